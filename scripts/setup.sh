@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Prepares a bare Debian machine (run as root) and builds the extension into
+# .venv. A second run reuses build/ and recompiles only what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEB_PACKAGES=(build-essential cmake ninja-build pkg-config ccache python3-dev python3-venv
+  libsqlite3-dev libssl-dev libcurl4-openssl-dev libicu-dev libgtest-dev nlohmann-json3-dev)
+missing=()
+for p in "${DEB_PACKAGES[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi
+
+PY=${PYTHON:-python3}
+if [ ! -x .venv/bin/python ]; then
+  "$PY" -m venv .venv
+fi
+.venv/bin/python -m pip install -q --upgrade pip
+.venv/bin/python -m pip install -q "scikit-build-core>=0.9" cmake ninja pytest pytest-xdist hypothesis
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+.venv/bin/python -m pip install -q --no-build-isolation -v . 2>&1 | grep -E "^(\[[0-9]+/[0-9]+\]|.*error|.*Error|Successfully)" | tail -n 40 || true
+.venv/bin/python -c "import kestrune_embedded" || { echo "build failed"; exit 1; }

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, then runs every test: the engine's GoogleTest suite and pytest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+BUILD_DIR=$(ls -d build/*/ | head -n 1)
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+.venv/bin/python -m pytest -q -n auto -p no:cacheprovider
