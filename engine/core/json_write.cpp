@@ -1,0 +1,233 @@
+// Compact JSON writers and double formatting.
+#include "engine/core/json_write.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace kestrune::json {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Exponent notation starts at this decimal order (value >= 1e16) ...
+constexpr int kPlainMaxOrder = 16;
+// ... and below this one (value < 1e-5).
+constexpr int kPlainMinOrder = -5;
+
+void write_number(std::string& out, const Value& v) {
+  char buf[24];
+  switch (v.kind()) {
+    case Value::Kind::U64: {
+      auto r = std::to_chars(buf, buf + sizeof buf, v.as_u64());
+      out.append(buf, r.ptr);
+      break;
+    }
+    case Value::Kind::I64: {
+      auto r = std::to_chars(buf, buf + sizeof buf, v.as_i64());
+      out.append(buf, r.ptr);
+      break;
+    }
+    default: {
+      double d = v.as_f64();
+      if (std::isfinite(d)) {
+        append_f64(out, d);
+      } else {
+        out += "null";
+      }
+    }
+  }
+}
+
+template <bool kSorted>
+void write_value(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: out += "null"; return;
+    case Value::Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
+    case Value::Kind::U64:
+    case Value::Kind::I64:
+    case Value::Kind::F64: write_number(out, v); return;
+    case Value::Kind::String: write_json_string(out, v.as_string()); return;
+    case Value::Kind::Array: {
+      out.push_back('[');
+      bool first = true;
+      for (const Value& item : v.as_array()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_value<kSorted>(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Value::Kind::Object: {
+      const Object& members = v.as_object();
+      out.push_back('{');
+      if constexpr (kSorted) {
+        std::vector<const Member*> order;
+        order.reserve(members.size());
+        for (const Member& m : members) order.push_back(&m);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Member* a, const Member* b) { return a->key < b->key; });
+        bool first = true;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+          // Of a repeated key only the last occurrence (in text order) counts.
+          if (k + 1 < order.size() && order[k + 1]->key == order[k]->key) continue;
+          if (!first) out.push_back(',');
+          first = false;
+          write_json_string(out, order[k]->key);
+          out.push_back(':');
+          write_value<kSorted>(out, order[k]->value);
+        }
+      } else {
+        bool first = true;
+        for (const Member& m : members) {
+          if (!first) out.push_back(',');
+          first = false;
+          write_json_string(out, m.key);
+          out.push_back(':');
+          write_value<kSorted>(out, m.value);
+        }
+      }
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void write_json_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHexDigits[c >> 4]);
+        out.push_back(kHexDigits[c & 0xF]);
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+}
+
+ShortestDecimal shortest_decimal(double d) {
+  // to_chars in scientific form yields the shortest round-trip digits:
+  // "d[.ddd]e[+-]XX".
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+  ShortestDecimal out;
+  const char* p = buf;
+  while (p < r.ptr && *p != 'e') {
+    if (*p != '.') out.digits[out.length++] = *p;
+    ++p;
+  }
+  int exp10 = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, exp10);
+  while (out.length > 1 && out.digits[out.length - 1] == '0') --out.length;
+  out.exponent = exp10 + 1;
+  return out;
+}
+
+void append_f64(std::string& out, double d) {
+  if (std::isnan(d)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d < 0 ? "-inf" : "inf";
+    return;
+  }
+  if (std::signbit(d)) out.push_back('-');
+  if (d == 0) {
+    out += "0.0";
+    return;
+  }
+  ShortestDecimal s = shortest_decimal(d);
+  const int len = s.length;
+  const int order = s.exponent;  // d = 0.DIGITS x 10^order
+  if (order >= len && order <= kPlainMaxOrder) {
+    out.append(s.digits, len);
+    out.append(static_cast<std::size_t>(order - len), '0');
+    out += ".0";
+  } else if (order > 0 && order <= kPlainMaxOrder) {
+    out.append(s.digits, order);
+    out.push_back('.');
+    out.append(s.digits + order, len - order);
+  } else if (order > kPlainMinOrder && order <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-order), '0');
+    out.append(s.digits, len);
+  } else {
+    out.push_back(s.digits[0]);
+    if (len > 1) {
+      out.push_back('.');
+      out.append(s.digits + 1, len - 1);
+    }
+    out.push_back('e');
+    out += std::to_string(order - 1);
+  }
+}
+
+std::string format_f64(double d) {
+  std::string out;
+  append_f64(out, d);
+  return out;
+}
+
+std::string format_f64_plain(double d) {
+  std::string out;
+  if (std::signbit(d)) out.push_back('-');
+  if (d == 0) {
+    out.push_back('0');
+    return out;
+  }
+  ShortestDecimal s = shortest_decimal(d);
+  const int len = s.length;
+  const int order = s.exponent;
+  if (order >= len) {
+    out.append(s.digits, len);
+    out.append(static_cast<std::size_t>(order - len), '0');
+  } else if (order > 0) {
+    out.append(s.digits, order);
+    out.push_back('.');
+    out.append(s.digits + order, len - order);
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-order), '0');
+    out.append(s.digits, len);
+  }
+  return out;
+}
+
+void write_compact_sorted(std::string& out, const Value& v) { write_value<true>(out, v); }
+
+std::string to_compact_sorted(const Value& v) {
+  std::string out;
+  write_compact_sorted(out, v);
+  return out;
+}
+
+void write_compact(std::string& out, const Value& v) { write_value<false>(out, v); }
+
+std::string to_compact(const Value& v) {
+  std::string out;
+  write_compact(out, v);
+  return out;
+}
+
+}  // namespace kestrune::json
