@@ -10,6 +10,12 @@
 #include <string_view>
 
 #include "engine/core/crypto/digest.hpp"
+#include "engine/core/crypto_error.hpp"
+#include "engine/core/result.hpp"
+
+namespace kestrune::json {
+class Value;
+}
 
 namespace kestrune::crypto {
 
@@ -22,5 +28,11 @@ using PayloadSalt = std::array<uint8_t, kPayloadSaltBytes>;
 // incremental computation. The caller vouches that canonical_bytes is the
 // canonical form of the payload. Cannot fail.
 Digest payload_plain_hash_of_canonical(std::string_view canonical_bytes, const PayloadSalt* salt);
+
+// The payload-plain hash of a JSON value: canonicalises it into a fresh
+// buffer, then hashes as above. Fails only when the value cannot be
+// canonicalised (Serialization, a non-finite number built in memory); nothing
+// is hashed then.
+Result<Digest, CryptoError> compute_payload_plain_hash(const json::Value& value, const PayloadSalt* salt);
 
 }  // namespace kestrune::crypto
