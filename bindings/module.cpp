@@ -1,23 +1,33 @@
 // Entry point of the extension module `kestrune_embedded`: multi-phase
-// initialisation whose exec slot adds the module functions, then the classes,
-// each appended to __all__ as it is added.
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+// initialisation whose exec slot adds the three module functions and then
+// registers every class in its fixed order, each name appended to __all__ as
+// it is added. Importing opens no database and starts no thread.
+#include "bindings/module_functions.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/errors.hpp"
 
+namespace kestrune::py {
 namespace {
 
-int module_exec(PyObject* module) {
-  PyObject* all = PyList_New(0);
-  if (all == nullptr) return -1;
-  if (PyModule_AddObject(module, "__all__", all) < 0) {
-    Py_DECREF(all);
-    return -1;
+int populate_module(PyObject* module) {
+  if (add_module_functions(module) < 0) return -1;
+  for (ClassDecl* decl : registration_order()) {
+    if (add_class_to_module(module, *decl) < 0) return -1;
   }
   return 0;
 }
 
+int exec_module(PyObject* module) {
+  if (!PyModule_Check(module)) {
+    raise_type_error("expected a module object");
+    return -1;
+  }
+  return populate_module(module);
+}
+
 PyModuleDef_Slot kSlots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
 #ifdef Py_mod_gil
     {Py_mod_gil, Py_MOD_GIL_NOT_USED},
 #endif
@@ -37,5 +47,8 @@ PyModuleDef kModuleDef = {
 };
 
 }  // namespace
+}  // namespace kestrune::py
 
-PyMODINIT_FUNC PyInit_kestrune_embedded(void) { return PyModuleDef_Init(&kModuleDef); }
+PyMODINIT_FUNC PyInit_kestrune_embedded(void) {
+  return PyModuleDef_Init(&kestrune::py::kModuleDef);
+}

@@ -1,6 +1,72 @@
+"""The module object: its names, documentation and the three functions' metadata."""
+import importlib.util
+import sys
+
 import kestrune_embedded
+from registry_data import CLASSES, FUNCTIONS
+
+INTERPRETER_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__", "__all__"}
 
 
-def test_module_documentation():
+def test_all_lists_functions_then_classes_in_registration_order():
+    all_names = kestrune_embedded.__all__
+    assert len(all_names) == 285
+    assert all_names == FUNCTIONS + CLASSES
+    assert all_names[3:7] == ["Commerce", "SyncRuntime", "SyncEvent", "SyncStatus"]
+    assert all_names[-1] == "Erc8004"
+    assert len(set(all_names)) == 285
+
+
+def test_module_documentation_and_no_other_attributes():
     assert kestrune_embedded.__doc__ == "Kestrune Embedded Commerce - Local-first commerce library"
     assert not hasattr(kestrune_embedded, "__version__")
+    extra = set(vars(kestrune_embedded)) - INTERPRETER_ATTRIBUTES - set(kestrune_embedded.__all__)
+    assert extra == set()
+
+
+def test_every_registered_name_is_the_class_of_that_name():
+    for name in CLASSES:
+        cls = getattr(kestrune_embedded, name)
+        assert isinstance(cls, type)
+        assert cls.__name__ == name
+
+
+def test_functions_are_bound_to_the_module():
+    for name, signature in [
+        ("jcs_canonicalize", "(json_str)"),
+        ("payload_plain_hash", "(json_str, salt=None)"),
+        ("merkle_root", "(leaves)"),
+    ]:
+        fn = getattr(kestrune_embedded, name)
+        assert fn.__module__ == kestrune_embedded.__name__
+        assert fn.__self__ is kestrune_embedded
+        assert fn.__text_signature__ == signature
+
+
+def test_function_documentation():
+    assert kestrune_embedded.jcs_canonicalize.__doc__ == (
+        "RFC 8785 JCS canonical-form bytes for a JSON string.\n\n"
+        "Returns the canonical UTF-8 byte sequence (callers SHA-256 it themselves\n"
+        "when comparing against ground truth)."
+    )
+    assert kestrune_embedded.payload_plain_hash.__doc__ == (
+        "ZEL v1.0 payload-plain hash.\n\n"
+        "Equivalent to `sha256(domain.PAYLOAD_PLAIN || optional_salt || jcs(payload))`.\n"
+        "Salt, when provided, must be exactly 16 bytes."
+    )
+    assert kestrune_embedded.merkle_root.__doc__ == (
+        "Merkle root for a list of 32-byte leaves.\n\n"
+        "Returns a 32-byte digest. Each leaf must be exactly 32 bytes. An empty\n"
+        "list yields the empty-tree sentinel from `kestrune-crypto`."
+    )
+
+
+def test_second_module_object_shares_the_class_objects():
+    spec = importlib.util.find_spec("kestrune_embedded")
+    second = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(second)
+    assert second is not kestrune_embedded
+    assert second.__all__ == kestrune_embedded.__all__
+    for name in CLASSES:
+        assert getattr(second, name) is getattr(kestrune_embedded, name)
+    assert sys.modules["kestrune_embedded"] is kestrune_embedded

@@ -1,0 +1,86 @@
+// Python classes of the cost and revenue accounting area: one declaration per class, from
+// which the binding runtime builds its type object. Methods and attributes are
+// added to a class by adding rows to its tables.
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/plain_object.hpp"
+
+namespace kestrune::py {
+namespace {
+
+const MethodRow kRevenueRecognitionMethods[] = {
+    {"is_supported", KPY_METHOD((is_supported<30>)), METH_NOARGS,
+     "is_supported($self)\n--\n\nWhether the revenue-recognition backend is available on this engine build."},
+};
+
+constexpr const char* kPerformanceObligationInputParams[] = {"description", "allocated_amount", "recognition_method", "standalone_selling_price", "recognition_start", "recognition_end"};
+constexpr Signature kPerformanceObligationInputSignature{"PerformanceObligationInput.__new__()", kPerformanceObligationInputParams, 3};
+PyObject* construct_PerformanceObligationInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  return construct_unavailable(kPerformanceObligationInputSignature, "PerformanceObligationInput", args, kwargs);
+}
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl CostAccountingApi{
+    .name = "CostAccountingApi",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+};
+
+ClassDecl ItemCost{
+    .name = "ItemCost",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl InventoryValuation{
+    .name = "InventoryValuation",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl RevenueRecognition{
+    .name = "RevenueRecognition",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kRevenueRecognitionMethods,
+};
+
+ClassDecl RevenueContract{
+    .name = "RevenueContract",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl PerformanceObligation{
+    .name = "PerformanceObligation",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl PerformanceObligationInput{
+    .name = "PerformanceObligationInput",
+    .doc = "PerformanceObligationInput(description, allocated_amount, recognition_method, standalone_selling_price=None, recognition_start=None, recognition_end=None)\n--\n\n",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+    .constructor = construct_PerformanceObligationInput,
+};
+
+ClassDecl RevenueScheduleEntry{
+    .name = "RevenueScheduleEntry",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl RevenueSchedule{
+    .name = "RevenueSchedule",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py

@@ -1,0 +1,108 @@
+// Python classes of the general ledger and fixed assets area: one declaration per class, from
+// which the binding runtime builds its type object. Methods and attributes are
+// added to a class by adding rows to its tables.
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/plain_object.hpp"
+
+namespace kestrune::py {
+namespace {
+
+const MethodRow kFixedAssetsMethods[] = {
+    {"is_supported", KPY_METHOD((is_supported<29>)), METH_NOARGS,
+     "is_supported($self)\n--\n\nWhether the fixed-assets backend is available on this engine build."},
+};
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl GeneralLedgerApi{
+    .name = "GeneralLedgerApi",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+};
+
+ClassDecl GlAccount{
+    .name = "GlAccount",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl JournalEntry{
+    .name = "JournalEntry",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl TrialBalance{
+    .name = "TrialBalance",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl GlPeriod{
+    .name = "GlPeriod",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl RevaluationLine{
+    .name = "RevaluationLine",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl RevaluationResult{
+    .name = "RevaluationResult",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl CloseMonthStep{
+    .name = "CloseMonthStep",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl CloseMonthReport{
+    .name = "CloseMonthReport",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl FixedAssets{
+    .name = "FixedAssets",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kFixedAssetsMethods,
+};
+
+ClassDecl FixedAsset{
+    .name = "FixedAsset",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl AssetDisposal{
+    .name = "AssetDisposal",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl DepreciationEntry{
+    .name = "DepreciationEntry",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl DepreciationSchedule{
+    .name = "DepreciationSchedule",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py

@@ -1,0 +1,48 @@
+// Python classes of the invoicing and receivables area: one declaration per class, from
+// which the binding runtime builds its type object. Methods and attributes are
+// added to a class by adding rows to its tables.
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/plain_object.hpp"
+
+namespace kestrune::py {
+namespace {
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl Invoices{
+    .name = "Invoices",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+};
+
+ClassDecl Invoice{
+    .name = "Invoice",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl AccountsReceivableApi{
+    .name = "AccountsReceivableApi",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+};
+
+ClassDecl ArAgingSummary{
+    .name = "ArAgingSummary",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl CreditMemo{
+    .name = "CreditMemo",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py

@@ -1,0 +1,48 @@
+// Python classes of the subscriptions area: one declaration per class, from
+// which the binding runtime builds its type object. Methods and attributes are
+// added to a class by adding rows to its tables.
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/plain_object.hpp"
+
+namespace kestrune::py {
+namespace {
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl Subscriptions{
+    .name = "Subscriptions",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+};
+
+ClassDecl SubscriptionPlan{
+    .name = "SubscriptionPlan",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl Subscription{
+    .name = "Subscription",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl BillingCycle{
+    .name = "BillingCycle",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+ClassDecl SubscriptionEvent{
+    .name = "SubscriptionEvent",
+    .basicsize = sizeof(PlainObject),
+    .dealloc = dealloc_plain_object,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py

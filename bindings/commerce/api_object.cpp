@@ -1,0 +1,54 @@
+// API objects (see api_object.hpp).
+#include "bindings/commerce/api_object.hpp"
+
+#include <new>
+
+#include "bindings/commerce/commerce_state.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/errors.hpp"
+
+namespace kestrune::py {
+
+void dealloc_api_object(PyObject* self) {
+  auto* o = reinterpret_cast<ApiObject*>(self);
+  o->state.~shared_ptr();
+  o->borrow.~BorrowWord();
+  free_instance(self);
+}
+
+PyObject* new_api_object(ClassDecl& decl, const std::shared_ptr<CommerceState>& state) {
+  PyObject* self = allocate_instance(decl);
+  if (self == nullptr) return nullptr;
+  auto* o = reinterpret_cast<ApiObject*>(self);
+  new (&o->borrow) BorrowWord();
+  new (&o->state) std::shared_ptr<CommerceState>(state);
+  return self;
+}
+
+Receiver::Receiver(PyObject* self)
+    : object_(reinterpret_cast<ApiObject*>(self)), ok_(object_->borrow.try_read()) {
+  if (!ok_) raise_runtime_error(kMutablyBorrowedMessage);
+}
+
+Receiver::~Receiver() {
+  if (ok_) object_->borrow.end_read();
+}
+
+PyObject* answer_is_supported(PyObject* self, std::uint8_t first, int second) {
+  KPY_GUARD_BEGIN
+  Receiver receiver(self);
+  if (!receiver.ok()) return nullptr;
+  bool supported = false;
+  {
+    StateLock lock(receiver.state());
+    if (!lock_or_raise(lock)) return nullptr;
+    storage::Database& db = receiver.state().database();
+    supported = db.supports(static_cast<storage::BackendCapability>(first)) &&
+                (second < 0 ||
+                 db.supports(static_cast<storage::BackendCapability>(second)));
+  }
+  return PyBool_FromLong(supported ? 1 : 0);
+  KPY_GUARD_END(nullptr)
+}
+
+}  // namespace kestrune::py

@@ -1,0 +1,195 @@
+// The Commerce class: its constructor (opening the database and building the
+// shared state), its 65 read-only attributes that hand out API objects, and
+// `vector`. `execute_kernel_command` lives in kernel_entry.cpp.
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/commerce_state.hpp"
+#include "bindings/commerce/kernel_entry.hpp"
+#include "bindings/commerce/vector_search.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/arguments.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/errors.hpp"
+#include "engine/storage/open_database.hpp"
+
+namespace kestrune::py {
+namespace {
+
+constexpr std::string_view kInitFailurePrefix = "Failed to initialize commerce: ";
+
+constexpr const char* kConstructorParams[] = {"db_path"};
+constexpr Signature kConstructorSignature{"Commerce.__new__()", kConstructorParams, 1};
+
+PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  KPY_GUARD_BEGIN
+  PyObject* slots[1];
+  if (!take_tuple_args(kConstructorSignature, args, kwargs, slots)) return nullptr;
+  std::string path;
+  if (!noted(to_text(slots[0], path), "db_path")) return nullptr;
+
+  auto pool = storage::open_database(storage::default_database_config(path));
+  if (!pool.ok()) return raise_commerce_error(kInitFailurePrefix, pool.error());
+  auto backend = std::make_shared<storage::SqliteDatabase>(std::move(pool).value());
+  std::optional<std::string> db_path;
+  if (path != storage::kMemoryPath) db_path = path;
+  auto state = std::make_shared<CommerceState>(std::move(db_path), std::move(backend));
+
+  PyObject* self = type->tp_alloc(type, 0);
+  if (self == nullptr) return nullptr;  // `state` is released on return
+  auto* o = reinterpret_cast<ApiObject*>(self);
+  new (&o->borrow) BorrowWord();
+  new (&o->state) std::shared_ptr<CommerceState>(std::move(state));
+  return self;
+  KPY_GUARD_END(nullptr)
+}
+
+// Every attribute read makes a new API object on the same state; no lock.
+PyObject* get_api_attribute(PyObject* self, void* closure) {
+  KPY_GUARD_BEGIN
+  Receiver receiver(self);
+  if (!receiver.ok()) return nullptr;
+  return new_api_object(*static_cast<ClassDecl*>(closure), receiver.state_handle());
+  KPY_GUARD_END(nullptr)
+}
+
+constexpr const char* kVectorParams[] = {"openai_api_key"};
+constexpr Signature kVectorSignature{"Commerce.vector()", kVectorParams, 1};
+
+PyObject* vector(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  KPY_GUARD_BEGIN
+  PyObject* slots[1];
+  if (!take_fastcall_args(kVectorSignature, args, nargs, kwnames, slots)) return nullptr;
+  Receiver receiver(self);
+  if (!receiver.ok()) return nullptr;
+  std::string key;
+  if (!noted(to_text(slots[0], key), "openai_api_key")) return nullptr;
+  return new_vector_search(receiver.state_handle(), std::move(key));
+  KPY_GUARD_END(nullptr)
+}
+
+#define KPY_API_ATTRIBUTE(attr, cls_name, doc) \
+  AttrRow { attr, get_api_attribute, nullptr, doc, &cls::cls_name }
+
+const AttrRow kAttributes[] = {
+    KPY_API_ATTRIBUTE("customers", Customers, "Get the customers API."),
+    KPY_API_ATTRIBUTE("orders", Orders, "Get the orders API."),
+    KPY_API_ATTRIBUTE("products", Products, "Get the products API."),
+    KPY_API_ATTRIBUTE("custom_objects", CustomObjectsApi,
+                      "Get the custom objects API (custom states / metaobjects)."),
+    KPY_API_ATTRIBUTE("custom_states", CustomObjectsApi,
+                      "Alias for `custom_objects` (for users who prefer the \"custom states\" name)."),
+    KPY_API_ATTRIBUTE("inventory", Inventory, "Get the inventory API."),
+    KPY_API_ATTRIBUTE("returns", Returns, "Get the returns API."),
+    KPY_API_ATTRIBUTE("gift_cards", GiftCards, "Get the gift cards API."),
+    KPY_API_ATTRIBUTE("loyalty", Loyalty, "Get the loyalty API."),
+    KPY_API_ATTRIBUTE("store_credits", StoreCredits, "Get the store credits API."),
+    KPY_API_ATTRIBUTE("reviews", Reviews, "Get the product reviews API."),
+    KPY_API_ATTRIBUTE("wishlists", Wishlists, "Get the wishlists API."),
+    KPY_API_ATTRIBUTE("segments", Segments, "Get the customer segments API."),
+    KPY_API_ATTRIBUTE("payments", Payments, "Get the payments API."),
+    KPY_API_ATTRIBUTE("shipments", Shipments, "Get the shipments API."),
+    KPY_API_ATTRIBUTE("warranties", Warranties, "Get the warranties API."),
+    KPY_API_ATTRIBUTE("purchase_orders", PurchaseOrders, "Get the purchase orders API."),
+    KPY_API_ATTRIBUTE("invoices", Invoices, "Get the invoices API."),
+    KPY_API_ATTRIBUTE("bom", BomApi, "Get the bill of materials API."),
+    KPY_API_ATTRIBUTE("work_orders", WorkOrders, "Get the work orders API."),
+    KPY_API_ATTRIBUTE("carts", Carts, "Get the carts API."),
+    KPY_API_ATTRIBUTE("analytics", Analytics, "Get the analytics API."),
+    KPY_API_ATTRIBUTE("currency", CurrencyOperations, "Get the currency API."),
+    KPY_API_ATTRIBUTE("subscriptions", Subscriptions, "Get the subscriptions API."),
+    KPY_API_ATTRIBUTE("promotions", PromotionsApi, "Get the promotions API."),
+    KPY_API_ATTRIBUTE("tax", TaxApi, "Get the tax API."),
+    KPY_API_ATTRIBUTE("quality", QualityApi, "Get the quality control API."),
+    KPY_API_ATTRIBUTE("lots", LotsApi, "Get the lots/batch tracking API."),
+    KPY_API_ATTRIBUTE("serials", SerialsApi, "Get the serial numbers API."),
+    KPY_API_ATTRIBUTE("warehouse", WarehouseApi, "Get the warehouse API."),
+    KPY_API_ATTRIBUTE("receiving", ReceivingApi, "Get the receiving API."),
+    KPY_API_ATTRIBUTE("fulfillment", FulfillmentApi, "Get the fulfillment API."),
+    KPY_API_ATTRIBUTE("accounts_payable", AccountsPayableApi, "Get the accounts payable API."),
+    KPY_API_ATTRIBUTE("accounts_receivable", AccountsReceivableApi,
+                      "Get the accounts receivable API."),
+    KPY_API_ATTRIBUTE("cost_accounting", CostAccountingApi, "Get the cost accounting API."),
+    KPY_API_ATTRIBUTE("credit", CreditApi, "Get the credit management API."),
+    KPY_API_ATTRIBUTE("backorder", BackorderApi, "Get the backorder management API."),
+    KPY_API_ATTRIBUTE("general_ledger", GeneralLedgerApi, "Get the general ledger API."),
+    KPY_API_ATTRIBUTE("fixed_assets", FixedAssets, "Get the fixed assets API."),
+    KPY_API_ATTRIBUTE("activity_logs", ActivityLogs, "Get the activity logs API."),
+    KPY_API_ATTRIBUTE("channels", Channels, "Get the channels API."),
+    KPY_API_ATTRIBUTE("companies", Companies, "Get the companies API."),
+    KPY_API_ATTRIBUTE("units_of_measure", UnitsOfMeasure, "Get the units of measure API."),
+    KPY_API_ATTRIBUTE("shipping_zones", ShippingZones, "Get the shipping zones API."),
+    KPY_API_ATTRIBUTE("stock_snapshots", StockSnapshots, "Get the stock snapshots API."),
+    KPY_API_ATTRIBUTE("print_stations", PrintStations, "Get the print stations API."),
+    KPY_API_ATTRIBUTE("integration_mappings", IntegrationMappings,
+                      "Get the integration mappings API."),
+    KPY_API_ATTRIBUTE("integration_field_mappings", IntegrationFieldMappings,
+                      "Get the integration field mappings API."),
+    KPY_API_ATTRIBUTE("payment_obligations", PaymentObligations,
+                      "Get the payment obligations API (amounts scheduled to suppliers)."),
+    KPY_API_ATTRIBUTE("purgatory", Purgatory, "Get the purgatory (order ingestion staging) API."),
+    KPY_API_ATTRIBUTE("topology_snapshots", TopologySnapshots, "Get the topology snapshots API."),
+    KPY_API_ATTRIBUTE("vendor_returns", VendorReturns,
+                      "Get the vendor returns (return-to-supplier) API."),
+    KPY_API_ATTRIBUTE("fraud", Fraud, "Get the fraud API."),
+    KPY_API_ATTRIBUTE("search_config", SearchConfigs, "Get the search configuration API."),
+    KPY_API_ATTRIBUTE("erc8004", Erc8004, "Get the ERC-8004 trustless agents API."),
+    KPY_API_ATTRIBUTE("revenue_recognition", RevenueRecognition,
+                      "Get the revenue recognition (ASC 606) API."),
+    KPY_API_ATTRIBUTE("cycle_counts", CycleCounts, "Get the cycle counts API."),
+    KPY_API_ATTRIBUTE("prepayments", Prepayments,
+                      "Get the prepayments API (advance payments to suppliers)."),
+    KPY_API_ATTRIBUTE("vendor_credits", VendorCredits,
+                      "Get the vendor credits API (supplier-owed credits)."),
+    KPY_API_ATTRIBUTE("price_schedules", PriceSchedules,
+                      "Get the price schedules API (time-bounded pricing)."),
+    KPY_API_ATTRIBUTE("price_levels", PriceLevels, "Get the price levels API (B2B pricing tiers)."),
+    KPY_API_ATTRIBUTE("transfer_orders", TransferOrders,
+                      "Get the transfer orders API (inter-warehouse stock movement)."),
+    KPY_API_ATTRIBUTE("production_batches", ProductionBatches,
+                      "Get the production batches API (grouping manufacturing work orders)."),
+    KPY_API_ATTRIBUTE("supplier_skus", SupplierSkus,
+                      "Get the supplier SKUs API (per-supplier SKU / unit-cost overrides)."),
+    KPY_API_ATTRIBUTE("inbound_shipments", InboundShipments,
+                      "Get the inbound shipments API (advance ship notices)."),
+};
+static_assert(sizeof(kAttributes) / sizeof(kAttributes[0]) == 65);
+
+const MethodRow kMethods[] = {
+    {"execute_kernel_command", KPY_METHOD(execute_kernel_command), METH_FASTCALL | METH_KEYWORDS,
+     "execute_kernel_command($self, command_json, policy_json)\n--\n\n"
+     "Execute a versioned commerce kernel command under host-supplied policy.\n\n"
+     "Both arguments and the returned durable receipt use JSON so every\n"
+     "decimal and contract field crosses the language boundary losslessly."},
+    {"vector", KPY_METHOD(vector), METH_FASTCALL | METH_KEYWORDS,
+     "vector($self, openai_api_key)\n--\n\n"
+     "Get the vector search API for semantic search operations.\n\n"
+     "Requires the OPENAI_API_KEY environment variable to be set.\n\n"
+     "Example:\n"
+     "    vector = commerce.vector(\"sk-...\")\n"
+     "    results = vector.search_products(\"wireless bluetooth headphones\", limit=10)"},
+};
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl Commerce{
+    .name = "Commerce",
+    .doc = "Commerce(db_path)\n--\n\n"
+           "Main Commerce instance for local commerce operations.\n\n"
+           "Example:\n"
+           "    commerce = Commerce(\"./store.db\")\n"
+           "    commerce = Commerce(\":memory:\")  # In-memory database",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .constructor = construct_commerce,
+    .methods = kMethods,
+    .getters = kAttributes,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py

@@ -1,0 +1,44 @@
+// Operation counters of one Commerce: created enabled with every counter at
+// zero; the domain operations that count themselves add one after they
+// succeed. Every update is a single atomic operation, so no lock is needed.
+// Nothing in the module reads them back.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+namespace kestrune::py {
+
+struct CommerceMetrics {
+  std::atomic<bool> enabled{true};
+  std::atomic<std::uint64_t> orders_created{0};
+  std::atomic<std::uint64_t> customers_created{0};
+  std::atomic<std::uint64_t> products_created{0};
+  std::atomic<std::uint64_t> returns_created{0};
+  std::atomic<std::uint64_t> carts_created{0};
+  std::atomic<std::uint64_t> carts_completed{0};
+  std::atomic<std::uint64_t> shipments_created{0};
+  std::atomic<std::uint64_t> shipments_delivered{0};
+  std::atomic<std::uint64_t> subscriptions_created{0};
+  std::atomic<std::uint64_t> payments_completed{0};
+  std::atomic<std::uint64_t> inventory_adjustments{0};
+  std::atomic<double> order_value_total{0.0};
+
+  // One relaxed increment, only while enabled.
+  static void count(const std::atomic<bool>& on, std::atomic<std::uint64_t>& counter) {
+    if (on.load(std::memory_order_relaxed)) counter.fetch_add(1, std::memory_order_relaxed);
+  }
+  void count(std::atomic<std::uint64_t>& counter) { count(enabled, counter); }
+
+  // Adds a finite order total by compare-and-swap.
+  void add_order_value(double amount) {
+    if (!enabled.load(std::memory_order_relaxed) || !std::isfinite(amount)) return;
+    double seen = order_value_total.load(std::memory_order_relaxed);
+    while (!order_value_total.compare_exchange_weak(seen, seen + amount,
+                                                    std::memory_order_relaxed)) {
+    }
+  }
+};
+
+}  // namespace kestrune::py

@@ -1,0 +1,35 @@
+// The shared state's lock (see commerce_state.hpp).
+#include "bindings/commerce/commerce_state.hpp"
+
+#include <exception>
+
+#include "bindings/runtime/errors.hpp"
+
+namespace kestrune::py {
+
+StateLock::StateLock(CommerceState& state)
+    : state_(state), exceptions_at_entry_(std::uncaught_exceptions()) {
+  state_.mutex_.lock();
+  if (state_.poisoned_.load(std::memory_order_acquire)) {
+    state_.mutex_.unlock();
+    return;
+  }
+  held_ = true;
+}
+
+void StateLock::unlock() {
+  if (!held_) return;
+  if (std::uncaught_exceptions() > exceptions_at_entry_) {
+    state_.poisoned_.store(true, std::memory_order_release);
+  }
+  held_ = false;
+  state_.mutex_.unlock();
+}
+
+bool lock_or_raise(StateLock& lock) {
+  if (lock.ok()) return true;
+  raise_runtime_error(kPoisonedLockMessage);
+  return false;
+}
+
+}  // namespace kestrune::py

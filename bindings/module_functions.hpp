@@ -1,0 +1,14 @@
+// The three module functions (canonical JSON bytes, payload-plain hash,
+// Merkle root): plain functions that touch no database and take no lock.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+namespace kestrune::py {
+
+// Adds jcs_canonicalize, payload_plain_hash and merkle_root, in this order;
+// 0 on success, -1 with the error set.
+int add_module_functions(PyObject* module);
+
+}  // namespace kestrune::py

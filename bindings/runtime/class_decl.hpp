@@ -1,0 +1,78 @@
+// One declaration per Python class: its name, documentation (beginning with
+// the constructor's text signature where it has one), instance layout,
+// constructor, repr, attribute tables and methods. The type object is built
+// from it with PyType_FromSpec on first request and cached for the life of
+// the process; every class reports __module__ "builtins", cannot be
+// subclassed, has no instance dictionary and no weak references, and without
+// a constructor carries Py_TPFLAGS_DISALLOW_INSTANTIATION.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <atomic>
+#include <span>
+
+namespace kestrune::py {
+
+// One method. `doc` starts with the text signature ("name($self, a, b=None)"),
+// then "\n--\n\n" and the description (possibly empty). `flags` is METH_NOARGS
+// or METH_FASTCALL | METH_KEYWORDS, with METH_STATIC for static methods.
+struct MethodRow {
+  const char* name;
+  void* function;
+  int flags;
+  const char* doc;
+};
+
+// One attribute: its getter, a setter only where the field is writable, its
+// documentation or null, and a value handed to both (e.g. a field offset).
+struct AttrRow {
+  const char* name;
+  getter get;
+  setter set;
+  const char* doc;
+  void* closure = nullptr;
+};
+
+struct ClassDecl {
+  const char* name;
+  const char* doc;  // null: __doc__ is None
+  Py_ssize_t basicsize;
+  destructor dealloc;
+  newfunc constructor;  // null: not constructible from Python
+  reprfunc repr;
+  // The accessors of the exposed fields, then the method block's further
+  // getters; both are merged by attribute name into one descriptor each.
+  std::span<const AttrRow> fields;
+  std::span<const MethodRow> methods;
+  std::span<const AttrRow> getters;
+  // Built on first request (type_object), never released.
+  std::atomic<PyTypeObject*> type{nullptr};
+};
+
+// The class's type object (borrowed; it lives for the process), building it on
+// first use. Null with RuntimeError "An error occurred while initializing
+// class <name>" (cause: the underlying error) when it cannot be built.
+PyTypeObject* type_object(ClassDecl& decl);
+
+// Whether `o` is an instance of the class (its type object must be built).
+bool is_instance_of(PyObject* o, ClassDecl& decl);
+
+// A fresh, zero-filled instance of the class whose native members the caller
+// then constructs in place. Null with the interpreter's error on failure.
+PyObject* allocate_instance(ClassDecl& decl);
+
+// Frees an instance after its native members were destroyed; every class's
+// dealloc ends here (heap-type instances hold a reference to their type).
+void free_instance(PyObject* self);
+
+// Appends `name` to the module's __all__ (creating it on first use) and sets
+// the attribute; 0 on success, -1 with the error set.
+int add_object_to_module(PyObject* module, const char* name, PyObject* object);
+int add_class_to_module(PyObject* module, ClassDecl& decl);
+
+}  // namespace kestrune::py
+
+// Casts a typed C function to the PyCFunction slot of a MethodRow.
+#define KPY_METHOD(fn) reinterpret_cast<void*>(fn)

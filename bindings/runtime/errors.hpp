@@ -1,0 +1,59 @@
+// Raising Python exceptions from binding code. Every helper sets the
+// interpreter's error indicator and returns null, so a binding function can
+// end with `return raise_...(...)`. The engine's own failures (CommerceError)
+// become RuntimeError here and nowhere else; an unexpected C++ exception
+// becomes the internal-error exception, which derives from BaseException so
+// ordinary `except Exception` handlers do not swallow it.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <exception>
+#include <string_view>
+
+namespace kestrune {
+class CommerceError;
+}
+
+namespace kestrune::py {
+
+PyObject* raise_error(PyObject* type, std::string_view message);
+inline PyObject* raise_type_error(std::string_view m) { return raise_error(PyExc_TypeError, m); }
+inline PyObject* raise_value_error(std::string_view m) { return raise_error(PyExc_ValueError, m); }
+inline PyObject* raise_runtime_error(std::string_view m) { return raise_error(PyExc_RuntimeError, m); }
+inline PyObject* raise_overflow_error(std::string_view m) { return raise_error(PyExc_OverflowError, m); }
+
+// RuntimeError "<prefix><error message>", the mapping of every failed
+// repository or service call (prefix such as "Failed to get order: ").
+PyObject* raise_commerce_error(std::string_view prefix, const CommerceError& error);
+
+// Attaches "while processing '<name>'" to the pending exception (add_note).
+void note_while_processing(std::string_view name);
+
+// Passes `ok` through; on failure notes the parameter on the pending error.
+inline bool noted(bool ok, std::string_view name) {
+  if (!ok) note_while_processing(name);
+  return ok;
+}
+
+// The internal-error exception type (built once, never a module attribute).
+PyObject* panic_exception_type();
+PyObject* raise_panic(std::string_view message);
+
+// Text of the current C++ exception, for raise_panic in catch (...) blocks.
+std::string_view current_exception_text() noexcept;
+
+}  // namespace kestrune::py
+
+// Wraps the body of a binding entry point: a C++ exception escaping it
+// becomes the internal-error exception instead of crossing into the
+// interpreter. `fallback` is what the entry point returns on failure
+// (nullptr for object results, -1 for setters).
+#define KPY_GUARD_BEGIN try {
+#define KPY_GUARD_END(fallback)                                        \
+  }                                                                    \
+  catch (...) {                                                        \
+    ::kestrune::py::raise_panic(::kestrune::py::current_exception_text()); \
+    return fallback;                                                   \
+  }
