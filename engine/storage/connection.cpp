@@ -1,0 +1,116 @@
+// Opening a SQLite handle, running batches and the per-connection statement
+// cache.
+#include "engine/storage/connection.hpp"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace kestrune::storage {
+
+int default_open_flags() {
+  return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+}
+
+Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const std::string& path,
+                                                                        int flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    SqliteAccessError error = db ? last_sqlite_failure(db, rc)
+                                 : SqliteAccessError::sqlite_failure(rc & 0xff, rc, std::nullopt);
+    sqlite3_close_v2(db);
+    return Err(std::move(error));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return std::unique_ptr<Connection>(new Connection(db));
+}
+
+Connection::~Connection() {
+  for (auto& entry : lru_) sqlite3_finalize(entry.second);
+  lru_.clear();
+  cache_.clear();
+  // close_v2 defers the close until any statement still out is finalized.
+  sqlite3_close_v2(db_);
+}
+
+Result<sqlite3_stmt*, SqliteAccessError> Connection::prepare_raw(std::string_view sql,
+                                                                 const char** tail) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, tail);
+  if (rc != SQLITE_OK) {
+    int offset = sqlite3_error_offset(db_);
+    if (offset >= 0) {
+      return Err(SqliteAccessError::sql_input(sqlite3_errmsg(db_), std::string(sql), offset));
+    }
+    return Err(last_sqlite_failure(db_, rc));
+  }
+  return stmt;
+}
+
+Status<SqliteAccessError> Connection::execute_batch(std::string_view sql) {
+  while (!sql.empty()) {
+    const char* tail = nullptr;
+    KR_ASSIGN(sqlite3_stmt* stmt, prepare_raw(sql, &tail));
+    std::size_t used = tail ? static_cast<std::size_t>(tail - sql.data()) : sql.size();
+    sql.remove_prefix(used);
+    if (!stmt) continue;  // white space or a comment only
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+      SqliteAccessError error = last_sqlite_failure(db_, rc);
+      sqlite3_finalize(stmt);
+      return Err(std::move(error));
+    }
+    sqlite3_finalize(stmt);
+  }
+  return Unit{};
+}
+
+Result<Statement, SqliteAccessError> Connection::prepare(std::string_view sql) {
+  KR_ASSIGN(sqlite3_stmt* stmt, prepare_raw(sql, nullptr));
+  if (!stmt) return Err(SqliteAccessError::sqlite_failure(SQLITE_MISUSE, SQLITE_MISUSE,
+                                                          std::string("not an SQL statement")));
+  return Statement(stmt, nullptr, {});
+}
+
+Result<Statement, SqliteAccessError> Connection::prepare_cached(std::string_view sql) {
+  std::string key(sql);
+  auto it = cache_.find(key);
+  if (it != cache_.end()) {
+    sqlite3_stmt* stmt = it->second->second;
+    lru_.erase(it->second);
+    cache_.erase(it);
+    return Statement(stmt, this, std::move(key));
+  }
+  KR_ASSIGN(sqlite3_stmt* stmt, prepare_raw(sql, nullptr));
+  if (!stmt) return Err(SqliteAccessError::sqlite_failure(SQLITE_MISUSE, SQLITE_MISUSE,
+                                                          std::string("not an SQL statement")));
+  return Statement(stmt, this, std::move(key));
+}
+
+void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (cache_.count(key)) {  // a second statement of the same text was out
+    sqlite3_finalize(stmt);
+    return;
+  }
+  lru_.emplace_front(key, stmt);
+  cache_.emplace(std::move(key), lru_.begin());
+  while (lru_.size() > kStatementCacheCapacity) {
+    sqlite3_finalize(lru_.back().second);
+    cache_.erase(lru_.back().first);
+    lru_.pop_back();
+  }
+}
+
+Result<std::int64_t, SqliteAccessError> Connection::execute(std::string_view sql) {
+  KR_ASSIGN(Statement stmt, prepare(sql));
+  return stmt.execute();
+}
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+}  // namespace kestrune::storage

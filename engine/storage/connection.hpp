@@ -1,0 +1,70 @@
+// Connection: one open SQLite database handle with its per-connection cache
+// of prepared statements keyed by SQL text. Used by one holder at a time (the
+// pool hands it out); opened in serialised mode, so SQLite's own mutex also
+// guards it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/core/result.hpp"
+#include "engine/storage/sqlite_access_error.hpp"
+#include "engine/storage/statement.hpp"
+
+namespace kestrune::storage {
+
+// Distinct statement texts kept prepared per connection; the least recently
+// used one is finalized beyond that (paging values make texts differ).
+inline constexpr std::size_t kStatementCacheCapacity = 64;
+
+// The open flags of every connection: read-write, create, serialised.
+int default_open_flags();
+
+class Connection {
+ public:
+  // Opens `path` with `flags` (sqlite3_open_v2, no VFS). Extended result codes
+  // are switched on so failures carry them.
+  static Result<std::unique_ptr<Connection>, SqliteAccessError> open(const std::string& path,
+                                                                     int flags);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* handle() const { return db_; }
+
+  // Runs the statements of `sql` one after the other. Each is stepped once:
+  // rows it returns (a PRAGMA's answer, say) are not read further.
+  Status<SqliteAccessError> execute_batch(std::string_view sql);
+  // Prepares one statement, owned by the returned object.
+  Result<Statement, SqliteAccessError> prepare(std::string_view sql);
+  // Prepares through the cache: a statement with the same text is reused.
+  // While a cached statement is out it is not in the cache, so a nested use
+  // of the same text prepares a second one.
+  Result<Statement, SqliteAccessError> prepare_cached(std::string_view sql);
+  // Prepares, binds nothing and runs a statement that returns no rows.
+  Result<std::int64_t, SqliteAccessError> execute(std::string_view sql);
+
+  // True while a transaction is open (SQLite not in autocommit mode).
+  bool in_transaction() const;
+  std::int64_t changes() const;
+  std::size_t cached_statement_count() const { return cache_.size(); }
+
+ private:
+  friend class Statement;
+  explicit Connection(sqlite3* db) : db_(db) {}
+  Result<sqlite3_stmt*, SqliteAccessError> prepare_raw(std::string_view sql,
+                                                       const char** tail);
+  void give_back(std::string key, sqlite3_stmt* stmt);
+
+  sqlite3* db_;
+  // LRU: most recently returned at the front.
+  std::list<std::pair<std::string, sqlite3_stmt*>> lru_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator> cache_;
+};
+
+}  // namespace kestrune::storage

@@ -1,0 +1,197 @@
+// Pool maintenance (opening, retiring, replacing) and hand-out.
+#include "engine/storage/connection_pool.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/storage/connection_setup.hpp"
+
+namespace kestrune::storage {
+
+namespace {
+constexpr const char* kTimeoutText = "timed out waiting for connection";
+}  // namespace
+
+// ---- PooledConnection ------------------------------------------------------
+
+PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool,
+                                   std::unique_ptr<Connection> connection,
+                                   Clock::time_point created_at)
+    : pool_(std::move(pool)), connection_(std::move(connection)), created_at_(created_at) {}
+
+PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    pool_ = std::move(other.pool_);
+    connection_ = std::move(other.connection_);
+    created_at_ = other.created_at_;
+  }
+  return *this;
+}
+
+PooledConnection::~PooledConnection() { give_back(); }
+
+void PooledConnection::give_back() {
+  if (pool_ && connection_) pool_->put_back(std::move(connection_), created_at_);
+  connection_.reset();
+  pool_.reset();  // may be the pool's last holder: it shuts down here
+}
+
+// ---- ConnectionPool --------------------------------------------------------
+
+ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections,
+                               PoolSettings settings)
+    : factory_(std::move(factory)),
+      max_connections_(max_connections),
+      settings_(settings),
+      open_retry_delay_(settings.open_retry_first_delay),
+      next_sweep_at_(Clock::now() + settings.sweep_interval) {}
+
+std::shared_ptr<ConnectionPool> ConnectionPool::start(ConnectionFactory factory,
+                                                      std::uint32_t max_connections,
+                                                      PoolSettings settings) {
+  std::shared_ptr<ConnectionPool> pool(
+      new ConnectionPool(std::move(factory), max_connections, settings));
+  // The threads see the pool by plain pointer: they never keep it alive, and
+  // its destructor joins them before anything they use goes away.
+  for (int i = 0; i < kPoolMaintenanceThreads; ++i)
+    pool->threads_.emplace_back([p = pool.get()] { p->maintenance_loop(); });
+  return pool;
+}
+
+ConnectionPool::~ConnectionPool() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  work_cv_.notify_all();
+  threads_.clear();  // joins
+  idle_.clear();     // closes
+  // factory_ (and an in-memory database's guard) goes last, with the members.
+}
+
+Result<std::unique_ptr<Connection>, SqliteAccessError> ConnectionPool::make_connection() const {
+  KR_ASSIGN(std::unique_ptr<Connection> connection, Connection::open(factory_.path, factory_.flags));
+  KR_TRY(setup_connection(*connection));
+  return connection;
+}
+
+void ConnectionPool::maintenance_loop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!stopping_) {
+    const auto now = Clock::now();
+    if (now >= next_sweep_at_) {
+      next_sweep_at_ = now + settings_.sweep_interval;
+      std::vector<std::unique_ptr<Connection>> expired;
+      for (auto it = idle_.begin(); it != idle_.end();) {
+        if (now - it->created_at >= settings_.max_lifetime ||
+            now - it->idle_since >= settings_.idle_timeout) {
+          expired.push_back(std::move(it->connection));
+          it = idle_.erase(it);
+          --open_;
+        } else {
+          ++it;
+        }
+      }
+      if (!expired.empty()) {
+        lock.unlock();
+        expired.clear();
+        lock.lock();
+      }
+      continue;
+    }
+    if (open_ + opening_ < max_connections_ && now >= next_open_at_) {
+      ++opening_;
+      lock.unlock();
+      auto made = make_connection();
+      lock.lock();
+      --opening_;
+      if (made.ok()) {
+        if (stopping_) {
+          lock.unlock();
+          made.value().reset();
+          lock.lock();
+          break;
+        }
+        const auto t = Clock::now();
+        idle_.push_back(IdleConnection{std::move(made).value(), t, t});
+        ++open_;
+        open_retry_delay_ = settings_.open_retry_first_delay;
+        available_cv_.notify_all();
+      } else {
+        last_error_ = made.error().render();
+        next_open_at_ = Clock::now() + open_retry_delay_;
+        open_retry_delay_ = std::min(open_retry_delay_ * 2, settings_.open_retry_max_delay);
+      }
+      continue;
+    }
+    auto wake = next_sweep_at_;
+    if (open_ + opening_ < max_connections_) wake = std::min(wake, next_open_at_);
+    work_cv_.wait_until(lock, wake);
+  }
+}
+
+std::string ConnectionPool::timeout_text_locked() const {
+  if (last_error_) return std::string(kTimeoutText) + ": " + *last_error_;
+  return kTimeoutText;
+}
+
+Result<PooledConnection, std::string> ConnectionPool::get() {
+  std::unique_lock<std::mutex> lock(mu_);
+  const auto deadline = Clock::now() + settings_.connection_wait;
+  while (idle_.empty()) {
+    if (available_cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty())
+      return Err(timeout_text_locked());
+  }
+  IdleConnection entry = std::move(idle_.front());
+  idle_.pop_front();
+  lock.unlock();
+  return PooledConnection(shared_from_this(), std::move(entry.connection), entry.created_at);
+}
+
+Status<std::string> ConnectionPool::wait_until_full() {
+  std::unique_lock<std::mutex> lock(mu_);
+  const auto deadline = Clock::now() + settings_.connection_wait;
+  while (open_ < max_connections_) {
+    if (available_cv_.wait_until(lock, deadline) == std::cv_status::timeout &&
+        open_ < max_connections_)
+      return Err(timeout_text_locked());
+  }
+  return Unit{};
+}
+
+void ConnectionPool::put_back(std::unique_ptr<Connection> connection,
+                              Clock::time_point created_at) {
+  // A holder that left a transaction open must not pass it on.
+  if (connection->in_transaction()) (void)connection->execute_batch("ROLLBACK");
+  const auto now = Clock::now();
+  if (now - created_at >= settings_.max_lifetime) {
+    connection.reset();  // retired; a maintenance thread opens a replacement
+    std::lock_guard<std::mutex> lock(mu_);
+    --open_;
+    work_cv_.notify_one();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    idle_.push_back(IdleConnection{std::move(connection), created_at, now});
+  }
+  available_cv_.notify_one();
+}
+
+std::size_t ConnectionPool::idle_count() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return idle_.size();
+}
+
+std::size_t ConnectionPool::open_count() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return open_;
+}
+
+std::optional<std::string> ConnectionPool::last_error() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return last_error_;
+}
+
+}  // namespace kestrune::storage

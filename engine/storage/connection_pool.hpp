@@ -1,0 +1,147 @@
+// The connection pool behind DbPool. It opens all of its connections
+// eagerly on three maintenance threads (each connection is set up once, see
+// connection_setup.hpp), keeps them open, hands them out one holder at a
+// time, and retires connections past their life or idle too long, opening
+// replacements. A failed opening is retried after a delay that starts at
+// 400 ms and doubles up to 15 s; its text is kept as the pool's last error
+// and is quoted when a wait for a connection times out.
+//
+// The pool lives as long as any DbPool handle or any connection it handed
+// out; its threads are joined and its connections closed when the last one
+// goes.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/result.hpp"
+#include "engine/storage/connection.hpp"
+#include "engine/storage/memdb_file.hpp"
+
+namespace kestrune::storage {
+
+inline constexpr std::chrono::milliseconds kConnectionWait{30000};
+inline constexpr std::chrono::seconds kConnectionMaxLifetime{1800};
+inline constexpr std::chrono::seconds kConnectionIdleTimeout{600};
+inline constexpr std::chrono::seconds kPoolSweepInterval{30};
+inline constexpr std::chrono::milliseconds kOpenRetryFirstDelay{400};
+inline constexpr std::chrono::milliseconds kOpenRetryMaxDelay{15000};  // half the wait
+inline constexpr int kPoolMaintenanceThreads = 3;
+
+// The timing of a pool; the defaults are the production values. Tests and
+// benchmarks may shorten the waits.
+struct PoolSettings {
+  std::chrono::milliseconds connection_wait = kConnectionWait;
+  std::chrono::milliseconds max_lifetime = kConnectionMaxLifetime;
+  std::chrono::milliseconds idle_timeout = kConnectionIdleTimeout;
+  std::chrono::milliseconds sweep_interval = kPoolSweepInterval;
+  std::chrono::milliseconds open_retry_first_delay = kOpenRetryFirstDelay;
+  std::chrono::milliseconds open_retry_max_delay = kOpenRetryMaxDelay;
+};
+
+// What every new connection is made from: the file, the open flags, and the
+// guard of an in-memory database's file (held, not used, so the file lives
+// as long as the pool).
+struct ConnectionFactory {
+  std::string path;
+  int flags = 0;
+  std::shared_ptr<MemDbGuard> memdb_guard;
+};
+
+class ConnectionPool;
+
+// A connection taken from the pool; it goes back when this object is
+// destroyed (an open transaction is rolled back first).
+class PooledConnection {
+ public:
+  PooledConnection(PooledConnection&&) noexcept = default;
+  PooledConnection& operator=(PooledConnection&&) noexcept;
+  ~PooledConnection();
+  Connection& operator*() const { return *connection_; }
+  Connection* operator->() const { return connection_.get(); }
+  Connection& get() const { return *connection_; }
+
+ private:
+  friend class ConnectionPool;
+  using Clock = std::chrono::steady_clock;
+  PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
+                   Clock::time_point created_at);
+  void give_back();
+
+  std::shared_ptr<ConnectionPool> pool_;
+  std::unique_ptr<Connection> connection_;
+  Clock::time_point created_at_;
+};
+
+class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Builds the pool and starts its maintenance threads, which begin opening
+  // `max_connections` connections at once.
+  static std::shared_ptr<ConnectionPool> start(ConnectionFactory factory,
+                                               std::uint32_t max_connections,
+                                               PoolSettings settings = {});
+  ~ConnectionPool();
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  // Waits up to the connection wait for a free connection. On time-out the
+  // error is the text "timed out waiting for connection", followed by ": "
+  // and the last opening error when there is one.
+  Result<PooledConnection, std::string> get();
+  // Waits up to the connection wait until the pool holds all its
+  // connections; the same text on time-out.
+  Status<std::string> wait_until_full();
+
+  const std::string& path() const { return factory_.path; }
+  std::uint32_t max_connections() const { return max_connections_; }
+  const PoolSettings& settings() const { return settings_; }
+  std::size_t idle_count() const;
+  std::size_t open_count() const;  // idle plus handed out
+  std::optional<std::string> last_error() const;
+
+ private:
+  friend class PooledConnection;
+  struct IdleConnection {
+    std::unique_ptr<Connection> connection;
+    Clock::time_point created_at;
+    Clock::time_point idle_since;
+  };
+
+  ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections, PoolSettings settings);
+  void maintenance_loop();
+  Result<std::unique_ptr<Connection>, SqliteAccessError> make_connection() const;
+  void put_back(std::unique_ptr<Connection> connection, Clock::time_point created_at);
+  std::string timeout_text_locked() const;
+
+  const ConnectionFactory factory_;
+  const std::uint32_t max_connections_;
+  const PoolSettings settings_;
+
+  mutable std::mutex mu_;
+  std::condition_variable work_cv_;       // maintenance threads
+  std::condition_variable available_cv_;  // callers waiting for a connection
+  std::deque<IdleConnection> idle_;
+  std::uint32_t open_ = 0;     // connections that exist (idle or handed out)
+  std::uint32_t opening_ = 0;  // openings in progress
+  Clock::time_point next_open_at_{};
+  std::chrono::milliseconds open_retry_delay_;
+  Clock::time_point next_sweep_at_;
+  std::optional<std::string> last_error_;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+// The shared handle of one pool; copies refer to the same pool.
+using DbPool = std::shared_ptr<ConnectionPool>;
+
+}  // namespace kestrune::storage

@@ -1,0 +1,26 @@
+// Per-connection PRAGMAs and aggregate registration.
+#include "engine/storage/connection_setup.hpp"
+
+#include "engine/storage/decimal_aggregates.hpp"
+
+namespace kestrune::storage {
+
+// Built from kBusyTimeoutMs; spelled out so the text is visible here.
+const char* const kSetupBatchForeignKeysAndBusyTimeout =
+    "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 30000;";
+const char* const kSetupBatchJournalMode = "PRAGMA journal_mode = WAL;";
+const char* const kSetupBatchTuning =
+    "PRAGMA synchronous = NORMAL;PRAGMA cache_size = -16000;PRAGMA temp_store = MEMORY;"
+    "PRAGMA mmap_size = 268435456;PRAGMA wal_autocheckpoint = 10000;";
+
+static_assert(kBusyTimeoutMs == 30000, "keep kSetupBatchForeignKeysAndBusyTimeout in step");
+
+Status<SqliteAccessError> setup_connection(Connection& connection) {
+  KR_TRY(connection.execute_batch(kSetupBatchForeignKeysAndBusyTimeout));
+  KR_TRY(connection.execute_batch(kSetupBatchJournalMode));
+  KR_TRY(connection.execute_batch(kSetupBatchTuning));
+  KR_TRY(register_decimal_aggregates(connection));
+  return Unit{};
+}
+
+}  // namespace kestrune::storage

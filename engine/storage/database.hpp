@@ -1,0 +1,80 @@
+// Database: the one polymorphic interface between the Python-facing layer
+// and storage. It names its backend, answers per capability code whether an
+// optional storage module is offered, and hands out one repository object per
+// storage module (a new object each call, owned by the caller).
+//
+// Adding a storage module: forward-declare its repository interface below,
+// add its accessor here in the module order and implement it in
+// SqliteDatabase (sqlite_database.hpp/.cpp). Repository headers are not
+// included here so that this header stays cheap to include.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/error.hpp"
+#include "engine/core/result.hpp"
+
+namespace kestrune::storage {
+
+// The optional storage modules, by their fixed codes. 0 to 28 follow the
+// order of their accessors; 29 and 30 belong to the last two accessors and
+// 31 to 33 to the three between edi_documents and fixed_assets.
+enum class BackendCapability : std::uint8_t {
+  GiftCards = 0,
+  StoreCredits = 1,
+  Segments = 2,
+  ShippingZones = 3,
+  ZoneShippingMethods = 4,
+  Reviews = 5,
+  Wishlists = 6,
+  Loyalty = 7,
+  Rewards = 8,
+  Fraud = 9,
+  SearchConfigs = 10,
+  Channels = 11,
+  Companies = 12,
+  TransferOrders = 13,
+  UnitsOfMeasure = 14,
+  ProductionBatches = 15,
+  SupplierSkus = 16,
+  VendorReturns = 17,
+  VendorCredits = 18,
+  PaymentObligations = 19,
+  PriceLevels = 20,
+  Prepayments = 21,
+  PriceSchedules = 22,
+  ActivityLogs = 23,
+  IntegrationMappings = 24,
+  InboundShipments = 25,
+  Purgatory = 26,
+  PrintStations = 27,
+  EdiDocuments = 28,
+  FixedAssets = 29,
+  RevenueRecognition = 30,
+  IntegrationFieldMappings = 31,
+  TopologySnapshots = 32,
+  StockSnapshots = 33,
+};
+
+inline constexpr std::uint8_t kBackendCapabilityCount = 34;
+
+class HttpIdempotencyRepository;
+
+class Database {
+ public:
+  virtual ~Database() = default;
+
+  // The backend's name ("sqlite" for the SQLite backend).
+  virtual std::string backend_name() const = 0;
+  // Whether the backend offers the optional module of `capability`.
+  virtual bool supports(BackendCapability capability) const = 0;
+  // Success when the module is offered, else an error naming it.
+  virtual Status<CommerceError> require_capability(BackendCapability capability) const = 0;
+
+  // ---- storage module accessors, in module order ----
+  virtual std::unique_ptr<HttpIdempotencyRepository> http_idempotency() const = 0;
+};
+
+}  // namespace kestrune::storage

@@ -1,0 +1,208 @@
+// The migration runner, its bookkeeping table and the one legacy data move.
+#include "engine/storage/migration_runner.hpp"
+
+#include "engine/core/crypto/sha.hpp"
+
+namespace kestrune::storage {
+
+namespace {
+
+constexpr const char* kCreateMigrationsTable =
+    "CREATE TABLE IF NOT EXISTS _migrations (\n"
+    "    id INTEGER PRIMARY KEY,\n"
+    "    name TEXT NOT NULL UNIQUE,\n"
+    "    checksum TEXT,\n"
+    "    applied_at TEXT NOT NULL DEFAULT (datetime('now'))\n"
+    ")";
+constexpr const char* kAddChecksumColumn = "ALTER TABLE _migrations ADD COLUMN checksum TEXT";
+constexpr const char* kSelectChecksum = "SELECT checksum FROM _migrations WHERE name = ?";
+constexpr const char* kBackfillChecksum = "UPDATE _migrations SET checksum = ? WHERE name = ?";
+constexpr const char* kRecordMigration = "INSERT INTO _migrations (name, checksum) VALUES (?, ?)";
+constexpr const char* kFts5Probe = "SELECT sqlite_compileoption_used('ENABLE_FTS5')";
+
+constexpr const char* kDisputesTableExists =
+    "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'a2a_disputes')";
+constexpr const char* kEvidenceTableExists =
+    "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+    "'a2a_dispute_evidence')";
+constexpr const char* kRenameEvidence =
+    "ALTER TABLE a2a_dispute_evidence RENAME TO a2a_dispute_evidence_legacy";
+constexpr const char* kCreateEmptyLegacyEvidence =
+    "CREATE TABLE a2a_dispute_evidence_legacy (\n"
+    "    id TEXT PRIMARY KEY,\n"
+    "    dispute_id TEXT NOT NULL,\n"
+    "    submitted_by TEXT NOT NULL,\n"
+    "    evidence_type TEXT NOT NULL,\n"
+    "    title TEXT NOT NULL,\n"
+    "    description TEXT,\n"
+    "    content TEXT,\n"
+    "    content_hash TEXT,\n"
+    "    created_at TEXT NOT NULL\n"
+    ")";
+constexpr const char* kRenameDisputes = "ALTER TABLE a2a_disputes RENAME TO a2a_disputes_legacy";
+
+// Moves disputes of the older layout (filed_by / filed_against) into the
+// tenant-scoped tables the script has just created, with one escrow per
+// dispute whose escrow did not exist.
+constexpr const char* kLegacyDisputeCopy =
+    "INSERT OR IGNORE INTO a2a_escrows (\n"
+    "    id, status, quote_id, buyer_address, seller_address, amount, amount_decimal, asset,\n"
+    "    network, release_conditions, disputed_at, dispute_id, expires_at, metadata,\n"
+    "    created_at, updated_at, tenant_id, store_id)\n"
+    "SELECT escrow_id,\n"
+    "       CASE WHEN status = 'resolved' THEN 'resolved' ELSE 'disputed' END,\n"
+    "       quote_id, filed_by, filed_against, amount_disputed, CAST(amount_decimal AS TEXT),\n"
+    "       asset, 'legacy', '[]', updated_at, id,\n"
+    "       COALESCE(review_deadline, updated_at, created_at), metadata, created_at, updated_at,\n"
+    "       'legacy', 'legacy'\n"
+    "FROM a2a_disputes_legacy;\n"
+    "INSERT INTO a2a_disputes (\n"
+    "    id, tenant_id, store_id, status, escrow_id, quote_id, claimant_address,\n"
+    "    respondent_address, reason, category, amount_decimal, asset, buyer_amount_decimal,\n"
+    "    resolution_type, resolution_note, resolved_by, evidence_deadline, review_deadline,\n"
+    "    metadata, created_at, updated_at, resolved_at)\n"
+    "SELECT id, 'legacy', 'legacy', status, escrow_id, quote_id, filed_by, filed_against,\n"
+    "       reason, category, CAST(amount_decimal AS TEXT), asset,\n"
+    "       CASE WHEN resolution_amount IS NULL THEN NULL ELSE CAST(resolution_amount AS TEXT) END,\n"
+    "       resolution_type, resolution_note, resolved_by,\n"
+    "       COALESCE(evidence_deadline, created_at),\n"
+    "       COALESCE(review_deadline, updated_at, created_at),\n"
+    "       metadata, created_at, updated_at, resolved_at\n"
+    "FROM a2a_disputes_legacy;\n"
+    "INSERT INTO a2a_dispute_evidence (\n"
+    "    id, tenant_id, store_id, dispute_id, submitted_by, evidence_type, title, description,\n"
+    "    content, content_hash, created_at)\n"
+    "SELECT id, 'legacy', 'legacy', dispute_id, submitted_by, evidence_type, title, description,\n"
+    "       COALESCE(content, ''), COALESCE(content_hash, ''), created_at\n"
+    "FROM a2a_dispute_evidence_legacy;\n"
+    "DROP TABLE a2a_dispute_evidence_legacy;\n"
+    "DROP TABLE a2a_disputes_legacy;";
+
+CommerceError access_failure(const SqliteAccessError& error) {
+  return CommerceError::database("Database error: " + error.render());
+}
+
+Result<bool, SqliteAccessError> query_exists(Connection& connection, const char* sql) {
+  KR_ASSIGN(Statement stmt, connection.prepare(sql));
+  KR_ASSIGN(bool row, stmt.step());
+  if (!row) return Err(SqliteAccessError::no_row());
+  KR_ASSIGN(std::int64_t v, stmt.get_i64(0));
+  return v != 0;
+}
+
+Result<bool, SqliteAccessError> table_has_column(Connection& connection, const std::string& table,
+                                                 std::string_view column) {
+  KR_ASSIGN(Statement stmt, connection.prepare("PRAGMA table_info(" + table + ")"));
+  for (;;) {
+    KR_ASSIGN(bool row, stmt.step());
+    if (!row) return false;
+    KR_ASSIGN(std::string name, stmt.get_text(1));
+    if (name == column) return true;
+  }
+}
+
+bool fts5_available(Connection& connection) {
+  auto stmt = connection.prepare(kFts5Probe);
+  if (!stmt.ok()) return false;
+  auto row = stmt->step();
+  if (!row.ok() || !row.value()) return false;
+  auto v = stmt->get_i64(0);
+  return v.ok() && v.value() == 1;
+}
+
+// Before the script: moves an older dispute layout aside. True when the
+// legacy rows must be copied after the script.
+Result<bool, SqliteAccessError> prepare_legacy_disputes(Connection& connection) {
+  KR_ASSIGN(bool disputes_exist, query_exists(connection, kDisputesTableExists));
+  if (!disputes_exist) return false;
+  KR_ASSIGN(bool current_layout, table_has_column(connection, "a2a_disputes", "claimant_address"));
+  if (current_layout) return false;
+  KR_ASSIGN(bool evidence_exists, table_exists_a2a_dispute_evidence(connection));
+  KR_TRY(connection.execute_batch(evidence_exists ? kRenameEvidence : kCreateEmptyLegacyEvidence));
+  KR_TRY(connection.execute_batch(kRenameDisputes));
+  return true;
+}
+
+Status<SqliteAccessError> apply_in_transaction(Connection& connection, const Migration& migration,
+                                               const std::string& checksum) {
+  bool legacy_copy = false;
+  if (migration.name == kA2aDisputeKernelMigrationName) {
+    KR_ASSIGN(bool copy, prepare_legacy_disputes(connection));
+    legacy_copy = copy;
+  }
+  KR_TRY(connection.execute_batch(migration.sql));
+  if (legacy_copy) KR_TRY(connection.execute_batch(kLegacyDisputeCopy));
+  KR_ASSIGN(Statement record, connection.prepare(kRecordMigration));
+  record.bind_text(1, migration.name).bind_text(2, checksum);
+  KR_TRY(record.execute());
+  KR_TRY(connection.execute_batch("COMMIT"));
+  return Unit{};
+}
+
+Status<SqliteAccessError> apply_migration(Connection& connection, const Migration& migration,
+                                          const std::string& checksum) {
+  KR_TRY(connection.execute_batch("BEGIN DEFERRED"));
+  auto applied = apply_in_transaction(connection, migration, checksum);
+  if (!applied.ok() && connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
+  return applied;
+}
+
+// The recorded checksum of a script: none when the script has no row; a row
+// whose checksum is NULL gives an inner none.
+Result<std::optional<std::optional<std::string>>, SqliteAccessError> recorded_checksum(
+    Connection& connection, std::string_view name) {
+  using Found = std::optional<std::optional<std::string>>;
+  KR_ASSIGN(Statement select, connection.prepare(kSelectChecksum));
+  select.bind_text(1, name);
+  KR_ASSIGN(bool row, select.step());
+  if (!row) return Found();
+  KR_ASSIGN(std::optional<std::string> checksum, select.get_optional_text(0));
+  return Found(std::move(checksum));
+}
+
+}  // namespace
+
+std::string migration_checksum(std::string_view sql) { return crypto::sha256_hex(sql); }
+
+Result<bool, SqliteAccessError> table_exists_a2a_dispute_evidence(Connection& connection) {
+  return query_exists(connection, kEvidenceTableExists);
+}
+
+Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts) {
+  if (auto r = connection.execute_batch(kCreateMigrationsTable); !r.ok())
+    return Err(access_failure(r.error()));
+  auto has_checksum = table_has_column(connection, "_migrations", "checksum");
+  if (!has_checksum.ok()) return Err(access_failure(has_checksum.error()));
+  if (!has_checksum.value()) {
+    if (auto r = connection.execute_batch(kAddChecksumColumn); !r.ok())
+      return Err(access_failure(r.error()));
+  }
+
+  for (const Migration& migration : scripts) {
+    if (migration.name == kFts5MigrationName && !fts5_available(connection)) continue;
+    const std::string checksum = migration_checksum(migration.sql);
+
+    // The lookup statement is finished before anything is written.
+    auto recorded = recorded_checksum(connection, migration.name);
+    if (!recorded.ok()) return Err(access_failure(recorded.error()));
+    if (recorded.value()) {
+      const std::optional<std::string>& found = *recorded.value();
+      if (!found || found->empty()) {
+        auto update = connection.prepare(kBackfillChecksum);
+        if (!update.ok()) return Err(access_failure(update.error()));
+        update->bind_text(1, checksum).bind_text(2, migration.name);
+        if (auto r = update->execute(); !r.ok()) return Err(access_failure(r.error()));
+        continue;
+      }
+      if (*found == checksum) continue;
+      return Err(CommerceError::database("Migration failed: migration checksum mismatch for " +
+                                         std::string(migration.name) + ": expected " + checksum +
+                                         ", found " + *found));
+    }
+    if (auto r = apply_migration(connection, migration, checksum); !r.ok())
+      return Err(access_failure(r.error()));
+  }
+  return Unit{};
+}
+
+}  // namespace kestrune::storage

@@ -1,0 +1,39 @@
+// Applies the schema scripts to a database and keeps the bookkeeping table
+// `_migrations` (one row per applied script: name, lower-case hex SHA-256 of
+// its text, time applied). Each unrecorded script runs in its own
+// "BEGIN DEFERRED" transaction together with its record; a recorded script
+// is never run again, only its checksum compared (or filled in when the row
+// predates checksums). A recorded checksum that differs refuses the database.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/core/error.hpp"
+#include "engine/core/result.hpp"
+#include "engine/storage/connection.hpp"
+#include "engine/storage/migration_list.hpp"
+
+namespace kestrune::storage {
+
+// The script that needs FTS5; it is skipped (not recorded) where SQLite
+// lacks it and applied by a later opening that has it.
+inline constexpr std::string_view kFts5MigrationName = "028_bm25_search";
+// The script that first moves an older dispute layout aside.
+inline constexpr std::string_view kA2aDisputeKernelMigrationName = "073_a2a_dispute_kernel";
+
+// Lower-case hexadecimal SHA-256 of the script text (64 characters).
+std::string migration_checksum(std::string_view sql);
+
+// Brings `_migrations` up to date and applies every script of `scripts` not
+// yet recorded, in list order. Failures are DatabaseError: a checksum
+// mismatch reads "Migration failed: migration checksum mismatch for <name>:
+// expected <computed>, found <recorded>"; any SQLite failure reads
+// "Database error: <text>". Scripts applied before a failure stay applied.
+Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts);
+
+// Whether table a2a_dispute_evidence exists (used by the legacy step).
+Result<bool, SqliteAccessError> table_exists_a2a_dispute_evidence(Connection& connection);
+
+}  // namespace kestrune::storage

@@ -1,0 +1,45 @@
+// Database opening: path decision, pool start-up, migrations.
+#include "engine/storage/open_database.hpp"
+
+#include "engine/storage/connection.hpp"
+#include "engine/storage/migration_runner.hpp"
+
+namespace kestrune::storage {
+
+DatabaseConfig default_database_config(std::string path) {
+  DatabaseConfig config;
+  config.max_connections = path == kMemoryPath ? kMemoryMaxConnections : kFileMaxConnections;
+  config.path = std::move(path);
+  return config;
+}
+
+Result<DbPool, CommerceError> open_database(const DatabaseConfig& config) {
+  return open_database(config, PoolSettings{}, migrations());
+}
+
+Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
+                                            const PoolSettings& settings,
+                                            std::span<const Migration> scripts) {
+  ConnectionFactory factory;
+  factory.flags = default_open_flags();
+  std::uint32_t max_connections = config.max_connections;
+  if (config.path == kMemoryPath) {
+    KR_ASSIGN(factory.memdb_guard, create_memdb_file());
+    factory.path = factory.memdb_guard->path();
+    if (max_connections == 0) max_connections = 1;
+  } else {
+    factory.path = config.path;
+  }
+
+  DbPool pool = ConnectionPool::start(std::move(factory), max_connections, settings);
+  if (auto full = pool->wait_until_full(); !full.ok())
+    return Err(CommerceError::database(full.error()));
+  {
+    auto connection = pool->get();
+    if (!connection.ok()) return Err(CommerceError::database(connection.error()));
+    KR_TRY(run_migrations(*connection.value(), scripts));
+  }
+  return pool;
+}
+
+}  // namespace kestrune::storage

@@ -1,0 +1,67 @@
+// Decoders of JSON columns. Each reads the whole text as one JSON document
+// (blanks around it allowed, anything after it "trailing characters") and
+// fails in the mapper form with
+//   "Invalid JSON for <entity>.<column>: '<first 50 bytes>...' - <reason>"
+// where "..." is always written and the reason is the JSON reader's text
+// with its position. Also CartAddress, the address record of carts and
+// agent quotes, with its compact JSON writer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/json.hpp"
+#include "engine/core/result.hpp"
+#include "engine/core/uuid.hpp"
+#include "engine/storage/sqlite_access_error.hpp"
+
+namespace kestrune::storage {
+
+// Bytes of a bad JSON value quoted in the message (fewer when the cut would
+// split a character).
+inline constexpr std::size_t kJsonExcerptBytes = 50;
+
+struct CartAddress {
+  std::string first_name;
+  std::string last_name;
+  std::optional<std::string> company;
+  std::string line1;
+  std::optional<std::string> line2;
+  std::string city;
+  std::optional<std::string> state;
+  std::string postal_code;
+  std::string country;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+
+  bool operator==(const CartAddress&) const = default;
+
+  // One compact object, keys in field order, absent fields as null.
+  std::string serialize() const;
+};
+
+// The message of a bad JSON value, built from the reader's reason.
+std::string json_row_parse_message(std::string_view value, std::string_view entity,
+                                   std::string_view column, std::string_view reason);
+
+Result<json::Value, SqliteAccessError> parse_json_value_sql(std::string_view value,
+                                                            std::string_view entity,
+                                                            std::string_view column);
+// None for NULL and the empty text.
+Result<std::optional<json::Value>, SqliteAccessError> parse_optional_json_column(
+    const std::optional<std::string>& value, std::string_view entity, std::string_view column);
+// An array of strings.
+Result<std::vector<std::string>, SqliteAccessError> parse_string_list_json_sql(
+    std::string_view value, std::string_view entity, std::string_view column);
+// An array of UUID strings; one bad element fails the whole value.
+Result<std::vector<Uuid>, SqliteAccessError> parse_uuid_list_json_sql(std::string_view value,
+                                                                      std::string_view entity,
+                                                                      std::string_view column);
+// A CartAddress object (or an array of its 11 fields in order); none for
+// NULL and the empty text.
+Result<std::optional<CartAddress>, SqliteAccessError> parse_cart_address_json_sql(
+    const std::optional<std::string>& value, std::string_view entity, std::string_view column);
+
+}  // namespace kestrune::storage

@@ -1,0 +1,39 @@
+// SqliteDatabase: the SQLite backend of the Database facade. It holds one
+// DbPool handle; every accessor copies the handle into a new repository
+// object, so the pool (and an in-memory database's file) lives while any
+// repository object does. No connection is taken until a repository
+// operation runs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/error.hpp"
+#include "engine/core/result.hpp"
+#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/database.hpp"
+
+namespace kestrune::storage {
+
+class SqliteDatabase final : public Database {
+ public:
+  explicit SqliteDatabase(DbPool pool) : pool_(std::move(pool)) {}
+
+  std::string backend_name() const override;
+  bool supports(BackendCapability capability) const override;
+  Status<CommerceError> require_capability(BackendCapability capability) const override;
+
+  std::unique_ptr<HttpIdempotencyRepository> http_idempotency() const override;
+
+  // The direct handle (the kernel executor and vector search use it).
+  const DbPool& pool() const { return pool_; }
+
+ private:
+  DbPool pool_;
+};
+
+// Opens `path` (":memory:" included) with the engine's pool size and wraps
+// the pool in the SQLite backend.
+Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path);
+
+}  // namespace kestrune::storage

@@ -1,0 +1,249 @@
+// Binding, stepping and typed column reads of a prepared statement.
+#include "engine/storage/statement.hpp"
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <utility>
+
+#include "engine/storage/connection.hpp"
+#include "engine/storage/utf8_check.hpp"
+
+namespace kestrune::storage {
+
+namespace {
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3_stmt* stmt, Connection* cache_owner, std::string cache_key)
+    : stmt_(stmt), cache_owner_(cache_owner), cache_key_(std::move(cache_key)) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)),
+      cache_owner_(std::exchange(other.cache_owner_, nullptr)),
+      cache_key_(std::move(other.cache_key_)),
+      bind_error_(std::move(other.bind_error_)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    release();
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    cache_owner_ = std::exchange(other.cache_owner_, nullptr);
+    cache_key_ = std::move(other.cache_key_);
+    bind_error_ = std::move(other.bind_error_);
+  }
+  return *this;
+}
+
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+  if (!stmt_) return;
+  if (cache_owner_) {
+    cache_owner_->give_back(std::move(cache_key_), stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+  cache_owner_ = nullptr;
+}
+
+namespace {
+
+template <typename F>
+void remember_bind(sqlite3_stmt* stmt, std::optional<SqliteAccessError>& slot, F&& bind) {
+  int rc = bind();
+  if (rc != SQLITE_OK && !slot) slot = last_sqlite_failure(sqlite3_db_handle(stmt), rc);
+}
+
+}  // namespace
+
+Statement& Statement::bind_text(int index, std::string_view value) {
+  remember_bind(stmt_, bind_error_, [&] {
+    return sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+  });
+  return *this;
+}
+
+Statement& Statement::bind_int(int index, std::int64_t value) {
+  remember_bind(stmt_, bind_error_, [&] { return sqlite3_bind_int64(stmt_, index, value); });
+  return *this;
+}
+
+Statement& Statement::bind_double(int index, double value) {
+  remember_bind(stmt_, bind_error_, [&] { return sqlite3_bind_double(stmt_, index, value); });
+  return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+  remember_bind(stmt_, bind_error_, [&] { return sqlite3_bind_null(stmt_, index); });
+  return *this;
+}
+
+Statement& Statement::bind_blob(int index, const void* data, std::size_t size) {
+  static const char kEmpty = 0;  // a zero-length BLOB, not NULL
+  remember_bind(stmt_, bind_error_, [&] {
+    return sqlite3_bind_blob64(stmt_, index, size ? data : &kEmpty, size, SQLITE_TRANSIENT);
+  });
+  return *this;
+}
+
+Statement& Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
+  return value ? bind_text(index, *value) : bind_null(index);
+}
+
+int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
+
+Result<bool, SqliteAccessError> Statement::step() {
+  if (bind_error_) return Err(*bind_error_);
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  SqliteAccessError error = last_sqlite_failure(sqlite3_db_handle(stmt_), rc);
+  sqlite3_reset(stmt_);
+  return Err(std::move(error));
+}
+
+Result<std::int64_t, SqliteAccessError> Statement::execute() {
+  KR_ASSIGN(bool row, step());
+  if (row) {
+    sqlite3_reset(stmt_);
+    return Err(SqliteAccessError::statement_returned_rows());
+  }
+  return static_cast<std::int64_t>(sqlite3_changes64(sqlite3_db_handle(stmt_)));
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::column_name(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return name ? name : "";
+}
+
+SqlValueType Statement::column_type(int index) const {
+  return sql_value_type_from_code(sqlite3_column_type(stmt_, index));
+}
+
+Result<int, SqliteAccessError> Statement::column_index(std::string_view name) const {
+  const int n = column_count();
+  for (int i = 0; i < n; ++i) {
+    const char* col = sqlite3_column_name(stmt_, i);
+    if (col && ascii_iequal(col, name)) return i;
+  }
+  return Err(SqliteAccessError::invalid_column_name(std::string(name)));
+}
+
+Result<int, SqliteAccessError> Statement::checked_index(int index) const {
+  if (index < 0 || index >= column_count())
+    return Err(SqliteAccessError::invalid_column_index(index));
+  return index;
+}
+
+Result<int, SqliteAccessError> Statement::typed_index(int index, SqlValueType want) const {
+  KR_TRY(checked_index(index));
+  SqlValueType got = column_type(index);
+  if (got != want)
+    return Err(SqliteAccessError::invalid_column_type(index, column_name(index), got));
+  return index;
+}
+
+Result<std::int64_t, SqliteAccessError> Statement::get_i64(int index) const {
+  KR_TRY(typed_index(index, SqlValueType::Integer));
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+Result<std::optional<std::int64_t>, SqliteAccessError> Statement::get_optional_i64(int index) const {
+  KR_TRY(checked_index(index));
+  if (column_type(index) == SqlValueType::Null) return std::optional<std::int64_t>();
+  KR_ASSIGN(std::int64_t v, get_i64(index));
+  return std::optional<std::int64_t>(v);
+}
+
+Result<std::int32_t, SqliteAccessError> Statement::get_i32(int index) const {
+  KR_ASSIGN(std::int64_t v, get_i64(index));
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    return Err(SqliteAccessError::integer_out_of_range(index, v));
+  return static_cast<std::int32_t>(v);
+}
+
+Result<std::optional<std::int32_t>, SqliteAccessError> Statement::get_optional_i32(int index) const {
+  KR_TRY(checked_index(index));
+  if (column_type(index) == SqlValueType::Null) return std::optional<std::int32_t>();
+  KR_ASSIGN(std::int32_t v, get_i32(index));
+  return std::optional<std::int32_t>(v);
+}
+
+Result<double, SqliteAccessError> Statement::get_f64(int index) const {
+  KR_TRY(checked_index(index));
+  SqlValueType t = column_type(index);
+  if (t == SqlValueType::Real) return sqlite3_column_double(stmt_, index);
+  if (t == SqlValueType::Integer)
+    return static_cast<double>(sqlite3_column_int64(stmt_, index));
+  return Err(SqliteAccessError::invalid_column_type(index, column_name(index), t));
+}
+
+Result<std::string, SqliteAccessError> Statement::get_text(int index) const {
+  KR_TRY(typed_index(index, SqlValueType::Text));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  std::string text(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  if (auto bad = utf8_error(text))
+    return Err(SqliteAccessError::value_conversion(index, SqlValueType::Text, *bad));
+  return text;
+}
+
+Result<std::optional<std::string>, SqliteAccessError> Statement::get_optional_text(int index) const {
+  KR_TRY(checked_index(index));
+  if (column_type(index) == SqlValueType::Null) return std::optional<std::string>();
+  KR_ASSIGN(std::string v, get_text(index));
+  return std::optional<std::string>(std::move(v));
+}
+
+Result<std::vector<std::uint8_t>, SqliteAccessError> Statement::get_blob(int index) const {
+  KR_TRY(typed_index(index, SqlValueType::Blob));
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
+  const int n = sqlite3_column_bytes(stmt_, index);
+  return std::vector<std::uint8_t>(p, p + n);
+}
+
+Result<std::int64_t, SqliteAccessError> Statement::get_i64(std::string_view name) const {
+  KR_ASSIGN(int i, column_index(name));
+  return get_i64(i);
+}
+Result<std::optional<std::int64_t>, SqliteAccessError> Statement::get_optional_i64(
+    std::string_view name) const {
+  KR_ASSIGN(int i, column_index(name));
+  return get_optional_i64(i);
+}
+Result<double, SqliteAccessError> Statement::get_f64(std::string_view name) const {
+  KR_ASSIGN(int i, column_index(name));
+  return get_f64(i);
+}
+Result<std::string, SqliteAccessError> Statement::get_text(std::string_view name) const {
+  KR_ASSIGN(int i, column_index(name));
+  return get_text(i);
+}
+Result<std::optional<std::string>, SqliteAccessError> Statement::get_optional_text(
+    std::string_view name) const {
+  KR_ASSIGN(int i, column_index(name));
+  return get_optional_text(i);
+}
+Result<std::vector<std::uint8_t>, SqliteAccessError> Statement::get_blob(std::string_view name) const {
+  KR_ASSIGN(int i, column_index(name));
+  return get_blob(i);
+}
+
+}  // namespace kestrune::storage

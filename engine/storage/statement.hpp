@@ -1,0 +1,90 @@
+// Statement: a prepared SQLite statement with parameter binding, stepping
+// and typed column access by index or by name. A statement either owns its
+// sqlite3_stmt (prepared directly) or borrows it from its connection's cache
+// and hands it back, reset, when destroyed. A statement must not outlive the
+// connection that prepared it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/result.hpp"
+#include "engine/storage/sqlite_access_error.hpp"
+
+struct sqlite3_stmt;
+
+namespace kestrune::storage {
+
+class Connection;
+
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Binding, positions counted from 1. A failed bind is remembered and
+  // reported by the next step() or execute().
+  Statement& bind_text(int index, std::string_view value);
+  Statement& bind_int(int index, std::int64_t value);
+  Statement& bind_double(int index, double value);
+  Statement& bind_null(int index);
+  Statement& bind_blob(int index, const void* data, std::size_t size);
+  Statement& bind_optional_text(int index, const std::optional<std::string>& value);
+  int parameter_count() const;
+
+  // Advances to the next row: true when a row is available, false when done.
+  Result<bool, SqliteAccessError> step();
+  // Runs a statement that returns no rows; gives the number of rows changed.
+  // A statement that returns a row fails ("Execute returned results ...").
+  Result<std::int64_t, SqliteAccessError> execute();
+  // Back to the start, bindings kept.
+  void reset();
+
+  // Column access on the current row. Index-based readers fail with the
+  // invalid-index or invalid-type failure; texts must be valid UTF-8.
+  int column_count() const;
+  std::string column_name(int index) const;
+  SqlValueType column_type(int index) const;
+  // The first column whose name equals `name` ignoring ASCII case.
+  Result<int, SqliteAccessError> column_index(std::string_view name) const;
+
+  Result<std::int64_t, SqliteAccessError> get_i64(int index) const;
+  Result<std::optional<std::int64_t>, SqliteAccessError> get_optional_i64(int index) const;
+  Result<std::int32_t, SqliteAccessError> get_i32(int index) const;
+  Result<std::optional<std::int32_t>, SqliteAccessError> get_optional_i32(int index) const;
+  // REAL as it is, INTEGER converted; anything else is the wrong type.
+  Result<double, SqliteAccessError> get_f64(int index) const;
+  Result<std::string, SqliteAccessError> get_text(int index) const;
+  Result<std::optional<std::string>, SqliteAccessError> get_optional_text(int index) const;
+  Result<std::vector<std::uint8_t>, SqliteAccessError> get_blob(int index) const;
+
+  // The same readers by column name.
+  Result<std::int64_t, SqliteAccessError> get_i64(std::string_view name) const;
+  Result<std::optional<std::int64_t>, SqliteAccessError> get_optional_i64(std::string_view name) const;
+  Result<double, SqliteAccessError> get_f64(std::string_view name) const;
+  Result<std::string, SqliteAccessError> get_text(std::string_view name) const;
+  Result<std::optional<std::string>, SqliteAccessError> get_optional_text(std::string_view name) const;
+  Result<std::vector<std::uint8_t>, SqliteAccessError> get_blob(std::string_view name) const;
+
+  sqlite3_stmt* raw() const { return stmt_; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3_stmt* stmt, Connection* cache_owner, std::string cache_key);
+  void release();
+  Result<int, SqliteAccessError> checked_index(int index) const;
+  Result<int, SqliteAccessError> typed_index(int index, SqlValueType want) const;
+
+  sqlite3_stmt* stmt_ = nullptr;
+  Connection* cache_owner_ = nullptr;  // non-null: hand back to this cache
+  std::string cache_key_;
+  std::optional<SqliteAccessError> bind_error_;
+};
+
+}  // namespace kestrune::storage

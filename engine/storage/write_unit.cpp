@@ -1,0 +1,107 @@
+// The retrying write unit, the plain immediate transaction and the retry
+// jitter.
+#include "engine/storage/write_unit.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace kestrune::storage {
+
+namespace {
+
+constexpr const char* kDeferForeignKeys = "PRAGMA defer_foreign_keys = ON";
+constexpr const char* kBeginImmediate = "BEGIN IMMEDIATE";
+constexpr const char* kCommit = "COMMIT";
+constexpr const char* kRollback = "ROLLBACK";
+
+std::uint64_t random_seed() {
+  std::random_device device;
+  std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  return seed == 0 ? 1 : seed;
+}
+
+void rollback_if_open(Connection& connection) {
+  if (connection.in_transaction()) (void)connection.execute_batch(kRollback);
+}
+
+// Body, then COMMIT; on failure ROLLBACK while a transaction is open.
+Status<SqliteAccessError> body_and_commit(Connection& connection, detail::WriteBodyFn body,
+                                          void* context) {
+  auto ran = body(context, connection);
+  if (!ran.ok()) {
+    rollback_if_open(connection);
+    return ran;
+  }
+  auto committed = connection.execute_batch(kCommit);
+  if (!committed.ok()) rollback_if_open(connection);
+  return committed;
+}
+
+// One attempt of the write unit on a connection already taken.
+Status<SqliteAccessError> attempt(Connection& connection, detail::WriteBodyFn body, void* context) {
+  KR_TRY(connection.execute_batch(kDeferForeignKeys));
+  KR_TRY(connection.execute_batch(kBeginImmediate));
+  return body_and_commit(connection, body, context);
+}
+
+}  // namespace
+
+std::uint64_t retry_jitter_step(std::uint64_t& state, std::uint64_t k) {
+  std::uint64_t x = state + k;
+  x ^= x << 13;
+  x ^= x >> 7;
+  x ^= x << 17;
+  state = x;
+  return x % kRetryJitterSpanMs;
+}
+
+std::uint64_t next_retry_jitter_ms(std::uint64_t k) {
+  thread_local std::uint64_t state = random_seed();
+  return retry_jitter_step(state, k);
+}
+
+Result<PooledConnection, CommerceError> get_pooled_connection(const DbPool& pool) {
+  auto connection = pool->get();
+  if (!connection.ok()) return Err(CommerceError::database(std::move(connection).error()));
+  return std::move(connection).value();
+}
+
+namespace detail {
+
+Status<CommerceError> run_write_unit_erased(const DbPool& pool, WriteBodyFn body, void* context) {
+  std::uint64_t delay_ms = kRetryBaseDelayMs;
+  for (int retries = 0;; ) {
+    std::optional<SqliteAccessError> failure;
+    {
+      auto taken = pool->get();
+      if (!taken.ok()) {
+        // A pool time-out counts as a busy database.
+        failure = SqliteAccessError::sqlite_failure(SQLITE_BUSY, SQLITE_BUSY, taken.error());
+      } else {
+        auto result = attempt(*taken.value(), body, context);
+        if (result.ok()) return Unit{};
+        failure = std::move(result).error();
+      }
+    }  // the connection goes back before any pause
+    if (!is_busy_failure(*failure) || retries == kWriteUnitMaxRetries)
+      return Err(map_sqlite_error(std::move(*failure)));
+    ++retries;
+    const std::uint64_t jitter = next_retry_jitter_ms(static_cast<std::uint64_t>(retries));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms + jitter));
+    delay_ms = std::min(delay_ms * 2, kRetryMaxDelayMs);
+  }
+}
+
+Status<SqliteAccessError> run_immediate_transaction_erased(Connection& connection, WriteBodyFn body,
+                                                           void* context) {
+  KR_TRY(connection.execute_batch(kBeginImmediate));
+  return body_and_commit(connection, body, context);
+}
+
+}  // namespace detail
+
+}  // namespace kestrune::storage

@@ -1,0 +1,336 @@
+// The connection pool and database opening: eager connections with their
+// setup, hand-out waits, retirement, thread lifetime, and the private files
+// behind ":memory:" databases.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <span>
+#include <thread>
+
+#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/connection_setup.hpp"
+#include "engine/storage/open_database.hpp"
+#include "engine/storage/write_unit.hpp"
+#include "tests/engine/storage/storage_test_support.hpp"
+
+namespace kestrune::storage {
+namespace {
+
+using testing::TempDir;
+using std::chrono::milliseconds;
+
+const std::span<const Migration> kNoScripts;
+
+DbPool open_or_die(const std::string& path, std::uint32_t max, PoolSettings settings = {}) {
+  auto pool = open_database(DatabaseConfig{path, max}, settings, kNoScripts);
+  EXPECT_TRUE(pool.ok()) << (pool.ok() ? "" : pool.error().message());
+  return pool.ok() ? pool.value() : nullptr;
+}
+
+long long pragma(Connection& c, const std::string& name) {
+  return testing::query_int(c.handle(), "PRAGMA " + name);
+}
+
+TEST(PoolTest, OpensEveryConnectionEagerlyWithTheFixedSetup) {
+  TempDir dir;
+  DbPool pool = open_or_die(dir.file("a.db"), 3);
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->open_count(), 3u);
+  EXPECT_EQ(pool->idle_count(), 3u);
+
+  auto c = pool->get();
+  ASSERT_TRUE(c.ok());
+  Connection& conn = *c.value();
+  EXPECT_EQ(pragma(conn, "foreign_keys"), 1);
+  EXPECT_EQ(pragma(conn, "busy_timeout"), kBusyTimeoutMs);
+  EXPECT_EQ(pragma(conn, "synchronous"), 1);  // NORMAL
+  EXPECT_EQ(pragma(conn, "cache_size"), -16000);
+  EXPECT_EQ(pragma(conn, "temp_store"), 2);  // MEMORY
+  EXPECT_EQ(pragma(conn, "mmap_size"), 268435456);
+  EXPECT_EQ(pragma(conn, "wal_autocheckpoint"), 10000);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(conn.handle(), "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+  sqlite3_finalize(stmt);
+  // Both aggregates are registered on every connection.
+  EXPECT_TRUE(conn.execute_batch("SELECT decimal_sum(1), decimal_sum_product(1, 2)").ok());
+  EXPECT_EQ(pool->idle_count(), 2u);
+}
+
+TEST(PoolTest, ConnectionsGoBackWhenReleasedAndWaitsRunOutWithTheTimeoutText) {
+  TempDir dir;
+  DbPool pool = open_or_die(dir.file("a.db"), 1, testing::short_waits(milliseconds(150)));
+  ASSERT_TRUE(pool);
+  {
+    auto held = pool->get();
+    ASSERT_TRUE(held.ok());
+    auto second = pool->get();
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), "timed out waiting for connection");
+    auto via_helper = get_pooled_connection(pool);
+    ASSERT_FALSE(via_helper.ok());
+    EXPECT_EQ(via_helper.error().message(), "Database error: timed out waiting for connection");
+  }
+  EXPECT_EQ(pool->idle_count(), 1u);
+  EXPECT_TRUE(pool->get().ok());
+}
+
+TEST(PoolTest, UnopenableFileFailsAfterTheWaitWithTheOpenError) {
+  TempDir dir;
+  auto pool = open_database(DatabaseConfig{dir.file("missing/dir/a.db"), 2},
+                            testing::short_waits(), kNoScripts);
+  ASSERT_FALSE(pool.ok());
+  EXPECT_EQ(pool.error().message(),
+            "Database error: timed out waiting for connection: unable to open database file");
+}
+
+TEST(PoolTest, ThreadsOfAPoolAreGoneWhenItIsReleased) {
+  TempDir dir;
+  const int before = testing::thread_count();
+  {
+    DbPool pool = open_or_die(dir.file("a.db"), 2);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(testing::thread_count(), before + kPoolMaintenanceThreads);
+    auto held = pool->get();
+    ASSERT_TRUE(held.ok());
+    DbPool copy = pool;
+    pool.reset();
+    copy.reset();
+    // A connection still out keeps the pool, and so its threads, alive.
+    EXPECT_EQ(testing::thread_count(), before + kPoolMaintenanceThreads);
+  }
+  EXPECT_EQ(testing::thread_count(), before);
+}
+
+// Marks a connection with a temporary table only it can see.
+void mark(Connection& c) { ASSERT_TRUE(c.execute_batch("CREATE TEMP TABLE marker(x)").ok()); }
+bool marked(Connection& c) {
+  return testing::query_int(c.handle(), "SELECT count(*) FROM temp.sqlite_master WHERE name = 'marker'") == 1;
+}
+
+TEST(PoolTest, RetiredConnectionsAreReplacedWithFreshlySetUpOnes) {
+  TempDir dir;
+  PoolSettings settings;
+  settings.max_lifetime = milliseconds(150);
+  settings.sweep_interval = milliseconds(30);
+  DbPool pool = open_or_die(dir.file("a.db"), 2, settings);
+  ASSERT_TRUE(pool);
+  {
+    auto a = pool->get();
+    auto b = pool->get();
+    ASSERT_TRUE(a.ok() && b.ok());
+    mark(*a.value());
+    mark(*b.value());
+  }
+  // Past their life the sweep closes them and the pool opens new ones,
+  // although they are in use all the time.
+  ASSERT_TRUE(testing::eventually([&] {
+    auto a = pool->get();
+    auto b = pool->get();
+    return a.ok() && b.ok() && !marked(*a.value()) && !marked(*b.value()) &&
+           testing::query_int(a.value()->handle(), "PRAGMA busy_timeout") == kBusyTimeoutMs;
+  }));
+  EXPECT_TRUE(testing::eventually([&] { return pool->open_count() == 2; }));
+}
+
+TEST(PoolTest, IdleConnectionsAreRetired) {
+  TempDir dir;
+  PoolSettings settings;
+  settings.idle_timeout = milliseconds(100);
+  settings.sweep_interval = milliseconds(30);
+  DbPool pool = open_or_die(dir.file("a.db"), 1, settings);
+  ASSERT_TRUE(pool);
+  {
+    auto c = pool->get();
+    ASSERT_TRUE(c.ok());
+    mark(*c.value());
+  }
+  // Left alone (no hand-out in between), it is closed and replaced.
+  std::this_thread::sleep_for(milliseconds(400));
+  auto c = pool->get();
+  ASSERT_TRUE(c.ok());
+  EXPECT_FALSE(marked(*c.value()));
+}
+
+TEST(PoolTest, ReturnedConnectionWithAnOpenTransactionIsRolledBack) {
+  TempDir dir;
+  DbPool pool = open_or_die(dir.file("a.db"), 1);
+  ASSERT_TRUE(pool);
+  {
+    auto c = pool->get();
+    ASSERT_TRUE(c->get().execute_batch("CREATE TABLE t(x); BEGIN; INSERT INTO t VALUES (1);").ok());
+  }
+  auto c = pool->get();
+  EXPECT_FALSE(c->get().in_transaction());
+  EXPECT_EQ(testing::query_int(c->get().handle(), "SELECT count(*) FROM t"), 0);
+}
+
+TEST(StatementCacheTest, ReusesStatementsBySqlTextAndBoundsItsSize) {
+  TempDir dir;
+  auto opened = Connection::open(dir.file("a.db"), default_open_flags());
+  ASSERT_TRUE(opened.ok());
+  Connection& c = *opened.value();
+  sqlite3_stmt* raw = nullptr;
+  {
+    auto s = c.prepare_cached("SELECT ?1 + 1");
+    ASSERT_TRUE(s.ok());
+    raw = s->raw();
+    s->bind_int(1, 41);
+    ASSERT_TRUE(s->step().value());
+    EXPECT_EQ(s->get_i64(0).value(), 42);
+  }
+  {
+    auto again = c.prepare_cached("SELECT ?1 + 1");
+    EXPECT_EQ(again->raw(), raw);
+    // Bindings were cleared on return.
+    ASSERT_TRUE(again->step().value());
+    EXPECT_EQ(again->column_type(0), SqlValueType::Null);
+    // The same text while the first is out gets a statement of its own.
+    auto nested = c.prepare_cached("SELECT ?1 + 1");
+    ASSERT_TRUE(nested.ok());
+    EXPECT_NE(nested->raw(), raw);
+  }
+  EXPECT_EQ(c.cached_statement_count(), 1u);
+  for (std::size_t i = 0; i < kStatementCacheCapacity + 10; ++i)
+    ASSERT_TRUE(c.prepare_cached("SELECT " + std::to_string(i)).ok());
+  EXPECT_EQ(c.cached_statement_count(), kStatementCacheCapacity);
+}
+
+// ---- ":memory:" ------------------------------------------------------------
+
+class MemDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* t = std::getenv("TMPDIR");
+    had_tmpdir_ = t != nullptr;
+    if (t) saved_tmpdir_ = t;
+    ::setenv("TMPDIR", dir_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  DbPool open_memory() { return open_or_die(std::string(kMemoryPath), kMemoryMaxConnections); }
+
+  TempDir dir_;
+  bool had_tmpdir_ = false;
+  std::string saved_tmpdir_;
+};
+
+TEST_F(MemDbTest, EachGetsItsOwnPrivateFileDeletedWithItsCompanions) {
+  const std::string prefix = dir_.path() + "/kestrune_memdb_" + std::to_string(::getpid()) + "_";
+  DbPool a = open_memory();
+  DbPool b = open_memory();
+  ASSERT_TRUE(a && b);
+  const std::string path_a = a->path(), path_b = b->path();
+  EXPECT_NE(path_a, path_b);
+  EXPECT_EQ(path_a.rfind(prefix, 0), 0u) << path_a;
+  EXPECT_EQ(path_a.substr(path_a.size() - 3), ".db");
+
+  struct stat st;
+  ASSERT_EQ(::stat(path_a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  {
+    auto ca = a->get();
+    ASSERT_TRUE(ca->get().execute_batch("CREATE TABLE only_in_a(x); INSERT INTO only_in_a VALUES (1);").ok());
+  }
+  {
+    auto cb = b->get();
+    EXPECT_EQ(testing::query_int(cb->get().handle(),
+                                 "SELECT count(*) FROM sqlite_master WHERE name = 'only_in_a'"),
+              0);
+  }
+  // Every connection of a sees the same database.
+  {
+    auto c1 = a->get();
+    auto c2 = a->get();
+    EXPECT_EQ(testing::query_int(c2->get().handle(), "SELECT count(*) FROM only_in_a"), 1);
+  }
+  EXPECT_TRUE(testing::file_exists(path_a + "-wal"));
+  a.reset();
+  EXPECT_FALSE(testing::file_exists(path_a));
+  EXPECT_FALSE(testing::file_exists(path_a + "-wal"));
+  EXPECT_FALSE(testing::file_exists(path_a + "-shm"));
+  EXPECT_TRUE(testing::file_exists(path_b));
+  b.reset();
+  EXPECT_FALSE(testing::file_exists(path_b));
+}
+
+TEST_F(MemDbTest, NeverOpensAFileThatAlreadyHasTheChosenName) {
+  DbPool first = open_memory();
+  ASSERT_TRUE(first);
+  // Learn the counter, then plant the next few names (and companions).
+  const std::string base = first->path().substr(0, first->path().rfind('_') + 1);
+  const unsigned long long n = std::stoull(first->path().substr(base.size()));
+  std::set<std::string> planted;
+  for (unsigned long long k = n + 1; k <= n + 3; ++k) {
+    const std::string p = base + std::to_string(k) + ".db";
+    std::ofstream(k == n + 2 ? p + "-wal" : p) << "planted";
+    planted.insert(p);
+  }
+  DbPool second = open_memory();
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(planted.count(second->path())) << second->path();
+  second.reset();
+  for (unsigned long long k = n + 1; k <= n + 3; ++k) {
+    const std::string p = base + std::to_string(k) + ".db";
+    std::ifstream in(k == n + 2 ? p + "-wal" : p);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "planted") << p;
+  }
+}
+
+TEST_F(MemDbTest, TmpdirIsJoinedWithOneSlashAndAnEmptyOneMeansTheWorkingDirectory) {
+  EXPECT_EQ(join_memdb_path("/var/tmp/", "f.db"), "/var/tmp/f.db");
+  EXPECT_EQ(join_memdb_path("/var/tmp", "f.db"), "/var/tmp/f.db");
+  EXPECT_EQ(join_memdb_path("", "f.db"), "f.db");
+
+  ::setenv("TMPDIR", (dir_.path() + "/").c_str(), 1);
+  {
+    DbPool pool = open_memory();
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->path().rfind(dir_.path() + "/kestrune_memdb_", 0), 0u) << pool->path();
+  }
+
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(memdb_directory(), "/tmp");
+
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  ::setenv("TMPDIR", "", 1);
+  std::string path;
+  {
+    DbPool pool = open_memory();
+    if (pool) {
+      path = pool->path();
+      EXPECT_TRUE(testing::file_exists(dir_.path() + "/" + path));
+    }
+  }
+  ASSERT_EQ(::chdir(cwd), 0);
+  EXPECT_EQ(path.rfind("kestrune_memdb_", 0), 0u) << path;
+}
+
+TEST_F(MemDbTest, OnlyTheExactTextSelectsATemporaryFile) {
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  for (const char* path : {":MEMORY:", " :memory:"}) {
+    DbPool pool = open_or_die(path, 1);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->path(), path);
+    EXPECT_TRUE(testing::file_exists(dir_.path() + "/" + path));
+  }
+  ASSERT_EQ(::chdir(cwd), 0);
+}
+
+}  // namespace
+}  // namespace kestrune::storage
