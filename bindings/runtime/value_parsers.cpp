@@ -5,6 +5,107 @@
 #include "engine/core/json_write.hpp"
 
 namespace kestrune::py {
+namespace {
+
+bool fail(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+  std::string m(a);
+  m += b;
+  m += c;
+  raise_value_error(m);
+  return false;
+}
+
+}  // namespace
+
+bool parse_uuid_arg(std::string_view text, std::string_view label, Uuid& out) {
+  auto parsed = Uuid::parse(text);
+  if (!parsed.ok()) return fail("Invalid ", label, " UUID");
+  out = parsed.value();
+  return true;
+}
+
+bool parse_optional_uuid_arg(const std::optional<std::string>& text, std::string_view label,
+                             std::optional<Uuid>& out) {
+  out.reset();
+  if (!text) return true;
+  Uuid id;
+  if (!parse_uuid_arg(*text, label, id)) return false;
+  out = id;
+  return true;
+}
+
+bool parse_uuid_arg_for(const std::optional<std::string>& text, std::string_view label,
+                        std::optional<Uuid>& out) {
+  out.reset();
+  if (!text) return true;
+  auto parsed = Uuid::parse(*text);
+  if (!parsed.ok()) return fail("Invalid UUID for ", label);
+  out = parsed.value();
+  return true;
+}
+
+bool parse_uuid_arg_detailed(std::string_view text, std::string_view label, Uuid& out) {
+  auto parsed = Uuid::parse(text);
+  if (!parsed.ok()) return fail("Invalid ", label, " UUID: " + parsed.error());
+  out = parsed.value();
+  return true;
+}
+
+bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& out) {
+  auto parsed = Decimal::parse(text);
+  if (!parsed.ok()) return fail("Invalid ", label, " decimal");
+  out = parsed.value();
+  return true;
+}
+
+bool decimal_from_f64_arg(const std::optional<double>& value, std::string_view label,
+                          std::optional<Decimal>& out) {
+  out.reset();
+  if (!value) return true;
+  auto converted = Decimal::from_f64(*value);
+  if (!converted.ok()) return fail("Invalid ", label, ": expected a finite decimal value");
+  out = converted.value();
+  return true;
+}
+
+bool parse_date_arg(std::string_view text, std::string_view label, Date& out) {
+  auto parsed = Date::parse(text);
+  if (!parsed.ok()) return fail("Invalid ", label, " date (expected YYYY-MM-DD)");
+  out = parsed.value();
+  return true;
+}
+
+bool parse_optional_timestamp_arg(const std::optional<std::string>& text, std::string_view label,
+                                  std::optional<Instant>& out) {
+  out.reset();
+  if (!text) return true;
+  auto parsed = Instant::parse_rfc3339(*text);
+  if (!parsed.ok()) return fail("Invalid ", label, " RFC 3339 timestamp");
+  out = parsed.value();
+  return true;
+}
+
+bool parse_timestamp_arg_for(const std::optional<std::string>& text, std::string_view label,
+                             std::optional<Instant>& out) {
+  out.reset();
+  if (!text) return true;
+  auto parsed = Instant::parse_rfc3339(*text);
+  if (!parsed.ok()) return fail("Invalid RFC 3339 timestamp for ", label);
+  out = parsed.value();
+  return true;
+}
+
+bool parse_optional_currency_code_arg(const std::optional<std::string>& text,
+                                      std::optional<CurrencyCode>& out) {
+  out.reset();
+  if (!text) return true;
+  // Three bytes, each an ASCII letter: a multi-byte character never fits.
+  if (text->size() != CurrencyCode::kLength) return fail("Invalid currency code");
+  auto parsed = CurrencyCode::parse(*text);
+  if (!parsed.ok()) return fail("Invalid currency code");
+  out = parsed.value();
+  return true;
+}
 
 bool parse_json_arg(std::string_view text, std::string_view label, json::Value& out) {
   auto parsed = json::parse(text);

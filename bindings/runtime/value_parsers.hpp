@@ -4,12 +4,47 @@
 // label names the argument as users read it ("metadata", "kernel command").
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/core/decimal.hpp"
 #include "engine/core/json.hpp"
+#include "engine/core/money.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/uuid.hpp"
 
 namespace kestrune::py {
+
+// UUID text (32 digits, 8-4-4-4-12, braced, or "urn:uuid:"-prefixed).
+// "Invalid <label> UUID".
+bool parse_uuid_arg(std::string_view text, std::string_view label, Uuid& out);
+bool parse_optional_uuid_arg(const std::optional<std::string>& text, std::string_view label,
+                             std::optional<Uuid>& out);
+// "Invalid UUID for <label>".
+bool parse_uuid_arg_for(const std::optional<std::string>& text, std::string_view label,
+                        std::optional<Uuid>& out);
+// "Invalid <label> UUID: <the reader's reason>".
+bool parse_uuid_arg_detailed(std::string_view text, std::string_view label, Uuid& out);
+
+// Plain decimal notation; "Invalid <label> decimal" whatever the fault.
+bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& out);
+// A float made exact; "Invalid <label>: expected a finite decimal value" for
+// NaN, the infinities and magnitudes beyond the decimal's range.
+bool decimal_from_f64_arg(const std::optional<double>& value, std::string_view label,
+                          std::optional<Decimal>& out);
+// "%Y-%m-%d" naming a real date; "Invalid <label> date (expected YYYY-MM-DD)".
+bool parse_date_arg(std::string_view text, std::string_view label, Date& out);
+// Strict RFC 3339 with offset, kept in UTC.
+// "Invalid <label> RFC 3339 timestamp".
+bool parse_optional_timestamp_arg(const std::optional<std::string>& text, std::string_view label,
+                                  std::optional<Instant>& out);
+// "Invalid RFC 3339 timestamp for <label>".
+bool parse_timestamp_arg_for(const std::optional<std::string>& text, std::string_view label,
+                             std::optional<Instant>& out);
+// Three ASCII letters, upper-cased; the fixed text "Invalid currency code".
+bool parse_optional_currency_code_arg(const std::optional<std::string>& text,
+                                      std::optional<CurrencyCode>& out);
 
 // One JSON value; ValueError "Invalid <label> JSON: <reason at line L column C>".
 bool parse_json_arg(std::string_view text, std::string_view label, json::Value& out);
