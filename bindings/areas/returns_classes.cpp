@@ -1,6 +1,7 @@
-// Python classes of the returns and warranties area: one declaration per class, from
-// which the binding runtime builds its type object. Methods and attributes are
-// added to a class by adding rows to its tables.
+// Python classes of the returns and warranties area: one declaration per class,
+// from which the binding runtime builds its type object. Methods and attributes
+// are added to a class by adding rows to its tables; a class whose
+// documentation is not declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"

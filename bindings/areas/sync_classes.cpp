@@ -1,6 +1,7 @@
 // Python classes of the sync runtime area: one declaration per class, from
 // which the binding runtime builds its type object. Methods and attributes are
-// added to a class by adding rows to its tables.
+// added to a class by adding rows to its tables; a class whose documentation is
+// not declared yet has none.
 
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"

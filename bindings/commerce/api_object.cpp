@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "bindings/commerce/api_call.hpp"
 #include "bindings/commerce/commerce_state.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/errors.hpp"
@@ -38,15 +39,13 @@ PyObject* answer_is_supported(PyObject* self, std::uint8_t first, int second) {
   KPY_GUARD_BEGIN
   Receiver receiver(self);
   if (!receiver.ok()) return nullptr;
-  bool supported = false;
-  {
-    StateLock lock(receiver.state());
-    if (!lock_or_raise(lock)) return nullptr;
-    storage::Database& db = receiver.state().database();
-    supported = db.supports(static_cast<storage::BackendCapability>(first)) &&
-                (second < 0 ||
-                 db.supports(static_cast<storage::BackendCapability>(second)));
-  }
+  LockedCall call(receiver, {});
+  if (!call.ok()) return nullptr;
+  storage::Database& db = call.database();
+  const bool supported =
+      db.supports(static_cast<storage::BackendCapability>(first)) &&
+      (second < 0 || db.supports(static_cast<storage::BackendCapability>(second)));
+  call.finish();
   return PyBool_FromLong(supported ? 1 : 0);
   KPY_GUARD_END(nullptr)
 }
