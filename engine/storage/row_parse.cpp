@@ -8,6 +8,8 @@ namespace kestrune::storage {
 namespace {
 
 constexpr const char* kInstantReason = "expected RFC3339 or SQLite datetime";
+constexpr const char* kCurrencyCodePath = "kestrune_primitives::money::CurrencyCode";
+constexpr const char* kCurrencyColumn = "currency";
 constexpr const char* kX402IntentStatusPath = "kestrune_core::models::x402::X402IntentStatus";
 
 std::string message(std::string_view kind, std::string_view entity, std::string_view column,
@@ -129,6 +131,39 @@ Result<Date, SqliteAccessError> parse_date_field(std::string_view value, std::st
   auto parsed = Date::parse(value);
   if (!parsed.ok()) return Err(row_parse_failure(message("date", entity, column, value, parsed.error())));
   return parsed.value();
+}
+
+Result<CurrencyCode, SqliteAccessError> parse_currency_code_field(std::string_view value,
+                                                                  std::string_view entity) {
+  // Counted in bytes here: a stored code is ASCII or it is wrong.
+  if (value.size() != CurrencyCode::kLength) {
+    return Err(row_parse_failure(message(kCurrencyCodePath, entity, kCurrencyColumn, value,
+                                         CurrencyCodeError::invalid_length(value.size()).message())));
+  }
+  for (char c : value) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      return Err(row_parse_failure(message(kCurrencyCodePath, entity, kCurrencyColumn, value,
+                                           CurrencyCodeError::invalid_characters().message())));
+  }
+  auto parsed = CurrencyCode::parse(value);
+  if (!parsed.ok())
+    return Err(row_parse_failure(
+        message(kCurrencyCodePath, entity, kCurrencyColumn, value, parsed.error().message())));
+  return parsed.value();
+}
+
+Result<CurrencyCode, SqliteAccessError> row_get_currency_code_by_index(const Statement& row,
+                                                                       int index) {
+  KR_ASSIGN(std::string text, row.get_text(index));
+  auto parsed = CurrencyCode::parse(text);
+  if (!parsed.ok())
+    return Err(SqliteAccessError::value_conversion(index, SqlValueType::Text, parsed.error().message()));
+  return parsed.value();
+}
+
+Result<CurrencyCode, SqliteAccessError> read_currency_column(const Statement& row) {
+  KR_ASSIGN(int index, row.column_index(kCurrencyColumn));
+  return row_get_currency_code_by_index(row, index);
 }
 
 Result<X402IntentStatus, SqliteAccessError> parse_x402_intent_status_column(

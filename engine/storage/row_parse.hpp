@@ -20,6 +20,7 @@
 #include "engine/core/decimal.hpp"
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/error.hpp"
+#include "engine/core/money.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
@@ -66,11 +67,23 @@ Result<Decimal, CommerceError> parse_decimal_field(std::string_view value, std::
 Result<Date, SqliteAccessError> parse_date_field(std::string_view value, std::string_view entity,
                                                  std::string_view column);
 
+// Currency codes of the column "currency": exactly 3 bytes, each an ASCII
+// letter, read upper-case; named by the type path in the message.
+Result<CurrencyCode, SqliteAccessError> parse_currency_code_field(std::string_view value,
+                                                                  std::string_view entity);
+
 // x402 intent statuses, named by their type path in the message.
 Result<X402IntentStatus, SqliteAccessError> parse_x402_intent_status_column(
     std::string_view value, std::string_view entity, std::string_view column);
 
 // Column readers on the current row of a statement.
+// A TEXT column holding a currency code; a refused text is a value
+// conversion failure at that index with the code's reason, any other type
+// (NULL too) the invalid-column-type failure.
+Result<CurrencyCode, SqliteAccessError> row_get_currency_code_by_index(const Statement& row,
+                                                                       int index);
+// The same for the column named "currency" (ASCII case ignored).
+Result<CurrencyCode, SqliteAccessError> read_currency_column(const Statement& row);
 // REAL as it is, INTEGER converted; anything else (NULL too) is the wrong type.
 Result<double, SqliteAccessError> row_get_f64_by_index(const Statement& row, int index);
 // NULL gives none; an INTEGER outside 32 bits fails "Integer <v> out of range at index <i>".
