@@ -1,0 +1,216 @@
+// Uuid parsing, printing and generation.
+//
+// Parsing accepts exactly four shapes (simple, hyphenated, braced, URN). When
+// the text is refused, it is read a second time to say why, so that the
+// reason names the first offending character or the group at fault.
+#include "engine/core/uuid.hpp"
+
+#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::size_t kSimpleLen = 32;
+constexpr std::size_t kHyphenatedLen = 36;
+constexpr std::size_t kBracedLen = 38;
+constexpr std::string_view kUrnPrefix = "urn:uuid:";
+constexpr std::size_t kUrnLen = 45;
+constexpr std::size_t kGroupCount = 5;
+constexpr std::size_t kGroupLens[kGroupCount] = {8, 4, 4, 4, 12};
+constexpr std::size_t kGroupStarts[kGroupCount] = {0, 9, 14, 19, 24};
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool parse_simple(std::string_view s, Uuid::Bytes* out) {
+  for (std::size_t i = 0; i < Uuid::kSize; ++i) {
+    const int hi = hex_value(s[2 * i]);
+    const int lo = hex_value(s[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    (*out)[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+bool parse_hyphenated(std::string_view s, Uuid::Bytes* out) {
+  char simple[kSimpleLen];
+  std::size_t n = 0;
+  for (std::size_t g = 0; g < kGroupCount; ++g) {
+    const std::size_t start = kGroupStarts[g];
+    if (g > 0 && s[start - 1] != '-') return false;
+    for (std::size_t i = 0; i < kGroupLens[g]; ++i) simple[n++] = s[start + i];
+  }
+  return parse_simple(std::string_view(simple, kSimpleLen), out);
+}
+
+// Length of the UTF-8 sequence starting at s[i], or 0 when it is malformed.
+std::size_t utf8_len(std::string_view s, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  std::size_t len;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0 && c >= 0xC2) len = 2;
+  else if ((c & 0xF0) == 0xE0) len = 3;
+  else if ((c & 0xF8) == 0xF0 && c <= 0xF4) len = 4;
+  else return 0;
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return len;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = utf8_len(s, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Why `text` is not a UUID.
+std::string refusal_reason(std::string_view text) {
+  if (!valid_utf8(text)) return "non-UTF8 input";
+  std::string_view body = text;
+  std::size_t offset = 0;
+  if (text.size() >= 2 && text.front() == '{' && text.back() == '}') {
+    body = text.substr(1, text.size() - 2);
+    offset = 1;
+  } else if (text.substr(0, kUrnPrefix.size()) == kUrnPrefix) {
+    body = text.substr(kUrnPrefix.size());
+    offset = kUrnPrefix.size();
+  }
+
+  std::size_t hyphens = 0;
+  std::size_t hyphen_pos[4] = {0, 0, 0, 0};
+  for (std::size_t i = 0; i < body.size();) {
+    const std::size_t len = utf8_len(body, i);
+    const char c = body[i];
+    if (len != 1 || (hex_value(c) < 0 && c != '-')) {
+      return "invalid character: expected an optional prefix of `urn:uuid:` followed by "
+             "[0-9a-fA-F-], found `" +
+             std::string(body.substr(i, len)) + "` at " + std::to_string(i + offset + 1);
+    }
+    if (c == '-') {
+      if (hyphens < 4) hyphen_pos[hyphens] = i;
+      ++hyphens;
+    }
+    i += len;
+  }
+
+  if (hyphens == 0 && offset == 0) {
+    return "invalid length: expected length " + std::to_string(kSimpleLen) +
+           " for simple format, found " + std::to_string(text.size());
+  }
+  if (hyphens != 4) {
+    return "invalid group count: expected " + std::to_string(kGroupCount) + ", found " +
+           std::to_string(hyphens + 1);
+  }
+  auto group_reason = [](std::size_t group, std::size_t found) {
+    return "invalid group length in group " + std::to_string(group) + ": expected " +
+           std::to_string(kGroupLens[group]) + ", found " + std::to_string(found);
+  };
+  for (std::size_t g = 0; g < 4; ++g) {
+    if (hyphen_pos[g] != kGroupStarts[g + 1] - 1) {
+      return group_reason(g, hyphen_pos[g] - kGroupStarts[g]);
+    }
+  }
+  const std::size_t last = body.size() - kGroupStarts[4];
+  if (last != kGroupLens[4]) return group_reason(4, last);
+  return "failed to parse a UUID";
+}
+
+void fill_random(std::uint8_t* out, std::size_t n) {
+  if (RAND_bytes(out, static_cast<int>(n)) == 1) return;
+  // OpenSSL's generator failed (it should not); ask the kernel directly.
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = getrandom(out + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "kestrune: no cryptographic randomness available for UUIDs\n");
+      std::abort();
+    }
+    got += static_cast<std::size_t>(r);
+  }
+}
+
+}  // namespace
+
+Result<Uuid, std::string> Uuid::parse(std::string_view text) {
+  Bytes bytes{};
+  bool ok = false;
+  switch (text.size()) {
+    case kSimpleLen: ok = parse_simple(text, &bytes); break;
+    case kHyphenatedLen: ok = parse_hyphenated(text, &bytes); break;
+    case kBracedLen:
+      ok = text.front() == '{' && text.back() == '}' && parse_hyphenated(text.substr(1, kHyphenatedLen), &bytes);
+      break;
+    case kUrnLen:
+      ok = text.substr(0, kUrnPrefix.size()) == kUrnPrefix &&
+           parse_hyphenated(text.substr(kUrnPrefix.size()), &bytes);
+      break;
+    default: break;
+  }
+  if (!ok) return Err(refusal_reason(text));
+  return Uuid(bytes);
+}
+
+Uuid Uuid::new_v4() {
+  Bytes b;
+  fill_random(b.data(), b.size());
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  return Uuid(b);
+}
+
+std::string Uuid::to_string() const {
+  std::string out;
+  out.reserve(kHyphenatedLen);
+  for (std::size_t i = 0; i < kSize; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kHexDigits[bytes_[i] >> 4]);
+    out.push_back(kHexDigits[bytes_[i] & 0x0F]);
+  }
+  return out;
+}
+
+std::string Uuid::to_simple_string() const {
+  std::string out;
+  out.reserve(kSimpleLen);
+  for (std::uint8_t b : bytes_) {
+    out.push_back(kHexDigits[b >> 4]);
+    out.push_back(kHexDigits[b & 0x0F]);
+  }
+  return out;
+}
+
+bool Uuid::is_nil() const {
+  for (std::uint8_t b : bytes_) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+std::size_t Uuid::hash() const {
+  std::uint64_t lo, hi;
+  std::memcpy(&lo, bytes_.data(), 8);
+  std::memcpy(&hi, bytes_.data() + 8, 8);
+  std::uint64_t h = lo * 0x9E3779B97F4A7C15ull;
+  h ^= hi + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  return static_cast<std::size_t>(h);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,103 @@
+// Uuid: the four accepted text forms, the reasons given for refused texts,
+// random generation and the value semantics other code relies on.
+#include "engine/core/uuid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <unordered_set>
+
+namespace kestrune {
+namespace {
+
+const std::string kCanonical = "6f1c2b3a-0d4e-4f5a-8b9c-0123456789ab";
+
+TEST(UuidParse, AcceptsEveryFormAsTheSameValue) {
+  const char* forms[] = {
+      "6f1c2b3a-0d4e-4f5a-8b9c-0123456789ab",
+      "6F1C2B3A-0D4E-4F5A-8B9C-0123456789AB",
+      "6f1c2b3a0d4e4f5a8b9c0123456789ab",
+      "{6f1c2b3a-0d4e-4f5a-8b9c-0123456789ab}",
+      "urn:uuid:6f1c2b3a-0d4e-4f5a-8b9c-0123456789ab",
+      "urn:uuid:6F1C2B3A-0d4e-4f5a-8b9c-0123456789Ab",
+  };
+  for (const char* f : forms) {
+    auto r = Uuid::parse(f);
+    ASSERT_TRUE(r.ok()) << f << ": " << r.error();
+    EXPECT_EQ(r->to_string(), kCanonical) << f;
+  }
+  EXPECT_EQ(Uuid::parse(kCanonical)->to_simple_string(), "6f1c2b3a0d4e4f5a8b9c0123456789ab");
+  EXPECT_TRUE(Uuid::parse("00000000-0000-0000-0000-000000000000")->is_nil());
+}
+
+TEST(UuidParse, RefusesWithAReason) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "invalid length: expected length 32 for simple format, found 0"},
+      {"abc", "invalid length: expected length 32 for simple format, found 3"},
+      {"6f1c2b3a0d4e4f5a8b9c0123456789ab0", "invalid length: expected length 32 for simple format, found 33"},
+      {" " + kCanonical,
+       "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found ` ` at 1"},
+      {kCanonical + " ",
+       "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found ` ` at 37"},
+      {"6f1c2b3a-0d4e-4f5a-8b9c-0123456789ag",
+       "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `g` at 36"},
+      {"{6f1c2b3a-0d4e-4f5a-8b9c-0123456789ag}",
+       "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `g` at 37"},
+      {"urn:uuid:6f1c2b3a_0d4e-4f5a-8b9c-0123456789ab",
+       "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `_` at 18"},
+      {"URN:UUID:" + kCanonical,
+       "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `U` at 1"},
+      {"6f1c2b3a-0d4e-4f5a-8b9c-0123456789\xc3\xa9",
+       "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found "
+       "`\xc3\xa9` at 35"},
+      {"6f1c2b3a-0d4e-4f5a-8b9c", "invalid group count: expected 5, found 4"},
+      {"6f1c2b3a-0d4e-4f5a-8b9c-0123-456789ab", "invalid group count: expected 5, found 6"},
+      {"{6f1c2b3a0d4e4f5a8b9c0123456789ab}", "invalid group count: expected 5, found 1"},
+      {"6f1c2b3a-0d4e-4f5a-8b9c-0123456789a", "invalid group length in group 4: expected 12, found 11"},
+      {"6f1c2b3a-0d4e-4f5a-8b9c-0123456789abc", "invalid group length in group 4: expected 12, found 13"},
+      {"6f1c2b3-a0d4e-4f5a-8b9c-0123456789ab", "invalid group length in group 0: expected 8, found 7"},
+      {"6f1c2b3a-0d4-e4f5a-8b9c-0123456789ab", "invalid group length in group 1: expected 4, found 3"},
+      {"6f1c2b3a-0d4e-4f5a8-b9c-0123456789ab", "invalid group length in group 2: expected 4, found 5"},
+      {"{6f1c2b3a-0d4e-4f5a-8b9c-0123456789a}", "invalid group length in group 4: expected 12, found 11"},
+      {"6f1c2b3a\xff", "non-UTF8 input"},
+  };
+  for (const auto& [text, reason] : cases) {
+    auto r = Uuid::parse(text);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.error(), reason) << text;
+  }
+}
+
+TEST(UuidNewV4, IsRandomVersion4WithTheRfcVariant) {
+  std::set<Uuid> seen;
+  for (int i = 0; i < 64; ++i) {
+    const Uuid u = Uuid::new_v4();
+    EXPECT_EQ(u.version(), 4u);
+    EXPECT_EQ(u.bytes()[8] & 0xC0, 0x80);
+    const std::string text = u.to_string();
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text[14], '4');
+    EXPECT_EQ(Uuid::parse(text).value(), u);
+    seen.insert(u);
+  }
+  EXPECT_EQ(seen.size(), 64u);
+}
+
+TEST(UuidValue, OrderingAndHashingFollowTheBytes) {
+  const Uuid a = *Uuid::parse("00000000-0000-0000-0000-0000000000ff");
+  const Uuid b = *Uuid::parse("00000000-0000-0000-0000-000000000100");
+  const Uuid c = *Uuid::parse("10000000-0000-0000-0000-000000000000");
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_EQ(a.to_string() < c.to_string(), a < c);
+  EXPECT_NE(a, b);
+  std::unordered_set<Uuid> set{a, b};
+  EXPECT_EQ(set.count(*Uuid::parse("00000000000000000000000000000100")), 1u);
+  EXPECT_EQ(set.count(c), 0u);
+  EXPECT_TRUE(Uuid().is_nil());
+  EXPECT_EQ(Uuid::nil().to_string(), "00000000-0000-0000-0000-000000000000");
+}
+
+}  // namespace
+}  // namespace kestrune
