@@ -2,7 +2,10 @@
 #include "engine/core/canonical_json.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/json_write.hpp"
@@ -18,76 +21,153 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr int kMaxPlainOrder = 21;
 constexpr int kMinPlainOrder = -6;
 
-// Decodes the code point starting at p[i]; bytes that do not start a valid
-// sequence count as themselves (keys built in memory are not checked).
-std::uint32_t code_point_at(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (len <= 1 || i + len > s.size()) return c;
-  std::uint32_t cp = c & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return c;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
+// Integers below this magnitude are exact doubles whose ECMAScript form is
+// their own decimal digits.
+constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
+
+// Objects up to this many members are sorted in a buffer on the stack.
+constexpr std::size_t kStackSortedMembers = 32;
+
+// Appends to the caller's string through a raw pointer, growing it in large
+// steps; the string is cut to the written length when the sink goes away.
+class Sink {
+ public:
+  explicit Sink(std::string& s) : s_(s), len_(s.size()) {
+    cap_ = s_.size();
+    p_ = s_.data();
   }
-  return cp;
+  ~Sink() { s_.resize(len_); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  void put(char c) {
+    if (len_ == cap_) grow(1);
+    p_[len_++] = c;
+  }
+  void put(const char* d, std::size_t n) {
+    if (cap_ - len_ < n) grow(n);
+    std::memcpy(p_ + len_, d, n);
+    len_ += n;
+  }
+  void put(std::string_view v) { put(v.data(), v.size()); }
+
+ private:
+  void grow(std::size_t n) {
+    s_.resize(std::max(len_ + n, 2 * cap_ + 256));
+    cap_ = s_.size();
+    p_ = s_.data();
+  }
+
+  std::string& s_;
+  std::size_t len_;
+  std::size_t cap_;
+  char* p_;
+};
+
+void put_string(Sink& out, std::string_view text) {
+  out.put('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.put(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out.put("\\\"", 2); break;
+      case '\\': out.put("\\\\", 2); break;
+      case '\b': out.put("\\b", 2); break;
+      case '\t': out.put("\\t", 2); break;
+      case '\n': out.put("\\n", 2); break;
+      case '\f': out.put("\\f", 2); break;
+      case '\r': out.put("\\r", 2); break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+        out.put(esc, 6);
+      }
+    }
+  }
+  out.put(text.data() + run, text.size() - run);
+  out.put('"');
 }
 
-std::uint32_t first_utf16_unit(std::uint32_t cp) {
-  return cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp;
+void put_number(Sink& out, double d) {
+  std::string text;
+  append_ecmascript_number(text, d);
+  out.put(text);
 }
 
-Status<CryptoError> write_value(const Value& v, std::string& out) {
+bool put_integer(Sink& out, const Value& v) {
+  char buf[24];
+  std::to_chars_result r{};
+  if (v.is_u64() && v.as_u64() < kExactIntegerLimit) {
+    r = std::to_chars(buf, buf + sizeof buf, v.as_u64());
+  } else if (v.is_i64() && v.as_i64() > -static_cast<std::int64_t>(kExactIntegerLimit)) {
+    r = std::to_chars(buf, buf + sizeof buf, v.as_i64());
+  } else {
+    return false;
+  }
+  out.put(buf, static_cast<std::size_t>(r.ptr - buf));
+  return true;
+}
+
+bool put_value(Sink& out, const Value& v, CryptoError* error) {
   switch (v.kind()) {
-    case Value::Kind::Null: out += "null"; break;
-    case Value::Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
+    case Value::Kind::Null: out.put("null", 4); break;
+    case Value::Kind::Bool:
+      if (v.as_bool()) {
+        out.put("true", 4);
+      } else {
+        out.put("false", 5);
+      }
+      break;
     case Value::Kind::U64:
     case Value::Kind::I64:
+      if (put_integer(out, v)) break;
+      [[fallthrough]];
     case Value::Kind::F64: {
       double d = v.to_f64();
       if (!std::isfinite(d)) {
-        return Err(CryptoError::serialization("non-finite number " + format_f64(d) +
-                                              " cannot be canonicalized (RFC 8785 §3.2.2.3)"));
+        *error = CryptoError::serialization("non-finite number " + format_f64(d) +
+                                            " cannot be canonicalized (RFC 8785 \u00a73.2.2.3)");
+        return false;
       }
-      append_ecmascript_number(out, d);
+      put_number(out, d);
       break;
     }
-    case Value::Kind::String: write_canonical_json_string(out, v.as_string()); break;
+    case Value::Kind::String: put_string(out, v.as_string()); break;
     case Value::Kind::Array: {
-      out.push_back('[');
+      out.put('[');
       bool first = true;
       for (const Value& item : v.as_array()) {
-        if (!first) out.push_back(',');
+        if (!first) out.put(',');
         first = false;
-        KR_TRY(write_value(item, out));
+        if (!put_value(out, item, error)) return false;
       }
-      out.push_back(']');
+      out.put(']');
       break;
     }
     case Value::Kind::Object: {
       const Object& members = v.as_object();
-      std::vector<const Member*> order;
-      order.reserve(members.size());
-      for (const Member& m : members) order.push_back(&m);
-      std::stable_sort(order.begin(), order.end(), [](const Member* a, const Member* b) {
-        return utf16_key_less(a->key, b->key);
-      });
-      out.push_back('{');
-      bool first = true;
-      for (std::size_t k = 0; k < order.size(); ++k) {
-        // A repeated key counts once, with its last value.
-        if (k + 1 < order.size() && order[k + 1]->key == order[k]->key) continue;
-        if (!first) out.push_back(',');
-        first = false;
-        write_canonical_json_string(out, order[k]->key);
-        out.push_back(':');
-        KR_TRY(write_value(order[k]->value, out));
+      const Member* stack_order[kStackSortedMembers];
+      std::vector<const Member*> heap_order;
+      const Member** order = stack_order;
+      if (members.size() > kStackSortedMembers) {
+        heap_order.resize(members.size());
+        order = heap_order.data();
       }
-      out.push_back('}');
+      const std::size_t count = sorted_unique_members(members, utf16_key_less, order);
+      out.put('{');
+      for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0) out.put(',');
+        put_string(out, order[k]->key);
+        out.put(':');
+        if (!put_value(out, order[k]->value, error)) return false;
+      }
+      out.put('}');
       break;
     }
   }
-  return Unit{};
+  return true;
 }
 
 }  // namespace
@@ -125,29 +205,8 @@ void append_ecmascript_number(std::string& out, double d) {
 }
 
 void write_canonical_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHexDigits[c >> 4]);
-        out.push_back(kHexDigits[c & 0xF]);
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
+  Sink sink(out);
+  put_string(sink, text);
 }
 
 bool utf16_key_less(std::string_view a, std::string_view b) {
@@ -155,24 +214,35 @@ bool utf16_key_less(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   while (i < n && a[i] == b[i]) ++i;
   if (i == n) return a.size() < b.size();
-  // The shared prefix ends inside or before one character; both keys hold
-  // the same bytes up to its start.
-  std::size_t start = i;
-  while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80) --start;
-  std::uint32_t ca = code_point_at(a, start);
-  std::uint32_t cb = code_point_at(b, start);
-  std::uint32_t ua = first_utf16_unit(ca);
-  std::uint32_t ub = first_utf16_unit(cb);
-  if (ua != ub) return ua < ub;
-  if (ca != cb) return ca < cb;  // same high surrogate: low units follow code points
-  return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  // UTF-8 bytes sort like code points, and code points like UTF-16 units,
+  // except a character above U+FFFF (lead byte F0 to F4, high surrogate
+  // D800 to DBFF) against one from U+E000 to U+FFFF (lead byte EE or EF).
+  // Those differ in their lead bytes, at the first differing byte.
+  const auto x = static_cast<unsigned char>(a[i]);
+  const auto y = static_cast<unsigned char>(b[i]);
+  const bool x_supplementary = x >= 0xF0 && x <= 0xF4;
+  const bool y_supplementary = y >= 0xF0 && y <= 0xF4;
+  const bool x_upper_bmp = x == 0xEE || x == 0xEF;
+  const bool y_upper_bmp = y == 0xEE || y == 0xEF;
+  if (x_supplementary && y_upper_bmp) return true;
+  if (x_upper_bmp && y_supplementary) return false;
+  return x < y;
 }
 
-Status<CryptoError> write_canonical_json(const Value& v, std::string& out) { return write_value(v, out); }
+Status<CryptoError> write_canonical_json(const Value& v, std::string& out) {
+  CryptoError error = CryptoError::unsupported_type();
+  bool ok;
+  {
+    Sink sink(out);
+    ok = put_value(sink, v, &error);
+  }
+  if (!ok) return Err(std::move(error));
+  return Unit{};
+}
 
 Result<std::string, CryptoError> jcs_canonical_bytes(const Value& v) {
   std::string out;
-  KR_TRY(write_value(v, out));
+  KR_TRY(write_canonical_json(v, out));
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -161,6 +162,10 @@ class Reader {
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
   JsonError error_;
+  // One scratch list per nesting level, reused by every container opened at
+  // that level.
+  Array scratch_arrays_[kMaxNestingDepth];
+  Object scratch_objects_[kMaxNestingDepth];
 };
 
 bool Reader::value(Value& out, int depth) {
@@ -406,7 +411,10 @@ bool Reader::string(std::string& out) {
 bool Reader::array(Value& out, int depth) {
   if (depth >= kMaxNestingDepth) return fail_peek(kRecursionLimit);
   ++i_;
-  Array items;
+  // Elements gather on a per-depth scratch list, so the value's own vector
+  // is allocated once at its final size.
+  Array& items = scratch_arrays_[depth];
+  items.clear();
   bool first = true;
   for (;;) {
     skip_blanks();
@@ -427,14 +435,16 @@ bool Reader::array(Value& out, int depth) {
     items.emplace_back();
     if (!value(items.back(), depth + 1)) return false;
   }
-  out = Value(std::move(items));
+  out = Value(Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+  items.clear();
   return true;
 }
 
 bool Reader::object(Value& out, int depth) {
   if (depth >= kMaxNestingDepth) return fail_peek(kRecursionLimit);
   ++i_;
-  Object members;
+  Object& members = scratch_objects_[depth];
+  members.clear();
   bool first = true;
   for (;;) {
     skip_blanks();
@@ -464,7 +474,8 @@ bool Reader::object(Value& out, int depth) {
     ++i_;
     if (!value(m.value, depth + 1)) return false;
   }
-  out = Value(std::move(members));
+  out = Value(Object(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
+  members.clear();
   return true;
 }
 

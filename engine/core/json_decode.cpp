@@ -4,7 +4,6 @@
 
 #include <unicode/uchar.h>
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -270,15 +269,8 @@ std::vector<const Member*> Decoder::visiting_order(const Value& object) const {
   order.reserve(members.size());
   for (const Member& m : members) order.push_back(&m);
   if (source_ != DecodeSource::Value) return order;
-  std::stable_sort(order.begin(), order.end(), [](const Member* a, const Member* b) { return a->key < b->key; });
-  // Keep the last of each run of equal keys.
-  std::vector<const Member*> unique;
-  unique.reserve(order.size());
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (k + 1 < order.size() && order[k + 1]->key == order[k]->key) continue;
-    unique.push_back(order[k]);
-  }
-  return unique;
+  sorted_unique_members(members, byte_key_less, order);
+  return order;
 }
 
 Status<JsonError> Decoder::sequence(const Value& v,

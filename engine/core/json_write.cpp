@@ -67,19 +67,14 @@ void write_value(std::string& out, const Value& v) {
       out.push_back('{');
       if constexpr (kSorted) {
         std::vector<const Member*> order;
-        order.reserve(members.size());
-        for (const Member& m : members) order.push_back(&m);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const Member* a, const Member* b) { return a->key < b->key; });
+        sorted_unique_members(members, byte_key_less, order);
         bool first = true;
-        for (std::size_t k = 0; k < order.size(); ++k) {
-          // Of a repeated key only the last occurrence (in text order) counts.
-          if (k + 1 < order.size() && order[k + 1]->key == order[k]->key) continue;
+        for (const Member* m : order) {
           if (!first) out.push_back(',');
           first = false;
-          write_json_string(out, order[k]->key);
+          write_json_string(out, m->key);
           out.push_back(':');
-          write_value<kSorted>(out, order[k]->value);
+          write_value<kSorted>(out, m->value);
         }
       } else {
         bool first = true;
@@ -97,7 +92,55 @@ void write_value(std::string& out, const Value& v) {
   }
 }
 
+// Objects up to this size are sorted by insertion, without a merge buffer.
+constexpr std::size_t kInsertionSortMembers = 24;
+
 }  // namespace
+
+bool byte_key_less(std::string_view a, std::string_view b) { return a < b; }
+
+namespace {
+
+template <typename Less>
+std::size_t sort_unique(const Member** out, std::size_t n, Less by_key) {
+  if (n <= kInsertionSortMembers) {
+    // Stable: equal keys keep their text order.
+    for (std::size_t i = 1; i < n; ++i) {
+      const Member* m = out[i];
+      std::size_t j = i;
+      while (j > 0 && by_key(m, out[j - 1])) {
+        out[j] = out[j - 1];
+        --j;
+      }
+      out[j] = m;
+    }
+  } else {
+    std::stable_sort(out, out + n, by_key);
+  }
+  // Keep the last of each run of equal keys.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + 1 < n && out[k + 1]->key == out[k]->key) continue;
+    out[kept++] = out[k];
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::size_t sorted_unique_members(const Object& members, KeyLess less, const Member** out) {
+  const std::size_t n = members.size();
+  for (std::size_t k = 0; k < n; ++k) out[k] = &members[k];
+  if (less == byte_key_less) {
+    return sort_unique(out, n, [](const Member* a, const Member* b) { return a->key < b->key; });
+  }
+  return sort_unique(out, n, [less](const Member* a, const Member* b) { return less(a->key, b->key); });
+}
+
+void sorted_unique_members(const Object& members, KeyLess less, std::vector<const Member*>& out) {
+  out.resize(members.size());
+  out.resize(sorted_unique_members(members, less, out.data()));
+}
 
 void write_json_string(std::string& out, std::string_view text) {
   out.push_back('"');

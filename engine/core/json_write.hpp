@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/json.hpp"
 
@@ -24,6 +25,16 @@ void write_compact_sorted(std::string& out, const Value& v);
 
 std::string to_compact(const Value& v);
 void write_compact(std::string& out, const Value& v);
+
+// The members of an object ordered by `less` over their keys, each key once
+// with the value of its last occurrence (the member that wins when the
+// object is read as a map). Replaces the contents of `out`.
+using KeyLess = bool (*)(std::string_view, std::string_view);
+bool byte_key_less(std::string_view a, std::string_view b);
+void sorted_unique_members(const Object& members, KeyLess less, std::vector<const Member*>& out);
+// The same into a caller's buffer of at least members.size() entries;
+// returns the number of members kept.
+std::size_t sorted_unique_members(const Object& members, KeyLess less, const Member** out);
 
 // Appends `text` as a JSON string literal, quotes included.
 void write_json_string(std::string& out, std::string_view text);
