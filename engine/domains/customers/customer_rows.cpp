@@ -1,0 +1,194 @@
+// Shared customer statements: row mapping, insert and the version-guarded update.
+#include "engine/domains/customers/customer_rows.hpp"
+
+#include "engine/core/json_write.hpp"
+#include "engine/core/validators.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_parse_json.hpp"
+
+namespace kestrune::customers {
+
+namespace {
+
+constexpr const char* kEntity = "customer";
+constexpr const char* kSelectById = "SELECT * FROM customers WHERE id = ?";
+constexpr const char* kInsertCustomer =
+    "INSERT INTO customers (id, email, first_name, last_name, phone, status, accepts_marketing, "
+    "email_verified, tags, metadata, created_at, updated_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kSelectVersion = "SELECT version FROM customers WHERE id = ?";
+constexpr const char* kSelectIdByEmail = "SELECT id FROM customers WHERE email = ?";
+
+SqliteAccessError boxed(CommerceError error) {
+  return SqliteAccessError::boxed(std::move(error));
+}
+
+Status<SqliteAccessError> boxed_status(Status<CommerceError> status) {
+  if (!status.ok()) return Err(boxed(std::move(status).error()));
+  return Unit{};
+}
+
+}  // namespace
+
+Result<CustomerStatus, SqliteAccessError> parse_customer_status_column(std::string_view text) {
+  if (auto status = parse_customer_status(text)) return *status;
+  return Err(storage::row_parse_failure("Invalid " + std::string(kCustomerStatusTypePath) +
+                                        " for customer.status: '" + std::string(text) +
+                                        "' - Matching variant not found"));
+}
+
+Result<Customer, SqliteAccessError> map_customer_row(const Statement& row) {
+  KR_ASSIGN(std::string tags_text, text_column(row, "tags"));
+  KR_ASSIGN(std::optional<std::string> metadata_text, optional_text_column(row, "metadata"));
+  Customer c;
+  KR_ASSIGN(std::string id_text, text_column(row, "id"));
+  KR_ASSIGN(c.id, storage::parse_uuid_sql(id_text, kEntity, "id"));
+  KR_ASSIGN(c.email, text_column(row, "email"));
+  KR_ASSIGN(c.first_name, text_column(row, "first_name"));
+  KR_ASSIGN(c.last_name, text_column(row, "last_name"));
+  KR_ASSIGN(c.phone, optional_text_column(row, "phone"));
+  KR_ASSIGN(std::string status_text, text_column(row, "status"));
+  KR_ASSIGN(c.status, parse_customer_status_column(status_text));
+  KR_ASSIGN(c.accepts_marketing, flag_column(row, "accepts_marketing"));
+  KR_ASSIGN(c.email_verified, flag_column(row, "email_verified"));
+  KR_ASSIGN(c.tags, storage::parse_string_list_json_sql(tags_text, kEntity, "tags"));
+  if (metadata_text) {
+    KR_ASSIGN(json::Value metadata,
+              storage::parse_json_value_sql(*metadata_text, kEntity, "metadata"));
+    c.metadata = std::move(metadata);
+  }
+  KR_ASSIGN(std::optional<std::string> shipping,
+            optional_text_column(row, "default_shipping_address_id"));
+  KR_ASSIGN(c.default_shipping_address_id,
+            storage::parse_optional_uuid_sql(shipping, kEntity, "default_shipping_address_id"));
+  KR_ASSIGN(std::optional<std::string> billing,
+            optional_text_column(row, "default_billing_address_id"));
+  KR_ASSIGN(c.default_billing_address_id,
+            storage::parse_optional_uuid_sql(billing, kEntity, "default_billing_address_id"));
+  KR_ASSIGN(std::string created_at, text_column(row, "created_at"));
+  KR_ASSIGN(c.created_at, storage::parse_datetime_sql(created_at, kEntity, "created_at"));
+  KR_ASSIGN(std::string updated_at, text_column(row, "updated_at"));
+  KR_ASSIGN(c.updated_at, storage::parse_datetime_sql(updated_at, kEntity, "updated_at"));
+  return c;
+}
+
+Result<Customer, SqliteAccessError> read_customer_by_id(Connection& connection, const Uuid& id) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectById));
+  select.bind_text(1, id.to_string());
+  return single_row<Customer>(select, map_customer_row);
+}
+
+Result<Customer, SqliteAccessError> insert_customer(Connection& connection, const Uuid& id,
+                                                    const CreateCustomer& input,
+                                                    const Instant& now) {
+  const std::string now_text = now.to_rfc3339();
+  const std::vector<std::string> tags = input.tags.value_or(std::vector<std::string>{});
+  const bool accepts_marketing = input.accepts_marketing.value_or(false);
+  KR_ASSIGN(Statement insert, connection.prepare_cached(kInsertCustomer));
+  insert.bind_text(1, id.to_string())
+      .bind_text(2, input.email)
+      .bind_text(3, input.first_name)
+      .bind_text(4, input.last_name)
+      .bind_optional_text(5, input.phone)
+      .bind_text(6, customer_status_text(CustomerStatus::Active))
+      .bind_int(7, accepts_marketing ? 1 : 0)
+      .bind_int(8, 0)
+      .bind_text(9, serialize_string_list_json(tags));
+  if (input.metadata) {
+    insert.bind_text(10, json::to_compact_sorted(*input.metadata));
+  } else {
+    insert.bind_null(10);
+  }
+  insert.bind_text(11, now_text).bind_text(12, now_text);
+  KR_TRY(insert.execute());
+
+  Customer c;
+  c.id = id;
+  c.email = input.email;
+  c.first_name = input.first_name;
+  c.last_name = input.last_name;
+  c.phone = input.phone;
+  c.status = CustomerStatus::Active;
+  c.accepts_marketing = accepts_marketing;
+  c.email_verified = false;
+  c.tags = tags;
+  c.metadata = input.metadata;
+  c.created_at = now;
+  c.updated_at = now;
+  return c;
+}
+
+Status<SqliteAccessError> apply_customer_update(Connection& connection, const Uuid& id,
+                                                const UpdateCustomer& changes,
+                                                const std::string& now) {
+  const std::string id_text = id.to_string();
+  std::int32_t version = 0;
+  {
+    KR_ASSIGN(Statement select, connection.prepare_cached(kSelectVersion));
+    select.bind_text(1, id_text);
+    KR_ASSIGN(bool has_row, select.step());
+    if (!has_row) return Err(boxed(CommerceError::customer_not_found(id_text)));
+    KR_ASSIGN(version, select.get_i32(0));
+  }
+
+  std::string sql = "UPDATE customers SET updated_at = ?";
+  SqlParams params{now};
+  if (changes.email) {
+    KR_TRY(boxed_status(validate_email(*changes.email)));
+    KR_ASSIGN(Statement owner, connection.prepare_cached(kSelectIdByEmail));
+    owner.bind_text(1, *changes.email);
+    KR_ASSIGN(bool has_row, owner.step());
+    if (has_row) {
+      KR_ASSIGN(std::string owner_id, owner.get_text(0));
+      if (owner_id != id_text)
+        return Err(boxed(CommerceError::email_already_exists(*changes.email)));
+    }
+    sql += ", email = ?";
+    params.emplace_back(*changes.email);
+  }
+  if (changes.first_name) {
+    KR_TRY(boxed_status(
+        validate_text_length("customer.first_name", *changes.first_name, kMaxCustomerNameLength)));
+    sql += ", first_name = ?";
+    params.emplace_back(*changes.first_name);
+  }
+  if (changes.last_name) {
+    KR_TRY(boxed_status(
+        validate_text_length("customer.last_name", *changes.last_name, kMaxCustomerNameLength)));
+    sql += ", last_name = ?";
+    params.emplace_back(*changes.last_name);
+  }
+  if (changes.phone) {
+    KR_TRY(boxed_status(validate_phone(*changes.phone)));
+    sql += ", phone = ?";
+    params.emplace_back(*changes.phone);
+  }
+  if (changes.status) {
+    sql += ", status = ?";
+    params.emplace_back(std::string(customer_status_text(*changes.status)));
+  }
+  if (changes.accepts_marketing) {
+    sql += ", accepts_marketing = ?";
+    params.push_back(flag_param(*changes.accepts_marketing));
+  }
+  if (changes.tags) {
+    sql += ", tags = ?";
+    params.emplace_back(serialize_string_list_json(*changes.tags));
+  }
+  if (changes.metadata) {
+    sql += ", metadata = ?";
+    params.emplace_back(json::to_compact_sorted(*changes.metadata));
+  }
+  sql += ", version = version + 1 WHERE id = ? AND version = ?";
+  params.emplace_back(id_text);
+  params.emplace_back(std::int64_t{version});
+
+  KR_ASSIGN(Statement update, connection.prepare_cached(sql));
+  bind_params(update, params);
+  KR_ASSIGN(std::int64_t changed, update.execute());
+  if (changed == 0)
+    return Err(boxed(CommerceError::version_conflict("customer", id_text, version)));
+  return Unit{};
+}
+
+}  // namespace kestrune::customers

@@ -1,0 +1,39 @@
+// Customer status texts and the pre-check of a new customer.
+#include "engine/domains/customers/model.hpp"
+
+#include <array>
+
+#include "engine/core/enum_texts.hpp"
+#include "engine/core/validators.hpp"
+#include "engine/domains/customers/row_support.hpp"
+
+namespace kestrune::customers {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kStatusTexts = {"active", "inactive", "suspended",
+                                                         "deleted"};
+
+}  // namespace
+
+std::string_view customer_status_text(CustomerStatus status) {
+  return kStatusTexts[static_cast<std::size_t>(status)];
+}
+
+std::optional<CustomerStatus> parse_customer_status(std::string_view text) {
+  for (std::size_t i = 0; i < kStatusTexts.size(); ++i)
+    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<CustomerStatus>(i);
+  return std::nullopt;
+}
+
+Status<CommerceError> CreateCustomer::validate() const {
+  FieldIssues issues;
+  if (is_blank(email)) issues.emplace_back("email", "cannot be empty");
+  if (!validate_email(email).ok()) issues.emplace_back("email", "must be a valid email address");
+  if (is_blank(first_name)) issues.emplace_back("first_name", "cannot be empty");
+  if (is_blank(last_name)) issues.emplace_back("last_name", "cannot be empty");
+  if (phone && is_blank(*phone)) issues.emplace_back("phone", "cannot be empty if provided");
+  return first_invalid_input_error(std::move(issues));
+}
+
+}  // namespace kestrune::customers

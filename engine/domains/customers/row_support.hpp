@@ -1,0 +1,146 @@
+// Small pieces shared by the storage modules of the customers area: statement
+// parameters for SQL built at run time, column readers by name, the instant
+// text every write uses, the JSON texts of string lists, the white-space test
+// of the input checks and the probe that decides how a tag filter is written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/core/result.hpp"
+#include "engine/core/uuid.hpp"
+#include "engine/core/error.hpp"
+#include "engine/storage/connection.hpp"
+#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/sqlite_access_error.hpp"
+#include "engine/storage/statement.hpp"
+
+namespace kestrune::customers {
+
+using storage::Connection;
+using storage::SqliteAccessError;
+using storage::Statement;
+
+// One parameter of a statement whose text is built from the given fields:
+// NULL, a text or an integer.
+using SqlParam = std::variant<std::nullptr_t, std::string, std::int64_t>;
+using SqlParams = std::vector<SqlParam>;
+
+inline SqlParam optional_text_param(const std::optional<std::string>& value) {
+  if (value) return SqlParam(*value);
+  return SqlParam(nullptr);
+}
+inline SqlParam flag_param(bool value) { return SqlParam(std::int64_t{value ? 1 : 0}); }
+
+// Binds `params` to positions 1.. in order.
+void bind_params(Statement& statement, const SqlParams& params);
+
+// The current UTC time as the text every column of the area is written with.
+std::string now_text();
+
+// Column readers by name on the current row.
+Result<std::string, SqliteAccessError> text_column(const Statement& row, std::string_view name);
+Result<std::optional<std::string>, SqliteAccessError> optional_text_column(const Statement& row,
+                                                                           std::string_view name);
+Result<std::int64_t, SqliteAccessError> i64_column(const Statement& row, std::string_view name);
+// A 32-bit integer; a value outside the range fails the row.
+Result<std::int32_t, SqliteAccessError> i32_column(const Statement& row, std::string_view name);
+Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32_column(const Statement& row,
+                                                                           std::string_view name);
+// A 32-bit integer read as a flag: anything but 0 is true.
+Result<bool, SqliteAccessError> flag_column(const Statement& row, std::string_view name);
+
+// Steps through every row of a started statement and maps each with `map`;
+// the first failure ends the reading.
+template <typename T, typename Map>
+Result<std::vector<T>, SqliteAccessError> collect_rows(Statement& statement, Map&& map) {
+  std::vector<T> out;
+  for (;;) {
+    KR_ASSIGN(bool has_row, statement.step());
+    if (!has_row) break;
+    KR_ASSIGN(T value, map(statement));
+    out.push_back(std::move(value));
+  }
+  return out;
+}
+
+// The first row mapped with `map`, or none.
+template <typename T, typename Map>
+Result<std::optional<T>, SqliteAccessError> first_row(Statement& statement, Map&& map) {
+  KR_ASSIGN(bool has_row, statement.step());
+  if (!has_row) return std::optional<T>();
+  KR_ASSIGN(T value, map(statement));
+  return std::optional<T>(std::move(value));
+}
+
+// The first row mapped with `map`; no row is the access layer's no-row
+// failure (NotFound once mapped).
+template <typename T, typename Map>
+Result<T, SqliteAccessError> single_row(Statement& statement, Map&& map) {
+  KR_ASSIGN(std::optional<T> value, first_row<T>(statement, std::forward<Map>(map)));
+  if (!value) return Err(SqliteAccessError::no_row());
+  return std::move(*value);
+}
+
+// On a pooled connection outside any transaction: the rows of `sql` with
+// `params` bound, each mapped with `map`; failures mapped by map_sqlite_error.
+template <typename T, typename Map>
+Result<std::vector<T>, CommerceError> query_rows(const storage::DbPool& pool, std::string_view sql,
+                                                 const SqlParams& params, Map&& map);
+// The same for the first row only: none when there is no row.
+template <typename T, typename Map>
+Result<std::optional<T>, CommerceError> query_optional_row(const storage::DbPool& pool,
+                                                           std::string_view sql,
+                                                           const SqlParams& params, Map&& map);
+// Runs one statement in autocommit mode on a pooled connection.
+Status<CommerceError> execute_autocommit(const storage::DbPool& pool, std::string_view sql,
+                                         const SqlParams& params);
+// A pooled connection or the pool's time-out error.
+Result<storage::PooledConnection, CommerceError> pooled(const storage::DbPool& pool);
+
+// The single integer of a one-row query such as SELECT COUNT(*).
+Result<std::int64_t, SqliteAccessError> query_count(Connection& connection, std::string_view sql,
+                                                    const SqlParams& params);
+
+// A compact JSON array of the texts as JSON strings: "[]", "[\"a\",\"b\"]".
+std::string serialize_string_list_json(const std::vector<std::string>& values);
+// A compact JSON array of UUID strings in hyphenated lower-case form.
+std::string serialize_uuid_list_json(const std::vector<Uuid>& values);
+
+// True when the text is empty once Unicode white space is trimmed from both ends.
+bool is_blank(std::string_view text);
+
+// True when "SELECT json_valid('[]')" runs on `connection` and gives the
+// integer 1; any failure answers false and is not reported.
+bool probe_json1_support(Connection& connection);
+
+template <typename T, typename Map>
+Result<std::vector<T>, CommerceError> query_rows(const storage::DbPool& pool, std::string_view sql,
+                                                 const SqlParams& params, Map&& map) {
+  KR_ASSIGN(storage::PooledConnection connection, pooled(pool));
+  auto statement = connection->prepare_cached(sql);
+  if (!statement.ok()) return Err(storage::map_sqlite_error(std::move(statement).error()));
+  bind_params(*statement, params);
+  auto rows = collect_rows<T>(*statement, std::forward<Map>(map));
+  if (!rows.ok()) return Err(storage::map_sqlite_error(std::move(rows).error()));
+  return std::move(rows).value();
+}
+
+template <typename T, typename Map>
+Result<std::optional<T>, CommerceError> query_optional_row(const storage::DbPool& pool,
+                                                           std::string_view sql,
+                                                           const SqlParams& params, Map&& map) {
+  KR_ASSIGN(storage::PooledConnection connection, pooled(pool));
+  auto statement = connection->prepare_cached(sql);
+  if (!statement.ok()) return Err(storage::map_sqlite_error(std::move(statement).error()));
+  bind_params(*statement, params);
+  auto row = first_row<T>(*statement, std::forward<Map>(map));
+  if (!row.ok()) return Err(storage::map_sqlite_error(std::move(row).error()));
+  return std::move(row).value();
+}
+
+}  // namespace kestrune::customers

@@ -1,0 +1,160 @@
+// SQLite customers: create, read, update, soft delete, list and count.
+#include <string>
+
+#include "engine/core/validators.hpp"
+#include "engine/domains/customers/customer_rows.hpp"
+#include "engine/domains/customers/repository.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::customers {
+
+namespace {
+
+using storage::get_pooled_connection;
+using storage::map_sqlite_error;
+using storage::PooledConnection;
+
+constexpr const char* kEmailTaken = "SELECT EXISTS(SELECT 1 FROM customers WHERE email = ? LIMIT 1)";
+constexpr const char* kSelectById = "SELECT * FROM customers WHERE id = ?";
+constexpr const char* kSelectByEmail = "SELECT * FROM customers WHERE email = ?";
+constexpr const char* kSoftDelete = "UPDATE customers SET status = ?, updated_at = ? WHERE id = ?";
+
+Status<CommerceError> validate_new_customer(const CreateCustomer& input) {
+  KR_TRY(validate_email(input.email));
+  KR_TRY(validate_text_length("customer.first_name", input.first_name, kMaxCustomerNameLength));
+  KR_TRY(validate_text_length("customer.last_name", input.last_name, kMaxCustomerNameLength));
+  if (input.phone) KR_TRY(validate_phone(*input.phone));
+  return Unit{};
+}
+
+Result<std::optional<Customer>, CommerceError> select_one(const storage::DbPool& pool,
+                                                          const char* sql,
+                                                          const std::string& value) {
+  KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool));
+  auto select = connection->prepare_cached(sql);
+  if (!select.ok()) return Err(map_sqlite_error(std::move(select).error()));
+  select->bind_text(1, value);
+  auto found = first_row<Customer>(*select, map_customer_row);
+  if (!found.ok()) return Err(map_sqlite_error(std::move(found).error()));
+  return std::move(found).value();
+}
+
+// The WHERE conditions shared by list and count (e-mail, status, tag, opt-in).
+void append_filter_conditions(const CustomerFilter& filter, bool json1, std::string& sql,
+                              SqlParams& params) {
+  if (filter.email) {
+    sql += " AND email LIKE ?";
+    params.emplace_back("%" + *filter.email + "%");
+  }
+  if (filter.status) {
+    sql += " AND status = ?";
+    params.emplace_back(std::string(customer_status_text(*filter.status)));
+  } else {
+    sql += " AND status != 'deleted'";
+  }
+  if (filter.tag) {
+    if (json1) {
+      sql += " AND EXISTS (SELECT 1 FROM json_each(tags) WHERE value = ?)";
+      params.emplace_back(*filter.tag);
+    } else {
+      sql += " AND tags LIKE ?";
+      params.emplace_back("%\"" + *filter.tag + "\"%");
+    }
+  }
+  if (filter.accepts_marketing) {
+    sql += " AND accepts_marketing = ?";
+    params.push_back(flag_param(*filter.accepts_marketing));
+  }
+}
+
+}  // namespace
+
+Result<Customer, CommerceError> SqliteCustomerRepository::create(CreateCustomer input) const {
+  KR_TRY(validate_new_customer(input));
+  const Uuid id = Uuid::new_v4();
+  return storage::run_write_unit(pool_, [&](Connection& connection) -> Result<Customer, SqliteAccessError> {
+    const Instant now = Instant::now();
+    {
+      KR_ASSIGN(Statement taken, connection.prepare_cached(kEmailTaken));
+      taken.bind_text(1, input.email);
+      KR_ASSIGN(bool has_row, taken.step());
+      if (!has_row) return Err(SqliteAccessError::no_row());
+      KR_ASSIGN(std::int64_t exists, taken.get_i64(0));
+      if (exists != 0)
+        return Err(SqliteAccessError::boxed(CommerceError::email_already_exists(input.email)));
+    }
+    return insert_customer(connection, id, input, now);
+  });
+}
+
+Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get(const Uuid& id) const {
+  return select_one(pool_, kSelectById, id.to_string());
+}
+
+Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get_by_email(
+    const std::string& email) const {
+  return select_one(pool_, kSelectByEmail, email);
+}
+
+Result<Customer, CommerceError> SqliteCustomerRepository::update(const Uuid& id,
+                                                                 UpdateCustomer changes) const {
+  const std::string now = now_text();
+  {
+    KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
+    auto applied = apply_customer_update(*connection, id, changes, now);
+    if (!applied.ok()) return Err(map_sqlite_error(std::move(applied).error()));
+  }
+  KR_ASSIGN(std::optional<Customer> updated, get(id));
+  if (!updated) return Err(CommerceError::customer_not_found(id.to_string()));
+  return std::move(*updated);
+}
+
+Result<std::vector<Customer>, CommerceError> SqliteCustomerRepository::list(
+    CustomerFilter filter) const {
+  KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
+  const bool json1 = probe_json1_support(*connection);
+  std::string sql = "SELECT * FROM customers WHERE 1=1";
+  SqlParams params;
+  append_filter_conditions(filter, json1, sql, params);
+  if (filter.cursor) {
+    sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
+    params.emplace_back(filter.cursor->created_at);
+    params.emplace_back(filter.cursor->created_at);
+    params.emplace_back(filter.cursor->id);
+  }
+  sql += " ORDER BY created_at DESC, id DESC";
+  storage::append_limit_offset(sql, filter.limit,
+                               filter.cursor ? std::nullopt : filter.offset);
+  auto select = connection->prepare_cached(sql);
+  if (!select.ok()) return Err(map_sqlite_error(std::move(select).error()));
+  bind_params(*select, params);
+  auto rows = collect_rows<Customer>(*select, map_customer_row);
+  if (!rows.ok()) return Err(map_sqlite_error(std::move(rows).error()));
+  return std::move(rows).value();
+}
+
+Status<CommerceError> SqliteCustomerRepository::delete_customer(const Uuid& id) const {
+  KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
+  auto update = connection->prepare_cached(kSoftDelete);
+  if (!update.ok()) return Err(map_sqlite_error(std::move(update).error()));
+  update->bind_text(1, customer_status_text(CustomerStatus::Deleted))
+      .bind_text(2, now_text())
+      .bind_text(3, id.to_string());
+  auto changed = update->execute();
+  if (!changed.ok()) return Err(map_sqlite_error(std::move(changed).error()));
+  return Unit{};
+}
+
+Result<std::int64_t, CommerceError> SqliteCustomerRepository::count(CustomerFilter filter) const {
+  KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
+  const bool json1 = probe_json1_support(*connection);
+  std::string sql = "SELECT COUNT(*) FROM customers WHERE 1=1";
+  SqlParams params;
+  append_filter_conditions(filter, json1, sql, params);
+  auto counted = query_count(*connection, sql, params);
+  if (!counted.ok()) return Err(map_sqlite_error(std::move(counted).error()));
+  return counted.value();
+}
+
+}  // namespace kestrune::customers
