@@ -27,8 +27,7 @@ Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const st
 }
 
 Connection::~Connection() {
-  for (auto& entry : lru_) sqlite3_finalize(entry.second);
-  lru_.clear();
+  for (auto& entry : cache_) sqlite3_finalize(entry.second.stmt);
   cache_.clear();
   // close_v2 defers the close until any statement still out is finalized.
   sqlite3_close_v2(db_);
@@ -70,38 +69,40 @@ Result<Statement, SqliteAccessError> Connection::prepare(std::string_view sql) {
   KR_ASSIGN(sqlite3_stmt* stmt, prepare_raw(sql, nullptr));
   if (!stmt) return Err(SqliteAccessError::sqlite_failure(SQLITE_MISUSE, SQLITE_MISUSE,
                                                           std::string("not an SQL statement")));
-  return Statement(stmt, nullptr, {});
+  return Statement(stmt, nullptr);
 }
 
 Result<Statement, SqliteAccessError> Connection::prepare_cached(std::string_view sql) {
-  std::string key(sql);
-  auto it = cache_.find(key);
+  auto it = cache_.find(sql);
   if (it != cache_.end()) {
-    sqlite3_stmt* stmt = it->second->second;
-    lru_.erase(it->second);
-    cache_.erase(it);
-    return Statement(stmt, this, std::move(key));
+    StatementCacheSlot& slot = it->second;
+    if (!slot.in_use) {
+      slot.in_use = true;
+      slot.last_used = ++use_clock_;
+      return Statement(slot.stmt, &slot);
+    }
+    return prepare(sql);  // nested use of the same text
   }
   KR_ASSIGN(sqlite3_stmt* stmt, prepare_raw(sql, nullptr));
   if (!stmt) return Err(SqliteAccessError::sqlite_failure(SQLITE_MISUSE, SQLITE_MISUSE,
                                                           std::string("not an SQL statement")));
-  return Statement(stmt, this, std::move(key));
+  if (cache_.size() >= kStatementCacheCapacity) evict_one();
+  StatementCacheSlot& slot = cache_[std::string(sql)];
+  slot.stmt = stmt;
+  slot.in_use = true;
+  slot.last_used = ++use_clock_;
+  return Statement(stmt, &slot);
 }
 
-void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
-  if (cache_.count(key)) {  // a second statement of the same text was out
-    sqlite3_finalize(stmt);
-    return;
+void Connection::evict_one() {
+  auto victim = cache_.end();
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->second.in_use) continue;
+    if (victim == cache_.end() || it->second.last_used < victim->second.last_used) victim = it;
   }
-  lru_.emplace_front(key, stmt);
-  cache_.emplace(std::move(key), lru_.begin());
-  while (lru_.size() > kStatementCacheCapacity) {
-    sqlite3_finalize(lru_.back().second);
-    cache_.erase(lru_.back().first);
-    lru_.pop_back();
-  }
+  if (victim == cache_.end()) return;  // all out: the cache grows past its size for a while
+  sqlite3_finalize(victim->second.stmt);
+  cache_.erase(victim);
 }
 
 Result<std::int64_t, SqliteAccessError> Connection::execute(std::string_view sql) {

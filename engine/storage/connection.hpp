@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +42,9 @@ class Connection {
   // Prepares one statement, owned by the returned object.
   Result<Statement, SqliteAccessError> prepare(std::string_view sql);
   // Prepares through the cache: a statement with the same text is reused.
-  // While a cached statement is out it is not in the cache, so a nested use
-  // of the same text prepares a second one.
+  // While a cached statement is out, a nested use of the same text gets a
+  // statement of its own (not cached). Beyond the capacity the least
+  // recently used idle statement is finalized.
   Result<Statement, SqliteAccessError> prepare_cached(std::string_view sql);
   // Prepares, binds nothing and runs a statement that returns no rows.
   Result<std::int64_t, SqliteAccessError> execute(std::string_view sql);
@@ -55,16 +55,21 @@ class Connection {
   std::size_t cached_statement_count() const { return cache_.size(); }
 
  private:
-  friend class Statement;
   explicit Connection(sqlite3* db) : db_(db) {}
   Result<sqlite3_stmt*, SqliteAccessError> prepare_raw(std::string_view sql,
                                                        const char** tail);
-  void give_back(std::string key, sqlite3_stmt* stmt);
+  void evict_one();
+
+  // Lookups by string_view without building a key string.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
 
   sqlite3* db_;
-  // LRU: most recently returned at the front.
-  std::list<std::pair<std::string, sqlite3_stmt*>> lru_;
-  std::unordered_map<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator> cache_;
+  std::uint64_t use_clock_ = 0;
+  // Slots never move (node-based map), so Statements may point at them.
+  std::unordered_map<std::string, StatementCacheSlot, TextHash, std::equal_to<>> cache_;
 };
 
 }  // namespace kestrune::storage

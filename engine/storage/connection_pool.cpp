@@ -100,7 +100,10 @@ void ConnectionPool::maintenance_loop() {
       }
       continue;
     }
-    if (open_ + opening_ < max_connections_ && now >= next_open_at_) {
+    // Openings of one file contend for the WAL index and then sleep in
+    // SQLite's busy handler, so fewer run at once than there are threads.
+    const bool opening_slots_full = opening_ >= kPoolMaxConcurrentOpenings;
+    if (open_ + opening_ < max_connections_ && now >= next_open_at_ && !opening_slots_full) {
       ++opening_;
       lock.unlock();
       auto made = make_connection();
@@ -118,15 +121,18 @@ void ConnectionPool::maintenance_loop() {
         ++open_;
         open_retry_delay_ = settings_.open_retry_first_delay;
         available_cv_.notify_all();
+        work_cv_.notify_all();  // an opening held back may start
       } else {
         last_error_ = made.error().render();
+        work_cv_.notify_all();
         next_open_at_ = Clock::now() + open_retry_delay_;
         open_retry_delay_ = std::min(open_retry_delay_ * 2, settings_.open_retry_max_delay);
       }
       continue;
     }
     auto wake = next_sweep_at_;
-    if (open_ + opening_ < max_connections_) wake = std::min(wake, next_open_at_);
+    if (open_ + opening_ < max_connections_ && !opening_slots_full)
+      wake = std::min(wake, next_open_at_);
     work_cv_.wait_until(lock, wake);
   }
 }

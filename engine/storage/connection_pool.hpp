@@ -35,6 +35,10 @@ inline constexpr std::chrono::seconds kPoolSweepInterval{30};
 inline constexpr std::chrono::milliseconds kOpenRetryFirstDelay{400};
 inline constexpr std::chrono::milliseconds kOpenRetryMaxDelay{15000};  // half the wait
 inline constexpr int kPoolMaintenanceThreads = 3;
+// Connections being opened at the same time. Parallel openings of one file
+// wait on each other for the WAL index (in SQLite's busy handler, which
+// sleeps), and measured slower than one after the other.
+inline constexpr std::uint32_t kPoolMaxConcurrentOpenings = 1;
 
 // The timing of a pool; the defaults are the production values. Tests and
 // benchmarks may shorten the waits.

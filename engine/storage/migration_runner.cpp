@@ -152,7 +152,7 @@ Status<SqliteAccessError> apply_migration(Connection& connection, const Migratio
 Result<std::optional<std::optional<std::string>>, SqliteAccessError> recorded_checksum(
     Connection& connection, std::string_view name) {
   using Found = std::optional<std::optional<std::string>>;
-  KR_ASSIGN(Statement select, connection.prepare(kSelectChecksum));
+  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectChecksum));
   select.bind_text(1, name);
   KR_ASSIGN(bool row, select.step());
   if (!row) return Found();

@@ -6,7 +6,6 @@
 #include <limits>
 #include <utility>
 
-#include "engine/storage/connection.hpp"
 #include "engine/storage/utf8_check.hpp"
 
 namespace kestrune::storage {
@@ -26,21 +25,16 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Statement::Statement(sqlite3_stmt* stmt, Connection* cache_owner, std::string cache_key)
-    : stmt_(stmt), cache_owner_(cache_owner), cache_key_(std::move(cache_key)) {}
-
 Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)),
-      cache_owner_(std::exchange(other.cache_owner_, nullptr)),
-      cache_key_(std::move(other.cache_key_)),
+      slot_(std::exchange(other.slot_, nullptr)),
       bind_error_(std::move(other.bind_error_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
     release();
     stmt_ = std::exchange(other.stmt_, nullptr);
-    cache_owner_ = std::exchange(other.cache_owner_, nullptr);
-    cache_key_ = std::move(other.cache_key_);
+    slot_ = std::exchange(other.slot_, nullptr);
     bind_error_ = std::move(other.bind_error_);
   }
   return *this;
@@ -50,13 +44,15 @@ Statement::~Statement() { release(); }
 
 void Statement::release() {
   if (!stmt_) return;
-  if (cache_owner_) {
-    cache_owner_->give_back(std::move(cache_key_), stmt_);
+  if (slot_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    slot_->in_use = false;
   } else {
     sqlite3_finalize(stmt_);
   }
   stmt_ = nullptr;
-  cache_owner_ = nullptr;
+  slot_ = nullptr;
 }
 
 namespace {

@@ -20,6 +20,13 @@ namespace kestrune::storage {
 
 class Connection;
 
+// A cached statement of a connection; `in_use` while a Statement holds it.
+struct StatementCacheSlot {
+  sqlite3_stmt* stmt = nullptr;
+  bool in_use = false;
+  std::uint64_t last_used = 0;
+};
+
 class Statement {
  public:
   Statement(Statement&& other) noexcept;
@@ -76,14 +83,13 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3_stmt* stmt, Connection* cache_owner, std::string cache_key);
+  Statement(sqlite3_stmt* stmt, StatementCacheSlot* slot) : stmt_(stmt), slot_(slot) {}
   void release();
   Result<int, SqliteAccessError> checked_index(int index) const;
   Result<int, SqliteAccessError> typed_index(int index, SqlValueType want) const;
 
   sqlite3_stmt* stmt_ = nullptr;
-  Connection* cache_owner_ = nullptr;  // non-null: hand back to this cache
-  std::string cache_key_;
+  StatementCacheSlot* slot_ = nullptr;  // non-null: hand back to the cache
   std::optional<SqliteAccessError> bind_error_;
 };
 

@@ -24,8 +24,16 @@ std::uint64_t random_seed() {
   return seed == 0 ? 1 : seed;
 }
 
+// The fixed statements run on every write unit, so they come from the
+// connection's statement cache.
+Status<SqliteAccessError> run_cached(Connection& connection, const char* sql) {
+  KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
+  KR_TRY(statement.step());
+  return Unit{};
+}
+
 void rollback_if_open(Connection& connection) {
-  if (connection.in_transaction()) (void)connection.execute_batch(kRollback);
+  if (connection.in_transaction()) (void)run_cached(connection, kRollback);
 }
 
 // Body, then COMMIT; on failure ROLLBACK while a transaction is open.
@@ -36,15 +44,15 @@ Status<SqliteAccessError> body_and_commit(Connection& connection, detail::WriteB
     rollback_if_open(connection);
     return ran;
   }
-  auto committed = connection.execute_batch(kCommit);
+  auto committed = run_cached(connection, kCommit);
   if (!committed.ok()) rollback_if_open(connection);
   return committed;
 }
 
 // One attempt of the write unit on a connection already taken.
 Status<SqliteAccessError> attempt(Connection& connection, detail::WriteBodyFn body, void* context) {
-  KR_TRY(connection.execute_batch(kDeferForeignKeys));
-  KR_TRY(connection.execute_batch(kBeginImmediate));
+  KR_TRY(run_cached(connection, kDeferForeignKeys));
+  KR_TRY(run_cached(connection, kBeginImmediate));
   return body_and_commit(connection, body, context);
 }
 
@@ -98,7 +106,7 @@ Status<CommerceError> run_write_unit_erased(const DbPool& pool, WriteBodyFn body
 
 Status<SqliteAccessError> run_immediate_transaction_erased(Connection& connection, WriteBodyFn body,
                                                            void* context) {
-  KR_TRY(connection.execute_batch(kBeginImmediate));
+  KR_TRY(run_cached(connection, kBeginImmediate));
   return body_and_commit(connection, body, context);
 }
 

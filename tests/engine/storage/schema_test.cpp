@@ -977,6 +977,8 @@ long long insert_minimal_row(Db& db, const std::string& table,
     values += (values.empty() ? "" : ", ") + value;
   };
   for (const auto& [name, value] : given) add(name, value);
+  const long long key_columns =
+      db.integer("SELECT COUNT(*) FROM pragma_table_info('" + table + "') WHERE pk > 0");
   for (const auto& column : db.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM "
                                     "pragma_table_info('" + table + "')")) {
     const std::string& name = column[0];
@@ -984,7 +986,7 @@ long long insert_minimal_row(Db& db, const std::string& table,
                                       [&](const auto& g) { return g.first == name; });
     if (is_given || column[3] != kNull) continue;
     const bool key = column[4] != "0";
-    if (key && column[1] == "INTEGER") continue;  // rowid alias: SQLite assigns it
+    if (key && key_columns == 1 && column[1] == "INTEGER") continue;  // rowid alias
     if (column[2] != "1" && !key) continue;
     add(name, column[1] == "INTEGER" || column[1] == "REAL" ? "1" : "'" + name + "-value'");
   }
