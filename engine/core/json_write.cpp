@@ -1,6 +1,8 @@
 // Compact JSON writers and double formatting.
 #include "engine/core/json_write.hpp"
 
+#include "engine/core/decimal.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -232,30 +234,7 @@ std::string format_f64(double d) {
   return out;
 }
 
-std::string format_f64_plain(double d) {
-  std::string out;
-  if (std::signbit(d)) out.push_back('-');
-  if (d == 0) {
-    out.push_back('0');
-    return out;
-  }
-  ShortestDecimal s = shortest_decimal(d);
-  const int len = s.length;
-  const int order = s.exponent;
-  if (order >= len) {
-    out.append(s.digits, len);
-    out.append(static_cast<std::size_t>(order - len), '0');
-  } else if (order > 0) {
-    out.append(s.digits, order);
-    out.push_back('.');
-    out.append(s.digits + order, len - order);
-  } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-order), '0');
-    out.append(s.digits, len);
-  }
-  return out;
-}
+std::string format_f64_plain(double d) { return kestrune::format_f64_plain(d); }
 
 void write_compact_sorted(std::string& out, const Value& v) { write_value<true>(out, v); }
 
