@@ -1021,12 +1021,13 @@ TEST(SchemaTest, LocationInventoryTriggerTouchesOnlyTheRowOfItsKey) {
   Db db;
   Builder(db).all();
   db.exec("PRAGMA foreign_keys = OFF");
-  // Same location and SKU, three lots: none, 'LOT-A', 'LOT-B'; another SKU.
+  // Same location and SKU, three lots: none (''), 'LOT-A', 'LOT-B'; another
+  // SKU without a lot.
   const std::vector<std::vector<std::pair<std::string, std::string>>> rows = {
-      {{"location_id", "7"}, {"sku", "'SKU-1'"}, {"lot_id", "NULL"}},
+      {{"location_id", "7"}, {"sku", "'SKU-1'"}, {"lot_id", "''"}},
       {{"location_id", "7"}, {"sku", "'SKU-1'"}, {"lot_id", "'LOT-A'"}},
       {{"location_id", "7"}, {"sku", "'SKU-1'"}, {"lot_id", "'LOT-B'"}},
-      {{"location_id", "7"}, {"sku", "'SKU-2'"}, {"lot_id", "NULL"}},
+      {{"location_id", "7"}, {"sku", "'SKU-2'"}, {"lot_id", "''"}},
   };
   for (const auto& given : rows) insert_minimal_row(db, "location_inventory", given);
   // Resets every stamp to 'old' with the trigger out of the way.
@@ -1042,7 +1043,7 @@ TEST(SchemaTest, LocationInventoryTriggerTouchesOnlyTheRowOfItsKey) {
     std::vector<bool> touched;  // per row above
   };
   const std::vector<Case> cases = {
-      {"lot_id IS NULL AND sku = 'SKU-1'", {true, false, false, false}},
+      {"lot_id = '' AND sku = 'SKU-1'", {true, false, false, false}},
       {"lot_id = 'LOT-B'", {false, false, true, false}},
   };
   for (const Case& c : cases) {
