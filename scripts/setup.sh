@@ -24,5 +24,10 @@ fi
 .venv/bin/python -m pip install -q --upgrade pip
 .venv/bin/python -m pip install -q "scikit-build-core>=0.9" cmake ninja pytest pytest-xdist hypothesis
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-.venv/bin/python -m pip install -q --no-build-isolation -v . 2>&1 | grep -E "^(\[[0-9]+/[0-9]+\]|.*error|.*Error|Successfully)" | tail -n 40 || true
-.venv/bin/python -c "import kestrune_embedded" || { echo "build failed"; exit 1; }
+mkdir -p build
+if ! .venv/bin/python -m pip install --no-build-isolation -v . >build/pip-install.log 2>&1; then
+  grep -v "WARNING: Location" build/pip-install.log | tail -n 60
+  echo "build failed (full log: build/pip-install.log)"
+  exit 1
+fi
+.venv/bin/python -c "import kestrune_embedded"
