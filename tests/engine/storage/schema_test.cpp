@@ -1008,11 +1008,12 @@ TEST(SchemaTest, UpdatedAtTriggersOverwriteTheWrittenTimestamp) {
               table);
     const long long rowid = insert_minimal_row(db, table);
     const std::string where = " WHERE rowid = " + std::to_string(rowid);
+    const std::string before = db.text("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
     db.exec("UPDATE " + table + " SET updated_at = '2001-02-03 04:05:06'" + where);
     const std::string stamp = db.text("SELECT updated_at FROM " + table + where);
     EXPECT_TRUE(std::regex_match(stamp, kTriggerTime)) << stamp;
-    // The stamp is now, not the written value, and exactly one row changed.
-    EXPECT_EQ(stamp.substr(0, 10), db.text("SELECT date('now')"));
+    // The stamp is the time of the update, not the written value.
+    EXPECT_GE(stamp, before);
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM " + table), 1);
   }
 }
