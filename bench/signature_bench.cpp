@@ -4,7 +4,7 @@
 // costs no more than twice an Ed25519 check.
 //
 // The ML-DSA-65 case is a valid Wycheproof vector (32-byte message, empty
-// context) read from $KESTRUNE_VECTORS_DIR or ../shared/vectors next to the
+// context) read from $KESTRUNE_VECTORS_DIR or tests/vectors of the
 // source tree; the Ed25519 case is signed here with OpenSSL.
 #include <openssl/evp.h>
 
@@ -32,11 +32,11 @@ constexpr double kGoalRatio = 2.0;
 
 std::string vectors_dir() {
   if (const char* env = std::getenv("KESTRUNE_VECTORS_DIR"); env != nullptr && *env != '\0') return env;
-  // The build passes this file by absolute path: <root>/bench/signature_bench.cpp.
-  const std::string self = __FILE__;
-  const auto bench_dir = self.rfind("/bench/");
-  if (bench_dir == std::string::npos) return "/work/shared/vectors";
-  return self.substr(0, bench_dir) + "/../shared/vectors";
+#ifdef KESTRUNE_VECTORS_DIR
+  return KESTRUNE_VECTORS_DIR;
+#else
+  return "tests/vectors";
+#endif
 }
 
 struct MlDsaCase {

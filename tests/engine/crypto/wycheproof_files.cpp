@@ -15,7 +15,7 @@ std::string vectors_dir() {
 #ifdef KESTRUNE_VECTORS_DIR
   return KESTRUNE_VECTORS_DIR;
 #else
-  return "/work/shared/vectors";
+  return "tests/vectors";
 #endif
 }
 

@@ -12,7 +12,7 @@
 namespace kestrune::crypto::testing {
 
 // KESTRUNE_VECTORS_DIR from the environment, else the directory compiled in,
-// else /work/shared/vectors.
+// else tests/vectors relative to the working directory.
 std::string vectors_dir();
 
 // Parses <vectors_dir>/wycheproof/<name>; fails the calling test (and returns
