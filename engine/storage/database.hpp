@@ -16,6 +16,15 @@
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 
+namespace kestrune::customers {
+class CustomerRepository;
+class CompanyRepository;
+class SegmentRepository;
+class ReviewRepository;
+class WishlistRepository;
+class ActivityLogRepository;
+}  // namespace kestrune::customers
+
 namespace kestrune::storage {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -75,6 +84,12 @@ class Database {
 
   // ---- storage module accessors, in module order ----
   virtual std::unique_ptr<HttpIdempotencyRepository> http_idempotency() const = 0;
+  virtual std::unique_ptr<customers::CustomerRepository> customers() const = 0;
+  virtual std::unique_ptr<customers::CompanyRepository> companies() const = 0;
+  virtual std::unique_ptr<customers::SegmentRepository> segments() const = 0;
+  virtual std::unique_ptr<customers::ReviewRepository> reviews() const = 0;
+  virtual std::unique_ptr<customers::WishlistRepository> wishlists() const = 0;
+  virtual std::unique_ptr<customers::ActivityLogRepository> activity_logs() const = 0;
 };
 
 }  // namespace kestrune::storage

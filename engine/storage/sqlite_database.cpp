@@ -1,6 +1,12 @@
 // The SQLite backend of the Database facade.
 #include "engine/storage/sqlite_database.hpp"
 
+#include "engine/domains/customers/activity_logs/repository.hpp"
+#include "engine/domains/customers/companies/repository.hpp"
+#include "engine/domains/customers/repository.hpp"
+#include "engine/domains/customers/reviews/repository.hpp"
+#include "engine/domains/customers/segments/repository.hpp"
+#include "engine/domains/customers/wishlists/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -16,6 +22,30 @@ Status<CommerceError> SqliteDatabase::require_capability(BackendCapability) cons
 
 std::unique_ptr<HttpIdempotencyRepository> SqliteDatabase::http_idempotency() const {
   return std::make_unique<SqliteHttpIdempotencyRepository>(pool_);
+}
+
+std::unique_ptr<customers::CustomerRepository> SqliteDatabase::customers() const {
+  return std::make_unique<customers::SqliteCustomerRepository>(pool_);
+}
+
+std::unique_ptr<customers::CompanyRepository> SqliteDatabase::companies() const {
+  return std::make_unique<customers::SqliteCompanyRepository>(pool_);
+}
+
+std::unique_ptr<customers::SegmentRepository> SqliteDatabase::segments() const {
+  return std::make_unique<customers::SqliteSegmentRepository>(pool_);
+}
+
+std::unique_ptr<customers::ReviewRepository> SqliteDatabase::reviews() const {
+  return std::make_unique<customers::SqliteReviewRepository>(pool_);
+}
+
+std::unique_ptr<customers::WishlistRepository> SqliteDatabase::wishlists() const {
+  return std::make_unique<customers::SqliteWishlistRepository>(pool_);
+}
+
+std::unique_ptr<customers::ActivityLogRepository> SqliteDatabase::activity_logs() const {
+  return std::make_unique<customers::SqliteActivityLogRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -24,6 +24,12 @@ class SqliteDatabase final : public Database {
   Status<CommerceError> require_capability(BackendCapability capability) const override;
 
   std::unique_ptr<HttpIdempotencyRepository> http_idempotency() const override;
+  std::unique_ptr<customers::CustomerRepository> customers() const override;
+  std::unique_ptr<customers::CompanyRepository> companies() const override;
+  std::unique_ptr<customers::SegmentRepository> segments() const override;
+  std::unique_ptr<customers::ReviewRepository> reviews() const override;
+  std::unique_ptr<customers::WishlistRepository> wishlists() const override;
+  std::unique_ptr<customers::ActivityLogRepository> activity_logs() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const DbPool& pool() const { return pool_; }

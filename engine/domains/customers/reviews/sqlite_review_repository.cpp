@@ -1,0 +1,208 @@
+// SQLite reviews: status texts, create, read, update, list, delete, the
+// summary of approved reviews and the two reader counters.
+#include <array>
+#include <limits>
+#include <string>
+
+#include "engine/core/enum_texts.hpp"
+#include "engine/domains/customers/reviews/repository.hpp"
+#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::customers {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kStatusTexts = {"pending", "approved", "rejected",
+                                                         "flagged"};
+constexpr const char* kEntity = "review";
+constexpr const char* kInsertReview =
+    "INSERT INTO reviews (id, product_id, customer_id, rating, title, body, status, "
+    "verified_purchase, created_at, updated_at)\n"
+    "                 VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kSelectReview = "SELECT * FROM reviews WHERE id = ?";
+constexpr const char* kDeleteReview = "DELETE FROM reviews WHERE id = ?";
+constexpr const char* kMarkHelpful =
+    "UPDATE reviews SET helpful_count = helpful_count + 1, updated_at = ? WHERE id = ?";
+constexpr const char* kMarkReported =
+    "UPDATE reviews SET reported = reported + 1, updated_at = ? WHERE id = ?";
+// One statement, so that the count, the mean and the buckets come from one
+// snapshot. Ratings outside 1..5 (impossible under the CHECK) fall into the
+// nearest end bucket.
+constexpr const char* kSummary =
+    "SELECT COUNT(*), COALESCE(AVG(CAST(rating AS REAL)), 0.0), "
+    "COALESCE(SUM(CASE WHEN rating <= 1 THEN 1 ELSE 0 END), 0), "
+    "COALESCE(SUM(CASE WHEN rating = 2 THEN 1 ELSE 0 END), 0), "
+    "COALESCE(SUM(CASE WHEN rating = 3 THEN 1 ELSE 0 END), 0), "
+    "COALESCE(SUM(CASE WHEN rating = 4 THEN 1 ELSE 0 END), 0), "
+    "COALESCE(SUM(CASE WHEN rating >= 5 THEN 1 ELSE 0 END), 0) "
+    "FROM reviews WHERE product_id = ? AND status = 'approved'";
+
+Result<Review, SqliteAccessError> map_review_row(const Statement& row) {
+  Review r;
+  KR_ASSIGN(std::string id, text_column(row, "id"));
+  KR_ASSIGN(r.id, storage::parse_uuid_sql(id, kEntity, "id"));
+  KR_ASSIGN(std::string product_id, text_column(row, "product_id"));
+  KR_ASSIGN(r.product_id, storage::parse_uuid_sql(product_id, kEntity, "product_id"));
+  KR_ASSIGN(std::string customer_id, text_column(row, "customer_id"));
+  KR_ASSIGN(r.customer_id, storage::parse_uuid_sql(customer_id, kEntity, "customer_id"));
+  KR_ASSIGN(std::int32_t rating, i32_column(row, "rating"));
+  r.rating = static_cast<std::uint8_t>(rating);
+  KR_ASSIGN(r.title, optional_text_column(row, "title"));
+  KR_ASSIGN(r.body, optional_text_column(row, "body"));
+  KR_ASSIGN(std::string status, text_column(row, "status"));
+  std::optional<ReviewStatus> parsed = parse_review_status(status);
+  if (!parsed)
+    return Err(storage::row_parse_failure("Invalid " + std::string(kReviewStatusTypePath) +
+                                          " for review.status: '" + status +
+                                          "' - Matching variant not found"));
+  r.status = *parsed;
+  KR_ASSIGN(r.verified_purchase, flag_column(row, "verified_purchase"));
+  KR_ASSIGN(r.helpful_count, i32_column(row, "helpful_count"));
+  KR_ASSIGN(r.reported_count, i32_column(row, "reported"));
+  KR_ASSIGN(std::string created_at, text_column(row, "created_at"));
+  KR_ASSIGN(r.created_at, storage::parse_datetime_sql(created_at, kEntity, "created_at"));
+  KR_ASSIGN(std::string updated_at, text_column(row, "updated_at"));
+  KR_ASSIGN(r.updated_at, storage::parse_datetime_sql(updated_at, kEntity, "updated_at"));
+  return r;
+}
+
+Result<Review, SqliteAccessError> read_review_by_id(Connection& connection, const std::string& id) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectReview));
+  select.bind_text(1, id);
+  return single_row<Review>(select, map_review_row);
+}
+
+}  // namespace
+
+std::string_view review_status_text(ReviewStatus status) {
+  return kStatusTexts[static_cast<std::size_t>(status)];
+}
+
+std::optional<ReviewStatus> parse_review_status(std::string_view text) {
+  for (std::size_t i = 0; i < kStatusTexts.size(); ++i)
+    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<ReviewStatus>(i);
+  return std::nullopt;
+}
+
+Result<Review, CommerceError> SqliteReviewRepository::create(CreateReview input) const {
+  const std::string id = Uuid::new_v4().to_string();
+  const std::string now = now_text();
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Review, SqliteAccessError> {
+    KR_ASSIGN(Statement insert, c.prepare_cached(kInsertReview));
+    insert.bind_text(1, id)
+        .bind_text(2, input.product_id.to_string())
+        .bind_text(3, input.customer_id.to_string())
+        .bind_int(4, input.rating)
+        .bind_optional_text(5, input.title)
+        .bind_optional_text(6, input.body)
+        .bind_text(7, review_status_text(ReviewStatus::Pending))
+        .bind_int(8, input.verified_purchase ? 1 : 0)
+        .bind_text(9, now)
+        .bind_text(10, now);
+    KR_TRY(insert.execute());
+    return read_review_by_id(c, id);
+  });
+}
+
+Result<std::optional<Review>, CommerceError> SqliteReviewRepository::get(const Uuid& id) const {
+  return query_optional_row<Review>(pool_, kSelectReview, {id.to_string()}, map_review_row);
+}
+
+Result<Review, CommerceError> SqliteReviewRepository::update(const Uuid& id,
+                                                             UpdateReview changes) const {
+  const std::string id_text = id.to_string();
+  std::string sql = "UPDATE reviews SET updated_at = ?";
+  SqlParams params{now_text()};
+  if (changes.rating) {
+    sql += ", rating = ?";
+    params.emplace_back(std::int64_t{*changes.rating});
+  }
+  if (changes.title) {
+    sql += ", title = ?";
+    params.push_back(optional_text_param(*changes.title));
+  }
+  if (changes.body) {
+    sql += ", body = ?";
+    params.push_back(optional_text_param(*changes.body));
+  }
+  if (changes.status) {
+    sql += ", status = ?";
+    params.emplace_back(std::string(review_status_text(*changes.status)));
+  }
+  sql += " WHERE id = ?";
+  params.emplace_back(id_text);
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Review, SqliteAccessError> {
+    KR_ASSIGN(Statement update, c.prepare_cached(sql));
+    bind_params(update, params);
+    KR_TRY(update.execute());
+    return read_review_by_id(c, id_text);
+  });
+}
+
+Result<std::vector<Review>, CommerceError> SqliteReviewRepository::list(ReviewFilter filter) const {
+  std::string sql = "SELECT * FROM reviews WHERE 1=1";
+  SqlParams params;
+  if (filter.product_id) {
+    sql += " AND product_id = ?";
+    params.emplace_back(filter.product_id->to_string());
+  }
+  if (filter.customer_id) {
+    sql += " AND customer_id = ?";
+    params.emplace_back(filter.customer_id->to_string());
+  }
+  if (filter.status) {
+    sql += " AND status = ?";
+    params.emplace_back(std::string(review_status_text(*filter.status)));
+  }
+  if (filter.min_rating) {
+    sql += " AND rating >= ?";
+    params.emplace_back(std::int64_t{*filter.min_rating});
+  }
+  if (filter.verified_purchase) {
+    sql += " AND verified_purchase = ?";
+    params.push_back(flag_param(*filter.verified_purchase));
+  }
+  sql += " ORDER BY created_at DESC";
+  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  return query_rows<Review>(pool_, sql, params, map_review_row);
+}
+
+Status<CommerceError> SqliteReviewRepository::delete_review(const Uuid& id) const {
+  return execute_autocommit(pool_, kDeleteReview, {id.to_string()});
+}
+
+Result<ReviewSummary, CommerceError> SqliteReviewRepository::get_summary(
+    const Uuid& product_id) const {
+  auto read = [&product_id](const Statement& row) -> Result<ReviewSummary, SqliteAccessError> {
+    ReviewSummary s;
+    s.product_id = product_id;
+    KR_ASSIGN(std::int64_t total, row.get_i64(0));
+    s.total_reviews = static_cast<std::uint64_t>(total < 0 ? 0 : total);
+    KR_ASSIGN(s.average_rating, row.get_f64(1));
+    for (std::size_t k = 0; k < kReviewRatingBuckets; ++k) {
+      const int index = static_cast<int>(k) + 2;
+      KR_ASSIGN(std::int64_t count, row.get_i64(index));
+      if (count < 0 || count > std::numeric_limits<std::uint32_t>::max())
+        return Err(SqliteAccessError::integer_out_of_range(index, count));
+      s.rating_distribution[k] = static_cast<std::uint32_t>(count);
+    }
+    return s;
+  };
+  KR_ASSIGN(std::optional<ReviewSummary> summary,
+            query_optional_row<ReviewSummary>(pool_, kSummary, {product_id.to_string()}, read));
+  if (!summary) return Err(CommerceError::not_found());
+  return std::move(*summary);
+}
+
+Status<CommerceError> SqliteReviewRepository::mark_helpful(const Uuid& id) const {
+  return execute_autocommit(pool_, kMarkHelpful, {now_text(), id.to_string()});
+}
+
+Status<CommerceError> SqliteReviewRepository::mark_reported(const Uuid& id) const {
+  return execute_autocommit(pool_, kMarkReported, {now_text(), id.to_string()});
+}
+
+}  // namespace kestrune::customers
