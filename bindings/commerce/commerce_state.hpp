@@ -4,8 +4,8 @@
 // conversion until their storage work is done. The state lives until its last
 // holder (Commerce, API object, VectorSearch) is gone.
 //
-// The event system (bus, store, webhooks) joins the state when that machinery
-// exists; until then the state holds no events field.
+// The event bus (with its in-memory store) is shared the same way; methods
+// publish on it after their storage work has committed, the mutex still held.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "bindings/commerce/commerce_metrics.hpp"
+#include "engine/events/event_bus.hpp"
 #include "engine/storage/database.hpp"
 #include "engine/storage/sqlite_database.hpp"
 
@@ -38,6 +39,7 @@ class CommerceState {
   const std::shared_ptr<storage::Database>& database_handle() const { return database_; }
   const std::shared_ptr<CommerceMetrics>& metrics() const { return metrics_; }
   const std::shared_ptr<storage::SqliteDatabase>& sqlite() const { return sqlite_; }
+  events::EventBus& events() { return events_; }
 
  private:
   friend class StateLock;
@@ -49,6 +51,7 @@ class CommerceState {
   std::shared_ptr<storage::SqliteDatabase> sqlite_;
   std::shared_ptr<CommerceMetrics> metrics_;
   std::shared_ptr<storage::Database> database_;
+  events::EventBus events_;
 };
 
 // Holds the state's mutex for one call. A poisoned mutex is released again at
