@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every benchmark in one go, each printing its figures beside its
+# baseline. Builds first (same setup as the tests).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+BUILD_DIR=$(ls -d build/cp*/ | head -n 1)
+PY=.venv/bin/python
+echo "== canonical JSON (engine vs json.loads + json.dumps(sort_keys))"
+$PY bench/canonical_json_baseline.py "$BUILD_DIR/bench_canonical_json_bench"
+echo "== signatures (ML-DSA-65 vs Ed25519)"
+"$BUILD_DIR/bench_signature_bench"
+echo "== decimals"
+"$BUILD_DIR/bench_decimal_bench"
+echo "== storage (engine vs Python sqlite3)"
+"$BUILD_DIR/bench_storage_bench"
+echo "== binding call cost"
+$PY bench/binding_bench.py
+for extra in bench/*_bench.py; do
+  case "$extra" in bench/binding_bench.py) continue ;; esac
+  echo "== $(basename "$extra" .py)"
+  $PY "$extra"
+done
