@@ -16,6 +16,13 @@
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 
+namespace kestrune::catalog {
+class ProductRepository;
+class CustomObjectRepository;
+class ChannelRepository;
+class UnitOfMeasureRepository;
+}  // namespace kestrune::catalog
+
 namespace kestrune::customers {
 class CustomerRepository;
 class CompanyRepository;
@@ -84,6 +91,10 @@ class Database {
 
   // ---- storage module accessors, in module order ----
   virtual std::unique_ptr<HttpIdempotencyRepository> http_idempotency() const = 0;
+  virtual std::unique_ptr<catalog::ProductRepository> products() const = 0;
+  virtual std::unique_ptr<catalog::CustomObjectRepository> custom_objects() const = 0;
+  virtual std::unique_ptr<catalog::ChannelRepository> channels() const = 0;
+  virtual std::unique_ptr<catalog::UnitOfMeasureRepository> units_of_measure() const = 0;
   virtual std::unique_ptr<customers::CustomerRepository> customers() const = 0;
   virtual std::unique_ptr<customers::CompanyRepository> companies() const = 0;
   virtual std::unique_ptr<customers::SegmentRepository> segments() const = 0;

@@ -1,6 +1,10 @@
 // The SQLite backend of the Database facade.
 #include "engine/storage/sqlite_database.hpp"
 
+#include "engine/domains/catalog/channels/repository.hpp"
+#include "engine/domains/catalog/custom_objects/repository.hpp"
+#include "engine/domains/catalog/products/repository.hpp"
+#include "engine/domains/catalog/units_of_measure/repository.hpp"
 #include "engine/domains/customers/activity_logs/repository.hpp"
 #include "engine/domains/customers/companies/repository.hpp"
 #include "engine/domains/customers/repository.hpp"
@@ -22,6 +26,22 @@ Status<CommerceError> SqliteDatabase::require_capability(BackendCapability) cons
 
 std::unique_ptr<HttpIdempotencyRepository> SqliteDatabase::http_idempotency() const {
   return std::make_unique<SqliteHttpIdempotencyRepository>(pool_);
+}
+
+std::unique_ptr<catalog::ProductRepository> SqliteDatabase::products() const {
+  return catalog::make_sqlite_product_repository(pool_);
+}
+
+std::unique_ptr<catalog::CustomObjectRepository> SqliteDatabase::custom_objects() const {
+  return catalog::make_sqlite_custom_object_repository(pool_);
+}
+
+std::unique_ptr<catalog::ChannelRepository> SqliteDatabase::channels() const {
+  return catalog::make_sqlite_channel_repository(pool_);
+}
+
+std::unique_ptr<catalog::UnitOfMeasureRepository> SqliteDatabase::units_of_measure() const {
+  return catalog::make_sqlite_unit_of_measure_repository(pool_);
 }
 
 std::unique_ptr<customers::CustomerRepository> SqliteDatabase::customers() const {

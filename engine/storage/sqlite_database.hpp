@@ -24,6 +24,10 @@ class SqliteDatabase final : public Database {
   Status<CommerceError> require_capability(BackendCapability capability) const override;
 
   std::unique_ptr<HttpIdempotencyRepository> http_idempotency() const override;
+  std::unique_ptr<catalog::ProductRepository> products() const override;
+  std::unique_ptr<catalog::CustomObjectRepository> custom_objects() const override;
+  std::unique_ptr<catalog::ChannelRepository> channels() const override;
+  std::unique_ptr<catalog::UnitOfMeasureRepository> units_of_measure() const override;
   std::unique_ptr<customers::CustomerRepository> customers() const override;
   std::unique_ptr<customers::CompanyRepository> companies() const override;
   std::unique_ptr<customers::SegmentRepository> segments() const override;

@@ -1,0 +1,144 @@
+// Row mapping of products and product_variants: column by column, by name,
+// stopping at the first value that does not read. Every failure is a row
+// conversion failure naming the record ("product" or "product_variant") and
+// the column, which users see after "Database error: Conversion error from
+// type Text at index: 0, ".
+#include "engine/domains/catalog/products/sqlite_repository.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_parse_json.hpp"
+
+namespace kestrune::catalog::product_sql {
+
+namespace {
+
+using storage::SqliteAccessError;
+using storage::Statement;
+
+constexpr std::string_view kProduct = "product";
+constexpr std::string_view kVariant = "product_variant";
+constexpr std::string_view kEnumReason = "Matching variant not found";
+
+SqliteAccessError enum_failure(std::string_view type_path, std::string_view column,
+                               std::string_view value) {
+  std::string m = "Invalid ";
+  m.append(type_path).append(" for product.").append(column).append(": '").append(value);
+  m.append("' - ").append(kEnumReason);
+  return storage::row_parse_failure(std::move(m));
+}
+
+SqliteAccessError json_failure(std::string_view entity, std::string_view column,
+                               std::string_view value, const json::JsonError& error) {
+  return storage::row_parse_failure(
+      storage::json_row_parse_message(value, entity, column, error.message()));
+}
+
+Result<ProductStatus, SqliteAccessError> parse_product_status_sql(std::string_view text) {
+  if (auto s = parse_product_status(text)) return *s;
+  return Err(enum_failure(kProductStatusTypePath, "status", text));
+}
+
+Result<ProductType, SqliteAccessError> parse_product_type_sql(std::string_view text) {
+  if (auto t = parse_product_type(text)) return *t;
+  return Err(enum_failure(kProductTypeTypePath, "product_type", text));
+}
+
+Result<std::vector<ProductAttribute>, SqliteAccessError> parse_product_attributes_json_sql(
+    std::string_view text) {
+  auto read = read_product_attributes_json(text);
+  if (!read.ok()) return Err(json_failure(kProduct, "attributes", text, read.error()));
+  return std::move(read).value();
+}
+
+Result<std::optional<SeoMetadata>, SqliteAccessError> parse_seo_metadata_json_sql(
+    const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::optional<SeoMetadata>();
+  auto read = read_seo_metadata_json(*text);
+  if (!read.ok()) return Err(json_failure(kProduct, "seo", *text, read.error()));
+  return std::optional<SeoMetadata>(std::move(read).value());
+}
+
+Result<std::vector<VariantOption>, SqliteAccessError> parse_variant_options_json_sql(
+    std::string_view text) {
+  auto read = read_variant_options_json(text);
+  if (!read.ok()) return Err(json_failure(kVariant, "options", text, read.error()));
+  return std::move(read).value();
+}
+
+}  // namespace
+
+Result<Product, SqliteAccessError> map_product_row(const Statement& row) {
+  KR_ASSIGN(std::string attributes_text, row.get_text("attributes"));
+  KR_ASSIGN(std::optional<std::string> seo_text, row.get_optional_text("seo"));
+  KR_ASSIGN(std::string id_text, row.get_text("id"));
+  Product p;
+  KR_ASSIGN(p.id, storage::parse_uuid_sql(id_text, kProduct, "id"));
+  KR_ASSIGN(p.name, row.get_text("name"));
+  KR_ASSIGN(p.slug, row.get_text("slug"));
+  KR_ASSIGN(p.description, row.get_text("description"));
+  KR_ASSIGN(std::string status_text, row.get_text("status"));
+  KR_ASSIGN(p.status, parse_product_status_sql(status_text));
+  KR_ASSIGN(std::string type_text, row.get_text("product_type"));
+  KR_ASSIGN(p.product_type, parse_product_type_sql(type_text));
+  KR_ASSIGN(p.attributes, parse_product_attributes_json_sql(attributes_text));
+  KR_ASSIGN(p.seo, parse_seo_metadata_json_sql(seo_text));
+  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(p.created_at, storage::parse_datetime_sql(created_text, kProduct, "created_at"));
+  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(p.updated_at, storage::parse_datetime_sql(updated_text, kProduct, "updated_at"));
+  return p;
+}
+
+Result<ProductVariant, SqliteAccessError> map_product_variant_row(const Statement& row) {
+  KR_ASSIGN(std::string options_text, row.get_text("options"));
+  ProductVariant v;
+  KR_ASSIGN(std::string id_text, row.get_text("id"));
+  KR_ASSIGN(v.id, storage::parse_uuid_sql(id_text, kVariant, "id"));
+  KR_ASSIGN(std::string product_id_text, row.get_text("product_id"));
+  KR_ASSIGN(v.product_id, storage::parse_uuid_sql(product_id_text, kVariant, "product_id"));
+  KR_ASSIGN(v.sku, row.get_text("sku"));
+  KR_ASSIGN(v.name, row.get_text("name"));
+  KR_ASSIGN(std::string price_text, row.get_text("price"));
+  KR_ASSIGN(v.price, storage::parse_decimal_sql(price_text, kVariant, "price"));
+  KR_ASSIGN(std::optional<std::string> compare_text, row.get_optional_text("compare_at_price"));
+  KR_ASSIGN(v.compare_at_price,
+            storage::parse_optional_decimal_sql(compare_text, kVariant, "compare_at_price"));
+  KR_ASSIGN(std::optional<std::string> cost_text, row.get_optional_text("cost"));
+  KR_ASSIGN(v.cost, storage::parse_optional_decimal_sql(cost_text, kVariant, "cost"));
+  KR_ASSIGN(v.barcode, row.get_optional_text("barcode"));
+  KR_ASSIGN(std::optional<std::string> weight_text, row.get_optional_text("weight"));
+  KR_ASSIGN(v.weight, storage::parse_optional_decimal_sql(weight_text, kVariant, "weight"));
+  KR_ASSIGN(v.weight_unit, row.get_optional_text("weight_unit"));
+  KR_ASSIGN(v.options, parse_variant_options_json_sql(options_text));
+  KR_ASSIGN(std::int64_t is_default, row.get_i64("is_default"));
+  KR_ASSIGN(std::int64_t is_active, row.get_i64("is_active"));
+  v.is_default = is_default != 0;
+  v.is_active = is_active != 0;
+  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(v.created_at, storage::parse_datetime_sql(created_text, kVariant, "created_at"));
+  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(v.updated_at, storage::parse_datetime_sql(updated_text, kVariant, "updated_at"));
+  return v;
+}
+
+Result<std::optional<Product>, SqliteAccessError> query_one_product(storage::Connection& connection,
+                                                                    std::string_view sql,
+                                                                    std::string_view param) {
+  KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
+  statement.bind_text(1, param);
+  KR_ASSIGN(bool has_row, statement.step());
+  if (!has_row) return std::optional<Product>();
+  KR_ASSIGN(Product p, map_product_row(statement));
+  return std::optional<Product>(std::move(p));
+}
+
+Result<std::optional<ProductVariant>, SqliteAccessError> query_one_variant(
+    storage::Connection& connection, std::string_view sql, std::string_view param) {
+  KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
+  statement.bind_text(1, param);
+  KR_ASSIGN(bool has_row, statement.step());
+  if (!has_row) return std::optional<ProductVariant>();
+  KR_ASSIGN(ProductVariant v, map_product_variant_row(statement));
+  return std::optional<ProductVariant>(std::move(v));
+}
+
+}  // namespace kestrune::catalog::product_sql

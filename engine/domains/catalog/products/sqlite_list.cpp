@@ -1,0 +1,180 @@
+// Product list and count. Every condition SQL can express (status, type,
+// text search, category, stock) goes into the WHERE clause; price bounds
+// cannot, because prices live on the variants, so with a bound the candidate
+// products are read unpaged and kept when one active variant lies within the
+// bounds, and paging happens afterwards in memory.
+#include <vector>
+
+#include "engine/domains/catalog/products/sqlite_repository.hpp"
+#include "engine/domains/catalog/sql_result.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::catalog {
+
+namespace {
+
+using storage::Connection;
+using storage::SqliteAccessError;
+using storage::Statement;
+
+constexpr std::string_view kCategoryJsonClause =
+    " AND EXISTS (SELECT 1 FROM json_each(attributes) attr WHERE "
+    "(json_extract(attr.value, '$.name') = 'category' OR json_extract(attr.value, '$.group') = "
+    "'category') AND json_extract(attr.value, '$.value') = ?)";
+constexpr std::string_view kCategoryLikeClause = " AND (attributes LIKE ? OR attributes LIKE ?)";
+constexpr std::string_view kStockSubquery =
+    " (SELECT 1 FROM product_variants pv_stock JOIN inventory_items ii ON ii.sku = pv_stock.sku "
+    "JOIN inventory_balances ib ON ib.item_id = ii.id WHERE pv_stock.product_id = products.id AND "
+    "pv_stock.is_active = 1 AND CAST(ib.quantity_available AS REAL) > 0)";
+
+// Whether SQLite's JSON functions can be used on this connection; a failing
+// probe means they cannot.
+bool probe_json1_support(Connection& connection) {
+  auto statement = connection.prepare_cached("SELECT json_valid('[]')");
+  if (!statement.ok()) return false;
+  auto has_row = statement->step();
+  if (!has_row.ok() || !has_row.value()) return false;
+  auto value = statement->get_i64(0);
+  return value.ok() && value.value() == 1;
+}
+
+// Appends the filter's WHERE conditions in their fixed order and collects
+// their parameters in the same order.
+void append_filter_clauses(std::string& sql, std::vector<std::string>& params,
+                           const ProductFilter& filter, bool json_functions) {
+  if (filter.status) {
+    sql += " AND status = ?";
+    params.emplace_back(product_status_text(*filter.status));
+  } else {
+    sql += " AND status != 'archived'";
+  }
+  if (filter.product_type) {
+    sql += " AND product_type = ?";
+    params.emplace_back(product_type_text(*filter.product_type));
+  }
+  if (filter.search) {
+    const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
+    sql += " AND (name LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')";
+    params.push_back(pattern);
+    params.push_back(pattern);
+  }
+  if (filter.category) {
+    if (json_functions) {
+      sql += kCategoryJsonClause;
+      params.push_back(*filter.category);
+    } else {
+      // Fragments exactly as the attribute writer lays the members out.
+      sql += kCategoryLikeClause;
+      params.push_back("%\"name\":\"category\",\"value\":\"" + *filter.category + "\"%");
+      params.push_back("%\"value\":\"" + *filter.category + "\",\"group\":\"category\"%");
+    }
+  }
+  if (filter.in_stock) {
+    sql += *filter.in_stock ? " AND EXISTS" : " AND NOT EXISTS";
+    sql += kStockSubquery;
+  }
+}
+
+Result<Statement, SqliteAccessError> prepare_with(Connection& connection, const std::string& sql,
+                                                  const std::vector<std::string>& params) {
+  KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
+  for (std::size_t i = 0; i < params.size(); ++i) statement.bind_text(static_cast<int>(i + 1), params[i]);
+  return statement;
+}
+
+}  // namespace
+
+Result<bool, CommerceError> SqliteProductRepository::passes_price_bounds(
+    const Uuid& product_id, const ProductFilter& filter) const {
+  KR_ASSIGN(std::vector<ProductVariant> variants, get_variants(product_id));
+  for (const ProductVariant& v : variants) {
+    if (!v.is_active) continue;
+    if (filter.min_price && v.price < *filter.min_price) continue;
+    if (filter.max_price && v.price > *filter.max_price) continue;
+    return true;
+  }
+  return false;
+}
+
+Result<std::vector<Product>, CommerceError> SqliteProductRepository::list(const ProductFilter& filter) const {
+  KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
+  const bool price_bound = filter.has_price_bound();
+
+  std::string sql = "SELECT * FROM products WHERE 1=1";
+  std::vector<std::string> params;
+  append_filter_clauses(sql, params, filter, probe_json1_support(*connection));
+  if (filter.cursor) {
+    sql += " AND (name > ? OR (name = ? AND id > ?))";
+    params.push_back(filter.cursor->name);
+    params.push_back(filter.cursor->name);
+    params.push_back(filter.cursor->id);
+  }
+  sql += " ORDER BY name ASC, id ASC";
+  if (!price_bound) {
+    storage::append_limit_offset(sql, filter.limit,
+                                 filter.cursor ? std::nullopt : filter.offset);
+  }
+
+  auto read = [&]() -> Result<std::vector<Product>, SqliteAccessError> {
+    KR_ASSIGN(Statement select, prepare_with(*connection, sql, params));
+    std::vector<Product> out;
+    while (true) {
+      KR_ASSIGN(bool has_row, select.step());
+      if (!has_row) break;
+      KR_ASSIGN(Product p, product_sql::map_product_row(select));
+      out.push_back(std::move(p));
+    }
+    return out;
+  };
+  KR_ASSIGN(std::vector<Product> products, mapped(read()));
+  if (!price_bound) return products;
+
+  std::vector<Product> kept;
+  for (Product& p : products) {
+    KR_ASSIGN(bool passes, passes_price_bounds(p.id, filter));
+    if (passes) kept.push_back(std::move(p));
+  }
+  const std::size_t skip = filter.offset ? std::min<std::size_t>(*filter.offset, kept.size()) : 0;
+  kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(skip));
+  if (filter.limit && kept.size() > *filter.limit) kept.resize(*filter.limit);
+  return kept;
+}
+
+Result<std::uint64_t, CommerceError> SqliteProductRepository::count(const ProductFilter& filter) const {
+  KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
+  std::string sql = "SELECT id FROM products WHERE 1=1";
+  std::vector<std::string> params;
+  append_filter_clauses(sql, params, filter, probe_json1_support(*connection));
+
+  auto read = [&]() -> Result<std::vector<std::string>, SqliteAccessError> {
+    KR_ASSIGN(Statement select, prepare_with(*connection, sql, params));
+    std::vector<std::string> ids;
+    while (true) {
+      KR_ASSIGN(bool has_row, select.step());
+      if (!has_row) break;
+      KR_ASSIGN(std::string id, select.get_text(0));
+      ids.push_back(std::move(id));
+    }
+    return ids;
+  };
+  KR_ASSIGN(std::vector<std::string> ids, mapped(read()));
+
+  std::vector<Uuid> parsed;
+  parsed.reserve(ids.size());
+  for (const std::string& text : ids) {
+    KR_ASSIGN(Uuid id, storage::parse_uuid_field(text, "product", "id"));
+    parsed.push_back(id);
+  }
+  if (!filter.has_price_bound()) return static_cast<std::uint64_t>(parsed.size());
+
+  std::uint64_t n = 0;
+  for (const Uuid& id : parsed) {
+    KR_ASSIGN(bool passes, passes_price_bounds(id, filter));
+    if (passes) ++n;
+  }
+  return n;
+}
+
+}  // namespace kestrune::catalog

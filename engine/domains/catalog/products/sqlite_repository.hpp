@@ -1,0 +1,88 @@
+// The SQLite product repository and the pieces its operations share: the row
+// mappers of products and product_variants, and the write steps that both a
+// single operation and its atomic batch run on one connection. Internal to
+// the product module.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "engine/domains/catalog/products/repository.hpp"
+#include "engine/storage/connection.hpp"
+#include "engine/storage/sqlite_access_error.hpp"
+#include "engine/storage/statement.hpp"
+
+namespace kestrune::catalog {
+
+class SqliteProductRepository final : public ProductRepository {
+ public:
+  explicit SqliteProductRepository(storage::DbPool pool) : pool_(std::move(pool)) {}
+
+  Result<Product, CommerceError> create(const CreateProduct& input) const override;
+  Result<std::optional<Product>, CommerceError> get(const Uuid& id) const override;
+  Result<std::optional<Product>, CommerceError> get_by_slug(const std::string& slug) const override;
+  Result<Product, CommerceError> update(const Uuid& id, const UpdateProduct& input) const override;
+  Result<std::vector<Product>, CommerceError> list(const ProductFilter& filter) const override;
+  Status<CommerceError> delete_product(const Uuid& id) const override;
+
+  Result<ProductVariant, CommerceError> add_variant(const Uuid& product_id,
+                                                    const CreateProductVariant& input) const override;
+  Result<std::optional<ProductVariant>, CommerceError> get_variant(const Uuid& id) const override;
+  Result<std::optional<ProductVariant>, CommerceError> get_variant_by_sku(
+      const std::string& sku) const override;
+  Result<ProductVariant, CommerceError> update_variant(const Uuid& id,
+                                                       const CreateProductVariant& input) const override;
+  Status<CommerceError> delete_variant(const Uuid& id) const override;
+  Result<std::vector<ProductVariant>, CommerceError> get_variants(const Uuid& product_id) const override;
+
+  Result<std::uint64_t, CommerceError> count(const ProductFilter& filter) const override;
+
+  Result<BatchResult<Product>, CommerceError> create_batch(std::vector<CreateProduct> items) const override;
+  Result<std::vector<Product>, CommerceError> create_batch_atomic(
+      std::vector<CreateProduct> items) const override;
+  Result<BatchResult<Product>, CommerceError> update_batch(
+      std::vector<std::pair<Uuid, UpdateProduct>> items) const override;
+  Result<std::vector<Product>, CommerceError> update_batch_atomic(
+      std::vector<std::pair<Uuid, UpdateProduct>> items) const override;
+  Result<BatchResult<Uuid>, CommerceError> delete_batch(std::vector<Uuid> ids) const override;
+  Status<CommerceError> delete_batch_atomic(std::vector<Uuid> ids) const override;
+  Result<std::vector<Product>, CommerceError> get_batch(std::vector<Uuid> ids) const override;
+
+ private:
+  // The price test of list and count: some active variant within the bounds.
+  Result<bool, CommerceError> passes_price_bounds(const Uuid& product_id,
+                                                  const ProductFilter& filter) const;
+
+  storage::DbPool pool_;
+};
+
+namespace product_sql {
+
+inline constexpr std::string_view kSelectById = "SELECT * FROM products WHERE id = ?";
+inline constexpr std::string_view kSelectVariantById = "SELECT * FROM product_variants WHERE id = ?";
+
+// A products row ("SELECT *") as a Product; failures are row conversion
+// failures naming record "product".
+Result<Product, storage::SqliteAccessError> map_product_row(const storage::Statement& row);
+// A product_variants row as a ProductVariant (record "product_variant").
+Result<ProductVariant, storage::SqliteAccessError> map_product_variant_row(const storage::Statement& row);
+
+// Runs a one-parameter query and maps its first row, if any.
+Result<std::optional<Product>, storage::SqliteAccessError> query_one_product(
+    storage::Connection& connection, std::string_view sql, std::string_view param);
+Result<std::optional<ProductVariant>, storage::SqliteAccessError> query_one_variant(
+    storage::Connection& connection, std::string_view sql, std::string_view param);
+
+// Steps of create after the transaction has begun: the slug check, the
+// product row and each variant (first one default) with its SKU check.
+// Duplicates fail with the boxed DuplicateSlug / DuplicateSku.
+Result<Product, storage::SqliteAccessError> insert_new_product(storage::Connection& connection,
+                                                               const CreateProduct& input);
+// Steps of update from the version read to the read-back, on `connection`
+// (autocommit or inside the caller's transaction). Core failures are boxed.
+Result<Product, storage::SqliteAccessError> apply_product_update(storage::Connection& connection,
+                                                                 const Uuid& id,
+                                                                 const UpdateProduct& input);
+
+}  // namespace product_sql
+}  // namespace kestrune::catalog
