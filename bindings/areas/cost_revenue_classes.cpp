@@ -46,6 +46,8 @@ ClassDecl InventoryValuation{
 
 ClassDecl RevenueRecognition{
     .name = "RevenueRecognition",
+    .doc = "Revenue recognition (ASC 606) operations. Money is exchanged as exact\n"
+        "decimal strings; dates as ISO strings; enums as snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kRevenueRecognitionMethods,
@@ -53,19 +55,22 @@ ClassDecl RevenueRecognition{
 
 ClassDecl RevenueContract{
     .name = "RevenueContract",
+    .doc = "A revenue contract (ASC 606). Money values are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PerformanceObligation{
     .name = "PerformanceObligation",
+    .doc = "A performance obligation. Money values are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PerformanceObligationInput{
     .name = "PerformanceObligationInput",
-    .doc = "PerformanceObligationInput(description, allocated_amount, recognition_method, standalone_selling_price=None, recognition_start=None, recognition_end=None)\n--\n\n",
+    .doc = "PerformanceObligationInput(description, allocated_amount, recognition_method, standalone_selling_price=None, recognition_start=None, recognition_end=None)\n--\n\n"
+        "Input for a performance obligation under a revenue contract.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_PerformanceObligationInput,
@@ -73,12 +78,14 @@ ClassDecl PerformanceObligationInput{
 
 ClassDecl RevenueScheduleEntry{
     .name = "RevenueScheduleEntry",
+    .doc = "One entry in a revenue recognition schedule.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl RevenueSchedule{
     .name = "RevenueSchedule",
+    .doc = "A revenue recognition schedule for an obligation.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

@@ -58,6 +58,8 @@ ClassDecl BackorderSummary{
 
 ClassDecl PrintStations{
     .name = "PrintStations",
+    .doc = "Print station operations (paired agents + print job queue).\n"
+        "IDs are UUID strings, timestamps RFC3339, enums snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPrintStationsMethods,
@@ -65,18 +67,21 @@ ClassDecl PrintStations{
 
 ClassDecl PrintStation{
     .name = "PrintStation",
+    .doc = "A paired print station. Timestamps are RFC3339 strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PairStationResult{
     .name = "PairStationResult",
+    .doc = "Result of pairing a station: the station plus its one-time bearer token.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PrintJob{
     .name = "PrintJob",
+    .doc = "A print job queued to a station.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

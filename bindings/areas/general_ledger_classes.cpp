@@ -46,36 +46,43 @@ ClassDecl TrialBalance{
 
 ClassDecl GlPeriod{
     .name = "GlPeriod",
+    .doc = "An accounting period.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl RevaluationLine{
     .name = "RevaluationLine",
+    .doc = "One revalued account line. Money values are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl RevaluationResult{
     .name = "RevaluationResult",
+    .doc = "Result of an FX revaluation run.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl CloseMonthStep{
     .name = "CloseMonthStep",
+    .doc = "One step of a month-end close run.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl CloseMonthReport{
     .name = "CloseMonthReport",
+    .doc = "Report from a month-end close run.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl FixedAssets{
     .name = "FixedAssets",
+    .doc = "Fixed asset operations. Money is exchanged as exact decimal strings,\n"
+        "dates as ISO strings (YYYY-MM-DD), enums as snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kFixedAssetsMethods,
@@ -83,24 +90,28 @@ ClassDecl FixedAssets{
 
 ClassDecl FixedAsset{
     .name = "FixedAsset",
+    .doc = "A fixed asset. Money values are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl AssetDisposal{
     .name = "AssetDisposal",
+    .doc = "A recorded asset disposal. Money values are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl DepreciationEntry{
     .name = "DepreciationEntry",
+    .doc = "One period in a depreciation schedule. Money values are decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl DepreciationSchedule{
     .name = "DepreciationSchedule",
+    .doc = "A depreciation schedule for a fixed asset.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

@@ -56,49 +56,58 @@ namespace cls {
 
 ClassDecl Inventory{
     .name = "Inventory",
+    .doc = "Inventory management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl InventoryItem{
     .name = "InventoryItem",
+    .doc = "Inventory item data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl StockLevel{
     .name = "StockLevel",
+    .doc = "Stock level information.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl Reservation{
     .name = "Reservation",
+    .doc = "Inventory reservation.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl CycleCounts{
     .name = "CycleCounts",
+    .doc = "Cycle count operations. Quantities are exchanged as exact decimal\n"
+        "strings; enums as snake_case strings; timestamps as RFC 3339 strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl CycleCount{
     .name = "CycleCount",
+    .doc = "A cycle count with its lines.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl CycleCountLine{
     .name = "CycleCountLine",
+    .doc = "One line of a cycle count. Quantities are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl CycleCountLineInput{
     .name = "CycleCountLineInput",
-    .doc = "CycleCountLineInput(sku, expected_quantity, lot_id=None)\n--\n\n",
+    .doc = "CycleCountLineInput(sku, expected_quantity, lot_id=None)\n--\n\n"
+        "Input for an expected cycle count line.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_CycleCountLineInput,
@@ -106,7 +115,8 @@ ClassDecl CycleCountLineInput{
 
 ClassDecl RecordCycleCountLineInput{
     .name = "RecordCycleCountLineInput",
-    .doc = "RecordCycleCountLineInput(sku, counted_quantity, lot_id=None)\n--\n\n",
+    .doc = "RecordCycleCountLineInput(sku, counted_quantity, lot_id=None)\n--\n\n"
+        "Input for recording a physical count against a line.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_RecordCycleCountLineInput,
@@ -114,6 +124,8 @@ ClassDecl RecordCycleCountLineInput{
 
 ClassDecl TransferOrders{
     .name = "TransferOrders",
+    .doc = "Transfer order operations. Quantities are exact decimal strings,\n"
+        "timestamps RFC 3339 strings, enums snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kTransferOrdersMethods,
@@ -121,19 +133,23 @@ ClassDecl TransferOrders{
 
 ClassDecl TransferOrder{
     .name = "TransferOrder",
+    .doc = "A transfer order moving stock between two warehouses.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl TransferOrderItem{
     .name = "TransferOrderItem",
+    .doc = "A single line on a transfer order. Quantities are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl TransferOrderItemInput{
     .name = "TransferOrderItemInput",
-    .doc = "TransferOrderItemInput(product_id, quantity)\n--\n\n",
+    .doc = "TransferOrderItemInput(product_id, quantity)\n--\n\n"
+        "A line on a create-transfer-order request. Quantities are exact decimal\n"
+        "strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_TransferOrderItemInput,
@@ -141,7 +157,9 @@ ClassDecl TransferOrderItemInput{
 
 ClassDecl CaptureStockLineInput{
     .name = "CaptureStockLineInput",
-    .doc = "CaptureStockLineInput(product_id, sku, quantity_on_hand, quantity_available, location=None)\n--\n\n",
+    .doc = "CaptureStockLineInput(product_id, sku, quantity_on_hand, quantity_available, location=None)\n--\n\n"
+        "A line on a capture-stock-snapshot request. Quantities are exact decimal\n"
+        "strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_CaptureStockLineInput,
@@ -149,18 +167,23 @@ ClassDecl CaptureStockLineInput{
 
 ClassDecl StockSnapshotLine{
     .name = "StockSnapshotLine",
+    .doc = "A single per-SKU line within a stock snapshot. Quantities are exact decimal\n"
+        "strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl StockSnapshot{
     .name = "StockSnapshot",
+    .doc = "A point-in-time inventory snapshot. Quantities are exact decimal strings,\n"
+        "timestamps RFC3339.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl StockSnapshots{
     .name = "StockSnapshots",
+    .doc = "Stock snapshot operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kStockSnapshotsMethods,
@@ -168,6 +191,8 @@ ClassDecl StockSnapshots{
 
 ClassDecl TopologySnapshots{
     .name = "TopologySnapshots",
+    .doc = "Operational topology snapshot operations. Counts cross as integers,\n"
+        "signals as a JSON string, enums as snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kTopologySnapshotsMethods,
@@ -175,6 +200,7 @@ ClassDecl TopologySnapshots{
 
 ClassDecl TopologySnapshot{
     .name = "TopologySnapshot",
+    .doc = "A captured operational topology snapshot.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

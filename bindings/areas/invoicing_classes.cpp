@@ -17,12 +17,14 @@ namespace cls {
 
 ClassDecl Invoices{
     .name = "Invoices",
+    .doc = "Invoice management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl Invoice{
     .name = "Invoice",
+    .doc = "Invoice data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

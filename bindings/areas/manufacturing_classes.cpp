@@ -22,36 +22,43 @@ namespace cls {
 
 ClassDecl BomApi{
     .name = "BomApi",
+    .doc = "Bill of Materials management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl Bom{
     .name = "Bom",
+    .doc = "Bill of Materials data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl BomComponent{
     .name = "BomComponent",
+    .doc = "BOM component data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl WorkOrders{
     .name = "WorkOrders",
+    .doc = "Work order management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl WorkOrder{
     .name = "WorkOrder",
+    .doc = "Work order data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl ProductionBatches{
     .name = "ProductionBatches",
+    .doc = "Production batch operations. Timestamps are RFC 3339 strings, enums\n"
+        "snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kProductionBatchesMethods,
@@ -59,6 +66,7 @@ ClassDecl ProductionBatches{
 
 ClassDecl ProductionBatch{
     .name = "ProductionBatch",
+    .doc = "A batch grouping multiple work orders for coordinated production.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

@@ -34,25 +34,29 @@ namespace cls {
 
 ClassDecl Orders{
     .name = "Orders",
+    .doc = "Order management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl Order{
     .name = "Order",
+    .doc = "Order data returned from operations.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl OrderItem{
     .name = "OrderItem",
+    .doc = "Order line item.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl CreateOrderItemInput{
     .name = "CreateOrderItemInput",
-    .doc = "CreateOrderItemInput(sku, name, quantity, unit_price, product_id=None, variant_id=None)\n--\n\n",
+    .doc = "CreateOrderItemInput(sku, name, quantity, unit_price, product_id=None, variant_id=None)\n--\n\n"
+        "Input for creating an order item.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_CreateOrderItemInput,
@@ -60,6 +64,8 @@ ClassDecl CreateOrderItemInput{
 
 ClassDecl Purgatory{
     .name = "Purgatory",
+    .doc = "Purgatory (order ingestion staging) operations. Quantities are exchanged as\n"
+        "exact decimal strings, metadata as JSON strings, timestamps as RFC3339.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPurgatoryMethods,
@@ -67,19 +73,22 @@ ClassDecl Purgatory{
 
 ClassDecl PurgatoryOrder{
     .name = "PurgatoryOrder",
+    .doc = "An ingested-but-not-yet-posted order in the staging area.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PurgatoryLineItem{
     .name = "PurgatoryLineItem",
+    .doc = "A single ingested order line awaiting resolution.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl IngestLineItemInput{
     .name = "IngestLineItemInput",
-    .doc = "IngestLineItemInput(external_sku, quantity, product_id=None)\n--\n\n",
+    .doc = "IngestLineItemInput(external_sku, quantity, product_id=None)\n--\n\n"
+        "Input for one ingested order line.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_IngestLineItemInput,

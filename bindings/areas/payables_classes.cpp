@@ -56,18 +56,22 @@ ClassDecl ApAgingSummary{
 
 ClassDecl ThreeWayMatchLine{
     .name = "ThreeWayMatchLine",
+    .doc = "One line of a three-way match. Quantities and costs are decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl ThreeWayMatchResult{
     .name = "ThreeWayMatchResult",
+    .doc = "Result of a three-way match run.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl VendorCredits{
     .name = "VendorCredits",
+    .doc = "Vendor credit operations. Money is exchanged as exact decimal strings,\n"
+        "enums as snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kVendorCreditsMethods,
@@ -75,30 +79,39 @@ ClassDecl VendorCredits{
 
 ClassDecl VendorCredit{
     .name = "VendorCredit",
+    .doc = "A vendor credit balance owed by a supplier. Money values are exact decimal\n"
+        "strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl VendorCreditApplication{
     .name = "VendorCreditApplication",
+    .doc = "An application of a vendor credit against a bill or payment obligation.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PaymentObligation{
     .name = "PaymentObligation",
+    .doc = "A scheduled amount owed to a supplier. Money values are exact decimal\n"
+        "strings; dates are ISO strings (YYYY-MM-DD).",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PaymentObligationDashboard{
     .name = "PaymentObligationDashboard",
+    .doc = "Aggregate summary across payment obligations. Counts are integers, money\n"
+        "values are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PaymentObligations{
     .name = "PaymentObligations",
+    .doc = "Payment obligation operations. Money is exchanged as exact decimal strings,\n"
+        "dates as ISO strings (YYYY-MM-DD), enums as snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPaymentObligationsMethods,
@@ -106,6 +119,8 @@ ClassDecl PaymentObligations{
 
 ClassDecl VendorReturns{
     .name = "VendorReturns",
+    .doc = "Vendor return operations. Money and quantities are exchanged as exact\n"
+        "decimal strings, timestamps as RFC 3339 strings, enums as snake_case.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kVendorReturnsMethods,
@@ -113,19 +128,24 @@ ClassDecl VendorReturns{
 
 ClassDecl VendorReturn{
     .name = "VendorReturn",
+    .doc = "A return of goods to a supplier. Money values are exact decimal strings,\n"
+        "timestamps RFC 3339 strings, enums snake_case strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl VendorReturnItem{
     .name = "VendorReturnItem",
+    .doc = "A single line on a vendor return. Money values are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl VendorReturnItemInput{
     .name = "VendorReturnItemInput",
-    .doc = "VendorReturnItemInput(product_id, quantity, unit_cost, reason=None)\n--\n\n",
+    .doc = "VendorReturnItemInput(product_id, quantity, unit_cost, reason=None)\n--\n\n"
+        "A line on a create-vendor-return request. Quantities and money are exact\n"
+        "decimal strings; `reason` is one of defective, overage, wrong_item, other.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_VendorReturnItemInput,

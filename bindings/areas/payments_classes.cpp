@@ -70,24 +70,29 @@ ClassDecl StoreCreditTransaction{
 
 ClassDecl Payments{
     .name = "Payments",
+    .doc = "Payment processing operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl Payment{
     .name = "Payment",
+    .doc = "Payment data returned from operations.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl Refund{
     .name = "Refund",
+    .doc = "Refund data returned from operations.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl Prepayments{
     .name = "Prepayments",
+    .doc = "Prepayment operations. Money is exchanged as exact decimal strings,\n"
+        "enums as snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPrepaymentsMethods,
@@ -95,12 +100,14 @@ ClassDecl Prepayments{
 
 ClassDecl Prepayment{
     .name = "Prepayment",
+    .doc = "Cash paid to a supplier in advance. Money values are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PrepaymentApplication{
     .name = "PrepaymentApplication",
+    .doc = "An application of a prepayment against a bill or payment obligation.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

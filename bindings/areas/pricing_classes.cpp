@@ -33,31 +33,36 @@ namespace cls {
 
 ClassDecl CurrencyOperations{
     .name = "CurrencyOperations",
+    .doc = "Currency and exchange rate operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl ExchangeRate{
     .name = "ExchangeRate",
+    .doc = "Exchange rate between currencies.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl ConversionResult{
     .name = "ConversionResult",
+    .doc = "Result of a currency conversion.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl StoreCurrencySettings{
     .name = "StoreCurrencySettings",
+    .doc = "Store currency settings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl SetExchangeRateInput{
     .name = "SetExchangeRateInput",
-    .doc = "SetExchangeRateInput(base_currency, quote_currency, rate, source=None)\n--\n\n",
+    .doc = "SetExchangeRateInput(base_currency, quote_currency, rate, source=None)\n--\n\n"
+        "Input for setting an exchange rate.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_SetExchangeRateInput,
@@ -65,42 +70,50 @@ ClassDecl SetExchangeRateInput{
 
 ClassDecl PromotionsApi{
     .name = "PromotionsApi",
+    .doc = "Promotions API for managing discounts and coupon codes",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl Promotion{
     .name = "Promotion",
+    .doc = "Promotion output",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl Coupon{
     .name = "Coupon",
+    .doc = "Coupon code output",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl ApplyPromotionsResult{
     .name = "ApplyPromotionsResult",
+    .doc = "Result of applying promotions",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl AppliedPromotion{
     .name = "AppliedPromotion",
+    .doc = "An applied promotion",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PromotionUsage{
     .name = "PromotionUsage",
+    .doc = "Promotion usage record",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PriceSchedules{
     .name = "PriceSchedules",
+    .doc = "Price schedule operations. Money is exchanged as exact decimal strings,\n"
+        "timestamps as RFC 3339 strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPriceSchedulesMethods,
@@ -108,18 +121,22 @@ ClassDecl PriceSchedules{
 
 ClassDecl PriceSchedule{
     .name = "PriceSchedule",
+    .doc = "A time-bounded set of product price overrides.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PriceScheduleEntry{
     .name = "PriceScheduleEntry",
+    .doc = "A per-product fixed price within a schedule.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PriceLevels{
     .name = "PriceLevels",
+    .doc = "Price level operations. Money is exchanged as exact decimal strings,\n"
+        "enums as snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPriceLevelsMethods,
@@ -127,12 +144,14 @@ ClassDecl PriceLevels{
 
 ClassDecl PriceLevel{
     .name = "PriceLevel",
+    .doc = "A named B2B pricing tier.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PriceLevelEntry{
     .name = "PriceLevelEntry",
+    .doc = "An explicit fixed price for a product within a price level.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

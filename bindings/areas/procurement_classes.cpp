@@ -28,18 +28,21 @@ namespace cls {
 
 ClassDecl PurchaseOrders{
     .name = "PurchaseOrders",
+    .doc = "Purchase order management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl Supplier{
     .name = "Supplier",
+    .doc = "Supplier data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl PurchaseOrder{
     .name = "PurchaseOrder",
+    .doc = "Purchase order data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
@@ -64,6 +67,7 @@ ClassDecl ReceiptLine{
 
 ClassDecl SupplierSkus{
     .name = "SupplierSkus",
+    .doc = "Supplier SKU operations. Money is exchanged as exact decimal strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kSupplierSkusMethods,
@@ -71,13 +75,16 @@ ClassDecl SupplierSkus{
 
 ClassDecl SupplierSku{
     .name = "SupplierSku",
+    .doc = "A supplier-specific SKU and optional unit-cost override for a product.\n"
+        "Money values are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl SupplierSkuBulkItemInput{
     .name = "SupplierSkuBulkItemInput",
-    .doc = "SupplierSkuBulkItemInput(product_id, sku, unit_cost=None)\n--\n\n",
+    .doc = "SupplierSkuBulkItemInput(product_id, sku, unit_cost=None)\n--\n\n"
+        "A single item in a bulk supplier-SKU upsert, keyed by internal product.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_SupplierSkuBulkItemInput,

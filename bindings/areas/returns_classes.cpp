@@ -23,19 +23,22 @@ namespace cls {
 
 ClassDecl Returns{
     .name = "Returns",
+    .doc = "Return processing operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl Return{
     .name = "Return",
+    .doc = "Return request data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl CreateReturnItemInput{
     .name = "CreateReturnItemInput",
-    .doc = "CreateReturnItemInput(order_item_id, quantity)\n--\n\n",
+    .doc = "CreateReturnItemInput(order_item_id, quantity)\n--\n\n"
+        "Input for creating a return item.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_CreateReturnItemInput,
@@ -43,18 +46,21 @@ ClassDecl CreateReturnItemInput{
 
 ClassDecl Warranties{
     .name = "Warranties",
+    .doc = "Warranty management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl Warranty{
     .name = "Warranty",
+    .doc = "Warranty data returned from operations.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl WarrantyClaim{
     .name = "WarrantyClaim",
+    .doc = "Warranty claim data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

@@ -47,31 +47,38 @@ namespace cls {
 
 ClassDecl VectorSearch{
     .name = "VectorSearch",
+    .doc = "Vector search API for semantic similarity search.\n"
+        "\n"
+        "Uses OpenAI text-embedding-3-small for generating embeddings.",
     .basicsize = sizeof(VectorSearchObject),
     .dealloc = dealloc_vector_search,
 };
 
 ClassDecl ProductSearchResult{
     .name = "ProductSearchResult",
+    .doc = "Product search result with similarity score.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl CustomerSearchResult{
     .name = "CustomerSearchResult",
+    .doc = "Customer search result with similarity score.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl EmbeddingStats{
     .name = "EmbeddingStats",
+    .doc = "Embedding statistics.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl SearchFieldInput{
     .name = "SearchFieldInput",
-    .doc = "SearchFieldInput(field_name, weight, tokenizer=None, enabled=None)\n--\n\n",
+    .doc = "SearchFieldInput(field_name, weight, tokenizer=None, enabled=None)\n--\n\n"
+        "A searchable field passed to create/update.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_SearchFieldInput,
@@ -79,7 +86,8 @@ ClassDecl SearchFieldInput{
 
 ClassDecl FacetConfigInput{
     .name = "FacetConfigInput",
-    .doc = "FacetConfigInput(field_name, display_name, facet_type=None, sort_order=None, max_values=None)\n--\n\n",
+    .doc = "FacetConfigInput(field_name, display_name, facet_type=None, sort_order=None, max_values=None)\n--\n\n"
+        "A facet configuration passed to create/update.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_FacetConfigInput,
@@ -87,7 +95,8 @@ ClassDecl FacetConfigInput{
 
 ClassDecl SynonymGroupInput{
     .name = "SynonymGroupInput",
-    .doc = "SynonymGroupInput(canonical, synonyms)\n--\n\n",
+    .doc = "SynonymGroupInput(canonical, synonyms)\n--\n\n"
+        "A synonym group passed to create/update.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_SynonymGroupInput,
@@ -95,7 +104,8 @@ ClassDecl SynonymGroupInput{
 
 ClassDecl BoostRuleInput{
     .name = "BoostRuleInput",
-    .doc = "BoostRuleInput(field, value_match, boost_factor)\n--\n\n",
+    .doc = "BoostRuleInput(field, value_match, boost_factor)\n--\n\n"
+        "A relevance boost rule passed to create/update.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_BoostRuleInput,
@@ -103,36 +113,43 @@ ClassDecl BoostRuleInput{
 
 ClassDecl SearchField{
     .name = "SearchField",
+    .doc = "A searchable field on a search configuration.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl FacetConfig{
     .name = "FacetConfig",
+    .doc = "A facet on a search configuration.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl SynonymGroup{
     .name = "SynonymGroup",
+    .doc = "A synonym group on a search configuration.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl BoostRule{
     .name = "BoostRule",
+    .doc = "A relevance boost rule on a search configuration.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl SearchConfig{
     .name = "SearchConfig",
+    .doc = "A search configuration. Timestamps are RFC3339 strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl SearchConfigs{
     .name = "SearchConfigs",
+    .doc = "Search configuration operations. Enums cross as snake_case strings and\n"
+        "timestamps as RFC3339 strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kSearchConfigsMethods,

@@ -39,18 +39,22 @@ namespace cls {
 
 ClassDecl Shipments{
     .name = "Shipments",
+    .doc = "Shipment management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl Shipment{
     .name = "Shipment",
+    .doc = "Shipment data returned from operations.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl InboundShipments{
     .name = "InboundShipments",
+    .doc = "Inbound shipment (ASN) operations. Quantities are exact decimal strings,\n"
+        "timestamps RFC 3339 strings, enums snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kInboundShipmentsMethods,
@@ -58,19 +62,24 @@ ClassDecl InboundShipments{
 
 ClassDecl InboundShipment{
     .name = "InboundShipment",
+    .doc = "Goods in transit from a supplier to a warehouse.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl InboundShipmentItem{
     .name = "InboundShipmentItem",
+    .doc = "A single expected line on an inbound shipment. Quantities are exact\n"
+        "decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl InboundShipmentItemInput{
     .name = "InboundShipmentItemInput",
-    .doc = "InboundShipmentItemInput(product_id, sku, quantity_expected)\n--\n\n",
+    .doc = "InboundShipmentItemInput(product_id, sku, quantity_expected)\n--\n\n"
+        "A line on a create-inbound-shipment request. Quantities are exact decimal\n"
+        "strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_InboundShipmentItemInput,
@@ -78,6 +87,7 @@ ClassDecl InboundShipmentItemInput{
 
 ClassDecl ShippingZones{
     .name = "ShippingZones",
+    .doc = "Shipping zone and zone-method operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kShippingZonesMethods,
@@ -85,13 +95,16 @@ ClassDecl ShippingZones{
 
 ClassDecl ShippingZone{
     .name = "ShippingZone",
+    .doc = "A geographic shipping zone.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl ShippingCondition{
     .name = "ShippingCondition",
-    .doc = "ShippingCondition(rate, min_weight=None, max_weight=None, min_price=None, max_price=None)\n--\n\n",
+    .doc = "ShippingCondition(rate, min_weight=None, max_weight=None, min_price=None, max_price=None)\n--\n\n"
+        "A conditional rate tier on a zone shipping method. Money and weight values\n"
+        "are exact decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_ShippingCondition,
@@ -99,12 +112,16 @@ ClassDecl ShippingCondition{
 
 ClassDecl ZoneShippingMethod{
     .name = "ZoneShippingMethod",
+    .doc = "A shipping method configured within a zone. Money values are exact decimal\n"
+        "strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl ZoneShippingRate{
     .name = "ZoneShippingRate",
+    .doc = "A calculated shipping rate for a destination. Money values are exact\n"
+        "decimal strings.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

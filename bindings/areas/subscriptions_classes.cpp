@@ -17,30 +17,35 @@ namespace cls {
 
 ClassDecl Subscriptions{
     .name = "Subscriptions",
+    .doc = "Subscriptions API for subscription management.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl SubscriptionPlan{
     .name = "SubscriptionPlan",
+    .doc = "Subscription plan data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl Subscription{
     .name = "Subscription",
+    .doc = "Subscription data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl BillingCycle{
     .name = "BillingCycle",
+    .doc = "Billing cycle data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl SubscriptionEvent{
     .name = "SubscriptionEvent",
+    .doc = "Subscription event data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };

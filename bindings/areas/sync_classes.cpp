@@ -22,7 +22,12 @@ namespace cls {
 
 ClassDecl SyncRuntime{
     .name = "SyncRuntime",
-    .doc = "SyncRuntime(config_json)\n--\n\n",
+    .doc = "SyncRuntime(config_json)\n--\n\n"
+        "Sync runtime for pushing local events to a remote sequencer and pulling\n"
+        "canonical remote events back into the local buffer.\n"
+        "\n"
+        "Construct from a serialized `SyncRuntimeConfig` JSON document, or use\n"
+        "`from_file` / `from_env` for file and environment-backed config loading.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
     .constructor = construct_SyncRuntime,

@@ -17,54 +17,63 @@ namespace cls {
 
 ClassDecl TaxApi{
     .name = "TaxApi",
+    .doc = "Tax operations API.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
 };
 
 ClassDecl TaxJurisdiction{
     .name = "TaxJurisdiction",
+    .doc = "Tax jurisdiction data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl TaxRate{
     .name = "TaxRate",
+    .doc = "Tax rate data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl TaxExemption{
     .name = "TaxExemption",
+    .doc = "Tax exemption data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl TaxSettings{
     .name = "TaxSettings",
+    .doc = "Tax settings data.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl TaxCalculationResult{
     .name = "TaxCalculationResult",
+    .doc = "Tax calculation result.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl UsStateTaxInfo{
     .name = "UsStateTaxInfo",
+    .doc = "US state tax info.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl EuVatInfo{
     .name = "EuVatInfo",
+    .doc = "EU VAT info.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
 
 ClassDecl CanadianTaxInfo{
     .name = "CanadianTaxInfo",
+    .doc = "Canadian tax info.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
