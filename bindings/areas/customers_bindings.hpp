@@ -1,0 +1,222 @@
+// The customers area's Python-facing records (every field already in the form
+// Python reads: texts for identifiers and instants), the conversions from the
+// engine's records, the argument helpers its methods share, and the method
+// entry points that customers_classes.cpp lists in its class tables.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/domains/customers/activity_logs/model.hpp"
+#include "engine/domains/customers/companies/model.hpp"
+#include "engine/domains/customers/model.hpp"
+#include "engine/domains/customers/reviews/model.hpp"
+#include "engine/domains/customers/segments/model.hpp"
+#include "engine/domains/customers/wishlists/model.hpp"
+
+namespace kestrune::py {
+
+// ---- Python-facing records ----
+
+struct CustomerPy {
+  std::string id, email, first_name, last_name;
+  std::optional<std::string> phone;
+  std::string status;
+  bool accepts_marketing = false;
+  std::string created_at, updated_at;
+};
+
+struct CompanyPy {
+  std::string id, name;
+  std::optional<std::string> reference, email, phone;
+  std::string currency;
+  std::optional<std::int32_t> payment_terms_days;
+  std::string status;
+  std::vector<std::string> tags;
+  std::string metadata;
+  std::string created_at, updated_at;
+};
+
+struct CompanyShippingAddressPy {
+  std::string id, company_id;
+  std::optional<std::string> label, name;
+  std::string line1;
+  std::optional<std::string> line2;
+  std::string city;
+  std::optional<std::string> region, postal_code;
+  std::string country;
+  bool is_default = false;
+  std::string created_at, updated_at;
+};
+
+struct CompanyPriceOverridePy {
+  std::string company_id, product_id, price, currency, created_at, updated_at;
+};
+
+struct ContactPy {
+  std::string id, first_name;
+  std::optional<std::string> last_name, email, phone, title;
+  std::vector<std::string> company_ids;
+  bool portal_enabled = false;
+  bool is_active = true;
+  std::string created_at, updated_at;
+};
+
+struct SegmentRulePy {
+  std::string field, operator_, value;
+};
+
+struct SegmentRuleInputPy {
+  std::string field, operator_, value;
+};
+
+struct SegmentPy {
+  std::string id, name;
+  std::optional<std::string> description;
+  std::string segment_type;
+  std::vector<SegmentRulePy> rules;
+  std::uint64_t member_count = 0;
+  std::string created_at, updated_at;
+};
+
+struct SegmentMembershipPy {
+  std::string segment_id, customer_id, joined_at;
+};
+
+struct ActivityLogEntryPy {
+  std::string id, subject_type, subject_id, action, summary, actor_kind;
+  std::optional<std::string> actor;
+  std::string metadata, created_at;
+};
+
+struct ReviewPy {
+  std::string id, product_id, customer_id;
+  std::uint32_t rating = 0;
+  std::optional<std::string> title, body;
+  std::string status;
+  bool verified_purchase = false;
+  std::int32_t helpful_count = 0, reported_count = 0;
+  std::string created_at, updated_at;
+};
+
+struct ReviewSummaryPy {
+  std::string product_id;
+  double average_rating = 0.0;
+  std::uint64_t total_reviews = 0;
+  std::vector<std::uint32_t> rating_distribution;
+};
+
+struct WishlistItemPy {
+  std::string product_id;
+  std::optional<std::string> variant_id;
+  std::string added_at;
+  std::optional<std::string> note;
+  std::uint32_t quantity = 0;
+  std::optional<std::int32_t> priority;
+};
+
+struct WishlistPy {
+  std::string id, customer_id, name;
+  bool is_public = false;
+  std::vector<WishlistItemPy> items;
+  std::string created_at, updated_at;
+};
+
+// ---- Conversions from engine records ----
+
+CustomerPy customer_to_py(const customers::Customer& c);
+CompanyPy company_to_py(const customers::Company& c);
+CompanyShippingAddressPy company_address_to_py(const customers::CompanyShippingAddress& a);
+CompanyPriceOverridePy price_override_to_py(const customers::CompanyPriceOverride& o);
+ContactPy contact_to_py(const customers::Contact& c);
+SegmentPy segment_to_py(const customers::Segment& s);
+SegmentMembershipPy segment_membership_to_py(const customers::SegmentMembership& m);
+ActivityLogEntryPy activity_log_entry_to_py(const customers::ActivityLogEntry& e);
+ReviewPy review_to_py(const customers::Review& r);
+ReviewSummaryPy review_summary_to_py(const customers::ReviewSummary& s);
+WishlistItemPy wishlist_item_to_py(const customers::WishlistItem& i);
+WishlistPy wishlist_to_py(const customers::Wishlist& w);
+
+// A new Python WishlistItem holding `item`.
+PyObject* create_wishlist_item_pyobject(WishlistItemPy item);
+
+// ---- Argument helpers: false with the error set and the parameter noted ----
+
+// An empty slot (absent or None) leaves `out` absent.
+bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out);
+bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
+bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
+bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out);
+bool optional_text_list_arg(PyObject* slot, const char* name,
+                            std::optional<std::vector<std::string>>& out);
+bool text_arg(PyObject* slot, const char* name, std::string& out);
+
+// A UUID in any accepted text form, or ValueError with exactly `message`.
+bool uuid_arg_or(std::string_view text, std::string_view message, Uuid& out);
+
+// ---- Method entry points (METH_FASTCALL | METH_KEYWORDS unless noted) ----
+
+#define KPY_CUSTOMERS_METHOD(name) \
+  PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+
+KPY_CUSTOMERS_METHOD(customers_create);
+KPY_CUSTOMERS_METHOD(customers_get);
+KPY_CUSTOMERS_METHOD(customers_get_by_email);
+PyObject* customers_list(PyObject* self, PyObject*);   // METH_NOARGS
+PyObject* customers_count(PyObject* self, PyObject*);  // METH_NOARGS
+PyObject* customer_full_name(PyObject* self, void*);
+PyObject* customer_repr(PyObject* self);
+
+KPY_CUSTOMERS_METHOD(companies_create);
+KPY_CUSTOMERS_METHOD(companies_get);
+KPY_CUSTOMERS_METHOD(companies_update);
+KPY_CUSTOMERS_METHOD(companies_list);
+KPY_CUSTOMERS_METHOD(companies_delete);
+KPY_CUSTOMERS_METHOD(companies_list_addresses);
+KPY_CUSTOMERS_METHOD(companies_list_price_overrides);
+KPY_CUSTOMERS_METHOD(companies_create_contact);
+KPY_CUSTOMERS_METHOD(companies_get_contact);
+KPY_CUSTOMERS_METHOD(companies_list_contacts);
+
+KPY_CUSTOMERS_METHOD(segments_create);
+KPY_CUSTOMERS_METHOD(segments_get);
+KPY_CUSTOMERS_METHOD(segments_update);
+KPY_CUSTOMERS_METHOD(segments_list);
+KPY_CUSTOMERS_METHOD(segments_delete);
+KPY_CUSTOMERS_METHOD(segments_add_member);
+KPY_CUSTOMERS_METHOD(segments_remove_member);
+KPY_CUSTOMERS_METHOD(segments_list_members);
+KPY_CUSTOMERS_METHOD(segments_is_member);
+PyObject* construct_segment_rule_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+
+KPY_CUSTOMERS_METHOD(activity_logs_record);
+KPY_CUSTOMERS_METHOD(activity_logs_get);
+KPY_CUSTOMERS_METHOD(activity_logs_list);
+KPY_CUSTOMERS_METHOD(activity_logs_history_for_subject);
+
+KPY_CUSTOMERS_METHOD(reviews_create);
+KPY_CUSTOMERS_METHOD(reviews_get);
+KPY_CUSTOMERS_METHOD(reviews_update);
+KPY_CUSTOMERS_METHOD(reviews_list);
+KPY_CUSTOMERS_METHOD(reviews_delete);
+KPY_CUSTOMERS_METHOD(reviews_get_summary);
+KPY_CUSTOMERS_METHOD(reviews_mark_helpful);
+KPY_CUSTOMERS_METHOD(reviews_mark_reported);
+
+KPY_CUSTOMERS_METHOD(wishlists_create);
+KPY_CUSTOMERS_METHOD(wishlists_get);
+KPY_CUSTOMERS_METHOD(wishlists_update);
+KPY_CUSTOMERS_METHOD(wishlists_list);
+KPY_CUSTOMERS_METHOD(wishlists_delete);
+KPY_CUSTOMERS_METHOD(wishlists_add_item);
+KPY_CUSTOMERS_METHOD(wishlists_remove_item);
+
+#undef KPY_CUSTOMERS_METHOD
+
+}  // namespace kestrune::py
