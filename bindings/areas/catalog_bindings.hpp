@@ -1,0 +1,225 @@
+// The catalog area's Python-facing records (every field already in the form
+// Python reads: texts for identifiers, decimals and instants), the
+// conversions from the engine's records, the argument helpers the catalog
+// methods share, and the entry points that catalog_classes.cpp lists in its
+// class tables. Helpers live in namespace `catalog` so that they cannot clash
+// with another area's.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/errors.hpp"
+#include "bindings/runtime/py_ref.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "engine/core/uuid.hpp"
+#include "engine/domains/catalog/channels/model.hpp"
+#include "engine/domains/catalog/custom_objects/model.hpp"
+#include "engine/domains/catalog/products/model.hpp"
+#include "engine/domains/catalog/units_of_measure/model.hpp"
+
+namespace kestrune::py {
+
+// ---- Python-facing records ----
+
+struct ProductPy {
+  std::string id, name, slug, description, status, created_at, updated_at;
+};
+
+struct ProductVariantPy {
+  std::string id, product_id, sku, name;
+  double price = 0.0;
+  std::string price_exact;
+  std::optional<double> compare_at_price;
+  std::optional<std::string> compare_at_price_exact;
+  bool is_default = false;
+};
+
+struct CreateProductVariantInputPy {
+  std::string sku;
+  double price = 0.0;
+  std::optional<std::string> name;
+  std::optional<double> compare_at_price;
+};
+
+struct CustomFieldDefinitionPy {
+  std::string key, field_type;
+  bool required = false;
+  bool list = false;
+  std::optional<std::string> description;
+};
+
+struct CustomFieldDefinitionInputPy {
+  std::string key, field_type;
+  bool required = false;
+  bool list = false;
+  std::optional<std::string> description;
+};
+
+struct CustomObjectTypePy {
+  std::string id, handle, display_name, description;
+  std::vector<CustomFieldDefinitionPy> fields;
+  std::string created_at, updated_at;
+  std::int32_t version = 1;
+};
+
+struct CustomObjectPy {
+  std::string id, type_id, type_handle;
+  std::optional<std::string> handle, owner_type, owner_id;
+  std::string values_json, created_at, updated_at;
+  std::int32_t version = 1;
+};
+
+struct ChannelPy {
+  std::string id, name, channel_type;
+  std::optional<std::string> integration;
+  std::string status;
+  bool api_locked = false;
+  std::optional<std::string> default_warehouse_id;
+  std::vector<std::string> tags;
+  std::string metadata, created_at, updated_at;
+};
+
+struct ChannelProductMappingPy {
+  std::string channel_id, channel_sku, product_id, internal_sku, created_at, updated_at;
+};
+
+struct ChannelProductSyncItemPy {
+  std::string channel_sku;
+  std::optional<std::string> product_id, internal_sku;
+  bool delete_ = false;
+};
+
+struct UnitClassPy {
+  std::string id, name;
+  std::optional<std::string> description, base_uom_id;
+  std::string created_at, updated_at;
+};
+
+struct UnitOfMeasurePy {
+  std::string id, unit_class_id, name, abbreviation, factor;
+  bool is_base = false;
+  std::string created_at, updated_at;
+};
+
+struct UnitConversionRulePy {
+  std::string id, rule_type;
+  std::optional<std::string> product_id;
+  std::string from_uom_id, to_uom_id, factor, created_at, updated_at;
+};
+
+namespace catalog_py {
+
+// ---- Conversions from engine records ----
+
+ProductPy product_to_py(const catalog::Product& p);
+ProductVariantPy variant_to_py(const catalog::ProductVariant& v);
+CustomObjectTypePy custom_object_type_to_py(const catalog::CustomObjectType& t);
+CustomObjectPy custom_object_to_py(const catalog::CustomObject& o);
+ChannelPy channel_to_py(const catalog::Channel& c);
+ChannelProductMappingPy mapping_to_py(const catalog::ChannelProductMapping& m);
+UnitClassPy unit_class_to_py(const catalog::UnitClass& c);
+UnitOfMeasurePy unit_to_py(const catalog::UnitOfMeasure& u);
+UnitConversionRulePy rule_to_py(const catalog::UnitConversionRule& r);
+
+// ---- Argument helpers: false with the error set and the parameter noted ----
+
+bool text_arg(PyObject* slot, const char* name, std::string& out);
+// An empty slot (absent or None) leaves `out` absent.
+bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out);
+bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
+bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
+bool optional_text_list_arg(PyObject* slot, const char* name, std::optional<std::vector<std::string>>& out);
+// Copies the records of a sequence (not a str) whose every element is an
+// instance of `decl`; TypeError otherwise.
+template <typename R>
+bool input_list_arg(PyObject* slot, const char* name, ClassDecl& decl, const char* class_name,
+                    std::vector<R>& out) {
+  Py_ssize_t hint = 0;
+  if (!noted(check_list_argument(slot, hint), name)) return false;
+  PyRef fast = PyRef::steal(PySequence_Fast(slot, "expected a sequence"));
+  if (!fast) return noted(false, name);
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
+  PyObject** items = PySequence_Fast_ITEMS(fast.get());
+  out.clear();
+  out.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (!is_instance_of(items[i], decl)) {
+      fail_not_instance(items[i], class_name);
+      return noted(false, name);
+    }
+    auto* input = as_record<R>(items[i]);
+    ReadBorrow borrow(input->borrow);
+    if (!borrow.ok()) {
+      fail_read_borrow();
+      return false;
+    }
+    out.push_back(input->record);
+  }
+  return true;
+}
+
+// ValueError "Invalid UUID" (any accepted UUID text form passes).
+bool plain_uuid_arg(std::string_view text, Uuid& out);
+
+// ---- Method entry points (METH_FASTCALL | METH_KEYWORDS unless noted) ----
+
+#define KPY_CATALOG_METHOD(name) \
+  PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+
+KPY_CATALOG_METHOD(products_create);
+KPY_CATALOG_METHOD(products_get);
+KPY_CATALOG_METHOD(products_get_variant_by_sku);
+PyObject* products_list(PyObject* self, PyObject*);   // METH_NOARGS
+PyObject* products_count(PyObject* self, PyObject*);  // METH_NOARGS
+PyObject* product_repr(PyObject* self);
+PyObject* product_variant_repr(PyObject* self);
+PyObject* construct_create_product_variant_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+
+KPY_CATALOG_METHOD(custom_objects_create_type);
+KPY_CATALOG_METHOD(custom_objects_get_type);
+KPY_CATALOG_METHOD(custom_objects_get_type_by_handle);
+KPY_CATALOG_METHOD(custom_objects_update_type);
+KPY_CATALOG_METHOD(custom_objects_list_types);
+KPY_CATALOG_METHOD(custom_objects_delete_type);
+KPY_CATALOG_METHOD(custom_objects_create_object);
+KPY_CATALOG_METHOD(custom_objects_get_object);
+KPY_CATALOG_METHOD(custom_objects_get_object_by_handle);
+KPY_CATALOG_METHOD(custom_objects_update_object);
+KPY_CATALOG_METHOD(custom_objects_list_objects);
+KPY_CATALOG_METHOD(custom_objects_delete_object);
+PyObject* construct_custom_field_definition_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+
+KPY_CATALOG_METHOD(channels_create);
+KPY_CATALOG_METHOD(channels_get);
+KPY_CATALOG_METHOD(channels_update);
+KPY_CATALOG_METHOD(channels_list);
+KPY_CATALOG_METHOD(channels_delete);
+KPY_CATALOG_METHOD(channels_set_lock);
+KPY_CATALOG_METHOD(channels_sync_products);
+KPY_CATALOG_METHOD(channels_list_product_mappings);
+PyObject* construct_channel_product_sync_item(PyTypeObject*, PyObject* args, PyObject* kwargs);
+
+KPY_CATALOG_METHOD(units_create_class);
+PyObject* units_list_classes(PyObject* self, PyObject*);  // METH_NOARGS
+KPY_CATALOG_METHOD(units_delete_class);
+KPY_CATALOG_METHOD(units_create_uom);
+KPY_CATALOG_METHOD(units_list_uoms);
+KPY_CATALOG_METHOD(units_set_base_uom);
+KPY_CATALOG_METHOD(units_delete_uom);
+KPY_CATALOG_METHOD(units_create_rule);
+PyObject* units_list_rules(PyObject* self, PyObject*);  // METH_NOARGS
+KPY_CATALOG_METHOD(units_delete_rule);
+
+#undef KPY_CATALOG_METHOD
+
+}  // namespace catalog_py
+}  // namespace kestrune::py
