@@ -5,37 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::customers::testing {
 
-// The scripts that build this area's tables (and the ones they lean on), in
-// order; the tests need no other part of the schema.
-inline std::span<const storage::Migration> area_scripts() {
-  static const std::vector<storage::Migration> scripts = [] {
-    const std::vector<std::string_view> wanted = {"00", "010_", "011_", "012_", "028_", "037_",
-                                                  "039_", "047_", "058_"};
-    std::vector<storage::Migration> out;
-    for (const storage::Migration& m : storage::migrations())
-      for (std::string_view prefix : wanted)
-        if (m.name.substr(0, prefix.size()) == prefix) out.push_back(m);
-    return out;
-  }();
-  return scripts;
-}
-
 class DatabaseFile : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("customers.db");
-    auto pool = storage::open_database(storage::default_database_config(path_),
-                                       storage::PoolSettings{}, area_scripts());
+    auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();
     raw_ = std::make_unique<storage::testing::RawDb>(path_);
