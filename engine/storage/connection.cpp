@@ -4,9 +4,29 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 namespace kestrune::storage {
+
+namespace {
+
+// SQLite keeps allocation statistics behind one process-wide mutex that every
+// allocation takes; connections opened or used at the same time (the pool's
+// parallel openings, each parsing the whole schema) then queue on it. The
+// engine reads no memory statistics and sets no heap limit, so they are
+// switched off, once, before SQLite starts. When SQLite is already running in
+// the process (another module opened a database first) the setting cannot
+// change any more and the default stays.
+void configure_sqlite_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)sqlite3_initialize();
+  });
+}
+
+}  // namespace
 
 int default_open_flags() {
   return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -14,6 +34,7 @@ int default_open_flags() {
 
 Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const std::string& path,
                                                                         int flags) {
+  configure_sqlite_once();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

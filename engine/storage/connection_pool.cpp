@@ -2,6 +2,7 @@
 #include "engine/storage/connection_pool.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <utility>
 
 #include "engine/storage/connection_setup.hpp"
@@ -10,6 +11,22 @@ namespace kestrune::storage {
 
 namespace {
 constexpr const char* kTimeoutText = "timed out waiting for connection";
+
+// The SQLite file header: bytes 18 and 19 (write and read format version)
+// are both 2 in WAL mode.
+constexpr std::size_t kHeaderWriteVersionOffset = 18;
+constexpr std::size_t kHeaderReadVersionOffset = 19;
+constexpr char kWalFormatVersion = 2;
+
+// Whether `path` holds a database in WAL mode. A missing, short or
+// unreadable file counts as not (its first opening then runs alone).
+bool database_file_in_wal_mode(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[kHeaderReadVersionOffset + 1];
+  if (!in.read(header, sizeof header)) return false;
+  return header[kHeaderWriteVersionOffset] == kWalFormatVersion &&
+         header[kHeaderReadVersionOffset] == kWalFormatVersion;
+}
 }  // namespace
 
 // ---- PooledConnection ------------------------------------------------------
@@ -42,6 +59,7 @@ void PooledConnection::give_back() {
 ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections,
                                PoolSettings settings)
     : factory_(std::move(factory)),
+      file_was_wal_(database_file_in_wal_mode(factory_.path)),
       max_connections_(max_connections),
       settings_(settings),
       open_retry_delay_(settings.open_retry_first_delay),
@@ -100,9 +118,11 @@ void ConnectionPool::maintenance_loop() {
       }
       continue;
     }
-    // Openings of one file contend for the WAL index and then sleep in
-    // SQLite's busy handler, so fewer run at once than there are threads.
-    const bool opening_slots_full = opening_ >= kPoolMaxConcurrentOpenings;
+    // A file not yet in WAL mode gets its first connection alone (see
+    // kPoolMaxConcurrentOpenings).
+    const std::uint32_t opening_slots =
+        open_ == 0 && !file_was_wal_ ? 1 : kPoolMaxConcurrentOpenings;
+    const bool opening_slots_full = opening_ >= opening_slots;
     if (open_ + opening_ < max_connections_ && now >= next_open_at_ && !opening_slots_full) {
       ++opening_;
       lock.unlock();
@@ -149,8 +169,9 @@ Result<PooledConnection, std::string> ConnectionPool::get() {
     if (available_cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty())
       return Err(timeout_text_locked());
   }
-  IdleConnection entry = std::move(idle_.front());
-  idle_.pop_front();
+  // Most recently returned first: its cache is the warmest.
+  IdleConnection entry = std::move(idle_.back());
+  idle_.pop_back();
   lock.unlock();
   return PooledConnection(shared_from_this(), std::move(entry.connection), entry.created_at);
 }

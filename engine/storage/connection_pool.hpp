@@ -2,9 +2,11 @@
 // eagerly on three maintenance threads (each connection is set up once, see
 // connection_setup.hpp), keeps them open, hands them out one holder at a
 // time, and retires connections past their life or idle too long, opening
-// replacements. A failed opening is retried after a delay that starts at
-// 400 ms and doubles up to 15 s; its text is kept as the pool's last error
-// and is quoted when a wait for a connection times out.
+// replacements. Idle connections are handed out most recently returned
+// first, so a light load keeps reusing one warm connection (its page cache
+// and prepared statements). A failed opening is retried after a delay that
+// starts at 400 ms and doubles up to 15 s; its text is kept as the pool's
+// last error and is quoted when a wait for a connection times out.
 //
 // The pool lives as long as any DbPool handle or any connection it handed
 // out; its threads are joined and its connections closed when the last one
@@ -35,10 +37,12 @@ inline constexpr std::chrono::seconds kPoolSweepInterval{30};
 inline constexpr std::chrono::milliseconds kOpenRetryFirstDelay{400};
 inline constexpr std::chrono::milliseconds kOpenRetryMaxDelay{15000};  // half the wait
 inline constexpr int kPoolMaintenanceThreads = 3;
-// Connections being opened at the same time. Parallel openings of one file
-// wait on each other for the WAL index (in SQLite's busy handler, which
-// sleeps), and measured slower than one after the other.
-inline constexpr std::uint32_t kPoolMaxConcurrentOpenings = 1;
+// Connections being opened at the same time. Each opening of an existing
+// database is mostly the parse of its schema, which runs well in parallel.
+// But while a file is not yet in WAL mode, the first opening runs alone:
+// it switches the file to WAL, and openings beside it would wait in SQLite's
+// busy handler or fail outright with "database is locked".
+inline constexpr std::uint32_t kPoolMaxConcurrentOpenings = 3;
 
 // The timing of a pool; the defaults are the production values. Tests and
 // benchmarks may shorten the waits.
@@ -128,6 +132,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::string timeout_text_locked() const;
 
   const ConnectionFactory factory_;
+  // Whether the file was in WAL mode when the pool started; if not, its
+  // first opening runs alone.
+  const bool file_was_wal_;
   const std::uint32_t max_connections_;
   const PoolSettings settings_;
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -156,6 +157,53 @@ TEST(PoolTest, IdleConnectionsAreRetired) {
   auto c = pool->get();
   ASSERT_TRUE(c.ok());
   EXPECT_FALSE(marked(*c.value()));
+}
+
+TEST(PoolTest, TheMostRecentlyReturnedConnectionIsHandedOutFirst) {
+  TempDir dir;
+  DbPool pool = open_or_die(dir.file("a.db"), 3);
+  ASSERT_TRUE(pool);
+  for (bool mark_first : {true, false}) {
+    {
+      auto first = pool->get();
+      auto second = pool->get();
+      ASSERT_TRUE(first.ok() && second.ok());
+      mark(mark_first ? *first.value() : *second.value());
+      // Returned in the order chosen: the marked one goes back last.
+      if (mark_first) {
+        second = Err(std::string("returned"));
+      } else {
+        first = Err(std::string("returned"));
+      }
+    }
+    auto next = pool->get();
+    ASSERT_TRUE(next.ok());
+    EXPECT_TRUE(marked(*next.value())) << "mark_first=" << mark_first;
+    ASSERT_TRUE(next->get().execute_batch("DROP TABLE temp.marker").ok());
+  }
+}
+
+TEST(PoolTest, ParallelOpeningsOfNewAndExistingFilesNeverFail) {
+  // The first opening of a new file switches it to WAL; openings beside it
+  // would see "database is locked". An existing WAL file is opened in
+  // parallel from the start. Neither may leave an opening error behind.
+  TempDir dir;
+  const std::string path = dir.file("a.db");
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+    for (bool existing : {false, true}) {
+      DbPool pool = open_or_die(path, kFileMaxConnections);
+      ASSERT_TRUE(pool);
+      EXPECT_EQ(pool->open_count(), kFileMaxConnections);
+      EXPECT_EQ(pool->last_error(), std::nullopt) << "existing=" << existing;
+      if (!existing) {
+        auto c = pool->get();
+        ASSERT_TRUE(c.ok());
+        ASSERT_TRUE(c->get().execute_batch("CREATE TABLE t(x); CREATE INDEX t_x ON t(x);").ok());
+      }
+    }
+  }
 }
 
 TEST(PoolTest, ReturnedConnectionWithAnOpenTransactionIsRolledBack) {
