@@ -10,13 +10,13 @@
 
 namespace kestrune::py {
 
-CustomerPy customer_to_py(const customers::Customer& c) {
+CustomerPy customer_to_py(customers::Customer c) {
   CustomerPy p;
   p.id = c.id.to_string();
-  p.email = c.email;
-  p.first_name = c.first_name;
-  p.last_name = c.last_name;
-  p.phone = c.phone;
+  p.email = std::move(c.email);
+  p.first_name = std::move(c.first_name);
+  p.last_name = std::move(c.last_name);
+  p.phone = std::move(c.phone);
   p.status = std::string(customers::customer_status_text(c.status));
   p.accepts_marketing = c.accepts_marketing;
   p.created_at = c.created_at.to_rfc3339();

@@ -24,7 +24,7 @@ constexpr Signature kGetByEmailSignature{"Customers.get_by_email()", kEmailParam
 
 PyObject* optional_customer(std::optional<customers::Customer> found) {
   if (!found) Py_RETURN_NONE;
-  return create_py_object(cls::Customer, customer_to_py(*found));
+  return create_py_object(cls::Customer, customer_to_py(std::move(*found)));
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ PyObject* customers_list(PyObject* self, PyObject*) {
   call.finish();
   std::vector<CustomerPy> out;
   out.reserve(rows.size());
-  for (const customers::Customer& c : rows) out.push_back(customer_to_py(c));
+  for (customers::Customer& c : rows) out.push_back(customer_to_py(std::move(c)));
   return create_py_list(cls::Customer, std::move(out));
   KPY_GUARD_END(nullptr)
 }

@@ -37,37 +37,58 @@ Result<CustomerStatus, SqliteAccessError> parse_customer_status_column(std::stri
                                         "' - Matching variant not found"));
 }
 
+namespace {
+
+// The columns map_customer_row reads, listed in table order (so that
+// resolve_columns matches each on its first try).
+enum CustomerColumn : std::size_t {
+  kId, kEmail, kFirstName, kLastName, kPhone, kStatus, kAcceptsMarketing, kEmailVerified, kTags,
+  kMetadata, kDefaultShipping, kDefaultBilling, kCreatedAt, kUpdatedAt, kCustomerColumnCount
+};
+constexpr std::string_view kCustomerColumnNames[kCustomerColumnCount] = {
+    "id", "email", "first_name", "last_name", "phone", "status", "accepts_marketing",
+    "email_verified", "tags", "metadata", "default_shipping_address_id",
+    "default_billing_address_id", "created_at", "updated_at"};
+constexpr std::string_view kEmptyJsonList = "[]";
+
+}  // namespace
+
 Result<Customer, SqliteAccessError> map_customer_row(const Statement& row) {
-  KR_ASSIGN(std::string tags_text, text_column(row, "tags"));
-  KR_ASSIGN(std::optional<std::string> metadata_text, optional_text_column(row, "metadata"));
+  int at[kCustomerColumnCount];
+  KR_TRY(resolve_columns(row, kCustomerColumnNames, kCustomerColumnCount, at));
+  KR_ASSIGN(std::string tags_text, row.get_text(at[kTags]));
+  KR_ASSIGN(std::optional<std::string> metadata_text, row.get_optional_text(at[kMetadata]));
   Customer c;
-  KR_ASSIGN(std::string id_text, text_column(row, "id"));
+  KR_ASSIGN(std::string id_text, row.get_text(at[kId]));
   KR_ASSIGN(c.id, storage::parse_uuid_sql(id_text, kEntity, "id"));
-  KR_ASSIGN(c.email, text_column(row, "email"));
-  KR_ASSIGN(c.first_name, text_column(row, "first_name"));
-  KR_ASSIGN(c.last_name, text_column(row, "last_name"));
-  KR_ASSIGN(c.phone, optional_text_column(row, "phone"));
-  KR_ASSIGN(std::string status_text, text_column(row, "status"));
+  KR_ASSIGN(c.email, row.get_text(at[kEmail]));
+  KR_ASSIGN(c.first_name, row.get_text(at[kFirstName]));
+  KR_ASSIGN(c.last_name, row.get_text(at[kLastName]));
+  KR_ASSIGN(c.phone, row.get_optional_text(at[kPhone]));
+  KR_ASSIGN(std::string status_text, row.get_text(at[kStatus]));
   KR_ASSIGN(c.status, parse_customer_status_column(status_text));
-  KR_ASSIGN(c.accepts_marketing, flag_column(row, "accepts_marketing"));
-  KR_ASSIGN(c.email_verified, flag_column(row, "email_verified"));
-  KR_ASSIGN(c.tags, storage::parse_string_list_json_sql(tags_text, kEntity, "tags"));
+  KR_ASSIGN(std::int32_t accepts_marketing, row.get_i32(at[kAcceptsMarketing]));
+  c.accepts_marketing = accepts_marketing != 0;
+  KR_ASSIGN(std::int32_t email_verified, row.get_i32(at[kEmailVerified]));
+  c.email_verified = email_verified != 0;
+  // Most customers carry no tags; the empty list needs no JSON reader.
+  if (tags_text != kEmptyJsonList) {
+    KR_ASSIGN(c.tags, storage::parse_string_list_json_sql(tags_text, kEntity, "tags"));
+  }
   if (metadata_text) {
     KR_ASSIGN(json::Value metadata,
               storage::parse_json_value_sql(*metadata_text, kEntity, "metadata"));
     c.metadata = std::move(metadata);
   }
-  KR_ASSIGN(std::optional<std::string> shipping,
-            optional_text_column(row, "default_shipping_address_id"));
+  KR_ASSIGN(std::optional<std::string> shipping, row.get_optional_text(at[kDefaultShipping]));
   KR_ASSIGN(c.default_shipping_address_id,
             storage::parse_optional_uuid_sql(shipping, kEntity, "default_shipping_address_id"));
-  KR_ASSIGN(std::optional<std::string> billing,
-            optional_text_column(row, "default_billing_address_id"));
+  KR_ASSIGN(std::optional<std::string> billing, row.get_optional_text(at[kDefaultBilling]));
   KR_ASSIGN(c.default_billing_address_id,
             storage::parse_optional_uuid_sql(billing, kEntity, "default_billing_address_id"));
-  KR_ASSIGN(std::string created_at, text_column(row, "created_at"));
+  KR_ASSIGN(std::string created_at, row.get_text(at[kCreatedAt]));
   KR_ASSIGN(c.created_at, storage::parse_datetime_sql(created_at, kEntity, "created_at"));
-  KR_ASSIGN(std::string updated_at, text_column(row, "updated_at"));
+  KR_ASSIGN(std::string updated_at, row.get_text(at[kUpdatedAt]));
   KR_ASSIGN(c.updated_at, storage::parse_datetime_sql(updated_at, kEntity, "updated_at"));
   return c;
 }
