@@ -256,8 +256,14 @@ Status<CommerceError> SqliteWishlistRepository::remove_item(const Uuid& wishlist
                                                             const Uuid& product_id) const {
   const std::string now = now_text();
   const std::string list_id = wishlist_id.to_string();
-  KR_TRY(execute_autocommit(pool_, kRemoveItem, {list_id, product_id.to_string()}));
-  return execute_autocommit(pool_, kTouchWishlist, {now, list_id});
+  KR_ASSIGN(storage::PooledConnection connection, pooled(pool_));
+  auto run = [&]() -> Status<SqliteAccessError> {
+    KR_TRY(execute_params(*connection, kRemoveItem, {list_id, product_id.to_string()}));
+    return execute_params(*connection, kTouchWishlist, {now, list_id});
+  };
+  auto removed = run();
+  if (!removed.ok()) return Err(storage::map_sqlite_error(std::move(removed).error()));
+  return Unit{};
 }
 
 }  // namespace kestrune::customers
