@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <mutex>
 #include <utility>
 
 namespace kestrune::storage {
@@ -16,17 +15,21 @@ namespace {
 // parallel openings, each parsing the whole schema) then queue on it. The
 // engine reads no memory statistics and sets no heap limit, so they are
 // switched off, once, before SQLite starts. When SQLite is already running in
-// the process (another module opened a database first) the setting cannot
-// change any more and the default stays.
-void configure_sqlite_once() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+// the process (another module, Python's sqlite3 for one, started it first)
+// the setting can no longer change and the default stays. True when the
+// statistics are off.
+bool configure_sqlite_once() {
+  static const bool statistics_off = [] {
+    const bool off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     (void)sqlite3_initialize();
-  });
+    return off;
+  }();
+  return statistics_off;
 }
 
 }  // namespace
+
+bool sqlite_allocation_statistics_off() { return configure_sqlite_once(); }
 
 int default_open_flags() {
   return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -34,7 +37,7 @@ int default_open_flags() {
 
 Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const std::string& path,
                                                                         int flags) {
-  configure_sqlite_once();
+  (void)configure_sqlite_once();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -21,6 +21,13 @@ namespace kestrune::storage {
 // used one is finalized beyond that (paging values make texts differ).
 inline constexpr std::size_t kStatementCacheCapacity = 64;
 
+// Whether SQLite runs without its allocation statistics in this process. The
+// engine switches them off before SQLite starts (first call here or first
+// opening); when something else started SQLite earlier they stay on, and
+// every allocation takes one process-wide mutex, so connections used at the
+// same time on several threads queue on it.
+bool sqlite_allocation_statistics_off();
+
 // The open flags of every connection: read-write, create, serialised.
 int default_open_flags();
 

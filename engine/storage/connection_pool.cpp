@@ -60,6 +60,7 @@ ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_conn
                                PoolSettings settings)
     : factory_(std::move(factory)),
       file_was_wal_(database_file_in_wal_mode(factory_.path)),
+      parallel_openings_(sqlite_allocation_statistics_off()),
       max_connections_(max_connections),
       settings_(settings),
       open_retry_delay_(settings.open_retry_first_delay),
@@ -118,10 +119,9 @@ void ConnectionPool::maintenance_loop() {
       }
       continue;
     }
-    // A file not yet in WAL mode gets its first connection alone (see
-    // kPoolMaxConcurrentOpenings).
-    const std::uint32_t opening_slots =
-        open_ == 0 && !file_was_wal_ ? 1 : kPoolMaxConcurrentOpenings;
+    // See kPoolMaxConcurrentOpenings for when openings run alone.
+    const bool alone = !parallel_openings_ || (open_ == 0 && !file_was_wal_);
+    const std::uint32_t opening_slots = alone ? 1 : kPoolMaxConcurrentOpenings;
     const bool opening_slots_full = opening_ >= opening_slots;
     if (open_ + opening_ < max_connections_ && now >= next_open_at_ && !opening_slots_full) {
       ++opening_;
