@@ -120,8 +120,9 @@ namespace catalog_py {
 
 // ---- Conversions from engine records ----
 
-ProductPy product_to_py(const catalog::Product& p);
-ProductVariantPy variant_to_py(const catalog::ProductVariant& v);
+// The product and variant are taken over: their texts move into the result.
+ProductPy product_to_py(catalog::Product&& p);
+ProductVariantPy variant_to_py(catalog::ProductVariant&& v);
 CustomObjectTypePy custom_object_type_to_py(const catalog::CustomObjectType& t);
 CustomObjectPy custom_object_to_py(const catalog::CustomObject& o);
 ChannelPy channel_to_py(const catalog::Channel& c);

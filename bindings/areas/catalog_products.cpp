@@ -69,7 +69,7 @@ PyObject* products_create(PyObject* self, PyObject* const* args, Py_ssize_t narg
   catalog::Product created;
   if (!call.take(catalog::create_product(*call.database().products(), call.state().events(), input), created))
     return nullptr;
-  return create_py_object(cls::Product, product_to_py(created));
+  return create_py_object(cls::Product, product_to_py(std::move(created)));
   KPY_GUARD_END(nullptr)
 }
 
@@ -88,7 +88,7 @@ PyObject* products_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   std::optional<catalog::Product> found;
   if (!call.take(call.database().products()->get(id), found)) return nullptr;
   if (!found) Py_RETURN_NONE;
-  return create_py_object(cls::Product, product_to_py(*found));
+  return create_py_object(cls::Product, product_to_py(std::move(*found)));
   KPY_GUARD_END(nullptr)
 }
 
@@ -106,7 +106,7 @@ PyObject* products_get_variant_by_sku(PyObject* self, PyObject* const* args, Py_
   std::optional<catalog::ProductVariant> found;
   if (!call.take(call.database().products()->get_variant_by_sku(sku), found)) return nullptr;
   if (!found) Py_RETURN_NONE;
-  return create_py_object(cls::ProductVariant, variant_to_py(*found));
+  return create_py_object(cls::ProductVariant, variant_to_py(std::move(*found)));
   KPY_GUARD_END(nullptr)
 }
 
@@ -120,7 +120,7 @@ PyObject* products_list(PyObject* self, PyObject*) {
   if (!call.take(call.database().products()->list(catalog::ProductFilter{}), rows)) return nullptr;
   std::vector<ProductPy> out;
   out.reserve(rows.size());
-  for (const catalog::Product& p : rows) out.push_back(product_to_py(p));
+  for (catalog::Product& p : rows) out.push_back(product_to_py(std::move(p)));
   return create_py_list(cls::Product, std::move(out));
   KPY_GUARD_END(nullptr)
 }

@@ -1,7 +1,161 @@
 // The counting query the catalog's uniqueness checks share.
 #include "engine/domains/catalog/sql_result.hpp"
 
+#include <sqlite3.h>
+
+#include "engine/storage/utf8_check.hpp"
+
 namespace kestrune::catalog {
+
+ColumnIndex::ColumnIndex(const storage::Statement& statement) {
+  const int n = statement.column_count();
+  names_.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const char* name = sqlite3_column_name(statement.raw(), i);
+    names_.emplace_back(name ? name : "");
+  }
+}
+
+namespace {
+
+// Column names compared as the access layer does, ignoring ASCII case; the
+// length is checked first since most candidates differ in it.
+inline bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<int, storage::SqliteAccessError> ColumnIndex::operator()(std::string_view name) const {
+  // The first match in column order. Mappers mostly ask in column order, so
+  // the column after the last match is tried first; it is taken when no
+  // earlier column has the same name.
+  const std::size_t n = names_.size();
+  if (next_ < n && same_name(names_[next_], name)) {
+    bool earlier = false;
+    for (std::size_t i = 0; i < next_ && !earlier; ++i) earlier = same_name(names_[i], name);
+    if (!earlier) return static_cast<int>(next_++);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (same_name(names_[i], name)) {
+      next_ = i + 1;
+      return static_cast<int>(i);
+    }
+  }
+  return Err(storage::SqliteAccessError::invalid_column_name(std::string(name)));
+}
+
+Status<storage::SqliteAccessError> resolve_columns(const storage::Statement& statement,
+                                                   std::initializer_list<ColumnWanted> wanted) {
+  constexpr int kMaxColumns = 64;  // wider results take the copying ColumnIndex path
+  sqlite3_stmt* s = statement.raw();
+  const int n = sqlite3_column_count(s);
+  if (n > kMaxColumns) {
+    const ColumnIndex index(statement);
+    for (const ColumnWanted& w : wanted) {
+      KR_ASSIGN(int position, index(w.name));
+      *w.out = position;
+    }
+    return Unit{};
+  }
+  std::string_view names[kMaxColumns];
+  for (int i = 0; i < n; ++i) {
+    const char* name = sqlite3_column_name(s, i);
+    names[i] = name ? name : "";
+  }
+  int next = 0;
+  for (const ColumnWanted& w : wanted) {
+    int found = -1;
+    if (next < n && same_name(names[next], w.name)) {
+      found = next;
+      for (int i = 0; i < next; ++i) {
+        if (same_name(names[i], w.name)) {
+          found = i;
+          break;
+        }
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        if (same_name(names[i], w.name)) {
+          found = i;
+          break;
+        }
+      }
+    }
+    if (found < 0) return Err(storage::SqliteAccessError::invalid_column_name(std::string(w.name)));
+    *w.out = found;
+    next = found + 1;
+  }
+  return Unit{};
+}
+
+namespace {
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+Result<std::string_view, storage::SqliteAccessError> text_view(const storage::Statement& row, int index) {
+  sqlite3_stmt* s = row.raw();
+  if (index < 0 || index >= sqlite3_column_count(s))
+    return Err(storage::SqliteAccessError::invalid_column_index(index));
+  const int type = sqlite3_column_type(s, index);
+  if (type != SQLITE_TEXT)
+    return Err(storage::SqliteAccessError::invalid_column_type(index, row.column_name(index),
+                                                               storage::sql_value_type_from_code(type)));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, index));
+  const std::string_view text(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, index)));
+  if (!is_ascii(text)) {
+    if (auto bad = storage::utf8_error(text))
+      return Err(storage::SqliteAccessError::value_conversion(index, storage::SqlValueType::Text, *bad));
+  }
+  return text;
+}
+
+Result<std::optional<std::string_view>, storage::SqliteAccessError> optional_text_view(const storage::Statement& row,
+                                                                                       int index) {
+  if (index >= 0 && index < sqlite3_column_count(row.raw()) && sqlite3_column_type(row.raw(), index) == SQLITE_NULL)
+    return std::optional<std::string_view>();
+  KR_ASSIGN(std::string_view text, text_view(row, index));
+  return std::optional<std::string_view>(text);
+}
+
+Result<std::string, storage::SqliteAccessError> text_copy(const storage::Statement& row, int index) {
+  KR_ASSIGN(std::string_view text, text_view(row, index));
+  return std::string(text);
+}
+
+Result<std::optional<std::string>, storage::SqliteAccessError> optional_text_copy(const storage::Statement& row,
+                                                                                  int index) {
+  KR_ASSIGN(std::optional<std::string_view> text, optional_text_view(row, index));
+  if (!text) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(*text));
+}
+
+Result<std::string_view, storage::SqliteAccessError> text_view_at(const storage::Statement& row,
+                                                                  const ColumnIndex& columns, std::string_view name) {
+  KR_ASSIGN(int i, columns(name));
+  return text_view(row, i);
+}
+
+Result<std::optional<std::string_view>, storage::SqliteAccessError> optional_text_view_at(
+    const storage::Statement& row, const ColumnIndex& columns, std::string_view name) {
+  KR_ASSIGN(int i, columns(name));
+  if (sqlite3_column_type(row.raw(), i) == SQLITE_NULL) return std::optional<std::string_view>();
+  KR_ASSIGN(std::string_view text, text_view_at(row, columns, name));
+  return std::optional<std::string_view>(text);
+}
 
 Result<std::int64_t, storage::SqliteAccessError> count_with_text_param(storage::Connection& connection,
                                                                        std::string_view sql,

@@ -47,31 +47,31 @@ std::string tags_json(const std::vector<std::string>& tags) {
   return out;
 }
 
-Result<Channel, SqliteAccessError> map_channel_row(const Statement& row) {
+Result<Channel, SqliteAccessError> map_channel_row(const Statement& row, const ColumnIndex& cols) {
   Channel c;
-  KR_ASSIGN(std::string id_text, row.get_text("id"));
+  KR_ASSIGN(std::string id_text, text_at(row, cols, "id"));
   KR_ASSIGN(c.id, storage::parse_uuid_sql(id_text, kRecord, "id"));
-  KR_ASSIGN(c.name, row.get_text("name"));
-  KR_ASSIGN(std::string type_text, row.get_text("channel_type"));
+  KR_ASSIGN(c.name, text_at(row, cols, "name"));
+  KR_ASSIGN(std::string type_text, text_at(row, cols, "channel_type"));
   auto type = parse_channel_type(type_text);
   if (!type) return Err(enum_failure(kChannelTypeTypePath, "channel_type", type_text));
   c.channel_type = *type;
-  KR_ASSIGN(c.integration, row.get_optional_text("integration"));
-  KR_ASSIGN(std::string status_text, row.get_text("status"));
+  KR_ASSIGN(c.integration, optional_text_at(row, cols, "integration"));
+  KR_ASSIGN(std::string status_text, text_at(row, cols, "status"));
   auto status = parse_channel_status(status_text);
   if (!status) return Err(enum_failure(kChannelStatusTypePath, "status", status_text));
   c.status = *status;
-  KR_ASSIGN(std::int64_t locked, row.get_i64("api_locked"));
+  KR_ASSIGN(std::int64_t locked, i64_at(row, cols, "api_locked"));
   c.api_locked = locked != 0;
-  KR_ASSIGN(std::optional<std::string> warehouse, row.get_optional_text("default_warehouse_id"));
+  KR_ASSIGN(std::optional<std::string> warehouse, optional_text_at(row, cols, "default_warehouse_id"));
   KR_ASSIGN(c.default_warehouse_id, storage::parse_optional_uuid_sql(warehouse, kRecord, "default_warehouse_id"));
-  KR_ASSIGN(std::string tags_text, row.get_text("tags"));
+  KR_ASSIGN(std::string tags_text, text_at(row, cols, "tags"));
   KR_ASSIGN(c.tags, storage::parse_string_list_json_sql(tags_text, kRecord, "tags"));
-  KR_ASSIGN(std::string metadata_text, row.get_text("metadata"));
+  KR_ASSIGN(std::string metadata_text, text_at(row, cols, "metadata"));
   KR_ASSIGN(c.metadata, storage::parse_json_value_sql(metadata_text, kRecord, "metadata"));
-  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(std::string created_text, text_at(row, cols, "created_at"));
   KR_ASSIGN(c.created_at, storage::parse_datetime_sql(created_text, kRecord, "created_at"));
-  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated_text, text_at(row, cols, "updated_at"));
   KR_ASSIGN(c.updated_at, storage::parse_datetime_sql(updated_text, kRecord, "updated_at"));
   return c;
 }
@@ -81,7 +81,7 @@ Result<std::optional<Channel>, SqliteAccessError> select_channel(Connection& c, 
   select.bind_text(1, id);
   KR_ASSIGN(bool has_row, select.step());
   if (!has_row) return std::optional<Channel>();
-  KR_ASSIGN(Channel channel, map_channel_row(select));
+  KR_ASSIGN(Channel channel, map_channel_row(select, ColumnIndex(select)));
   return std::optional<Channel>(std::move(channel));
 }
 
@@ -212,10 +212,11 @@ Result<std::vector<Channel>, CommerceError> SqliteChannelRepository::list(const 
     for (const std::string& t : texts) select.bind_text(index++, t);
     if (filter.api_locked) select.bind_int(index, *filter.api_locked ? 1 : 0);
     std::vector<Channel> out;
+    const ColumnIndex columns(select);
     while (true) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
-      KR_ASSIGN(Channel c, map_channel_row(select));
+      KR_ASSIGN(Channel c, map_channel_row(select, columns));
       out.push_back(std::move(c));
     }
     return out;

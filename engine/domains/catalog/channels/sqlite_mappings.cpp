@@ -20,17 +20,17 @@ constexpr std::string_view kUpsert =
     "updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(channel_id, channel_sku) DO UPDATE SET "
     "product_id = excluded.product_id, internal_sku = excluded.internal_sku, updated_at = excluded.updated_at";
 
-Result<ChannelProductMapping, SqliteAccessError> map_mapping_row(const Statement& row) {
+Result<ChannelProductMapping, SqliteAccessError> map_mapping_row(const Statement& row, const ColumnIndex& cols) {
   ChannelProductMapping m;
-  KR_ASSIGN(std::string channel_text, row.get_text("channel_id"));
+  KR_ASSIGN(std::string channel_text, text_at(row, cols, "channel_id"));
   KR_ASSIGN(m.channel_id, storage::parse_uuid_sql(channel_text, kRecord, "channel_id"));
-  KR_ASSIGN(m.channel_sku, row.get_text("channel_sku"));
-  KR_ASSIGN(std::string product_text, row.get_text("product_id"));
+  KR_ASSIGN(m.channel_sku, text_at(row, cols, "channel_sku"));
+  KR_ASSIGN(std::string product_text, text_at(row, cols, "product_id"));
   KR_ASSIGN(m.product_id, storage::parse_uuid_sql(product_text, kRecord, "product_id"));
-  KR_ASSIGN(m.internal_sku, row.get_text("internal_sku"));
-  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(m.internal_sku, text_at(row, cols, "internal_sku"));
+  KR_ASSIGN(std::string created_text, text_at(row, cols, "created_at"));
   KR_ASSIGN(m.created_at, storage::parse_datetime_sql(created_text, kRecord, "created_at"));
-  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated_text, text_at(row, cols, "updated_at"));
   KR_ASSIGN(m.updated_at, storage::parse_datetime_sql(updated_text, kRecord, "updated_at"));
   return m;
 }
@@ -76,10 +76,11 @@ Result<std::vector<ChannelProductMapping>, CommerceError> SqliteChannelRepositor
                                     "SELECT * FROM channel_product_mappings WHERE channel_id = ? ORDER BY channel_sku"));
     select.bind_text(1, channel_id.to_string());
     std::vector<ChannelProductMapping> out;
+    const ColumnIndex columns(select);
     while (true) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
-      KR_ASSIGN(ChannelProductMapping m, map_mapping_row(select));
+      KR_ASSIGN(ChannelProductMapping m, map_mapping_row(select, columns));
       out.push_back(std::move(m));
     }
     return out;

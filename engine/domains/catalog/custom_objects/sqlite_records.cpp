@@ -26,23 +26,23 @@ constexpr std::string_view kRecordQuery =
 constexpr std::string_view kCountHandle =
     "SELECT COUNT(*) FROM custom_object_records WHERE type_id = ? AND handle = ?";
 
-Result<CustomObject, SqliteAccessError> map_custom_object_row(const Statement& row) {
+Result<CustomObject, SqliteAccessError> map_custom_object_row(const Statement& row, const ColumnIndex& cols) {
   CustomObject o;
-  KR_ASSIGN(std::string values_text, row.get_text("values_json"));
+  KR_ASSIGN(std::string values_text, text_at(row, cols, "values_json"));
   KR_ASSIGN(o.values, storage::parse_json_value_sql(values_text, kRecord, "values_json"));
-  KR_ASSIGN(std::string id_text, row.get_text("id"));
+  KR_ASSIGN(std::string id_text, text_at(row, cols, "id"));
   KR_ASSIGN(o.id, storage::parse_uuid_sql(id_text, kRecord, "id"));
-  KR_ASSIGN(std::string type_id_text, row.get_text("type_id"));
+  KR_ASSIGN(std::string type_id_text, text_at(row, cols, "type_id"));
   KR_ASSIGN(o.type_id, storage::parse_uuid_sql(type_id_text, kRecord, "type_id"));
-  KR_ASSIGN(o.type_handle, row.get_text("type_handle"));
-  KR_ASSIGN(o.handle, row.get_optional_text("handle"));
-  KR_ASSIGN(o.owner_type, row.get_optional_text("owner_type"));
-  KR_ASSIGN(o.owner_id, row.get_optional_text("owner_id"));
-  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(o.type_handle, text_at(row, cols, "type_handle"));
+  KR_ASSIGN(o.handle, optional_text_at(row, cols, "handle"));
+  KR_ASSIGN(o.owner_type, optional_text_at(row, cols, "owner_type"));
+  KR_ASSIGN(o.owner_id, optional_text_at(row, cols, "owner_id"));
+  KR_ASSIGN(std::string created_text, text_at(row, cols, "created_at"));
   KR_ASSIGN(o.created_at, storage::parse_datetime_sql(created_text, kRecord, "created_at"));
-  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated_text, text_at(row, cols, "updated_at"));
   KR_ASSIGN(o.updated_at, storage::parse_datetime_sql(updated_text, kRecord, "updated_at"));
-  KR_ASSIGN(int version_index, row.column_index("version"));
+  KR_ASSIGN(int version_index, cols("version"));
   KR_ASSIGN(std::optional<std::int32_t> version, storage::row_get_optional_i32_by_index(row, version_index));
   o.version = version.value_or(1);
   return o;
@@ -118,7 +118,7 @@ Result<std::optional<CustomObject>, CommerceError> SqliteCustomObjectRepository:
     select.bind_text(1, id.to_string());
     KR_ASSIGN(bool has_row, select.step());
     if (!has_row) return std::optional<CustomObject>();
-    KR_ASSIGN(CustomObject o, map_custom_object_row(select));
+    KR_ASSIGN(CustomObject o, map_custom_object_row(select, ColumnIndex(select)));
     return std::optional<CustomObject>(std::move(o));
   };
   return mapped(read());
@@ -133,7 +133,7 @@ Result<std::optional<CustomObject>, CommerceError> SqliteCustomObjectRepository:
     select.bind_text(1, type_handle).bind_text(2, handle);
     KR_ASSIGN(bool has_row, select.step());
     if (!has_row) return std::optional<CustomObject>();
-    KR_ASSIGN(CustomObject o, map_custom_object_row(select));
+    KR_ASSIGN(CustomObject o, map_custom_object_row(select, ColumnIndex(select)));
     return std::optional<CustomObject>(std::move(o));
   };
   return mapped(read());
@@ -236,10 +236,11 @@ Result<std::vector<CustomObject>, CommerceError> SqliteCustomObjectRepository::l
     select.bind_int(index++, custom_object_sql::page_limit(filter.limit));
     select.bind_int(index, filter.offset.value_or(0));
     std::vector<CustomObject> out;
+    const ColumnIndex columns(select);
     while (true) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
-      KR_ASSIGN(CustomObject o, map_custom_object_row(select));
+      KR_ASSIGN(CustomObject o, map_custom_object_row(select, columns));
       out.push_back(std::move(o));
     }
     return out;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/domains/catalog/custom_objects/repository.hpp"
+#include "engine/domains/catalog/sql_result.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
@@ -47,7 +48,8 @@ inline constexpr std::string_view kTypeColumns =
 // The page size rule of types and records: 100 by default, at most 1000.
 std::uint32_t page_limit(const std::optional<std::uint32_t>& limit);
 
-Result<CustomObjectType, storage::SqliteAccessError> map_custom_object_type_row(const storage::Statement& row);
+Result<CustomObjectType, storage::SqliteAccessError> map_custom_object_type_row(const storage::Statement& row,
+                                                                                    const ColumnIndex& columns);
 // Runs kTypeColumns + `where` with one text parameter and maps the first row.
 Result<std::optional<CustomObjectType>, storage::SqliteAccessError> query_type(storage::Connection& connection,
                                                                                std::string_view where,

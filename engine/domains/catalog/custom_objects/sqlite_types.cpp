@@ -22,24 +22,24 @@ std::uint32_t page_limit(const std::optional<std::uint32_t>& limit) {
   return limit ? std::min(*limit, kMaxCustomObjectPage) : kDefaultCustomObjectPage;
 }
 
-Result<CustomObjectType, storage::SqliteAccessError> map_custom_object_type_row(const storage::Statement& row) {
+Result<CustomObjectType, storage::SqliteAccessError> map_custom_object_type_row(const storage::Statement& row, const ColumnIndex& cols) {
   CustomObjectType t;
-  KR_ASSIGN(std::string fields_text, row.get_text("fields_json"));
+  KR_ASSIGN(std::string fields_text, text_at(row, cols, "fields_json"));
   auto fields = read_custom_fields_json(fields_text);
   if (!fields.ok())
     return Err(storage::row_parse_failure(
         storage::json_row_parse_message(fields_text, kTypeRecord, "fields_json", fields.error().message())));
   t.fields = std::move(fields).value();
-  KR_ASSIGN(std::string id_text, row.get_text("id"));
+  KR_ASSIGN(std::string id_text, text_at(row, cols, "id"));
   KR_ASSIGN(t.id, storage::parse_uuid_sql(id_text, kTypeRecord, "id"));
-  KR_ASSIGN(t.handle, row.get_text("handle"));
-  KR_ASSIGN(t.display_name, row.get_text("display_name"));
-  KR_ASSIGN(t.description, row.get_text("description"));
-  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(t.handle, text_at(row, cols, "handle"));
+  KR_ASSIGN(t.display_name, text_at(row, cols, "display_name"));
+  KR_ASSIGN(t.description, text_at(row, cols, "description"));
+  KR_ASSIGN(std::string created_text, text_at(row, cols, "created_at"));
   KR_ASSIGN(t.created_at, storage::parse_datetime_sql(created_text, kTypeRecord, "created_at"));
-  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated_text, text_at(row, cols, "updated_at"));
   KR_ASSIGN(t.updated_at, storage::parse_datetime_sql(updated_text, kTypeRecord, "updated_at"));
-  KR_ASSIGN(int version_index, row.column_index("version"));
+  KR_ASSIGN(int version_index, cols("version"));
   KR_ASSIGN(std::optional<std::int32_t> version, storage::row_get_optional_i32_by_index(row, version_index));
   t.version = version.value_or(1);
   return t;
@@ -54,7 +54,7 @@ Result<std::optional<CustomObjectType>, storage::SqliteAccessError> query_type(s
   select.bind_text(1, param);
   KR_ASSIGN(bool has_row, select.step());
   if (!has_row) return std::optional<CustomObjectType>();
-  KR_ASSIGN(CustomObjectType t, map_custom_object_type_row(select));
+  KR_ASSIGN(CustomObjectType t, map_custom_object_type_row(select, ColumnIndex(select)));
   return std::optional<CustomObjectType>(std::move(t));
 }
 
@@ -199,10 +199,11 @@ Result<std::vector<CustomObjectType>, CommerceError> SqliteCustomObjectRepositor
     select.bind_int(index++, custom_object_sql::page_limit(filter.limit));
     select.bind_int(index, filter.offset.value_or(0));
     std::vector<CustomObjectType> out;
+    const ColumnIndex columns(select);
     while (true) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
-      KR_ASSIGN(CustomObjectType t, custom_object_sql::map_custom_object_type_row(select));
+      KR_ASSIGN(CustomObjectType t, custom_object_sql::map_custom_object_type_row(select, columns));
       out.push_back(std::move(t));
     }
     return out;

@@ -85,6 +85,7 @@ Status<JsonError> decode_option(const Decoder& dec, const Value& v, VariantOptio
 template <typename T, typename DecodeOne>
 Result<std::vector<T>, JsonError> read_list(std::string_view text, DecodeOne decode_one) {
   std::vector<T> out;
+  if (text == "[]") return out;  // what the writers store for an empty list
   KR_TRY(json::decode_text(text, [&](const Decoder& dec, const Value& v) -> Status<JsonError> {
     return dec.sequence(v, [&](const Value& item) -> Status<JsonError> {
       T record;

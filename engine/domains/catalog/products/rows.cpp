@@ -50,7 +50,7 @@ Result<std::vector<ProductAttribute>, SqliteAccessError> parse_product_attribute
 }
 
 Result<std::optional<SeoMetadata>, SqliteAccessError> parse_seo_metadata_json_sql(
-    const std::optional<std::string>& text) {
+    const std::optional<std::string_view>& text) {
   if (!text || text->empty()) return std::optional<SeoMetadata>();
   auto read = read_seo_metadata_json(*text);
   if (!read.ok()) return Err(json_failure(kProduct, "seo", *text, read.error()));
@@ -66,56 +66,90 @@ Result<std::vector<VariantOption>, SqliteAccessError> parse_variant_options_json
 
 }  // namespace
 
-Result<Product, SqliteAccessError> map_product_row(const Statement& row) {
-  KR_ASSIGN(std::string attributes_text, row.get_text("attributes"));
-  KR_ASSIGN(std::optional<std::string> seo_text, row.get_optional_text("seo"));
-  KR_ASSIGN(std::string id_text, row.get_text("id"));
+Result<ProductColumns, SqliteAccessError> product_columns(const Statement& statement) {
+  ProductColumns c;  // asked in table order, the order "SELECT *" gives
+  KR_TRY(resolve_columns(statement, {{"id", &c.id},
+                                     {"name", &c.name},
+                                     {"slug", &c.slug},
+                                     {"description", &c.description},
+                                     {"status", &c.status},
+                                     {"product_type", &c.product_type},
+                                     {"attributes", &c.attributes},
+                                     {"seo", &c.seo},
+                                     {"created_at", &c.created_at},
+                                     {"updated_at", &c.updated_at}}));
+  return c;
+}
+
+Result<VariantColumns, SqliteAccessError> variant_columns(const Statement& statement) {
+  VariantColumns c;  // asked in table order
+  KR_TRY(resolve_columns(statement, {{"id", &c.id},
+                                     {"product_id", &c.product_id},
+                                     {"sku", &c.sku},
+                                     {"name", &c.name},
+                                     {"price", &c.price},
+                                     {"compare_at_price", &c.compare_at_price},
+                                     {"cost", &c.cost},
+                                     {"barcode", &c.barcode},
+                                     {"weight", &c.weight},
+                                     {"weight_unit", &c.weight_unit},
+                                     {"options", &c.options},
+                                     {"is_default", &c.is_default},
+                                     {"is_active", &c.is_active},
+                                     {"created_at", &c.created_at},
+                                     {"updated_at", &c.updated_at}}));
+  return c;
+}
+
+Result<Product, SqliteAccessError> map_product_row(const Statement& row, const ProductColumns& c) {
+  KR_ASSIGN(std::string_view attributes_text, text_view(row, c.attributes));
+  KR_ASSIGN(std::optional<std::string_view> seo_text, optional_text_view(row, c.seo));
+  KR_ASSIGN(std::string_view id_text, text_view(row, c.id));
   Product p;
   KR_ASSIGN(p.id, storage::parse_uuid_sql(id_text, kProduct, "id"));
-  KR_ASSIGN(p.name, row.get_text("name"));
-  KR_ASSIGN(p.slug, row.get_text("slug"));
-  KR_ASSIGN(p.description, row.get_text("description"));
-  KR_ASSIGN(std::string status_text, row.get_text("status"));
+  KR_ASSIGN(p.name, text_copy(row, c.name));
+  KR_ASSIGN(p.slug, text_copy(row, c.slug));
+  KR_ASSIGN(p.description, text_copy(row, c.description));
+  KR_ASSIGN(std::string_view status_text, text_view(row, c.status));
   KR_ASSIGN(p.status, parse_product_status_sql(status_text));
-  KR_ASSIGN(std::string type_text, row.get_text("product_type"));
+  KR_ASSIGN(std::string_view type_text, text_view(row, c.product_type));
   KR_ASSIGN(p.product_type, parse_product_type_sql(type_text));
   KR_ASSIGN(p.attributes, parse_product_attributes_json_sql(attributes_text));
   KR_ASSIGN(p.seo, parse_seo_metadata_json_sql(seo_text));
-  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(std::string_view created_text, text_view(row, c.created_at));
   KR_ASSIGN(p.created_at, storage::parse_datetime_sql(created_text, kProduct, "created_at"));
-  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(std::string_view updated_text, text_view(row, c.updated_at));
   KR_ASSIGN(p.updated_at, storage::parse_datetime_sql(updated_text, kProduct, "updated_at"));
   return p;
 }
 
-Result<ProductVariant, SqliteAccessError> map_product_variant_row(const Statement& row) {
-  KR_ASSIGN(std::string options_text, row.get_text("options"));
+Result<ProductVariant, SqliteAccessError> map_product_variant_row(const Statement& row, const VariantColumns& c) {
+  KR_ASSIGN(std::string_view options_text, text_view(row, c.options));
   ProductVariant v;
-  KR_ASSIGN(std::string id_text, row.get_text("id"));
+  KR_ASSIGN(std::string_view id_text, text_view(row, c.id));
   KR_ASSIGN(v.id, storage::parse_uuid_sql(id_text, kVariant, "id"));
-  KR_ASSIGN(std::string product_id_text, row.get_text("product_id"));
+  KR_ASSIGN(std::string_view product_id_text, text_view(row, c.product_id));
   KR_ASSIGN(v.product_id, storage::parse_uuid_sql(product_id_text, kVariant, "product_id"));
-  KR_ASSIGN(v.sku, row.get_text("sku"));
-  KR_ASSIGN(v.name, row.get_text("name"));
-  KR_ASSIGN(std::string price_text, row.get_text("price"));
+  KR_ASSIGN(v.sku, text_copy(row, c.sku));
+  KR_ASSIGN(v.name, text_copy(row, c.name));
+  KR_ASSIGN(std::string_view price_text, text_view(row, c.price));
   KR_ASSIGN(v.price, storage::parse_decimal_sql(price_text, kVariant, "price"));
-  KR_ASSIGN(std::optional<std::string> compare_text, row.get_optional_text("compare_at_price"));
-  KR_ASSIGN(v.compare_at_price,
-            storage::parse_optional_decimal_sql(compare_text, kVariant, "compare_at_price"));
-  KR_ASSIGN(std::optional<std::string> cost_text, row.get_optional_text("cost"));
+  KR_ASSIGN(std::optional<std::string> compare_text, optional_text_copy(row, c.compare_at_price));
+  KR_ASSIGN(v.compare_at_price, storage::parse_optional_decimal_sql(compare_text, kVariant, "compare_at_price"));
+  KR_ASSIGN(std::optional<std::string> cost_text, optional_text_copy(row, c.cost));
   KR_ASSIGN(v.cost, storage::parse_optional_decimal_sql(cost_text, kVariant, "cost"));
-  KR_ASSIGN(v.barcode, row.get_optional_text("barcode"));
-  KR_ASSIGN(std::optional<std::string> weight_text, row.get_optional_text("weight"));
+  KR_ASSIGN(v.barcode, optional_text_copy(row, c.barcode));
+  KR_ASSIGN(std::optional<std::string> weight_text, optional_text_copy(row, c.weight));
   KR_ASSIGN(v.weight, storage::parse_optional_decimal_sql(weight_text, kVariant, "weight"));
-  KR_ASSIGN(v.weight_unit, row.get_optional_text("weight_unit"));
+  KR_ASSIGN(v.weight_unit, optional_text_copy(row, c.weight_unit));
   KR_ASSIGN(v.options, parse_variant_options_json_sql(options_text));
-  KR_ASSIGN(std::int64_t is_default, row.get_i64("is_default"));
-  KR_ASSIGN(std::int64_t is_active, row.get_i64("is_active"));
+  KR_ASSIGN(std::int64_t is_default, row.get_i64(c.is_default));
+  KR_ASSIGN(std::int64_t is_active, row.get_i64(c.is_active));
   v.is_default = is_default != 0;
   v.is_active = is_active != 0;
-  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(std::string_view created_text, text_view(row, c.created_at));
   KR_ASSIGN(v.created_at, storage::parse_datetime_sql(created_text, kVariant, "created_at"));
-  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(std::string_view updated_text, text_view(row, c.updated_at));
   KR_ASSIGN(v.updated_at, storage::parse_datetime_sql(updated_text, kVariant, "updated_at"));
   return v;
 }
@@ -127,7 +161,8 @@ Result<std::optional<Product>, SqliteAccessError> query_one_product(storage::Con
   statement.bind_text(1, param);
   KR_ASSIGN(bool has_row, statement.step());
   if (!has_row) return std::optional<Product>();
-  KR_ASSIGN(Product p, map_product_row(statement));
+  KR_ASSIGN(const ProductColumns columns, product_columns(statement));
+  KR_ASSIGN(Product p, map_product_row(statement, columns));
   return std::optional<Product>(std::move(p));
 }
 
@@ -137,7 +172,8 @@ Result<std::optional<ProductVariant>, SqliteAccessError> query_one_variant(
   statement.bind_text(1, param);
   KR_ASSIGN(bool has_row, statement.step());
   if (!has_row) return std::optional<ProductVariant>();
-  KR_ASSIGN(ProductVariant v, map_product_variant_row(statement));
+  KR_ASSIGN(const VariantColumns columns, variant_columns(statement));
+  KR_ASSIGN(ProductVariant v, map_product_variant_row(statement, columns));
   return std::optional<ProductVariant>(std::move(v));
 }
 

@@ -116,10 +116,12 @@ Result<std::vector<Product>, CommerceError> SqliteProductRepository::get_batch(s
     for (std::size_t i = 0; i < ids.size(); ++i)
       select.bind_text(static_cast<int>(i + 1), ids[i].to_string());
     std::vector<Product> out;
+    out.reserve(ids.size());
+    KR_ASSIGN(const product_sql::ProductColumns columns, product_sql::product_columns(select));
     while (true) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
-      KR_ASSIGN(Product p, product_sql::map_product_row(select));
+      KR_ASSIGN(Product p, product_sql::map_product_row(select, columns));
       out.push_back(std::move(p));
     }
     return out;

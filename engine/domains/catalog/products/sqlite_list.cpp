@@ -120,10 +120,12 @@ Result<std::vector<Product>, CommerceError> SqliteProductRepository::list(const 
   auto read = [&]() -> Result<std::vector<Product>, SqliteAccessError> {
     KR_ASSIGN(Statement select, prepare_with(*connection, sql, params));
     std::vector<Product> out;
+    if (!price_bound) out.reserve(filter.limit ? std::min(*filter.limit, storage::kMaxPageSize) : storage::kDefaultPageSize);
+    KR_ASSIGN(const product_sql::ProductColumns columns, product_sql::product_columns(select));
     while (true) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
-      KR_ASSIGN(Product p, product_sql::map_product_row(select));
+      KR_ASSIGN(Product p, product_sql::map_product_row(select, columns));
       out.push_back(std::move(p));
     }
     return out;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/domains/catalog/products/repository.hpp"
+#include "engine/domains/catalog/sql_result.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
@@ -61,11 +62,25 @@ namespace product_sql {
 inline constexpr std::string_view kSelectById = "SELECT * FROM products WHERE id = ?";
 inline constexpr std::string_view kSelectVariantById = "SELECT * FROM product_variants WHERE id = ?";
 
-// A products row ("SELECT *") as a Product; failures are row conversion
-// failures naming record "product".
-Result<Product, storage::SqliteAccessError> map_product_row(const storage::Statement& row);
+// Where the mappers' columns stand in a result, looked up by name once per
+// statement (rows of "SELECT *" over products and product_variants).
+struct ProductColumns {
+  int attributes, seo, id, name, slug, description, status, product_type, created_at, updated_at;
+};
+struct VariantColumns {
+  int options, id, product_id, sku, name, price, compare_at_price, cost, barcode, weight, weight_unit,
+      is_default, is_active, created_at, updated_at;
+};
+Result<ProductColumns, storage::SqliteAccessError> product_columns(const storage::Statement& statement);
+Result<VariantColumns, storage::SqliteAccessError> variant_columns(const storage::Statement& statement);
+
+// A products row as a Product; failures are row conversion failures naming
+// record "product".
+Result<Product, storage::SqliteAccessError> map_product_row(const storage::Statement& row,
+                                                           const ProductColumns& columns);
 // A product_variants row as a ProductVariant (record "product_variant").
-Result<ProductVariant, storage::SqliteAccessError> map_product_variant_row(const storage::Statement& row);
+Result<ProductVariant, storage::SqliteAccessError> map_product_variant_row(const storage::Statement& row,
+                                                                          const VariantColumns& columns);
 
 // Runs a one-parameter query and maps its first row, if any.
 Result<std::optional<Product>, storage::SqliteAccessError> query_one_product(

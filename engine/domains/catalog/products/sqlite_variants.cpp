@@ -150,10 +150,11 @@ Result<std::vector<ProductVariant>, CommerceError> SqliteProductRepository::get_
     KR_ASSIGN(Statement select, connection->prepare_cached(kSelectActiveVariants));
     select.bind_text(1, product_id.to_string());
     std::vector<ProductVariant> out;
+    KR_ASSIGN(const product_sql::VariantColumns columns, product_sql::variant_columns(select));
     while (true) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
-      KR_ASSIGN(ProductVariant v, product_sql::map_product_variant_row(select));
+      KR_ASSIGN(ProductVariant v, product_sql::map_product_variant_row(select, columns));
       out.push_back(std::move(v));
     }
     return out;

@@ -18,11 +18,11 @@ using storage::Statement;
 constexpr std::string_view kRecord = "conversion_rule";
 constexpr std::string_view kTypeTexts[] = {"SYSTEM", "SKU"};
 
-Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const Statement& row) {
+Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const Statement& row, const ColumnIndex& cols) {
   UnitConversionRule r;
-  KR_ASSIGN(std::string id_text, row.get_text("id"));
+  KR_ASSIGN(std::string id_text, text_at(row, cols, "id"));
   KR_ASSIGN(r.id, storage::parse_uuid_sql(id_text, kRecord, "id"));
-  KR_ASSIGN(std::string type_text, row.get_text("rule_type"));
+  KR_ASSIGN(std::string type_text, text_at(row, cols, "rule_type"));
   auto type = parse_conversion_rule_type(type_text);
   if (!type) {
     return Err(storage::row_parse_failure("Invalid " + std::string(kConversionRuleTypeTypePath) +
@@ -30,17 +30,17 @@ Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const
                                           "' - Matching variant not found"));
   }
   r.rule_type = *type;
-  KR_ASSIGN(std::optional<std::string> product, row.get_optional_text("product_id"));
+  KR_ASSIGN(std::optional<std::string> product, optional_text_at(row, cols, "product_id"));
   KR_ASSIGN(r.product_id, storage::parse_optional_uuid_sql(product, kRecord, "product_id"));
-  KR_ASSIGN(std::string from_text, row.get_text("from_uom_id"));
+  KR_ASSIGN(std::string from_text, text_at(row, cols, "from_uom_id"));
   KR_ASSIGN(r.from_uom_id, storage::parse_uuid_sql(from_text, kRecord, "from_uom_id"));
-  KR_ASSIGN(std::string to_text, row.get_text("to_uom_id"));
+  KR_ASSIGN(std::string to_text, text_at(row, cols, "to_uom_id"));
   KR_ASSIGN(r.to_uom_id, storage::parse_uuid_sql(to_text, kRecord, "to_uom_id"));
-  KR_ASSIGN(std::string factor_text, row.get_text("factor"));
+  KR_ASSIGN(std::string factor_text, text_at(row, cols, "factor"));
   KR_ASSIGN(r.factor, storage::parse_decimal_sql(factor_text, kRecord, "factor"));
-  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(std::string created_text, text_at(row, cols, "created_at"));
   KR_ASSIGN(r.created_at, storage::parse_datetime_sql(created_text, kRecord, "created_at"));
-  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated_text, text_at(row, cols, "updated_at"));
   KR_ASSIGN(r.updated_at, storage::parse_datetime_sql(updated_text, kRecord, "updated_at"));
   return r;
 }
@@ -82,7 +82,7 @@ Result<UnitConversionRule, CommerceError> SqliteUnitOfMeasureRepository::create_
     select.bind_text(1, id);
     KR_ASSIGN(bool has_row, select.step());
     if (!has_row) return boxed(CommerceError::not_found());
-    return map_unit_conversion_rule_row(select);
+    return map_unit_conversion_rule_row(select, ColumnIndex(select));
   });
 }
 
@@ -92,10 +92,11 @@ Result<std::vector<UnitConversionRule>, CommerceError> SqliteUnitOfMeasureReposi
     KR_ASSIGN(Statement select,
               connection->prepare_cached("SELECT * FROM unit_conversion_rules ORDER BY created_at DESC"));
     std::vector<UnitConversionRule> out;
+    const ColumnIndex columns(select);
     while (true) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
-      KR_ASSIGN(UnitConversionRule r, map_unit_conversion_rule_row(select));
+      KR_ASSIGN(UnitConversionRule r, map_unit_conversion_rule_row(select, columns));
       out.push_back(std::move(r));
     }
     return out;

@@ -23,37 +23,37 @@ constexpr std::string_view kClassRecord = "unit_class";
 constexpr std::string_view kUnitRecord = "uom";
 constexpr std::string_view kSelectUnit = "SELECT * FROM units_of_measure WHERE id = ?";
 
-Result<UnitClass, SqliteAccessError> map_unit_class_row(const Statement& row) {
+Result<UnitClass, SqliteAccessError> map_unit_class_row(const Statement& row, const ColumnIndex& cols) {
   UnitClass c;
-  KR_ASSIGN(std::string id_text, row.get_text("id"));
+  KR_ASSIGN(std::string id_text, text_at(row, cols, "id"));
   KR_ASSIGN(c.id, storage::parse_uuid_sql(id_text, kClassRecord, "id"));
-  KR_ASSIGN(c.name, row.get_text("name"));
-  KR_ASSIGN(c.description, row.get_optional_text("description"));
-  KR_ASSIGN(std::optional<std::string> base, row.get_optional_text("base_uom_id"));
+  KR_ASSIGN(c.name, text_at(row, cols, "name"));
+  KR_ASSIGN(c.description, optional_text_at(row, cols, "description"));
+  KR_ASSIGN(std::optional<std::string> base, optional_text_at(row, cols, "base_uom_id"));
   KR_ASSIGN(c.base_uom_id, storage::parse_optional_uuid_sql(base, kClassRecord, "base_uom_id"));
-  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(std::string created_text, text_at(row, cols, "created_at"));
   KR_ASSIGN(c.created_at, storage::parse_datetime_sql(created_text, kClassRecord, "created_at"));
-  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated_text, text_at(row, cols, "updated_at"));
   KR_ASSIGN(c.updated_at, storage::parse_datetime_sql(updated_text, kClassRecord, "updated_at"));
   return c;
 }
 
-Result<UnitOfMeasure, SqliteAccessError> map_unit_of_measure_row(const Statement& row) {
+Result<UnitOfMeasure, SqliteAccessError> map_unit_of_measure_row(const Statement& row, const ColumnIndex& cols) {
   UnitOfMeasure u;
-  KR_ASSIGN(std::string id_text, row.get_text("id"));
+  KR_ASSIGN(std::string id_text, text_at(row, cols, "id"));
   KR_ASSIGN(u.id, storage::parse_uuid_sql(id_text, kUnitRecord, "id"));
-  KR_ASSIGN(std::string class_text, row.get_text("unit_class_id"));
+  KR_ASSIGN(std::string class_text, text_at(row, cols, "unit_class_id"));
   KR_ASSIGN(u.unit_class_id, storage::parse_uuid_sql(class_text, kUnitRecord, "unit_class_id"));
-  KR_ASSIGN(u.name, row.get_text("name"));
-  KR_ASSIGN(u.abbreviation, row.get_text("abbreviation"));
-  KR_ASSIGN(std::string factor_text, row.get_text("factor"));
+  KR_ASSIGN(u.name, text_at(row, cols, "name"));
+  KR_ASSIGN(u.abbreviation, text_at(row, cols, "abbreviation"));
+  KR_ASSIGN(std::string factor_text, text_at(row, cols, "factor"));
   KR_ASSIGN(u.factor, storage::parse_decimal_sql(factor_text, kUnitRecord, "factor"));
-  KR_ASSIGN(int base_index, row.column_index("is_base"));
+  KR_ASSIGN(int base_index, cols("is_base"));
   KR_ASSIGN(std::int32_t is_base, row.get_i32(base_index));
   u.is_base = is_base != 0;
-  KR_ASSIGN(std::string created_text, row.get_text("created_at"));
+  KR_ASSIGN(std::string created_text, text_at(row, cols, "created_at"));
   KR_ASSIGN(u.created_at, storage::parse_datetime_sql(created_text, kUnitRecord, "created_at"));
-  KR_ASSIGN(std::string updated_text, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated_text, text_at(row, cols, "updated_at"));
   KR_ASSIGN(u.updated_at, storage::parse_datetime_sql(updated_text, kUnitRecord, "updated_at"));
   return u;
 }
@@ -61,10 +61,11 @@ Result<UnitOfMeasure, SqliteAccessError> map_unit_of_measure_row(const Statement
 template <typename T, typename Map>
 Result<std::vector<T>, SqliteAccessError> read_all(Statement& select, Map map) {
   std::vector<T> out;
+  const ColumnIndex columns(select);
   while (true) {
     KR_ASSIGN(bool has_row, select.step());
     if (!has_row) break;
-    KR_ASSIGN(T record, map(select));
+    KR_ASSIGN(T record, map(select, columns));
     out.push_back(std::move(record));
   }
   return out;
@@ -76,7 +77,7 @@ Result<T, SqliteAccessError> read_back(Connection& c, std::string_view sql, cons
   select.bind_text(1, id);
   KR_ASSIGN(bool has_row, select.step());
   if (!has_row) return boxed(CommerceError::not_found());
-  return map(select);
+  return map(select, ColumnIndex(select));
 }
 
 // Counts the dependents with `count_sql`; refuses with `conflict` when there
