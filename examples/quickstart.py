@@ -30,3 +30,31 @@ for product in shop.products.list():
     print(" ", product, "created", product.created_at)
 variant = shop.products.get_variant_by_sku("TEE-RED-M")
 print("  lookup TEE-RED-M:", variant, "exact price", variant.price_exact)
+
+# --- Customers and relationships -------------------------------------------
+ann = shop.customers.create("ann@example.com", "Ann", "Lee", phone="+1 555 010 0001", accepts_marketing=True)
+bob = shop.customers.create("bob@example.com", "Bob", "Ray")
+print("\ncustomers:", shop.customers.count(), "-", ", ".join(c.full_name for c in shop.customers.list()))
+print("found by e-mail:", shop.customers.get_by_email("bob@example.com"))
+
+vip = shop.segments.create("VIP", rules=[ke.SegmentRuleInput("accepts_marketing", "eq", "true")])
+shop.segments.add_member(vip.id, ann.id)
+print("segment", vip.name, "members:", shop.segments.get(vip.id).member_count)
+
+acme = shop.companies.create("Acme Corp", currency="eur", payment_terms_days=30, tags=["wholesale"])
+shop.companies.create_contact("Ann", last_name="Lee", email=ann.email, company_ids=[acme.id])
+print("company", acme.name, acme.currency, "contacts:", [c.first_name for c in shop.companies.list_contacts(acme.id)])
+
+tee = variant.product_id  # the Classic Tee, reviewed and wished for
+for who, stars in ((ann, 5), (bob, 4)):
+    shop.reviews.update(shop.reviews.create(tee, who.id, stars, verified_purchase=True).id, status="approved")
+summary = shop.reviews.get_summary(tee)
+print("reviews:", summary.total_reviews, "average", summary.average_rating, "stars", summary.rating_distribution)
+
+wishes = shop.wishlists.create(ann.id, "Birthday")
+shop.wishlists.add_item(wishes.id, tee, note="size M", quantity=2)
+print("wishlist", wishes.name, "items:", [(i.note, i.quantity) for i in shop.wishlists.get(wishes.id).items])
+
+shop.activity_logs.record("customer", ann.id, "segment_joined", "Ann joined VIP", actor_kind="system",
+                          metadata='{"segment": "VIP"}')
+print("activity:", [(e.action, e.metadata) for e in shop.activity_logs.history_for_subject("customer", ann.id)])
