@@ -30,18 +30,10 @@ namespace kestrune::py {
 
 // ---- Python-facing records ----
 
-struct ProductPy {
-  std::string id, name, slug, description, status, created_at, updated_at;
-};
-
-struct ProductVariantPy {
-  std::string id, product_id, sku, name;
-  double price = 0.0;
-  std::string price_exact;
-  std::optional<double> compare_at_price;
-  std::optional<std::string> compare_at_price_exact;
-  bool is_default = false;
-};
+// Product and ProductVariant objects hold the engine's records as they are;
+// their getters (catalog_getters.hpp) render fields when they are read.
+using ProductPy = catalog::Product;
+using ProductVariantPy = catalog::ProductVariant;
 
 struct CreateProductVariantInputPy {
   std::string sku;
@@ -120,9 +112,6 @@ namespace catalog_py {
 
 // ---- Conversions from engine records ----
 
-// The product and variant are taken over: their texts move into the result.
-ProductPy product_to_py(catalog::Product&& p);
-ProductVariantPy variant_to_py(catalog::ProductVariant&& v);
 CustomObjectTypePy custom_object_type_to_py(const catalog::CustomObjectType& t);
 CustomObjectPy custom_object_to_py(const catalog::CustomObject& o);
 ChannelPy channel_to_py(const catalog::Channel& c);

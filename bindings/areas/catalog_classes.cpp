@@ -3,6 +3,7 @@
 // class by adding rows to its tables; the entry points live in catalog_*.cpp.
 
 #include "bindings/areas/catalog_bindings.hpp"
+#include "bindings/areas/catalog_getters.hpp"
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
@@ -35,26 +36,32 @@ const MethodRow kProductsMethods[] = {
     {"count", KPY_METHOD(products_count), METH_NOARGS, "count($self)\n--\n\n"},
 };
 
+PyObject* get_product_status(PyObject* self, void*) {
+  return read_converted<ProductPy, &ProductPy::status>(
+      self, [](catalog::ProductStatus s) { return text_to_py(catalog::product_status_text(s)); });
+}
+
 const AttrRow kProductFields[] = {
-    read_only<ProductPy, &ProductPy::id>("id"),
+    AttrRow{"id", get_uuid_text<ProductPy, &ProductPy::id>, nullptr, nullptr},
     read_only<ProductPy, &ProductPy::name>("name"),
     read_only<ProductPy, &ProductPy::slug>("slug"),
     read_only<ProductPy, &ProductPy::description>("description"),
-    read_only<ProductPy, &ProductPy::status>("status"),
-    read_only<ProductPy, &ProductPy::created_at>("created_at"),
-    read_only<ProductPy, &ProductPy::updated_at>("updated_at"),
+    AttrRow{"status", get_product_status, nullptr, nullptr},
+    AttrRow{"created_at", get_instant_text<ProductPy, &ProductPy::created_at>, nullptr, nullptr},
+    AttrRow{"updated_at", get_instant_text<ProductPy, &ProductPy::updated_at>, nullptr, nullptr},
 };
 
+using VariantPy = ProductVariantPy;
 const AttrRow kProductVariantFields[] = {
-    read_only<ProductVariantPy, &ProductVariantPy::id>("id"),
-    read_only<ProductVariantPy, &ProductVariantPy::product_id>("product_id"),
-    read_only<ProductVariantPy, &ProductVariantPy::sku>("sku"),
-    read_only<ProductVariantPy, &ProductVariantPy::name>("name"),
-    read_only<ProductVariantPy, &ProductVariantPy::price>("price"),
-    read_only<ProductVariantPy, &ProductVariantPy::price_exact>("price_exact"),
-    read_only<ProductVariantPy, &ProductVariantPy::compare_at_price>("compare_at_price"),
-    read_only<ProductVariantPy, &ProductVariantPy::compare_at_price_exact>("compare_at_price_exact"),
-    read_only<ProductVariantPy, &ProductVariantPy::is_default>("is_default"),
+    AttrRow{"id", get_uuid_text<VariantPy, &VariantPy::id>, nullptr, nullptr},
+    AttrRow{"product_id", get_uuid_text<VariantPy, &VariantPy::product_id>, nullptr, nullptr},
+    read_only<VariantPy, &VariantPy::sku>("sku"),
+    read_only<VariantPy, &VariantPy::name>("name"),
+    AttrRow{"price", get_decimal_f64<VariantPy, &VariantPy::price>, nullptr, nullptr},
+    AttrRow{"price_exact", get_decimal_text<VariantPy, &VariantPy::price>, nullptr, nullptr},
+    AttrRow{"compare_at_price", get_decimal_f64<VariantPy, &VariantPy::compare_at_price>, nullptr, nullptr},
+    AttrRow{"compare_at_price_exact", get_decimal_text<VariantPy, &VariantPy::compare_at_price>, nullptr, nullptr},
+    read_only<VariantPy, &VariantPy::is_default>("is_default"),
 };
 
 const AttrRow kCreateProductVariantInputFields[] = {

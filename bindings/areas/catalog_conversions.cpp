@@ -14,32 +14,6 @@ std::optional<std::string> optional_uuid_text(const std::optional<Uuid>& id) {
 
 }  // namespace
 
-ProductPy product_to_py(catalog::Product&& p) {
-  return ProductPy{p.id.to_string(),
-                   std::move(p.name),
-                   std::move(p.slug),
-                   std::move(p.description),
-                   std::string(catalog::product_status_text(p.status)),
-                   p.created_at.to_rfc3339(),
-                   p.updated_at.to_rfc3339()};
-}
-
-ProductVariantPy variant_to_py(catalog::ProductVariant&& v) {
-  ProductVariantPy p;
-  p.id = v.id.to_string();
-  p.product_id = v.product_id.to_string();
-  p.sku = std::move(v.sku);
-  p.name = std::move(v.name);
-  p.price = v.price.to_f64();
-  p.price_exact = v.price.to_string();
-  if (v.compare_at_price) {
-    p.compare_at_price = v.compare_at_price->to_f64();
-    p.compare_at_price_exact = v.compare_at_price->to_string();
-  }
-  p.is_default = v.is_default;
-  return p;
-}
-
 CustomObjectTypePy custom_object_type_to_py(const catalog::CustomObjectType& t) {
   CustomObjectTypePy p;
   p.id = t.id.to_string();

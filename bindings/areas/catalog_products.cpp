@@ -69,7 +69,7 @@ PyObject* products_create(PyObject* self, PyObject* const* args, Py_ssize_t narg
   catalog::Product created;
   if (!call.take(catalog::create_product(*call.database().products(), call.state().events(), input), created))
     return nullptr;
-  return create_py_object(cls::Product, product_to_py(std::move(created)));
+  return create_py_object(cls::Product, std::move(created));
   KPY_GUARD_END(nullptr)
 }
 
@@ -88,7 +88,7 @@ PyObject* products_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   std::optional<catalog::Product> found;
   if (!call.take(call.database().products()->get(id), found)) return nullptr;
   if (!found) Py_RETURN_NONE;
-  return create_py_object(cls::Product, product_to_py(std::move(*found)));
+  return create_py_object(cls::Product, std::move(*found));
   KPY_GUARD_END(nullptr)
 }
 
@@ -106,7 +106,7 @@ PyObject* products_get_variant_by_sku(PyObject* self, PyObject* const* args, Py_
   std::optional<catalog::ProductVariant> found;
   if (!call.take(call.database().products()->get_variant_by_sku(sku), found)) return nullptr;
   if (!found) Py_RETURN_NONE;
-  return create_py_object(cls::ProductVariant, variant_to_py(std::move(*found)));
+  return create_py_object(cls::ProductVariant, std::move(*found));
   KPY_GUARD_END(nullptr)
 }
 
@@ -118,10 +118,7 @@ PyObject* products_list(PyObject* self, PyObject*) {
   if (!call.ok()) return nullptr;
   std::vector<catalog::Product> rows;
   if (!call.take(call.database().products()->list(catalog::ProductFilter{}), rows)) return nullptr;
-  std::vector<ProductPy> out;
-  out.reserve(rows.size());
-  for (catalog::Product& p : rows) out.push_back(product_to_py(std::move(p)));
-  return create_py_list(cls::Product, std::move(out));
+  return create_py_list(cls::Product, std::move(rows));
   KPY_GUARD_END(nullptr)
 }
 
@@ -144,7 +141,8 @@ PyObject* product_repr(PyObject* self) {
   ReadBorrow borrow(o->borrow);
   if (!borrow.ok()) return fail_read_borrow();
   const ProductPy& p = o->record;
-  return text_to_py("Product(name='" + p.name + "', slug='" + p.slug + "', status='" + p.status + "')");
+  return text_to_py("Product(name='" + p.name + "', slug='" + p.slug + "', status='" +
+                    std::string(catalog::product_status_text(p.status)) + "')");
   KPY_GUARD_END(nullptr)
 }
 
@@ -154,7 +152,7 @@ PyObject* product_variant_repr(PyObject* self) {
   ReadBorrow borrow(o->borrow);
   if (!borrow.ok()) return fail_read_borrow();
   const ProductVariantPy& v = o->record;
-  return text_to_py("ProductVariant(sku='" + v.sku + "', price=" + format_f64_plain(v.price) + ")");
+  return text_to_py("ProductVariant(sku='" + v.sku + "', price=" + format_f64_plain(v.price.to_f64()) + ")");
   KPY_GUARD_END(nullptr)
 }
 
