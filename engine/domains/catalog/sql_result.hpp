@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/time.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
@@ -98,6 +99,13 @@ inline Result<std::int64_t, storage::SqliteAccessError> i64_at(const storage::St
   KR_ASSIGN(int i, columns(name));
   return row.get_i64(i);
 }
+
+// An instant column as parse_datetime_sql reads it, with a fast path for the
+// exact form the catalog writes ("YYYY-MM-DDTHH:MM:SS", then "." and 3, 6 or
+// 9 digits or nothing, then "+00:00"); every other text takes the shared
+// reader, with its failure message.
+Result<Instant, storage::SqliteAccessError> parse_stored_instant(std::string_view text, std::string_view entity,
+                                                                 std::string_view column);
 
 // The single integer of "SELECT COUNT(*) ... WHERE x = ?" for one text value.
 Result<std::int64_t, storage::SqliteAccessError> count_with_text_param(storage::Connection& connection,
