@@ -6,10 +6,14 @@ interpreter (goal: under 50 ms). Run with the built module on PYTHONPATH:
 
     python bench/binding_bench.py
 """
+import os
+import sqlite3
 import statistics
 import subprocess
 import sys
+import tempfile
 import timeit
+import uuid
 
 import kestrune_embedded as ke
 
@@ -32,14 +36,25 @@ def import_ms():
 
 
 def main():
-    commerce = ke.Commerce(":memory:")
+    workdir = tempfile.mkdtemp()
+    path = os.path.join(workdir, "bench.db")
+    commerce = ke.Commerce(path)
     orders = commerce.orders
+    customers = commerce.customers
     leaf = bytes(32)
+    missing = str(uuid.uuid4())
+    # The same lookup of a missing id through Python's sqlite3 on the same file.
+    db = sqlite3.connect(path)
+    lookup = "SELECT * FROM customers WHERE id = ?"
 
     def plain():
         return None
 
-    env = {"plain": plain, "commerce": commerce, "orders": orders, "ke": ke, "leaf": leaf}
+    def sqlite_get():
+        return db.execute(lookup, (missing,)).fetchone()
+
+    env = {"plain": plain, "commerce": commerce, "orders": orders, "ke": ke, "leaf": leaf,
+           "customers": customers, "missing": missing, "sqlite_get": sqlite_get}
     baseline = per_call_ns("plain()", env)
     rows = [
         ("plain Python function call (baseline)", baseline),
@@ -47,6 +62,8 @@ def main():
         ("is_supported() (mutex + facade)", per_call_ns("commerce.gift_cards.is_supported()", env)),
         ("merkle_root([leaf])", per_call_ns("ke.merkle_root([leaf])", env)),
         ("jcs_canonicalize('{}')", per_call_ns("ke.jcs_canonicalize('{}')", env)),
+        ("customers.get(missing id)", per_call_ns("customers.get(missing)", env)),
+        ("sqlite3: same lookup of a missing id", per_call_ns("sqlite_get()", env)),
     ]
     print(f"{'operation':<45} {'ns/call':>10} {'x baseline':>11}")
     for name, ns in rows:
