@@ -8,8 +8,9 @@ connection settings (WAL, synchronous NORMAL, foreign keys on):
   and an insert) against sqlite3 running the same checks and INSERTs inside
   "BEGIN IMMEDIATE" ... "COMMIT";
 - get / get_variant_by_sku: Products.get and Products.get_variant_by_sku
-  against "SELECT * FROM products WHERE id = ?" / "SELECT * FROM
-  product_variants WHERE sku = ?" with the row turned into a dict;
+  against the engine's own statements, "SELECT <the table's columns> FROM
+  products WHERE id = ?" / "... FROM product_variants WHERE sku = ?", with
+  the row turned into a dict;
 - list: Products.list() (the first 500 by name) against the same SELECT with
   its ORDER BY and LIMIT, each row a dict.
 
@@ -44,8 +45,11 @@ INSERT_PRODUCT = ("INSERT INTO products (id, name, slug, description, status, pr
 INSERT_VARIANT = ("INSERT INTO product_variants (id, product_id, sku, name, price, compare_at_price, cost, barcode, "
                   "weight, weight_unit, options, is_default, is_active, created_at, updated_at) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)")
-BY_ID = "SELECT * FROM products WHERE id = ?"
-BY_SKU = "SELECT * FROM product_variants WHERE sku = ?"
+PRODUCT_COLUMNS = "id, name, slug, description, status, product_type, attributes, seo, created_at, updated_at"
+VARIANT_COLUMNS = ("id, product_id, sku, name, price, compare_at_price, cost, barcode, weight, weight_unit, options, "
+                   "is_default, is_active, created_at, updated_at")
+BY_ID = f"SELECT {PRODUCT_COLUMNS} FROM products WHERE id = ?"
+BY_SKU = f"SELECT {VARIANT_COLUMNS} FROM product_variants WHERE sku = ?"
 LIST = "SELECT * FROM products WHERE 1=1 AND status != 'archived' ORDER BY name ASC, id ASC LIMIT 500"
 
 

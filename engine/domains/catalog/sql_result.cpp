@@ -111,12 +111,15 @@ Result<std::string_view, storage::SqliteAccessError> text_view(const storage::St
   sqlite3_stmt* s = row.raw();
   if (index < 0 || index >= sqlite3_column_count(s))
     return Err(storage::SqliteAccessError::invalid_column_index(index));
-  const int type = sqlite3_column_type(s, index);
+  // One call under the connection's mutex; the value is then read without
+  // it, which is safe because a pooled connection has one user at a time.
+  sqlite3_value* value = sqlite3_column_value(s, index);
+  const int type = sqlite3_value_type(value);
   if (type != SQLITE_TEXT)
     return Err(storage::SqliteAccessError::invalid_column_type(index, row.column_name(index),
                                                                storage::sql_value_type_from_code(type)));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, index));
-  const std::string_view text(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, index)));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  const std::string_view text(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
   if (!is_ascii(text)) {
     if (auto bad = storage::utf8_error(text))
       return Err(storage::SqliteAccessError::value_conversion(index, storage::SqlValueType::Text, *bad));
@@ -126,7 +129,8 @@ Result<std::string_view, storage::SqliteAccessError> text_view(const storage::St
 
 Result<std::optional<std::string_view>, storage::SqliteAccessError> optional_text_view(const storage::Statement& row,
                                                                                        int index) {
-  if (index >= 0 && index < sqlite3_column_count(row.raw()) && sqlite3_column_type(row.raw(), index) == SQLITE_NULL)
+  sqlite3_stmt* s = row.raw();
+  if (index >= 0 && index < sqlite3_column_count(s) && sqlite3_value_type(sqlite3_column_value(s, index)) == SQLITE_NULL)
     return std::optional<std::string_view>();
   KR_ASSIGN(std::string_view text, text_view(row, index));
   return std::optional<std::string_view>(text);

@@ -64,6 +64,16 @@ Result<std::vector<VariantOption>, SqliteAccessError> parse_variant_options_json
   return std::move(read).value();
 }
 
+// A nullable decimal column of product_variants: NULL and the empty text
+// give none, as parse_optional_decimal_sql has it.
+Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Statement& row, int index,
+                                                                    std::string_view column) {
+  KR_ASSIGN(std::optional<std::string_view> text, optional_text_view(row, index));
+  if (!text || text->empty()) return std::optional<Decimal>();
+  KR_ASSIGN(Decimal value, storage::parse_decimal_sql(*text, kVariant, column));
+  return std::optional<Decimal>(value);
+}
+
 }  // namespace
 
 Result<ProductColumns, SqliteAccessError> product_columns(const Statement& statement) {
@@ -134,13 +144,10 @@ Result<ProductVariant, SqliteAccessError> map_product_variant_row(const Statemen
   KR_ASSIGN(v.name, text_copy(row, c.name));
   KR_ASSIGN(std::string_view price_text, text_view(row, c.price));
   KR_ASSIGN(v.price, storage::parse_decimal_sql(price_text, kVariant, "price"));
-  KR_ASSIGN(std::optional<std::string> compare_text, optional_text_copy(row, c.compare_at_price));
-  KR_ASSIGN(v.compare_at_price, storage::parse_optional_decimal_sql(compare_text, kVariant, "compare_at_price"));
-  KR_ASSIGN(std::optional<std::string> cost_text, optional_text_copy(row, c.cost));
-  KR_ASSIGN(v.cost, storage::parse_optional_decimal_sql(cost_text, kVariant, "cost"));
+  KR_ASSIGN(v.compare_at_price, optional_decimal(row, c.compare_at_price, "compare_at_price"));
+  KR_ASSIGN(v.cost, optional_decimal(row, c.cost, "cost"));
   KR_ASSIGN(v.barcode, optional_text_copy(row, c.barcode));
-  KR_ASSIGN(std::optional<std::string> weight_text, optional_text_copy(row, c.weight));
-  KR_ASSIGN(v.weight, storage::parse_optional_decimal_sql(weight_text, kVariant, "weight"));
+  KR_ASSIGN(v.weight, optional_decimal(row, c.weight, "weight"));
   KR_ASSIGN(v.weight_unit, optional_text_copy(row, c.weight_unit));
   KR_ASSIGN(v.options, parse_variant_options_json_sql(options_text));
   KR_ASSIGN(std::int64_t is_default, row.get_i64(c.is_default));
@@ -161,8 +168,7 @@ Result<std::optional<Product>, SqliteAccessError> query_one_product(storage::Con
   statement.bind_text(1, param);
   KR_ASSIGN(bool has_row, statement.step());
   if (!has_row) return std::optional<Product>();
-  KR_ASSIGN(const ProductColumns columns, product_columns(statement));
-  KR_ASSIGN(Product p, map_product_row(statement, columns));
+  KR_ASSIGN(Product p, map_product_row(statement, kNamedProductColumns));
   return std::optional<Product>(std::move(p));
 }
 
@@ -172,8 +178,7 @@ Result<std::optional<ProductVariant>, SqliteAccessError> query_one_variant(
   statement.bind_text(1, param);
   KR_ASSIGN(bool has_row, statement.step());
   if (!has_row) return std::optional<ProductVariant>();
-  KR_ASSIGN(const VariantColumns columns, variant_columns(statement));
-  KR_ASSIGN(ProductVariant v, map_product_variant_row(statement, columns));
+  KR_ASSIGN(ProductVariant v, map_product_variant_row(statement, kNamedVariantColumns));
   return std::optional<ProductVariant>(std::move(v));
 }
 

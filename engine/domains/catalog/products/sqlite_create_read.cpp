@@ -113,7 +113,7 @@ Result<std::optional<Product>, CommerceError> SqliteProductRepository::get(const
 Result<std::optional<Product>, CommerceError> SqliteProductRepository::get_by_slug(
     const std::string& slug) const {
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  return mapped(product_sql::query_one_product(*connection, "SELECT * FROM products WHERE slug = ?", slug));
+  return mapped(product_sql::query_one_product(*connection, product_sql::kSelectBySlug, slug));
 }
 
 }  // namespace kestrune::catalog

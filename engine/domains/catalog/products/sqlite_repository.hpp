@@ -59,8 +59,6 @@ class SqliteProductRepository final : public ProductRepository {
 
 namespace product_sql {
 
-inline constexpr std::string_view kSelectById = "SELECT * FROM products WHERE id = ?";
-inline constexpr std::string_view kSelectVariantById = "SELECT * FROM product_variants WHERE id = ?";
 
 // Where the mappers' columns stand in a result, looked up by name once per
 // statement (rows of "SELECT *" over products and product_variants).
@@ -82,7 +80,24 @@ Result<Product, storage::SqliteAccessError> map_product_row(const storage::State
 Result<ProductVariant, storage::SqliteAccessError> map_product_variant_row(const storage::Statement& row,
                                                                           const VariantColumns& columns);
 
-// Runs a one-parameter query and maps its first row, if any.
+// The single-row reads name their columns, so that the mapper knows where
+// each one stands without asking SQLite for the names on every read.
+#define KESTRUNE_PRODUCT_COLUMNS \
+  "SELECT id, name, slug, description, status, product_type, attributes, seo, created_at, updated_at FROM products"
+#define KESTRUNE_VARIANT_COLUMNS                                                                              \
+  "SELECT id, product_id, sku, name, price, compare_at_price, cost, barcode, weight, weight_unit, options, " \
+  "is_default, is_active, created_at, updated_at FROM product_variants"
+inline constexpr std::string_view kSelectById = KESTRUNE_PRODUCT_COLUMNS " WHERE id = ?";
+inline constexpr std::string_view kSelectBySlug = KESTRUNE_PRODUCT_COLUMNS " WHERE slug = ?";
+inline constexpr std::string_view kSelectVariantById = KESTRUNE_VARIANT_COLUMNS " WHERE id = ?";
+inline constexpr std::string_view kSelectVariantBySku = KESTRUNE_VARIANT_COLUMNS " WHERE sku = ?";
+#undef KESTRUNE_PRODUCT_COLUMNS
+#undef KESTRUNE_VARIANT_COLUMNS
+inline constexpr ProductColumns kNamedProductColumns{6, 7, 0, 1, 2, 3, 4, 5, 8, 9};
+inline constexpr VariantColumns kNamedVariantColumns{10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14};
+
+// Runs one of the single-row reads above with its parameter and maps the
+// first row, if any.
 Result<std::optional<Product>, storage::SqliteAccessError> query_one_product(
     storage::Connection& connection, std::string_view sql, std::string_view param);
 Result<std::optional<ProductVariant>, storage::SqliteAccessError> query_one_variant(

@@ -89,7 +89,7 @@ Result<std::optional<ProductVariant>, CommerceError> SqliteProductRepository::ge
 Result<std::optional<ProductVariant>, CommerceError> SqliteProductRepository::get_variant_by_sku(
     const std::string& sku) const {
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  return mapped(product_sql::query_one_variant(*connection, "SELECT * FROM product_variants WHERE sku = ?", sku));
+  return mapped(product_sql::query_one_variant(*connection, product_sql::kSelectVariantBySku, sku));
 }
 
 Result<ProductVariant, CommerceError> SqliteProductRepository::update_variant(
