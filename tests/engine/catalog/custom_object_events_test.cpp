@@ -119,3 +119,32 @@ TEST_F(CustomObjectEventsTest, RecordEvents) {
 
 }  // namespace
 }  // namespace kestrune::catalog
+
+namespace kestrune::catalog {
+namespace {
+
+// A trigger that silently skips the guarded update stands in for a writer
+// that changed the version in between; the failed call publishes nothing.
+TEST_F(CustomObjectEventsTest, LostRacesAreVersionConflicts) {
+  auto type = service_->create_type({"t", "T", std::nullopt, {}});
+  ASSERT_TRUE(type.ok());
+  auto record = service_->create_object({"t", std::nullopt, std::nullopt, std::nullopt, doc("{}")});
+  ASSERT_TRUE(record.ok());
+  exec("CREATE TRIGGER skip_types BEFORE UPDATE ON custom_object_types BEGIN SELECT RAISE(IGNORE); END");
+  exec("CREATE TRIGGER skip_records BEFORE UPDATE ON custom_object_records BEGIN SELECT RAISE(IGNORE); END");
+  UpdateCustomObjectType rename;
+  rename.display_name = "U";
+  auto t = service_->update_type(type->id, rename);
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.error().message(), "Version conflict on custom_object_type " + type->id.to_string() +
+                                     ": expected version 1");
+  UpdateCustomObject values;
+  values.values = doc("{}");
+  auto o = service_->update_object(record->id, values);
+  ASSERT_FALSE(o.ok());
+  EXPECT_EQ(o.error().message(), "Version conflict on custom_object " + record->id.to_string() + ": expected version 1");
+  EXPECT_EQ(bus_.store().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kestrune::catalog

@@ -337,3 +337,32 @@ TEST_F(ProductStorageTest, CreateServicePublishesOneEventPerSuccess) {
 
 }  // namespace
 }  // namespace kestrune::catalog
+
+namespace kestrune::catalog {
+namespace {
+
+// A trigger that silently skips every update of a table stands in for a
+// writer that changed the version between the read and the guarded write.
+TEST_F(ProductStorageTest, LostRacesAreVersionConflicts) {
+  Product p = create(product("Racy", {variant("R-1")}));
+  auto v = repo_->get_variant_by_sku("R-1");
+  ASSERT_TRUE(v.ok() && v->has_value());
+  exec("CREATE TRIGGER skip_products BEFORE UPDATE ON products BEGIN SELECT RAISE(IGNORE); END");
+  exec("CREATE TRIGGER skip_variants BEFORE UPDATE ON product_variants BEGIN SELECT RAISE(IGNORE); END");
+  auto product_conflict = repo_->update(p.id, UpdateProduct{});
+  ASSERT_FALSE(product_conflict.ok());
+  EXPECT_EQ(product_conflict.error().message(),
+            "Version conflict on product " + p.id.to_string() + ": expected version 1");
+  EXPECT_EQ(product_conflict.error().batch_category(), 2);
+  auto variant_conflict = repo_->update_variant((*v)->id, variant("R-1", "2"));
+  ASSERT_FALSE(variant_conflict.ok());
+  EXPECT_EQ(variant_conflict.error().message(),
+            "Version conflict on product_variant " + (*v)->id.to_string() + ": expected version 1");
+  auto batch = repo_->update_batch({{p.id, UpdateProduct{}}});
+  ASSERT_TRUE(batch.ok());
+  ASSERT_EQ(batch->failed.size(), 1u);
+  EXPECT_EQ(batch->failed[0].category, 2);
+}
+
+}  // namespace
+}  // namespace kestrune::catalog
