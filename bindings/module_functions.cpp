@@ -3,6 +3,7 @@
 // Argument type errors read "argument '<name>': <conversion message>".
 #include "bindings/module_functions.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -3,6 +3,7 @@
 // 32-byte check, the internal failure texts, and the hybrid combinations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // hex decoder's error texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // must still yield exactly the bytes of one long squeeze.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -10,6 +10,8 @@
 #include "engine/storage/sqlite_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
+#include <cstdlib>
+
 namespace kestrune::storage {
 namespace {
 

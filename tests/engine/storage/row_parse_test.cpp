@@ -3,6 +3,7 @@
 // readers and sum_decimal_column.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "engine/storage/connection.hpp"

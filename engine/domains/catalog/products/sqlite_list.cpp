@@ -3,6 +3,7 @@
 // cannot, because prices live on the variants, so with a bound the candidate
 // products are read unpaged and kept when one active variant lies within the
 // bounds, and paging happens afterwards in memory.
+#include <algorithm>
 #include <vector>
 
 #include "engine/domains/catalog/products/sqlite_repository.hpp"

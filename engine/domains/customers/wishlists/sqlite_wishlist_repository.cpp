@@ -1,5 +1,6 @@
 // SQLite wishlists: create, read, update, list with items by chunked IN
 // queries, delete, and adding and removing items.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
