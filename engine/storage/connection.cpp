@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace kestrune::storage {
@@ -27,6 +29,19 @@ bool configure_sqlite_once() {
   return statistics_off;
 }
 
+// The name handed to sqlite3_open_v2 for `path`. SQLite builds made with
+// SQLITE_USE_URI (common in distributions) read a name beginning with "file:"
+// as a URI even without SQLITE_OPEN_URI, so "file::memory:" would give every
+// connection a private in-memory database of its own. The engine's paths are
+// always file names: such a (necessarily relative) name is opened as
+// "./<name>", the same file.
+std::string sqlite_file_name(const std::string& path, int flags) {
+  constexpr std::string_view kUriScheme = "file:";
+  if ((flags & SQLITE_OPEN_URI) == 0 && path.compare(0, kUriScheme.size(), kUriScheme) == 0)
+    return "./" + path;
+  return path;
+}
+
 }  // namespace
 
 bool sqlite_allocation_statistics_off() { return configure_sqlite_once(); }
@@ -39,7 +54,7 @@ Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const st
                                                                         int flags) {
   (void)configure_sqlite_once();
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(sqlite_file_name(path, flags).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     SqliteAccessError error = db ? last_sqlite_failure(db, rc)
                                  : SqliteAccessError::sqlite_failure(rc & 0xff, rc, std::nullopt);

@@ -34,8 +34,9 @@ int default_open_flags();
 
 class Connection {
  public:
-  // Opens `path` with `flags` (sqlite3_open_v2, no VFS). Extended result codes
-  // are switched on so failures carry them.
+  // Opens `path` with `flags` (sqlite3_open_v2, no VFS). Without
+  // SQLITE_OPEN_URI the path is always a file name, also when it begins with
+  // "file:". Extended result codes are switched on so failures carry them.
   static Result<std::unique_ptr<Connection>, SqliteAccessError> open(const std::string& path,
                                                                      int flags);
   ~Connection();

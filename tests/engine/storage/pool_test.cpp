@@ -371,11 +371,21 @@ TEST_F(MemDbTest, OnlyTheExactTextSelectsATemporaryFile) {
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-  for (const char* path : {":MEMORY:", " :memory:"}) {
-    DbPool pool = open_or_die(path, 1);
+  // "file:..." is a file name too, even where SQLite reads such names as URIs
+  // by default: every connection must see the one file.
+  for (const char* path : {":MEMORY:", " :memory:", "file::memory:"}) {
+    SCOPED_TRACE(path);
+    DbPool pool = open_or_die(path, 2);
     ASSERT_TRUE(pool);
     EXPECT_EQ(pool->path(), path);
     EXPECT_TRUE(testing::file_exists(dir_.path() + "/" + path));
+    auto first = pool->get();
+    auto second = pool->get();
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_TRUE(first->get().execute_batch("CREATE TABLE shared(x)").ok());
+    EXPECT_EQ(testing::query_int(second->get().handle(),
+                                 "SELECT count(*) FROM sqlite_master WHERE name = 'shared'"),
+              1);
   }
   ASSERT_EQ(::chdir(cwd), 0);
 }
