@@ -20,6 +20,10 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config) {
 Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
                                             const PoolSettings& settings,
                                             std::span<const Migration> scripts) {
+  // SQLite gives every connection opened on "" a private temporary database,
+  // so a pool over it would migrate one connection and leave the others
+  // without tables. Refuse it instead of failing at random later.
+  if (config.path.empty()) return Err(CommerceError::database(std::string(kEmptyPathMessage)));
   ConnectionFactory factory;
   factory.flags = default_open_flags();
   std::uint32_t max_connections = config.max_connections;

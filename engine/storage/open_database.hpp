@@ -17,6 +17,8 @@
 namespace kestrune::storage {
 
 inline constexpr std::string_view kMemoryPath = ":memory:";
+// The failure text for an empty path, which cannot back a shared pool.
+inline constexpr std::string_view kEmptyPathMessage = "database path cannot be empty";
 // The pool sizes the engine uses for an in-memory database and for a file.
 inline constexpr std::uint32_t kMemoryMaxConnections = 4;
 inline constexpr std::uint32_t kFileMaxConnections = 5;

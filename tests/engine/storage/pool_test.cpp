@@ -390,5 +390,12 @@ TEST_F(MemDbTest, OnlyTheExactTextSelectsATemporaryFile) {
   ASSERT_EQ(::chdir(cwd), 0);
 }
 
+// An empty path would give each pooled connection its own private database.
+TEST(PoolTest, EmptyPathIsRefusedAtOnce) {
+  auto opened = open_database(default_database_config(""));
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().message(), "Database error: database path cannot be empty");
+}
+
 }  // namespace
 }  // namespace kestrune::storage
