@@ -147,6 +147,18 @@ class TestKernelCommand:
             ("7", "invalid type: integer `7`, expected struct KernelPolicy at line 1 column 1"),
             ('{"version": 7}', "invalid type: integer `7`, expected a string at line 1 column 13"),
             ('{"version": "1", "trusted_authority_keys": {"k": 1}}', None),
+            (
+                '{"version": "1", "commands": {"orders.ship": 5}}',
+                "invalid type: integer `5`, expected struct KernelCommandPolicy at line 1 column 46",
+            ),
+            (
+                '{"version": "1", "commands": {"x": {"requires_tenant": "yes"}}}',
+                'invalid type: string "yes", expected a boolean at line 1 column 60',
+            ),
+            ('{"version": "1", "commands": {"x": {"allowed_store_ids": ["a", 1]}}}', None),
+            ('{"version": "1", "commands": {"x": {"requires_approval": true, "requires_approval": false}}}', None),
+            # Every occurrence of a repeated command type is read, not only the kept one.
+            ('{"version": "1", "commands": {"x": 5, "x": {}}}', None),
         ],
     )
     def test_policy_errors(self, commerce, policy, message):
@@ -158,7 +170,14 @@ class TestKernelCommand:
 
     @pytest.mark.parametrize(
         "policy",
-        [POLICY, '{"version": "1", "extra": [1, {"x": null}]}', '["1"]', '["1", {}, {"k": "v"}]', POLICY + " \n "],
+        [
+            POLICY,
+            '{"version": "1", "extra": [1, {"x": null}]}',
+            '["1"]',
+            '["1", {}, {"k": "v"}]',
+            POLICY + " \n ",
+            '{"version": "1", "commands": {"x": {}, "y": [["b", "a", "a"], true], "x": {"other": 1}}}',
+        ],
     )
     def test_policy_accepted(self, commerce, policy):
         with pytest.raises(RuntimeError) as e:
