@@ -1,10 +1,13 @@
 // Currency codes and the per-currency scale rule: code parsing and its texts,
-// parse_money_amount and check_money_scale_for_currency.
+// parse_money_amount and check_money_scale_for_currency; codes in JSON.
 #include "engine/core/money.hpp"
+#include "engine/core/money_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "engine/core/json_write.hpp"
 
 namespace kestrune {
 namespace {
@@ -119,6 +122,34 @@ TEST(CheckMoneyScale, ReportsTheAmountAsHeld) {
     EXPECT_EQ(r.error().kind(), CommerceError::Kind::MoneyScaleExceedsCurrency);
     EXPECT_EQ(r.error().message(), c.message);
   }
+}
+
+TEST(CurrencyCodeJson, WrittenAsItsLettersAndReadThroughParse) {
+  EXPECT_EQ(json::to_compact(currency_code_to_json(code("gbp"))), "\"GBP\"");
+
+  const json::Decoder from_value(json::DecodeSource::Value);
+  auto read = [&](const json::Decoder& dec, std::string_view text) -> std::string {
+    auto v = json::parse(text);
+    if (!v.ok()) return "unparsed";
+    auto r = currency_code_from_json(dec, v.value());
+    return r.ok() ? r->to_string() : r.error().message();
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"\"usd\"", "USD"},
+      {"\"EUR\"", "EUR"},
+      {"\"US\"", "currency code must be exactly 3 characters, got 2"},
+      {"\"EURO\"", "currency code must be exactly 3 characters, got 4"},
+      {"\"U1D\"", "currency code must contain only ASCII letters"},
+      {"840", "invalid type: integer `840`, expected a string"},
+      {"null", "invalid type: null, expected a string"},
+      {"{}", "invalid type: map, expected a string"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(read(from_value, text), expected) << text;
+
+  // Read from text, a refusal points just after the string.
+  const json::Decoder from_text(json::DecodeSource::Text);
+  EXPECT_EQ(read(from_text, " \"US\""), "currency code must be exactly 3 characters, got 2 at line 1 column 5");
+  EXPECT_EQ(read(from_text, "840"), "invalid type: integer `840`, expected a string at line 1 column 3");
 }
 
 }  // namespace
