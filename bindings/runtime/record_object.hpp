@@ -92,8 +92,12 @@ PyObject* get_field(PyObject* self, void*) {
 }
 
 // A list of nested records; the closure is the element class's ClassDecl.
+// Copies can fail to allocate, so these getters and the setter run under the
+// call wrapper: such a failure becomes the internal-error exception instead of
+// a C++ exception crossing into the interpreter.
 template <typename R, typename Child, auto Member>
 PyObject* get_record_list(PyObject* self, void* closure) {
+  KPY_GUARD_BEGIN
   auto* o = as_record<R>(self);
   std::vector<Child> copies;
   {
@@ -102,11 +106,13 @@ PyObject* get_record_list(PyObject* self, void* closure) {
     copies = o->record.*Member;
   }
   return create_py_list(*static_cast<ClassDecl*>(closure), std::move(copies));
+  KPY_GUARD_END(nullptr)
 }
 
 // One nested record, or an optional one (None when absent).
 template <typename R, typename Child, auto Member>
 PyObject* get_record(PyObject* self, void* closure) {
+  KPY_GUARD_BEGIN
   auto* o = as_record<R>(self);
   ReadBorrow borrow(o->borrow);
   if (!borrow.ok()) return fail_read_borrow();
@@ -117,11 +123,13 @@ PyObject* get_record(PyObject* self, void* closure) {
   } else {
     return create_py_object(*static_cast<ClassDecl*>(closure), Child(field));
   }
+  KPY_GUARD_END(nullptr)
 }
 
 // Writable field of an input class; the closure is the attribute name.
 template <typename R, auto Member>
 int set_field(PyObject* self, PyObject* value, void* closure) {
+  KPY_GUARD_BEGIN
   if (value == nullptr) return fail_delete();
   auto* o = as_record<R>(self);
   std::decay_t<decltype(o->record.*Member)> converted{};
@@ -130,6 +138,7 @@ int set_field(PyObject* self, PyObject* value, void* closure) {
   o->record.*Member = std::move(converted);
   o->borrow.end_write();
   return 0;
+  KPY_GUARD_END(-1)
 }
 
 }  // namespace kestrune::py
