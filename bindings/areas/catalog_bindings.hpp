@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/errors.hpp"
@@ -122,12 +123,7 @@ UnitConversionRulePy rule_to_py(const catalog::UnitConversionRule& r);
 
 // ---- Argument helpers: false with the error set and the parameter noted ----
 
-bool text_arg(PyObject* slot, const char* name, std::string& out);
-// An empty slot (absent or None) leaves `out` absent.
-bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out);
-bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
-bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
-bool optional_text_list_arg(PyObject* slot, const char* name, std::optional<std::vector<std::string>>& out);
+// The plain readers (text_arg, optional_*_arg) are in argument_slots.hpp.
 // Copies the records of a sequence (not a str) whose every element is an
 // instance of `decl`; TypeError otherwise.
 template <typename R>

@@ -89,52 +89,6 @@ UnitConversionRulePy rule_to_py(const catalog::UnitConversionRule& r) {
                               r.updated_at.to_rfc3339()};
 }
 
-bool text_arg(PyObject* slot, const char* name, std::string& out) { return noted(to_text(slot, out), name); }
-
-bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out) {
-  out.reset();
-  if (slot == nullptr) return true;
-  std::string text;
-  if (!noted(to_text(slot, text), name)) return false;
-  out = std::move(text);
-  return true;
-}
-
-bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out) {
-  out.reset();
-  if (slot == nullptr) return true;
-  bool value = false;
-  if (!noted(to_bool(slot, value), name)) return false;
-  out = value;
-  return true;
-}
-
-bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out) {
-  out.reset();
-  if (slot == nullptr) return true;
-  std::uint32_t value = 0;
-  if (!noted(to_u32(slot, value), name)) return false;
-  out = value;
-  return true;
-}
-
-bool optional_text_list_arg(PyObject* slot, const char* name, std::optional<std::vector<std::string>>& out) {
-  out.reset();
-  if (slot == nullptr) return true;
-  std::vector<std::string> texts;
-  if (!noted(to_text_list(slot, texts), name)) return false;
-  out = std::move(texts);
-  return true;
-}
-
-bool plain_uuid_arg(std::string_view text, Uuid& out) {
-  auto parsed = Uuid::parse(text);
-  if (!parsed.ok()) {
-    raise_value_error("Invalid UUID");
-    return false;
-  }
-  out = parsed.value();
-  return true;
-}
+bool plain_uuid_arg(std::string_view text, Uuid& out) { return uuid_arg_or(text, "Invalid UUID", out); }
 
 }  // namespace kestrune::py::catalog_py

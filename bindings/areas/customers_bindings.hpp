@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bindings/runtime/argument_slots.hpp"
 #include "engine/domains/customers/activity_logs/model.hpp"
 #include "engine/domains/customers/companies/model.hpp"
 #include "engine/domains/customers/model.hpp"
@@ -148,17 +149,8 @@ PyObject* create_wishlist_item_pyobject(WishlistItemPy item);
 
 // ---- Argument helpers: false with the error set and the parameter noted ----
 
-// An empty slot (absent or None) leaves `out` absent.
-bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out);
-bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
-bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
-bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out);
-bool optional_text_list_arg(PyObject* slot, const char* name,
-                            std::optional<std::vector<std::string>>& out);
-bool text_arg(PyObject* slot, const char* name, std::string& out);
-
-// A UUID in any accepted text form, or ValueError with exactly `message`.
-bool uuid_arg_or(std::string_view text, std::string_view message, Uuid& out);
+// The plain readers (text_arg, optional_*_arg, uuid_arg_or) are in
+// argument_slots.hpp.
 
 // ---- Method entry points (METH_FASTCALL | METH_KEYWORDS unless noted) ----
 

@@ -1,0 +1,61 @@
+// Shared argument-slot helpers (see argument_slots.hpp).
+#include "bindings/runtime/argument_slots.hpp"
+
+#include <utility>
+
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/errors.hpp"
+
+namespace kestrune::py {
+namespace {
+
+// Reads a present slot with `convert`; an empty slot leaves `out` absent.
+template <typename T, typename Convert>
+bool optional_arg(PyObject* slot, const char* name, std::optional<T>& out, Convert convert) {
+  out.reset();
+  if (slot == nullptr) return true;
+  T value{};
+  if (!noted(convert(slot, value), name)) return false;
+  out = std::move(value);
+  return true;
+}
+
+}  // namespace
+
+bool text_arg(PyObject* slot, const char* name, std::string& out) {
+  return noted(to_text(slot, out), name);
+}
+
+bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out) {
+  return optional_arg(slot, name, out, [](PyObject* s, std::string& v) { return to_text(s, v); });
+}
+
+bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out) {
+  return optional_arg(slot, name, out, [](PyObject* s, bool& v) { return to_bool(s, v); });
+}
+
+bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out) {
+  return optional_arg(slot, name, out, [](PyObject* s, std::uint32_t& v) { return to_u32(s, v); });
+}
+
+bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out) {
+  return optional_arg(slot, name, out, [](PyObject* s, std::int32_t& v) { return to_i32(s, v); });
+}
+
+bool optional_text_list_arg(PyObject* slot, const char* name,
+                            std::optional<std::vector<std::string>>& out) {
+  return optional_arg(slot, name, out,
+                      [](PyObject* s, std::vector<std::string>& v) { return to_text_list(s, v); });
+}
+
+bool uuid_arg_or(std::string_view text, std::string_view message, Uuid& out) {
+  auto parsed = Uuid::parse(text);
+  if (!parsed.ok()) {
+    raise_value_error(message);
+    return false;
+  }
+  out = parsed.value();
+  return true;
+}
+
+}  // namespace kestrune::py

@@ -1,0 +1,31 @@
+// Argument helpers shared by every area's methods: each reads one extracted
+// argument slot into a native value and returns false with the Python error
+// set and the parameter named in its note. An empty slot (absent, or None
+// where the signature defaults to None) leaves an optional target absent.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/uuid.hpp"
+
+namespace kestrune::py {
+
+bool text_arg(PyObject* slot, const char* name, std::string& out);
+bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out);
+bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
+bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
+bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out);
+bool optional_text_list_arg(PyObject* slot, const char* name,
+                            std::optional<std::vector<std::string>>& out);
+
+// A UUID in any accepted text form, or ValueError with exactly `message`.
+bool uuid_arg_or(std::string_view text, std::string_view message, Uuid& out);
+
+}  // namespace kestrune::py
