@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 BUILD_DIR=$(ls -d build/*/ | head -n 1)
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
-.venv/bin/python -m pytest -q -n auto -p no:cacheprovider
+.venv/bin/python -X dev -m pytest -q -n auto -p no:cacheprovider
