@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-BUILD_DIR=$(ls -d build/*/ | head -n 1)
+BUILD_DIR=$(ls -d build/cp*/ | head -n 1)
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 .venv/bin/python -X dev -m pytest -q -n auto -p no:cacheprovider
