@@ -131,7 +131,8 @@ struct WishlistPy {
 
 // ---- Conversions from engine records ----
 
-CustomerPy customer_to_py(customers::Customer c);
+// Moves the texts out of `c`.
+CustomerPy customer_to_py(customers::Customer&& c);
 CompanyPy company_to_py(const customers::Company& c);
 CompanyShippingAddressPy company_address_to_py(const customers::CompanyShippingAddress& a);
 CompanyPriceOverridePy price_override_to_py(const customers::CompanyPriceOverride& o);

@@ -10,7 +10,7 @@
 
 namespace kestrune::py {
 
-CustomerPy customer_to_py(customers::Customer c) {
+CustomerPy customer_to_py(customers::Customer&& c) {
   CustomerPy p;
   p.id = c.id.to_string();
   p.email = std::move(c.email);

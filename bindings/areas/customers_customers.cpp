@@ -22,7 +22,7 @@ constexpr Signature kGetSignature{"Customers.get()", kIdParams, 1};
 constexpr const char* kEmailParams[] = {"email"};
 constexpr Signature kGetByEmailSignature{"Customers.get_by_email()", kEmailParams, 1};
 
-PyObject* optional_customer(std::optional<customers::Customer> found) {
+PyObject* optional_customer(std::optional<customers::Customer>& found) {
   if (!found) Py_RETURN_NONE;
   return create_py_object(cls::Customer, customer_to_py(std::move(*found)));
 }
@@ -51,7 +51,7 @@ PyObject* customers_create(PyObject* self, PyObject* const* args, Py_ssize_t nar
                  created))
     return nullptr;
   call.finish();
-  return create_py_object(cls::Customer, customer_to_py(created));
+  return create_py_object(cls::Customer, customer_to_py(std::move(created)));
   KPY_GUARD_END(nullptr)
 }
 
@@ -71,7 +71,7 @@ PyObject* customers_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   std::optional<customers::Customer> found;
   if (!call.take(call.database().customers()->get(id), found)) return nullptr;
   call.finish();
-  return optional_customer(std::move(found));
+  return optional_customer(found);
   KPY_GUARD_END(nullptr)
 }
 
@@ -89,7 +89,7 @@ PyObject* customers_get_by_email(PyObject* self, PyObject* const* args, Py_ssize
   std::optional<customers::Customer> found;
   if (!call.take(call.database().customers()->get_by_email(email), found)) return nullptr;
   call.finish();
-  return optional_customer(std::move(found));
+  return optional_customer(found);
   KPY_GUARD_END(nullptr)
 }
 

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -20,6 +21,22 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
     if (x != y) return false;
   }
+  return true;
+}
+
+// True when no byte has the high bit set: such a text is valid UTF-8 and
+// needs no decoding check. Eight bytes at a time, then the rest.
+bool is_ascii(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  for (; n >= sizeof(std::uint64_t); p += sizeof(std::uint64_t), n -= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (word & kHighBits) return false;
+  }
+  for (; n > 0; ++p, --n)
+    if (static_cast<unsigned char>(*p) & 0x80) return false;
   return true;
 }
 
@@ -157,14 +174,22 @@ Result<int, SqliteAccessError> Statement::typed_index(int index, SqlValueType wa
   return index;
 }
 
+// The readers below take the column's value with one call (one pass through
+// the connection's mutex) and read type and content from it without the
+// mutex: a statement has one user at a time, so nothing else touches it.
 Result<std::int64_t, SqliteAccessError> Statement::get_i64(int index) const {
-  KR_TRY(typed_index(index, SqlValueType::Integer));
-  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+  KR_TRY(checked_index(index));
+  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  const SqlValueType got = sql_value_type_from_code(sqlite3_value_type(value));
+  if (got != SqlValueType::Integer)
+    return Err(SqliteAccessError::invalid_column_type(index, column_name(index), got));
+  return static_cast<std::int64_t>(sqlite3_value_int64(value));
 }
 
 Result<std::optional<std::int64_t>, SqliteAccessError> Statement::get_optional_i64(int index) const {
   KR_TRY(checked_index(index));
-  if (column_type(index) == SqlValueType::Null) return std::optional<std::int64_t>();
+  if (sqlite3_value_type(sqlite3_column_value(stmt_, index)) == SQLITE_NULL)
+    return std::optional<std::int64_t>();
   KR_ASSIGN(std::int64_t v, get_i64(index));
   return std::optional<std::int64_t>(v);
 }
@@ -178,7 +203,8 @@ Result<std::int32_t, SqliteAccessError> Statement::get_i32(int index) const {
 
 Result<std::optional<std::int32_t>, SqliteAccessError> Statement::get_optional_i32(int index) const {
   KR_TRY(checked_index(index));
-  if (column_type(index) == SqlValueType::Null) return std::optional<std::int32_t>();
+  if (sqlite3_value_type(sqlite3_column_value(stmt_, index)) == SQLITE_NULL)
+    return std::optional<std::int32_t>();
   KR_ASSIGN(std::int32_t v, get_i32(index));
   return std::optional<std::int32_t>(v);
 }
@@ -192,20 +218,39 @@ Result<double, SqliteAccessError> Statement::get_f64(int index) const {
   return Err(SqliteAccessError::invalid_column_type(index, column_name(index), t));
 }
 
-Result<std::string, SqliteAccessError> Statement::get_text(int index) const {
-  KR_TRY(typed_index(index, SqlValueType::Text));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  std::string text(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
-  if (auto bad = utf8_error(text))
-    return Err(SqliteAccessError::value_conversion(index, SqlValueType::Text, *bad));
+Result<std::string_view, SqliteAccessError> Statement::get_text_view(int index) const {
+  KR_TRY(checked_index(index));
+  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  const SqlValueType got = sql_value_type_from_code(sqlite3_value_type(value));
+  if (got != SqlValueType::Text)
+    return Err(SqliteAccessError::invalid_column_type(index, column_name(index), got));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  const std::string_view text(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
+  if (!is_ascii(text)) {
+    if (auto bad = utf8_error(text))
+      return Err(SqliteAccessError::value_conversion(index, SqlValueType::Text, *bad));
+  }
   return text;
 }
 
-Result<std::optional<std::string>, SqliteAccessError> Statement::get_optional_text(int index) const {
+Result<std::optional<std::string_view>, SqliteAccessError> Statement::get_optional_text_view(
+    int index) const {
   KR_TRY(checked_index(index));
-  if (column_type(index) == SqlValueType::Null) return std::optional<std::string>();
-  KR_ASSIGN(std::string v, get_text(index));
-  return std::optional<std::string>(std::move(v));
+  if (sqlite3_value_type(sqlite3_column_value(stmt_, index)) == SQLITE_NULL)
+    return std::optional<std::string_view>();
+  KR_ASSIGN(std::string_view v, get_text_view(index));
+  return std::optional<std::string_view>(v);
+}
+
+Result<std::string, SqliteAccessError> Statement::get_text(int index) const {
+  KR_ASSIGN(std::string_view text, get_text_view(index));
+  return std::string(text);
+}
+
+Result<std::optional<std::string>, SqliteAccessError> Statement::get_optional_text(int index) const {
+  KR_ASSIGN(std::optional<std::string_view> text, get_optional_text_view(index));
+  if (!text) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(*text));
 }
 
 Result<std::vector<std::uint8_t>, SqliteAccessError> Statement::get_blob(int index) const {

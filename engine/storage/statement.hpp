@@ -70,6 +70,10 @@ class Statement {
   Result<std::string, SqliteAccessError> get_text(int index) const;
   Result<std::optional<std::string>, SqliteAccessError> get_optional_text(int index) const;
   Result<std::vector<std::uint8_t>, SqliteAccessError> get_blob(int index) const;
+  // get_text without the copy: the text stays valid until the statement
+  // steps, resets or is released.
+  Result<std::string_view, SqliteAccessError> get_text_view(int index) const;
+  Result<std::optional<std::string_view>, SqliteAccessError> get_optional_text_view(int index) const;
 
   // The same readers by column name.
   Result<std::int64_t, SqliteAccessError> get_i64(std::string_view name) const;

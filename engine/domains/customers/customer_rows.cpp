@@ -11,7 +11,6 @@ namespace kestrune::customers {
 namespace {
 
 constexpr const char* kEntity = "customer";
-constexpr const char* kSelectById = "SELECT * FROM customers WHERE id = ?";
 constexpr const char* kInsertCustomer =
     "INSERT INTO customers (id, email, first_name, last_name, phone, status, accepts_marketing, "
     "email_verified, tags, metadata, created_at, updated_at) "
@@ -39,37 +38,50 @@ Result<CustomerStatus, SqliteAccessError> parse_customer_status_column(std::stri
 
 namespace {
 
-// The columns map_customer_row reads, listed in table order (so that
-// resolve_columns matches each on its first try).
-enum CustomerColumn : std::size_t {
-  kId, kEmail, kFirstName, kLastName, kPhone, kStatus, kAcceptsMarketing, kEmailVerified, kTags,
-  kMetadata, kDefaultShipping, kDefaultBilling, kCreatedAt, kUpdatedAt, kCustomerColumnCount
-};
 constexpr std::string_view kCustomerColumnNames[kCustomerColumnCount] = {
     "id", "email", "first_name", "last_name", "phone", "status", "accepts_marketing",
     "email_verified", "tags", "metadata", "default_shipping_address_id",
     "default_billing_address_id", "created_at", "updated_at"};
 constexpr std::string_view kEmptyJsonList = "[]";
 
+// A nullable UUID column: NULL and the empty text give none.
+Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
+                                                                 std::string_view column) {
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
+  if (!text || text->empty()) return std::optional<Uuid>();
+  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*text, kEntity, column));
+  return std::optional<Uuid>(id);
+}
+
 }  // namespace
 
-Result<Customer, SqliteAccessError> map_customer_row(const Statement& row) {
-  int at[kCustomerColumnCount];
-  KR_TRY(resolve_columns(row, kCustomerColumnNames, kCustomerColumnCount, at));
-  KR_ASSIGN(std::string tags_text, row.get_text(at[kTags]));
-  KR_ASSIGN(std::optional<std::string> metadata_text, row.get_optional_text(at[kMetadata]));
-  Customer c;
-  KR_ASSIGN(std::string id_text, row.get_text(at[kId]));
+Result<CustomerColumns, SqliteAccessError> customer_columns(const Statement& row) {
+  CustomerColumns at;
+  KR_TRY(resolve_columns(row, kCustomerColumnNames, kCustomerColumnCount, at.data()));
+  return at;
+}
+
+namespace {
+
+// Fills `c` from the row (see map_customer_row); the record is built in place
+// so that a single-row read does not move it between wrappers.
+Status<SqliteAccessError> read_customer_row(const Statement& row, const CustomerColumns& at,
+                                            Customer& c) {
+  // Texts are read in place and copied only into the fields that keep them.
+  KR_ASSIGN(std::string_view tags_text, row.get_text_view(at[kCustomerTags]));
+  KR_ASSIGN(std::optional<std::string_view> metadata_text,
+            row.get_optional_text_view(at[kCustomerMetadata]));
+  KR_ASSIGN(std::string_view id_text, row.get_text_view(at[kCustomerId]));
   KR_ASSIGN(c.id, storage::parse_uuid_sql(id_text, kEntity, "id"));
-  KR_ASSIGN(c.email, row.get_text(at[kEmail]));
-  KR_ASSIGN(c.first_name, row.get_text(at[kFirstName]));
-  KR_ASSIGN(c.last_name, row.get_text(at[kLastName]));
-  KR_ASSIGN(c.phone, row.get_optional_text(at[kPhone]));
-  KR_ASSIGN(std::string status_text, row.get_text(at[kStatus]));
+  KR_ASSIGN(c.email, row.get_text(at[kCustomerEmail]));
+  KR_ASSIGN(c.first_name, row.get_text(at[kCustomerFirstName]));
+  KR_ASSIGN(c.last_name, row.get_text(at[kCustomerLastName]));
+  KR_ASSIGN(c.phone, row.get_optional_text(at[kCustomerPhone]));
+  KR_ASSIGN(std::string_view status_text, row.get_text_view(at[kCustomerStatus]));
   KR_ASSIGN(c.status, parse_customer_status_column(status_text));
-  KR_ASSIGN(std::int32_t accepts_marketing, row.get_i32(at[kAcceptsMarketing]));
+  KR_ASSIGN(std::int32_t accepts_marketing, row.get_i32(at[kCustomerAcceptsMarketing]));
   c.accepts_marketing = accepts_marketing != 0;
-  KR_ASSIGN(std::int32_t email_verified, row.get_i32(at[kEmailVerified]));
+  KR_ASSIGN(std::int32_t email_verified, row.get_i32(at[kCustomerEmailVerified]));
   c.email_verified = email_verified != 0;
   // Most customers carry no tags; the empty list needs no JSON reader.
   if (tags_text != kEmptyJsonList) {
@@ -80,23 +92,59 @@ Result<Customer, SqliteAccessError> map_customer_row(const Statement& row) {
               storage::parse_json_value_sql(*metadata_text, kEntity, "metadata"));
     c.metadata = std::move(metadata);
   }
-  KR_ASSIGN(std::optional<std::string> shipping, row.get_optional_text(at[kDefaultShipping]));
   KR_ASSIGN(c.default_shipping_address_id,
-            storage::parse_optional_uuid_sql(shipping, kEntity, "default_shipping_address_id"));
-  KR_ASSIGN(std::optional<std::string> billing, row.get_optional_text(at[kDefaultBilling]));
+            optional_uuid_at(row, at[kCustomerDefaultShipping], "default_shipping_address_id"));
   KR_ASSIGN(c.default_billing_address_id,
-            storage::parse_optional_uuid_sql(billing, kEntity, "default_billing_address_id"));
-  KR_ASSIGN(std::string created_at, row.get_text(at[kCreatedAt]));
-  KR_ASSIGN(c.created_at, storage::parse_datetime_sql(created_at, kEntity, "created_at"));
-  KR_ASSIGN(std::string updated_at, row.get_text(at[kUpdatedAt]));
-  KR_ASSIGN(c.updated_at, storage::parse_datetime_sql(updated_at, kEntity, "updated_at"));
+            optional_uuid_at(row, at[kCustomerDefaultBilling], "default_billing_address_id"));
+  KR_ASSIGN(std::string_view created_at, row.get_text_view(at[kCustomerCreatedAt]));
+  KR_ASSIGN(c.created_at, parse_stored_instant(created_at, kEntity, "created_at"));
+  KR_ASSIGN(std::string_view updated_at, row.get_text_view(at[kCustomerUpdatedAt]));
+  KR_ASSIGN(c.updated_at, parse_stored_instant(updated_at, kEntity, "updated_at"));
+  return Unit{};
+}
+
+}  // namespace
+
+Result<Customer, SqliteAccessError> map_customer_row(const Statement& row,
+                                                     const CustomerColumns& at) {
+  Customer c;
+  KR_TRY(read_customer_row(row, at, c));
   return c;
 }
 
+Result<std::vector<Customer>, SqliteAccessError> collect_customers(Statement& statement) {
+  std::vector<Customer> out;
+  CustomerColumns at{};
+  for (bool first = true;; first = false) {
+    KR_ASSIGN(bool has_row, statement.step());
+    if (!has_row) break;
+    // Found after the first step: SQLite may re-prepare the statement then.
+    if (first) {
+      KR_ASSIGN(at, customer_columns(statement));
+    }
+    KR_ASSIGN(Customer value, map_customer_row(statement, at));
+    out.push_back(std::move(value));
+  }
+  return out;
+}
+
+Result<std::optional<Customer>, SqliteAccessError> query_one_customer(Connection& connection,
+                                                                      const char* sql,
+                                                                      std::string_view param) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(sql));
+  select.bind_text(1, param);
+  KR_ASSIGN(bool has_row, select.step());
+  std::optional<Customer> found;
+  if (!has_row) return found;
+  KR_TRY(read_customer_row(select, kNamedCustomerColumns, found.emplace()));
+  return found;
+}
+
 Result<Customer, SqliteAccessError> read_customer_by_id(Connection& connection, const Uuid& id) {
-  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectById));
-  select.bind_text(1, id.to_string());
-  return single_row<Customer>(select, map_customer_row);
+  KR_ASSIGN(std::optional<Customer> found,
+            query_one_customer(connection, kSelectCustomerById, id.to_string()));
+  if (!found) return Err(SqliteAccessError::no_row());
+  return std::move(*found);
 }
 
 Result<Customer, SqliteAccessError> insert_customer(Connection& connection, const Uuid& id,

@@ -3,9 +3,12 @@
 // version-guarded UPDATE of one customer. Internal to the customers module.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
@@ -19,11 +22,47 @@ namespace kestrune::customers {
 // fails the row with the CustomerStatus row-parse message.
 Result<CustomerStatus, SqliteAccessError> parse_customer_status_column(std::string_view text);
 
-// One customers row, columns read by name; `version` is not read.
-Result<Customer, SqliteAccessError> map_customer_row(const Statement& row);
+// The columns map_customer_row reads, in table order.
+enum CustomerColumn : std::size_t {
+  kCustomerId, kCustomerEmail, kCustomerFirstName, kCustomerLastName, kCustomerPhone,
+  kCustomerStatus, kCustomerAcceptsMarketing, kCustomerEmailVerified, kCustomerTags,
+  kCustomerMetadata, kCustomerDefaultShipping, kCustomerDefaultBilling, kCustomerCreatedAt,
+  kCustomerUpdatedAt, kCustomerColumnCount
+};
+// Where each of those columns stands in a result, indexed by CustomerColumn.
+using CustomerColumns = std::array<int, kCustomerColumnCount>;
 
-// "SELECT * FROM customers WHERE id = ?" on `connection`; no row is the
-// no-row failure.
+// The single-row reads name their columns in CustomerColumn order, so the
+// mapper knows where each stands without asking SQLite for names.
+inline constexpr const char* kSelectCustomerById =
+    "SELECT id, email, first_name, last_name, phone, status, accepts_marketing, email_verified, "
+    "tags, metadata, default_shipping_address_id, default_billing_address_id, created_at, "
+    "updated_at FROM customers WHERE id = ?";
+inline constexpr const char* kSelectCustomerByEmail =
+    "SELECT id, email, first_name, last_name, phone, status, accepts_marketing, email_verified, "
+    "tags, metadata, default_shipping_address_id, default_billing_address_id, created_at, "
+    "updated_at FROM customers WHERE email = ?";
+inline constexpr CustomerColumns kNamedCustomerColumns{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+
+// The positions of the customer columns in `row`'s result, found by name
+// (ASCII case ignored, first match wins); a missing one is the
+// invalid-column-name failure. For results of "SELECT *" and the like.
+Result<CustomerColumns, SqliteAccessError> customer_columns(const Statement& row);
+
+// One customers row, columns read at the given positions; `version` is not read.
+Result<Customer, SqliteAccessError> map_customer_row(const Statement& row,
+                                                     const CustomerColumns& at);
+
+// Every row of a started customers query whose columns are found by name
+// (once, on the first row), mapped in order; the first failure ends it.
+Result<std::vector<Customer>, SqliteAccessError> collect_customers(Statement& statement);
+
+// The first row of one of the single-row reads above with `param` bound, or none.
+Result<std::optional<Customer>, SqliteAccessError> query_one_customer(Connection& connection,
+                                                                      const char* sql,
+                                                                      std::string_view param);
+
+// The customer with `id` on `connection`; no row is the no-row failure.
 Result<Customer, SqliteAccessError> read_customer_by_id(Connection& connection, const Uuid& id);
 
 // Inserts an active customer with the given id and instant text and returns

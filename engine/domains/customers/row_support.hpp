@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/result.hpp"
+#include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
 #include "engine/core/error.hpp"
 #include "engine/storage/connection.hpp"
@@ -41,6 +42,14 @@ void bind_params(Statement& statement, const SqlParams& params);
 
 // The current UTC time as the text every column of the area is written with.
 std::string now_text();
+
+// An instant column as storage::parse_datetime_sql reads it (same value, same
+// failure), with a fast path for the form the area writes:
+// "YYYY-MM-DDTHH:MM:SS", then "." and 3, 6 or 9 digits or nothing, then
+// "+00:00". Any other text takes the shared reader.
+Result<Instant, SqliteAccessError> parse_stored_instant(std::string_view text,
+                                                        std::string_view entity,
+                                                        std::string_view column);
 
 // Column readers by name on the current row.
 Result<std::string, SqliteAccessError> text_column(const Statement& row, std::string_view name);

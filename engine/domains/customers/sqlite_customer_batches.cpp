@@ -131,7 +131,7 @@ Result<std::vector<Customer>, CommerceError> SqliteCustomerRepository::get_batch
   auto select = connection->prepare(sql);
   if (!select.ok()) return Err(map_sqlite_error(std::move(select).error()));
   bind_params(*select, params);
-  auto rows = collect_rows<Customer>(*select, map_customer_row);
+  auto rows = collect_customers(*select);
   if (!rows.ok()) return Err(map_sqlite_error(std::move(rows).error()));
   return std::move(rows).value();
 }

@@ -16,8 +16,6 @@ using storage::map_sqlite_error;
 using storage::PooledConnection;
 
 constexpr const char* kEmailTaken = "SELECT EXISTS(SELECT 1 FROM customers WHERE email = ? LIMIT 1)";
-constexpr const char* kSelectById = "SELECT * FROM customers WHERE id = ?";
-constexpr const char* kSelectByEmail = "SELECT * FROM customers WHERE email = ?";
 constexpr const char* kSoftDelete = "UPDATE customers SET status = ?, updated_at = ? WHERE id = ?";
 
 Status<CommerceError> validate_new_customer(const CreateCustomer& input) {
@@ -30,12 +28,9 @@ Status<CommerceError> validate_new_customer(const CreateCustomer& input) {
 
 Result<std::optional<Customer>, CommerceError> select_one(const storage::DbPool& pool,
                                                           const char* sql,
-                                                          const std::string& value) {
+                                                          std::string_view value) {
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool));
-  auto select = connection->prepare_cached(sql);
-  if (!select.ok()) return Err(map_sqlite_error(std::move(select).error()));
-  select->bind_text(1, value);
-  auto found = first_row<Customer>(*select, map_customer_row);
+  auto found = query_one_customer(*connection, sql, value);
   if (!found.ok()) return Err(map_sqlite_error(std::move(found).error()));
   return std::move(found).value();
 }
@@ -89,12 +84,12 @@ Result<Customer, CommerceError> SqliteCustomerRepository::create(CreateCustomer 
 }
 
 Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get(const Uuid& id) const {
-  return select_one(pool_, kSelectById, id.to_string());
+  return select_one(pool_, kSelectCustomerById, id.to_string());
 }
 
 Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get_by_email(
     const std::string& email) const {
-  return select_one(pool_, kSelectByEmail, email);
+  return select_one(pool_, kSelectCustomerByEmail, email);
 }
 
 Result<Customer, CommerceError> SqliteCustomerRepository::update(const Uuid& id,
@@ -129,7 +124,7 @@ Result<std::vector<Customer>, CommerceError> SqliteCustomerRepository::list(
   auto select = connection->prepare_cached(sql);
   if (!select.ok()) return Err(map_sqlite_error(std::move(select).error()));
   bind_params(*select, params);
-  auto rows = collect_rows<Customer>(*select, map_customer_row);
+  auto rows = collect_customers(*select);
   if (!rows.ok()) return Err(map_sqlite_error(std::move(rows).error()));
   return std::move(rows).value();
 }

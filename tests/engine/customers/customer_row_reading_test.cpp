@@ -1,0 +1,71 @@
+// Reading customer rows in place: the stored-instant reader against the
+// shared one, and text columns read without a copy (ASCII, other UTF-8,
+// invalid bytes, NULL and wrong types).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/connection.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "tests/engine/storage/storage_test_support.hpp"
+
+namespace kestrune::customers {
+namespace {
+
+TEST(CustomerRowReading, StoredInstantsReadAsTheSharedReaderReadsThem) {
+  const char* const texts[] = {
+      "2025-03-01T10:00:00+00:00",           "2025-03-01T10:00:00.250+00:00",
+      "2025-03-01T10:00:00.250001+00:00",    "2025-03-01T10:00:00.250000001+00:00",
+      "2024-02-29T23:59:59.999999999+00:00", "0001-01-01T00:00:00+00:00",
+      "9999-12-31T23:59:59+00:00",           "2016-12-31T23:59:60+00:00",
+      "0000-01-01T00:00:00+00:00",           "2025-02-29T10:00:00+00:00",
+      "2025-13-01T10:00:00+00:00",           "2025-03-01T24:00:00+00:00",
+      "2025-03-01T10:60:00+00:00",           "2025-03-01T10:00:00.25+00:00",
+      "2025-03-01T10:00:00.+00:00",          "2025-03-01T10:00:00,250+00:00",
+      "2025-03-01T10:00:00Z",                "2025-03-01 10:00:00",
+      "2025-03-01t10:00:00+00:00",           "2025-03-01T10:00:00+01:00",
+      "2025-3-01T10:00:00+00:00",            "+025-03-01T10:00:00+00:00",
+      "2025-03-01T10:00:0a+00:00",           "",
+  };
+  for (const char* text : texts) {
+    auto fast = parse_stored_instant(text, "customer", "created_at");
+    auto shared = storage::parse_datetime_sql(text, "customer", "created_at");
+    ASSERT_EQ(fast.ok(), shared.ok()) << text;
+    if (fast.ok()) {
+      EXPECT_EQ(fast.value(), shared.value()) << text;
+    } else {
+      EXPECT_EQ(fast.error().render(), shared.error().render()) << text;
+    }
+  }
+}
+
+TEST(CustomerRowReading, TextViewsCheckTypeAndUtf8LikeTheCopyingReaders) {
+  storage::testing::TempDir dir;
+  auto opened = storage::Connection::open(dir.file("t.db"), storage::default_open_flags());
+  ASSERT_TRUE(opened.ok());
+  auto s = (*opened)->prepare(
+      "SELECT 'plain ascii text past eight bytes', 'Zoë Ångström-Øster', NULL, 7, "
+      "CAST(X'6162636465666768C328' AS TEXT), CAST(X'61626364656667686970E282' AS TEXT)");
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s->step().value());
+  EXPECT_EQ(s->get_text_view(0).value(), "plain ascii text past eight bytes");
+  EXPECT_EQ(s->get_text_view(1).value(), "Zoë Ångström-Øster");
+  EXPECT_EQ(s->get_text(1).value(), "Zoë Ångström-Øster");
+  EXPECT_FALSE(s->get_optional_text_view(2).value().has_value());
+  EXPECT_EQ(s->get_optional_text_view(0).value().value(), "plain ascii text past eight bytes");
+  EXPECT_EQ(s->get_text_view(2).error().render(), "Invalid column type Null at index: 2, name: NULL");
+  EXPECT_EQ(s->get_optional_text_view(3).error().render(),
+            "Invalid column type Integer at index: 3, name: 7");
+  EXPECT_EQ(s->get_text_view(9).error().render(), "Invalid column index: 9");
+  EXPECT_EQ(s->get_text_view(4).error().render(),
+            "Conversion error from type Text at index: 4, invalid utf-8 sequence of 1 bytes from index 8");
+  EXPECT_EQ(s->get_optional_text(5).error().render(),
+            "Conversion error from type Text at index: 5, incomplete utf-8 byte sequence from index 10");
+  EXPECT_EQ(s->get_i64(3).value(), 7);
+  EXPECT_EQ(s->get_i64(0).error().render(),
+            "Invalid column type Text at index: 0, name: 'plain ascii text past eight bytes'");
+}
+
+}  // namespace
+}  // namespace kestrune::customers
