@@ -7,20 +7,21 @@
 #include "bindings/runtime/errors.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
+#include "engine/domains/customers/row_support.hpp"
 
 namespace kestrune::py {
 
 CustomerPy customer_to_py(customers::Customer&& c) {
   CustomerPy p;
-  p.id = c.id.to_string();
+  p.id = customers::UuidText(c.id).view();
   p.email = std::move(c.email);
   p.first_name = std::move(c.first_name);
   p.last_name = std::move(c.last_name);
   p.phone = std::move(c.phone);
   p.status = std::string(customers::customer_status_text(c.status));
   p.accepts_marketing = c.accepts_marketing;
-  p.created_at = c.created_at.to_rfc3339();
-  p.updated_at = c.updated_at.to_rfc3339();
+  p.created_at = instant_text(c.created_at);
+  p.updated_at = instant_text(c.updated_at);
   return p;
 }
 

@@ -62,8 +62,8 @@ PyObject* customers_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   if (!take_fastcall_args(kGetSignature, args, nargs, kwnames, slots)) return nullptr;
   Receiver receiver(self);
   if (!receiver.ok()) return nullptr;
-  std::string id_text;
-  if (!text_arg(slots[0], "id", id_text)) return nullptr;
+  std::string_view id_text;
+  if (!text_view_arg(slots[0], "id", id_text)) return nullptr;
   LockedCall call(receiver, "Failed to get customer: ");
   if (!call.ok()) return nullptr;
   Uuid id;

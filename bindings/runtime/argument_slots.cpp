@@ -26,6 +26,10 @@ bool text_arg(PyObject* slot, const char* name, std::string& out) {
   return noted(to_text(slot, out), name);
 }
 
+bool text_view_arg(PyObject* slot, const char* name, std::string_view& out) {
+  return noted(to_text_view(slot, out), name);
+}
+
 bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out) {
   return optional_arg(slot, name, out, [](PyObject* s, std::string& v) { return to_text(s, v); });
 }

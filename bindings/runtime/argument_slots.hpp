@@ -18,6 +18,8 @@
 namespace kestrune::py {
 
 bool text_arg(PyObject* slot, const char* name, std::string& out);
+// The text without a copy; valid while the argument object lives (the call).
+bool text_view_arg(PyObject* slot, const char* name, std::string_view& out);
 bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out);
 bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
 bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);

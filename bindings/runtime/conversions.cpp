@@ -223,4 +223,51 @@ PyObject* bytes_to_py(const void* data, std::size_t size) {
   return PyBytes_FromStringAndSize(static_cast<const char*>(data), static_cast<Py_ssize_t>(size));
 }
 
+namespace {
+
+constexpr std::int32_t kLastFourDigitYear = 9999;
+constexpr std::uint32_t kNanosPerMilli = 1'000'000;
+constexpr std::uint32_t kNanosPerMicro = 1'000;
+constexpr std::size_t kLongestInstantText = 35;  // "YYYY-MM-DDTHH:MM:SS.nnnnnnnnn+00:00"
+
+// Writes the last `width` digits of `v` at `p`, zero-padded; gives the end.
+char* put_digits(char* p, std::uint64_t v, std::size_t width) {
+  for (std::size_t i = width; i > 0; --i) {
+    p[i - 1] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return p + width;
+}
+
+}  // namespace
+
+std::string instant_text(const Instant& t) {
+  const Date date = t.date();
+  if (t.is_leap_second() || date.year() < 0 || date.year() > kLastFourDigitYear)
+    return t.to_rfc3339();
+  const std::uint32_t sod = t.seconds_of_day();
+  char buf[kLongestInstantText];
+  char* p = put_digits(buf, static_cast<std::uint64_t>(date.year()), 4);
+  *p++ = '-';
+  p = put_digits(p, date.month(), 2);
+  *p++ = '-';
+  p = put_digits(p, date.day(), 2);
+  *p++ = 'T';
+  p = put_digits(p, sod / 3600, 2);
+  *p++ = ':';
+  p = put_digits(p, sod / 60 % 60, 2);
+  *p++ = ':';
+  p = put_digits(p, sod % 60, 2);
+  // The fewest of 3, 6 or 9 digits that are exact; none for a whole second.
+  const std::uint32_t nanos = t.subsec_nanos();
+  if (nanos != 0) {
+    *p++ = '.';
+    if (nanos % kNanosPerMilli == 0) p = put_digits(p, nanos / kNanosPerMilli, 3);
+    else if (nanos % kNanosPerMicro == 0) p = put_digits(p, nanos / kNanosPerMicro, 6);
+    else p = put_digits(p, nanos, 9);
+  }
+  for (char c : std::string_view("+00:00")) *p++ = c;
+  return std::string(buf, static_cast<std::size_t>(p - buf));
+}
+
 }  // namespace kestrune::py

@@ -164,10 +164,13 @@ std::string ConnectionPool::timeout_text_locked() const {
 
 Result<PooledConnection, std::string> ConnectionPool::get() {
   std::unique_lock<std::mutex> lock(mu_);
-  const auto deadline = Clock::now() + settings_.connection_wait;
-  while (idle_.empty()) {
-    if (available_cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty())
-      return Err(timeout_text_locked());
+  if (idle_.empty()) {
+    // The clock is read only when there is something to wait for.
+    const auto deadline = Clock::now() + settings_.connection_wait;
+    while (idle_.empty()) {
+      if (available_cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty())
+        return Err(timeout_text_locked());
+    }
   }
   // Most recently returned first: its cache is the warmest.
   IdleConnection entry = std::move(idle_.back());

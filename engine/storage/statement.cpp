@@ -220,7 +220,11 @@ Result<double, SqliteAccessError> Statement::get_f64(int index) const {
 
 Result<std::string_view, SqliteAccessError> Statement::get_text_view(int index) const {
   KR_TRY(checked_index(index));
-  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  return text_value(index, sqlite3_column_value(stmt_, index));
+}
+
+Result<std::string_view, SqliteAccessError> Statement::text_value(int index,
+                                                                  sqlite3_value* value) const {
   const SqlValueType got = sql_value_type_from_code(sqlite3_value_type(value));
   if (got != SqlValueType::Text)
     return Err(SqliteAccessError::invalid_column_type(index, column_name(index), got));
@@ -236,9 +240,9 @@ Result<std::string_view, SqliteAccessError> Statement::get_text_view(int index) 
 Result<std::optional<std::string_view>, SqliteAccessError> Statement::get_optional_text_view(
     int index) const {
   KR_TRY(checked_index(index));
-  if (sqlite3_value_type(sqlite3_column_value(stmt_, index)) == SQLITE_NULL)
-    return std::optional<std::string_view>();
-  KR_ASSIGN(std::string_view v, get_text_view(index));
+  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  if (sqlite3_value_type(value) == SQLITE_NULL) return std::optional<std::string_view>();
+  KR_ASSIGN(std::string_view v, text_value(index, value));
   return std::optional<std::string_view>(v);
 }
 

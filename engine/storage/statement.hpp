@@ -15,6 +15,7 @@
 #include "engine/storage/sqlite_access_error.hpp"
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace kestrune::storage {
 
@@ -91,6 +92,8 @@ class Statement {
   void release();
   Result<int, SqliteAccessError> checked_index(int index) const;
   Result<int, SqliteAccessError> typed_index(int index, SqlValueType want) const;
+  // The text of column `index` given its value: the type and UTF-8 checks.
+  Result<std::string_view, SqliteAccessError> text_value(int index, sqlite3_value* value) const;
 
   sqlite3_stmt* stmt_ = nullptr;
   StatementCacheSlot* slot_ = nullptr;  // non-null: hand back to the cache

@@ -109,6 +109,17 @@ Status<SqliteAccessError> resolve_columns(const Statement& row,
   return Unit{};
 }
 
+UuidText::UuidText(const Uuid& id) {
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  const Uuid::Bytes& bytes = id.bytes();
+  char* p = text_;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
+    *p++ = kHexDigits[bytes[i] >> 4];
+    *p++ = kHexDigits[bytes[i] & 0x0F];
+  }
+}
+
 std::string now_text() { return Instant::now().to_rfc3339(); }
 
 namespace {

@@ -40,6 +40,18 @@ inline SqlParam flag_param(bool value) { return SqlParam(std::int64_t{value ? 1 
 // Binds `params` to positions 1.. in order.
 void bind_params(Statement& statement, const SqlParams& params);
 
+// A UUID's hyphenated lower-case text (Uuid::to_string's) in a buffer of its
+// own, for binding or copying without building a string first.
+class UuidText {
+ public:
+  explicit UuidText(const Uuid& id);
+  std::string_view view() const { return std::string_view(text_, sizeof text_); }
+
+ private:
+  static constexpr std::size_t kLength = 36;
+  char text_[kLength];
+};
+
 // The current UTC time as the text every column of the area is written with.
 std::string now_text();
 

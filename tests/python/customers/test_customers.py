@@ -151,3 +151,35 @@ def test_customer_objects_are_read_only_and_not_constructible(commerce):
     assert k.Customer.__doc__ == "Customer data returned from operations."
     assert k.Customers.__doc__ == "Customer management operations."
     assert k.Customers.get.__text_signature__ == "($self, id)"
+
+
+@pytest.mark.parametrize("stored, shown", [
+    ("2024-01-02T03:04:05+00:00", "2024-01-02T03:04:05+00:00"),
+    ("2024-01-02T03:04:05.250+00:00", "2024-01-02T03:04:05.250+00:00"),
+    ("2024-01-02T03:04:05.000+00:00", "2024-01-02T03:04:05+00:00"),
+    ("2024-01-02T03:04:05.250000+00:00", "2024-01-02T03:04:05.250+00:00"),
+    ("2024-01-02T03:04:05.123456000+00:00", "2024-01-02T03:04:05.123456+00:00"),
+    ("2024-01-02T03:04:05.000000001+00:00", "2024-01-02T03:04:05.000000001+00:00"),
+    ("0000-03-01T00:00:00+00:00", "0000-03-01T00:00:00+00:00"),
+    ("2016-12-31T23:59:60.5+00:00", "2016-12-31T23:59:60.500+00:00"),
+    ("2024-01-02 03:04:05", "2024-01-02T03:04:05+00:00"),
+    ("2024-01-02T05:04:05+02:00", "2024-01-02T03:04:05+00:00"),
+    ("2024-01-02T03:04:05.5Z", "2024-01-02T03:04:05.500+00:00"),
+])
+def test_stored_instants_read_back_in_the_canonical_form(commerce, raw, stored, shown):
+    c = commerce.customers.create("ann@example.com", "Ann", "Lee")
+    raw.execute("UPDATE customers SET created_at = ?, updated_at = ? WHERE id = ?", (stored, stored, c.id))
+    for read in (commerce.customers.get(c.id), commerce.customers.get_by_email("ann@example.com"),
+                 commerce.customers.list()[0]):
+        assert (read.created_at, read.updated_at) == (shown, shown)
+
+
+def test_a_stored_instant_in_no_known_form_fails_the_read(commerce, raw):
+    c = commerce.customers.create("ann@example.com", "Ann", "Lee")
+    raw.execute("UPDATE customers SET created_at = '2024-01-02T24:00:00+00:00' WHERE id = ?", (c.id,))
+    with pytest.raises(RuntimeError) as caught:
+        commerce.customers.get(c.id)
+    assert str(caught.value) == (
+        "Failed to get customer: Database error: Conversion error from type Text at index: 0, "
+        "Invalid datetime for customer.created_at: '2024-01-02T24:00:00+00:00' - "
+        "expected RFC3339 or SQLite datetime")
