@@ -3,7 +3,6 @@
 
 #include <sqlite3.h>
 
-#include "engine/storage/row_parse.hpp"
 #include "engine/storage/utf8_check.hpp"
 
 namespace kestrune::catalog {
@@ -160,52 +159,6 @@ Result<std::optional<std::string_view>, storage::SqliteAccessError> optional_tex
   if (sqlite3_column_type(row.raw(), i) == SQLITE_NULL) return std::optional<std::string_view>();
   KR_ASSIGN(std::string_view text, text_view_at(row, columns, name));
   return std::optional<std::string_view>(text);
-}
-
-namespace {
-
-// The value of `n` ASCII digits at `p`, or -1.
-int digits_at(std::string_view text, std::size_t p, std::size_t n) {
-  int v = 0;
-  for (std::size_t i = p; i < p + n; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
-// The canonical column form, or nothing when `text` is in any other form.
-std::optional<Instant> canonical_instant(std::string_view text) {
-  constexpr std::size_t kBase = 19;  // "YYYY-MM-DDTHH:MM:SS"
-  constexpr std::string_view kOffset = "+00:00";
-  if (text.size() < kBase + kOffset.size() || text.substr(text.size() - kOffset.size()) != kOffset) return {};
-  const std::size_t fraction = text.size() - kBase - kOffset.size();
-  if (fraction != 0 && fraction != 4 && fraction != 7 && fraction != 10) return {};
-  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') return {};
-  const int year = digits_at(text, 0, 4), month = digits_at(text, 5, 2), day = digits_at(text, 8, 2);
-  const int hour = digits_at(text, 11, 2), minute = digits_at(text, 14, 2), second = digits_at(text, 17, 2);
-  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return {};
-  std::uint32_t nanos = 0;
-  if (fraction != 0) {
-    if (text[kBase] != '.') return {};
-    const int digits = digits_at(text, kBase + 1, fraction - 1);
-    if (digits < 0) return {};
-    nanos = static_cast<std::uint32_t>(digits);
-    for (std::size_t k = fraction - 1; k < 9; ++k) nanos *= 10;
-  }
-  const std::optional<Date> date = Date::from_ymd(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  if (!date) return {};
-  return Instant::from_civil(*date, static_cast<unsigned>(hour), static_cast<unsigned>(minute),
-                             static_cast<unsigned>(second), nanos);
-}
-
-}  // namespace
-
-Result<Instant, storage::SqliteAccessError> parse_stored_instant(std::string_view text, std::string_view entity,
-                                                                 std::string_view column) {
-  if (std::optional<Instant> fast = canonical_instant(text)) return *fast;
-  return storage::parse_datetime_sql(text, entity, column);
 }
 
 Result<std::int64_t, storage::SqliteAccessError> count_with_text_param(storage::Connection& connection,

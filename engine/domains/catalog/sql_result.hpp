@@ -100,13 +100,6 @@ inline Result<std::int64_t, storage::SqliteAccessError> i64_at(const storage::St
   return row.get_i64(i);
 }
 
-// An instant column as parse_datetime_sql reads it, with a fast path for the
-// exact form the catalog writes ("YYYY-MM-DDTHH:MM:SS", then "." and 3, 6 or
-// 9 digits or nothing, then "+00:00"); every other text takes the shared
-// reader, with its failure message.
-Result<Instant, storage::SqliteAccessError> parse_stored_instant(std::string_view text, std::string_view entity,
-                                                                 std::string_view column);
-
 // The single integer of "SELECT COUNT(*) ... WHERE x = ?" for one text value.
 Result<std::int64_t, storage::SqliteAccessError> count_with_text_param(storage::Connection& connection,
                                                                        std::string_view sql,

@@ -4,6 +4,7 @@
 #include "engine/core/json_write.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/stored_instant.hpp"
 #include "engine/storage/row_parse_json.hpp"
 
 namespace kestrune::customers {
@@ -97,9 +98,9 @@ Status<SqliteAccessError> read_customer_row(const Statement& row, const Customer
   KR_ASSIGN(c.default_billing_address_id,
             optional_uuid_at(row, at[kCustomerDefaultBilling], "default_billing_address_id"));
   KR_ASSIGN(std::string_view created_at, row.get_text_view(at[kCustomerCreatedAt]));
-  KR_ASSIGN(c.created_at, parse_stored_instant(created_at, kEntity, "created_at"));
+  KR_ASSIGN(c.created_at, storage::parse_stored_instant(created_at, kEntity, "created_at"));
   KR_ASSIGN(std::string_view updated_at, row.get_text_view(at[kCustomerUpdatedAt]));
-  KR_ASSIGN(c.updated_at, parse_stored_instant(updated_at, kEntity, "updated_at"));
+  KR_ASSIGN(c.updated_at, storage::parse_stored_instant(updated_at, kEntity, "updated_at"));
   return Unit{};
 }
 

@@ -55,14 +55,6 @@ class UuidText {
 // The current UTC time as the text every column of the area is written with.
 std::string now_text();
 
-// An instant column as storage::parse_datetime_sql reads it (same value, same
-// failure), with a fast path for the form the area writes:
-// "YYYY-MM-DDTHH:MM:SS", then "." and 3, 6 or 9 digits or nothing, then
-// "+00:00". Any other text takes the shared reader.
-Result<Instant, SqliteAccessError> parse_stored_instant(std::string_view text,
-                                                        std::string_view entity,
-                                                        std::string_view column);
-
 // Column readers by name on the current row.
 Result<std::string, SqliteAccessError> text_column(const Statement& row, std::string_view name);
 Result<std::optional<std::string>, SqliteAccessError> optional_text_column(const Statement& row,

@@ -1,44 +1,16 @@
-// Reading customer rows in place: the stored-instant reader against the
-// shared one, the UUID text buffer, and text columns read without a copy (ASCII, other UTF-8,
-// invalid bytes, NULL and wrong types).
+// Reading customer rows in place: the UUID text buffer and text columns
+// read without a copy (ASCII, other UTF-8, invalid bytes, NULL and wrong
+// types).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/domains/customers/row_support.hpp"
 #include "engine/storage/connection.hpp"
-#include "engine/storage/row_parse.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::customers {
 namespace {
-
-TEST(CustomerRowReading, StoredInstantsReadAsTheSharedReaderReadsThem) {
-  const char* const texts[] = {
-      "2025-03-01T10:00:00+00:00",           "2025-03-01T10:00:00.250+00:00",
-      "2025-03-01T10:00:00.250001+00:00",    "2025-03-01T10:00:00.250000001+00:00",
-      "2024-02-29T23:59:59.999999999+00:00", "0001-01-01T00:00:00+00:00",
-      "9999-12-31T23:59:59+00:00",           "2016-12-31T23:59:60+00:00",
-      "0000-01-01T00:00:00+00:00",           "2025-02-29T10:00:00+00:00",
-      "2025-13-01T10:00:00+00:00",           "2025-03-01T24:00:00+00:00",
-      "2025-03-01T10:60:00+00:00",           "2025-03-01T10:00:00.25+00:00",
-      "2025-03-01T10:00:00.+00:00",          "2025-03-01T10:00:00,250+00:00",
-      "2025-03-01T10:00:00Z",                "2025-03-01 10:00:00",
-      "2025-03-01t10:00:00+00:00",           "2025-03-01T10:00:00+01:00",
-      "2025-3-01T10:00:00+00:00",            "+025-03-01T10:00:00+00:00",
-      "2025-03-01T10:00:0a+00:00",           "",
-  };
-  for (const char* text : texts) {
-    auto fast = parse_stored_instant(text, "customer", "created_at");
-    auto shared = storage::parse_datetime_sql(text, "customer", "created_at");
-    ASSERT_EQ(fast.ok(), shared.ok()) << text;
-    if (fast.ok()) {
-      EXPECT_EQ(fast.value(), shared.value()) << text;
-    } else {
-      EXPECT_EQ(fast.error().render(), shared.error().render()) << text;
-    }
-  }
-}
 
 TEST(CustomerRowReading, UuidTextIsTheHyphenatedLowerCaseForm) {
   Uuid::Bytes all_ones;

@@ -5,6 +5,7 @@
 // type Text at index: 0, ".
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/stored_instant.hpp"
 #include "engine/storage/row_parse_json.hpp"
 
 namespace kestrune::catalog::product_sql {
@@ -127,9 +128,9 @@ Result<Product, SqliteAccessError> map_product_row(const Statement& row, const P
   KR_ASSIGN(p.attributes, parse_product_attributes_json_sql(attributes_text));
   KR_ASSIGN(p.seo, parse_seo_metadata_json_sql(seo_text));
   KR_ASSIGN(std::string_view created_text, text_view(row, c.created_at));
-  KR_ASSIGN(p.created_at, parse_stored_instant(created_text, kProduct, "created_at"));
+  KR_ASSIGN(p.created_at, storage::parse_stored_instant(created_text, kProduct, "created_at"));
   KR_ASSIGN(std::string_view updated_text, text_view(row, c.updated_at));
-  KR_ASSIGN(p.updated_at, parse_stored_instant(updated_text, kProduct, "updated_at"));
+  KR_ASSIGN(p.updated_at, storage::parse_stored_instant(updated_text, kProduct, "updated_at"));
   return p;
 }
 
@@ -155,9 +156,9 @@ Result<ProductVariant, SqliteAccessError> map_product_variant_row(const Statemen
   v.is_default = is_default != 0;
   v.is_active = is_active != 0;
   KR_ASSIGN(std::string_view created_text, text_view(row, c.created_at));
-  KR_ASSIGN(v.created_at, parse_stored_instant(created_text, kVariant, "created_at"));
+  KR_ASSIGN(v.created_at, storage::parse_stored_instant(created_text, kVariant, "created_at"));
   KR_ASSIGN(std::string_view updated_text, text_view(row, c.updated_at));
-  KR_ASSIGN(v.updated_at, parse_stored_instant(updated_text, kVariant, "updated_at"));
+  KR_ASSIGN(v.updated_at, storage::parse_stored_instant(updated_text, kVariant, "updated_at"));
   return v;
 }
 

@@ -1,0 +1,58 @@
+// The reader of stored instants: its fast path for the written form must
+// give exactly what the shared database reader gives, and every other form
+// (leap seconds, year 0, other offsets, SQLite's own form, bad texts) must go
+// to that reader, failures and their messages included.
+#include <gtest/gtest.h>
+
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/stored_instant.hpp"
+
+namespace kestrune::storage {
+namespace {
+
+TEST(StoredInstant, ReadsAsTheSharedReaderReadsThem) {
+  const char* const texts[] = {
+      "2025-03-01T10:00:00+00:00",           "2025-03-01T10:00:00.250+00:00",
+      "2025-03-01T10:00:00.250001+00:00",    "2025-03-01T10:00:00.250000001+00:00",
+      "2024-03-01T10:00:00.250123+00:00",    "2024-03-01T10:00:00.250123456+00:00",
+      "2024-02-29T23:59:59.999999999+00:00", "0001-01-01T00:00:00+00:00",
+      "1970-01-01T00:00:00+00:00",           "9999-12-31T23:59:59+00:00",
+      "2016-12-31T23:59:60+00:00",           "2024-03-01T10:00:60+00:00",
+      "0000-01-01T00:00:00+00:00",           "2025-02-29T10:00:00+00:00",
+      "2025-13-01T10:00:00+00:00",           "2025-03-01T24:00:00+00:00",
+      "2025-03-01T10:60:00+00:00",           "2025-03-01T10:00:00.25+00:00",
+      "2025-03-01T10:00:00.+00:00",          "2025-03-01T10:00:00,250+00:00",
+      "2025-03-01T10:00:00Z",                "2025-03-01 10:00:00",
+      "2025-03-01t10:00:00+00:00",           "2025-03-01T10:00:00+01:00",
+      "2024-03-01T12:00:00+02:00",           "2025-3-01T10:00:00+00:00",
+      "+025-03-01T10:00:00+00:00",           "2025-03-01T10:00:0a+00:00",
+      "",
+  };
+  for (const char* text : texts) {
+    auto fast = parse_stored_instant(text, "customer", "created_at");
+    auto shared = parse_datetime_sql(text, "customer", "created_at");
+    ASSERT_EQ(fast.ok(), shared.ok()) << text;
+    if (fast.ok()) {
+      EXPECT_EQ(fast.value(), shared.value()) << text;
+    } else {
+      EXPECT_EQ(fast.error().render(), shared.error().render()) << text;
+    }
+  }
+  const Instant now = Instant::now();
+  EXPECT_EQ(parse_stored_instant(now.to_rfc3339(), "p", "c").value(), now);
+}
+
+TEST(StoredInstant, RefusalsCarryTheSharedMessage) {
+  const char* texts[] = {"2024-02-30T10:00:00+00:00", "2024-13-01T10:00:00+00:00", "2024-03-01T24:00:00+00:00",
+                         "yesterday", "2024-03-01T10:00:00.+00:00", "2024-03-01"};
+  for (const char* text : texts) {
+    auto mine = parse_stored_instant(text, "product", "created_at");
+    auto shared = parse_datetime_sql(text, "product", "created_at");
+    ASSERT_FALSE(mine.ok()) << text;
+    ASSERT_FALSE(shared.ok()) << text;
+    EXPECT_EQ(mine.error().render(), shared.error().render()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::storage
