@@ -52,50 +52,6 @@ Result<int, storage::SqliteAccessError> ColumnIndex::operator()(std::string_view
   return Err(storage::SqliteAccessError::invalid_column_name(std::string(name)));
 }
 
-Status<storage::SqliteAccessError> resolve_columns(const storage::Statement& statement,
-                                                   std::initializer_list<ColumnWanted> wanted) {
-  constexpr int kMaxColumns = 64;  // wider results take the copying ColumnIndex path
-  sqlite3_stmt* s = statement.raw();
-  const int n = sqlite3_column_count(s);
-  if (n > kMaxColumns) {
-    const ColumnIndex index(statement);
-    for (const ColumnWanted& w : wanted) {
-      KR_ASSIGN(int position, index(w.name));
-      *w.out = position;
-    }
-    return Unit{};
-  }
-  std::string_view names[kMaxColumns];
-  for (int i = 0; i < n; ++i) {
-    const char* name = sqlite3_column_name(s, i);
-    names[i] = name ? name : "";
-  }
-  int next = 0;
-  for (const ColumnWanted& w : wanted) {
-    int found = -1;
-    if (next < n && same_name(names[next], w.name)) {
-      found = next;
-      for (int i = 0; i < next; ++i) {
-        if (same_name(names[i], w.name)) {
-          found = i;
-          break;
-        }
-      }
-    } else {
-      for (int i = 0; i < n; ++i) {
-        if (same_name(names[i], w.name)) {
-          found = i;
-          break;
-        }
-      }
-    }
-    if (found < 0) return Err(storage::SqliteAccessError::invalid_column_name(std::string(w.name)));
-    *w.out = found;
-    next = found + 1;
-  }
-  return Unit{};
-}
-
 namespace {
 
 bool is_ascii(std::string_view text) {

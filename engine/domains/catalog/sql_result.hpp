@@ -2,7 +2,6 @@
 // access layer's failures and the core error type.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,17 +53,6 @@ class ColumnIndex {
   std::vector<std::string> names_;
   mutable std::size_t next_ = 0;
 };
-
-// Looks up the positions of several columns at once, without copying names:
-// each `out` receives the position of its name (the first match ignoring
-// ASCII case), or the call fails with the invalid-column-name failure of the
-// first name missing. Asking in column order makes each lookup one compare.
-struct ColumnWanted {
-  std::string_view name;
-  int* out;
-};
-Status<storage::SqliteAccessError> resolve_columns(const storage::Statement& statement,
-                                                   std::initializer_list<ColumnWanted> wanted);
 
 // Readers of one named column of the current row, through a ColumnIndex.
 inline Result<std::string, storage::SqliteAccessError> text_at(const storage::Statement& row,

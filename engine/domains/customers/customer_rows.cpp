@@ -3,6 +3,7 @@
 
 #include "engine/core/json_write.hpp"
 #include "engine/core/validators.hpp"
+#include "engine/storage/column_positions.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/row_parse_json.hpp"
@@ -58,7 +59,9 @@ Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement&
 
 Result<CustomerColumns, SqliteAccessError> customer_columns(const Statement& row) {
   CustomerColumns at;
-  KR_TRY(resolve_columns(row, kCustomerColumnNames, kCustomerColumnCount, at.data()));
+  std::array<storage::ColumnWanted, kCustomerColumnCount> wanted;
+  for (std::size_t k = 0; k < kCustomerColumnCount; ++k) wanted[k] = {kCustomerColumnNames[k], &at[k]};
+  KR_TRY(storage::resolve_columns(row, wanted));
   return at;
 }
 

@@ -83,31 +83,6 @@ Status<CommerceError> execute_autocommit(const storage::DbPool& pool, std::strin
   return Unit{};
 }
 
-Status<SqliteAccessError> resolve_columns(const Statement& row,
-                                          const std::string_view* names, std::size_t count,
-                                          int* out) {
-  for (std::size_t k = 0; k < count; ++k) out[k] = -1;
-  const int n = row.column_count();
-  // Names listed in column order match at the cursor on the first try.
-  std::size_t cursor = 0;
-  for (int i = 0; i < n && count > 0; ++i) {
-    const char* column = sqlite3_column_name(row.raw(), i);
-    if (column == nullptr) continue;
-    const std::string_view name(column);
-    for (std::size_t step = 0; step < count; ++step) {
-      const std::size_t k = (cursor + step) % count;
-      if (out[k] < 0 && str_eq_ignore_ascii_case(name, names[k])) {
-        out[k] = i;
-        cursor = k + 1;
-        break;
-      }
-    }
-  }
-  for (std::size_t k = 0; k < count; ++k)
-    if (out[k] < 0) return Err(SqliteAccessError::invalid_column_name(std::string(names[k])));
-  return Unit{};
-}
-
 UuidText::UuidText(const Uuid& id) {
   constexpr char kHexDigits[] = "0123456789abcdef";
   const Uuid::Bytes& bytes = id.bytes();

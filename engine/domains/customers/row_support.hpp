@@ -67,14 +67,6 @@ Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32_column(const
 // A 32-bit integer read as a flag: anything but 0 is true.
 Result<bool, SqliteAccessError> flag_column(const Statement& row, std::string_view name);
 
-// Finds the position of each of `names` in the statement's result columns
-// (ASCII case ignored, first match wins) with one pass over the columns, so
-// that a mapper reading many columns pays for the names once. A name with no
-// column fails with the invalid-column-name failure.
-Status<SqliteAccessError> resolve_columns(const Statement& row,
-                                          const std::string_view* names, std::size_t count,
-                                          int* out);
-
 // Steps through every row of a started statement and maps each with `map`;
 // the first failure ends the reading.
 template <typename T, typename Map>

@@ -4,6 +4,7 @@
 // the column, which users see after "Database error: Conversion error from
 // type Text at index: 0, ".
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
+#include "engine/storage/column_positions.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/row_parse_json.hpp"
@@ -79,7 +80,7 @@ Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Stateme
 
 Result<ProductColumns, SqliteAccessError> product_columns(const Statement& statement) {
   ProductColumns c;  // asked in table order, the order "SELECT *" gives
-  KR_TRY(resolve_columns(statement, {{"id", &c.id},
+  KR_TRY(storage::resolve_columns(statement, {{"id", &c.id},
                                      {"name", &c.name},
                                      {"slug", &c.slug},
                                      {"description", &c.description},
@@ -94,7 +95,7 @@ Result<ProductColumns, SqliteAccessError> product_columns(const Statement& state
 
 Result<VariantColumns, SqliteAccessError> variant_columns(const Statement& statement) {
   VariantColumns c;  // asked in table order
-  KR_TRY(resolve_columns(statement, {{"id", &c.id},
+  KR_TRY(storage::resolve_columns(statement, {{"id", &c.id},
                                      {"product_id", &c.product_id},
                                      {"sku", &c.sku},
                                      {"name", &c.name},
