@@ -13,15 +13,15 @@ namespace kestrune::py {
 
 CustomerPy customer_to_py(customers::Customer&& c) {
   CustomerPy p;
-  p.id = customers::UuidText(c.id).view();
+  p.id = c.id.to_string();
   p.email = std::move(c.email);
   p.first_name = std::move(c.first_name);
   p.last_name = std::move(c.last_name);
   p.phone = std::move(c.phone);
   p.status = std::string(customers::customer_status_text(c.status));
   p.accepts_marketing = c.accepts_marketing;
-  p.created_at = instant_text(c.created_at);
-  p.updated_at = instant_text(c.updated_at);
+  p.created_at = c.created_at.to_rfc3339();
+  p.updated_at = c.updated_at.to_rfc3339();
   return p;
 }
 

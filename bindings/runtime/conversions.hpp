@@ -20,8 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/time.hpp"
-
 namespace kestrune::py {
 
 inline constexpr std::string_view kIntegerRangeMessage =
@@ -56,9 +54,5 @@ bool to_bytes_list(PyObject* o, std::vector<std::string>& out);
 // The values Python gets back.
 PyObject* text_to_py(std::string_view text);
 PyObject* bytes_to_py(const void* data, std::size_t size);
-
-// Instant::to_rfc3339's text, written into one buffer for the common instants
-// (years 0 to 9999, no leap second); any other instant takes to_rfc3339 itself.
-std::string instant_text(const Instant& t);
 
 }  // namespace kestrune::py

@@ -302,19 +302,55 @@ CivilTime civil_of(const Instant& t) {
   return c;
 }
 
+// The longest RFC 3339 text: a sign and six year digits, "-MM-DDTHH:MM:SS",
+// "." and nine digits, "+00:00".
+constexpr std::size_t kLongestRfc3339 = 7 + 15 + 10 + 6;
+
+// Writes the last `width` digits of `v` at `p`, zero-padded; gives the end.
+char* put_fixed(char* p, std::uint64_t v, std::size_t width) {
+  for (std::size_t i = width; i > 0; --i) {
+    p[i - 1] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return p + width;
+}
+
+// As append_year, into a buffer: four digits for years 0 to 9999, else a
+// sign and at least four digits.
+char* put_year(char* p, std::int64_t year) {
+  if (year >= 0 && year <= 9999) return put_fixed(p, static_cast<std::uint64_t>(year), 4);
+  *p++ = year < 0 ? '-' : '+';
+  const std::uint64_t mag = year < 0 ? static_cast<std::uint64_t>(-year) : static_cast<std::uint64_t>(year);
+  std::size_t digits = 4;
+  for (std::uint64_t rest = mag / 10000; rest != 0; rest /= 10) ++digits;
+  return put_fixed(p, mag, digits);
+}
+
+// Written into one buffer and copied once: instants are written on every
+// row read and every write.
 std::string rfc3339(const Instant& t, std::string_view zone) {
   const CivilTime c = civil_of(t);
-  std::string out = c.date.to_string();
-  out.reserve(35);
-  out.push_back('T');
-  append_2(out, c.hour);
-  out.push_back(':');
-  append_2(out, c.minute);
-  out.push_back(':');
-  append_2(out, c.second);
-  append_auto_fraction(out, c.fraction);
-  out += zone;
-  return out;
+  char text[kLongestRfc3339];
+  char* p = put_year(text, c.date.year());
+  *p++ = '-';
+  p = put_fixed(p, c.date.month(), 2);
+  *p++ = '-';
+  p = put_fixed(p, c.date.day(), 2);
+  *p++ = 'T';
+  p = put_fixed(p, c.hour, 2);
+  *p++ = ':';
+  p = put_fixed(p, c.minute, 2);
+  *p++ = ':';
+  p = put_fixed(p, c.second, 2);
+  // The fraction as append_auto_fraction writes it.
+  if (c.fraction != 0) {
+    *p++ = '.';
+    if (c.fraction % kNanosPerMilli == 0) p = put_fixed(p, c.fraction / kNanosPerMilli, 3);
+    else if (c.fraction % kNanosPerMicro == 0) p = put_fixed(p, c.fraction / kNanosPerMicro, 6);
+    else p = put_fixed(p, c.fraction, 9);
+  }
+  for (char z : zone) *p++ = z;
+  return std::string(text, static_cast<std::size_t>(p - text));
 }
 
 }  // namespace

@@ -177,14 +177,16 @@ Uuid Uuid::new_v4() {
 }
 
 std::string Uuid::to_string() const {
-  std::string out;
-  out.reserve(kHyphenatedLen);
+  // Written into a buffer of the exact length and copied once: ids are
+  // written on every row read and every bind.
+  char text[kHyphenatedLen];
+  char* p = text;
   for (std::size_t i = 0; i < kSize; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHexDigits[bytes_[i] >> 4]);
-    out.push_back(kHexDigits[bytes_[i] & 0x0F]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
+    *p++ = kHexDigits[bytes_[i] >> 4];
+    *p++ = kHexDigits[bytes_[i] & 0x0F];
   }
-  return out;
+  return std::string(text, kHyphenatedLen);
 }
 
 std::string Uuid::to_simple_string() const {

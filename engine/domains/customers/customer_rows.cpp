@@ -146,7 +146,7 @@ Result<std::optional<Customer>, SqliteAccessError> query_one_customer(Connection
 
 Result<Customer, SqliteAccessError> read_customer_by_id(Connection& connection, const Uuid& id) {
   KR_ASSIGN(std::optional<Customer> found,
-            query_one_customer(connection, kSelectCustomerById, UuidText(id).view()));
+            query_one_customer(connection, kSelectCustomerById, id.to_string()));
   if (!found) return Err(SqliteAccessError::no_row());
   return std::move(*found);
 }

@@ -15,8 +15,6 @@ namespace kestrune::customers {
 
 namespace {
 
-constexpr const char* kProbeJson1 = "SELECT json_valid('[]')";
-
 // Unicode White_Space code points.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -81,17 +79,6 @@ Status<CommerceError> execute_autocommit(const storage::DbPool& pool, std::strin
   auto changed = statement->execute();
   if (!changed.ok()) return Err(storage::map_sqlite_error(std::move(changed).error()));
   return Unit{};
-}
-
-UuidText::UuidText(const Uuid& id) {
-  constexpr char kHexDigits[] = "0123456789abcdef";
-  const Uuid::Bytes& bytes = id.bytes();
-  char* p = text_;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
-    *p++ = kHexDigits[bytes[i] >> 4];
-    *p++ = kHexDigits[bytes[i] & 0x0F];
-  }
 }
 
 std::string now_text() { return Instant::now().to_rfc3339(); }
@@ -165,16 +152,6 @@ bool is_blank(std::string_view text) {
     i += length;
   }
   return true;
-}
-
-bool probe_json1_support(Connection& connection) {
-  auto statement = connection.prepare_cached(kProbeJson1);
-  if (!statement.ok()) return false;
-  auto has_row = statement->step();
-  if (!has_row.ok() || !has_row.value()) return false;
-  if (statement->column_type(0) != storage::SqlValueType::Integer) return false;
-  auto value = statement->get_i64(0);
-  return value.ok() && value.value() == 1;
 }
 
 }  // namespace kestrune::customers

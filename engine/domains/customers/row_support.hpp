@@ -1,7 +1,7 @@
 // Small pieces shared by the storage modules of the customers area: statement
 // parameters for SQL built at run time, column readers by name, the instant
-// text every write uses, the JSON texts of string lists, the white-space test
-// of the input checks and the probe that decides how a tag filter is written.
+// text every write uses, the JSON texts of string lists and the white-space
+// test of the input checks.
 #pragma once
 
 #include <cstdint>
@@ -39,18 +39,6 @@ inline SqlParam flag_param(bool value) { return SqlParam(std::int64_t{value ? 1 
 
 // Binds `params` to positions 1.. in order.
 void bind_params(Statement& statement, const SqlParams& params);
-
-// A UUID's hyphenated lower-case text (Uuid::to_string's) in a buffer of its
-// own, for binding or copying without building a string first.
-class UuidText {
- public:
-  explicit UuidText(const Uuid& id);
-  std::string_view view() const { return std::string_view(text_, sizeof text_); }
-
- private:
-  static constexpr std::size_t kLength = 36;
-  char text_[kLength];
-};
 
 // The current UTC time as the text every column of the area is written with.
 std::string now_text();
@@ -126,10 +114,6 @@ std::string serialize_uuid_list_json(const std::vector<Uuid>& values);
 
 // True when the text is empty once Unicode white space is trimmed from both ends.
 bool is_blank(std::string_view text);
-
-// True when "SELECT json_valid('[]')" runs on `connection` and gives the
-// integer 1; any failure answers false and is not reported.
-bool probe_json1_support(Connection& connection);
 
 template <typename T, typename Map>
 Result<std::vector<T>, CommerceError> query_rows(const storage::DbPool& pool, std::string_view sql,

@@ -4,6 +4,7 @@
 #include "engine/core/validators.hpp"
 #include "engine/domains/customers/customer_rows.hpp"
 #include "engine/domains/customers/repository.hpp"
+#include "engine/storage/json1_probe.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -84,7 +85,7 @@ Result<Customer, CommerceError> SqliteCustomerRepository::create(CreateCustomer 
 }
 
 Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get(const Uuid& id) const {
-  return select_one(pool_, kSelectCustomerById, UuidText(id).view());
+  return select_one(pool_, kSelectCustomerById, id.to_string());
 }
 
 Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get_by_email(
@@ -108,7 +109,7 @@ Result<Customer, CommerceError> SqliteCustomerRepository::update(const Uuid& id,
 Result<std::vector<Customer>, CommerceError> SqliteCustomerRepository::list(
     CustomerFilter filter) const {
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
-  const bool json1 = probe_json1_support(*connection);
+  const bool json1 = storage::probe_json1_support(*connection);
   std::string sql = "SELECT * FROM customers WHERE 1=1";
   SqlParams params;
   append_filter_conditions(filter, json1, sql, params);
@@ -143,7 +144,7 @@ Status<CommerceError> SqliteCustomerRepository::delete_customer(const Uuid& id) 
 
 Result<std::int64_t, CommerceError> SqliteCustomerRepository::count(CustomerFilter filter) const {
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
-  const bool json1 = probe_json1_support(*connection);
+  const bool json1 = storage::probe_json1_support(*connection);
   std::string sql = "SELECT COUNT(*) FROM customers WHERE 1=1";
   SqlParams params;
   append_filter_conditions(filter, json1, sql, params);

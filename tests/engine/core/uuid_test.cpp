@@ -101,3 +101,19 @@ TEST(UuidValue, OrderingAndHashingFollowTheBytes) {
 
 }  // namespace
 }  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+TEST(UuidToString, HyphenatedLowerCaseForEveryNibble) {
+  Uuid::Bytes all_ones;
+  all_ones.fill(0xFF);
+  EXPECT_EQ(Uuid(all_ones).to_string(), "ffffffff-ffff-ffff-ffff-ffffffffffff");
+  EXPECT_EQ(Uuid::parse("01234567-89AB-CDEF-0123-456789ABCDEF").value().to_string(),
+            "01234567-89ab-cdef-0123-456789abcdef");
+  const Uuid random = Uuid::new_v4();
+  EXPECT_EQ(Uuid::parse(random.to_string()).value(), random);
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,6 +1,5 @@
-// Reading customer rows in place: the UUID text buffer and text columns
-// read without a copy (ASCII, other UTF-8, invalid bytes, NULL and wrong
-// types).
+// Reading customer rows in place: text columns read without a copy (ASCII,
+// other UTF-8, invalid bytes, NULL and wrong types).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,15 +10,6 @@
 
 namespace kestrune::customers {
 namespace {
-
-TEST(CustomerRowReading, UuidTextIsTheHyphenatedLowerCaseForm) {
-  Uuid::Bytes all_ones;
-  all_ones.fill(0xFF);
-  const Uuid ids[] = {Uuid(), Uuid(all_ones), Uuid::new_v4(), Uuid::new_v4(),
-                      Uuid::parse("01234567-89AB-CDEF-0123-456789ABCDEF").value()};
-  for (const Uuid& id : ids) EXPECT_EQ(UuidText(id).view(), id.to_string());
-  EXPECT_EQ(UuidText(ids[4]).view(), "01234567-89ab-cdef-0123-456789abcdef");
-}
 
 TEST(CustomerRowReading, TextViewsCheckTypeAndUtf8LikeTheCopyingReaders) {
   storage::testing::TempDir dir;

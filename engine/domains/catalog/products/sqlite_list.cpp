@@ -8,6 +8,7 @@
 
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
+#include "engine/storage/json1_probe.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -29,17 +30,6 @@ constexpr std::string_view kStockSubquery =
     " (SELECT 1 FROM product_variants pv_stock JOIN inventory_items ii ON ii.sku = pv_stock.sku "
     "JOIN inventory_balances ib ON ib.item_id = ii.id WHERE pv_stock.product_id = products.id AND "
     "pv_stock.is_active = 1 AND CAST(ib.quantity_available AS REAL) > 0)";
-
-// Whether SQLite's JSON functions can be used on this connection; a failing
-// probe means they cannot.
-bool probe_json1_support(Connection& connection) {
-  auto statement = connection.prepare_cached("SELECT json_valid('[]')");
-  if (!statement.ok()) return false;
-  auto has_row = statement->step();
-  if (!has_row.ok() || !has_row.value()) return false;
-  auto value = statement->get_i64(0);
-  return value.ok() && value.value() == 1;
-}
 
 // Appends the filter's WHERE conditions in their fixed order and collects
 // their parameters in the same order.
@@ -105,7 +95,7 @@ Result<std::vector<Product>, CommerceError> SqliteProductRepository::list(const 
 
   std::string sql = "SELECT * FROM products WHERE 1=1";
   std::vector<std::string> params;
-  append_filter_clauses(sql, params, filter, probe_json1_support(*connection));
+  append_filter_clauses(sql, params, filter, storage::probe_json1_support(*connection));
   if (filter.cursor) {
     sql += " AND (name > ? OR (name = ? AND id > ?))";
     params.push_back(filter.cursor->name);
@@ -149,7 +139,7 @@ Result<std::uint64_t, CommerceError> SqliteProductRepository::count(const Produc
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   std::string sql = "SELECT id FROM products WHERE 1=1";
   std::vector<std::string> params;
-  append_filter_clauses(sql, params, filter, probe_json1_support(*connection));
+  append_filter_clauses(sql, params, filter, storage::probe_json1_support(*connection));
 
   auto read = [&]() -> Result<std::vector<std::string>, SqliteAccessError> {
     KR_ASSIGN(Statement select, prepare_with(*connection, sql, params));
