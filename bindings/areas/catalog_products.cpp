@@ -87,6 +87,7 @@ PyObject* products_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   if (!plain_uuid_arg(id_text, id)) return nullptr;
   std::optional<catalog::Product> found;
   if (!call.take(call.database().products()->get(id), found)) return nullptr;
+  call.finish();
   if (!found) Py_RETURN_NONE;
   return create_py_object(cls::Product, std::move(*found));
   KPY_GUARD_END(nullptr)

@@ -113,12 +113,17 @@ Result<VariantColumns, SqliteAccessError> variant_columns(const Statement& state
   return c;
 }
 
-Result<Product, SqliteAccessError> map_product_row(const Statement& row, const ProductColumns& c) {
+Status<SqliteAccessError> fill_product_row(const Statement& row, const ProductColumns& c, Product& p,
+                                           const Uuid* known_id, std::string_view known_id_text) {
   KR_ASSIGN(std::string_view attributes_text, text_view(row, c.attributes));
   KR_ASSIGN(std::optional<std::string_view> seo_text, optional_text_view(row, c.seo));
   KR_ASSIGN(std::string_view id_text, text_view(row, c.id));
-  Product p;
-  KR_ASSIGN(p.id, storage::parse_uuid_sql(id_text, kProduct, "id"));
+  // The same text as the id the caller looked up reads as that id.
+  if (known_id != nullptr && id_text == known_id_text) {
+    p.id = *known_id;
+  } else {
+    KR_ASSIGN(p.id, storage::parse_uuid_sql(id_text, kProduct, "id"));
+  }
   KR_ASSIGN(p.name, text_copy(row, c.name));
   KR_ASSIGN(p.slug, text_copy(row, c.slug));
   KR_ASSIGN(p.description, text_copy(row, c.description));
@@ -132,6 +137,12 @@ Result<Product, SqliteAccessError> map_product_row(const Statement& row, const P
   KR_ASSIGN(p.created_at, storage::parse_stored_instant(created_text, kProduct, "created_at"));
   KR_ASSIGN(std::string_view updated_text, text_view(row, c.updated_at));
   KR_ASSIGN(p.updated_at, storage::parse_stored_instant(updated_text, kProduct, "updated_at"));
+  return Unit{};
+}
+
+Result<Product, SqliteAccessError> map_product_row(const Statement& row, const ProductColumns& c) {
+  Product p;
+  KR_TRY(fill_product_row(row, c, p, nullptr, {}));
   return p;
 }
 
@@ -166,12 +177,20 @@ Result<ProductVariant, SqliteAccessError> map_product_variant_row(const Statemen
 Result<std::optional<Product>, SqliteAccessError> query_one_product(storage::Connection& connection,
                                                                     std::string_view sql,
                                                                     std::string_view param) {
+  std::optional<Product> found;
+  KR_TRY(read_one_product(connection, sql, param, nullptr, found));
+  return found;
+}
+
+Status<SqliteAccessError> read_one_product(storage::Connection& connection, std::string_view sql,
+                                           std::string_view param, const Uuid* param_id,
+                                           std::optional<Product>& out) {
   KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
   statement.bind_text(1, param);
   KR_ASSIGN(bool has_row, statement.step());
-  if (!has_row) return std::optional<Product>();
-  KR_ASSIGN(Product p, map_product_row(statement, kNamedProductColumns));
-  return std::optional<Product>(std::move(p));
+  if (!has_row) return Unit{};
+  KR_TRY(fill_product_row(statement, kNamedProductColumns, out.emplace(), param_id, param));
+  return Unit{};
 }
 
 Result<std::optional<ProductVariant>, SqliteAccessError> query_one_variant(

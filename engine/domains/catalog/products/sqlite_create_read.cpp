@@ -107,7 +107,10 @@ Result<Product, CommerceError> SqliteProductRepository::create(const CreateProdu
 
 Result<std::optional<Product>, CommerceError> SqliteProductRepository::get(const Uuid& id) const {
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  return mapped(product_sql::query_one_product(*connection, product_sql::kSelectById, id.to_string()));
+  const std::string id_text = id.to_string();
+  std::optional<Product> found;
+  KR_TRY(mapped(product_sql::read_one_product(*connection, product_sql::kSelectById, id_text, &id, found)));
+  return found;
 }
 
 Result<std::optional<Product>, CommerceError> SqliteProductRepository::get_by_slug(

@@ -76,6 +76,11 @@ Result<VariantColumns, storage::SqliteAccessError> variant_columns(const storage
 // record "product".
 Result<Product, storage::SqliteAccessError> map_product_row(const storage::Statement& row,
                                                            const ProductColumns& columns);
+// map_product_row into `p`. When `known_id` is given and the row's id text
+// is `known_id_text` (its canonical text), the id is `*known_id` unparsed.
+Status<storage::SqliteAccessError> fill_product_row(const storage::Statement& row, const ProductColumns& columns,
+                                                   Product& p, const Uuid* known_id,
+                                                   std::string_view known_id_text);
 // A product_variants row as a ProductVariant (record "product_variant").
 Result<ProductVariant, storage::SqliteAccessError> map_product_variant_row(const storage::Statement& row,
                                                                           const VariantColumns& columns);
@@ -100,6 +105,12 @@ inline constexpr VariantColumns kNamedVariantColumns{10, 0, 1, 2, 3, 4, 5, 6, 7,
 // first row, if any.
 Result<std::optional<Product>, storage::SqliteAccessError> query_one_product(
     storage::Connection& connection, std::string_view sql, std::string_view param);
+// query_one_product into `out` (left empty when there is no row); when the
+// parameter is the canonical text of an id, `param_id` may give that id.
+// On failure `out` may hold a partly read product.
+Status<storage::SqliteAccessError> read_one_product(storage::Connection& connection, std::string_view sql,
+                                                   std::string_view param, const Uuid* param_id,
+                                                   std::optional<Product>& out);
 Result<std::optional<ProductVariant>, storage::SqliteAccessError> query_one_variant(
     storage::Connection& connection, std::string_view sql, std::string_view param);
 
