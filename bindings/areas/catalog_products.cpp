@@ -86,7 +86,7 @@ PyObject* products_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   Uuid id;
   if (!plain_uuid_arg(id_text, id)) return nullptr;
   std::optional<catalog::Product> found;
-  if (!call.take(call.database().products()->get(id), found)) return nullptr;
+  if (!call.check(call.database().products()->get_into(id, found))) return nullptr;
   call.finish();
   if (!found) Py_RETURN_NONE;
   return create_py_object(cls::Product, std::move(*found));

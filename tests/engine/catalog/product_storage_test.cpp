@@ -83,6 +83,14 @@ TEST_F(ProductStorageTest, CreateStoresProductVariantsAndSearchRow) {
   EXPECT_EQ((*by_slug)->id, p.id);
   EXPECT_FALSE(repo_->get_by_slug("Blue-Shirt")->has_value());
   EXPECT_FALSE(repo_->get(Uuid::new_v4())->has_value());
+
+  std::optional<Product> into;
+  ASSERT_TRUE(repo_->get_into(p.id, into).ok());
+  ASSERT_TRUE(into.has_value());
+  EXPECT_EQ(*into, p);
+  std::optional<Product> missing;
+  ASSERT_TRUE(repo_->get_into(Uuid::new_v4(), missing).ok());
+  EXPECT_FALSE(missing.has_value());
 }
 
 TEST_F(ProductStorageTest, CreateKeepsGivenFieldsAndJson) {

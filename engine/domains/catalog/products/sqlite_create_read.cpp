@@ -106,11 +106,15 @@ Result<Product, CommerceError> SqliteProductRepository::create(const CreateProdu
 }
 
 Result<std::optional<Product>, CommerceError> SqliteProductRepository::get(const Uuid& id) const {
+  std::optional<Product> found;
+  KR_TRY(get_into(id, found));
+  return found;
+}
+
+Status<CommerceError> SqliteProductRepository::get_into(const Uuid& id, std::optional<Product>& out) const {
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   const std::string id_text = id.to_string();
-  std::optional<Product> found;
-  KR_TRY(mapped(product_sql::read_one_product(*connection, product_sql::kSelectById, id_text, &id, found)));
-  return found;
+  return mapped(product_sql::read_one_product(*connection, product_sql::kSelectById, id_text, &id, out));
 }
 
 Result<std::optional<Product>, CommerceError> SqliteProductRepository::get_by_slug(

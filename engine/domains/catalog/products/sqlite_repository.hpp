@@ -21,6 +21,7 @@ class SqliteProductRepository final : public ProductRepository {
 
   Result<Product, CommerceError> create(const CreateProduct& input) const override;
   Result<std::optional<Product>, CommerceError> get(const Uuid& id) const override;
+  Status<CommerceError> get_into(const Uuid& id, std::optional<Product>& out) const override;
   Result<std::optional<Product>, CommerceError> get_by_slug(const std::string& slug) const override;
   Result<Product, CommerceError> update(const Uuid& id, const UpdateProduct& input) const override;
   Result<std::vector<Product>, CommerceError> list(const ProductFilter& filter) const override;
