@@ -5,6 +5,7 @@
 
 #include "bindings/areas/customers_bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
+#include "bindings/commerce/id_call.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/conversions.hpp"
@@ -72,22 +73,11 @@ template <typename Call, typename Convert>
 PyObject* with_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                   const Signature& signature, const char* prefix, const char* label, Call&& run,
                   Convert&& convert) {
-  PyObject* slots[1];
-  if (!take_fastcall_args(signature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  std::string id_text;
-  if (!text_arg(slots[0], signature.params[0], id_text)) return nullptr;
-  LockedCall call(receiver, prefix);
-  if (!call.ok()) return nullptr;
-  Uuid id;
-  if (!parse_uuid_arg_detailed(id_text, label, id)) return nullptr;
-  if (!call.require(kCapability)) return nullptr;
-  auto repo = call.database().companies();
-  std::remove_cvref_t<decltype(run(*repo, id).value())> value{};
-  if (!call.take(run(*repo, id), value)) return nullptr;
-  call.finish();
-  return convert(std::move(value));
+  return call_with_id(
+      self, args, nargs, kwnames, signature, prefix, kCapability,
+      [](storage::Database& db) { return db.companies(); },
+      [label](std::string_view text, Uuid& id) { return parse_uuid_arg_detailed(text, label, id); },
+      std::forward<Call>(run), std::forward<Convert>(convert));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "bindings/areas/customers_bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
+#include "bindings/commerce/id_call.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/conversions.hpp"
@@ -59,22 +60,11 @@ PyObject* review_object(const customers::Review& r) {
 template <typename Call, typename Convert>
 PyObject* with_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                   const Signature& signature, const char* prefix, Call&& run, Convert&& convert) {
-  PyObject* slots[1];
-  if (!take_fastcall_args(signature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  std::string id_text;
-  if (!text_arg(slots[0], "id", id_text)) return nullptr;
-  LockedCall call(receiver, prefix);
-  if (!call.ok()) return nullptr;
-  Uuid id;
-  if (!uuid_arg_or(id_text, "Invalid UUID", id)) return nullptr;
-  if (!call.require(kCapability)) return nullptr;
-  auto repo = call.database().reviews();
-  std::remove_cvref_t<decltype(run(*repo, id).value())> value{};
-  if (!call.take(run(*repo, id), value)) return nullptr;
-  call.finish();
-  return convert(std::move(value));
+  return call_with_id(
+      self, args, nargs, kwnames, signature, prefix, kCapability,
+      [](storage::Database& db) { return db.reviews(); },
+      [](std::string_view text, Uuid& id) { return uuid_arg_or(text, "Invalid UUID", id); },
+      std::forward<Call>(run), std::forward<Convert>(convert));
 }
 
 PyObject* none_result(Unit) { Py_RETURN_NONE; }
