@@ -5,7 +5,7 @@
 //   if (!call.ok()) return nullptr;                          // poisoned lock
 //   Uuid id;
 //   if (!parse_uuid_arg(id_text, "gift card", id)) return nullptr;   // ValueError
-//   if (!call.require(storage::BackendCapability::GiftCards)) return nullptr;
+//   if (!call.require(database::BackendCapability::GiftCards)) return nullptr;
 //   std::optional<GiftCardRecord> found;
 //   if (!call.take(call.database().gift_cards()->get(id), found)) return nullptr;
 //   call.finish();                                           // unlock
@@ -38,10 +38,10 @@ class LockedCall {
 
   bool ok() const { return lock_.ok(); }
   CommerceState& state() { return state_; }
-  storage::Database& database() { return state_.database(); }
+  database::Database& database() { return state_.database(); }
 
   // The capability check of an optional storage module.
-  bool require(storage::BackendCapability capability) {
+  bool require(database::BackendCapability capability) {
     return check(state_.database().require_capability(capability));
   }
 

@@ -41,10 +41,10 @@ PyObject* answer_is_supported(PyObject* self, std::uint8_t first, int second) {
   if (!receiver.ok()) return nullptr;
   LockedCall call(receiver, {});
   if (!call.ok()) return nullptr;
-  storage::Database& db = call.database();
+  database::Database& db = call.database();
   const bool supported =
-      db.supports(static_cast<storage::BackendCapability>(first)) &&
-      (second < 0 || db.supports(static_cast<storage::BackendCapability>(second)));
+      db.supports(static_cast<database::BackendCapability>(first)) &&
+      (second < 0 || db.supports(static_cast<database::BackendCapability>(second)));
   call.finish();
   return PyBool_FromLong(supported ? 1 : 0);
   KPY_GUARD_END(nullptr)

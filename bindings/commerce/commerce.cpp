@@ -33,7 +33,7 @@ PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwarg
 
   auto pool = storage::open_database(storage::default_database_config(path));
   if (!pool.ok()) return raise_commerce_error(kInitFailurePrefix, pool.error());
-  auto backend = std::make_shared<storage::SqliteDatabase>(std::move(pool).value());
+  auto backend = std::make_shared<database::SqliteDatabase>(std::move(pool).value());
   std::optional<std::string> db_path;
   if (path != storage::kMemoryPath) db_path = path;
   auto state = std::make_shared<CommerceState>(std::move(db_path), std::move(backend));

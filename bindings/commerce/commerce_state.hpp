@@ -17,8 +17,8 @@
 
 #include "bindings/commerce/commerce_metrics.hpp"
 #include "engine/events/event_bus.hpp"
-#include "engine/storage/database.hpp"
-#include "engine/storage/sqlite_database.hpp"
+#include "engine/database/database.hpp"
+#include "engine/database/sqlite_database.hpp"
 
 namespace kestrune::py {
 
@@ -27,7 +27,7 @@ inline constexpr std::string_view kPoisonedLockMessage =
 
 class CommerceState {
  public:
-  CommerceState(std::optional<std::string> path, std::shared_ptr<storage::SqliteDatabase> backend)
+  CommerceState(std::optional<std::string> path, std::shared_ptr<database::SqliteDatabase> backend)
       : db_path_(std::move(path)),
         sqlite_(backend),
         metrics_(std::make_shared<CommerceMetrics>()),
@@ -35,10 +35,10 @@ class CommerceState {
 
   // Guarded by the mutex (take a StateLock first).
   const std::optional<std::string>& db_path() const { return db_path_; }
-  storage::Database& database() { return *database_; }
-  const std::shared_ptr<storage::Database>& database_handle() const { return database_; }
+  database::Database& database() { return *database_; }
+  const std::shared_ptr<database::Database>& database_handle() const { return database_; }
   const std::shared_ptr<CommerceMetrics>& metrics() const { return metrics_; }
-  const std::shared_ptr<storage::SqliteDatabase>& sqlite() const { return sqlite_; }
+  const std::shared_ptr<database::SqliteDatabase>& sqlite() const { return sqlite_; }
   events::EventBus& events() { return events_; }
 
  private:
@@ -48,9 +48,9 @@ class CommerceState {
   // Members are released in reverse order: the facade first, then the
   // metrics, the direct backend handle and the path.
   std::optional<std::string> db_path_;
-  std::shared_ptr<storage::SqliteDatabase> sqlite_;
+  std::shared_ptr<database::SqliteDatabase> sqlite_;
   std::shared_ptr<CommerceMetrics> metrics_;
-  std::shared_ptr<storage::Database> database_;
+  std::shared_ptr<database::Database> database_;
   events::EventBus events_;
 };
 

@@ -24,7 +24,7 @@ namespace kestrune::py {
 template <typename RepoOf, typename ParseId, typename Run, typename Convert>
 PyObject* call_with_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                        const Signature& signature, const char* prefix,
-                       storage::BackendCapability capability, RepoOf&& repo_of, ParseId&& parse_id,
+                       database::BackendCapability capability, RepoOf&& repo_of, ParseId&& parse_id,
                        Run&& run, Convert&& convert) {
   PyObject* slots[1];
   if (!take_fastcall_args(signature, args, nargs, kwnames, slots)) return nullptr;

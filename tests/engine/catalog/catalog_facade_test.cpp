@@ -6,7 +6,7 @@
 #include "engine/domains/catalog/custom_objects/repository.hpp"
 #include "engine/domains/catalog/products/repository.hpp"
 #include "engine/domains/catalog/units_of_measure/repository.hpp"
-#include "engine/storage/sqlite_database.hpp"
+#include "engine/database/sqlite_database.hpp"
 #include "tests/engine/catalog/catalog_test_support.hpp"
 
 namespace kestrune::catalog {
@@ -15,7 +15,7 @@ namespace {
 class CatalogFacadeTest : public testing::CatalogDbTest {};
 
 TEST_F(CatalogFacadeTest, AccessorsShareThePool) {
-  storage::SqliteDatabase db(pool_);
+  database::SqliteDatabase db(pool_);
   CreateProduct p;
   p.name = "Via Facade";
   ASSERT_TRUE(db.products()->create(p).ok());
@@ -23,9 +23,9 @@ TEST_F(CatalogFacadeTest, AccessorsShareThePool) {
   EXPECT_TRUE(db.custom_objects()->list_types({})->empty());
   EXPECT_TRUE(db.channels()->list({})->empty());
   EXPECT_TRUE(db.units_of_measure()->list_classes()->empty());
-  EXPECT_TRUE(db.supports(storage::BackendCapability::Channels));
-  EXPECT_TRUE(db.supports(storage::BackendCapability::UnitsOfMeasure));
-  EXPECT_TRUE(db.require_capability(storage::BackendCapability::Channels).ok());
+  EXPECT_TRUE(db.supports(database::BackendCapability::Channels));
+  EXPECT_TRUE(db.supports(database::BackendCapability::UnitsOfMeasure));
+  EXPECT_TRUE(db.require_capability(database::BackendCapability::Channels).ok());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
-#include "engine/storage/sqlite_database.hpp"
+#include "engine/database/sqlite_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
@@ -24,7 +24,7 @@ class IdempotencyTest : public ::testing::Test {
     auto pool = open_database(default_database_config(dir_.file("idem.db")), PoolSettings{},
                               std::span<const Migration>(script, 1));
     ASSERT_TRUE(pool.ok()) << pool.error().message();
-    db_ = std::make_shared<SqliteDatabase>(pool.value());
+    db_ = std::make_shared<database::SqliteDatabase>(pool.value());
     repo_ = db_->http_idempotency();
   }
   StoredHttpResponse response(const std::string& tenant, const std::string& key, std::int64_t at_ms,
@@ -44,7 +44,7 @@ class IdempotencyTest : public ::testing::Test {
     return raw.value("SELECT count(*) FROM http_idempotency_keys");
   }
   TempDir dir_;
-  std::shared_ptr<SqliteDatabase> db_;
+  std::shared_ptr<database::SqliteDatabase> db_;
   std::unique_ptr<HttpIdempotencyRepository> repo_;
 };
 

@@ -2,7 +2,7 @@
 // the constructor of CreateProductVariantInput. create builds the request,
 // then hands it to the engine's product service, which validates, stores and
 // publishes ProductCreated under the shared mutex.
-#include "bindings/areas/catalog_bindings.hpp"
+#include "bindings/catalog/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"

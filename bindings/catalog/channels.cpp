@@ -1,7 +1,7 @@
 // Python methods of Channels and the constructor of ChannelProductSyncItem.
 // Every method but is_supported checks capability 11 under the shared mutex
 // before it touches storage.
-#include "bindings/areas/catalog_bindings.hpp"
+#include "bindings/catalog/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"
@@ -11,7 +11,7 @@
 namespace kestrune::py::catalog_py {
 namespace {
 
-constexpr auto kCapability = storage::BackendCapability::Channels;
+constexpr auto kCapability = database::BackendCapability::Channels;
 
 constexpr const char* kCreateParams[] = {"name", "channel_type", "integration", "default_warehouse_id", "tags",
                                          "metadata"};

@@ -11,19 +11,19 @@
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 #include "engine/storage/connection_pool.hpp"
-#include "engine/storage/database.hpp"
+#include "engine/database/database.hpp"
 
-namespace kestrune::storage {
+namespace kestrune::database {
 
 class SqliteDatabase final : public Database {
  public:
-  explicit SqliteDatabase(DbPool pool) : pool_(std::move(pool)) {}
+  explicit SqliteDatabase(storage::DbPool pool) : pool_(std::move(pool)) {}
 
   std::string backend_name() const override;
   bool supports(BackendCapability capability) const override;
   Status<CommerceError> require_capability(BackendCapability capability) const override;
 
-  std::unique_ptr<HttpIdempotencyRepository> http_idempotency() const override;
+  std::unique_ptr<storage::HttpIdempotencyRepository> http_idempotency() const override;
   std::unique_ptr<catalog::ProductRepository> products() const override;
   std::unique_ptr<catalog::CustomObjectRepository> custom_objects() const override;
   std::unique_ptr<catalog::ChannelRepository> channels() const override;
@@ -36,14 +36,14 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<customers::ActivityLogRepository> activity_logs() const override;
 
   // The direct handle (the kernel executor and vector search use it).
-  const DbPool& pool() const { return pool_; }
+  const storage::DbPool& pool() const { return pool_; }
 
  private:
-  DbPool pool_;
+  storage::DbPool pool_;
 };
 
 // Opens `path` (":memory:" included) with the engine's pool size and wraps
 // the pool in the SQLite backend.
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path);
 
-}  // namespace kestrune::storage
+}  // namespace kestrune::database

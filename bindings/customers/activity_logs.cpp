@@ -1,7 +1,7 @@
 // Python methods of ActivityLogs (capability code 23).
 #include <string>
 
-#include "bindings/areas/customers_bindings.hpp"
+#include "bindings/customers/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"
@@ -12,7 +12,7 @@
 namespace kestrune::py {
 namespace {
 
-constexpr auto kCapability = storage::BackendCapability::ActivityLogs;
+constexpr auto kCapability = database::BackendCapability::ActivityLogs;
 
 constexpr const char* kRecordParams[] = {"subject_type", "subject_id", "action", "summary",
                                          "actor_kind",   "actor",      "metadata"};

@@ -3,17 +3,18 @@
 // (with an in-memory database's file) kept alive by a repository object.
 #include <gtest/gtest.h>
 
-#include "engine/storage/database.hpp"
+#include "engine/database/database.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/migration_runner.hpp"
 #include "engine/storage/open_database.hpp"
-#include "engine/storage/sqlite_database.hpp"
+#include "engine/database/sqlite_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 #include <cstdlib>
 
-namespace kestrune::storage {
+namespace kestrune::database {
 namespace {
+using namespace storage;
 
 TEST(DatabaseFacadeTest, SqliteBackendOffersEveryCapability) {
   testing::TempDir dir;
@@ -84,4 +85,4 @@ TEST(DatabaseFacadeTest, EngineOpeningRunsEveryScriptAndARepositoryKeepsThePoolA
 }
 
 }  // namespace
-}  // namespace kestrune::storage
+}  // namespace kestrune::database

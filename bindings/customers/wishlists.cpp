@@ -2,7 +2,7 @@
 #include <string>
 #include <type_traits>
 
-#include "bindings/areas/customers_bindings.hpp"
+#include "bindings/customers/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/commerce/id_call.hpp"
 #include "bindings/registry/classes.hpp"
@@ -14,7 +14,7 @@
 namespace kestrune::py {
 namespace {
 
-constexpr auto kCapability = storage::BackendCapability::Wishlists;
+constexpr auto kCapability = database::BackendCapability::Wishlists;
 
 constexpr const char* kCreateParams[] = {"customer_id", "name", "is_public"};
 // is_public defaults to False: an explicit None reaches the bool check.
@@ -41,7 +41,7 @@ PyObject* with_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
                   const Signature& signature, const char* prefix, Call&& run, Convert&& convert) {
   return call_with_id(
       self, args, nargs, kwnames, signature, prefix, kCapability,
-      [](storage::Database& db) { return db.wishlists(); },
+      [](database::Database& db) { return db.wishlists(); },
       [](std::string_view text, Uuid& id) { return uuid_arg_or(text, "Invalid UUID", id); },
       std::forward<Call>(run), std::forward<Convert>(convert));
 }

@@ -3,7 +3,7 @@
 // with the shared mutex still held.
 #include <string>
 
-#include "bindings/areas/customers_bindings.hpp"
+#include "bindings/customers/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"

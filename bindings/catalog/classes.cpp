@@ -2,8 +2,8 @@
 // binding runtime builds its type object. Methods and attributes are added to a
 // class by adding rows to its tables; the entry points live in catalog_*.cpp.
 
-#include "bindings/areas/catalog_bindings.hpp"
-#include "bindings/areas/catalog_getters.hpp"
+#include "bindings/catalog/bindings.hpp"
+#include "bindings/catalog/getters.hpp"
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"

@@ -1,7 +1,7 @@
 // Python methods of UnitsOfMeasure: unit classes, units and conversion rules.
 // Every method but is_supported checks capability 14 under the shared mutex
 // before it touches storage; factors cross as exact decimal strings.
-#include "bindings/areas/catalog_bindings.hpp"
+#include "bindings/catalog/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"
@@ -11,7 +11,7 @@
 namespace kestrune::py::catalog_py {
 namespace {
 
-constexpr auto kCapability = storage::BackendCapability::UnitsOfMeasure;
+constexpr auto kCapability = database::BackendCapability::UnitsOfMeasure;
 
 constexpr const char* kCreateClassParams[] = {"name", "description"};
 constexpr Signature kCreateClassSignature{"UnitsOfMeasure.create_class()", kCreateClassParams, 1};

@@ -1,7 +1,7 @@
 // Python methods of CustomObjectsApi (types and records) and the constructor
 // of CustomFieldDefinitionInput. Writes go through the engine's custom
 // objects service, which publishes each change's event once it is stored.
-#include "bindings/areas/catalog_bindings.hpp"
+#include "bindings/catalog/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"

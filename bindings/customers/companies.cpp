@@ -3,7 +3,7 @@
 #include <string>
 #include <type_traits>
 
-#include "bindings/areas/customers_bindings.hpp"
+#include "bindings/customers/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/commerce/id_call.hpp"
 #include "bindings/registry/classes.hpp"
@@ -16,7 +16,7 @@
 namespace kestrune::py {
 namespace {
 
-constexpr auto kCapability = storage::BackendCapability::Companies;
+constexpr auto kCapability = database::BackendCapability::Companies;
 
 constexpr const char* kCreateParams[] = {"name",     "reference",          "email", "phone",
                                          "currency", "payment_terms_days", "tags",  "metadata"};
@@ -75,7 +75,7 @@ PyObject* with_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
                   Convert&& convert) {
   return call_with_id(
       self, args, nargs, kwnames, signature, prefix, kCapability,
-      [](storage::Database& db) { return db.companies(); },
+      [](database::Database& db) { return db.companies(); },
       [label](std::string_view text, Uuid& id) { return parse_uuid_arg_detailed(text, label, id); },
       std::forward<Call>(run), std::forward<Convert>(convert));
 }

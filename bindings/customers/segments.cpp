@@ -3,7 +3,7 @@
 #include <string>
 #include <type_traits>
 
-#include "bindings/areas/customers_bindings.hpp"
+#include "bindings/customers/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/commerce/id_call.hpp"
 #include "bindings/registry/classes.hpp"
@@ -16,7 +16,7 @@
 namespace kestrune::py {
 namespace {
 
-constexpr auto kCapability = storage::BackendCapability::Segments;
+constexpr auto kCapability = database::BackendCapability::Segments;
 
 constexpr const char* kRuleInputParams[] = {"field", "operator", "value"};
 constexpr Signature kRuleInputSignature{"SegmentRuleInput.__new__()", kRuleInputParams, 3};
@@ -85,7 +85,7 @@ PyObject* with_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
                   const Signature& signature, const char* prefix, Call&& run, Convert&& convert) {
   return call_with_id(
       self, args, nargs, kwnames, signature, prefix, kCapability,
-      [](storage::Database& db) { return db.segments(); },
+      [](database::Database& db) { return db.segments(); },
       [](std::string_view text, Uuid& id) { return uuid_arg_or(text, "Invalid UUID", id); },
       std::forward<Call>(run), std::forward<Convert>(convert));
 }

@@ -1,6 +1,6 @@
 // Conversions of the customers area's records into their Python-facing form,
 // and the argument helpers its methods share.
-#include "bindings/areas/customers_bindings.hpp"
+#include "bindings/customers/bindings.hpp"
 
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/conversions.hpp"

@@ -2,7 +2,7 @@
 #include <string>
 #include <type_traits>
 
-#include "bindings/areas/customers_bindings.hpp"
+#include "bindings/customers/bindings.hpp"
 #include "bindings/commerce/api_call.hpp"
 #include "bindings/commerce/id_call.hpp"
 #include "bindings/registry/classes.hpp"
@@ -14,7 +14,7 @@
 namespace kestrune::py {
 namespace {
 
-constexpr auto kCapability = storage::BackendCapability::Reviews;
+constexpr auto kCapability = database::BackendCapability::Reviews;
 constexpr std::uint32_t kMaxMinRating = 255;
 
 constexpr const char* kCreateParams[] = {"product_id", "customer_id", "rating",
@@ -62,7 +62,7 @@ PyObject* with_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
                   const Signature& signature, const char* prefix, Call&& run, Convert&& convert) {
   return call_with_id(
       self, args, nargs, kwnames, signature, prefix, kCapability,
-      [](storage::Database& db) { return db.reviews(); },
+      [](database::Database& db) { return db.reviews(); },
       [](std::string_view text, Uuid& id) { return uuid_arg_or(text, "Invalid UUID", id); },
       std::forward<Call>(run), std::forward<Convert>(convert));
 }

@@ -1,5 +1,5 @@
 // The SQLite backend of the Database facade.
-#include "engine/storage/sqlite_database.hpp"
+#include "engine/database/sqlite_database.hpp"
 
 #include "engine/domains/catalog/channels/repository.hpp"
 #include "engine/domains/catalog/custom_objects/repository.hpp"
@@ -14,7 +14,7 @@
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
-namespace kestrune::storage {
+namespace kestrune::database {
 
 std::string SqliteDatabase::backend_name() const { return "sqlite"; }
 
@@ -24,8 +24,8 @@ Status<CommerceError> SqliteDatabase::require_capability(BackendCapability) cons
   return Unit{};
 }
 
-std::unique_ptr<HttpIdempotencyRepository> SqliteDatabase::http_idempotency() const {
-  return std::make_unique<SqliteHttpIdempotencyRepository>(pool_);
+std::unique_ptr<storage::HttpIdempotencyRepository> SqliteDatabase::http_idempotency() const {
+  return std::make_unique<storage::SqliteHttpIdempotencyRepository>(pool_);
 }
 
 std::unique_ptr<catalog::ProductRepository> SqliteDatabase::products() const {
@@ -69,8 +69,8 @@ std::unique_ptr<customers::ActivityLogRepository> SqliteDatabase::activity_logs(
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
-  KR_ASSIGN(DbPool pool, open_database(default_database_config(path)));
+  KR_ASSIGN(storage::DbPool pool, storage::open_database(storage::default_database_config(path)));
   return std::make_shared<SqliteDatabase>(std::move(pool));
 }
 
-}  // namespace kestrune::storage
+}  // namespace kestrune::database

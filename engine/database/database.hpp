@@ -1,11 +1,12 @@
-// Database: the one polymorphic interface between the Python-facing layer
+// Database: the composition root of the engine, the one place that knows
+// every area. It is the polymorphic interface between the Python-facing layer
 // and storage. It names its backend, answers per capability code whether an
 // optional storage module is offered, and hands out one repository object per
 // storage module (a new object each call, owned by the caller).
 //
 // Adding a storage module: forward-declare its repository interface below,
 // add its accessor here in the module order and implement it in
-// SqliteDatabase (sqlite_database.hpp/.cpp). Repository headers are not
+// SqliteDatabase (engine/database/sqlite_database.hpp/.cpp). Repository headers are not
 // included here so that this header stays cheap to include.
 #pragma once
 
@@ -33,6 +34,10 @@ class ActivityLogRepository;
 }  // namespace kestrune::customers
 
 namespace kestrune::storage {
+class HttpIdempotencyRepository;
+}  // namespace kestrune::storage
+
+namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
 // order of their accessors; 29 and 30 belong to the last two accessors and
@@ -76,8 +81,6 @@ enum class BackendCapability : std::uint8_t {
 
 inline constexpr std::uint8_t kBackendCapabilityCount = 34;
 
-class HttpIdempotencyRepository;
-
 class Database {
  public:
   virtual ~Database() = default;
@@ -90,7 +93,7 @@ class Database {
   virtual Status<CommerceError> require_capability(BackendCapability capability) const = 0;
 
   // ---- storage module accessors, in module order ----
-  virtual std::unique_ptr<HttpIdempotencyRepository> http_idempotency() const = 0;
+  virtual std::unique_ptr<storage::HttpIdempotencyRepository> http_idempotency() const = 0;
   virtual std::unique_ptr<catalog::ProductRepository> products() const = 0;
   virtual std::unique_ptr<catalog::CustomObjectRepository> custom_objects() const = 0;
   virtual std::unique_ptr<catalog::ChannelRepository> channels() const = 0;
@@ -103,4 +106,4 @@ class Database {
   virtual std::unique_ptr<customers::ActivityLogRepository> activity_logs() const = 0;
 };
 
-}  // namespace kestrune::storage
+}  // namespace kestrune::database

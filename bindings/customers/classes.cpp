@@ -3,7 +3,7 @@
 // attributes are added to a class by adding rows to its tables; a class whose
 // documentation is not declared yet has none.
 
-#include "bindings/areas/customers_bindings.hpp"
+#include "bindings/customers/bindings.hpp"
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"

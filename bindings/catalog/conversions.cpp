@@ -1,6 +1,6 @@
 // Conversions of the catalog's records into their Python-facing form, and
 // the argument helpers the catalog methods share.
-#include "bindings/areas/catalog_bindings.hpp"
+#include "bindings/catalog/bindings.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 
 namespace kestrune::py::catalog_py {
