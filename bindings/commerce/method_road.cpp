@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/errors.hpp"
 
 namespace kestrune::py {
@@ -85,6 +86,24 @@ PyObject* run_method(const Method& method, PyObject* self, EnginePhase work, Bui
   if (!receiver.ok()) return nullptr;
   return finish(method, receiver, work, build);
   KPY_GUARD_END(nullptr)
+}
+
+PyObject* run_id_method(const Method& method, PyObject* self, PyObject* const* args,
+                        Py_ssize_t nargs, PyObject* kwnames, IdParser parse,
+                        FunctionRef<bool(Call&, const Uuid&)> work, BuildPhase build) {
+  std::string_view text;
+  return run_method(
+      method, self, args, nargs, kwnames,
+      [&](Slots s) { return text_view_arg(s[0], method.signature.params[0], text); },
+      [&](Call& call) {
+        Uuid id;
+        return parse(text, id) && work(call, id);
+      },
+      build);
+}
+
+bool plain_uuid_text(std::string_view text, Uuid& out) {
+  return uuid_arg_or(text, "Invalid UUID", out);
 }
 
 }  // namespace kestrune::py

@@ -48,10 +48,12 @@
 
 #include "bindings/commerce/commerce_state.hpp"
 #include "bindings/runtime/arguments.hpp"
+#include "bindings/runtime/errors.hpp"
 #include "bindings/runtime/function_ref.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
+#include "engine/core/uuid.hpp"
 
 namespace kestrune::py {
 
@@ -116,6 +118,17 @@ PyObject* run_method(const Method& method, PyObject* self, PyObject* const* args
 // A method without parameters (METH_NOARGS): no argument phase.
 PyObject* run_method(const Method& method, PyObject* self, EnginePhase work, BuildPhase build);
 
+// The most common shape: one id argument (the signature's first parameter),
+// taken as text in phase 1 and parsed by `parse` in phase 2 (its ValueError
+// text is the area's: "Invalid UUID", "Invalid company UUID: ..."), then
+// `work(call, id)`.
+using IdParser = FunctionRef<bool(std::string_view, Uuid&)>;
+PyObject* run_id_method(const Method& method, PyObject* self, PyObject* const* args,
+                        Py_ssize_t nargs, PyObject* kwnames, IdParser parse,
+                        FunctionRef<bool(Call&, const Uuid&)> work, BuildPhase build);
+// The plain parser: "Invalid UUID" whatever the fault.
+bool plain_uuid_text(std::string_view text, Uuid& out);
+
 // Phase 2 alone, for entry points whose first steps are their own (the
 // kernel command entry reads its documents before the road): releases the
 // interpreter lock, takes the mutex, runs `work`, and comes back. false with
@@ -130,7 +143,15 @@ bool run_engine_phase(CommerceState& state, std::string_view prefix, EnginePhase
 // The C signature of a method without parameters (METH_NOARGS).
 #define KPY_API_NOARGS(name) PyObject* name(PyObject* self, PyObject*)
 
-// Phase 3 helpers: the record, or None when nothing matched; a list of records.
+// Phase 3 helpers: None, a bool, the record, or None when nothing matched; a list of records.
+// Phase 2: ValueError with `message`, for a value whose meaning is wrong.
+inline bool fail_value(std::string_view message) {
+  raise_value_error(message);
+  return false;
+}
+
+inline PyObject* py_none() { Py_RETURN_NONE; }
+inline PyObject* py_bool(bool value) { return PyBool_FromLong(value ? 1 : 0); }
 template <typename Native, typename ToPy>
 PyObject* optional_record(ClassDecl& decl, std::optional<Native>& found, ToPy&& to_py) {
   if (!found) Py_RETURN_NONE;
