@@ -244,6 +244,63 @@ TEST(WebhookDelivery, PermitsComeBackAfterEveryDispatch) {
   EXPECT_EQ(f.hooks->free_permits(), 8u);
 }
 
+TEST(WebhookDelivery, EventsBeyondEightRunningDispatchesAreSkipped) {
+  LoopbackReceiver receiver({{200, "", "", 60}});
+  Fixture f;
+  Webhook hook = hook_to(receiver.port());
+  ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+  for (int i = 0; i < 9; ++i) f.bus.publish(order_created());
+  EXPECT_EQ(f.hooks->free_permits(), 0u);
+  auto records = wait_for_records(*f.hooks, hook.id, 8);
+  EXPECT_EQ(records.size(), 8u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(f.hooks->history().deliveries(hook.id).size(), 8u);  // the ninth was never dispatched
+  EXPECT_EQ(receiver.count(), 8u);
+  EXPECT_EQ(f.bus.store().size(), 9u);  // but it was stored
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (f.hooks->free_permits() != 8 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(f.hooks->free_permits(), 8u);
+  f.bus.publish(order_created());
+  EXPECT_EQ(wait_for_records(*f.hooks, hook.id, 9).size(), 9u);
+}
+
+TEST(WebhookDelivery, HeadersARequestCannotCarryFailTheAttempt) {
+  LoopbackReceiver receiver({{200, ""}});
+  WebhookConfig config = fast_config();
+  config.max_retries = 1;
+  Fixture f(config);
+  Webhook hook = hook_to(receiver.port());
+  hook.headers = {{"Bad Name", "v"}, {"X-Ok", "tab\tallowed"}};
+  ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+  f.bus.publish(order_created());
+  auto records = wait_for_records(*f.hooks, hook.id, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].status, DeliveryStatus::Failed);
+  EXPECT_EQ(records[0].attempts, 2u);
+  EXPECT_FALSE(records[0].response_status.has_value());
+  ASSERT_TRUE(records[0].error.has_value());
+  EXPECT_NE(records[0].error->find("invalid HTTP header"), std::string::npos);
+  EXPECT_EQ(receiver.count(), 0u);
+}
+
+TEST(WebhookDelivery, ReleasingTheEventSystemAbandonsDeliveriesInFlight) {
+  LoopbackReceiver receiver({{200, "", "", 2500}});
+  auto f = std::make_unique<Fixture>();
+  Webhook hook = hook_to(receiver.port());
+  ASSERT_TRUE(f->hooks->registry().register_webhook(hook).ok());
+  f->bus.publish(order_created());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (receiver.count() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(receiver.count(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  f.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+}
+
 TEST(WebhookDelivery, RegistrationRefusesEmptySecretsAndHeaderBreaks) {
   WebhookRegistry registry;
   Webhook ok = hook_to(1);
