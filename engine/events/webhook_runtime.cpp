@@ -5,7 +5,10 @@
 
 namespace kestrune::events {
 
-WebhookRuntime::WebhookRuntime(std::size_t workers) : wanted_workers_(workers) {}
+WebhookRuntime::WebhookRuntime(std::size_t workers) : wanted_workers_(workers) {
+  std::lock_guard lock(mutex_);
+  ensure_started_locked();
+}
 
 bool WebhookRuntime::ensure_started_locked() {
   if (!started_) {

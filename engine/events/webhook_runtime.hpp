@@ -3,10 +3,8 @@
 // workers, or one when more cannot be started; when not even one thread can
 // be started the runtime is unavailable, keeps the reason, and refuses jobs.
 //
-// The workers start with the first job, so an event system whose webhooks
-// are never used costs no threads. Releasing the runtime abandons the jobs
-// still waiting and stops the workers; jobs running at that moment are asked
-// to stop (stopping()).
+// Releasing the runtime abandons the jobs still waiting and stops the
+// workers; jobs running at that moment are asked to stop (stopping()).
 #pragma once
 
 #include <chrono>
@@ -34,8 +32,7 @@ class WebhookRuntime {
   WebhookRuntime(const WebhookRuntime&) = delete;
   WebhookRuntime& operator=(const WebhookRuntime&) = delete;
 
-  // Starts the workers if they are not running yet; false when not even one
-  // could be started (failure() tells why).
+  // False when not even one worker could be started (failure() tells why).
   bool available();
   std::optional<std::string> failure() const;
 

@@ -170,6 +170,22 @@ TEST(WebhookDelivery, SuccessAfterFailuresIsDelivered) {
   EXPECT_FALSE(records[0].response_body.has_value());
 }
 
+TEST(WebhookDelivery, ResponseBodiesAreKeptAsText) {
+  LoopbackReceiver receiver({{503, "busy \xFF\xFE now"}});
+  WebhookConfig config = fast_config();
+  config.max_retries = 0;
+  Fixture f(config);
+  Webhook hook = hook_to(receiver.port());
+  ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+  f.bus.publish(order_created());
+  auto records = wait_for_records(*f.hooks, hook.id, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].status, DeliveryStatus::Failed);
+  EXPECT_EQ(records[0].attempts, 1u);
+  EXPECT_EQ(records[0].response_status, 503);
+  EXPECT_EQ(records[0].response_body, "busy \xEF\xBF\xBD\xEF\xBF\xBD now");
+}
+
 TEST(WebhookDelivery, RedirectsAreNotFollowed) {
   LoopbackReceiver receiver({{302, "moved", "Location: /elsewhere\r\n"}, {200, ""}});
   WebhookConfig config = fast_config();
