@@ -420,5 +420,23 @@ TEST(CommerceEventJson, FaultsOfTheTextCarryAPositionFieldFaultsDoNot) {
   EXPECT_NE(description_of("{\"type\":"), "<ok>");
 }
 
+// A streaming reader meets a fault of the tag before a later fault of the
+// text; a fault of the text before the tag wins.
+TEST(CommerceEventJson, TagFaultsBeforeSyntaxFaultsAreReportedFirst) {
+  EXPECT_EQ(message_of("{\"type\":\"bogus\",\"x\":[1,"),
+            "unknown variant `bogus`, expected one of " + description_of("{\"type\":\"bogus\"}").substr(41) +
+                " at line 1 column 15");
+  EXPECT_EQ(message_of("{\n \"type\": 7, \"x\": }"), "invalid type: integer `7`, expected variant identifier at line 2 column 10");
+  EXPECT_EQ(message_of("{\"type\":\"order_cancelled\", \"type\" :1, \"y\":tru}"),
+            "duplicate field `type` at line 1 column 34");
+  EXPECT_EQ(message_of("[\"bogus\", 1,").rfind("unknown variant `bogus`", 0), 0u);
+  EXPECT_EQ(message_of("[{\"a\":1}, 1,").rfind("invalid type: map, expected variant identifier", 0), 0u);
+  // The syntax fault comes first: it is the one reported.
+  const std::string first = message_of("{\"x\":tru, \"type\":\"bogus\"}");
+  EXPECT_EQ(first.find("unknown variant"), std::string::npos) << first;
+  EXPECT_NE(message_of("{\"type\":\"order_cancelled\",\"x\":[1,"), "<ok>");
+  EXPECT_EQ(message_of("{\"type\":\"order_cancelled\",\"x\":[1,").find("unknown"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrune::events
