@@ -268,20 +268,18 @@ Result<CommerceEvent, JsonError> parse_commerce_event_json(std::string_view text
   std::size_t kind = 0;
   Value body;
   if (root.is_object()) {
-    bool tagged = false;
-    json::Object rest;
-    rest.reserve(root.as_object().size());
-    for (json::Member& m : root.as_object()) {
-      if (m.key != "type") {
-        rest.push_back(std::move(m));
-        continue;
-      }
-      if (tagged) return Err(JsonError("duplicate field `type`", m.key_end));
-      KR_ASSIGN(kind, read_tag(text_dec, m.value));
-      tagged = true;
+    json::Object& members = root.as_object();
+    std::size_t tag_at = members.size();
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      if (members[k].key != "type") continue;
+      if (tag_at != members.size()) return Err(JsonError("duplicate field `type`", members[k].key_end));
+      KR_ASSIGN(kind, read_tag(text_dec, members[k].value));
+      tag_at = k;
     }
-    if (!tagged) return Err(JsonError("missing field `type`", root.end()));
-    body = Value(std::move(rest));
+    if (tag_at == members.size()) return Err(JsonError("missing field `type`", root.end()));
+    // The fields are decoded from the other members, in document order.
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(tag_at));
+    body = std::move(root);
   } else if (root.is_array()) {
     json::Array& items = root.as_array();
     if (items.empty()) return Err(JsonError("missing field `type`", root.end()));
