@@ -265,6 +265,7 @@ TEST(CommerceEventJson, TimestampsUseTheFewestFractionDigitsAndSignedYears) {
       {base.plus_nanos(123456789), "2025-01-02T03:04:05.123456789Z"},
       {Date::from_ymd(10000, 1, 1)->start_of_day_utc(), "+10000-01-01T00:00:00Z"},
       {Date::from_ymd(-1, 12, 31)->start_of_day_utc().plus_nanos(5), "-0001-12-31T00:00:00.000000005Z"},
+      {at("2016-12-31T23:59:60.5Z"), "2016-12-31T23:59:60.500Z"},
   };
   for (const Case& c : cases) {
     CommerceEvent e = X402IntentExpired{uuid("00000000-0000-4000-8000-000000000001"), c.when};

@@ -347,6 +347,20 @@ TEST(WebhookDelivery, HistoryKeepsTheNewestPerWebhook) {
   EXPECT_TRUE(history.deliveries(Uuid::new_v4()).empty());
 }
 
+TEST(WebhookDelivery, DefaultSettings) {
+  const WebhookConfig c;
+  EXPECT_EQ(c.timeout_secs, 30u);
+  EXPECT_EQ(c.max_concurrent, 8u);
+  EXPECT_EQ(c.retry_base_delay_ms, 1000u);
+  EXPECT_EQ(c.max_history, 1000u);
+  EXPECT_EQ(c.max_retries, 3u);
+  EXPECT_TRUE(c.allowed_hosts.empty());
+  Webhooks hooks;
+  EXPECT_EQ(hooks.free_permits(), 8u);
+  EXPECT_FALSE(hooks.runtime().failure().has_value());
+  EXPECT_EQ(EventBus().store().capacity(), 10000u);
+}
+
 TEST(WebhookDelivery, BackOffDoublesAndSaturates) {
   EXPECT_EQ(retry_delay_ms(1000, 1), 1000u);
   EXPECT_EQ(retry_delay_ms(1000, 2), 2000u);
