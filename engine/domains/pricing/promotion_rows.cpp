@@ -5,6 +5,7 @@
 #include "engine/domains/pricing/unicode_case.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/stored_instant.hpp"
 
 namespace kestrune::pricing {
 
@@ -14,6 +15,10 @@ using storage::Statement;
 namespace {
 
 constexpr std::string_view kPromotion = "promotion";
+
+// The text every empty targeting list is written as; most lists are empty,
+// so it is recognised without starting the JSON reader.
+bool is_empty_json_array(std::string_view text) { return text == "[]"; }
 constexpr std::string_view kCondition = "promotion_condition";
 constexpr std::string_view kCoupon = "coupon_code";
 
@@ -33,37 +38,42 @@ Result<E, SqliteAccessError> enum_column(const Statement& row, int index, std::s
 
 Result<std::optional<std::vector<Uuid>>, SqliteAccessError> uuid_list_column(const Statement& row, int index,
                                                                              std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
   if (!text || text->empty()) return std::optional<std::vector<Uuid>>();
+  if (is_empty_json_array(*text)) return std::optional<std::vector<Uuid>>(std::vector<Uuid>{});
   KR_ASSIGN(std::vector<Uuid> ids, storage::parse_uuid_list_json_sql(*text, kPromotion, column));
   return std::optional<std::vector<Uuid>>(std::move(ids));
 }
 
 Result<std::vector<std::string>, SqliteAccessError> string_list_column(const Statement& row, int index,
                                                                        std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  if (!text || text->empty()) return std::vector<std::string>();
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
+  if (!text || text->empty() || is_empty_json_array(*text)) return std::vector<std::string>();
   return storage::parse_string_list_json_sql(*text, kPromotion, column);
 }
 
 Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_column(const Statement& row, int index,
                                                                           std::string_view entity,
                                                                           std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return storage::parse_optional_decimal_sql(text, entity, column);
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
+  if (!text || text->empty()) return std::optional<Decimal>();
+  KR_ASSIGN(Decimal d, storage::parse_decimal_sql(*text, entity, column));
+  return std::optional<Decimal>(d);
 }
 
 Result<Instant, SqliteAccessError> instant_column(const Statement& row, int index, std::string_view entity,
                                                   std::string_view column) {
   KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_datetime_sql(text, entity, column);
+  return storage::parse_stored_instant(text, entity, column);
 }
 
 Result<std::optional<Instant>, SqliteAccessError> optional_instant_column(const Statement& row, int index,
                                                                           std::string_view entity,
                                                                           std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return storage::parse_optional_datetime_sql(text, entity, column);
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
+  if (!text || text->empty()) return std::optional<Instant>();
+  KR_ASSIGN(Instant t, storage::parse_stored_instant(*text, entity, column));
+  return std::optional<Instant>(t);
 }
 
 Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, int index, std::string_view entity,
@@ -74,8 +84,9 @@ Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, int index, std
 
 Result<std::optional<json::Value>, SqliteAccessError> metadata_column(const Statement& row, int index,
                                                                       std::string_view entity) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return storage::parse_optional_json_column(text, entity, "metadata");
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
+  if (!text || text->empty()) return std::optional<json::Value>();
+  return storage::parse_optional_json_column(std::string(*text), entity, "metadata");
 }
 
 Status<json::JsonError> read_tier(const json::Decoder& dec, const json::Value& v, DiscountTier& tier) {
@@ -179,8 +190,10 @@ Result<Promotion, SqliteAccessError> map_promotion_row(const Statement& row) {
   KR_ASSIGN(p.buy_quantity, row.get_optional_i32(13));
   KR_ASSIGN(p.get_quantity, row.get_optional_i32(14));
   KR_ASSIGN(p.get_discount_percent, optional_decimal_column(row, 15, kPromotion, "get_discount_percent"));
-  KR_ASSIGN(std::optional<std::string> tiers, row.get_optional_text(16));
-  KR_ASSIGN(p.tiers, parse_discount_tiers_column(tiers));
+  KR_ASSIGN(std::optional<std::string_view> tiers, row.get_optional_text_view(16));
+  if (tiers && !tiers->empty()) {
+    KR_ASSIGN(p.tiers, parse_discount_tiers_column(std::string(*tiers)));
+  }
   KR_ASSIGN(p.bundle_product_ids, uuid_list_column(row, 17, "bundle_product_ids"));
   KR_ASSIGN(p.bundle_discount, optional_decimal_column(row, 18, kPromotion, "bundle_discount"));
   KR_ASSIGN(p.starts_at, instant_column(row, 19, kPromotion, "starts_at"));

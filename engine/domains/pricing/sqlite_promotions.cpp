@@ -232,7 +232,7 @@ Result<std::vector<Promotion>, CommerceError> SqlitePromotionRepository::list(Pr
       in_sql += " WHERE promotion_id IN (";
       for (std::size_t i = start; i < end; ++i) in_sql += i == start ? "?" : ", ?";
       in_sql += ")";
-      KR_ASSIGN(Statement select, connection->prepare(in_sql));
+      KR_ASSIGN(Statement select, connection->prepare_cached(in_sql));
       for (std::size_t i = start; i < end; ++i)
         select.bind_text(static_cast<int>(i - start + 1), promotions[i].id.to_string());
       for (;;) {
