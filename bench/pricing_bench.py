@@ -37,8 +37,8 @@ APPLY_CALLS = 2000
 RESOLVE_CALLS = 2000
 GOAL = 3.0
 
-ACTIVE = ("SELECT * FROM promotions WHERE 1=1 AND status = 'active' AND datetime(starts_at) <= datetime('now') "
-          "AND (ends_at IS NULL OR datetime(ends_at) >= datetime('now')) ORDER BY priority ASC, created_at DESC LIMIT 500")
+ACTIVE = ("SELECT * FROM promotions WHERE 1=1 AND status = 'active' AND datetime(starts_at) <= ?1 "
+          "AND (ends_at IS NULL OR datetime(ends_at) >= ?1) ORDER BY priority ASC, created_at DESC LIMIT 500")
 RESOLVE = ("SELECT e.price FROM price_schedules s JOIN price_schedule_entries e ON e.price_schedule_id = s.id "
            "WHERE e.product_id = ?1 AND s.is_active <> 0 AND (s.starts_at IS NULL OR s.starts_at <= ?2) AND "
            "(s.ends_at IS NULL OR s.ends_at >= ?2) ORDER BY s.priority DESC, s.created_at DESC LIMIT 1")
@@ -56,7 +56,7 @@ def connect(path):
 
 
 def python_apply(conn, subtotal):
-    promotions = conn.execute(ACTIVE).fetchall()
+    promotions = conn.execute(ACTIVE, (datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M:%S"),)).fetchall()
     ids = [p["id"] for p in promotions]
     conditions = {}
     for row in conn.execute("SELECT id, promotion_id, condition_type, operator, value, is_required FROM "

@@ -200,8 +200,13 @@ Result<std::vector<Promotion>, CommerceError> SqlitePromotionRepository::list(Pr
     params.emplace_back(std::string(stored_form(*filter.trigger)));
   }
   if (filter.is_active.value_or(false)) {
-    sql += " AND status = 'active' AND datetime(starts_at) <= datetime('now') AND (ends_at IS NULL OR "
-           "datetime(ends_at) >= datetime('now'))";
+    // The current time is bound once in datetime('now')'s own form: computed
+    // by SQLite it would be worked out again for every row.
+    sql += " AND status = 'active' AND datetime(starts_at) <= ? AND (ends_at IS NULL OR "
+           "datetime(ends_at) >= ?)";
+    const std::string now = Instant::now().format("%Y-%m-%d %H:%M:%S");
+    params.emplace_back(now);
+    params.emplace_back(now);
   }
   if (filter.search) {
     sql += " AND (name LIKE ? OR code LIKE ? OR description LIKE ?)";
