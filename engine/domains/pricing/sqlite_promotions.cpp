@@ -1,5 +1,5 @@
 // SQLite promotions and coupon codes: create, read, list, update, delete.
-#include <random>
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine/core/json_write.hpp"

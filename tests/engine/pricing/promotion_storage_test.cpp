@@ -135,6 +135,64 @@ TEST_F(PricingPromotions, ApplyReadsCouponsAndActivePromotions) {
   EXPECT_EQ(with->rejected[0].reason, "Invalid coupon code");
 }
 
+TEST_F(PricingPromotions, CouponCodesAreTurnedAwayWithTheirReasons) {
+  Promotion p = active(percent("0.1"));
+  coupon(p.id, "OFF");
+  CreateCoupon later;
+  later.promotion_id = p.id;
+  later.code = "LATER";
+  later.starts_at = Instant::now().plus_days(1);
+  ASSERT_TRUE(repo().create_coupon(later).ok());
+  CreateCoupon used;
+  used.promotion_id = p.id;
+  used.code = "USED";
+  used.usage_limit = 1;
+  ASSERT_TRUE(repo().create_coupon(used).ok());
+  Coupon mine = coupon(p.id, "MINE", 1);
+  exec("UPDATE coupon_codes SET status = 'disabled' WHERE code = 'OFF'");
+  exec("UPDATE coupon_codes SET usage_count = 1 WHERE code = 'USED'");
+  const Uuid who = customer();
+  RecordUsage u = use(p.id);
+  u.coupon_id = mine.id;
+  u.customer_id = who;
+  ASSERT_TRUE(repo().record_usage(u).ok());
+  exec("DELETE FROM promotions WHERE id <> '" + p.id.to_string() + "'");
+  ApplyPromotionsRequest r;
+  r.subtotal = dec("100");
+  r.customer_id = who;
+  r.coupon_codes = {"off", "later", "used", "mine"};
+  auto result = repo().apply(r);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  std::vector<std::string> reasons;
+  for (const auto& rejection : result->rejected) reasons.push_back(rejection.reason);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"Coupon is not active", "Coupon is outside its validity window",
+                                               "Coupon usage limit reached", "Per-customer coupon usage limit reached"}));
+  // The promotion itself is automatic and still applies once.
+  EXPECT_EQ(result->applied_promotions.size(), 1u);
+}
+
+TEST_F(PricingPromotions, ListedPagesCarryTheirOwnConditions) {
+  exec("BEGIN");
+  for (int i = 0; i < 700; ++i) {
+    const std::string id = Uuid::new_v4().to_string();
+    exec("INSERT INTO promotions (id, code, name) VALUES ('" + id + "', 'C" + std::to_string(i) + "', 'n')");
+    exec("INSERT INTO promotion_conditions (id, promotion_id, condition_type, value) VALUES ('" +
+         Uuid::new_v4().to_string() + "', '" + id + "', 'minimum_subtotal', '" + std::to_string(i) + "')");
+  }
+  exec("COMMIT");
+  PromotionFilter all;
+  all.limit = 1000;
+  auto listed = repo().list(all);
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  ASSERT_EQ(listed->size(), 700u);
+  for (const Promotion& p : *listed) {
+    ASSERT_EQ(p.conditions.size(), 1u);
+    EXPECT_EQ(p.conditions[0].promotion_id, p.id);
+    EXPECT_EQ("C" + p.conditions[0].value, p.code);
+  }
+  EXPECT_EQ(repo().list({})->size(), 500u);
+}
+
 TEST_F(PricingPromotions, UsageLimitsInTotalAndPerCustomer) {
   CreatePromotion in = percent("0.1");
   in.total_usage_limit = 2;
