@@ -340,7 +340,14 @@ Result<bool, CommerceError> evaluate_promotion_condition(const PromotionConditio
 Result<PromotionApplicationResult, CommerceError> evaluate_candidates(
     const ApplyPromotionsRequest& request, std::vector<PromotionCandidate> candidates,
     std::vector<PromotionRejection> rejected, const UsageCounts& counts) {
-  sort_promotion_candidates(candidates);
+  // The same stable order as sort_promotion_candidates, over pointers: the
+  // candidates are large and need not move.
+  std::vector<PromotionCandidate*> order;
+  order.reserve(candidates.size());
+  for (PromotionCandidate& c : candidates) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const PromotionCandidate* a, const PromotionCandidate* b) {
+    return a->promotion.priority < b->promotion.priority;
+  });
   PromotionApplicationResult result;
   result.rejected = std::move(rejected);
   Decimal order_discount_total;
@@ -348,7 +355,8 @@ Result<PromotionApplicationResult, CommerceError> evaluate_candidates(
   bool exclusive_applied = false;
   std::unordered_set<Uuid> applied_ids;
 
-  for (PromotionCandidate& candidate : candidates) {
+  for (PromotionCandidate* next : order) {
+    const PromotionCandidate& candidate = *next;
     const Promotion& p = candidate.promotion;
     // A promotion entered twice, or found both as automatic and by its
     // code, takes effect once.

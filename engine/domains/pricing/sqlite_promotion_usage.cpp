@@ -64,6 +64,7 @@ Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::app
   active.is_active = true;
   KR_ASSIGN(std::vector<Promotion> listed, list(active));
   std::vector<PromotionCandidate> candidates;
+  candidates.reserve(listed.size() + request.coupon_codes.size());
   for (Promotion& p : listed)
     if (p.trigger != PromotionTrigger::CouponCode) candidates.push_back({std::move(p), std::nullopt});
 

@@ -133,6 +133,19 @@ TEST_F(PricingRates, SettingsReadDefaultsAndKeepOrder) {
   EXPECT_NE(bad.error().message().find("Invalid JSON for store_currency_settings.enabled_currencies: '[\"usd\"]...' - "),
             std::string::npos)
       << bad.error().message();
+  exec("UPDATE store_currency_settings SET enabled_currencies = '[]', rounding_mode = ' HALF-EVEN ', "
+       "base_currency = 'usdc', auto_convert = 2");
+  auto aliases = repo().get_settings();
+  ASSERT_TRUE(aliases.ok()) << aliases.error().message();
+  EXPECT_EQ(aliases->rounding_mode, RoundingMode::HalfEven);
+  EXPECT_EQ(aliases->base_currency, Currency::USDC);
+  EXPECT_TRUE(aliases->auto_convert);
+  EXPECT_TRUE(aliases->enabled_currencies.empty());
+  exec("UPDATE store_currency_settings SET base_currency = 'XAU'");
+  EXPECT_EQ(repo().get_settings().error().message(),
+            "Database error: Conversion error from type Text at index: 0, Invalid "
+            "kestrune_core::models::currency::Currency for store_currency_settings.base_currency: 'XAU' - Unknown "
+            "currency code: XAU");
   exec("DELETE FROM store_currency_settings");
   EXPECT_EQ(repo().get_settings()->base_currency, Currency::USD);
 }
