@@ -140,7 +140,7 @@ def main():
     conn.execute("COMMIT")
     last = schedules.create("last", priority=-1)
     schedules.set_entry(last.id, product, "7.25")
-    at = datetime.now(timezone.utc).isoformat(timespec="seconds").replace("+00:00", "+00:00")
+    at = datetime.now(timezone.utc).isoformat(timespec="seconds")
     assert schedules.resolve_price(product, at) == "7.25"
     assert Decimal(conn.execute(RESOLVE, (product, at)).fetchone()[0]) == Decimal("7.25")
     assert python_first_500(conn, product, at) is None  # the old scan misses the price

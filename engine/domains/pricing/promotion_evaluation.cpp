@@ -44,8 +44,8 @@ CommerceError bad_value(const PromotionCondition& c, const std::string& reason) 
                                  "' - " + reason);
 }
 
-// The pieces of a list value, split at "," and trimmed.
-std::vector<std::string_view> list_pieces(std::string_view value) {
+// The elements of a list value, split at "," and trimmed.
+std::vector<std::string_view> list_elements(std::string_view value) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
   for (;;) {
@@ -77,8 +77,8 @@ bool membership_holds(bool found, ConditionOperator op) {
 }
 
 bool any_uuid_listed(const std::vector<Uuid>& have, std::string_view value) {
-  for (std::string_view piece : list_pieces(value)) {
-    auto id = Uuid::parse(piece);
+  for (std::string_view element : list_elements(value)) {
+    auto id = Uuid::parse(element);
     if (!id.ok()) continue;
     if (std::find(have.begin(), have.end(), id.value()) != have.end()) return true;
   }
@@ -268,8 +268,8 @@ bool compare_condition_text(std::string_view request_text, ConditionOperator op,
     case ConditionOperator::In:
     case ConditionOperator::NotIn: {
       bool found = false;
-      for (std::string_view piece : list_pieces(want))
-        if (piece == have) found = true;
+      for (std::string_view element : list_elements(want))
+        if (element == have) found = true;
       return op == ConditionOperator::In ? found : !found;
     }
     default:
@@ -321,8 +321,8 @@ Result<bool, CommerceError> evaluate_promotion_condition(const PromotionConditio
         } else if (c.condition_type == ConditionType::CategoryInCart) {
           if (any_uuid_listed(item.category_ids, c.value)) found = true;
         } else if (item.sku) {
-          for (std::string_view piece : list_pieces(c.value))
-            if (piece == *item.sku) found = true;
+          for (std::string_view element : list_elements(c.value))
+            if (element == *item.sku) found = true;
         }
       }
       return membership_holds(found, c.op);
