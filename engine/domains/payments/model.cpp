@@ -4,6 +4,9 @@
 #include <array>
 #include <initializer_list>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/validators.hpp"
 
@@ -135,6 +138,19 @@ std::optional<StablecoinType> parse_stablecoin_type(std::string_view text) {
 std::string_view refund_status_text(RefundStatus s) { return texts_of(kRefundStatusTexts, s).text; }
 std::optional<RefundStatus> parse_refund_status(std::string_view text) {
   return read_variant<RefundStatus>(kRefundStatusTexts, text);
+}
+
+PaymentMethodType payment_method_from_simple_text(const std::optional<std::string>& text) {
+  if (!text) return PaymentMethodType::CreditCard;
+  std::string lowered;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text->data(), static_cast<int32_t>(text->size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(lowered);
+  if (lowered == "debit_card") return PaymentMethodType::DebitCard;
+  if (lowered == "bank_transfer") return PaymentMethodType::BankTransfer;
+  if (lowered == "paypal") return PaymentMethodType::PayPal;
+  if (lowered == "crypto") return PaymentMethodType::Cryptocurrency;
+  return PaymentMethodType::CreditCard;
 }
 
 CurrencyCode CreatePayment::currency_or_default() const {

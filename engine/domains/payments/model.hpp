@@ -90,6 +90,12 @@ inline constexpr std::string_view kRefundStatusTypePath =
 
 inline constexpr std::string_view kDefaultPaymentCurrency = "USD";
 
+// The method of a payment recorded through the float road of the Python
+// API: the text lower-cased (full Unicode lower-casing) must be exactly
+// "credit_card", "debit_card", "bank_transfer", "paypal" or "crypto"
+// (cryptocurrency); anything else, and no text, is credit_card.
+PaymentMethodType payment_method_from_simple_text(const std::optional<std::string>& text);
+
 // ---- Records -----------------------------------------------------------------
 
 // One payment. The fields from blockchain_network to zel_intent_id have no
