@@ -40,6 +40,13 @@ class StoreCreditRepository;
 class PrepaymentRepository;
 }  // namespace kestrune::payments
 
+namespace kestrune::pricing {
+class PromotionRepository;
+class CurrencyRepository;
+class PriceLevelRepository;
+class PriceScheduleRepository;
+}  // namespace kestrune::pricing
+
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
@@ -115,6 +122,10 @@ class Database {
   virtual std::unique_ptr<payments::GiftCardRepository> gift_cards() const = 0;
   virtual std::unique_ptr<payments::StoreCreditRepository> store_credits() const = 0;
   virtual std::unique_ptr<payments::PrepaymentRepository> prepayments() const = 0;
+  virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
+  virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
+  virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
+  virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
 };
 
 }  // namespace kestrune::database
