@@ -34,6 +34,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<customers::ReviewRepository> reviews() const override;
   std::unique_ptr<customers::WishlistRepository> wishlists() const override;
   std::unique_ptr<customers::ActivityLogRepository> activity_logs() const override;
+  std::unique_ptr<payments::PaymentRepository> payments() const override;
+  std::unique_ptr<payments::GiftCardRepository> gift_cards() const override;
+  std::unique_ptr<payments::StoreCreditRepository> store_credits() const override;
+  std::unique_ptr<payments::PrepaymentRepository> prepayments() const override;
   std::unique_ptr<pricing::PromotionRepository> promotions() const override;
   std::unique_ptr<pricing::CurrencyRepository> currency() const override;
   std::unique_ptr<pricing::PriceLevelRepository> price_levels() const override;
