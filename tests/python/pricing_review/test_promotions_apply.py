@@ -224,3 +224,37 @@ def test_record_usage_unknown_customer_fails_at_commit(com):
     assert str(err.value).startswith("Failed to record usage: Validation error: ")
     assert "FOREIGN KEY" in str(err.value)
     assert com.promotions.get(p.id).usage_count == 0
+
+
+def test_fixed_amount_leaves_nothing_for_later_percentages(com):
+    active(com, "fixed", promotion_type="fixed_amount_off", fixed_amount_off=50)
+    active(com, "pct", percentage_off=0.1, priority=1)
+    r = com.promotions.apply(30.0)
+    assert applied(r) == [("fixed", None, 50.0, "fixedamountoff")]
+    assert totals(r) == (30.0, 30.0, 0.0, 0.0, 0.0, 0.0, 0.0)
+
+
+def test_fixed_amount_capped_and_rounded(com):
+    capped = active(com, "capped", promotion_type="fixed_amount_off", fixed_amount_off=50, max_discount_amount=20)
+    assert com.promotions.apply(100.0).total_discount == 20.0
+    com.promotions.delete(capped.id)
+    active(com, "odd", promotion_type="fixed_amount_off", fixed_amount_off=5.555)
+    assert com.promotions.apply(100.0).total_discount == 5.56
+
+
+def test_free_shipping_without_shipping_is_not_applied(com):
+    active(com, "ship", promotion_type="free_shipping", target="shipping")
+    assert com.promotions.apply(100.0).applied_promotions == []
+
+
+def test_coupon_codes_argument_forms(com):
+    with pytest.raises(TypeError) as err:
+        com.promotions.apply(10.0, (x for x in ["a"]))
+    assert str(err.value) == "'generator' object is not an instance of 'Sequence'"
+    assert "while processing 'coupon_codes'" in err.value.__notes__
+    assert com.promotions.apply(10.0, ("a",)).grand_total == 10.0
+
+
+def test_amounts_shown_as_nearest_float(com):
+    assert com.promotions.create("x", percentage_off=0.1 + 0.2).percentage_off == 0.3
+    assert com.promotions.create("y", fixed_amount_off=1e20).fixed_amount_off == 1e20
