@@ -104,3 +104,52 @@ def test_api_objects_are_fresh_and_documented(com):
                 ke.ExchangeRate, ke.ConversionResult, ke.StoreCurrencySettings, ke.Promotion, ke.Coupon):
         with pytest.raises(TypeError):
             cls()
+
+
+def test_stored_zero_rate_answers_both_ways_with_zero(com, raw):
+    raw.execute("UPDATE exchange_rates SET rate = '0' WHERE base_currency = 'USD' AND quote_currency = 'JPY'")
+    assert com.currency.get_rate("JPY", "USD").rate == 0.0
+    for a, b in (("JPY", "USD"), ("USD", "JPY")):
+        c = com.currency.convert(a, b, 5)
+        assert (c.converted_amount, c.inverse_rate) == (0.0, 0.0)
+
+
+def test_stored_enabled_currencies_reading(com, raw):
+    raw.execute("UPDATE store_currency_settings SET enabled_currencies = '[\"USD\",\"EUR\",\"USD\"]', auto_convert = 2")
+    s = com.currency.get_settings()
+    assert (s.enabled_currencies, s.auto_convert) == (["USD", "EUR", "USD"], True)
+    raw.execute("UPDATE store_currency_settings SET enabled_currencies = '[\"usd\"]'")
+    with pytest.raises(RuntimeError) as err:
+        com.currency.get_settings()
+    assert str(err.value).startswith(
+        "Failed to get settings: Database error: Conversion error from type Text at index: 0, "
+        "Invalid JSON for store_currency_settings.enabled_currencies: '[\"usd\"]...' - ")
+
+
+def test_missing_settings_row_reads_defaults(com, raw):
+    raw.execute("DELETE FROM store_currency_settings")
+    s = com.currency.get_settings()
+    assert (s.base_currency, s.enabled_currencies, s.auto_convert, s.rounding_mode) == (
+        "USD", ["USD", "EUR", "GBP"], True, "half_up")
+    assert raw.execute("SELECT COUNT(*) FROM store_currency_settings").fetchone() == (0,)
+    assert com.currency.update_settings("EUR", ["EUR"]).base_currency == "EUR"
+    assert raw.execute("SELECT base_currency FROM store_currency_settings").fetchall() == [("EUR",)]
+
+
+def test_rate_input_setters():
+    i = ke.SetExchangeRateInput("USD", "EUR", 1.0)
+    with pytest.raises(AttributeError) as err:
+        del i.rate
+    assert str(err.value) == "property has no deleter"
+    with pytest.raises(TypeError) as err:
+        i.rate = "2"
+    assert "while processing 'rate'" in err.value.__notes__
+    with pytest.raises(TypeError) as err:
+        i.source = 5
+    assert str(err.value) == "'int' object is not an instance of 'str'"
+    assert (i.rate, i.source) == (1.0, None)
+    i.rate = True
+    assert i.rate == 1.0
+    with pytest.raises(TypeError) as err:
+        ke.SetExchangeRateInput("USD", 5, 1.0)
+    assert "while processing 'quote_currency'" in err.value.__notes__
