@@ -258,3 +258,35 @@ def test_coupon_codes_argument_forms(com):
 def test_amounts_shown_as_nearest_float(com):
     assert com.promotions.create("x", percentage_off=0.1 + 0.2).percentage_off == 0.3
     assert com.promotions.create("y", fixed_amount_off=1e20).fixed_amount_off == 1e20
+
+
+@pytest.mark.parametrize(
+    "kwargs, expected",
+    [
+        (dict(percentage_off=-0.1), (0.0, 0.0, 110.0, [])),
+        (dict(percentage_off=1.5), (100.0, 0.0, 10.0, [100.0])),
+        (dict(promotion_type="fixed_amount_off", fixed_amount_off=-5), (0.0, 0.0, 110.0, [])),
+        (dict(percentage_off=0.5, max_discount_amount=0), (0.0, 0.0, 110.0, [])),
+        (dict(promotion_type="free_shipping", target="shipping", max_discount_amount=20), (0.0, 10.0, 100.0, [10.0])),
+        # The record keeps its amount although the shipping total is lowered to the shipping charge.
+        (dict(promotion_type="fixed_amount_off", fixed_amount_off=25, target="shipping"), (0.0, 10.0, 100.0, [25.0])),
+        (dict(promotion_type="buy_x_get_y", buy_quantity=1, get_quantity=1), (0.0, 0.0, 110.0, [])),
+        (dict(promotion_type="tiered_discount"), (0.0, 0.0, 110.0, [])),
+        (dict(promotion_type="bundle_discount"), (0.0, 0.0, 110.0, [])),
+    ],
+)
+def test_amount_edges(com, kwargs, expected):
+    active(com, "edge", **kwargs)
+    r = com.promotions.apply(100.0, None, 10.0)
+    assert (r.total_discount, r.shipping_discount, r.grand_total,
+            [a.discount_amount for a in r.applied_promotions]) == expected
+
+
+def test_memory_database(tmp_path, monkeypatch):
+    import kestrune_embedded as ke
+
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    com = ke.Commerce(":memory:")
+    p = com.promotions.create("mem", percentage_off=0.25)
+    com.promotions.activate(p.id)
+    assert com.promotions.apply(8.0).total_discount == 2.0
