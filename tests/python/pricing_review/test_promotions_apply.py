@@ -290,3 +290,24 @@ def test_memory_database(tmp_path, monkeypatch):
     p = com.promotions.create("mem", percentage_off=0.25)
     com.promotions.activate(p.id)
     assert com.promotions.apply(8.0).total_discount == 2.0
+
+
+def test_record_usage_per_customer_limits(com):
+    customer = com.customers.create("shopper@example.com", "Sam", "Shopper").id
+    p = active(com, "per customer", percentage_off=0.1, per_customer_limit=1)
+    c = com.promotions.create_coupon(p.id, "PC1", per_customer_limit=1)
+    u = com.promotions.record_usage(p.id, 1.0, "USD", c.id, customer)
+    assert (u.coupon_id, u.customer_id) == (c.id, customer)
+    with pytest.raises(RuntimeError) as err:
+        com.promotions.record_usage(p.id, 1.0, "USD", c.id, customer)
+    assert str(err.value) == "Failed to record usage: Validation error: Per-customer promotion usage limit reached"
+    q = active(com, "coupon per customer", percentage_off=0.1)
+    zero = com.promotions.create_coupon(q.id, "PC0", per_customer_limit=0)
+    with pytest.raises(RuntimeError) as err:
+        com.promotions.record_usage(q.id, 1.0, "USD", zero.id, customer)
+    assert str(err.value) == "Failed to record usage: Validation error: Per-customer coupon usage limit reached"
+    with pytest.raises(RuntimeError) as err:
+        com.promotions.record_usage(str(uuid.uuid4()), 1.0, "USD", None, customer)
+    assert str(err.value) == "Failed to record usage: Record not found"
+    assert com.promotions.get(q.id).usage_count == 0
+    assert com.promotions.get_coupon(zero.id).usage_count == 0
