@@ -136,3 +136,37 @@ def test_tier_choice_follows_stored_order(com, raw, tiers, expected):
     p = active(com, "tiers", promotion_type="tiered_discount")
     raw.execute("UPDATE promotions SET tiers = ? WHERE id = ?", (tiers, p.id))
     assert com.promotions.apply(80.0).total_discount == expected
+
+
+@pytest.mark.parametrize(
+    "kwargs",
+    [
+        dict(starts_at="2999-01-01T00:00:00Z"),
+        dict(starts_at="1999-01-01T00:00:00Z", ends_at="2000-01-01T00:00:00Z"),
+    ],
+)
+def test_validate_coupon_refuses_promotion_outside_its_window(com, kwargs):
+    p = active(com, "window", percentage_off=0.1, **kwargs)
+    com.promotions.create_coupon(p.id, "WIN")
+    assert com.promotions.validate_coupon("win") is None
+
+
+def test_validate_coupon_refuses_used_up_promotion(com):
+    p = active(com, "used", percentage_off=0.1, total_usage_limit=1)
+    com.promotions.create_coupon(p.id, "USED")
+    assert com.promotions.validate_coupon("used") is not None
+    com.promotions.record_usage(p.id, 1.0, "USD")
+    assert com.promotions.validate_coupon("used") is None
+
+
+@pytest.mark.parametrize("text", ["", " active", "enabled"])
+def test_status_filter_texts_refused(com, text):
+    with pytest.raises(ValueError) as err:
+        com.promotions.list(status=text)
+    assert str(err.value) == f"Invalid status: {text}"
+
+
+def test_recognised_words_still_read(com):
+    p = com.promotions.create("t", trigger="BOTH")
+    assert p.trigger == "both"
+    assert [x.id for x in com.promotions.list(status="Draft")] == [p.id]
