@@ -6,10 +6,20 @@ CODES = ["USD", "EUR", "GBP", "JPY", "CAD", "AUD", "CHF", "CNY", "HKD", "SGD", "
          "TWD", "VND", "BTC", "ETH", "USDC", "USDT"]
 
 
+def create_with_generated_code(com, name):
+    # Generated codes are the millisecond and four random digits, so a burst of
+    # creates can draw the same code; the unique constraint then refuses it.
+    while True:
+        try:
+            return com.promotions.create(name, percentage_off=0.0001)
+        except RuntimeError as err:
+            if "UNIQUE constraint failed: promotions.code" not in str(err):
+                raise
+
+
 def test_promotion_pages(com):
     for i in range(1001):
-        p = com.promotions.create(f"p{i}", percentage_off=0.0001)
-        com.promotions.activate(p.id)
+        com.promotions.activate(create_with_generated_code(com, f"p{i}").id)
     assert len(com.promotions.list()) == 500
     assert len(com.promotions.list(limit=5000)) == 1000
     assert len(com.promotions.get_active()) == 500
