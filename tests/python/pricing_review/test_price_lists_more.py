@@ -108,3 +108,26 @@ def test_identifier_errors_in_parse_order(com):
     with pytest.raises(TypeError) as err:
         com.price_schedules.update(str(uuid.uuid4()), is_active=1)
     assert "while processing 'is_active'" in err.value.__notes__
+
+
+NIL = "00000000-0000-0000-0000-000000000000"
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda c: c.price_levels.create("a", "b", "d", "bad", "bad", "bad"), "Invalid price adjustment type"),
+        (lambda c: c.price_levels.create("a", "b", "d", "none", "bad", "bad"), "Invalid adjustment_value decimal"),
+        (lambda c: c.price_levels.update("bad", adjustment_type="bad"), "Invalid price level UUID"),
+        (lambda c: c.price_levels.set_entry(NIL, NIL, "z"), "Invalid price decimal"),
+        (lambda c: c.price_schedules.resolve_price("x", "bad"), "Invalid product UUID"),
+        (lambda c: c.price_schedules.set_entry("x", "y", "z"), "Invalid price schedule UUID"),
+        (lambda c: c.price_schedules.set_entry(NIL, "y", "z"), "Invalid product UUID"),
+        (lambda c: c.price_schedules.create("x", ends_at="bad", starts_at="bad"), "Invalid starts_at RFC 3339 timestamp"),
+    ],
+)
+def test_first_unreadable_value_is_reported(com, call, message):
+    with pytest.raises(ValueError) as err:
+        call(com)
+    assert str(err.value) == message
+    assert com.price_levels.list() == [] and com.price_schedules.list() == []
