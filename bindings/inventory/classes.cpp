@@ -4,12 +4,87 @@
 // declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/inventory/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
 namespace {
+
+const MethodRow kInventoryMethods[] = {
+    {"create_item", KPY_METHOD(inventory_create_item), METH_FASTCALL | METH_KEYWORDS,
+     "create_item($self, sku, name, description=None, initial_quantity=None, reorder_point=None)\n--\n\n"
+     "Create a new inventory item.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n"
+     "    name: Item name\n"
+     "    description: Item description (optional)\n"
+     "    initial_quantity: Starting quantity (optional, default 0)\n"
+     "    reorder_point: Reorder alert threshold (optional)\n\n"
+     "Returns:\n"
+     "    InventoryItem: The created item"},
+    {"get_stock", KPY_METHOD(inventory_get_stock), METH_FASTCALL | METH_KEYWORDS,
+     "get_stock($self, sku)\n--\n\n"
+     "Get stock level for a SKU.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n\n"
+     "Returns:\n"
+     "    StockLevel or None if not found"},
+    {"adjust", KPY_METHOD(inventory_adjust), METH_FASTCALL | METH_KEYWORDS,
+     "adjust($self, sku, quantity, reason)\n--\n\n"
+     "Adjust inventory quantity.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n"
+     "    quantity: Quantity to add (positive) or remove (negative)\n"
+     "    reason: Reason for adjustment"},
+    {"reserve", KPY_METHOD(inventory_reserve), METH_FASTCALL | METH_KEYWORDS,
+     "reserve($self, sku, quantity, reference_type, reference_id, expires_in_seconds=None)\n--\n\n"
+     "Reserve inventory for an order.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n"
+     "    quantity: Quantity to reserve\n"
+     "    reference_type: Type of reference (e.g., \"order\")\n"
+     "    reference_id: Reference identifier\n"
+     "    expires_in_seconds: Reservation expiry time (optional)\n\n"
+     "Returns:\n"
+     "    Reservation: The created reservation"},
+    {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), METH_FASTCALL | METH_KEYWORDS,
+     "confirm_reservation($self, reservation_id)\n--\n\n"
+     "Confirm a reservation (deducts from on-hand).\n\n"
+     "Args:\n"
+     "    reservation_id: Reservation UUID"},
+    {"release_reservation", KPY_METHOD(inventory_release_reservation), METH_FASTCALL | METH_KEYWORDS,
+     "release_reservation($self, reservation_id)\n--\n\n"
+     "Release a reservation (returns to available).\n\n"
+     "Args:\n"
+     "    reservation_id: Reservation UUID"},
+};
+
+const AttrRow kInventoryItemFields[] = {
+    {"id", get_field<InventoryItemPy, &InventoryItemPy::id>, nullptr, nullptr},
+    {"sku", get_field<InventoryItemPy, &InventoryItemPy::sku>, nullptr, nullptr},
+    {"name", get_field<InventoryItemPy, &InventoryItemPy::name>, nullptr, nullptr},
+    {"description", get_field<InventoryItemPy, &InventoryItemPy::description>, nullptr, nullptr},
+    {"unit_of_measure", get_field<InventoryItemPy, &InventoryItemPy::unit_of_measure>, nullptr, nullptr},
+    {"is_active", get_field<InventoryItemPy, &InventoryItemPy::is_active>, nullptr, nullptr},
+};
+
+const AttrRow kStockLevelFields[] = {
+    {"sku", get_field<StockLevelPy, &StockLevelPy::sku>, nullptr, nullptr},
+    {"name", get_field<StockLevelPy, &StockLevelPy::name>, nullptr, nullptr},
+    {"total_on_hand", get_field<StockLevelPy, &StockLevelPy::total_on_hand>, nullptr, nullptr},
+    {"total_allocated", get_field<StockLevelPy, &StockLevelPy::total_allocated>, nullptr, nullptr},
+    {"total_available", get_field<StockLevelPy, &StockLevelPy::total_available>, nullptr, nullptr},
+};
+
+const AttrRow kReservationFields[] = {
+    {"id", get_field<ReservationPy, &ReservationPy::id>, nullptr, nullptr},
+    {"item_id", get_field<ReservationPy, &ReservationPy::item_id>, nullptr, nullptr},
+    {"quantity", get_field<ReservationPy, &ReservationPy::quantity>, nullptr, nullptr},
+    {"status", get_field<ReservationPy, &ReservationPy::status>, nullptr, nullptr},
+};
 
 constexpr const char* kCycleCountLineInputParams[] = {"sku", "expected_quantity", "lot_id"};
 constexpr Signature kCycleCountLineInputSignature{"CycleCountLineInput.__new__()", kCycleCountLineInputParams, 2};
@@ -59,27 +134,34 @@ ClassDecl Inventory{
     .doc = "Inventory management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kInventoryMethods,
 };
 
 ClassDecl InventoryItem{
     .name = "InventoryItem",
     .doc = "Inventory item data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<InventoryItemPy>),
+    .dealloc = dealloc_record<InventoryItemPy>,
+    .repr = inventory_item_repr,
+    .fields = kInventoryItemFields,
 };
 
 ClassDecl StockLevel{
     .name = "StockLevel",
     .doc = "Stock level information.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StockLevelPy>),
+    .dealloc = dealloc_record<StockLevelPy>,
+    .repr = stock_level_repr,
+    .fields = kStockLevelFields,
 };
 
 ClassDecl Reservation{
     .name = "Reservation",
     .doc = "Inventory reservation.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<ReservationPy>),
+    .dealloc = dealloc_record<ReservationPy>,
+    .repr = reservation_repr,
+    .fields = kReservationFields,
 };
 
 ClassDecl CycleCounts{
