@@ -39,6 +39,9 @@ class GiftCardRepository;
 class StoreCreditRepository;
 class PrepaymentRepository;
 }  // namespace kestrune::payments
+namespace kestrune::inventory {
+class InventoryRepository;
+}  // namespace kestrune::inventory
 
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
@@ -115,6 +118,7 @@ class Database {
   virtual std::unique_ptr<payments::GiftCardRepository> gift_cards() const = 0;
   virtual std::unique_ptr<payments::StoreCreditRepository> store_credits() const = 0;
   virtual std::unique_ptr<payments::PrepaymentRepository> prepayments() const = 0;
+  virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
 };
 
 }  // namespace kestrune::database

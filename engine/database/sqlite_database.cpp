@@ -15,6 +15,7 @@
 #include "engine/domains/payments/prepayments/repository.hpp"
 #include "engine/domains/payments/repository.hpp"
 #include "engine/domains/payments/store_credits/repository.hpp"
+#include "engine/domains/inventory/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -86,6 +87,10 @@ std::unique_ptr<payments::StoreCreditRepository> SqliteDatabase::store_credits()
 
 std::unique_ptr<payments::PrepaymentRepository> SqliteDatabase::prepayments() const {
   return std::make_unique<payments::SqlitePrepaymentRepository>(pool_);
+}
+
+std::unique_ptr<inventory::InventoryRepository> SqliteDatabase::inventory() const {
+  return std::make_unique<inventory::SqliteInventoryRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
