@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/domains/inventory/model.hpp"
+#include "engine/domains/warehouse/model.hpp"
 
 namespace kestrune::py {
 
@@ -36,9 +38,38 @@ struct ReservationPy {
   std::string status;
 };
 
+struct CycleCountLinePy {
+  std::string id, cycle_count_id, sku;
+  std::optional<std::string> lot_id;
+  std::string expected_quantity;
+  std::optional<std::string> counted_quantity, variance;
+};
+
+struct CycleCountPy {
+  std::string id;
+  std::int32_t warehouse_id = 0;
+  std::optional<std::int32_t> location_id;
+  std::string status;
+  std::optional<std::string> scheduled_date, counted_by;
+  std::vector<CycleCountLinePy> lines;
+  std::string created_at, updated_at;
+  std::optional<std::string> completed_at;
+};
+
+struct CycleCountLineInputPy {
+  std::string sku, expected_quantity;
+  std::optional<std::string> lot_id;
+};
+
+struct RecordCycleCountLineInputPy {
+  std::string sku, counted_quantity;
+  std::optional<std::string> lot_id;
+};
+
 InventoryItemPy inventory_item_to_py(inventory::InventoryItem&& item);
 StockLevelPy stock_level_to_py(inventory::StockLevel&& level);
 ReservationPy reservation_to_py(const inventory::InventoryReservation& reservation);
+CycleCountPy cycle_count_to_py(warehouse::CycleCount&& count);
 
 // ---- Inventory methods ----
 PyObject* inventory_create_item(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
@@ -48,6 +79,17 @@ PyObject* inventory_reserve(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 PyObject* inventory_confirm_reservation(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 PyObject* inventory_release_reservation(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 PyObject* inventory_item_repr(PyObject* self);
+
+// ---- CycleCounts methods and input constructors ----
+PyObject* cycle_counts_create(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+PyObject* cycle_counts_get(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+PyObject* cycle_counts_list(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+PyObject* cycle_counts_start(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+PyObject* cycle_counts_record_counts(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+PyObject* cycle_counts_complete(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+PyObject* cycle_counts_cancel(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+PyObject* construct_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+PyObject* construct_record_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
 PyObject* stock_level_repr(PyObject* self);
 PyObject* reservation_repr(PyObject* self);
 

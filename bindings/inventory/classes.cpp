@@ -62,6 +62,79 @@ const MethodRow kInventoryMethods[] = {
      "    reservation_id: Reservation UUID"},
 };
 
+const MethodRow kCycleCountsMethods[] = {
+    {"create", KPY_METHOD(cycle_counts_create), METH_FASTCALL | METH_KEYWORDS,
+     "create($self, warehouse_id, lines, location_id=None, scheduled_date=None, counted_by=None)\n--\n\n"
+     "Create a cycle count (draft) with its expected lines."},
+    {"get", KPY_METHOD(cycle_counts_get), METH_FASTCALL | METH_KEYWORDS,
+     "get($self, id)\n--\n\nGet a cycle count (with lines) by ID."},
+    {"list", KPY_METHOD(cycle_counts_list), METH_FASTCALL | METH_KEYWORDS,
+     "list($self, warehouse_id=None, location_id=None, status=None, limit=None, offset=None)\n--\n\n"
+     "List cycle counts matching the filter."},
+    {"start", KPY_METHOD(cycle_counts_start), METH_FASTCALL | METH_KEYWORDS,
+     "start($self, id)\n--\n\nStart a draft cycle count (draft -> in_progress)."},
+    {"record_counts", KPY_METHOD(cycle_counts_record_counts), METH_FASTCALL | METH_KEYWORDS,
+     "record_counts($self, id, counts)\n--\n\n"
+     "Record physical counts against an in-progress cycle count."},
+    {"complete", KPY_METHOD(cycle_counts_complete), METH_FASTCALL | METH_KEYWORDS,
+     "complete($self, id)\n--\n\n"
+     "Complete an in-progress cycle count, applying variance adjustments."},
+    {"cancel", KPY_METHOD(cycle_counts_cancel), METH_FASTCALL | METH_KEYWORDS,
+     "cancel($self, id)\n--\n\n"
+     "Cancel a draft or in-progress cycle count. No adjustments are applied."},
+};
+
+const AttrRow kCycleCountFields[] = {
+    {"id", get_field<CycleCountPy, &CycleCountPy::id>, nullptr, nullptr},
+    {"warehouse_id", get_field<CycleCountPy, &CycleCountPy::warehouse_id>, nullptr, nullptr},
+    {"location_id", get_field<CycleCountPy, &CycleCountPy::location_id>, nullptr, nullptr},
+    {"status", get_field<CycleCountPy, &CycleCountPy::status>, nullptr,
+     "draft, in_progress, completed, cancelled"},
+    {"scheduled_date", get_field<CycleCountPy, &CycleCountPy::scheduled_date>, nullptr,
+     "RFC 3339 timestamp"},
+    {"counted_by", get_field<CycleCountPy, &CycleCountPy::counted_by>, nullptr, nullptr},
+    {"lines", get_record_list<CycleCountPy, CycleCountLinePy, &CycleCountPy::lines>, nullptr, nullptr,
+     &cls::CycleCountLine},
+    {"created_at", get_field<CycleCountPy, &CycleCountPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<CycleCountPy, &CycleCountPy::updated_at>, nullptr, nullptr},
+    {"completed_at", get_field<CycleCountPy, &CycleCountPy::completed_at>, nullptr, nullptr},
+};
+
+const AttrRow kCycleCountLineFields[] = {
+    {"id", get_field<CycleCountLinePy, &CycleCountLinePy::id>, nullptr, nullptr},
+    {"cycle_count_id", get_field<CycleCountLinePy, &CycleCountLinePy::cycle_count_id>, nullptr, nullptr},
+    {"sku", get_field<CycleCountLinePy, &CycleCountLinePy::sku>, nullptr, nullptr},
+    {"lot_id", get_field<CycleCountLinePy, &CycleCountLinePy::lot_id>, nullptr, nullptr},
+    {"expected_quantity", get_field<CycleCountLinePy, &CycleCountLinePy::expected_quantity>, nullptr,
+     "Exact decimal string"},
+    {"counted_quantity", get_field<CycleCountLinePy, &CycleCountLinePy::counted_quantity>, nullptr,
+     "Exact decimal string"},
+    {"variance", get_field<CycleCountLinePy, &CycleCountLinePy::variance>, nullptr,
+     "Exact decimal string: counted_quantity - expected_quantity"},
+};
+
+using LineInputPy = CycleCountLineInputPy;
+const AttrRow kCycleCountLineInputFields[] = {
+    {"sku", get_field<LineInputPy, &LineInputPy::sku>, set_field<LineInputPy, &LineInputPy::sku>,
+     nullptr, const_cast<char*>("sku")},
+    {"expected_quantity", get_field<LineInputPy, &LineInputPy::expected_quantity>,
+     set_field<LineInputPy, &LineInputPy::expected_quantity>, "Exact decimal string",
+     const_cast<char*>("expected_quantity")},
+    {"lot_id", get_field<LineInputPy, &LineInputPy::lot_id>, set_field<LineInputPy, &LineInputPy::lot_id>,
+     nullptr, const_cast<char*>("lot_id")},
+};
+
+using RecordInputPy = RecordCycleCountLineInputPy;
+const AttrRow kRecordCycleCountLineInputFields[] = {
+    {"sku", get_field<RecordInputPy, &RecordInputPy::sku>, set_field<RecordInputPy, &RecordInputPy::sku>,
+     nullptr, const_cast<char*>("sku")},
+    {"counted_quantity", get_field<RecordInputPy, &RecordInputPy::counted_quantity>,
+     set_field<RecordInputPy, &RecordInputPy::counted_quantity>, "Exact decimal string",
+     const_cast<char*>("counted_quantity")},
+    {"lot_id", get_field<RecordInputPy, &RecordInputPy::lot_id>,
+     set_field<RecordInputPy, &RecordInputPy::lot_id>, nullptr, const_cast<char*>("lot_id")},
+};
+
 const AttrRow kInventoryItemFields[] = {
     {"id", get_field<InventoryItemPy, &InventoryItemPy::id>, nullptr, nullptr},
     {"sku", get_field<InventoryItemPy, &InventoryItemPy::sku>, nullptr, nullptr},
@@ -85,18 +158,6 @@ const AttrRow kReservationFields[] = {
     {"quantity", get_field<ReservationPy, &ReservationPy::quantity>, nullptr, nullptr},
     {"status", get_field<ReservationPy, &ReservationPy::status>, nullptr, nullptr},
 };
-
-constexpr const char* kCycleCountLineInputParams[] = {"sku", "expected_quantity", "lot_id"};
-constexpr Signature kCycleCountLineInputSignature{"CycleCountLineInput.__new__()", kCycleCountLineInputParams, 2};
-PyObject* construct_CycleCountLineInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kCycleCountLineInputSignature, "CycleCountLineInput", args, kwargs);
-}
-
-constexpr const char* kRecordCycleCountLineInputParams[] = {"sku", "counted_quantity", "lot_id"};
-constexpr Signature kRecordCycleCountLineInputSignature{"RecordCycleCountLineInput.__new__()", kRecordCycleCountLineInputParams, 2};
-PyObject* construct_RecordCycleCountLineInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kRecordCycleCountLineInputSignature, "RecordCycleCountLineInput", args, kwargs);
-}
 
 const MethodRow kTransferOrdersMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<13>)), METH_NOARGS,
@@ -170,38 +231,43 @@ ClassDecl CycleCounts{
         "strings; enums as snake_case strings; timestamps as RFC 3339 strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kCycleCountsMethods,
 };
 
 ClassDecl CycleCount{
     .name = "CycleCount",
     .doc = "A cycle count with its lines.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<CycleCountPy>),
+    .dealloc = dealloc_record<CycleCountPy>,
+    .fields = kCycleCountFields,
 };
 
 ClassDecl CycleCountLine{
     .name = "CycleCountLine",
     .doc = "One line of a cycle count. Quantities are exact decimal strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<CycleCountLinePy>),
+    .dealloc = dealloc_record<CycleCountLinePy>,
+    .fields = kCycleCountLineFields,
 };
 
 ClassDecl CycleCountLineInput{
     .name = "CycleCountLineInput",
     .doc = "CycleCountLineInput(sku, expected_quantity, lot_id=None)\n--\n\n"
         "Input for an expected cycle count line.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_CycleCountLineInput,
+    .basicsize = sizeof(RecordObject<CycleCountLineInputPy>),
+    .dealloc = dealloc_record<CycleCountLineInputPy>,
+    .constructor = construct_cycle_count_line_input,
+    .fields = kCycleCountLineInputFields,
 };
 
 ClassDecl RecordCycleCountLineInput{
     .name = "RecordCycleCountLineInput",
     .doc = "RecordCycleCountLineInput(sku, counted_quantity, lot_id=None)\n--\n\n"
         "Input for recording a physical count against a line.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_RecordCycleCountLineInput,
+    .basicsize = sizeof(RecordObject<RecordCycleCountLineInputPy>),
+    .dealloc = dealloc_record<RecordCycleCountLineInputPy>,
+    .constructor = construct_record_cycle_count_line_input,
+    .fields = kRecordCycleCountLineInputFields,
 };
 
 ClassDecl TransferOrders{

@@ -34,12 +34,10 @@ constexpr Method kConfirm{{"Inventory.confirm_reservation()", kReservationIdPara
 constexpr Method kRelease{{"Inventory.release_reservation()", kReservationIdParams, 1},
                           "Failed to release reservation: "};
 
-bool float_arg(PyObject* slot, const char* name, double& out) { return noted(to_f64(slot, out), name); }
-
 bool optional_float_arg(PyObject* slot, const char* name, std::optional<double>& out) {
   if (slot == nullptr) return true;
   double value = 0;
-  if (!float_arg(slot, name, value)) return false;
+  if (!f64_arg(slot, name, value)) return false;
   out = value;
   return true;
 }
@@ -124,7 +122,7 @@ KPY_API_METHOD(inventory_adjust) {
   return run_method(
       kAdjust, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "sku", request.sku) && float_arg(s[1], "quantity", quantity) &&
+        return text_arg(s[0], "sku", request.sku) && f64_arg(s[1], "quantity", quantity) &&
                text_arg(s[2], "reason", request.reason);
       },
       [&](Call& c) {
@@ -142,7 +140,7 @@ KPY_API_METHOD(inventory_reserve) {
   return run_method(
       kReserve, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "sku", request.sku) && float_arg(s[1], "quantity", quantity) &&
+        return text_arg(s[0], "sku", request.sku) && f64_arg(s[1], "quantity", quantity) &&
                text_arg(s[2], "reference_type", request.reference_type) &&
                text_arg(s[3], "reference_id", request.reference_id) &&
                optional_i64_arg(s[4], "expires_in_seconds", request.expires_in_seconds);
