@@ -40,6 +40,9 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<payments::PrepaymentRepository> prepayments() const override;
   std::unique_ptr<inventory::InventoryRepository> inventory() const override;
   std::unique_ptr<warehouse::WarehouseRepository> warehouse() const override;
+  std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const override;
+  std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const override;
+  std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }
