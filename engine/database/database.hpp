@@ -49,6 +49,12 @@ class TopologySnapshotRepository;
 namespace kestrune::warehouse {
 class WarehouseRepository;
 }  // namespace kestrune::warehouse
+namespace kestrune::pricing {
+class PromotionRepository;
+class CurrencyRepository;
+class PriceLevelRepository;
+class PriceScheduleRepository;
+}  // namespace kestrune::pricing
 
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
@@ -130,6 +136,10 @@ class Database {
   virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
   virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
   virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;
+  virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
+  virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
+  virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
+  virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
 };
 
 }  // namespace kestrune::database
