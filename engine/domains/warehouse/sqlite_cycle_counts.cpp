@@ -1,6 +1,7 @@
 // SQLite cycle counts: create, read, list, the status changes, recording
 // counts and completion with its stock adjustments. Create and record_counts
 // are one write unit each, so a failure part-way stores nothing.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -219,9 +220,9 @@ Result<std::vector<CycleCount>, CommerceError> SqliteWarehouseRepository::list_c
       if (filter.location_id) select.bind_int(p++, *filter.location_id);
       if (filter.status) select.bind_text(p++, cycle_count_status_text(*filter.status));
       if (filter.cursor) {
-        select.bind_text(p++, filter.cursor->created_at)
-            .bind_text(p++, filter.cursor->created_at)
-            .bind_text(p++, filter.cursor->id);
+        select.bind_text(p, filter.cursor->created_at);
+        select.bind_text(p + 1, filter.cursor->created_at);
+        select.bind_text(p + 2, filter.cursor->id);
       }
       for (;;) {
         KR_ASSIGN(bool has_row, select.step());

@@ -2,29 +2,15 @@
 // the movement ledger with its list and count.
 #include <gtest/gtest.h>
 
-#include "engine/domains/warehouse/repository.hpp"
-#include "engine/storage/open_database.hpp"
-#include "tests/engine/storage/storage_test_support.hpp"
+#include "tests/engine/warehouse/warehouse_test_support.hpp"
 
 namespace kestrune::warehouse {
 namespace {
 
-Decimal dec(const char* text) { return Decimal::parse(text).value(); }
+using testing::dec;
 
-class LocationStockTest : public ::testing::Test {
+class LocationStockTest : public testing::WarehouseDatabase {
  protected:
-  void SetUp() override {
-    path_ = dir_.file("stock.db");
-    auto pool = storage::open_database(storage::default_database_config(path_));
-    ASSERT_TRUE(pool.ok()) << pool.error();
-    repo_ = std::make_unique<SqliteWarehouseRepository>(std::move(pool).value());
-    raw_ = std::make_unique<storage::testing::RawDb>(path_);
-    ASSERT_EQ(raw_->exec("INSERT INTO warehouses (id, code, name) VALUES (1, 'W1', 'One'), (2, 'W2', 'Two');"
-                         "INSERT INTO locations (id, warehouse_id, code) VALUES (1, 1, 'B'), (2, 1, 'A'),"
-                         " (3, 2, 'A')"),
-              SQLITE_OK);
-  }
-
   AdjustLocationStock adjustment(std::int32_t location, const char* quantity) {
     AdjustLocationStock a;
     a.location_id = location;
@@ -46,12 +32,6 @@ class LocationStockTest : public ::testing::Test {
     if (!rows.ok() || rows->empty()) return "<none>";
     return rows->front().quantity_on_hand.to_string();
   }
-  long long value(const std::string& sql) { return raw_->value(sql); }
-
-  storage::testing::TempDir dir_;
-  std::string path_;
-  std::unique_ptr<SqliteWarehouseRepository> repo_;
-  std::unique_ptr<storage::testing::RawDb> raw_;
 };
 
 TEST_F(LocationStockTest, AdjustmentsNeverGoBelowZero) {
