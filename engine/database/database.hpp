@@ -40,6 +40,16 @@ class StoreCreditRepository;
 class PrepaymentRepository;
 }  // namespace kestrune::payments
 
+namespace kestrune::inventory {
+class InventoryRepository;
+class TransferOrderRepository;
+class StockSnapshotRepository;
+class TopologySnapshotRepository;
+}  // namespace kestrune::inventory
+
+namespace kestrune::warehouse {
+class WarehouseRepository;
+}  // namespace kestrune::warehouse
 namespace kestrune::pricing {
 class PromotionRepository;
 class CurrencyRepository;
@@ -122,6 +132,11 @@ class Database {
   virtual std::unique_ptr<payments::GiftCardRepository> gift_cards() const = 0;
   virtual std::unique_ptr<payments::StoreCreditRepository> store_credits() const = 0;
   virtual std::unique_ptr<payments::PrepaymentRepository> prepayments() const = 0;
+  virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
+  virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
+  virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
+  virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
+  virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;
   virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
   virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
   virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;

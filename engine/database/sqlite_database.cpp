@@ -15,6 +15,10 @@
 #include "engine/domains/payments/prepayments/repository.hpp"
 #include "engine/domains/payments/repository.hpp"
 #include "engine/domains/payments/store_credits/repository.hpp"
+#include "engine/domains/inventory/repository.hpp"
+#include "engine/domains/inventory/snapshots/repository.hpp"
+#include "engine/domains/inventory/transfer_orders/repository.hpp"
+#include "engine/domains/warehouse/repository.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
@@ -90,6 +94,26 @@ std::unique_ptr<payments::StoreCreditRepository> SqliteDatabase::store_credits()
 
 std::unique_ptr<payments::PrepaymentRepository> SqliteDatabase::prepayments() const {
   return std::make_unique<payments::SqlitePrepaymentRepository>(pool_);
+}
+
+std::unique_ptr<inventory::InventoryRepository> SqliteDatabase::inventory() const {
+  return std::make_unique<inventory::SqliteInventoryRepository>(pool_);
+}
+
+std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() const {
+  return std::make_unique<warehouse::SqliteWarehouseRepository>(pool_);
+}
+
+std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {
+  return std::make_unique<inventory::SqliteTransferOrderRepository>(pool_);
+}
+
+std::unique_ptr<inventory::StockSnapshotRepository> SqliteDatabase::stock_snapshots() const {
+  return std::make_unique<inventory::SqliteStockSnapshotRepository>(pool_);
+}
+
+std::unique_ptr<inventory::TopologySnapshotRepository> SqliteDatabase::topology_snapshots() const {
+  return std::make_unique<inventory::SqliteTopologySnapshotRepository>(pool_);
 }
 
 std::unique_ptr<pricing::PromotionRepository> SqliteDatabase::promotions() const {
