@@ -26,6 +26,8 @@ void StateLock::unlock() {
   state_.mutex_.unlock();
 }
 
+void StateLock::poison() { state_.poisoned_.store(true, std::memory_order_release); }
+
 bool lock_or_raise(StateLock& lock) {
   if (lock.ok()) return true;
   raise_runtime_error(kPoisonedLockMessage);

@@ -67,6 +67,8 @@ class StateLock {
   bool ok() const { return held_; }
   // Releases early, before the Python result is built.
   void unlock();
+  // Marks the state poisoned for good (an internal failure while held).
+  void poison();
 
  private:
   CommerceState& state_;
