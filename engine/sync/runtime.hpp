@@ -16,6 +16,9 @@ struct SyncRuntimeCore {
   SyncEngine engine;
   std::unique_ptr<SequencerTransport> transport;
   std::mutex mutex;
+  // Set when an operation ended abnormally while holding the lock: the engine
+  // may be half-changed, so nobody may use it again.
+  bool poisoned = false;
 
   SyncRuntimeCore(SyncEngine e, std::unique_ptr<SequencerTransport> t)
       : engine(std::move(e)), transport(std::move(t)) {}
