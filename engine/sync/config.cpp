@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "engine/core/json_decode.hpp"
 #include "engine/sync/file_store.hpp"
@@ -155,15 +156,19 @@ SyncResult<SyncRuntimeConfig> SyncRuntimeConfig::from_json(std::string_view text
       KR_ASSIGN(c.agent_key_id, dec.u32(x));
       return Unit{};
     };
-    return json::decode_struct(
-        dec, v, shape,
-        {Field{"engine", Presence::Required, engine},
-         Field{"sequencer_base_url", Presence::Required, text_into(dec, c.sequencer_base_url)},
-         Field{"auth", Presence::Optional, auth},
-         Field{"agent_key_id", Presence::Required, key_id},
-         Field{"connect_timeout_ms", Presence::Defaulted, usize_into(dec, c.connect_timeout_ms)},
-         Field{"request_timeout_ms", Presence::Defaulted, usize_into(dec, c.request_timeout_ms)},
-         Field{"proxy_url", Presence::OptionalDefaulted, opt_text_into(dec, c.proxy_url)}});
+    // The HTTP limits and the proxy exist only in the object form; the array
+    // form keeps its four elements.
+    std::vector<Field> fields{
+        Field{"engine", Presence::Required, engine},
+        Field{"sequencer_base_url", Presence::Required, text_into(dec, c.sequencer_base_url)},
+        Field{"auth", Presence::Optional, auth},
+        Field{"agent_key_id", Presence::Required, key_id}};
+    if (!v.is_array()) {
+      fields.push_back(Field{"connect_timeout_ms", Presence::Defaulted, usize_into(dec, c.connect_timeout_ms)});
+      fields.push_back(Field{"request_timeout_ms", Presence::Defaulted, usize_into(dec, c.request_timeout_ms)});
+      fields.push_back(Field{"proxy_url", Presence::OptionalDefaulted, opt_text_into(dec, c.proxy_url)});
+    }
+    return json::decode_struct(dec, v, shape, std::span<const Field>(fields));
   });
   if (!decoded) return Err(SyncError::serialization(decoded.error().message()));
   KR_TRY(c.validate());
