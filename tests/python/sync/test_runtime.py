@@ -166,3 +166,23 @@ def test_drains_and_discards(sequencer, tmp_path):
     assert json.loads(rt.drain_dead_letters_json())[0]["event"]["id"] == ids[2]
     assert rt.drain_dead_letters() == [] and rt.dead_letters_json() == "[]"
     assert rt.drain_confirmations_json() == "[]" and rt.confirmations_json() == "[]"
+
+
+def test_proxy_variables_are_not_used(sequencer, tmp_path, monkeypatch):
+    for name in ("http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"):
+        monkeypatch.setenv(name, "http://127.0.0.1:9")
+    monkeypatch.delenv("NO_PROXY", raising=False)
+    monkeypatch.delenv("no_proxy", raising=False)
+    rt = runtime(sequencer, tmp_path)
+    sequencer.answer("ok")
+    assert rt.healthcheck() is True
+    assert len(sequencer.requests) == 1
+
+
+def test_a_configured_proxy_is_used(sequencer, tmp_path):
+    # The scripted server answers as the proxy: the request reaches it with
+    # the absolute target URL.
+    sequencer.answer("ok")
+    rt = k.SyncRuntime(runtime_config("http://sequencer.invalid", tmp_path, proxy_url=sequencer.url))
+    assert rt.healthcheck() is True
+    assert sequencer.last()["path"] == "/health"
