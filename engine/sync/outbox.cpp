@@ -10,18 +10,50 @@ constexpr std::string_view kWhat = "outbox snapshot";
 }
 
 std::string Outbox::snapshot_text() const {
-  json::Value root = json::Value::object();
-  json::Value list = json::Value::array();
-  list.as_array().reserve(events_.size());
-  for (const SyncEvent& e : events_) list.push_back(to_value(e));
-  root.add("events", std::move(list));
-  root.add("next_sequence", json::Value::from_u64(next_sequence_));
-  return to_pretty(root);
+  std::string out;
+  snapshot_text_into(out);
+  return out;
+}
+
+void Outbox::snapshot_text_into(std::string& out) const {
+  std::unordered_map<Uuid, CachedText> kept;
+  kept.reserve(events_.size());
+  std::size_t size_hint = 64;
+  for (const auto& [id, cached] : texts_) size_hint += cached.text.size() + 6;
+  out.clear();
+  out.reserve(size_hint + 1024);
+  out += "{\n  \"events\": ";
+  if (events_.empty()) {
+    out += "[]";
+  } else {
+    out += "[\n";
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+      const SyncEvent& e = events_[i];
+      if (i > 0) out += ",\n";
+      out += "    ";
+      auto hit = texts_.find(e.id);
+      // An id met twice in one queue (only an edited file can hold that) is
+      // written from the event itself.
+      if (hit != texts_.end() && hit->second.sequence == e.sequence && !kept.count(e.id)) {
+        out += hit->second.text;
+        kept.emplace(e.id, std::move(hit->second));
+      } else {
+        std::string text;
+        write_pretty(text, to_value(e), 2);
+        out += text;
+        if (!kept.count(e.id)) kept.emplace(e.id, CachedText{e.sequence, std::move(text)});
+      }
+    }
+    out += "\n  ]";
+  }
+  out += ",\n  \"next_sequence\": " + std::to_string(next_sequence_) + "\n}";
+  texts_ = std::move(kept);
 }
 
 SyncStatus_ Outbox::persist() const {
   if (!path_) return Unit{};
-  return replace_file(*path_, snapshot_text(), kWhat);
+  snapshot_text_into(scratch_);
+  return replace_file(*path_, scratch_, kWhat);
 }
 
 SyncStatus_ Outbox::load() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/sync/model.hpp"
@@ -45,9 +46,19 @@ class Outbox {
 
   // The file text of the present queue (pretty JSON).
   std::string snapshot_text() const;
+  void snapshot_text_into(std::string& out) const;
 
  private:
   std::vector<SyncEvent> events_;
+  // The file text of each queued event, by id and sequence: every change
+  // rewrites the whole file, and an event's text never changes while it is
+  // queued, so only new events are written out afresh.
+  struct CachedText {
+    std::uint64_t sequence = 0;
+    std::string text;
+  };
+  mutable std::unordered_map<Uuid, CachedText> texts_;
+  mutable std::string scratch_;  // the file text, its memory kept between writes
   std::uint64_t capacity_ = 1;
   std::uint64_t next_sequence_ = 1;
   std::optional<std::string> path_;
