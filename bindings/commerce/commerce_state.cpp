@@ -3,7 +3,6 @@
 
 #include <exception>
 
-#include "bindings/runtime/errors.hpp"
 
 namespace kestrune::py {
 
@@ -27,11 +26,5 @@ void StateLock::unlock() {
 }
 
 void StateLock::poison() { state_.poisoned_.store(true, std::memory_order_release); }
-
-bool lock_or_raise(StateLock& lock) {
-  if (lock.ok()) return true;
-  raise_runtime_error(kPoisonedLockMessage);
-  return false;
-}
 
 }  // namespace kestrune::py

@@ -76,7 +76,4 @@ class StateLock {
   bool held_ = false;
 };
 
-// Takes the lock; on a poisoned lock raises RuntimeError and returns false.
-bool lock_or_raise(StateLock& lock);
-
 }  // namespace kestrune::py

@@ -33,6 +33,13 @@ class WishlistRepository;
 class ActivityLogRepository;
 }  // namespace kestrune::customers
 
+namespace kestrune::pricing {
+class PromotionRepository;
+class CurrencyRepository;
+class PriceLevelRepository;
+class PriceScheduleRepository;
+}  // namespace kestrune::pricing
+
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
@@ -104,6 +111,10 @@ class Database {
   virtual std::unique_ptr<customers::ReviewRepository> reviews() const = 0;
   virtual std::unique_ptr<customers::WishlistRepository> wishlists() const = 0;
   virtual std::unique_ptr<customers::ActivityLogRepository> activity_logs() const = 0;
+  virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
+  virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
+  virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
+  virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
 };
 
 }  // namespace kestrune::database

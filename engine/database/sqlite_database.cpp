@@ -11,6 +11,10 @@
 #include "engine/domains/customers/reviews/repository.hpp"
 #include "engine/domains/customers/segments/repository.hpp"
 #include "engine/domains/customers/wishlists/repository.hpp"
+#include "engine/domains/pricing/currency_repository.hpp"
+#include "engine/domains/pricing/price_level_repository.hpp"
+#include "engine/domains/pricing/price_schedule_repository.hpp"
+#include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -66,6 +70,22 @@ std::unique_ptr<customers::WishlistRepository> SqliteDatabase::wishlists() const
 
 std::unique_ptr<customers::ActivityLogRepository> SqliteDatabase::activity_logs() const {
   return std::make_unique<customers::SqliteActivityLogRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PromotionRepository> SqliteDatabase::promotions() const {
+  return std::make_unique<pricing::SqlitePromotionRepository>(pool_);
+}
+
+std::unique_ptr<pricing::CurrencyRepository> SqliteDatabase::currency() const {
+  return std::make_unique<pricing::SqliteCurrencyRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PriceLevelRepository> SqliteDatabase::price_levels() const {
+  return std::make_unique<pricing::SqlitePriceLevelRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PriceScheduleRepository> SqliteDatabase::price_schedules() const {
+  return std::make_unique<pricing::SqlitePriceScheduleRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

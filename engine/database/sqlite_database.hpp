@@ -34,6 +34,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<customers::ReviewRepository> reviews() const override;
   std::unique_ptr<customers::WishlistRepository> wishlists() const override;
   std::unique_ptr<customers::ActivityLogRepository> activity_logs() const override;
+  std::unique_ptr<pricing::PromotionRepository> promotions() const override;
+  std::unique_ptr<pricing::CurrencyRepository> currency() const override;
+  std::unique_ptr<pricing::PriceLevelRepository> price_levels() const override;
+  std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }
