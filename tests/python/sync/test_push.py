@@ -231,3 +231,29 @@ def test_a_crash_between_the_two_saves_loses_nothing(sequencer, tmp_path):
     assert reopened.pending_count == 0
     assert [c.event_id for c in reopened.confirmations()] == [ids[0]]
     assert [d.event.id for d in reopened.dead_letters()] == [ids[1]]
+
+
+def test_failed_state_writes_leave_dead_letters_in_place(sequencer, tmp_path):
+    state_dir = tmp_path / "state"
+    config = runtime_config(sequencer.url, tmp_path,
+                            engine=engine_config(tmp_path, state_path=str(state_dir / "engine.json")))
+    rt = k.SyncRuntime(config)
+    record(rt, 3)
+    ids = pending_ids(rt)
+    sequencer.answer({"eventsRejected": 3, "rejections": [{"eventId": i} for i in ids]})
+    rt.push()
+    for p in state_dir.iterdir():
+        p.unlink()
+    state_dir.rmdir()
+    state_dir.write_text("")
+    for call, prefix in [(lambda: rt.discard_dead_letter(ids[1]), "Failed to discard dead letter: storage error: "),
+                         (rt.drain_dead_letters, "Failed to drain dead letters: storage error: "),
+                         (lambda: rt.requeue_dead_letter(ids[1]), "Failed to requeue dead letter: storage error: ")]:
+        with pytest.raises(RuntimeError) as e:
+            call()
+        assert str(e.value).startswith(prefix)
+        assert [d.event.id for d in rt.dead_letters()] == ids
+    assert rt.pending_count == 0
+    state_dir.unlink()
+    # The failed requeue used up its number: the next one is higher.
+    assert rt.requeue_dead_letter(ids[1]) == 5
