@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <deque>
+#include <functional>
 
 #include "engine/core/crypto/sha.hpp"
 #include "engine/sync/engine.hpp"
@@ -114,7 +115,13 @@ class ScriptedTransport : public SequencerTransport {
     pushes.pop_front();
     return r;
   }
-  SyncResult<PullPage> pull_page(std::uint64_t, std::uint64_t) override { return Err(SyncError::transport("no")); }
+  std::function<SyncResult<PullPage>(std::uint64_t)> pages;
+  int pulls = 0;
+  SyncResult<PullPage> pull_page(std::uint64_t since, std::uint64_t) override {
+    ++pulls;
+    if (!pages) return Err(SyncError::transport("no"));
+    return pages(since);
+  }
   SyncResult<SequencerHead> head() override { return Err(SyncError::transport("no")); }
   SyncStatus_ health() override { return Unit{}; }
 };
@@ -157,6 +164,49 @@ TEST(SyncPush, ConfirmationsReplaceByIdOrSequenceAndAreBounded) {
   EXPECT_EQ(engine->confirmations()[1].receipt, std::optional<std::string>("r"));
   // A reported head of 0 never lowers the known head.
   EXPECT_EQ(engine->state().remote_head, 9u);
+}
+
+TEST(SyncPull, FullSyncStopsAtThePageLimit) {
+  auto engine = SyncEngine::open(memory_config());
+  ScriptedTransport t;
+  t.pages = [](std::uint64_t since) -> SyncResult<PullPage> {
+    PullPage p;
+    p.has_more = true;
+    p.next_cursor = since + 1;
+    p.remote_head = since + 1;
+    return p;
+  };
+  auto r = engine->full_sync(t);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), "transport error: pull pagination exceeded safety limit");
+  EXPECT_EQ(t.pulls, 10000);
+  EXPECT_EQ(engine->next_pull_cursor(), std::optional<std::uint64_t>(10000));
+}
+
+TEST(SyncPull, CursorStopsBeforeTheFirstEventLeftOut) {
+  SyncConfig c = memory_config();
+  c.buffer_capacity = 2;
+  auto engine = SyncEngine::open(c);
+  ScriptedTransport t;
+  t.pages = [](std::uint64_t) -> SyncResult<PullPage> {
+    PullPage p;
+    for (std::uint64_t s : {5, 3, 4}) {
+      SyncEvent e = local_event(static_cast<int>(s));
+      e.sequence = s;
+      e.sequence_authority = SequenceAuthority::CanonicalRemote;
+      p.events.push_back(e);
+    }
+    p.highest_sequence = 5;
+    p.remote_head = 5;
+    return p;
+  };
+  auto r = engine->pull(t);
+  ASSERT_TRUE(r.ok()) << r.error().display();
+  EXPECT_EQ(r->events.size(), 2u);
+  EXPECT_TRUE(r->has_more);
+  // 5 and 3 were taken, 4 was not: the next pull starts after 3.
+  EXPECT_EQ(engine->state().remote_cursor, 3u);
+  EXPECT_EQ(engine->next_pull_cursor(), std::optional<std::uint64_t>(3));
 }
 
 // ---- manifests
