@@ -84,7 +84,7 @@ SyncResult<PushResult> SyncEngine::push(SequencerTransport& transport) {
   batch.reserve(peeked.size());
   for (SyncEvent& e : peeked) {
     if (auto reason = unsendable_reason(e)) {
-      PushRejection rej{e.id, std::string("invalid_event"), *reason, false};
+      PushRejection rej{e.id, std::nullopt, *reason, false};
       unsendable.push_back(DeadLetter{std::move(e), std::move(rej), Instant::now()});
     } else {
       batch.push_back(std::move(e));

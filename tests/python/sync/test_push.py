@@ -149,7 +149,7 @@ def test_unsigned_event_is_dead_lettered_instead_of_blocking(sequencer, tmp_path
     assert [e["event_id"] for e in sequencer.bodies()[0]["events"]] == [signed]
     letter = rt.dead_letter_for_event(unsigned)
     assert letter.rejection.reason == f"event {unsigned} is missing an agent signature required for sequencer push"
-    assert letter.rejection.retryable is False
+    assert letter.rejection.retryable is False and letter.rejection.code is None
     assert rt.pending_count == 0 and rt.confirmation_count == 1
 
 
