@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "engine/kernel/commands/inventory_item_create.hpp"
+#include "engine/kernel/commands/payments_create.hpp"
 #include "engine/kernel/commands/products_create.hpp"
 #include "engine/kernel/governed_run.hpp"
 #include "engine/kernel/receipt.hpp"
@@ -166,6 +168,69 @@ TEST(KernelRecordForms, ReceiptAndProductRoundTripThroughTheirJson) {
   ExecutionReceipt read;
   ASSERT_TRUE(read_receipt(dec, receipt_json(receipt), read_result, read).ok());
   EXPECT_EQ(receipt_json(read), receipt_json(receipt));
+}
+
+}  // namespace
+}  // namespace kestrune::kernel
+
+namespace kestrune::kernel {
+namespace {
+
+TEST(KernelRecordForms, InventoryItemAndRefundRoundTripAndNormaliseOnReading) {
+  const json::Decoder dec(json::DecodeSource::Value);
+  inventory::InventoryItem item;
+  item.id = 9007199254740993;  // beyond a double's integers
+  item.sku = "W-1";
+  item.name = "Widget";
+  item.unit_of_measure = "EA";
+  item.created_at = Instant::from_unix_seconds(1700000000, 123456789);
+  item.updated_at = item.created_at;
+  inventory::InventoryItem item_back;
+  ASSERT_TRUE(read_inventory_item(dec, inventory_item_json(item), item_back).ok());
+  EXPECT_EQ(item_back, item);
+
+  payments::Refund refund;
+  refund.id = Uuid::new_v4();
+  refund.refund_number = "REF-1";
+  refund.payment_id = Uuid::new_v4();
+  refund.status = payments::RefundStatus::Processing;
+  refund.amount = Decimal::parse("10.50").value();
+  refund.currency = CurrencyCode::parse("EUR").value();
+  refund.notes = "n";
+  refund.refunded_at = Instant::from_unix_seconds(5, 1000);
+  refund.created_at = Instant::from_unix_seconds(4);
+  refund.updated_at = Instant::from_unix_seconds(6, 250000000);
+  const json::Value written = refund_json(refund);
+  payments::Refund refund_back;
+  ASSERT_TRUE(read_refund(dec, written, refund_back).ok());
+  EXPECT_EQ(refund_json(refund_back), written);
+
+  // A stored result in the reader's looser forms is answered in the written forms.
+  auto loose = json::parse(R"({"id":")" + refund.id.to_string() + R"(","refund_number":"R","payment_id":")" +
+                           refund.payment_id.to_simple_string() +
+                           R"(","status":{"completed":null},"amount":12.5,"currency":"usd",)"
+                           R"("created_at":"2026-01-01T02:00:00+02:00","updated_at":"2026-01-01T00:00:00Z"})");
+  ASSERT_TRUE(loose.ok());
+  payments::Refund normalised;
+  ASSERT_TRUE(read_refund(dec, loose.value(), normalised).ok());
+  const json::Value out = refund_json(normalised);
+  EXPECT_EQ(out.find("currency")->as_string(), "USD");
+  EXPECT_EQ(out.find("amount")->as_string(), "12.5");
+  EXPECT_EQ(out.find("status")->as_string(), "completed");
+  EXPECT_EQ(out.find("created_at")->as_string(), "2026-01-01T00:00:00Z");
+  EXPECT_TRUE(out.find("reason")->is_null());
+
+  auto missing = json::parse(R"({"id":")" + refund.id.to_string() + R"("})");
+  payments::Refund partial;
+  auto failed = read_refund(dec, missing.value(), partial);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "missing field `refund_number`");
+  auto short_array = json::parse("[1]");
+  EXPECT_EQ(read_refund(dec, short_array.value(), partial).error().message(),
+            "invalid type: integer `1`, expected a formatted UUID string");
+  auto empty_array = json::parse("[]");
+  EXPECT_EQ(read_refund(dec, empty_array.value(), partial).error().message(),
+            "invalid length 0, expected struct Refund with 14 elements");
 }
 
 }  // namespace
