@@ -38,18 +38,17 @@ std::array<std::string_view, N> json_names(std::string_view (*name_of)(E)) {
   return names;
 }
 
-const auto kCardBrandNames = json_names<payments::CardBrand, 8>(payments::card_brand_json);
-const auto kNetworkNames = json_names<payments::BlockchainNetwork, 9>(payments::blockchain_network_json);
-const auto kStablecoinNames = json_names<payments::StablecoinType, 5>(payments::stablecoin_type_json);
-
 Result<payments::CardBrand, JsonError> read_card_brand(const Decoder& dec, const json::Value& v) {
-  return read_enum<payments::CardBrand>(dec, v, kCardBrandNames);
+  static const auto names = json_names<payments::CardBrand, 8>(payments::card_brand_json);
+  return read_enum<payments::CardBrand>(dec, v, names);
 }
 Result<payments::BlockchainNetwork, JsonError> read_network(const Decoder& dec, const json::Value& v) {
-  return read_enum<payments::BlockchainNetwork>(dec, v, kNetworkNames);
+  static const auto names = json_names<payments::BlockchainNetwork, 9>(payments::blockchain_network_json);
+  return read_enum<payments::BlockchainNetwork>(dec, v, names);
 }
 Result<payments::StablecoinType, JsonError> read_stablecoin(const Decoder& dec, const json::Value& v) {
-  return read_enum<payments::StablecoinType>(dec, v, kStablecoinNames);
+  static const auto names = json_names<payments::StablecoinType, 5>(payments::stablecoin_type_json);
+  return read_enum<payments::StablecoinType>(dec, v, names);
 }
 
 // ---- payments.create ----
@@ -78,11 +77,14 @@ Result<ExecutionReceipt, SqliteAccessError> apply_payments_create(GovernedApply&
   return apply.succeeded(payments::serialize_payment(*stored), id, std::nullopt, 1);
 }
 
-const CommandSpec kPaymentSpec{kPaymentsCreate, outbox_type::kAggregatePayment,
+const CommandSpec& payment_spec() {
+  static const CommandSpec spec{kPaymentsCreate, outbox_type::kAggregatePayment,
                                [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                  KR_ASSIGN(Payment payment, payments::deserialize_payment(dec, v));
                                  return payments::serialize_payment(payment);
                                }};
+  return spec;
+}
 
 // ---- payments.create_refund ----
 
@@ -155,12 +157,15 @@ Result<ExecutionReceipt, SqliteAccessError> apply_refund(GovernedApply& apply, c
   return apply.succeeded(refund_json(refund), id, std::nullopt, 1);
 }
 
-const CommandSpec kRefundSpec{kPaymentsCreateRefund, outbox_type::kAggregateRefund,
+const CommandSpec& refund_spec() {
+  static const CommandSpec spec{kPaymentsCreateRefund, outbox_type::kAggregateRefund,
                               [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                 Refund refund;
                                 KR_TRY(read_refund(dec, v, refund));
                                 return refund_json(refund);
                               }};
+  return spec;
+}
 
 Result<payments::PaymentMethodType, JsonError> read_method(const Decoder& dec, const json::Value& v) {
   return payments::read_payment_method_json(dec, v);
@@ -281,7 +286,7 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_command(const Kernel
     RunJudgement judgement{request_hash(envelope, payments::serialize_create_payment(payment)), Instant::now(),
                            std::nullopt,
                            KernelRejection{std::string(kKeyMismatchCode), std::string(kKeyMismatchMessage)}};
-    return run_governed_unit(context, envelope, kPaymentSpec, judgement, nullptr);
+    return run_governed_unit(context, envelope, payment_spec(), judgement, nullptr);
   }
   payment.idempotency_key = envelope.idempotency_key;
   RunJudgement judgement = judge_command(context, envelope, payments::serialize_create_payment(payment),
@@ -291,7 +296,7 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_command(const Kernel
     if (valid.ok()) return std::nullopt;
     return KernelRejection{"commerce.validation_failed", valid.error().message()};
   });
-  return run_governed_unit(context, envelope, kPaymentSpec, judgement,
+  return run_governed_unit(context, envelope, payment_spec(), judgement,
                            [&](GovernedApply& apply) { return apply_payments_create(apply, payment); });
 }
 
@@ -307,7 +312,7 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_refund_command(
     judgement.rejection = KernelRejection{std::string(kKeyMismatchCode), std::string(kKeyMismatchMessage)};
   else
     judgement.rejection = shared_rejection(envelope, judgement, true, nullptr);
-  return run_governed_unit(context, envelope, kRefundSpec, judgement,
+  return run_governed_unit(context, envelope, refund_spec(), judgement,
                            [&](GovernedApply& apply) { return apply_refund(apply, refund); });
 }
 

@@ -235,3 +235,31 @@ TEST(KernelRecordForms, InventoryItemAndRefundRoundTripAndNormaliseOnReading) {
 
 }  // namespace
 }  // namespace kestrune::kernel
+
+namespace kestrune::kernel {
+namespace {
+
+TEST(KernelErrorCodes, EachRefusalKindHasItsCodeAndTheRestTheDefault) {
+  struct Case {
+    CommerceError error;
+    const char* code;
+  } cases[] = {
+      {CommerceError::insufficient_stock("A", "2", "1"), "commerce.inventory.insufficient_available"},
+      {CommerceError::refund_exceeds_captured("p", "1", "0", "2"), "commerce.refund.exceeds_captured"},
+      {CommerceError::capture_exceeds_order_total("o", "1", "0", "2"), "commerce.capture.exceeds_order_total"},
+      {CommerceError::return_order_not_shipped("o", "pending"), "commerce.return.order_not_shipped"},
+      {CommerceError::return_exceeds_returnable("i", "shipped", 1, 0, 2), "commerce.return.exceeds_shipped"},
+      {CommerceError::journal_entry_unbalanced("e", "1", "2"), "commerce.ledger.entry_unbalanced"},
+      {CommerceError::journal_line_not_single_sided("e", 1), "commerce.ledger.line_not_single_sided"},
+      {CommerceError::money_scale_exceeds_currency("USD", "1.001", 2), "commerce.money.scale_exceeds_currency"},
+      {CommerceError::inventory(InventoryError(InventoryError::InsufficientStock{"A", "2", "1"})),
+       "commerce.inventory.insufficient_available"},
+      {CommerceError::inventory(InventoryError(InventoryError::DuplicateSku{"A"})), "commerce.refund_rejected"},
+      {CommerceError::validation_error("x"), "commerce.refund_rejected"},
+      {CommerceError::not_found(), "commerce.refund_rejected"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(commerce_error_code(c.error, "commerce.refund_rejected"), c.code) << c.error;
+}
+
+}  // namespace
+}  // namespace kestrune::kernel
