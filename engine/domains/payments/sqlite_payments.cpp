@@ -68,7 +68,7 @@ Result<Payment, CommerceError> SqlitePaymentRepository::create(CreatePayment inp
                                                input.amount, UnknownOrder::Pass));
     }
     KR_TRY(insert_payment(c, input, drawn));
-    KR_TRY(write_outbox_event(c, drawn.event));
+    KR_TRY(kernel::insert_kernel_outbox_event(c, drawn.event));
     return Unit{};
   }));
   KR_ASSIGN(std::optional<Payment> created, lookup(pool_, kSelectById, id));
