@@ -4,24 +4,160 @@
 // declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/inventory/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCycleCountLineInputParams[] = {"sku", "expected_quantity", "lot_id"};
-constexpr Signature kCycleCountLineInputSignature{"CycleCountLineInput.__new__()", kCycleCountLineInputParams, 2};
-PyObject* construct_CycleCountLineInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kCycleCountLineInputSignature, "CycleCountLineInput", args, kwargs);
-}
+const MethodRow kInventoryMethods[] = {
+    {"create_item", KPY_METHOD(inventory_create_item), METH_FASTCALL | METH_KEYWORDS,
+     "create_item($self, sku, name, description=None, initial_quantity=None, reorder_point=None)\n--\n\n"
+     "Create a new inventory item.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n"
+     "    name: Item name\n"
+     "    description: Item description (optional)\n"
+     "    initial_quantity: Starting quantity (optional, default 0)\n"
+     "    reorder_point: Reorder alert threshold (optional)\n\n"
+     "Returns:\n"
+     "    InventoryItem: The created item"},
+    {"get_stock", KPY_METHOD(inventory_get_stock), METH_FASTCALL | METH_KEYWORDS,
+     "get_stock($self, sku)\n--\n\n"
+     "Get stock level for a SKU.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n\n"
+     "Returns:\n"
+     "    StockLevel or None if not found"},
+    {"adjust", KPY_METHOD(inventory_adjust), METH_FASTCALL | METH_KEYWORDS,
+     "adjust($self, sku, quantity, reason)\n--\n\n"
+     "Adjust inventory quantity.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n"
+     "    quantity: Quantity to add (positive) or remove (negative)\n"
+     "    reason: Reason for adjustment"},
+    {"reserve", KPY_METHOD(inventory_reserve), METH_FASTCALL | METH_KEYWORDS,
+     "reserve($self, sku, quantity, reference_type, reference_id, expires_in_seconds=None)\n--\n\n"
+     "Reserve inventory for an order.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n"
+     "    quantity: Quantity to reserve\n"
+     "    reference_type: Type of reference (e.g., \"order\")\n"
+     "    reference_id: Reference identifier\n"
+     "    expires_in_seconds: Reservation expiry time (optional)\n\n"
+     "Returns:\n"
+     "    Reservation: The created reservation"},
+    {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), METH_FASTCALL | METH_KEYWORDS,
+     "confirm_reservation($self, reservation_id)\n--\n\n"
+     "Confirm a reservation (deducts from on-hand).\n\n"
+     "Args:\n"
+     "    reservation_id: Reservation UUID"},
+    {"release_reservation", KPY_METHOD(inventory_release_reservation), METH_FASTCALL | METH_KEYWORDS,
+     "release_reservation($self, reservation_id)\n--\n\n"
+     "Release a reservation (returns to available).\n\n"
+     "Args:\n"
+     "    reservation_id: Reservation UUID"},
+};
 
-constexpr const char* kRecordCycleCountLineInputParams[] = {"sku", "counted_quantity", "lot_id"};
-constexpr Signature kRecordCycleCountLineInputSignature{"RecordCycleCountLineInput.__new__()", kRecordCycleCountLineInputParams, 2};
-PyObject* construct_RecordCycleCountLineInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kRecordCycleCountLineInputSignature, "RecordCycleCountLineInput", args, kwargs);
-}
+const MethodRow kCycleCountsMethods[] = {
+    {"create", KPY_METHOD(cycle_counts_create), METH_FASTCALL | METH_KEYWORDS,
+     "create($self, warehouse_id, lines, location_id=None, scheduled_date=None, counted_by=None)\n--\n\n"
+     "Create a cycle count (draft) with its expected lines."},
+    {"get", KPY_METHOD(cycle_counts_get), METH_FASTCALL | METH_KEYWORDS,
+     "get($self, id)\n--\n\nGet a cycle count (with lines) by ID."},
+    {"list", KPY_METHOD(cycle_counts_list), METH_FASTCALL | METH_KEYWORDS,
+     "list($self, warehouse_id=None, location_id=None, status=None, limit=None, offset=None)\n--\n\n"
+     "List cycle counts matching the filter."},
+    {"start", KPY_METHOD(cycle_counts_start), METH_FASTCALL | METH_KEYWORDS,
+     "start($self, id)\n--\n\nStart a draft cycle count (draft -> in_progress)."},
+    {"record_counts", KPY_METHOD(cycle_counts_record_counts), METH_FASTCALL | METH_KEYWORDS,
+     "record_counts($self, id, counts)\n--\n\n"
+     "Record physical counts against an in-progress cycle count."},
+    {"complete", KPY_METHOD(cycle_counts_complete), METH_FASTCALL | METH_KEYWORDS,
+     "complete($self, id)\n--\n\n"
+     "Complete an in-progress cycle count, applying variance adjustments."},
+    {"cancel", KPY_METHOD(cycle_counts_cancel), METH_FASTCALL | METH_KEYWORDS,
+     "cancel($self, id)\n--\n\n"
+     "Cancel a draft or in-progress cycle count. No adjustments are applied."},
+};
+
+const AttrRow kCycleCountFields[] = {
+    {"id", get_field<CycleCountPy, &CycleCountPy::id>, nullptr, nullptr},
+    {"warehouse_id", get_field<CycleCountPy, &CycleCountPy::warehouse_id>, nullptr, nullptr},
+    {"location_id", get_field<CycleCountPy, &CycleCountPy::location_id>, nullptr, nullptr},
+    {"status", get_field<CycleCountPy, &CycleCountPy::status>, nullptr,
+     "draft, in_progress, completed, cancelled"},
+    {"scheduled_date", get_field<CycleCountPy, &CycleCountPy::scheduled_date>, nullptr,
+     "RFC 3339 timestamp"},
+    {"counted_by", get_field<CycleCountPy, &CycleCountPy::counted_by>, nullptr, nullptr},
+    {"lines", get_record_list<CycleCountPy, CycleCountLinePy, &CycleCountPy::lines>, nullptr, nullptr,
+     &cls::CycleCountLine},
+    {"created_at", get_field<CycleCountPy, &CycleCountPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<CycleCountPy, &CycleCountPy::updated_at>, nullptr, nullptr},
+    {"completed_at", get_field<CycleCountPy, &CycleCountPy::completed_at>, nullptr, nullptr},
+};
+
+const AttrRow kCycleCountLineFields[] = {
+    {"id", get_field<CycleCountLinePy, &CycleCountLinePy::id>, nullptr, nullptr},
+    {"cycle_count_id", get_field<CycleCountLinePy, &CycleCountLinePy::cycle_count_id>, nullptr, nullptr},
+    {"sku", get_field<CycleCountLinePy, &CycleCountLinePy::sku>, nullptr, nullptr},
+    {"lot_id", get_field<CycleCountLinePy, &CycleCountLinePy::lot_id>, nullptr, nullptr},
+    {"expected_quantity", get_field<CycleCountLinePy, &CycleCountLinePy::expected_quantity>, nullptr,
+     "Exact decimal string"},
+    {"counted_quantity", get_field<CycleCountLinePy, &CycleCountLinePy::counted_quantity>, nullptr,
+     "Exact decimal string"},
+    {"variance", get_field<CycleCountLinePy, &CycleCountLinePy::variance>, nullptr,
+     "Exact decimal string: counted_quantity - expected_quantity"},
+};
+
+using LineInputPy = CycleCountLineInputPy;
+const AttrRow kCycleCountLineInputFields[] = {
+    {"sku", get_field<LineInputPy, &LineInputPy::sku>, set_field<LineInputPy, &LineInputPy::sku>,
+     nullptr, const_cast<char*>("sku")},
+    {"expected_quantity", get_field<LineInputPy, &LineInputPy::expected_quantity>,
+     set_field<LineInputPy, &LineInputPy::expected_quantity>, "Exact decimal string",
+     const_cast<char*>("expected_quantity")},
+    {"lot_id", get_field<LineInputPy, &LineInputPy::lot_id>, set_field<LineInputPy, &LineInputPy::lot_id>,
+     nullptr, const_cast<char*>("lot_id")},
+};
+
+using RecordInputPy = RecordCycleCountLineInputPy;
+const AttrRow kRecordCycleCountLineInputFields[] = {
+    {"sku", get_field<RecordInputPy, &RecordInputPy::sku>, set_field<RecordInputPy, &RecordInputPy::sku>,
+     nullptr, const_cast<char*>("sku")},
+    {"counted_quantity", get_field<RecordInputPy, &RecordInputPy::counted_quantity>,
+     set_field<RecordInputPy, &RecordInputPy::counted_quantity>, "Exact decimal string",
+     const_cast<char*>("counted_quantity")},
+    {"lot_id", get_field<RecordInputPy, &RecordInputPy::lot_id>,
+     set_field<RecordInputPy, &RecordInputPy::lot_id>, nullptr, const_cast<char*>("lot_id")},
+};
+
+const AttrRow kInventoryItemFields[] = {
+    {"id", get_field<InventoryItemPy, &InventoryItemPy::id>, nullptr, nullptr},
+    {"sku", get_field<InventoryItemPy, &InventoryItemPy::sku>, nullptr, nullptr},
+    {"name", get_field<InventoryItemPy, &InventoryItemPy::name>, nullptr, nullptr},
+    {"description", get_field<InventoryItemPy, &InventoryItemPy::description>, nullptr, nullptr},
+    {"unit_of_measure", get_field<InventoryItemPy, &InventoryItemPy::unit_of_measure>, nullptr, nullptr},
+    {"is_active", get_field<InventoryItemPy, &InventoryItemPy::is_active>, nullptr, nullptr},
+};
+
+const AttrRow kStockLevelFields[] = {
+    {"sku", get_field<StockLevelPy, &StockLevelPy::sku>, nullptr, nullptr},
+    {"name", get_field<StockLevelPy, &StockLevelPy::name>, nullptr, nullptr},
+    {"total_on_hand", get_field<StockLevelPy, &StockLevelPy::total_on_hand>, nullptr, nullptr},
+    {"total_allocated", get_field<StockLevelPy, &StockLevelPy::total_allocated>, nullptr, nullptr},
+    {"total_available", get_field<StockLevelPy, &StockLevelPy::total_available>, nullptr, nullptr},
+};
+
+const AttrRow kReservationFields[] = {
+    {"id", get_field<ReservationPy, &ReservationPy::id>, nullptr, nullptr},
+    {"item_id", get_field<ReservationPy, &ReservationPy::item_id>, nullptr, nullptr},
+    {"quantity", get_field<ReservationPy, &ReservationPy::quantity>, nullptr, nullptr},
+    {"status", get_field<ReservationPy, &ReservationPy::status>, nullptr, nullptr},
+};
 
 const MethodRow kTransferOrdersMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<13>)), METH_NOARGS,
@@ -59,27 +195,34 @@ ClassDecl Inventory{
     .doc = "Inventory management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kInventoryMethods,
 };
 
 ClassDecl InventoryItem{
     .name = "InventoryItem",
     .doc = "Inventory item data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<InventoryItemPy>),
+    .dealloc = dealloc_record<InventoryItemPy>,
+    .repr = inventory_item_repr,
+    .fields = kInventoryItemFields,
 };
 
 ClassDecl StockLevel{
     .name = "StockLevel",
     .doc = "Stock level information.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StockLevelPy>),
+    .dealloc = dealloc_record<StockLevelPy>,
+    .repr = stock_level_repr,
+    .fields = kStockLevelFields,
 };
 
 ClassDecl Reservation{
     .name = "Reservation",
     .doc = "Inventory reservation.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<ReservationPy>),
+    .dealloc = dealloc_record<ReservationPy>,
+    .repr = reservation_repr,
+    .fields = kReservationFields,
 };
 
 ClassDecl CycleCounts{
@@ -88,38 +231,43 @@ ClassDecl CycleCounts{
         "strings; enums as snake_case strings; timestamps as RFC 3339 strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kCycleCountsMethods,
 };
 
 ClassDecl CycleCount{
     .name = "CycleCount",
     .doc = "A cycle count with its lines.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<CycleCountPy>),
+    .dealloc = dealloc_record<CycleCountPy>,
+    .fields = kCycleCountFields,
 };
 
 ClassDecl CycleCountLine{
     .name = "CycleCountLine",
     .doc = "One line of a cycle count. Quantities are exact decimal strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<CycleCountLinePy>),
+    .dealloc = dealloc_record<CycleCountLinePy>,
+    .fields = kCycleCountLineFields,
 };
 
 ClassDecl CycleCountLineInput{
     .name = "CycleCountLineInput",
     .doc = "CycleCountLineInput(sku, expected_quantity, lot_id=None)\n--\n\n"
         "Input for an expected cycle count line.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_CycleCountLineInput,
+    .basicsize = sizeof(RecordObject<CycleCountLineInputPy>),
+    .dealloc = dealloc_record<CycleCountLineInputPy>,
+    .constructor = construct_cycle_count_line_input,
+    .fields = kCycleCountLineInputFields,
 };
 
 ClassDecl RecordCycleCountLineInput{
     .name = "RecordCycleCountLineInput",
     .doc = "RecordCycleCountLineInput(sku, counted_quantity, lot_id=None)\n--\n\n"
         "Input for recording a physical count against a line.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_RecordCycleCountLineInput,
+    .basicsize = sizeof(RecordObject<RecordCycleCountLineInputPy>),
+    .dealloc = dealloc_record<RecordCycleCountLineInputPy>,
+    .constructor = construct_record_cycle_count_line_input,
+    .fields = kRecordCycleCountLineInputFields,
 };
 
 ClassDecl TransferOrders{

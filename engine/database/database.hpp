@@ -43,6 +43,10 @@ namespace kestrune::inventory {
 class InventoryRepository;
 }  // namespace kestrune::inventory
 
+namespace kestrune::warehouse {
+class WarehouseRepository;
+}  // namespace kestrune::warehouse
+
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
@@ -119,6 +123,7 @@ class Database {
   virtual std::unique_ptr<payments::StoreCreditRepository> store_credits() const = 0;
   virtual std::unique_ptr<payments::PrepaymentRepository> prepayments() const = 0;
   virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
+  virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -16,6 +16,7 @@
 #include "engine/domains/payments/repository.hpp"
 #include "engine/domains/payments/store_credits/repository.hpp"
 #include "engine/domains/inventory/repository.hpp"
+#include "engine/domains/warehouse/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -91,6 +92,10 @@ std::unique_ptr<payments::PrepaymentRepository> SqliteDatabase::prepayments() co
 
 std::unique_ptr<inventory::InventoryRepository> SqliteDatabase::inventory() const {
   return std::make_unique<inventory::SqliteInventoryRepository>(pool_);
+}
+
+std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() const {
+  return std::make_unique<warehouse::SqliteWarehouseRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -39,6 +39,7 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<payments::StoreCreditRepository> store_credits() const override;
   std::unique_ptr<payments::PrepaymentRepository> prepayments() const override;
   std::unique_ptr<inventory::InventoryRepository> inventory() const override;
+  std::unique_ptr<warehouse::WarehouseRepository> warehouse() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

@@ -20,6 +20,17 @@ struct TypeName {
   std::string_view operator()(const CustomObjectUpdated&) const { return "custom_object_updated"; }
   std::string_view operator()(const CustomObjectDeleted&) const { return "custom_object_deleted"; }
   std::string_view operator()(const CustomerCreated&) const { return "customer_created"; }
+  std::string_view operator()(const InventoryItemCreated&) const { return "inventory_item_created"; }
+  std::string_view operator()(const InventoryAdjusted&) const { return "inventory_adjusted"; }
+  std::string_view operator()(const InventoryReserved&) const { return "inventory_reserved"; }
+  std::string_view operator()(const InventoryReservationReleased&) const {
+    return "inventory_reservation_released";
+  }
+  std::string_view operator()(const InventoryReservationConfirmed&) const {
+    return "inventory_reservation_confirmed";
+  }
+  std::string_view operator()(const LowStockAlert&) const { return "low_stock_alert"; }
+  std::string_view operator()(const CycleCountCompleted&) const { return "cycle_count_completed"; }
 };
 
 }  // namespace

@@ -3,16 +3,19 @@
 // fields in their fixed order; the event-type name ("product_created", ...) is
 // the kind's stable identifier.
 //
-// Only the kinds of the areas built so far exist (catalog, customers); every
-// later area adds its kinds to the payload variant and to event_type().
+// Only the kinds of the areas built so far exist (catalog, customers,
+// inventory); every later area adds its kinds to the payload variant and to
+// event_type().
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "engine/core/decimal.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
 
@@ -71,11 +74,70 @@ struct CustomerCreated {
   Instant timestamp;
 };
 
+struct InventoryItemCreated {
+  std::int64_t item_id = 0;
+  std::string sku;
+  std::string name;
+  Instant timestamp;
+};
+
+struct InventoryAdjusted {
+  std::int64_t item_id = 0;
+  std::string sku;
+  std::int32_t location_id = 0;
+  Decimal quantity_change;
+  Decimal new_quantity;
+  std::string reason;
+  Instant timestamp;
+};
+
+struct InventoryReserved {
+  Uuid reservation_id;
+  std::string sku;
+  Decimal quantity;
+  std::string reference_type;
+  std::string reference_id;
+  Instant timestamp;
+};
+
+struct InventoryReservationReleased {
+  Uuid reservation_id;
+  std::string sku;
+  Decimal quantity;
+  Instant timestamp;
+};
+
+struct InventoryReservationConfirmed {
+  Uuid reservation_id;
+  std::string sku;
+  Decimal quantity;
+  Instant timestamp;
+};
+
+struct LowStockAlert {
+  std::string sku;
+  std::int32_t location_id = 0;
+  Decimal current_quantity;
+  Decimal reorder_point;
+  Instant timestamp;
+};
+
+struct CycleCountCompleted {
+  Uuid cycle_count_id;
+  std::int32_t warehouse_id = 0;
+  std::uint64_t line_count = 0;
+  std::uint64_t variance_line_count = 0;
+  Decimal total_variance;
+  Instant timestamp;
+};
+
 class CommerceEvent {
  public:
   using Payload = std::variant<ProductCreated, CustomObjectTypeCreated, CustomObjectTypeUpdated,
                                CustomObjectTypeDeleted, CustomObjectCreated, CustomObjectUpdated,
-                               CustomObjectDeleted, CustomerCreated>;
+                               CustomObjectDeleted, CustomerCreated, InventoryItemCreated,
+                               InventoryAdjusted, InventoryReserved, InventoryReservationReleased,
+                               InventoryReservationConfirmed, LowStockAlert, CycleCountCompleted>;
 
   template <typename Kind>
   CommerceEvent(Kind kind) : payload_(std::move(kind)) {}
