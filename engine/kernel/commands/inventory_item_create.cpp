@@ -176,7 +176,7 @@ Status<JsonError> read_inventory_item(const Decoder& dec, const json::Value& v, 
 
 Result<ExecutionReceipt, CommerceError> run_inventory_item_create_command(
     const KernelRunContext& context, const CommandEnvelope<CreateInventoryItem>& envelope) {
-  static const CommandSpec spec{kInventoryItemCreate, kAggregateType,
+  static const CommandTraits traits{kInventoryItemCreate, kAggregateType,
                                 [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                   InventoryItem item;
                                   KR_TRY(read_inventory_item(dec, v, item));
@@ -195,7 +195,7 @@ Result<ExecutionReceipt, CommerceError> run_inventory_item_create_command(
       if (valid.ok()) return std::nullopt;
       return KernelRejection{"commerce.validation_failed", valid.error().message()};
     });
-  return run_governed_unit(context, envelope, spec, judgement,
+  return run_governed_unit(context, envelope, traits, judgement,
                            [&](GovernedApply& apply) { return apply_inventory_item_create(apply, payload); });
 }
 

@@ -77,13 +77,13 @@ Result<ExecutionReceipt, SqliteAccessError> apply_payments_create(GovernedApply&
   return apply.succeeded(payments::serialize_payment(*stored), id, std::nullopt, 1);
 }
 
-const CommandSpec& payment_spec() {
-  static const CommandSpec spec{kPaymentsCreate, outbox_type::kAggregatePayment,
+const CommandTraits& payment_traits() {
+  static const CommandTraits traits{kPaymentsCreate, outbox_type::kAggregatePayment,
                                [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                  KR_ASSIGN(Payment payment, payments::deserialize_payment(dec, v));
                                  return payments::serialize_payment(payment);
                                }};
-  return spec;
+  return traits;
 }
 
 // ---- payments.create_refund ----
@@ -157,14 +157,14 @@ Result<ExecutionReceipt, SqliteAccessError> apply_refund(GovernedApply& apply, c
   return apply.succeeded(refund_json(refund), id, std::nullopt, 1);
 }
 
-const CommandSpec& refund_spec() {
-  static const CommandSpec spec{kPaymentsCreateRefund, outbox_type::kAggregateRefund,
+const CommandTraits& refund_traits() {
+  static const CommandTraits traits{kPaymentsCreateRefund, outbox_type::kAggregateRefund,
                               [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                 Refund refund;
                                 KR_TRY(read_refund(dec, v, refund));
                                 return refund_json(refund);
                               }};
-  return spec;
+  return traits;
 }
 
 Result<payments::PaymentMethodType, JsonError> read_method(const Decoder& dec, const json::Value& v) {
@@ -286,7 +286,7 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_command(const Kernel
     RunJudgement judgement{request_hash(envelope, payments::serialize_create_payment(payment)), Instant::now(),
                            std::nullopt,
                            KernelRejection{std::string(kKeyMismatchCode), std::string(kKeyMismatchMessage)}};
-    return run_governed_unit(context, envelope, payment_spec(), judgement, nullptr);
+    return run_governed_unit(context, envelope, payment_traits(), judgement, nullptr);
   }
   payment.idempotency_key = envelope.idempotency_key;
   RunJudgement judgement = judge_command(context, envelope, payments::serialize_create_payment(payment),
@@ -296,7 +296,7 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_command(const Kernel
     if (valid.ok()) return std::nullopt;
     return KernelRejection{"commerce.validation_failed", valid.error().message()};
   });
-  return run_governed_unit(context, envelope, payment_spec(), judgement,
+  return run_governed_unit(context, envelope, payment_traits(), judgement,
                            [&](GovernedApply& apply) { return apply_payments_create(apply, payment); });
 }
 
@@ -312,7 +312,7 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_refund_command(
     judgement.rejection = KernelRejection{std::string(kKeyMismatchCode), std::string(kKeyMismatchMessage)};
   else
     judgement.rejection = shared_rejection(envelope, judgement, true, nullptr);
-  return run_governed_unit(context, envelope, refund_spec(), judgement,
+  return run_governed_unit(context, envelope, refund_traits(), judgement,
                            [&](GovernedApply& apply) { return apply_refund(apply, refund); });
 }
 

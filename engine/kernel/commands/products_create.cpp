@@ -326,7 +326,7 @@ Status<JsonError> read_product(const Decoder& dec, const json::Value& v, Product
 
 Result<ExecutionReceipt, CommerceError> run_products_create_command(const KernelRunContext& context,
                                                                    const CommandEnvelope<CreateProduct>& envelope) {
-  static const CommandSpec spec{kProductsCreate, kAggregateType,
+  static const CommandTraits traits{kProductsCreate, kAggregateType,
                                 [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                   Product product;
                                   KR_TRY(read_product(dec, v, product));
@@ -351,7 +351,7 @@ Result<ExecutionReceipt, CommerceError> run_products_create_command(const Kernel
       catalog::serialize_product_attributes_json(payload.attributes.value_or(std::vector<ProductAttribute>{}));
   if (payload.seo) prepared.seo_text = catalog::serialize_seo_metadata_json(*payload.seo);
 
-  return run_governed_unit(context, envelope, spec, judgement,
+  return run_governed_unit(context, envelope, traits, judgement,
                            [&](GovernedApply& apply) { return apply_products_create(apply, payload, prepared); });
 }
 

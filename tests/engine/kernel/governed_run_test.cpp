@@ -45,7 +45,7 @@ class GovernedRunTest : public ::testing::Test {
   storage::testing::TempDir dir_;
   storage::DbPool pool_;
   KernelPolicy policy_;
-  const CommandSpec spec_{"test.command", "test",
+  const CommandTraits traits_{"test.command", "test",
                           [](const json::Decoder&, const json::Value& v) -> Result<json::Value, json::JsonError> {
                             return v;
                           }};
@@ -59,7 +59,7 @@ TEST_F(GovernedRunTest, BusyStepIsRetriedFiftyTimesWithDoublingWaitsThenFails) {
   const KernelRunContext context{policy_, pool_, &pause};
   int attempts = 0;
   RunJudgement judgement{"hash", Instant::now(), std::nullopt, std::nullopt};
-  auto result = run_governed_unit(context, envelope(), spec_, judgement,
+  auto result = run_governed_unit(context, envelope(), traits_, judgement,
                                   [&](GovernedApply&) -> Result<ExecutionReceipt, SqliteAccessError> {
                                     ++attempts;
                                     return Err(SqliteAccessError::sqlite_failure(SQLITE_BUSY, SQLITE_BUSY,
@@ -85,7 +85,7 @@ TEST_F(GovernedRunTest, FailureThatIsNotBusyEndsAtOnceAndLeavesNothing) {
   const KernelRunContext context{policy_, pool_, &pause};
   int attempts = 0;
   RunJudgement judgement{"hash", Instant::now(), std::nullopt, std::nullopt};
-  auto result = run_governed_unit(context, envelope(), spec_, judgement,
+  auto result = run_governed_unit(context, envelope(), traits_, judgement,
                                   [&](GovernedApply& apply) -> Result<ExecutionReceipt, SqliteAccessError> {
                                     ++attempts;
                                     KR_TRY(apply.write_outbox("test.v1", "a-1", json::Value::object()));
@@ -102,18 +102,18 @@ TEST_F(GovernedRunTest, RejectionIsStoredOnceAndReplayed) {
   const KernelRunContext context{policy_, pool_, nullptr};
   const EnvelopeHeader e = envelope();
   RunJudgement judgement{"hash-a", Instant::now(), std::nullopt, KernelRejection{"kernel.x", "refused"}};
-  auto first = run_governed_unit(context, e, spec_, judgement, nullptr);
+  auto first = run_governed_unit(context, e, traits_, judgement, nullptr);
   ASSERT_TRUE(first.ok()) << first.error().message();
   EXPECT_EQ(first.value().status, ExecutionStatus::Rejected);
   ASSERT_TRUE(first.value().audit_hash);
 
-  auto replay = run_governed_unit(context, e, spec_, judgement, nullptr);
+  auto replay = run_governed_unit(context, e, traits_, judgement, nullptr);
   ASSERT_TRUE(replay.ok());
   EXPECT_EQ(replay.value().receipt_id, first.value().receipt_id);
   EXPECT_EQ(replay.value().audit_hash, first.value().audit_hash);
 
   judgement.request_hash = "hash-b";
-  auto conflict = run_governed_unit(context, e, spec_, judgement, nullptr);
+  auto conflict = run_governed_unit(context, e, traits_, judgement, nullptr);
   ASSERT_TRUE(conflict.ok());
   EXPECT_EQ(conflict.value().error_code, "kernel.idempotency_conflict");
   EXPECT_FALSE(conflict.value().audit_hash);
