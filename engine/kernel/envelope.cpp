@@ -1,6 +1,7 @@
 // The envelope reader and the JSON forms of its sub-records.
 #include "engine/kernel/envelope.hpp"
 
+#include <string>
 #include <utility>
 
 #include "engine/kernel/value_forms.hpp"

@@ -2,6 +2,8 @@
 // unit with receipt lookup, replay and conflict, and the receipt steps.
 #include "engine/kernel/governed_run.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/core/error_fields.hpp"

@@ -2,7 +2,12 @@
 #include "engine/kernel/policy.hpp"
 
 #include <array>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/canonical_json.hpp"
 #include "engine/core/crypto/sha.hpp"

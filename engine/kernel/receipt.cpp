@@ -1,7 +1,9 @@
 // The JSON form of execution receipts and the reader of stored ones.
 #include "engine/kernel/receipt.hpp"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/kernel/value_forms.hpp"
 

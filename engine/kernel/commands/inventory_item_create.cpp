@@ -3,7 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/kernel/value_forms.hpp"

@@ -3,6 +3,9 @@
 #include "engine/kernel/commands/payments_create.hpp"
 
 #include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/core/money_json.hpp"

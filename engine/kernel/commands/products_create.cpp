@@ -2,7 +2,10 @@
 #include "engine/kernel/commands/products_create.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/domains/catalog/unicode_text.hpp"
 #include "engine/kernel/value_forms.hpp"
