@@ -46,6 +46,12 @@ class InventoryRepository;
 namespace kestrune::warehouse {
 class WarehouseRepository;
 }  // namespace kestrune::warehouse
+namespace kestrune::pricing {
+class PromotionRepository;
+class CurrencyRepository;
+class PriceLevelRepository;
+class PriceScheduleRepository;
+}  // namespace kestrune::pricing
 
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
@@ -124,6 +130,10 @@ class Database {
   virtual std::unique_ptr<payments::PrepaymentRepository> prepayments() const = 0;
   virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
   virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
+  virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
+  virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
+  virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
+  virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
 };
 
 }  // namespace kestrune::database

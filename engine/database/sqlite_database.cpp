@@ -17,6 +17,10 @@
 #include "engine/domains/payments/store_credits/repository.hpp"
 #include "engine/domains/inventory/repository.hpp"
 #include "engine/domains/warehouse/repository.hpp"
+#include "engine/domains/pricing/currency_repository.hpp"
+#include "engine/domains/pricing/price_level_repository.hpp"
+#include "engine/domains/pricing/price_schedule_repository.hpp"
+#include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -96,6 +100,22 @@ std::unique_ptr<inventory::InventoryRepository> SqliteDatabase::inventory() cons
 
 std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() const {
   return std::make_unique<warehouse::SqliteWarehouseRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PromotionRepository> SqliteDatabase::promotions() const {
+  return std::make_unique<pricing::SqlitePromotionRepository>(pool_);
+}
+
+std::unique_ptr<pricing::CurrencyRepository> SqliteDatabase::currency() const {
+  return std::make_unique<pricing::SqliteCurrencyRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PriceLevelRepository> SqliteDatabase::price_levels() const {
+  return std::make_unique<pricing::SqlitePriceLevelRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PriceScheduleRepository> SqliteDatabase::price_schedules() const {
+  return std::make_unique<pricing::SqlitePriceScheduleRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
