@@ -58,3 +58,16 @@ print("wishlist", wishes.name, "items:", [(i.note, i.quantity) for i in shop.wis
 shop.activity_logs.record("customer", ann.id, "segment_joined", "Ann joined VIP", actor_kind="system",
                           metadata='{"segment": "VIP"}')
 print("activity:", [(e.action, e.metadata) for e in shop.activity_logs.history_for_subject("customer", ann.id)])
+
+# --- Payments and stored value ---------------------------------------------
+payment = shop.payments.create_exact("39.98", customer_id=ann.id, payment_method="paypal",
+                                     idempotency_key="demo-ann-1")
+payment = shop.payments.complete(payment.id)
+refund = shop.payments.create_refund_exact(payment.id, "19.99", reason="one tee returned")
+print("\npayment:", payment, "refund:", refund)
+card = shop.gift_cards.create("50.00", "usd", recipient_email=bob.email)
+shop.gift_cards.charge(card.id, "12.00", reference_id="MUG-01")
+print("gift card", card.code, "balance", shop.gift_cards.get(card.id).current_balance)
+credit = shop.store_credits.create(bob.id, "10.00", "USD", reason="compensation")
+print("store credit applied:", shop.store_credits.apply(credit.id, "4.00").amount,
+      "left", shop.store_credits.get(credit.id).current_balance)
