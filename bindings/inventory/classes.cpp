@@ -7,7 +7,6 @@
 #include "bindings/inventory/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
@@ -135,6 +134,97 @@ const AttrRow kRecordCycleCountLineInputFields[] = {
      set_field<RecordInputPy, &RecordInputPy::lot_id>, nullptr, const_cast<char*>("lot_id")},
 };
 
+const AttrRow kTransferOrderFields[] = {
+    {"id", get_field<TransferOrderPy, &TransferOrderPy::id>, nullptr, nullptr},
+    {"number", get_field<TransferOrderPy, &TransferOrderPy::number>, nullptr, nullptr},
+    {"source_warehouse_id", get_field<TransferOrderPy, &TransferOrderPy::source_warehouse_id>, nullptr, nullptr},
+    {"destination_warehouse_id", get_field<TransferOrderPy, &TransferOrderPy::destination_warehouse_id>, nullptr,
+     nullptr},
+    {"status", get_field<TransferOrderPy, &TransferOrderPy::status>, nullptr,
+     "draft, pending, in_transit, partially_received, received, cancelled"},
+    {"items", get_record_list<TransferOrderPy, TransferOrderItemPy, &TransferOrderPy::items>, nullptr, nullptr,
+     &cls::TransferOrderItem},
+    {"expected_at", get_field<TransferOrderPy, &TransferOrderPy::expected_at>, nullptr, "RFC 3339 timestamp"},
+    {"shipped_at", get_field<TransferOrderPy, &TransferOrderPy::shipped_at>, nullptr, "RFC 3339 timestamp"},
+    {"received_at", get_field<TransferOrderPy, &TransferOrderPy::received_at>, nullptr, "RFC 3339 timestamp"},
+    {"notes", get_field<TransferOrderPy, &TransferOrderPy::notes>, nullptr, nullptr},
+    {"created_at", get_field<TransferOrderPy, &TransferOrderPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<TransferOrderPy, &TransferOrderPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kTransferOrderItemFields[] = {
+    {"id", get_field<TransferOrderItemPy, &TransferOrderItemPy::id>, nullptr, nullptr},
+    {"transfer_order_id", get_field<TransferOrderItemPy, &TransferOrderItemPy::transfer_order_id>, nullptr, nullptr},
+    {"product_id", get_field<TransferOrderItemPy, &TransferOrderItemPy::product_id>, nullptr, nullptr},
+    {"sku", get_field<TransferOrderItemPy, &TransferOrderItemPy::sku>, nullptr, nullptr},
+    {"quantity", get_field<TransferOrderItemPy, &TransferOrderItemPy::quantity>, nullptr, "Exact decimal string"},
+    {"quantity_shipped", get_field<TransferOrderItemPy, &TransferOrderItemPy::quantity_shipped>, nullptr,
+     "Exact decimal string"},
+    {"quantity_received", get_field<TransferOrderItemPy, &TransferOrderItemPy::quantity_received>, nullptr,
+     "Exact decimal string"},
+};
+
+using ItemInputPy = TransferOrderItemInputPy;
+const AttrRow kTransferOrderItemInputFields[] = {
+    {"product_id", get_field<ItemInputPy, &ItemInputPy::product_id>,
+     set_field<ItemInputPy, &ItemInputPy::product_id>, nullptr, const_cast<char*>("product_id")},
+    {"quantity", get_field<ItemInputPy, &ItemInputPy::quantity>, set_field<ItemInputPy, &ItemInputPy::quantity>,
+     "Exact decimal string", const_cast<char*>("quantity")},
+};
+
+const AttrRow kStockSnapshotFields[] = {
+    {"id", get_field<StockSnapshotPy, &StockSnapshotPy::id>, nullptr, nullptr},
+    {"label", get_field<StockSnapshotPy, &StockSnapshotPy::label>, nullptr, nullptr},
+    {"total_skus", get_field<StockSnapshotPy, &StockSnapshotPy::total_skus>, nullptr,
+     "Number of distinct SKUs captured"},
+    {"total_units", get_field<StockSnapshotPy, &StockSnapshotPy::total_units>, nullptr, "Exact decimal string"},
+    {"lines", get_record_list<StockSnapshotPy, StockSnapshotLinePy, &StockSnapshotPy::lines>, nullptr, nullptr,
+     &cls::StockSnapshotLine},
+    {"captured_at", get_field<StockSnapshotPy, &StockSnapshotPy::captured_at>, nullptr, nullptr},
+};
+
+const AttrRow kStockSnapshotLineFields[] = {
+    {"id", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::id>, nullptr, nullptr},
+    {"stock_snapshot_id", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::stock_snapshot_id>, nullptr, nullptr},
+    {"product_id", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::product_id>, nullptr, nullptr},
+    {"sku", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::sku>, nullptr, nullptr},
+    {"quantity_on_hand", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::quantity_on_hand>, nullptr,
+     "Exact decimal string"},
+    {"quantity_available", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::quantity_available>, nullptr,
+     "Exact decimal string"},
+    {"location", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::location>, nullptr, nullptr},
+};
+
+using StockLineInputPy = CaptureStockLineInputPy;
+const AttrRow kCaptureStockLineInputFields[] = {
+    {"product_id", get_field<StockLineInputPy, &StockLineInputPy::product_id>,
+     set_field<StockLineInputPy, &StockLineInputPy::product_id>, nullptr, const_cast<char*>("product_id")},
+    {"sku", get_field<StockLineInputPy, &StockLineInputPy::sku>, set_field<StockLineInputPy, &StockLineInputPy::sku>,
+     nullptr, const_cast<char*>("sku")},
+    {"quantity_on_hand", get_field<StockLineInputPy, &StockLineInputPy::quantity_on_hand>,
+     set_field<StockLineInputPy, &StockLineInputPy::quantity_on_hand>, "Exact decimal string",
+     const_cast<char*>("quantity_on_hand")},
+    {"quantity_available", get_field<StockLineInputPy, &StockLineInputPy::quantity_available>,
+     set_field<StockLineInputPy, &StockLineInputPy::quantity_available>, "Exact decimal string",
+     const_cast<char*>("quantity_available")},
+    {"location", get_field<StockLineInputPy, &StockLineInputPy::location>,
+     set_field<StockLineInputPy, &StockLineInputPy::location>, nullptr, const_cast<char*>("location")},
+};
+
+const AttrRow kTopologySnapshotFields[] = {
+    {"id", get_field<TopologySnapshotPy, &TopologySnapshotPy::id>, nullptr, nullptr},
+    {"channels_total", get_field<TopologySnapshotPy, &TopologySnapshotPy::channels_total>, nullptr, nullptr},
+    {"channels_active", get_field<TopologySnapshotPy, &TopologySnapshotPy::channels_active>, nullptr, nullptr},
+    {"warehouses_total", get_field<TopologySnapshotPy, &TopologySnapshotPy::warehouses_total>, nullptr, nullptr},
+    {"products_total", get_field<TopologySnapshotPy, &TopologySnapshotPy::products_total>, nullptr, nullptr},
+    {"open_orders", get_field<TopologySnapshotPy, &TopologySnapshotPy::open_orders>, nullptr, nullptr},
+    {"health", get_field<TopologySnapshotPy, &TopologySnapshotPy::health>, nullptr,
+     "Snake-case health grade: unknown, healthy, degraded, critical"},
+    {"signals", get_field<TopologySnapshotPy, &TopologySnapshotPy::signals>, nullptr,
+     "Free-form diagnostic signals as a JSON string"},
+    {"captured_at", get_field<TopologySnapshotPy, &TopologySnapshotPy::captured_at>, nullptr, "RFC3339 timestamp"},
+};
+
 const AttrRow kInventoryItemFields[] = {
     {"id", get_field<InventoryItemPy, &InventoryItemPy::id>, nullptr, nullptr},
     {"sku", get_field<InventoryItemPy, &InventoryItemPy::sku>, nullptr, nullptr},
@@ -162,28 +252,55 @@ const AttrRow kReservationFields[] = {
 const MethodRow kTransferOrdersMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<13>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the transfer-orders backend is available on this engine build."},
+    {"create", KPY_METHOD(transfer_orders_create), METH_FASTCALL | METH_KEYWORDS,
+     "create($self, source_warehouse_id, destination_warehouse_id, items, expected_at=None, notes=None)\n--\n\n"
+     "Create a transfer order. Source and destination warehouses must differ."},
+    {"get", KPY_METHOD(transfer_orders_get), METH_FASTCALL | METH_KEYWORDS,
+     "get($self, id)\n--\n\nGet a transfer order by ID."},
+    {"list", KPY_METHOD(transfer_orders_list), METH_FASTCALL | METH_KEYWORDS,
+     "list($self, status=None, source_warehouse_id=None, destination_warehouse_id=None, limit=None, offset=None)\n--\n\n"
+     "List transfer orders matching the filter."},
+    {"ship", KPY_METHOD(transfer_orders_ship), METH_FASTCALL | METH_KEYWORDS,
+     "ship($self, id)\n--\n\nMark a transfer order as shipped from the source."},
+    {"receive_line", KPY_METHOD(transfer_orders_receive_line), METH_FASTCALL | METH_KEYWORDS,
+     "receive_line($self, id, item_id, quantity)\n--\n\n"
+     "Receive a quantity (exact decimal string) against a single line at the\ndestination."},
+    {"cancel", KPY_METHOD(transfer_orders_cancel), METH_FASTCALL | METH_KEYWORDS,
+     "cancel($self, id)\n--\n\nCancel a transfer order."},
 };
-
-constexpr const char* kTransferOrderItemInputParams[] = {"product_id", "quantity"};
-constexpr Signature kTransferOrderItemInputSignature{"TransferOrderItemInput.__new__()", kTransferOrderItemInputParams, 2};
-PyObject* construct_TransferOrderItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kTransferOrderItemInputSignature, "TransferOrderItemInput", args, kwargs);
-}
-
-constexpr const char* kCaptureStockLineInputParams[] = {"product_id", "sku", "quantity_on_hand", "quantity_available", "location"};
-constexpr Signature kCaptureStockLineInputSignature{"CaptureStockLineInput.__new__()", kCaptureStockLineInputParams, 4};
-PyObject* construct_CaptureStockLineInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kCaptureStockLineInputSignature, "CaptureStockLineInput", args, kwargs);
-}
 
 const MethodRow kStockSnapshotsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<33>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the stock-snapshots backend is available on this engine build."},
+    {"capture", KPY_METHOD(stock_snapshots_capture), METH_FASTCALL | METH_KEYWORDS,
+     "capture($self, lines, label=None)\n--\n\n"
+     "Capture a new snapshot; totals are computed from the supplied lines."},
+    {"get", KPY_METHOD(stock_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
+     "get($self, id)\n--\n\nGet a snapshot by ID."},
+    {"latest", KPY_METHOD(stock_snapshots_latest), METH_NOARGS,
+     "latest($self)\n--\n\nMost recent snapshot, if any."},
+    {"list", KPY_METHOD(stock_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
+     "list($self, limit=None, offset=None)\n--\n\nList snapshots, newest first."},
+    {"delete", KPY_METHOD(stock_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
+     "delete($self, id)\n--\n\nDelete a snapshot."},
 };
 
 const MethodRow kTopologySnapshotsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<32>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the topology-snapshots backend is available on this engine build."},
+    {"capture", KPY_METHOD(topology_snapshots_capture), METH_FASTCALL | METH_KEYWORDS,
+     "capture($self, channels_total, channels_active, warehouses_total, products_total, open_orders, signals=None)\n--\n\n"
+     "Capture a new snapshot; health is derived from the supplied metrics.\n\n"
+     "`signals` is an optional JSON string of free-form diagnostics."},
+    {"get", KPY_METHOD(topology_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
+     "get($self, id)\n--\n\nGet a snapshot by ID."},
+    {"latest", KPY_METHOD(topology_snapshots_latest), METH_NOARGS,
+     "latest($self)\n--\n\nMost recent snapshot, if any."},
+    {"list", KPY_METHOD(topology_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
+     "list($self, health=None, limit=None, offset=None)\n--\n\n"
+     "List snapshots, newest first, with optional health filtering."},
+    {"delete", KPY_METHOD(topology_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
+     "delete($self, id)\n--\n\nDelete a snapshot."},
 };
 
 }  // namespace
@@ -282,15 +399,17 @@ ClassDecl TransferOrders{
 ClassDecl TransferOrder{
     .name = "TransferOrder",
     .doc = "A transfer order moving stock between two warehouses.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TransferOrderPy>),
+    .dealloc = dealloc_record<TransferOrderPy>,
+    .fields = kTransferOrderFields,
 };
 
 ClassDecl TransferOrderItem{
     .name = "TransferOrderItem",
     .doc = "A single line on a transfer order. Quantities are exact decimal strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TransferOrderItemPy>),
+    .dealloc = dealloc_record<TransferOrderItemPy>,
+    .fields = kTransferOrderItemFields,
 };
 
 ClassDecl TransferOrderItemInput{
@@ -298,9 +417,10 @@ ClassDecl TransferOrderItemInput{
     .doc = "TransferOrderItemInput(product_id, quantity)\n--\n\n"
         "A line on a create-transfer-order request. Quantities are exact decimal\n"
         "strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_TransferOrderItemInput,
+    .basicsize = sizeof(RecordObject<TransferOrderItemInputPy>),
+    .dealloc = dealloc_record<TransferOrderItemInputPy>,
+    .constructor = construct_transfer_order_item_input,
+    .fields = kTransferOrderItemInputFields,
 };
 
 ClassDecl CaptureStockLineInput{
@@ -308,25 +428,28 @@ ClassDecl CaptureStockLineInput{
     .doc = "CaptureStockLineInput(product_id, sku, quantity_on_hand, quantity_available, location=None)\n--\n\n"
         "A line on a capture-stock-snapshot request. Quantities are exact decimal\n"
         "strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_CaptureStockLineInput,
+    .basicsize = sizeof(RecordObject<CaptureStockLineInputPy>),
+    .dealloc = dealloc_record<CaptureStockLineInputPy>,
+    .constructor = construct_capture_stock_line_input,
+    .fields = kCaptureStockLineInputFields,
 };
 
 ClassDecl StockSnapshotLine{
     .name = "StockSnapshotLine",
     .doc = "A single per-SKU line within a stock snapshot. Quantities are exact decimal\n"
         "strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StockSnapshotLinePy>),
+    .dealloc = dealloc_record<StockSnapshotLinePy>,
+    .fields = kStockSnapshotLineFields,
 };
 
 ClassDecl StockSnapshot{
     .name = "StockSnapshot",
     .doc = "A point-in-time inventory snapshot. Quantities are exact decimal strings,\n"
         "timestamps RFC3339.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StockSnapshotPy>),
+    .dealloc = dealloc_record<StockSnapshotPy>,
+    .fields = kStockSnapshotFields,
 };
 
 ClassDecl StockSnapshots{
@@ -349,8 +472,9 @@ ClassDecl TopologySnapshots{
 ClassDecl TopologySnapshot{
     .name = "TopologySnapshot",
     .doc = "A captured operational topology snapshot.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TopologySnapshotPy>),
+    .dealloc = dealloc_record<TopologySnapshotPy>,
+    .fields = kTopologySnapshotFields,
 };
 
 }  // namespace cls

@@ -41,6 +41,9 @@ class PrepaymentRepository;
 }  // namespace kestrune::payments
 namespace kestrune::inventory {
 class InventoryRepository;
+class TransferOrderRepository;
+class StockSnapshotRepository;
+class TopologySnapshotRepository;
 }  // namespace kestrune::inventory
 
 namespace kestrune::warehouse {
@@ -134,6 +137,9 @@ class Database {
   virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
   virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
   virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
+  virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
+  virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
+  virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -16,6 +16,8 @@
 #include "engine/domains/payments/repository.hpp"
 #include "engine/domains/payments/store_credits/repository.hpp"
 #include "engine/domains/inventory/repository.hpp"
+#include "engine/domains/inventory/snapshots/repository.hpp"
+#include "engine/domains/inventory/transfer_orders/repository.hpp"
 #include "engine/domains/warehouse/repository.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
@@ -116,6 +118,18 @@ std::unique_ptr<pricing::PriceLevelRepository> SqliteDatabase::price_levels() co
 
 std::unique_ptr<pricing::PriceScheduleRepository> SqliteDatabase::price_schedules() const {
   return std::make_unique<pricing::SqlitePriceScheduleRepository>(pool_);
+}
+
+std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {
+  return std::make_unique<inventory::SqliteTransferOrderRepository>(pool_);
+}
+
+std::unique_ptr<inventory::StockSnapshotRepository> SqliteDatabase::stock_snapshots() const {
+  return std::make_unique<inventory::SqliteStockSnapshotRepository>(pool_);
+}
+
+std::unique_ptr<inventory::TopologySnapshotRepository> SqliteDatabase::topology_snapshots() const {
+  return std::make_unique<inventory::SqliteTopologySnapshotRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -243,8 +243,10 @@ def test_list_filters_and_pages(counts, raw):
 
 def test_list_caps_the_page(counts, raw):
     now = "2025-01-01T00:00:00+00:00"
+    raw.execute("BEGIN")
     raw.executemany(
         "INSERT INTO cycle_counts (id, warehouse_id, status, created_at, updated_at) VALUES (?, 1, 'draft', ?, ?)",
         [(str(uuid.uuid4()), now, now) for _ in range(1001)])
+    raw.execute("COMMIT")
     assert len(counts.list()) == 500
     assert len(counts.list(limit=5000)) == 1000
