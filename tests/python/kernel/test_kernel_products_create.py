@@ -5,7 +5,7 @@ import sqlite3
 import threading
 import time
 
-from conftest import (ALLOW_ALL, product_envelope, product_payload_form, request_hash, rows, run,
+from kernel_support import (ALLOW_ALL, product_envelope, product_payload_form, request_hash, rows, run,
                       with_changes)
 
 

@@ -2,7 +2,7 @@
 movement, the outbox row, and its refusals."""
 import uuid
 
-from conftest import request_hash, rows, run
+from kernel_support import request_hash, rows, run
 
 POLICY = {"version": "v1", "commands": {"inventory.item.create": {}}}
 
