@@ -2,7 +2,6 @@
 real Ed25519 keys: a valid one, and every change that must break it."""
 import copy
 import hashlib
-import json
 import uuid
 
 import pytest
