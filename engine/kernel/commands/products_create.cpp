@@ -339,14 +339,11 @@ Result<ExecutionReceipt, CommerceError> run_products_create_command(const Kernel
   const CreateProduct& payload = envelope.payload;
   const json::Value payload_json = create_product_payload_json(payload);
   RunJudgement judgement = judge_command(context, envelope, payload_json, payload_json);
-  if (envelope.command_type != kProductsCreate)
-    judgement.rejection = KernelRejection{"kernel.command_type_mismatch", "expected products.create command type"};
-  else
-    judgement.rejection = shared_rejection(envelope, judgement, true, [&]() -> std::optional<KernelRejection> {
-      auto valid = payload.validate();
-      if (valid.ok()) return std::nullopt;
-      return KernelRejection{"commerce.validation_failed", valid.error().message()};
-    });
+  judgement.rejection = shared_rejection(envelope, judgement, true, [&]() -> std::optional<KernelRejection> {
+    auto valid = payload.validate();
+    if (valid.ok()) return std::nullopt;
+    return KernelRejection{"commerce.validation_failed", valid.error().message()};
+  });
 
   PreparedProduct prepared;
   prepared.slug = payload.slug ? trimmed(*payload.slug) : catalog::generate_product_slug(payload.name);
