@@ -2,6 +2,7 @@
 // complete publishes the completion event after the unit has committed,
 // with the shared mutex still held.
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/inventory/bindings.hpp"

@@ -34,14 +34,6 @@ constexpr Method kConfirm{{"Inventory.confirm_reservation()", kReservationIdPara
 constexpr Method kRelease{{"Inventory.release_reservation()", kReservationIdParams, 1},
                           "Failed to release reservation: "};
 
-bool optional_float_arg(PyObject* slot, const char* name, std::optional<double>& out) {
-  if (slot == nullptr) return true;
-  double value = 0;
-  if (!f64_arg(slot, name, value)) return false;
-  out = value;
-  return true;
-}
-
 bool optional_i64_arg(PyObject* slot, const char* name, std::optional<std::int64_t>& out) {
   if (slot == nullptr) return true;
   std::int64_t value = 0;
@@ -94,8 +86,8 @@ KPY_API_METHOD(inventory_create_item) {
       [&](Slots s) {
         return text_arg(s[0], "sku", request.sku) && text_arg(s[1], "name", request.name) &&
                optional_text_arg(s[2], "description", request.description) &&
-               optional_float_arg(s[3], "initial_quantity", initial_quantity) &&
-               optional_float_arg(s[4], "reorder_point", reorder_point);
+               optional_f64_arg(s[3], "initial_quantity", initial_quantity) &&
+               optional_f64_arg(s[4], "reorder_point", reorder_point);
       },
       [&](Call& c) {
         return decimal_from_f64_arg(initial_quantity, "initial_quantity", request.initial_quantity) &&

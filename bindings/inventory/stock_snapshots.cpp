@@ -1,6 +1,7 @@
 // Python methods of StockSnapshots and the constructor of its input class.
 // Every method but is_supported checks the module's capability first.
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/inventory/bindings.hpp"

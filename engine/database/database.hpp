@@ -39,6 +39,7 @@ class GiftCardRepository;
 class StoreCreditRepository;
 class PrepaymentRepository;
 }  // namespace kestrune::payments
+
 namespace kestrune::inventory {
 class InventoryRepository;
 class TransferOrderRepository;
@@ -133,13 +134,13 @@ class Database {
   virtual std::unique_ptr<payments::PrepaymentRepository> prepayments() const = 0;
   virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
   virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
+  virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
+  virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
+  virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;
   virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
   virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
   virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
   virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
-  virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
-  virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
-  virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -104,6 +104,18 @@ std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() cons
   return std::make_unique<warehouse::SqliteWarehouseRepository>(pool_);
 }
 
+std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {
+  return std::make_unique<inventory::SqliteTransferOrderRepository>(pool_);
+}
+
+std::unique_ptr<inventory::StockSnapshotRepository> SqliteDatabase::stock_snapshots() const {
+  return std::make_unique<inventory::SqliteStockSnapshotRepository>(pool_);
+}
+
+std::unique_ptr<inventory::TopologySnapshotRepository> SqliteDatabase::topology_snapshots() const {
+  return std::make_unique<inventory::SqliteTopologySnapshotRepository>(pool_);
+}
+
 std::unique_ptr<pricing::PromotionRepository> SqliteDatabase::promotions() const {
   return std::make_unique<pricing::SqlitePromotionRepository>(pool_);
 }
@@ -118,18 +130,6 @@ std::unique_ptr<pricing::PriceLevelRepository> SqliteDatabase::price_levels() co
 
 std::unique_ptr<pricing::PriceScheduleRepository> SqliteDatabase::price_schedules() const {
   return std::make_unique<pricing::SqlitePriceScheduleRepository>(pool_);
-}
-
-std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {
-  return std::make_unique<inventory::SqliteTransferOrderRepository>(pool_);
-}
-
-std::unique_ptr<inventory::StockSnapshotRepository> SqliteDatabase::stock_snapshots() const {
-  return std::make_unique<inventory::SqliteStockSnapshotRepository>(pool_);
-}
-
-std::unique_ptr<inventory::TopologySnapshotRepository> SqliteDatabase::topology_snapshots() const {
-  return std::make_unique<inventory::SqliteTopologySnapshotRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

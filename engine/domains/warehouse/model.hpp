@@ -1,6 +1,6 @@
 // Records of the warehouse area that stock counting uses: location stock
-// rows, and cycle counts with their lines, status machine, requests and
-// list filter. Quantities are exact decimals kept with their scale.
+// rows, their movement ledger with its requests and filters, and cycle
+// counts with their lines, status machine, requests and list filter. Quantities are exact decimals kept with their scale.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
 
@@ -31,6 +32,78 @@ struct LocationStock {
 // The lot key of location stock and count lines: the lot's UUID text, or ''
 // for stock without a lot.
 std::string lot_key(const std::optional<Uuid>& lot_id);
+
+// ---- Movements of location stock ----
+
+enum class MovementType : std::uint8_t { Receipt, Transfer, Pick, Adjustment, Shipment, Return, CycleCount };
+inline constexpr std::size_t kMovementTypeCount = 7;
+
+// "receipt", "transfer", "pick", "adjustment", "shipment", "return", "cycle_count".
+std::string_view movement_type_text(MovementType type);
+// The whole text lower-cased, then one of the seven forms; otherwise the
+// error text "Invalid movement type: <text as given>".
+Result<MovementType, std::string> parse_movement_type(std::string_view text);
+
+inline constexpr std::string_view kMovementTypeTypePath =
+    "kestrune_core::models::warehouse::MovementType";
+
+struct LocationMovement {
+  Uuid id;
+  MovementType movement_type = MovementType::Adjustment;
+  std::optional<std::int32_t> from_location_id;
+  std::optional<std::int32_t> to_location_id;
+  std::string sku;
+  std::optional<Uuid> lot_id;
+  Decimal quantity;  // moved quantity, or the signed change of an adjustment
+  std::optional<std::string> reference_type;
+  std::optional<Uuid> reference_id;
+  std::optional<std::string> reason;
+  std::optional<std::string> performed_by;
+  Instant created_at;
+};
+
+struct AdjustLocationStock {
+  std::int32_t location_id = 0;
+  std::string sku;
+  std::optional<Uuid> lot_id;
+  Decimal quantity;  // signed change
+  std::string reason;
+  std::optional<std::string> reference_type;
+  std::optional<Uuid> reference_id;
+  std::optional<std::string> performed_by;
+};
+
+struct MoveLocationStock {
+  std::int32_t from_location_id = 0;
+  std::int32_t to_location_id = 0;
+  std::string sku;
+  std::optional<Uuid> lot_id;
+  Decimal quantity;  // above zero
+  std::optional<std::string> reason;
+  std::optional<std::string> performed_by;
+};
+
+struct LocationStockQuery {
+  std::optional<std::int32_t> location_id;
+  std::optional<std::int32_t> warehouse_id;
+  std::optional<std::string> sku;
+  std::optional<Uuid> lot_id;
+  std::optional<bool> in_stock_only;
+  std::optional<std::uint32_t> limit;
+  std::optional<std::uint32_t> offset;
+};
+
+struct MovementFilter {
+  std::optional<std::int32_t> warehouse_id;
+  std::optional<std::int32_t> location_id;
+  std::optional<std::string> sku;
+  std::optional<Uuid> lot_id;
+  std::optional<MovementType> movement_type;
+  std::optional<Instant> from_date;  // inclusive
+  std::optional<Instant> to_date;    // inclusive
+  std::optional<std::uint32_t> limit;
+  std::optional<std::uint32_t> offset;
+};
 
 // ---- Cycle counts ----
 

@@ -1,5 +1,6 @@
 // WarehouseRepository: the storage interface of the warehouse area as far as
-// stock counting needs it (location stock reads and cycle counts), and its
+// stock counting needs it (location stock, its movement ledger and cycle
+// counts), and its
 // SQLite implementation, which holds nothing but the pool handle. Every
 // operation returns its value or a CommerceError; none publishes an event or
 // writes an outbox row.
@@ -31,6 +32,28 @@ class WarehouseRepository {
   // location-code order (exact, case-sensitive SKU match).
   virtual Result<std::vector<LocationStock>, CommerceError> get_sku_stock_in_warehouse(
       std::int32_t warehouse_id, const std::string& sku) const = 0;
+
+  // One write unit: on hand + quantity of the (location, SKU, lot) row;
+  // "Adjustment would result in negative inventory" below zero, "Cannot
+  // create negative inventory" for a negative change of a missing row; one
+  // "adjustment" movement. Gives the row after the change.
+  virtual Result<LocationStock, CommerceError> adjust_location_stock(
+      AdjustLocationStock request) const = 0;
+  // One write unit: "Move quantity must be positive"; NotFound without a
+  // source row; "Insufficient available quantity. Requested: <q>, Available:
+  // <a>"; then source down, destination up (created when missing) and one
+  // "transfer" movement, which is returned.
+  virtual Result<LocationMovement, CommerceError> move_stock(MoveLocationStock request) const = 0;
+  // Rows matching the query; with in_stock_only, the rows above zero, then
+  // offset and limit applied without default or cap; else 500 by default,
+  // at most 1000.
+  virtual Result<std::vector<LocationStock>, CommerceError> query_location_stock(
+      LocationStockQuery query) const = 0;
+  // Newest first; a warehouse matches either location of a movement.
+  virtual Result<std::vector<LocationMovement>, CommerceError> list_movements(
+      MovementFilter filter) const = 0;
+  // The movements list_movements would find without paging.
+  virtual Result<std::int64_t, CommerceError> count_movements(MovementFilter filter) const = 0;
 
   // ---- Cycle counts ----
   // ValidationError "cycle count warehouse_id must be positive", "cycle count
@@ -71,6 +94,13 @@ class SqliteWarehouseRepository final : public WarehouseRepository {
       std::int32_t location_id) const override;
   Result<std::vector<LocationStock>, CommerceError> get_sku_stock_in_warehouse(
       std::int32_t warehouse_id, const std::string& sku) const override;
+  Result<LocationStock, CommerceError> adjust_location_stock(AdjustLocationStock request) const override;
+  Result<LocationMovement, CommerceError> move_stock(MoveLocationStock request) const override;
+  Result<std::vector<LocationStock>, CommerceError> query_location_stock(
+      LocationStockQuery query) const override;
+  Result<std::vector<LocationMovement>, CommerceError> list_movements(
+      MovementFilter filter) const override;
+  Result<std::int64_t, CommerceError> count_movements(MovementFilter filter) const override;
   Result<CycleCount, CommerceError> create_cycle_count(CreateCycleCount request) const override;
   Result<std::optional<CycleCount>, CommerceError> get_cycle_count(const Uuid& id) const override;
   Result<std::vector<CycleCount>, CommerceError> list_cycle_counts(

@@ -17,6 +17,7 @@ using storage::Statement;
 constexpr std::string_view kLocationStock = "location_inventory";
 constexpr std::string_view kCount = "cycle_count";
 constexpr std::string_view kLine = "cycle_count_line";
+constexpr std::string_view kMovement = "inventory_movement";
 
 constexpr const char* kSelectCount = "SELECT * FROM cycle_counts WHERE id = ?1";
 constexpr const char* kSelectLines =
@@ -86,6 +87,32 @@ Result<LocationStock, SqliteAccessError> map_location_stock_row(const Statement&
   KR_ASSIGN(std::string updated, row.get_text("updated_at"));
   KR_ASSIGN(s.updated_at, storage::parse_datetime_sql(updated, kLocationStock, "updated_at"));
   return s;
+}
+
+Result<LocationMovement, SqliteAccessError> map_movement_row(const Statement& row) {
+  LocationMovement m;
+  KR_ASSIGN(m.id, uuid(row, kMovement, "id"));
+  KR_ASSIGN(std::string type, row.get_text("movement_type"));
+  auto parsed = parse_movement_type(type);
+  if (!parsed.ok()) {
+    return Err(storage::row_parse_failure("Invalid " + std::string(kMovementTypeTypePath) +
+                                          " for inventory_movement.movement_type: '" + type +
+                                          "' - Validation error: " + parsed.error()));
+  }
+  m.movement_type = parsed.value();
+  KR_ASSIGN(m.from_location_id, optional_i32(row, "from_location_id"));
+  KR_ASSIGN(m.to_location_id, optional_i32(row, "to_location_id"));
+  KR_ASSIGN(m.sku, row.get_text("sku"));
+  KR_ASSIGN(m.lot_id, lot(row, kMovement));
+  KR_ASSIGN(m.quantity, decimal(row, kMovement, "quantity"));
+  KR_ASSIGN(m.reference_type, row.get_optional_text("reference_type"));
+  KR_ASSIGN(std::optional<std::string> reference, row.get_optional_text("reference_id"));
+  KR_ASSIGN(m.reference_id, storage::parse_optional_uuid_sql(reference, kMovement, "reference_id"));
+  KR_ASSIGN(m.reason, row.get_optional_text("reason"));
+  KR_ASSIGN(m.performed_by, row.get_optional_text("performed_by"));
+  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(m.created_at, storage::parse_datetime_sql(created, kMovement, "created_at"));
+  return m;
 }
 
 Result<CycleCount, SqliteAccessError> map_cycle_count_row(const Statement& row) {

@@ -15,6 +15,8 @@ namespace kestrune::warehouse {
 
 // A location_inventory row selected with all its columns.
 Result<LocationStock, storage::SqliteAccessError> map_location_stock_row(const storage::Statement& row);
+// An inventory_movements row.
+Result<LocationMovement, storage::SqliteAccessError> map_movement_row(const storage::Statement& row);
 // A cycle_counts row (lines left empty) and a cycle_count_lines row.
 Result<CycleCount, storage::SqliteAccessError> map_cycle_count_row(const storage::Statement& row);
 Result<CycleCountLine, storage::SqliteAccessError> map_cycle_count_line_row(const storage::Statement& row);

@@ -1,6 +1,7 @@
 // SQLite cycle counts: create, read, list, the status changes, recording
 // counts and completion with its stock adjustments. Create and record_counts
 // are one write unit each, so a failure part-way stores nothing.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "engine/domains/catalog/unicode_text.hpp"
 #include "engine/domains/warehouse/repository.hpp"
 #include "engine/domains/warehouse/rows.hpp"
+#include "engine/domains/warehouse/stock_writes.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -39,19 +41,6 @@ constexpr const char* kRecordLine =
     "WHERE cycle_count_id = ?3 AND sku = ?4 AND lot_id = ?5";
 constexpr const char* kTouchCount = "UPDATE cycle_counts SET updated_at = ?1 WHERE id = ?2";
 constexpr const char* kSetVariance = "UPDATE cycle_count_lines SET variance = ?1 WHERE id = ?2";
-constexpr const char* kSelectOnHand =
-    "SELECT quantity_on_hand FROM location_inventory WHERE location_id = ?1 AND sku = ?2 "
-    "AND COALESCE(lot_id, '') = ?3";
-constexpr const char* kUpdateOnHand =
-    "UPDATE location_inventory SET quantity_on_hand = ?1, updated_at = ?2 WHERE location_id = ?3 "
-    "AND sku = ?4 AND COALESCE(lot_id, '') = ?5";
-constexpr const char* kInsertStock =
-    "INSERT INTO location_inventory (location_id, sku, lot_id, quantity_on_hand, quantity_reserved, "
-    "updated_at) VALUES (?1, ?2, ?3, ?4, '0', ?5)";
-constexpr const char* kInsertMovement =
-    "INSERT INTO inventory_movements (id, movement_type, to_location_id, sku, lot_id, quantity, "
-    "reference_type, reference_id, reason, performed_by, created_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 constexpr const char* kCompleteCount =
     "UPDATE cycle_counts SET status = ?1, updated_at = ?2, completed_at = ?2 WHERE id = ?3";
 
@@ -67,9 +56,7 @@ SqliteAccessError not_read_back(const char* what) {
 }
 
 Result<Decimal, SqliteAccessError> difference(const Decimal& counted, const Decimal& expected) {
-  auto variance = counted.checked_sub(expected);
-  if (!variance.ok()) return Err(invalid(std::move(variance).error()));
-  return variance.value();
+  return checked_quantity(counted.checked_sub(expected));
 }
 
 Result<CycleCount, SqliteAccessError> require_count(Connection& connection, const Uuid& id) {
@@ -145,54 +132,28 @@ Status<SqliteAccessError> apply_variance(Connection& connection, const CycleCoun
   const std::string key = lot_key(line.lot_id);
   const std::string negative =
       "cycle count adjustment for sku " + line.sku + " would result in negative inventory";
-  std::optional<std::string> stored;
-  {
-    KR_ASSIGN(Statement select, connection.prepare_cached(kSelectOnHand));
-    select.bind_int(1, location_id).bind_text(2, line.sku).bind_text(3, key);
-    KR_ASSIGN(bool found, select.step());
-    if (found) {
-      KR_ASSIGN(std::string text, select.get_text(0));
-      stored = std::move(text);
-    }
-  }
-  if (stored) {
-    auto on_hand = storage::parse_decimal_field(*stored, "location_inventory", "quantity_on_hand");
-    if (!on_hand.ok()) return Err(SqliteAccessError::boxed(std::move(on_hand).error()));
-    auto updated = on_hand.value().checked_add(variance);
-    if (!updated.ok()) return Err(invalid(std::move(updated).error()));
-    if (updated.value().is_negative()) return Err(invalid(negative));
-    KR_ASSIGN(Statement update, connection.prepare_cached(kUpdateOnHand));
-    update.bind_text(1, decimal_to_string(updated.value()))
-        .bind_text(2, now)
-        .bind_int(3, location_id)
-        .bind_text(4, line.sku)
-        .bind_text(5, key);
-    KR_TRY(update.execute());
+  KR_ASSIGN(std::optional<StockQuantities> stock,
+            read_stock_quantities(connection, location_id, line.sku, key));
+  if (stock) {
+    KR_ASSIGN(Decimal updated, checked_quantity(stock->on_hand.checked_add(variance)));
+    if (updated.is_negative()) return Err(invalid(negative));
+    KR_TRY(write_on_hand(connection, location_id, line.sku, key, updated, now));
   } else {
     if (variance.is_negative()) return Err(invalid(negative));
-    KR_ASSIGN(Statement insert, connection.prepare_cached(kInsertStock));
-    insert.bind_int(1, location_id)
-        .bind_text(2, line.sku)
-        .bind_text(3, key)
-        .bind_text(4, decimal_to_string(variance))
-        .bind_text(5, now);
-    KR_TRY(insert.execute());
+    KR_TRY(insert_stock_row(connection, location_id, line.sku, key, variance, now));
   }
-  KR_ASSIGN(Statement movement, connection.prepare_cached(kInsertMovement));
-  movement.bind_text(1, Uuid::new_v4().to_string())
-      .bind_text(2, kCycleCountReference)
-      .bind_int(3, location_id)
-      .bind_text(4, line.sku);
-  if (line.lot_id) movement.bind_text(5, line.lot_id->to_string());
-  else movement.bind_null(5);
-  movement.bind_text(6, decimal_to_string(variance))
-      .bind_text(7, kCycleCountReference)
-      .bind_text(8, count.id.to_string())
-      .bind_text(9, kVarianceReason)
-      .bind_optional_text(10, count.counted_by)
-      .bind_text(11, now);
-  KR_TRY(movement.execute());
-  return Unit{};
+  LocationMovement movement;
+  movement.id = Uuid::new_v4();
+  movement.movement_type = MovementType::CycleCount;
+  movement.to_location_id = location_id;
+  movement.sku = line.sku;
+  movement.lot_id = line.lot_id;
+  movement.quantity = variance;
+  movement.reference_type = std::string(kCycleCountReference);
+  movement.reference_id = count.id;
+  movement.reason = std::string(kVarianceReason);
+  movement.performed_by = count.counted_by;
+  return insert_movement(connection, movement, now);
 }
 
 }  // namespace
@@ -259,9 +220,9 @@ Result<std::vector<CycleCount>, CommerceError> SqliteWarehouseRepository::list_c
       if (filter.location_id) select.bind_int(p++, *filter.location_id);
       if (filter.status) select.bind_text(p++, cycle_count_status_text(*filter.status));
       if (filter.cursor) {
-        select.bind_text(p++, filter.cursor->created_at)
-            .bind_text(p++, filter.cursor->created_at)
-            .bind_text(p++, filter.cursor->id);
+        select.bind_text(p, filter.cursor->created_at);
+        select.bind_text(p + 1, filter.cursor->created_at);
+        select.bind_text(p + 2, filter.cursor->id);
       }
       for (;;) {
         KR_ASSIGN(bool has_row, select.step());

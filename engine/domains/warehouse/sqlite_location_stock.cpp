@@ -1,5 +1,6 @@
 // SQLite location stock reads.
 #include <utility>
+#include <vector>
 
 #include "engine/domains/warehouse/repository.hpp"
 #include "engine/domains/warehouse/rows.hpp"

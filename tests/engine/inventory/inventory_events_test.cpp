@@ -2,6 +2,8 @@
 // the reorder alert's strict threshold, and silence on failure.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/domains/inventory/service.hpp"
 #include "engine/events/event_bus.hpp"
 #include "tests/engine/inventory/inventory_test_support.hpp"

@@ -121,3 +121,12 @@ def test_snapshot_lists_cap_the_page(commerce, raw):
     assert len(commerce.topology_snapshots.list(limit=5000)) == 1000
     assert len(commerce.stock_snapshots.list()) == 500
     assert len(commerce.stock_snapshots.list(limit=5000)) == 1000
+
+
+def test_unreadable_latest_stock_snapshot_is_reported_not_hidden(commerce, raw):
+    raw.execute("INSERT INTO stock_snapshots (id, captured_at) VALUES (?, 'yesterday')", (str(uuid.uuid4()),))
+    with pytest.raises(RuntimeError) as e:
+        commerce.stock_snapshots.latest()
+    assert str(e.value) == (
+        "Failed to get latest stock snapshot: Database error: Conversion error from type Text at index: 0, "
+        "Invalid datetime for stock_snapshot.captured_at: 'yesterday' - expected RFC3339 or SQLite datetime")

@@ -157,6 +157,13 @@ class TestOrderTotalCap:
         assert str(e.value).startswith("Failed to complete payment: Payment of 5 would exceed order")
         assert commerce.payments.get(extra.id).status == "pending"
 
+    def test_cap_compares_plain_numbers_whatever_the_currencies(self, commerce, order):
+        o = order("100.00")
+        commerce.payments.create_exact("90", currency="JPY", order_id=o)
+        commerce.payments.create_exact("10.00", currency="EUR", order_id=o)
+        with pytest.raises(RuntimeError, match="already captured or in flight"):
+            commerce.payments.create_exact("1", currency="JPY", order_id=o)
+
     def test_unknown_ids(self, commerce):
         with pytest.raises(RuntimeError, match="^Failed to complete payment: Record not found$"):
             commerce.payments.complete(new_id())

@@ -1,6 +1,7 @@
 // SQLite stock snapshots.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/snapshots/repository.hpp"

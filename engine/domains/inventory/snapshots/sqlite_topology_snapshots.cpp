@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/json_write.hpp"

@@ -1,8 +1,10 @@
 // SQLite transfer orders: rows, create, reads, ship, receive and cancel.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/core/enum_texts.hpp"
 #include "engine/domains/inventory/rows.hpp"
@@ -139,7 +141,8 @@ Status<SqliteAccessError> set_status(Connection& connection, const char* sql, co
   int p = 1;
   update.bind_text(p++, transfer_order_status_text(status));
   if (at) update.bind_text(p++, *at);
-  update.bind_text(p++, now).bind_text(p++, id.to_string());
+  update.bind_text(p++, now);
+  update.bind_text(p, id.to_string());
   KR_TRY(update.execute());
   return Unit{};
 }

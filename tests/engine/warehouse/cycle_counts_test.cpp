@@ -1,35 +1,29 @@
-// The completion event of a cycle count: its counts and exact signed total,
-// and no event when completion fails.
+// Cycle counts in the engine: keyset paging of the list, and the completion
+// event with its counts and exact signed total (none when completion fails).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/domains/warehouse/cycle_count_service.hpp"
-#include "engine/storage/open_database.hpp"
-#include "tests/engine/storage/storage_test_support.hpp"
+#include "tests/engine/warehouse/warehouse_test_support.hpp"
 
 namespace kestrune::warehouse {
 namespace {
 
-Decimal dec(const char* text) { return Decimal::parse(text).value(); }
+using testing::dec;
 
-class CycleCountEvents : public ::testing::Test {
+class CycleCounts : public testing::WarehouseDatabase {
  protected:
   void SetUp() override {
-    path_ = dir_.file("counts.db");
-    auto pool = storage::open_database(storage::default_database_config(path_));
-    ASSERT_TRUE(pool.ok()) << pool.error();
-    repo_ = std::make_unique<SqliteWarehouseRepository>(std::move(pool).value());
-    storage::testing::RawDb raw(path_);
-    ASSERT_EQ(raw.exec("INSERT INTO warehouses (id, code, name) VALUES (3, 'W3', 'Main');"
-                       "INSERT INTO locations (id, warehouse_id, code) VALUES (1, 3, 'A');"
-                       "INSERT INTO location_inventory (location_id, sku, quantity_on_hand) "
-                       "VALUES (1, 'B', '4')"),
+    testing::WarehouseDatabase::SetUp();
+    ASSERT_EQ(raw_->exec("INSERT INTO location_inventory (location_id, sku, quantity_on_hand) VALUES (1, 'B', '4')"),
               SQLITE_OK);
   }
 
   // An in-progress count at location 1 with `counted` recorded per line.
   Uuid counted(std::vector<std::pair<const char*, std::pair<const char*, const char*>>> lines) {
     CreateCycleCount request;
-    request.warehouse_id = 3;
+    request.warehouse_id = 1;
     request.location_id = 1;
     std::vector<RecordCycleCountLine> counts;
     for (const auto& [sku, quantities] : lines) {
@@ -43,13 +37,10 @@ class CycleCountEvents : public ::testing::Test {
     return created->id;
   }
 
-  storage::testing::TempDir dir_;
-  std::string path_;
-  std::unique_ptr<SqliteWarehouseRepository> repo_;
   events::EventBus bus_;
 };
 
-TEST_F(CycleCountEvents, GainAndLossAddUpExactly) {
+TEST_F(CycleCounts, GainAndLossAddUpExactly) {
   const Uuid id = counted({{"A", {"1", "3"}}, {"B", {"4", "3"}}});
   auto done = complete_cycle_count(*repo_, bus_, id);
   ASSERT_TRUE(done.ok()) << done.error();
@@ -58,14 +49,14 @@ TEST_F(CycleCountEvents, GainAndLossAddUpExactly) {
   const auto* e = events[0].get<events::CycleCountCompleted>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->cycle_count_id, id);
-  EXPECT_EQ(e->warehouse_id, 3);
+  EXPECT_EQ(e->warehouse_id, 1);
   EXPECT_EQ(e->line_count, 2u);
   EXPECT_EQ(e->variance_line_count, 2u);
   EXPECT_EQ(e->total_variance, dec("1"));
   EXPECT_EQ(e->timestamp, *done->completed_at);
 }
 
-TEST_F(CycleCountEvents, NoVarianceStillReportsTheCount) {
+TEST_F(CycleCounts, NoVarianceStillReportsTheCount) {
   const Uuid id = counted({{"A", {"2.50", "2.5"}}});
   ASSERT_TRUE(complete_cycle_count(*repo_, bus_, id).ok());
   const auto* e = bus_.store().snapshot().at(0).get<events::CycleCountCompleted>();
@@ -75,7 +66,24 @@ TEST_F(CycleCountEvents, NoVarianceStillReportsTheCount) {
   EXPECT_TRUE(e->total_variance.is_zero());
 }
 
-TEST_F(CycleCountEvents, FailedCompletionPublishesNothing) {
+TEST_F(CycleCounts, ListPagesByCursorNewestFirst) {
+  std::vector<Uuid> made;
+  for (int i = 0; i < 3; ++i) made.push_back(counted({{"A", {"1", "1"}}}));
+  auto all = repo_->list_cycle_counts(CycleCountFilter{});
+  ASSERT_TRUE(all.ok());
+  ASSERT_EQ(all->size(), 3u);
+  CycleCountFilter after_first;
+  after_first.cursor = CycleCountCursor{all->front().created_at.to_rfc3339(), all->front().id.to_string()};
+  after_first.offset = 5;  // ignored with a cursor
+  auto rest = repo_->list_cycle_counts(after_first);
+  ASSERT_TRUE(rest.ok());
+  ASSERT_EQ(rest->size(), 2u);
+  EXPECT_EQ((*rest)[0].id, (*all)[1].id);
+  EXPECT_EQ((*rest)[1].id, (*all)[2].id);
+  EXPECT_EQ((*rest)[1].lines.size(), 1u);
+}
+
+TEST_F(CycleCounts, FailedCompletionPublishesNothing) {
   const Uuid id = counted({{"B", {"9", "0"}}});
   auto refused = complete_cycle_count(*repo_, bus_, id);
   ASSERT_FALSE(refused.ok());
