@@ -33,6 +33,10 @@ class WishlistRepository;
 class ActivityLogRepository;
 }  // namespace kestrune::customers
 
+namespace kestrune::inventory {
+class InventoryRepository;
+}  // namespace kestrune::inventory
+
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
@@ -104,6 +108,7 @@ class Database {
   virtual std::unique_ptr<customers::ReviewRepository> reviews() const = 0;
   virtual std::unique_ptr<customers::WishlistRepository> wishlists() const = 0;
   virtual std::unique_ptr<customers::ActivityLogRepository> activity_logs() const = 0;
+  virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -11,6 +11,7 @@
 #include "engine/domains/customers/reviews/repository.hpp"
 #include "engine/domains/customers/segments/repository.hpp"
 #include "engine/domains/customers/wishlists/repository.hpp"
+#include "engine/domains/inventory/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -66,6 +67,10 @@ std::unique_ptr<customers::WishlistRepository> SqliteDatabase::wishlists() const
 
 std::unique_ptr<customers::ActivityLogRepository> SqliteDatabase::activity_logs() const {
   return std::make_unique<customers::SqliteActivityLogRepository>(pool_);
+}
+
+std::unique_ptr<inventory::InventoryRepository> SqliteDatabase::inventory() const {
+  return std::make_unique<inventory::SqliteInventoryRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
