@@ -37,6 +37,11 @@ namespace kestrune::inventory {
 class InventoryRepository;
 }  // namespace kestrune::inventory
 
+namespace kestrune::orders {
+class OrderRepository;
+class PurgatoryRepository;
+}  // namespace kestrune::orders
+
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
@@ -109,6 +114,9 @@ class Database {
   virtual std::unique_ptr<customers::WishlistRepository> wishlists() const = 0;
   virtual std::unique_ptr<customers::ActivityLogRepository> activity_logs() const = 0;
   virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
+  virtual std::unique_ptr<orders::OrderRepository> orders() const = 0;
+  // The optional module of BackendCapability::Purgatory.
+  virtual std::unique_ptr<orders::PurgatoryRepository> purgatory() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -12,6 +12,8 @@
 #include "engine/domains/customers/segments/repository.hpp"
 #include "engine/domains/customers/wishlists/repository.hpp"
 #include "engine/domains/inventory/repository.hpp"
+#include "engine/domains/orders/purgatory/repository.hpp"
+#include "engine/domains/orders/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -71,6 +73,14 @@ std::unique_ptr<customers::ActivityLogRepository> SqliteDatabase::activity_logs(
 
 std::unique_ptr<inventory::InventoryRepository> SqliteDatabase::inventory() const {
   return std::make_unique<inventory::SqliteInventoryRepository>(pool_);
+}
+
+std::unique_ptr<orders::OrderRepository> SqliteDatabase::orders() const {
+  return orders::make_sqlite_order_repository(pool_);
+}
+
+std::unique_ptr<orders::PurgatoryRepository> SqliteDatabase::purgatory() const {
+  return orders::make_sqlite_purgatory_repository(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -35,6 +35,8 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<customers::WishlistRepository> wishlists() const override;
   std::unique_ptr<customers::ActivityLogRepository> activity_logs() const override;
   std::unique_ptr<inventory::InventoryRepository> inventory() const override;
+  std::unique_ptr<orders::OrderRepository> orders() const override;
+  std::unique_ptr<orders::PurgatoryRepository> purgatory() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }
