@@ -18,6 +18,7 @@
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/money.hpp"
+#include "engine/core/status_enums.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
@@ -41,14 +42,9 @@ inline constexpr std::string_view kPaymentStatusTypePath = "kestrune_core::model
 inline constexpr std::string_view kFulfillmentStatusTypePath =
     "kestrune_core::models::order::FulfillmentStatus";
 
-enum class PaymentStatus : std::uint8_t {
-  Pending, Authorized, Paid, PartiallyPaid, Refunded, PartiallyRefunded, Failed
-};
+using kestrune::FulfillmentStatus;
+using kestrune::PaymentStatus;
 inline constexpr std::size_t kPaymentStatusCount = 7;
-
-enum class FulfillmentStatus : std::uint8_t {
-  Unfulfilled, PartiallyFulfilled, Fulfilled, Shipped, Delivered
-};
 inline constexpr std::size_t kFulfillmentStatusCount = 5;
 
 // Text forms, as stored, written to JSON and shown in messages.
