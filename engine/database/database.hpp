@@ -33,6 +33,12 @@ class WishlistRepository;
 class ActivityLogRepository;
 }  // namespace kestrune::customers
 
+namespace kestrune::payments {
+class PaymentRepository;
+class GiftCardRepository;
+class StoreCreditRepository;
+class PrepaymentRepository;
+}  // namespace kestrune::payments
 namespace kestrune::inventory {
 class InventoryRepository;
 }  // namespace kestrune::inventory
@@ -113,6 +119,10 @@ class Database {
   virtual std::unique_ptr<customers::ReviewRepository> reviews() const = 0;
   virtual std::unique_ptr<customers::WishlistRepository> wishlists() const = 0;
   virtual std::unique_ptr<customers::ActivityLogRepository> activity_logs() const = 0;
+  virtual std::unique_ptr<payments::PaymentRepository> payments() const = 0;
+  virtual std::unique_ptr<payments::GiftCardRepository> gift_cards() const = 0;
+  virtual std::unique_ptr<payments::StoreCreditRepository> store_credits() const = 0;
+  virtual std::unique_ptr<payments::PrepaymentRepository> prepayments() const = 0;
   virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
   virtual std::unique_ptr<orders::OrderRepository> orders() const = 0;
   // The optional module of BackendCapability::Purgatory.

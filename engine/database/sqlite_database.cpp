@@ -11,6 +11,10 @@
 #include "engine/domains/customers/reviews/repository.hpp"
 #include "engine/domains/customers/segments/repository.hpp"
 #include "engine/domains/customers/wishlists/repository.hpp"
+#include "engine/domains/payments/gift_cards/repository.hpp"
+#include "engine/domains/payments/prepayments/repository.hpp"
+#include "engine/domains/payments/repository.hpp"
+#include "engine/domains/payments/store_credits/repository.hpp"
 #include "engine/domains/inventory/repository.hpp"
 #include "engine/domains/orders/purgatory/repository.hpp"
 #include "engine/domains/orders/repository.hpp"
@@ -69,6 +73,22 @@ std::unique_ptr<customers::WishlistRepository> SqliteDatabase::wishlists() const
 
 std::unique_ptr<customers::ActivityLogRepository> SqliteDatabase::activity_logs() const {
   return std::make_unique<customers::SqliteActivityLogRepository>(pool_);
+}
+
+std::unique_ptr<payments::PaymentRepository> SqliteDatabase::payments() const {
+  return std::make_unique<payments::SqlitePaymentRepository>(pool_);
+}
+
+std::unique_ptr<payments::GiftCardRepository> SqliteDatabase::gift_cards() const {
+  return std::make_unique<payments::SqliteGiftCardRepository>(pool_);
+}
+
+std::unique_ptr<payments::StoreCreditRepository> SqliteDatabase::store_credits() const {
+  return std::make_unique<payments::SqliteStoreCreditRepository>(pool_);
+}
+
+std::unique_ptr<payments::PrepaymentRepository> SqliteDatabase::prepayments() const {
+  return std::make_unique<payments::SqlitePrepaymentRepository>(pool_);
 }
 
 std::unique_ptr<inventory::InventoryRepository> SqliteDatabase::inventory() const {
