@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/json_decode.hpp"
+#include "engine/kernel/value_forms.hpp"
 
 namespace kestrune::orders {
 
@@ -67,30 +68,9 @@ Result<std::size_t, JsonError> read_status(const Value& v, std::span<const std::
   return index;
 }
 
-Result<Uuid, JsonError> read_uuid(const Value& v) {
-  const Decoder& dec = decoder();
-  if (!v.is_string()) return Err(dec.invalid_type(v, json::kExpectUuid));
-  auto parsed = Uuid::parse(v.as_string());
-  if (!parsed.ok()) return Err(dec.error_after(v, "UUID parsing failed: " + parsed.error()));
-  return parsed.value();
-}
-
-Result<Instant, JsonError> read_instant(const Value& v) {
-  const Decoder& dec = decoder();
-  if (!v.is_string()) return Err(dec.invalid_type(v, json::kExpectTimestamp));
-  auto parsed = Instant::parse_rfc3339_lenient(v.as_string());
-  if (!parsed.ok()) return Err(dec.error_after(v, parsed.error()));
-  return parsed.value();
-}
-
-Result<Decimal, JsonError> read_decimal(const Value& v) {
-  const Decoder& dec = decoder();
-  KR_ASSIGN(json::DecimalText text, dec.decimal_text(v));
-  auto parsed = Decimal::parse(text.text);
-  if (!parsed.ok() && text.from_string) parsed = Decimal::parse_scientific(text.text);
-  if (!parsed.ok()) return Err(dec.invalid_value(v, json::kExpectDecimal));
-  return parsed.value();
-}
+Result<Uuid, JsonError> read_uuid(const Value& v) { return kernel::read_uuid(decoder(), v); }
+Result<Instant, JsonError> read_instant(const Value& v) { return kernel::read_instant(decoder(), v); }
+Result<Decimal, JsonError> read_decimal(const Value& v) { return kernel::read_decimal(decoder(), v); }
 
 Result<CurrencyCode, JsonError> read_currency(const Value& v) {
   const Decoder& dec = decoder();
@@ -111,8 +91,8 @@ std::function<Status<JsonError>(const Value&)> into(T& out, Read read) {
   };
 }
 
-Result<std::string, JsonError> read_string(const Value& v) { return decoder().string(v); }
-Result<std::int32_t, JsonError> read_i32(const Value& v) { return decoder().i32(v); }
+Result<std::string, JsonError> read_string(const Value& v) { return kernel::read_text(decoder(), v); }
+Result<std::int32_t, JsonError> read_i32(const Value& v) { return kernel::read_i32(decoder(), v); }
 
 Result<OrderItem, JsonError> read_order_item(const Value& v) {
   const Decoder& dec = decoder();

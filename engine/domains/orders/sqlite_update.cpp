@@ -4,15 +4,13 @@
 #include "engine/domains/orders/rows.hpp"
 #include "engine/domains/orders/sql_support.hpp"
 #include "engine/domains/orders/sqlite_repository.hpp"
-#include "engine/domains/inventory/rows.hpp"
+#include "engine/kernel/outbox.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::orders {
 
 namespace {
 
-constexpr std::string_view kOrdersUpdatedEvent = "orders.updated.v1";
-constexpr std::string_view kOrderAggregateType = "order";
 constexpr std::string_view kReadState = "SELECT version, status, payment_status FROM orders WHERE id = ?";
 constexpr std::string_view kPartiallyShippedRefused =
     "order status partially_shipped is derived from shipped line quantities; use OrderRepository::ship "
@@ -128,8 +126,9 @@ Status<SqliteAccessError> write_updated_outbox_row(Connection& connection, const
   payload.add("version_before", json::Value::from_i64(before.version));
   payload.add("version_after", json::Value::from_i64(after.version));
   payload.add("total_amount", after.total_amount.to_string());
-  KR_TRY(inventory::write_outbox_row(connection, kOrdersUpdatedEvent, kOrderAggregateType, after.id.to_string(),
-                                     payload));
+  KR_TRY(kernel::write_kernel_outbox_event(connection, kernel::outbox_type::kOrdersUpdated,
+                                           kernel::outbox_type::kAggregateOrder, after.id.to_string(),
+                                           std::move(payload), std::nullopt));
   return Unit{};
 }
 
