@@ -26,6 +26,7 @@
 namespace kestrune::orders {
 
 using kestrune::OrderStatus;
+using kestrune::order_status_text;
 
 // Field limits of the order's texts, in UTF-8 after trimming.
 inline constexpr std::size_t kMaxItemNameLength = 255;
