@@ -136,7 +136,7 @@ Result<OrderItem, SqliteAccessError> map_order_item_row(const Statement& row) {
 
 Result<Order, SqliteAccessError> query_order_row(Connection& connection, std::string_view sql,
                                                  std::string_view param) {
-  KR_ASSIGN(Statement select, connection.prepare(sql));
+  KR_ASSIGN(Statement select, connection.prepare_cached(sql));
   KR_ASSIGN(bool has_row, storage::query_with_one_text_param(select, param));
   if (!has_row) return Err(SqliteAccessError::no_row());
   KR_ASSIGN(OrderColumns columns, OrderColumns::resolve(select));

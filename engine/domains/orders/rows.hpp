@@ -58,7 +58,7 @@ Result<std::optional<Address>, SqliteAccessError> parse_optional_address_json(
     const std::optional<std::string_view>& value, std::string_view record, std::string_view column);
 
 // The order of the first row of `sql` (one text parameter), lines empty; the
-// no-row failure when there is none. Prepared outside the statement cache.
+// no-row failure when there is none.
 Result<Order, SqliteAccessError> query_order_row(Connection& connection, std::string_view sql,
                                                  std::string_view param);
 // The order's lines in storage order.
