@@ -47,6 +47,12 @@ namespace kestrune::orders {
 class OrderRepository;
 class PurgatoryRepository;
 }  // namespace kestrune::orders
+namespace kestrune::pricing {
+class PromotionRepository;
+class CurrencyRepository;
+class PriceLevelRepository;
+class PriceScheduleRepository;
+}  // namespace kestrune::pricing
 
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
@@ -127,6 +133,10 @@ class Database {
   virtual std::unique_ptr<orders::OrderRepository> orders() const = 0;
   // The optional module of BackendCapability::Purgatory.
   virtual std::unique_ptr<orders::PurgatoryRepository> purgatory() const = 0;
+  virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
+  virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
+  virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
+  virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -18,6 +18,10 @@
 #include "engine/domains/inventory/repository.hpp"
 #include "engine/domains/orders/purgatory/repository.hpp"
 #include "engine/domains/orders/repository.hpp"
+#include "engine/domains/pricing/currency_repository.hpp"
+#include "engine/domains/pricing/price_level_repository.hpp"
+#include "engine/domains/pricing/price_schedule_repository.hpp"
+#include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -101,6 +105,20 @@ std::unique_ptr<orders::OrderRepository> SqliteDatabase::orders() const {
 
 std::unique_ptr<orders::PurgatoryRepository> SqliteDatabase::purgatory() const {
   return orders::make_sqlite_purgatory_repository(pool_);
+std::unique_ptr<pricing::PromotionRepository> SqliteDatabase::promotions() const {
+  return std::make_unique<pricing::SqlitePromotionRepository>(pool_);
+}
+
+std::unique_ptr<pricing::CurrencyRepository> SqliteDatabase::currency() const {
+  return std::make_unique<pricing::SqliteCurrencyRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PriceLevelRepository> SqliteDatabase::price_levels() const {
+  return std::make_unique<pricing::SqlitePriceLevelRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PriceScheduleRepository> SqliteDatabase::price_schedules() const {
+  return std::make_unique<pricing::SqlitePriceScheduleRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

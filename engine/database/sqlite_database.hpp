@@ -41,6 +41,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<inventory::InventoryRepository> inventory() const override;
   std::unique_ptr<orders::OrderRepository> orders() const override;
   std::unique_ptr<orders::PurgatoryRepository> purgatory() const override;
+  std::unique_ptr<pricing::PromotionRepository> promotions() const override;
+  std::unique_ptr<pricing::CurrencyRepository> currency() const override;
+  std::unique_ptr<pricing::PriceLevelRepository> price_levels() const override;
+  std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }
