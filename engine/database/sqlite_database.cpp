@@ -105,6 +105,8 @@ std::unique_ptr<orders::OrderRepository> SqliteDatabase::orders() const {
 
 std::unique_ptr<orders::PurgatoryRepository> SqliteDatabase::purgatory() const {
   return orders::make_sqlite_purgatory_repository(pool_);
+}
+
 std::unique_ptr<pricing::PromotionRepository> SqliteDatabase::promotions() const {
   return std::make_unique<pricing::SqlitePromotionRepository>(pool_);
 }
