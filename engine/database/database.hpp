@@ -39,14 +39,21 @@ class GiftCardRepository;
 class StoreCreditRepository;
 class PrepaymentRepository;
 }  // namespace kestrune::payments
+
 namespace kestrune::inventory {
 class InventoryRepository;
+class TransferOrderRepository;
+class StockSnapshotRepository;
+class TopologySnapshotRepository;
 }  // namespace kestrune::inventory
 
 namespace kestrune::orders {
 class OrderRepository;
 class PurgatoryRepository;
 }  // namespace kestrune::orders
+namespace kestrune::warehouse {
+class WarehouseRepository;
+}  // namespace kestrune::warehouse
 namespace kestrune::pricing {
 class PromotionRepository;
 class CurrencyRepository;
@@ -133,6 +140,10 @@ class Database {
   virtual std::unique_ptr<orders::OrderRepository> orders() const = 0;
   // The optional module of BackendCapability::Purgatory.
   virtual std::unique_ptr<orders::PurgatoryRepository> purgatory() const = 0;
+  virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
+  virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
+  virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
+  virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;
   virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
   virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
   virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;

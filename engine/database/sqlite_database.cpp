@@ -18,6 +18,9 @@
 #include "engine/domains/inventory/repository.hpp"
 #include "engine/domains/orders/purgatory/repository.hpp"
 #include "engine/domains/orders/repository.hpp"
+#include "engine/domains/inventory/snapshots/repository.hpp"
+#include "engine/domains/inventory/transfer_orders/repository.hpp"
+#include "engine/domains/warehouse/repository.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
@@ -105,6 +108,22 @@ std::unique_ptr<orders::OrderRepository> SqliteDatabase::orders() const {
 
 std::unique_ptr<orders::PurgatoryRepository> SqliteDatabase::purgatory() const {
   return orders::make_sqlite_purgatory_repository(pool_);
+}
+
+std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() const {
+  return std::make_unique<warehouse::SqliteWarehouseRepository>(pool_);
+}
+
+std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {
+  return std::make_unique<inventory::SqliteTransferOrderRepository>(pool_);
+}
+
+std::unique_ptr<inventory::StockSnapshotRepository> SqliteDatabase::stock_snapshots() const {
+  return std::make_unique<inventory::SqliteStockSnapshotRepository>(pool_);
+}
+
+std::unique_ptr<inventory::TopologySnapshotRepository> SqliteDatabase::topology_snapshots() const {
+  return std::make_unique<inventory::SqliteTopologySnapshotRepository>(pool_);
 }
 
 std::unique_ptr<pricing::PromotionRepository> SqliteDatabase::promotions() const {

@@ -109,7 +109,12 @@ TEST_F(WriteUnitTest, BusyFailureIsRetriedAndTheFirstAttemptLeavesNothingBehind)
 
 TEST_F(WriteUnitTest, PoolTimeOutIsRetriedUntilAConnectionIsFree) {
   open_pool(1, testing::short_waits(milliseconds(50)));
-  auto held = std::make_unique<PooledConnection>(std::move(pool_->get()).value());
+  // On a loaded machine the one connection may take longer than the short
+  // wait to open; hold it only once it is there.
+  ASSERT_TRUE(testing::eventually([&] { return pool_->idle_count() == 1; }));
+  auto first = pool_->get();
+  ASSERT_TRUE(first.ok()) << first.error();
+  auto held = std::make_unique<PooledConnection>(std::move(first).value());
   std::thread releaser([&] {
     std::this_thread::sleep_for(milliseconds(300));
     held.reset();
