@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/kernel/commands/inventory_item_create.hpp"
+#include "engine/kernel/commands/inventory_reservations.hpp"
 #include "engine/kernel/commands/payments_create.hpp"
 #include "engine/kernel/commands/products_create.hpp"
 #include "engine/kernel/receipt.hpp"
@@ -50,14 +51,31 @@ Result<json::Value, CommerceError> run_payments_create_refund(const KernelRunCon
                                           run_payments_create_refund_command);
 }
 
+Result<json::Value, CommerceError> run_inventory_reserve(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<inventory::ReserveInventory>(context, command, read_reserve_inventory,
+                                               run_inventory_reserve_command);
+}
+
+Result<json::Value, CommerceError> run_inventory_reservation_confirm(const KernelRunContext& context,
+                                                                     const json::Value& command) {
+  return dispatch<ConfirmInventoryReservation>(context, command, read_confirm_inventory_reservation,
+                                               run_inventory_reservation_confirm_command);
+}
+
+Result<json::Value, CommerceError> run_inventory_reservation_release(const KernelRunContext& context,
+                                                                     const json::Value& command) {
+  return dispatch<ReleaseInventoryReservation>(context, command, read_release_inventory_reservation,
+                                               run_inventory_reservation_release_command);
+}
+
 constexpr std::array<CommandRow, 22> kCommands = {{
     {"inventory.item.create", run_inventory_item_create},
     {"products.create", run_products_create},
     {"payments.create", run_payments_create},
     {"payments.create_refund", run_payments_create_refund},
-    {"inventory.reserve", nullptr},
-    {"inventory.reservation.confirm", nullptr},
-    {"inventory.reservation.release", nullptr},
+    {"inventory.reserve", run_inventory_reserve},
+    {"inventory.reservation.confirm", run_inventory_reservation_confirm},
+    {"inventory.reservation.release", run_inventory_reservation_release},
     {"orders.transition", nullptr},
     {"orders.ship", nullptr},
     {"returns.transition", nullptr},

@@ -19,6 +19,7 @@ namespace {
 using storage::SqliteAccessError;
 
 constexpr std::string_view kConflictCode = "kernel.idempotency_conflict";
+constexpr std::string_view kVersionConflictCode = "kernel.version_conflict";
 constexpr std::string_view kConflictMessage = "idempotency key is already bound to a different semantic request";
 
 bool is_blank(std::string_view text) { return catalog::trim_unicode_whitespace(text).empty(); }
@@ -119,15 +120,32 @@ Result<ExecutionReceipt, SqliteAccessError> GovernedApply::persist(ExecutionRece
   return receipt;
 }
 
-Result<ExecutionReceipt, SqliteAccessError> GovernedApply::reject(std::string error_code, std::string error_message) {
+Result<ExecutionReceipt, SqliteAccessError> GovernedApply::reject(std::string error_code, std::string error_message,
+                                                                  std::optional<std::int32_t> version_before) {
   ExecutionReceipt r = base(ExecutionStatus::Rejected);
+  if (error_code == kVersionConflictCode) r.retry = RetryDisposition::AfterConflict;
   r.error_code = std::move(error_code);
   r.error_message = std::move(error_message);
+  r.version_before = version_before;
   return persist(std::move(r));
 }
 
-Result<ExecutionReceipt, SqliteAccessError> GovernedApply::previewed() {
-  return persist(base(ExecutionStatus::Previewed));
+Result<ExecutionReceipt, SqliteAccessError> GovernedApply::previewed(std::optional<json::Value> result,
+                                                                     std::optional<std::int32_t> version_before,
+                                                                     std::optional<std::int32_t> version_after) {
+  ExecutionReceipt r = base(ExecutionStatus::Previewed);
+  r.result = std::move(result);
+  r.version_before = version_before;
+  r.version_after = version_after;
+  return persist(std::move(r));
+}
+
+Status<SqliteAccessError> GovernedApply::adopt_outbox(const Uuid& row_id) {
+  KR_TRY(stamp_kernel_outbox_row(connection_, row_id, envelope_.command_metadata(), envelope_.idempotency_key));
+  for (const Uuid& id : event_ids_)
+    if (id == row_id) return Unit{};
+  event_ids_.push_back(row_id);
+  return Unit{};
 }
 
 Result<Uuid, SqliteAccessError> GovernedApply::write_outbox(std::string_view event_type, std::string aggregate_id,
@@ -179,6 +197,7 @@ std::string commerce_error_code(const CommerceError& error, std::string_view def
   using Kind = CommerceError::Kind;
   switch (error.kind()) {
     case Kind::InsufficientStock: return "commerce.inventory.insufficient_available";
+    case Kind::ReservationExpired: return "commerce.reservation_expired";
     case Kind::RefundExceedsCaptured: return "commerce.refund.exceeds_captured";
     case Kind::CaptureExceedsOrderTotal: return "commerce.capture.exceeds_order_total";
     case Kind::ReturnOrderNotShipped: return "commerce.return.order_not_shipped";

@@ -92,13 +92,22 @@ class GovernedApply {
   const EnvelopeHeader& envelope() const { return envelope_; }
   bool preview() const { return envelope_.mode == ExecutionMode::Preview; }
 
-  // Stored rejected receipt with the run's decision.
-  Result<ExecutionReceipt, storage::SqliteAccessError> reject(std::string error_code, std::string error_message);
-  // Stored previewed receipt.
-  Result<ExecutionReceipt, storage::SqliteAccessError> previewed();
+  // Stored rejected receipt with the run's decision. A version conflict is
+  // worth retrying once the caller has re-read the aggregate, so it carries
+  // "after_conflict" and the version the caller should have expected.
+  Result<ExecutionReceipt, storage::SqliteAccessError> reject(std::string error_code, std::string error_message,
+                                                              std::optional<std::int32_t> version_before = {});
+  // Stored previewed receipt, with what the apply would act on and the
+  // versions it would leave, where the command predicts them.
+  Result<ExecutionReceipt, storage::SqliteAccessError> previewed(std::optional<json::Value> result = {},
+                                                                 std::optional<std::int32_t> version_before = {},
+                                                                 std::optional<std::int32_t> version_after = {});
   // Writes an outbox row stamped with the command's identity; gives its id.
   Result<Uuid, storage::SqliteAccessError> write_outbox(std::string_view event_type, std::string aggregate_id,
                                                         json::Value payload);
+  // Stamps a row that domain code wrote in this unit with the command's
+  // identity and lists it among the receipt's events (once).
+  Status<storage::SqliteAccessError> adopt_outbox(const Uuid& row_id);
   // Stored succeeded receipt.
   Result<ExecutionReceipt, storage::SqliteAccessError> succeeded(json::Value result, std::string aggregate_id,
                                                                  std::optional<std::int32_t> version_before,
