@@ -7,6 +7,7 @@
 
 #include "engine/kernel/commands/inventory_item_create.hpp"
 #include "engine/kernel/commands/inventory_reservations.hpp"
+#include "engine/kernel/commands/order_commands.hpp"
 #include "engine/kernel/commands/payments_create.hpp"
 #include "engine/kernel/commands/products_create.hpp"
 #include "engine/kernel/receipt.hpp"
@@ -68,6 +69,14 @@ Result<json::Value, CommerceError> run_inventory_reservation_release(const Kerne
                                                run_inventory_reservation_release_command);
 }
 
+Result<json::Value, CommerceError> run_orders_transition(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<TransitionOrder>(context, command, read_transition_order, run_orders_transition_command);
+}
+
+Result<json::Value, CommerceError> run_orders_ship(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<ShipOrderCommand>(context, command, read_ship_order, run_orders_ship_command);
+}
+
 constexpr std::array<CommandRow, 22> kCommands = {{
     {"inventory.item.create", run_inventory_item_create},
     {"products.create", run_products_create},
@@ -76,8 +85,8 @@ constexpr std::array<CommandRow, 22> kCommands = {{
     {"inventory.reserve", run_inventory_reserve},
     {"inventory.reservation.confirm", run_inventory_reservation_confirm},
     {"inventory.reservation.release", run_inventory_reservation_release},
-    {"orders.transition", nullptr},
-    {"orders.ship", nullptr},
+    {"orders.transition", run_orders_transition},
+    {"orders.ship", run_orders_ship},
     {"returns.transition", nullptr},
     {"a2a.escrow.create", nullptr},
     {"a2a.escrow.fund", nullptr},

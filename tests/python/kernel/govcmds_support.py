@@ -93,3 +93,36 @@ def reserve(commerce, sku, quantity, reference_id="ref-1", **payload):
     body = {"sku": sku, "quantity": quantity, "reference_type": "order", "reference_id": reference_id}
     body.update(payload)
     return execute(commerce, "inventory.reserve", body)
+
+
+def make_order(commerce, lines):
+    """An order of (sku, quantity) lines with a customer of its own; reservations are
+    taken for the SKUs that have stock. Gives the order id and its item ids by SKU."""
+    import kestrune_embedded as ke
+
+    customer = commerce.customers.create("buyer-%s@example.com" % uuid.uuid4().hex[:8], "Ann", "Buyer")
+    order = commerce.orders.create(customer.id, [ke.CreateOrderItemInput(sku, "Item " + sku, quantity, 10.0)
+                                                 for sku, quantity in lines])
+    return order.id, {item.sku: item.id for item in order.items}
+
+
+def transition(commerce, order_id, status, payment_status=None, **kw):
+    payload = {"order_id": order_id, "status": status}
+    if payment_status is not None:
+        payload["payment_status"] = payment_status
+    return execute(commerce, "orders.transition", payload, **kw)
+
+
+def ship(commerce, order_id, lines=None, tracking_number=None, **kw):
+    payload = {"order_id": order_id}
+    if lines is not None:
+        payload["lines"] = lines
+    if tracking_number is not None:
+        payload["tracking_number"] = tracking_number
+    return execute(commerce, "orders.ship", payload, **kw)
+
+
+def order_reservations(db_path, order_id):
+    """(id, quantity, status) of the order's reservations, oldest first."""
+    return query(db_path, "SELECT id, quantity, status FROM inventory_reservations WHERE reference_type = 'order' "
+                          "AND reference_id = ? ORDER BY created_at, rowid", order_id)
