@@ -90,3 +90,44 @@ def test_argument_errors_do_not_wait_for_a_busy_commerce(tmp_path):
     assert elapsed < 0.5
     assert "error" not in outcome, outcome.get("error")
     assert [x.name for x in c.companies.list()] == ["Busy"]
+
+
+def test_calls_on_one_commerce_wait_for_each_other_but_not_across_objects(tmp_path):
+    path = str(tmp_path / "serial.db")
+    c = ke.Commerce(path)
+    other = ke.Commerce(path)
+    known = c.companies.create("Known")
+    holder = sqlite3.connect(path, isolation_level=None, check_same_thread=False)
+    holder.execute("BEGIN IMMEDIATE")
+    results = {}
+
+    def call(key, fn):
+        def go():
+            try:
+                results[key] = fn()
+            except BaseException as exc:  # noqa: BLE001
+                results[key] = exc
+        th = threading.Thread(target=go)
+        th.start()
+        return th
+
+    try:
+        writer = call("write", lambda: c.companies.create("Late"))
+        time.sleep(0.2)
+        reader_same = call("same", lambda: c.companies.get(known.id))
+        reader_other = call("other", lambda: other.companies.get(known.id))
+        reader_other.join(10)
+        time.sleep(0.3)
+        # a read on the other Commerce needs no write lock and is not held up
+        assert not reader_other.is_alive()
+        assert results["other"].name == "Known"
+        # a read on the same Commerce waits behind the blocked write
+        assert writer.is_alive() and reader_same.is_alive()
+    finally:
+        holder.execute("COMMIT")
+        holder.close()
+    writer.join(60)
+    reader_same.join(60)
+    assert results["write"].name == "Late"
+    assert results["same"].name == "Known"
+    assert sorted(x.name for x in other.companies.list()) == ["Known", "Late"]
