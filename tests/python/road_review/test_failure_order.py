@@ -205,3 +205,40 @@ def test_raised_exceptions_are_plain_and_unchained(c, call, exc_type, with_note)
     assert e.value.__cause__ is None and e.value.__context__ is None
     assert len(e.value.args) == 1 and isinstance(e.value.args[0], str)
     assert len(notes(e.value)) == (1 if with_note else 0)
+
+
+class LengthFails:
+    def __len__(self):
+        raise RuntimeError("no length")
+
+    def __getitem__(self, i):
+        if i >= 2:
+            raise IndexError(i)
+        return f"x{i}"
+
+
+class FailsMidway:
+    def __len__(self):
+        return 3
+
+    def __getitem__(self, i):
+        if i == 1:
+            raise KeyError("midway")
+        return "a"
+
+
+def test_list_arguments(c):
+    # a failing length is only a size hint
+    assert c.companies.create("A", tags=LengthFails()).tags == ["x0", "x1"]
+    for tags, exc_type, message in [
+        (type("Text", (str,), {})("ab"), TypeError, None),
+        (b"ab", TypeError, "'int' object is not an instance of 'str'"),
+        (FailsMidway(), KeyError, "'midway'"),
+        (["a", None], TypeError, "'NoneType' object is not an instance of 'str'"),
+        (range(2), TypeError, "'int' object is not an instance of 'str'"),
+    ]:
+        e = raised(exc_type, c.companies.create, "B", tags=tags)
+        if message is not None:
+            assert str(e) == message
+        assert notes(e) == ["while processing 'tags'"]
+    assert [x.name for x in c.companies.list()] == ["A"]
