@@ -87,3 +87,14 @@ def test_input_constructors_exist_but_refuse_until_their_fields_arrive():
 
 def test_explicit_none_means_default():
     assert ke.payload_plain_hash("{}", salt=None) == ke.payload_plain_hash("{}")
+
+
+def test_methods_without_parameters_are_plain_no_argument_methods(commerce):
+    # Such methods take the interpreter's no-argument convention, whose texts
+    # are the interpreter's own.
+    with pytest.raises(TypeError) as e:
+        commerce.customers.count(1)
+    assert str(e.value) == "Customers.count() takes no arguments (1 given)"
+    with pytest.raises(TypeError) as e:
+        commerce.reviews.is_supported(x=1)
+    assert str(e.value) == "Reviews.is_supported() takes no keyword arguments"
