@@ -93,3 +93,32 @@ def runtime_json(tmp_path, base_url="http://127.0.0.1:9", auth=None, agent_key_i
     if auth is not None:
         doc["auth"] = auth
     return json.dumps(doc)
+
+
+def manifest_digest(commitment_id, previous, state_root_hex, remote_head, signer_id, issued_at_text):
+    import hashlib
+    import struct
+
+    def text(t):
+        b = t.encode()
+        return struct.pack(">Q", len(b)) + b
+
+    raw = hashlib.sha256
+    root = bytes.fromhex(state_root_hex[2:] if state_root_hex.startswith("0x") else state_root_hex)
+    data = b"KESTRUNE_COMMITMENT_MANIFEST_V1" + text(commitment_id)
+    data += b"\x00" if previous is None else b"\x01" + text(previous)
+    data += root + struct.pack(">Q", remote_head) + text(signer_id) + text("ed25519") + text(issued_at_text)
+    return raw(data).digest()
+
+
+def signed_head(key, commitment_id="c1", head=5, root="ab" * 32, signer="seq-1", previous=None,
+                issued="2025-01-02T03:04:05.120Z", issued_digest_text="2025-01-02T03:04:05.120+00:00", **over):
+    from cryptography.hazmat.primitives import serialization
+    digest = manifest_digest(commitment_id, previous, root, head, signer, issued_digest_text)
+    pub = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw).hex()
+    commit = {"batchId": commitment_id, "stateRoot": root, "remoteHead": head, "signerId": signer,
+              "signerPublicKey": pub, "signature": key.sign(digest).hex(), "issuedAt": issued}
+    if previous is not None:
+        commit["previousBatchId"] = previous
+    commit.update(over)
+    return {"headSequence": head, "latestCommitment": commit}, pub
