@@ -10,6 +10,7 @@ class ScriptedSequencer:
     def __init__(self, max_requests=50, timeout=10.0):
         self.requests = []
         self.answers = []
+        self.delay = 0
         self.max_requests = max_requests
         outer = self
 
@@ -28,6 +29,9 @@ class ScriptedSequencer:
                     "headers": {k.lower(): v for k, v in self.headers.items()},
                     "body": body,
                 })
+                if outer.delay:
+                    import time
+                    time.sleep(outer.delay)
                 if outer.answers:
                     status, payload = outer.answers.pop(0)
                 else:
