@@ -182,3 +182,48 @@ def test_smaller_capacity_reopen_keeps_events(tmp_path):
     with pytest.raises(RuntimeError) as e:
         rt.record("t", "e", "x", "{}")
     assert str(e.value) == "Failed to record sync event: outbox full: capacity 2, current 4"
+
+
+def test_local_call_waits_for_running_push(tmp_path, seq):
+    rt = SR(runtime_json(tmp_path, base_url=seq.url))
+    rt.record("t", "order", "o1", "{}", signature="s")
+    seq.delay = 1.0
+    seq.queue(200, {"eventsAccepted": 1})
+    seen = {}
+
+    def push():
+        rt.push()
+
+    th = threading.Thread(target=push)
+    th.start()
+    time.sleep(0.3)
+    seen["pending"] = rt.status().pending
+    th.join()
+    assert seen["pending"] == 0
+
+
+def test_snapshot_receipts_grouped_by_command(tmp_path, seq):
+    rt = SR(runtime_json(tmp_path, base_url=seq.url))
+    rt.record("t", "o", "1", "{}", signature="s", command_id="cmdB")
+    rt.record("t", "o", "2", "{}", signature="s", command_id="cmdB")
+    rt.record("t", "o", "3", "{}", signature="s", command_id="cmdA")
+    rt.record("t", "o", "4", "{}", signature="s")
+    rt.record("t", "o", "5", "{}", signature="s", command_id="cmdC")
+    seq.queue(200, {"eventsRejected": 9})
+    with pytest.raises(RuntimeError):
+        rt.push()
+    ids = _sent_ids(seq)
+    seq.queue(200, {"eventsAccepted": 2, "eventsRejected": 1, "headSequence": 8, "receipts": [
+        {"eventId": ids[0], "sequenceNumber": 7, "receiptHash": "r7"},
+        {"eventId": ids[1], "sequenceNumber": 8, "batchId": "b"}],
+        "rejections": [{"eventId": ids[4], "code": "E", "reason": "why", "retryable": False}]})
+    rt.push()
+    snap = json.loads(rt.snapshot_json())
+    conv = {c["command_id"]: c for c in snap["command_convergences"]}
+    assert list(conv) == ["cmdA", "cmdB", "cmdC"]
+    assert conv["cmdA"]["status"] == "local_pending" and "commitment" not in conv["cmdA"]
+    assert conv["cmdB"]["status"] == "confirmed_remote" and conv["cmdB"]["remote_receipts"] == ["r7", "b"]
+    assert conv["cmdC"]["status"] == "rejected_remote" and conv["cmdC"]["rejection_codes"] == ["E"]
+    assert [r.get("command_id") for r in snap["kernel_receipts"]] == ["cmdB", "cmdB", "cmdA", None, "cmdC"]
+    rej = snap["kernel_receipts"][-1]
+    assert (rej["status"], rej["rejection_reason"], rej["retryable"]) == ("rejected_remote", "why", False)
