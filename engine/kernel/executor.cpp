@@ -8,6 +8,7 @@
 #include "engine/kernel/commands/inventory_item_create.hpp"
 #include "engine/kernel/commands/inventory_reservations.hpp"
 #include "engine/kernel/commands/order_commands.hpp"
+#include "engine/kernel/commands/returns_transition.hpp"
 #include "engine/kernel/commands/payments_create.hpp"
 #include "engine/kernel/commands/products_create.hpp"
 #include "engine/kernel/receipt.hpp"
@@ -77,6 +78,10 @@ Result<json::Value, CommerceError> run_orders_ship(const KernelRunContext& conte
   return dispatch<ShipOrderCommand>(context, command, read_ship_order, run_orders_ship_command);
 }
 
+Result<json::Value, CommerceError> run_returns_transition(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<TransitionReturn>(context, command, read_transition_return, run_returns_transition_command);
+}
+
 constexpr std::array<CommandRow, 22> kCommands = {{
     {"inventory.item.create", run_inventory_item_create},
     {"products.create", run_products_create},
@@ -87,7 +92,7 @@ constexpr std::array<CommandRow, 22> kCommands = {{
     {"inventory.reservation.release", run_inventory_reservation_release},
     {"orders.transition", run_orders_transition},
     {"orders.ship", run_orders_ship},
-    {"returns.transition", nullptr},
+    {"returns.transition", run_returns_transition},
     {"a2a.escrow.create", nullptr},
     {"a2a.escrow.fund", nullptr},
     {"a2a.escrow.dispute", nullptr},
