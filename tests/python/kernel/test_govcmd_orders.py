@@ -230,3 +230,39 @@ def test_an_old_expired_reservation_does_not_block_shipping(commerce, db_path):
     assert receipt["version_after"] == preview["version_after"]
     assert [outbox(db_path, e)[0] for e in receipt["event_ids"]] == ["orders.updated.v1"]
     assert order_reservations(db_path, order_id)[0][2] == "expired"
+
+
+def test_racing_cancellations_report_only_the_releases_they_made(db_path):
+    """Both cancellations take their start time while a writer holds the
+    database; the second finds the reservations released already and must
+    not claim the first one's release rows."""
+    import threading
+    import time
+
+    import kestrune_embedded as ke
+    from govcmds_support import connect
+
+    commerce = ke.Commerce(db_path)
+    put_stock(db_path, "A", "10")
+    order_id, _ = make_order(commerce, [("A", 2)])
+    blocker = connect(db_path)
+    blocker.execute("BEGIN IMMEDIATE")
+    envelopes = [envelope("orders.transition", {"order_id": order_id, "status": "cancelled"}) for _ in range(2)]
+    receipts = [None, None]
+
+    def go(i):
+        receipts[i] = run(ke.Commerce(db_path), envelopes[i], POLICY)
+
+    threads = [threading.Thread(target=go, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    time.sleep(0.3)
+    blocker.execute("COMMIT")
+    blocker.close()
+    for t in threads:
+        t.join()
+    assert all(r["status"] == "succeeded" for r in receipts)
+    kinds = sorted([outbox(db_path, e)[0] for e in r["event_ids"]] for r in receipts)
+    assert kinds == [["inventory.reservation_released.v1", "orders.updated.v1"], ["orders.updated.v1"]]
+    for env, receipt in zip(envelopes, receipts):
+        assert all(tuple(outbox(db_path, e)[3:]) == stamped_by(env) for e in receipt["event_ids"])
