@@ -2,6 +2,7 @@
 #include "engine/kernel/executor.hpp"
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "engine/kernel/commands/inventory_item_create.hpp"

@@ -45,7 +45,7 @@ struct KernelRunContext {
 };
 
 // What each command type fixes for its receipts.
-struct CommandSpec {
+struct CommandTraits {
   std::string_view command_type;
   std::string_view aggregate_type;
   // Reads the result record of a stored receipt back (replay).
@@ -84,9 +84,9 @@ RunJudgement judge_command(const KernelRunContext& context, const EnvelopeHeader
 // The receipt steps a command body uses, bound to one attempt's connection.
 class GovernedApply {
  public:
-  GovernedApply(storage::Connection& connection, const EnvelopeHeader& envelope, const CommandSpec& spec,
+  GovernedApply(storage::Connection& connection, const EnvelopeHeader& envelope, const CommandTraits& traits,
                 const RunJudgement& judgement)
-      : connection_(connection), envelope_(envelope), spec_(spec), judgement_(judgement) {}
+      : connection_(connection), envelope_(envelope), traits_(traits), judgement_(judgement) {}
 
   storage::Connection& connection() { return connection_; }
   const EnvelopeHeader& envelope() const { return envelope_; }
@@ -110,7 +110,7 @@ class GovernedApply {
 
   storage::Connection& connection_;
   const EnvelopeHeader& envelope_;
-  const CommandSpec& spec_;
+  const CommandTraits& traits_;
   const RunJudgement& judgement_;
   std::vector<Uuid> event_ids_;
 };
@@ -120,11 +120,11 @@ using CommandBody = std::function<Result<ExecutionReceipt, storage::SqliteAccess
 // The write unit with its frame around `body`. Storage failures come back
 // mapped (map_sqlite_error) once the busy retries are spent.
 Result<ExecutionReceipt, CommerceError> run_governed_unit(const KernelRunContext& context,
-                                                          const EnvelopeHeader& envelope, const CommandSpec& spec,
+                                                          const EnvelopeHeader& envelope, const CommandTraits& traits,
                                                           const RunJudgement& judgement, const CommandBody& body);
 
 // The unstored receipt of an idempotency key bound to another request.
-ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandSpec& spec);
+ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandTraits& traits);
 
 // Error-code mapping of domain refusals: the error's kind decides, else
 // `default_code`.

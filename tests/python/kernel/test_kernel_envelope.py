@@ -5,7 +5,7 @@ import uuid
 
 import pytest
 
-from conftest import failure, product_envelope, rows, run
+from kernel_support import failure, product_envelope, rows, run
 
 ENVELOPE_FAULT = "Kernel execution failed: Validation error: invalid kernel command envelope: "
 CONTRACT_FAULT = "Kernel execution failed: Validation error: "
