@@ -47,6 +47,10 @@ class StockSnapshotRepository;
 class TopologySnapshotRepository;
 }  // namespace kestrune::inventory
 
+namespace kestrune::orders {
+class OrderRepository;
+class PurgatoryRepository;
+}  // namespace kestrune::orders
 namespace kestrune::warehouse {
 class WarehouseRepository;
 }  // namespace kestrune::warehouse
@@ -133,6 +137,9 @@ class Database {
   virtual std::unique_ptr<payments::StoreCreditRepository> store_credits() const = 0;
   virtual std::unique_ptr<payments::PrepaymentRepository> prepayments() const = 0;
   virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
+  virtual std::unique_ptr<orders::OrderRepository> orders() const = 0;
+  // The optional module of BackendCapability::Purgatory.
+  virtual std::unique_ptr<orders::PurgatoryRepository> purgatory() const = 0;
   virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
   virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
   virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;

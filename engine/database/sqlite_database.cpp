@@ -16,6 +16,8 @@
 #include "engine/domains/payments/repository.hpp"
 #include "engine/domains/payments/store_credits/repository.hpp"
 #include "engine/domains/inventory/repository.hpp"
+#include "engine/domains/orders/purgatory/repository.hpp"
+#include "engine/domains/orders/repository.hpp"
 #include "engine/domains/inventory/snapshots/repository.hpp"
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
 #include "engine/domains/warehouse/repository.hpp"
@@ -98,6 +100,14 @@ std::unique_ptr<payments::PrepaymentRepository> SqliteDatabase::prepayments() co
 
 std::unique_ptr<inventory::InventoryRepository> SqliteDatabase::inventory() const {
   return std::make_unique<inventory::SqliteInventoryRepository>(pool_);
+}
+
+std::unique_ptr<orders::OrderRepository> SqliteDatabase::orders() const {
+  return orders::make_sqlite_order_repository(pool_);
+}
+
+std::unique_ptr<orders::PurgatoryRepository> SqliteDatabase::purgatory() const {
+  return orders::make_sqlite_purgatory_repository(pool_);
 }
 
 std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() const {

@@ -39,6 +39,8 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<payments::StoreCreditRepository> store_credits() const override;
   std::unique_ptr<payments::PrepaymentRepository> prepayments() const override;
   std::unique_ptr<inventory::InventoryRepository> inventory() const override;
+  std::unique_ptr<orders::OrderRepository> orders() const override;
+  std::unique_ptr<orders::PurgatoryRepository> purgatory() const override;
   std::unique_ptr<warehouse::WarehouseRepository> warehouse() const override;
   std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const override;
   std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const override;
