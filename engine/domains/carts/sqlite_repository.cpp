@@ -40,9 +40,8 @@ Result<Decimal, CommerceError> coupon_discount(const pricing::Promotion& promoti
                                                const CurrencyCode& currency) {
   Decimal discount = Decimal::zero();
   if (promotion.promotion_type == pricing::PromotionType::PercentageOff && promotion.percentage_off) {
-    auto product = subtotal.checked_mul(*promotion.percentage_off);
-    if (!product.ok()) return Err(CommerceError::validation("Discount out of range: " + product.error()));
-    auto share = product.value().checked_div(Decimal::from_i64(100));
+    // The percentage is stored as a fraction (0.25 is 25 % off).
+    auto share = subtotal.checked_mul(*promotion.percentage_off);
     if (!share.ok()) return Err(CommerceError::validation("Discount out of range: " + share.error()));
     discount = share.value();
   } else if (promotion.promotion_type == pricing::PromotionType::FixedAmountOff && promotion.fixed_amount_off) {
