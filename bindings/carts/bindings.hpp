@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/domains/carts/model.hpp"
+#include "engine/domains/shipping/zone_rates.hpp"
 
 namespace kestrune::py {
 
@@ -20,6 +21,7 @@ using CartPy = carts::Cart;
 using CartItemPy = carts::CartItem;
 using CartAddressPy = carts::CartAddress;
 using CheckoutResultPy = carts::CheckoutResult;
+using ShippingRatePy = shipping::ZoneShippingRate;
 
 struct AddCartItemInputPy {
   std::string sku;
@@ -59,6 +61,8 @@ KPY_CARTS_METHOD(carts_set_shipping_address);
 KPY_CARTS_METHOD(carts_set_billing_address);
 KPY_CARTS_METHOD(carts_set_billing_same_as_shipping);
 KPY_CARTS_METHOD(carts_set_shipping);
+KPY_CARTS_METHOD(carts_get_shipping_rates);
+KPY_CARTS_METHOD(carts_select_shipping_rate);
 KPY_CARTS_METHOD(carts_apply_discount);
 KPY_CARTS_METHOD(carts_remove_discount);
 KPY_CARTS_METHOD(carts_set_notes);
@@ -78,6 +82,7 @@ PyObject* cart_repr(PyObject* self);
 PyObject* cart_item_repr(PyObject* self);
 PyObject* cart_address_repr(PyObject* self);
 PyObject* checkout_result_repr(PyObject* self);
+PyObject* shipping_rate_repr(PyObject* self);
 PyObject* construct_cart_address(PyTypeObject*, PyObject* args, PyObject* kwargs);
 PyObject* construct_add_cart_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
 

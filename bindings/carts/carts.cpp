@@ -34,6 +34,7 @@ constexpr const char* kEmailParams[] = {"cart_id", "email"};
 constexpr const char* kAddressParams[] = {"cart_id", "address"};
 constexpr const char* kSameParams[] = {"cart_id", "same"};
 constexpr const char* kShippingParams[] = {"cart_id", "method", "amount", "carrier"};
+constexpr const char* kRateParams[] = {"cart_id", "method_id"};
 constexpr const char* kCodeParams[] = {"cart_id", "code"};
 constexpr const char* kNotesParams[] = {"cart_id", "notes"};
 constexpr const char* kMetadataParams[] = {"cart_id", "metadata"};
@@ -55,6 +56,8 @@ constexpr Method kShipAddress{{"Carts.set_shipping_address()", kAddressParams, 2
 constexpr Method kBillAddress{{"Carts.set_billing_address()", kAddressParams, 2}, "Failed to update cart: "};
 constexpr Method kSame{{"Carts.set_billing_same_as_shipping()", kSameParams, 2}, "Failed to update cart: "};
 constexpr Method kShipping{{"Carts.set_shipping()", kShippingParams, 3}, "Failed to set cart shipping: "};
+constexpr Method kRates{{"Carts.get_shipping_rates()", kCartIdParams, 1}, "Failed to get shipping rates: "};
+constexpr Method kSelectRate{{"Carts.select_shipping_rate()", kRateParams, 2}, "Failed to set cart shipping: "};
 constexpr Method kApply{{"Carts.apply_discount()", kCodeParams, 2}, "Failed to apply discount: "};
 constexpr Method kRemoveDiscount{{"Carts.remove_discount()", kCartIdParams, 1}, "Failed to remove discount: "};
 constexpr Method kNotes{{"Carts.set_notes()", kNotesParams, 1}, "Failed to update cart: "};
@@ -389,6 +392,26 @@ KPY_API_METHOD(carts_set_shipping) {
         Decimal amount;
         if (!parse_decimal_arg(amount_text, "amount", amount)) return false;
         out = repo.set_shipping(id, method, carrier, amount);
+        return true;
+      });
+}
+
+KPY_API_METHOD(carts_get_shipping_rates) {
+  std::vector<shipping::ZoneShippingRate> rates;
+  return run_id_method(
+      kRates, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().carts()->shipping_rates(id), rates); },
+      [&] { return create_py_list(cls::ShippingRate, std::move(rates)); });
+}
+
+KPY_API_METHOD(carts_select_shipping_rate) {
+  std::string_view method_text;
+  return cart_and_value(
+      kSelectRate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s[1], "method_id", method_text); },
+      [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
+        Uuid method_id;
+        if (!uuid_arg_or(method_text, "Invalid UUID", method_id)) return false;
+        out = repo.select_shipping_rate(id, method_id);
         return true;
       });
 }

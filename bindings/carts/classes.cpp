@@ -8,7 +8,6 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
-#include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
@@ -124,6 +123,10 @@ const MethodRow kCartsMethods[] = {
      "set_billing_same_as_shipping($self, cart_id, same)\n--\n\nBill to the shipping address (True drops a separate billing address).\n\nArgs:\n    cart_id: Cart UUID\n    same: Whether billing uses the shipping address\n\nReturns:\n    Cart: The updated cart"},
     {"set_shipping", KPY_METHOD(carts_set_shipping), kArgs,
      "set_shipping($self, cart_id, method, amount, carrier=None)\n--\n\nChoose the shipping method and its charge.\n\nArgs:\n    cart_id: Cart UUID\n    method: Shipping method name\n    amount: Shipping charge (str, int or float)\n    carrier: Carrier name (optional)\n\nReturns:\n    Cart: The updated cart"},
+    {"get_shipping_rates", KPY_METHOD(carts_get_shipping_rates), kArgs,
+     "get_shipping_rates($self, cart_id)\n--\n\nShipping rates offered for the cart's shipping address, in its currency.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[ShippingRate]: One rate per shipping method of the matching zones"},
+    {"select_shipping_rate", KPY_METHOD(carts_select_shipping_rate), kArgs,
+     "select_shipping_rate($self, cart_id, method_id)\n--\n\nShip the cart with one of the methods get_shipping_rates offers.\n\nArgs:\n    cart_id: Cart UUID\n    method_id: Shipping method UUID (ShippingRate.method_id)\n\nReturns:\n    Cart: The updated cart"},
     {"apply_discount", KPY_METHOD(carts_apply_discount), kArgs,
      "apply_discount($self, cart_id, code)\n--\n\nApply a discount code (a coupon of a percentage or fixed-amount promotion).\n\nArgs:\n    cart_id: Cart UUID\n    code: Discount code\n\nReturns:\n    Cart: The updated cart"},
     {"remove_discount", KPY_METHOD(carts_remove_discount), kArgs,
@@ -242,6 +245,31 @@ const AttrRow kAddCartItemInputFields[] = {
     read_write<ItemInputPy, &ItemInputPy::requires_shipping>("requires_shipping"),
 };
 
+PyObject* get_rate_method_type(PyObject* self, void*) {
+  return read_converted<ShippingRatePy, &ShippingRatePy::method_type>(
+      self, [](shipping::ShippingMethodType t) { return text_to_py(shipping::shipping_method_type_text(t)); });
+}
+
+// The longest promised delivery time: the maximum days, else the minimum.
+PyObject* get_estimated_days(PyObject* self, void*) {
+  auto* o = as_record<ShippingRatePy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const auto& r = o->record;
+  return field_to_py(r.max_delivery_days ? r.max_delivery_days : r.min_delivery_days);
+}
+
+const AttrRow kShippingRateFields[] = {
+    AttrRow{"method_id", get_uuid_text<ShippingRatePy, &ShippingRatePy::method_id>, nullptr, nullptr},
+    AttrRow{"zone_id", get_uuid_text<ShippingRatePy, &ShippingRatePy::zone_id>, nullptr, nullptr},
+    read_only<ShippingRatePy, &ShippingRatePy::method_name>("name"),
+    read_only<ShippingRatePy, &ShippingRatePy::carrier>("carrier"),
+    AttrRow{"method_type", get_rate_method_type, nullptr, nullptr},
+    AttrRow{"amount", get_decimal_text<ShippingRatePy, &ShippingRatePy::rate>, nullptr, "Exact decimal string"},
+    AttrRow{"currency", get_currency<ShippingRatePy, &ShippingRatePy::currency>, nullptr, nullptr},
+    AttrRow{"estimated_days", get_estimated_days, nullptr, "Days to delivery at most, or None"},
+};
+
 const AttrRow kCheckoutResultFields[] = {
     AttrRow{"cart_id", get_uuid_text<CheckoutResultPy, &CheckoutResultPy::cart_id>, nullptr, nullptr},
     AttrRow{"order_id", get_uuid_text<CheckoutResultPy, &CheckoutResultPy::order_id>, nullptr, nullptr},
@@ -309,8 +337,11 @@ ClassDecl AddCartItemInput{
 
 ClassDecl ShippingRate{
     .name = "ShippingRate",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .doc = "A shipping rate offered for a cart.",
+    .basicsize = sizeof(RecordObject<ShippingRatePy>),
+    .dealloc = dealloc_record<ShippingRatePy>,
+    .repr = shipping_rate_repr,
+    .fields = kShippingRateFields,
 };
 
 ClassDecl CheckoutResult{

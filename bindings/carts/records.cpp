@@ -111,4 +111,14 @@ PyObject* checkout_result_repr(PyObject* self) {
   KPY_GUARD_END(nullptr)
 }
 
+PyObject* shipping_rate_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<ShippingRatePy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const ShippingRatePy& r = o->record;
+  return text_to_py("ShippingRate(name='" + r.method_name + "', amount=" + money_text(r.rate, r.currency) + ")");
+  KPY_GUARD_END(nullptr)
+}
+
 }  // namespace kestrune::py

@@ -12,6 +12,7 @@
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 #include "engine/domains/carts/model.hpp"
+#include "engine/domains/shipping/zone_rates.hpp"
 #include "engine/storage/connection_pool.hpp"
 
 namespace kestrune::carts {
@@ -47,6 +48,12 @@ class CartRepository {
   Result<Cart, CommerceError> set_billing_same_as_shipping(const Uuid& cart_id, bool same) const;
   Result<Cart, CommerceError> set_shipping(const Uuid& cart_id, std::string method,
                                            std::optional<std::string> carrier, Decimal amount) const;
+  // The zone rates for the cart's shipping address, weight and total, in its
+  // currency; ValidationError when the cart has no shipping address.
+  Result<std::vector<shipping::ZoneShippingRate>, CommerceError> shipping_rates(const Uuid& cart_id) const;
+  // Takes the rate of one of those methods as the cart's shipping, rounded
+  // to the currency's scale.
+  Result<Cart, CommerceError> select_shipping_rate(const Uuid& cart_id, const Uuid& method_id) const;
   Result<Cart, CommerceError> apply_discount(const Uuid& cart_id, const std::string& code) const;
   Result<Cart, CommerceError> remove_discount(const Uuid& cart_id) const;
   Result<Cart, CommerceError> set_notes(const Uuid& cart_id, std::optional<std::string> notes) const;

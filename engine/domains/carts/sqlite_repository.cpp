@@ -246,7 +246,56 @@ Result<std::vector<Cart>, SqliteAccessError> select_carts(Connection& connection
   return carts;
 }
 
+// The rate request of a cart: its shipping address, the weight of its
+// shipped lines (none when no line has a weight) and its discounted subtotal.
+Result<shipping::ShippingRateRequest, SqliteAccessError> rate_request(const Cart& cart) {
+  if (!cart.shipping_address) return boxed(CommerceError::validation("Cart has no shipping address"));
+  shipping::ShippingRateRequest request;
+  request.country = cart.shipping_address->country;
+  request.region = cart.shipping_address->state;
+  request.postal_code = cart.shipping_address->postal_code;
+  request.currency = cart.currency;
+  for (const CartItem& item : cart.items) {
+    if (!item.requires_shipping || !item.weight) continue;
+    auto line = item.weight->checked_mul(Decimal::from_i64(item.quantity));
+    if (line.ok() && request.weight) line = line.value().checked_add(*request.weight);
+    if (!line.ok()) return boxed(CommerceError::validation("Cart weight out of range: " + line.error()));
+    request.weight = line.value();
+  }
+  auto total = cart.subtotal.checked_sub(cart.discount_amount);
+  if (!total.ok()) return boxed(CommerceError::validation("Cart total out of range: " + total.error()));
+  request.order_total = total.value();
+  return request;
+}
+
 }  // namespace
+
+Result<std::vector<shipping::ZoneShippingRate>, CommerceError> CartRepository::shipping_rates(
+    const Uuid& cart_id) const {
+  KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
+  return mapped([&]() -> Result<std::vector<shipping::ZoneShippingRate>, SqliteAccessError> {
+    KR_ASSIGN(Cart cart, read_full_cart(*connection, cart_id));
+    KR_ASSIGN(shipping::ShippingRateRequest request, rate_request(cart));
+    return shipping::calculate_rates(*connection, request);
+  }());
+}
+
+Result<Cart, CommerceError> CartRepository::select_shipping_rate(const Uuid& cart_id, const Uuid& method_id) const {
+  return change_open_cart(pool_, cart_id, [&](Connection& connection, Cart& cart) -> Status<SqliteAccessError> {
+    KR_ASSIGN(shipping::ShippingRateRequest request, rate_request(cart));
+    KR_ASSIGN(std::vector<shipping::ZoneShippingRate> rates, shipping::calculate_rates(connection, request));
+    for (const shipping::ZoneShippingRate& rate : rates) {
+      if (rate.method_id != method_id) continue;
+      const std::uint32_t scale = currency_scale(cart.currency);
+      cart.shipping_method = rate.method_name;
+      cart.shipping_carrier = rate.carrier;
+      cart.shipping_amount = rate.rate.round_dp(scale).rescale(scale);
+      return Unit{};
+    }
+    return boxed(CommerceError::validation("Shipping method " + method_id.to_string() +
+                                           " offers no rate for this cart"));
+  });
+}
 
 Result<Cart, CommerceError> CartRepository::create(CreateCart input) const {
   if (input.customer_email) KR_TRY(validate_email(*input.customer_email));
