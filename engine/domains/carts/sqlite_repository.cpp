@@ -394,8 +394,12 @@ Result<Cart, CommerceError> CartRepository::add_item(const Uuid& cart_id, AddCar
     item.description = std::move(input.description);
     item.image_url = std::move(input.image_url);
     item.quantity = input.quantity;
-    item.unit_price = input.unit_price;
-    item.original_price = input.original_price;
+    // Prices are kept at the currency's scale (12 in USD is 12.00); the check
+    // above has already refused more places than the currency has.
+    const std::uint32_t scale = currency_scale(cart.currency);
+    auto at_scale = [scale](const Decimal& d) { return d.scale() < scale ? d.rescale(scale) : d; };
+    item.unit_price = at_scale(input.unit_price);
+    if (input.original_price) item.original_price = at_scale(*input.original_price);
     item.weight = input.weight;
     item.requires_shipping = input.requires_shipping.value_or(true);
     KR_TRY(insert_cart_item_row(connection, item, now));

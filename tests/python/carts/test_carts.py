@@ -79,6 +79,8 @@ def test_totals_are_exact_at_the_currency_scale(commerce):
     usd = commerce.carts.set_shipping(usd.id, "ground", "4.9", carrier="UPS")
     assert (usd.subtotal_exact, usd.shipping_amount_exact, usd.grand_total_exact) == ("0.30", "4.90", "5.20")
     assert usd.grand_total == 5.2 and usd.shipping_method == "ground"
+    # Prices given with fewer places are kept at the currency's scale.
+    assert [i.unit_price_exact for i in usd.items] == ["0.10", "0.20"]
 
 
 def test_catalog_lines_need_a_known_sellable_variant(commerce, raw):
