@@ -598,10 +598,15 @@ Result<Cart, CommerceError> CartRepository::cancel(const Uuid& cart_id) const {
 }
 
 Result<Cart, CommerceError> CartRepository::reactivate(const Uuid& cart_id) const {
-  return move_status(pool_, cart_id,
-                     {CartStatus::ReadyForPayment, CartStatus::PaymentPending, CartStatus::Abandoned,
-                      CartStatus::Expired},
-                     CartStatus::Active);
+  KR_ASSIGN(Cart cart, move_status(pool_, cart_id,
+                                   {CartStatus::ReadyForPayment, CartStatus::PaymentPending, CartStatus::Abandoned,
+                                    CartStatus::Expired},
+                                   CartStatus::Active));
+  // A cart brought back after its expiry gets a fresh lifetime, or the next
+  // sweep would expire it again at once.
+  const Instant now = Instant::now();
+  if (!cart.expires_at || *cart.expires_at > now) return cart;
+  return extend_expiry(cart_id, kDefaultCartLifetimeHours);
 }
 
 Result<Cart, CommerceError> CartRepository::extend_expiry(const Uuid& cart_id, std::int64_t hours) const {

@@ -185,6 +185,9 @@ def test_expire_stale_and_extend(commerce, raw):
     raw.execute("UPDATE carts SET expires_at = '2000-01-01T00:00:00+00:00' WHERE id IN (?, ?)", (old.id, done.id))
     assert commerce.carts.expire_stale() == 1
     assert [commerce.carts.get(x.id).status for x in (old, fresh, done)] == ["expired", "active", "cancelled"]
+    back = commerce.carts.reactivate(old.id)
+    assert back.status == "active" and back.expires_at > fresh.created_at
+    assert commerce.carts.expire_stale() == 0
     later = commerce.carts.extend_expiry(fresh.id, 500)
     assert later.expires_at > fresh.expires_at
     with pytest.raises(RuntimeError, match="hours"):
