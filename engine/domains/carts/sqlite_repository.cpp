@@ -89,13 +89,18 @@ Result<std::optional<pricing::Promotion>, SqliteAccessError> promotion_of_code(C
 // Spreads the cart-level discount over the lines in proportion to their
 // amounts (the last line takes what rounding leaves), so that the order made
 // from the cart carries the same discount line by line.
-void spread_discount(Cart& cart, const Decimal& discount) {
+Status<CommerceError> spread_discount(Cart& cart, const Decimal& discount) {
+  auto fail = [](const std::string& reason) { return Err(CommerceError::validation("Discount out of range: " + reason)); };
   const std::uint32_t scale = currency_scale(cart.currency);
   Decimal subtotal = Decimal::zero();
   std::vector<Decimal> gross;
   for (const CartItem& item : cart.items) {
-    gross.push_back(item.unit_price.checked_mul(Decimal::from_i64(item.quantity)).value());
-    subtotal = subtotal.checked_add(gross.back()).value();
+    auto line = item.unit_price.checked_mul(Decimal::from_i64(item.quantity));
+    if (!line.ok()) return fail(line.error());
+    gross.push_back(line.value());
+    auto sum = subtotal.checked_add(gross.back());
+    if (!sum.ok()) return fail(sum.error());
+    subtotal = sum.value();
   }
   Decimal left = discount;
   for (std::size_t i = 0; i < cart.items.size(); ++i) {
@@ -103,13 +108,19 @@ void spread_discount(Cart& cart, const Decimal& discount) {
     if (i + 1 == cart.items.size()) {
       share = left;
     } else if (!subtotal.is_zero()) {
-      share = discount.checked_mul(gross[i]).value().checked_div(subtotal).value().round_dp(scale);
+      auto part = discount.checked_mul(gross[i]);
+      if (part.ok()) part = part.value().checked_div(subtotal);
+      if (!part.ok()) return fail(part.error());
+      share = part.value().round_dp(scale);
       if (Decimal::compare(share, left) > 0) share = left;
     }
     cart.items[i].discount_amount = share.rescale(scale);
-    left = left.checked_sub(share).value();
+    auto rest = left.checked_sub(share);
+    if (!rest.ok()) return fail(rest.error());
+    left = rest.value();
   }
   cart.discount_amount = discount;
+  return Unit{};
 }
 
 // Totals of the cart after a change: the coupon (when one is applied) is
@@ -127,7 +138,8 @@ Status<SqliteAccessError> refresh_totals(Connection& connection, Cart& cart) {
     if (promotion) {
       auto discount = coupon_discount(*promotion, cart.subtotal, cart.currency);
       if (!discount.ok()) return boxed(std::move(discount).error());
-      spread_discount(cart, discount.value());
+      auto spread = spread_discount(cart, discount.value());
+      if (!spread.ok()) return boxed(std::move(spread).error());
       auto r = recompute_totals(cart);
       if (!r.ok()) return boxed(std::move(r).error());
     }
