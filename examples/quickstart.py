@@ -87,3 +87,12 @@ print("gift card", card.code, "balance", shop.gift_cards.get(card.id).current_ba
 credit = shop.store_credits.create(bob.id, "10.00", "USD", reason="compensation")
 print("store credit applied:", shop.store_credits.apply(credit.id, "4.00").amount,
       "left", shop.store_credits.get(credit.id).current_balance)
+
+# --- Cart and checkout: Bob fills a cart as a guest and checks it out -------
+cart = shop.carts.create(customer_email=bob.email, currency="usd")
+cart = shop.carts.add_item(cart.id, ke.AddCartItemInput(mug.sku, "Café Mug", 2, mug.price, product_id=mug.product_id))
+cart = shop.carts.set_shipping_address(cart.id, ke.CartAddress("Bob", "Stone", "2 Elm St", "Portland", "97201", "US"))
+cart = shop.carts.set_shipping(cart.id, "ground", "4.95", carrier="USPS")
+print("\ncart", cart, "lines:", cart.items)
+checkout = shop.carts.complete(cart.id)
+print("checkout:", checkout, "order", shop.orders.get(checkout.order_id))

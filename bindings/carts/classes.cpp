@@ -1,27 +1,285 @@
 // Python classes of the carts and checkout area: one declaration per class,
-// from which the binding runtime builds its type object. Methods and attributes
-// are added to a class by adding rows to its tables; a class whose
-// documentation is not declared yet has none.
+// from which the binding runtime builds its type object. Methods and
+// attributes are added to a class by adding rows to its tables.
 
+#include "bindings/carts/bindings.hpp"
+#include "bindings/catalog/getters.hpp"
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCartAddressParams[] = {"first_name", "last_name", "line1", "city", "postal_code", "country", "company", "line2", "state", "phone", "email"};
-constexpr Signature kCartAddressSignature{"CartAddress.__new__()", kCartAddressParams, 6};
-PyObject* construct_CartAddress(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kCartAddressSignature, "CartAddress", args, kwargs);
+using catalog_py::get_decimal_f64;
+using catalog_py::get_decimal_text;
+using catalog_py::get_instant_text;
+using catalog_py::get_uuid_text;
+using catalog_py::read_converted;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+template <typename R, auto Member>
+constexpr AttrRow read_only(const char* name, const char* doc = nullptr) {
+  return AttrRow{name, get_field<R, Member>, nullptr, doc};
 }
 
-constexpr const char* kAddCartItemInputParams[] = {"sku", "name", "quantity", "unit_price", "product_id", "variant_id", "description", "image_url", "original_price", "weight", "requires_shipping"};
-constexpr Signature kAddCartItemInputSignature{"AddCartItemInput.__new__()", kAddCartItemInputParams, 4};
-PyObject* construct_AddCartItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kAddCartItemInputSignature, "AddCartItemInput", args, kwargs);
+template <typename R, auto Member>
+constexpr AttrRow read_write(const char* name) {
+  return AttrRow{name, get_field<R, Member>, set_field<R, Member>, nullptr, const_cast<char*>(name)};
 }
+
+// An amount attribute of the item input: str, int or float in, text out.
+template <auto Member>
+int set_amount(PyObject* self, PyObject* value, void* closure) {
+  KPY_GUARD_BEGIN
+  if (value == nullptr) return fail_delete();
+  auto* o = as_record<AddCartItemInputPy>(self);
+  std::decay_t<decltype(o->record.*Member)> converted{};
+  bool ok = false;
+  if constexpr (std::is_same_v<std::decay_t<decltype(converted)>, std::string>) {
+    ok = amount_from_py(value, converted);
+  } else {
+    ok = optional_amount_from_py(value, converted);
+  }
+  if (!noted(ok, static_cast<const char*>(closure))) return -1;
+  if (!o->borrow.try_write()) return fail_write_borrow();
+  o->record.*Member = std::move(converted);
+  o->borrow.end_write();
+  return 0;
+  KPY_GUARD_END(-1)
+}
+
+template <auto Member>
+constexpr AttrRow amount_field(const char* name) {
+  return AttrRow{name, get_field<AddCartItemInputPy, Member>, set_amount<Member>, nullptr, const_cast<char*>(name)};
+}
+
+template <typename R, auto Member>
+PyObject* get_optional_uuid_text(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](const std::optional<Uuid>& id) -> PyObject* {
+    if (!id) Py_RETURN_NONE;
+    return text_to_py(id->to_string());
+  });
+}
+
+template <typename R, auto Member>
+PyObject* get_optional_instant_text(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](const std::optional<Instant>& at) -> PyObject* {
+    if (!at) Py_RETURN_NONE;
+    return text_to_py(at->to_rfc3339());
+  });
+}
+
+template <typename R, auto Member>
+PyObject* get_currency(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](const CurrencyCode& c) { return text_to_py(c.view()); });
+}
+
+PyObject* get_cart_status(PyObject* self, void*) {
+  return read_converted<CartPy, &CartPy::status>(
+      self, [](carts::CartStatus s) { return text_to_py(carts::cart_status_text(s)); });
+}
+
+PyObject* get_item_count(PyObject* self, void*) {
+  auto* o = as_record<CartPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  return PyLong_FromLongLong(o->record.item_count());
+}
+
+const MethodRow kCartsMethods[] = {
+    {"create", KPY_METHOD(carts_create), kArgs,
+     "create($self, customer_id=None, customer_email=None, currency=None, expires_in_hours=None)\n--\n\nCreate a new cart.\n\nArgs:\n    customer_id: Customer UUID (optional)\n    customer_email: Customer e-mail (optional)\n    currency: Currency code (default \"USD\")\n    expires_in_hours: Hours until the cart expires (default 72)\n\nReturns:\n    Cart: The created cart"},
+    {"get", KPY_METHOD(carts_get), kArgs,
+     "get($self, id)\n--\n\nGet a cart by ID.\n\nArgs:\n    id: Cart UUID\n\nReturns:\n    Cart or None if not found"},
+    {"list", KPY_METHOD(carts_list), kArgs,
+     "list($self, customer_id=None, status=None, limit=None, offset=None)\n--\n\nList carts, newest first.\n\nArgs:\n    customer_id: Only this customer's carts (optional)\n    status: Only carts in this status (optional)\n    limit: Maximum number of carts (default 100, at most 1000)\n    offset: Carts to skip (default 0)\n\nReturns:\n    List[Cart]: The matching carts"},
+    {"count", KPY_METHOD(carts_count), kArgs,
+     "count($self, status=None)\n--\n\nCount carts.\n\nArgs:\n    status: Only carts in this status (optional)\n\nReturns:\n    int: Number of carts"},
+    {"get_active_for_customer", KPY_METHOD(carts_get_active_for_customer), kArgs,
+     "get_active_for_customer($self, customer_id)\n--\n\nGet the customer's newest open cart.\n\nArgs:\n    customer_id: Customer UUID\n\nReturns:\n    Cart or None if the customer has no open cart"},
+    {"add_item", KPY_METHOD(carts_add_item), kArgs,
+     "add_item($self, cart_id, item)\n--\n\nAdd an item to a cart. An item with the SKU, variant and price of a line\nalready in the cart adds to that line's quantity.\n\nArgs:\n    cart_id: Cart UUID\n    item: AddCartItemInput\n\nReturns:\n    Cart: The updated cart"},
+    {"update_item_quantity", KPY_METHOD(carts_update_item_quantity), kArgs,
+     "update_item_quantity($self, cart_id, item_id, quantity)\n--\n\nChange the quantity of a cart line; 0 removes it.\n\nArgs:\n    cart_id: Cart UUID\n    item_id: Cart item UUID\n    quantity: New quantity\n\nReturns:\n    Cart: The updated cart"},
+    {"remove_item", KPY_METHOD(carts_remove_item), kArgs,
+     "remove_item($self, cart_id, item_id)\n--\n\nRemove a line from a cart.\n\nArgs:\n    cart_id: Cart UUID\n    item_id: Cart item UUID\n\nReturns:\n    Cart: The updated cart"},
+    {"get_items", KPY_METHOD(carts_get_items), kArgs,
+     "get_items($self, cart_id)\n--\n\nGet the lines of a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[CartItem]: The cart's lines"},
+    {"clear", KPY_METHOD(carts_clear), kArgs,
+     "clear($self, cart_id)\n--\n\nRemove every line from a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The emptied cart"},
+    {"set_customer", KPY_METHOD(carts_set_customer), kArgs,
+     "set_customer($self, cart_id, customer_id)\n--\n\nAttach a customer to a cart.\n\nArgs:\n    cart_id: Cart UUID\n    customer_id: Customer UUID\n\nReturns:\n    Cart: The updated cart"},
+    {"set_email", KPY_METHOD(carts_set_email), kArgs,
+     "set_email($self, cart_id, email)\n--\n\nSet the cart's contact e-mail (for guest checkout).\n\nArgs:\n    cart_id: Cart UUID\n    email: E-mail address\n\nReturns:\n    Cart: The updated cart"},
+    {"set_shipping_address", KPY_METHOD(carts_set_shipping_address), kArgs,
+     "set_shipping_address($self, cart_id, address)\n--\n\nSet the shipping address.\n\nArgs:\n    cart_id: Cart UUID\n    address: CartAddress\n\nReturns:\n    Cart: The updated cart"},
+    {"set_billing_address", KPY_METHOD(carts_set_billing_address), kArgs,
+     "set_billing_address($self, cart_id, address)\n--\n\nSet a separate billing address (billing_same_as_shipping becomes False).\n\nArgs:\n    cart_id: Cart UUID\n    address: CartAddress\n\nReturns:\n    Cart: The updated cart"},
+    {"set_billing_same_as_shipping", KPY_METHOD(carts_set_billing_same_as_shipping), kArgs,
+     "set_billing_same_as_shipping($self, cart_id, same)\n--\n\nBill to the shipping address (True drops a separate billing address).\n\nArgs:\n    cart_id: Cart UUID\n    same: Whether billing uses the shipping address\n\nReturns:\n    Cart: The updated cart"},
+    {"set_shipping", KPY_METHOD(carts_set_shipping), kArgs,
+     "set_shipping($self, cart_id, method, amount, carrier=None)\n--\n\nChoose the shipping method and its charge.\n\nArgs:\n    cart_id: Cart UUID\n    method: Shipping method name\n    amount: Shipping charge (str, int or float)\n    carrier: Carrier name (optional)\n\nReturns:\n    Cart: The updated cart"},
+    {"get_shipping_rates", KPY_METHOD(carts_get_shipping_rates), kArgs,
+     "get_shipping_rates($self, cart_id)\n--\n\nShipping rates offered for the cart's shipping address, in its currency.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[ShippingRate]: One rate per shipping method of the matching zones"},
+    {"select_shipping_rate", KPY_METHOD(carts_select_shipping_rate), kArgs,
+     "select_shipping_rate($self, cart_id, method_id)\n--\n\nShip the cart with one of the methods get_shipping_rates offers.\n\nArgs:\n    cart_id: Cart UUID\n    method_id: Shipping method UUID (ShippingRate.method_id)\n\nReturns:\n    Cart: The updated cart"},
+    {"apply_discount", KPY_METHOD(carts_apply_discount), kArgs,
+     "apply_discount($self, cart_id, code)\n--\n\nApply a discount code (a coupon of a percentage or fixed-amount promotion).\n\nArgs:\n    cart_id: Cart UUID\n    code: Discount code\n\nReturns:\n    Cart: The updated cart"},
+    {"remove_discount", KPY_METHOD(carts_remove_discount), kArgs,
+     "remove_discount($self, cart_id)\n--\n\nRemove the discount code.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart"},
+    {"set_notes", KPY_METHOD(carts_set_notes), kArgs,
+     "set_notes($self, cart_id, notes=None)\n--\n\nSet or clear the cart notes.\n\nArgs:\n    cart_id: Cart UUID\n    notes: Notes (None clears them)\n\nReturns:\n    Cart: The updated cart"},
+    {"set_metadata", KPY_METHOD(carts_set_metadata), kArgs,
+     "set_metadata($self, cart_id, metadata=None)\n--\n\nSet or clear the cart metadata.\n\nArgs:\n    cart_id: Cart UUID\n    metadata: JSON string (None clears it)\n\nReturns:\n    Cart: The updated cart"},
+    {"recalculate", KPY_METHOD(carts_recalculate), kArgs,
+     "recalculate($self, cart_id)\n--\n\nRecompute the cart totals.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The cart with fresh totals"},
+    {"mark_ready_for_payment", KPY_METHOD(carts_mark_ready_for_payment), kArgs,
+     "mark_ready_for_payment($self, cart_id)\n--\n\nMark a complete cart ready for payment.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart"},
+    {"mark_payment_pending", KPY_METHOD(carts_mark_payment_pending), kArgs,
+     "mark_payment_pending($self, cart_id)\n--\n\nMark a cart ready for payment as awaiting its payment.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart"},
+    {"abandon", KPY_METHOD(carts_abandon), kArgs,
+     "abandon($self, cart_id)\n--\n\nMark an open cart abandoned.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart"},
+    {"cancel", KPY_METHOD(carts_cancel), kArgs,
+     "cancel($self, cart_id)\n--\n\nCancel a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The cancelled cart"},
+    {"reactivate", KPY_METHOD(carts_reactivate), kArgs,
+     "reactivate($self, cart_id)\n--\n\nMake an abandoned, expired or pending cart active again.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The active cart"},
+    {"extend_expiry", KPY_METHOD(carts_extend_expiry), kArgs,
+     "extend_expiry($self, cart_id, hours)\n--\n\nLet an open cart live the given hours from now.\n\nArgs:\n    cart_id: Cart UUID\n    hours: Hours from now\n\nReturns:\n    Cart: The updated cart"},
+    {"expire_stale", KPY_METHOD(carts_expire_stale), METH_NOARGS,
+     "expire_stale($self)\n--\n\nMark every open cart whose expiry has passed expired.\n\nReturns:\n    int: Number of carts expired"},
+    {"complete", KPY_METHOD(carts_complete), kArgs,
+     "complete($self, cart_id)\n--\n\nCheck the cart out: create (or find) its order, confirm it and complete\nthe cart. Completing a completed cart returns the same order.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    CheckoutResult: The order made from the cart"},
+    {"delete", KPY_METHOD(carts_delete), kArgs,
+     "delete($self, cart_id)\n--\n\nDelete a cart that has not been completed.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    bool: True if a cart was deleted"},
+};
+
+const AttrRow kCartFields[] = {
+    AttrRow{"id", get_uuid_text<CartPy, &CartPy::id>, nullptr, nullptr},
+    AttrRow{"customer_id", get_optional_uuid_text<CartPy, &CartPy::customer_id>, nullptr, nullptr},
+    read_only<CartPy, &CartPy::customer_email>("customer_email"),
+    AttrRow{"status", get_cart_status, nullptr, nullptr},
+    AttrRow{"currency", get_currency<CartPy, &CartPy::currency>, nullptr, nullptr},
+    AttrRow{"subtotal", get_decimal_f64<CartPy, &CartPy::subtotal>, nullptr, nullptr},
+    AttrRow{"subtotal_exact", get_decimal_text<CartPy, &CartPy::subtotal>, nullptr, nullptr},
+    AttrRow{"discount_amount", get_decimal_f64<CartPy, &CartPy::discount_amount>, nullptr, nullptr},
+    AttrRow{"discount_amount_exact", get_decimal_text<CartPy, &CartPy::discount_amount>, nullptr, nullptr},
+    AttrRow{"shipping_amount", get_decimal_f64<CartPy, &CartPy::shipping_amount>, nullptr, nullptr},
+    AttrRow{"shipping_amount_exact", get_decimal_text<CartPy, &CartPy::shipping_amount>, nullptr, nullptr},
+    AttrRow{"tax_amount", get_decimal_f64<CartPy, &CartPy::tax_amount>, nullptr, nullptr},
+    AttrRow{"tax_amount_exact", get_decimal_text<CartPy, &CartPy::tax_amount>, nullptr, nullptr},
+    AttrRow{"grand_total", get_decimal_f64<CartPy, &CartPy::grand_total>, nullptr, nullptr},
+    AttrRow{"grand_total_exact", get_decimal_text<CartPy, &CartPy::grand_total>, nullptr, nullptr},
+    read_only<CartPy, &CartPy::coupon_code>("coupon_code"),
+    AttrRow{"shipping_address", get_record<CartPy, CartAddressPy, &CartPy::shipping_address>, nullptr, nullptr,
+            &cls::CartAddress},
+    AttrRow{"billing_address", get_record<CartPy, CartAddressPy, &CartPy::billing_address>, nullptr, nullptr,
+            &cls::CartAddress},
+    read_only<CartPy, &CartPy::billing_same_as_shipping>("billing_same_as_shipping"),
+    read_only<CartPy, &CartPy::shipping_method>("shipping_method"),
+    AttrRow{"order_id", get_optional_uuid_text<CartPy, &CartPy::order_id>, nullptr, nullptr},
+    read_only<CartPy, &CartPy::order_number>("order_number"),
+    read_only<CartPy, &CartPy::notes>("notes"),
+    read_only<CartPy, &CartPy::metadata>("metadata", "JSON string"),
+    AttrRow{"items", get_record_list<CartPy, CartItemPy, &CartPy::items>, nullptr, nullptr, &cls::CartItem},
+    AttrRow{"item_count", get_item_count, nullptr, "Number of units in the cart (sum of line quantities)."},
+    AttrRow{"expires_at", get_optional_instant_text<CartPy, &CartPy::expires_at>, nullptr, nullptr},
+    AttrRow{"completed_at", get_optional_instant_text<CartPy, &CartPy::completed_at>, nullptr, nullptr},
+    AttrRow{"created_at", get_instant_text<CartPy, &CartPy::created_at>, nullptr, nullptr},
+    AttrRow{"updated_at", get_instant_text<CartPy, &CartPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kCartItemFields[] = {
+    AttrRow{"id", get_uuid_text<CartItemPy, &CartItemPy::id>, nullptr, nullptr},
+    AttrRow{"cart_id", get_uuid_text<CartItemPy, &CartItemPy::cart_id>, nullptr, nullptr},
+    AttrRow{"product_id", get_optional_uuid_text<CartItemPy, &CartItemPy::product_id>, nullptr, nullptr},
+    AttrRow{"variant_id", get_optional_uuid_text<CartItemPy, &CartItemPy::variant_id>, nullptr, nullptr},
+    read_only<CartItemPy, &CartItemPy::sku>("sku"),
+    read_only<CartItemPy, &CartItemPy::name>("name"),
+    read_only<CartItemPy, &CartItemPy::description>("description"),
+    read_only<CartItemPy, &CartItemPy::image_url>("image_url"),
+    read_only<CartItemPy, &CartItemPy::quantity>("quantity"),
+    AttrRow{"unit_price", get_decimal_f64<CartItemPy, &CartItemPy::unit_price>, nullptr, nullptr},
+    AttrRow{"unit_price_exact", get_decimal_text<CartItemPy, &CartItemPy::unit_price>, nullptr, nullptr},
+    AttrRow{"original_price", get_decimal_f64<CartItemPy, &CartItemPy::original_price>, nullptr, nullptr},
+    AttrRow{"original_price_exact", get_decimal_text<CartItemPy, &CartItemPy::original_price>, nullptr, nullptr},
+    AttrRow{"discount_amount", get_decimal_f64<CartItemPy, &CartItemPy::discount_amount>, nullptr, nullptr},
+    AttrRow{"discount_amount_exact", get_decimal_text<CartItemPy, &CartItemPy::discount_amount>, nullptr, nullptr},
+    AttrRow{"tax_amount", get_decimal_f64<CartItemPy, &CartItemPy::tax_amount>, nullptr, nullptr},
+    AttrRow{"tax_amount_exact", get_decimal_text<CartItemPy, &CartItemPy::tax_amount>, nullptr, nullptr},
+    AttrRow{"total", get_decimal_f64<CartItemPy, &CartItemPy::total>, nullptr, nullptr},
+    AttrRow{"total_exact", get_decimal_text<CartItemPy, &CartItemPy::total>, nullptr, nullptr},
+    AttrRow{"weight", get_decimal_text<CartItemPy, &CartItemPy::weight>, nullptr, "Exact decimal string"},
+    read_only<CartItemPy, &CartItemPy::requires_shipping>("requires_shipping"),
+};
+
+const AttrRow kCartAddressFields[] = {
+    read_only<CartAddressPy, &CartAddressPy::first_name>("first_name"),
+    read_only<CartAddressPy, &CartAddressPy::last_name>("last_name"),
+    read_only<CartAddressPy, &CartAddressPy::company>("company"),
+    read_only<CartAddressPy, &CartAddressPy::line1>("line1"),
+    read_only<CartAddressPy, &CartAddressPy::line2>("line2"),
+    read_only<CartAddressPy, &CartAddressPy::city>("city"),
+    read_only<CartAddressPy, &CartAddressPy::state>("state"),
+    read_only<CartAddressPy, &CartAddressPy::postal_code>("postal_code"),
+    read_only<CartAddressPy, &CartAddressPy::country>("country"),
+    read_only<CartAddressPy, &CartAddressPy::phone>("phone"),
+    read_only<CartAddressPy, &CartAddressPy::email>("email"),
+};
+
+using ItemInputPy = AddCartItemInputPy;
+const AttrRow kAddCartItemInputFields[] = {
+    read_write<ItemInputPy, &ItemInputPy::sku>("sku"),
+    read_write<ItemInputPy, &ItemInputPy::name>("name"),
+    read_write<ItemInputPy, &ItemInputPy::quantity>("quantity"),
+    amount_field<&ItemInputPy::unit_price>("unit_price"),
+    read_write<ItemInputPy, &ItemInputPy::product_id>("product_id"),
+    read_write<ItemInputPy, &ItemInputPy::variant_id>("variant_id"),
+    read_write<ItemInputPy, &ItemInputPy::description>("description"),
+    read_write<ItemInputPy, &ItemInputPy::image_url>("image_url"),
+    amount_field<&ItemInputPy::original_price>("original_price"),
+    amount_field<&ItemInputPy::weight>("weight"),
+    read_write<ItemInputPy, &ItemInputPy::requires_shipping>("requires_shipping"),
+};
+
+PyObject* get_rate_method_type(PyObject* self, void*) {
+  return read_converted<ShippingRatePy, &ShippingRatePy::method_type>(
+      self, [](shipping::ShippingMethodType t) { return text_to_py(shipping::shipping_method_type_text(t)); });
+}
+
+// The longest promised delivery time: the maximum days, else the minimum.
+PyObject* get_estimated_days(PyObject* self, void*) {
+  auto* o = as_record<ShippingRatePy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const auto& r = o->record;
+  return field_to_py(r.max_delivery_days ? r.max_delivery_days : r.min_delivery_days);
+}
+
+const AttrRow kShippingRateFields[] = {
+    AttrRow{"method_id", get_uuid_text<ShippingRatePy, &ShippingRatePy::method_id>, nullptr, nullptr},
+    AttrRow{"zone_id", get_uuid_text<ShippingRatePy, &ShippingRatePy::zone_id>, nullptr, nullptr},
+    read_only<ShippingRatePy, &ShippingRatePy::method_name>("name"),
+    read_only<ShippingRatePy, &ShippingRatePy::carrier>("carrier"),
+    AttrRow{"method_type", get_rate_method_type, nullptr, nullptr},
+    AttrRow{"amount", get_decimal_text<ShippingRatePy, &ShippingRatePy::rate>, nullptr, "Exact decimal string"},
+    AttrRow{"currency", get_currency<ShippingRatePy, &ShippingRatePy::currency>, nullptr, nullptr},
+    AttrRow{"estimated_days", get_estimated_days, nullptr, "Days to delivery at most, or None"},
+};
+
+const AttrRow kCheckoutResultFields[] = {
+    AttrRow{"cart_id", get_uuid_text<CheckoutResultPy, &CheckoutResultPy::cart_id>, nullptr, nullptr},
+    AttrRow{"order_id", get_uuid_text<CheckoutResultPy, &CheckoutResultPy::order_id>, nullptr, nullptr},
+    read_only<CheckoutResultPy, &CheckoutResultPy::order_number>("order_number"),
+    AttrRow{"payment_id", get_optional_uuid_text<CheckoutResultPy, &CheckoutResultPy::payment_id>, nullptr, nullptr},
+    AttrRow{"total_charged", get_decimal_f64<CheckoutResultPy, &CheckoutResultPy::total_charged>, nullptr, nullptr},
+    AttrRow{"total_charged_exact", get_decimal_text<CheckoutResultPy, &CheckoutResultPy::total_charged>, nullptr,
+            nullptr},
+    AttrRow{"currency", get_currency<CheckoutResultPy, &CheckoutResultPy::currency>, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -29,48 +287,70 @@ namespace cls {
 
 ClassDecl Carts{
     .name = "Carts",
+    .doc = "Shopping cart operations: lines, customer, addresses, shipping, discount\n"
+        "codes, status moves and checkout. Amounts are exact decimals at the\n"
+        "currency's scale; every attribute with an _exact twin gives its text.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kCartsMethods,
 };
 
 ClassDecl Cart{
     .name = "Cart",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .doc = "Cart data returned from operations.",
+    .basicsize = sizeof(RecordObject<CartPy>),
+    .dealloc = dealloc_record<CartPy>,
+    .repr = cart_repr,
+    .fields = kCartFields,
 };
 
 ClassDecl CartItem{
     .name = "CartItem",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .doc = "Cart line item.",
+    .basicsize = sizeof(RecordObject<CartItemPy>),
+    .dealloc = dealloc_record<CartItemPy>,
+    .repr = cart_item_repr,
+    .fields = kCartItemFields,
 };
 
 ClassDecl CartAddress{
     .name = "CartAddress",
-    .doc = "CartAddress(first_name, last_name, line1, city, postal_code, country, company=None, line2=None, state=None, phone=None, email=None)\n--\n\n",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_CartAddress,
+    .doc = "CartAddress(first_name, last_name, line1, city, postal_code, country, company=None, line2=None, state=None, phone=None, email=None)\n--\n\n"
+        "A shipping or billing address of a cart.",
+    .basicsize = sizeof(RecordObject<CartAddressPy>),
+    .dealloc = dealloc_record<CartAddressPy>,
+    .constructor = construct_cart_address,
+    .repr = cart_address_repr,
+    .fields = kCartAddressFields,
 };
 
 ClassDecl AddCartItemInput{
     .name = "AddCartItemInput",
-    .doc = "AddCartItemInput(sku, name, quantity, unit_price, product_id=None, variant_id=None, description=None, image_url=None, original_price=None, weight=None, requires_shipping=None)\n--\n\n",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_AddCartItemInput,
+    .doc = "AddCartItemInput(sku, name, quantity, unit_price, product_id=None, variant_id=None, description=None, image_url=None, original_price=None, weight=None, requires_shipping=None)\n--\n\n"
+        "Input for adding an item to a cart. Prices and weight may be given as\n"
+        "str, int or float and are kept as exact decimal strings.",
+    .basicsize = sizeof(RecordObject<AddCartItemInputPy>),
+    .dealloc = dealloc_record<AddCartItemInputPy>,
+    .constructor = construct_add_cart_item_input,
+    .fields = kAddCartItemInputFields,
 };
 
 ClassDecl ShippingRate{
     .name = "ShippingRate",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .doc = "A shipping rate offered for a cart.",
+    .basicsize = sizeof(RecordObject<ShippingRatePy>),
+    .dealloc = dealloc_record<ShippingRatePy>,
+    .repr = shipping_rate_repr,
+    .fields = kShippingRateFields,
 };
 
 ClassDecl CheckoutResult{
     .name = "CheckoutResult",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .doc = "The result of a cart checkout.",
+    .basicsize = sizeof(RecordObject<CheckoutResultPy>),
+    .dealloc = dealloc_record<CheckoutResultPy>,
+    .repr = checkout_result_repr,
+    .fields = kCheckoutResultFields,
 };
 
 }  // namespace cls

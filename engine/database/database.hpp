@@ -61,6 +61,10 @@ class PriceLevelRepository;
 class PriceScheduleRepository;
 }  // namespace kestrune::pricing
 
+namespace kestrune::carts {
+class CartRepository;
+}  // namespace kestrune::carts
+
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
@@ -148,6 +152,7 @@ class Database {
   virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
   virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
   virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
+  virtual std::unique_ptr<carts::CartRepository> carts() const = 0;
 };
 
 }  // namespace kestrune::database

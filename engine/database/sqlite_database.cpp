@@ -1,6 +1,7 @@
 // The SQLite backend of the Database facade.
 #include "engine/database/sqlite_database.hpp"
 
+#include "engine/domains/carts/repository.hpp"
 #include "engine/domains/catalog/channels/repository.hpp"
 #include "engine/domains/catalog/custom_objects/repository.hpp"
 #include "engine/domains/catalog/products/repository.hpp"
@@ -140,6 +141,10 @@ std::unique_ptr<pricing::PriceLevelRepository> SqliteDatabase::price_levels() co
 
 std::unique_ptr<pricing::PriceScheduleRepository> SqliteDatabase::price_schedules() const {
   return std::make_unique<pricing::SqlitePriceScheduleRepository>(pool_);
+}
+
+std::unique_ptr<carts::CartRepository> SqliteDatabase::carts() const {
+  return std::make_unique<carts::CartRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

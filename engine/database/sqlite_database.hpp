@@ -49,6 +49,7 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<pricing::CurrencyRepository> currency() const override;
   std::unique_ptr<pricing::PriceLevelRepository> price_levels() const override;
   std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const override;
+  std::unique_ptr<carts::CartRepository> carts() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

@@ -1,0 +1,124 @@
+// The constructors of the two cart input classes and the reprs of the cart
+// records.
+#include <string>
+
+#include "bindings/carts/bindings.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/arguments.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/errors.hpp"
+#include "bindings/runtime/record_object.hpp"
+
+namespace kestrune::py {
+namespace {
+
+constexpr const char* kAddressParams[] = {"first_name", "last_name", "line1", "city", "postal_code", "country",
+                                          "company", "line2", "state", "phone", "email"};
+constexpr Signature kAddressSignature{"CartAddress.__new__()", kAddressParams, 6};
+
+constexpr const char* kItemParams[] = {"sku", "name", "quantity", "unit_price", "product_id", "variant_id",
+                                       "description", "image_url", "original_price", "weight",
+                                       "requires_shipping"};
+constexpr Signature kItemSignature{"AddCartItemInput.__new__()", kItemParams, 4};
+
+std::string money_text(const Decimal& amount, const CurrencyCode& currency) {
+  return amount.to_string() + " " + currency.to_string();
+}
+
+}  // namespace
+
+PyObject* construct_cart_address(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  KPY_GUARD_BEGIN
+  PyObject* slots[11];
+  if (!take_tuple_args(kAddressSignature, args, kwargs, slots)) return nullptr;
+  CartAddressPy a;
+  if (!text_arg(slots[0], "first_name", a.first_name) || !text_arg(slots[1], "last_name", a.last_name) ||
+      !text_arg(slots[2], "line1", a.line1) || !text_arg(slots[3], "city", a.city) ||
+      !text_arg(slots[4], "postal_code", a.postal_code) || !text_arg(slots[5], "country", a.country) ||
+      !optional_text_arg(slots[6], "company", a.company) || !optional_text_arg(slots[7], "line2", a.line2) ||
+      !optional_text_arg(slots[8], "state", a.state) || !optional_text_arg(slots[9], "phone", a.phone) ||
+      !optional_text_arg(slots[10], "email", a.email)) {
+    return nullptr;
+  }
+  return create_py_object(cls::CartAddress, std::move(a));
+  KPY_GUARD_END(nullptr)
+}
+
+PyObject* construct_add_cart_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  KPY_GUARD_BEGIN
+  PyObject* slots[11];
+  if (!take_tuple_args(kItemSignature, args, kwargs, slots)) return nullptr;
+  AddCartItemInputPy in;
+  if (!text_arg(slots[0], "sku", in.sku) || !text_arg(slots[1], "name", in.name) ||
+      !noted(to_i32(slots[2], in.quantity), "quantity") ||
+      !noted(amount_from_py(slots[3], in.unit_price), "unit_price") ||
+      !optional_text_arg(slots[4], "product_id", in.product_id) ||
+      !optional_text_arg(slots[5], "variant_id", in.variant_id) ||
+      !optional_text_arg(slots[6], "description", in.description) ||
+      !optional_text_arg(slots[7], "image_url", in.image_url) ||
+      !noted(optional_amount_from_py(slots[8], in.original_price), "original_price") ||
+      !noted(optional_amount_from_py(slots[9], in.weight), "weight") ||
+      !optional_bool_arg(slots[10], "requires_shipping", in.requires_shipping)) {
+    return nullptr;
+  }
+  return create_py_object(cls::AddCartItemInput, std::move(in));
+  KPY_GUARD_END(nullptr)
+}
+
+PyObject* cart_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<CartPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const CartPy& c = o->record;
+  return text_to_py("Cart(id='" + c.id.to_string() + "', status='" + std::string(carts::cart_status_text(c.status)) +
+                    "', items=" + std::to_string(c.item_count()) + ", total=" +
+                    money_text(c.grand_total, c.currency) + ")");
+  KPY_GUARD_END(nullptr)
+}
+
+PyObject* cart_item_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<CartItemPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const CartItemPy& i = o->record;
+  return text_to_py("CartItem(sku='" + i.sku + "', qty=" + std::to_string(i.quantity) +
+                    ", price=" + i.unit_price.to_string() + ", total=" + i.total.to_string() + ")");
+  KPY_GUARD_END(nullptr)
+}
+
+PyObject* cart_address_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<CartAddressPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const CartAddressPy& a = o->record;
+  return text_to_py("CartAddress(name='" + a.first_name + " " + a.last_name + "', line1='" + a.line1 +
+                    "', city='" + a.city + "', postal_code='" + a.postal_code + "', country='" + a.country + "')");
+  KPY_GUARD_END(nullptr)
+}
+
+PyObject* checkout_result_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<CheckoutResultPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const CheckoutResultPy& r = o->record;
+  return text_to_py("CheckoutResult(order_number='" + r.order_number + "', total_charged=" +
+                    money_text(r.total_charged, r.currency) + ")");
+  KPY_GUARD_END(nullptr)
+}
+
+PyObject* shipping_rate_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<ShippingRatePy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const ShippingRatePy& r = o->record;
+  return text_to_py("ShippingRate(name='" + r.method_name + "', amount=" + money_text(r.rate, r.currency) + ")");
+  KPY_GUARD_END(nullptr)
+}
+
+}  // namespace kestrune::py

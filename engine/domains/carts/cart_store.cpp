@@ -1,0 +1,402 @@
+#include "engine/domains/carts/cart_store.hpp"
+
+#include <string>
+#include <utility>
+
+#include "engine/core/validators.hpp"
+#include "engine/domains/customers/customer_rows.hpp"
+#include "engine/domains/orders/sqlite_repository.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/stored_instant.hpp"
+
+namespace kestrune::carts {
+
+namespace {
+
+constexpr std::string_view kCart = "Cart";
+constexpr std::string_view kItem = "CartItem";
+
+Err<SqliteAccessError> boxed(CommerceError error) { return Err(SqliteAccessError::boxed(std::move(error))); }
+
+Result<Decimal, SqliteAccessError> decimal_column(const storage::Statement& row, std::string_view entity,
+                                                  std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_decimal_sql(text, entity, column);
+}
+
+Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_column(const storage::Statement& row,
+                                                                    std::string_view entity,
+                                                                    std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
+  if (text && text->empty()) return std::optional<Uuid>();
+  return storage::parse_optional_uuid_sql(text, entity, column);
+}
+
+Result<std::optional<Instant>, SqliteAccessError> optional_instant_column(const storage::Statement& row,
+                                                                          std::string_view entity,
+                                                                          std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
+  if (!text || text->empty()) return std::optional<Instant>();
+  KR_ASSIGN(Instant at, storage::parse_stored_instant(*text, entity, column));
+  return std::optional<Instant>(at);
+}
+
+Result<Instant, SqliteAccessError> instant_column(const storage::Statement& row, std::string_view entity,
+                                                  std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_stored_instant(text, entity, column);
+}
+
+Result<Cart, SqliteAccessError> map_cart_row(const storage::Statement& row) {
+  Cart cart;
+  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(cart.id, storage::parse_uuid_sql(id, kCart, "id"));
+  KR_ASSIGN(cart.customer_id, optional_uuid_column(row, kCart, "customer_id"));
+  KR_ASSIGN(cart.customer_email, row.get_optional_text("customer_email"));
+  KR_ASSIGN(std::string status, row.get_text("status"));
+  auto parsed = parse_cart_status(status);
+  if (!parsed) return Err(storage::row_parse_failure("Invalid cart status: " + status));
+  cart.status = *parsed;
+  KR_ASSIGN(std::string currency, row.get_text("currency"));
+  KR_ASSIGN(cart.currency, storage::parse_currency_code_field(currency, kCart));
+  KR_ASSIGN(cart.subtotal, decimal_column(row, kCart, "subtotal"));
+  KR_ASSIGN(cart.discount_amount, decimal_column(row, kCart, "discount_amount"));
+  KR_ASSIGN(cart.tax_amount, decimal_column(row, kCart, "tax_amount"));
+  KR_ASSIGN(cart.shipping_amount, decimal_column(row, kCart, "shipping_amount"));
+  KR_ASSIGN(cart.grand_total, decimal_column(row, kCart, "grand_total"));
+  KR_ASSIGN(cart.coupon_code, row.get_optional_text("coupon_code"));
+  KR_ASSIGN(std::optional<std::string> shipping, row.get_optional_text("shipping_address"));
+  KR_ASSIGN(cart.shipping_address, storage::parse_cart_address_json_sql(shipping, kCart, "shipping_address"));
+  KR_ASSIGN(std::optional<std::string> billing, row.get_optional_text("billing_address"));
+  KR_ASSIGN(cart.billing_address, storage::parse_cart_address_json_sql(billing, kCart, "billing_address"));
+  KR_ASSIGN(std::int64_t same, row.get_i64("billing_same_as_shipping"));
+  cart.billing_same_as_shipping = same != 0;
+  KR_ASSIGN(cart.shipping_method, row.get_optional_text("shipping_method"));
+  KR_ASSIGN(cart.shipping_carrier, row.get_optional_text("shipping_carrier"));
+  KR_ASSIGN(cart.order_id, optional_uuid_column(row, kCart, "order_id"));
+  KR_ASSIGN(cart.order_number, row.get_optional_text("order_number"));
+  KR_ASSIGN(cart.notes, row.get_optional_text("notes"));
+  KR_ASSIGN(cart.metadata, row.get_optional_text("metadata"));
+  KR_ASSIGN(cart.expires_at, optional_instant_column(row, kCart, "expires_at"));
+  KR_ASSIGN(cart.completed_at, optional_instant_column(row, kCart, "completed_at"));
+  KR_ASSIGN(cart.created_at, instant_column(row, kCart, "created_at"));
+  KR_ASSIGN(cart.updated_at, instant_column(row, kCart, "updated_at"));
+  return cart;
+}
+
+Result<CartItem, SqliteAccessError> map_item_row(const storage::Statement& row) {
+  CartItem item;
+  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(item.id, storage::parse_uuid_sql(id, kItem, "id"));
+  KR_ASSIGN(std::string cart_id, row.get_text("cart_id"));
+  KR_ASSIGN(item.cart_id, storage::parse_uuid_sql(cart_id, kItem, "cart_id"));
+  KR_ASSIGN(item.product_id, optional_uuid_column(row, kItem, "product_id"));
+  KR_ASSIGN(item.variant_id, optional_uuid_column(row, kItem, "variant_id"));
+  KR_ASSIGN(item.sku, row.get_text("sku"));
+  KR_ASSIGN(item.name, row.get_text("name"));
+  KR_ASSIGN(item.description, row.get_optional_text("description"));
+  KR_ASSIGN(item.image_url, row.get_optional_text("image_url"));
+  KR_ASSIGN(std::int64_t quantity, row.get_i64("quantity"));
+  item.quantity = static_cast<std::int32_t>(quantity);
+  KR_ASSIGN(item.unit_price, decimal_column(row, kItem, "unit_price"));
+  KR_ASSIGN(std::optional<std::string> original, row.get_optional_text("original_price"));
+  KR_ASSIGN(item.original_price, storage::parse_optional_decimal_sql(original, kItem, "original_price"));
+  KR_ASSIGN(item.discount_amount, decimal_column(row, kItem, "discount_amount"));
+  KR_ASSIGN(item.tax_amount, decimal_column(row, kItem, "tax_amount"));
+  KR_ASSIGN(item.total, decimal_column(row, kItem, "line_total"));
+  KR_ASSIGN(std::optional<std::string> weight, row.get_optional_text("weight"));
+  KR_ASSIGN(item.weight, storage::parse_optional_decimal_sql(weight, kItem, "weight"));
+  KR_ASSIGN(std::int64_t ships, row.get_i64("requires_shipping"));
+  item.requires_shipping = ships != 0;
+  return item;
+}
+
+std::optional<std::string> uuid_text(const std::optional<Uuid>& id) {
+  if (!id) return std::nullopt;
+  return id->to_string();
+}
+std::optional<std::string> decimal_text(const std::optional<Decimal>& value) {
+  if (!value) return std::nullopt;
+  return value->to_string();
+}
+std::optional<std::string> address_text(const std::optional<CartAddress>& address) {
+  if (!address) return std::nullopt;
+  return address->serialize();
+}
+std::optional<std::string> instant_text(const std::optional<Instant>& at) {
+  if (!at) return std::nullopt;
+  return at->to_rfc3339();
+}
+
+// The customer of a checkout: the cart's own, else the one holding the
+// cart's e-mail, else a new guest customer with that e-mail.
+Result<Uuid, SqliteAccessError> resolve_customer(Connection& connection, const Cart& cart) {
+  if (cart.customer_id) return *cart.customer_id;
+  const std::string& email = *cart.customer_email;
+  auto valid = validate_email(email);
+  if (!valid.ok()) return boxed(std::move(valid).error());
+  KR_ASSIGN(storage::Statement find, connection.prepare_cached("SELECT id FROM customers WHERE email = ?"));
+  find.bind_text(1, email);
+  KR_ASSIGN(bool found, find.step());
+  if (found) {
+    KR_ASSIGN(std::string id, find.get_text(0));
+    find.reset();
+    return storage::parse_uuid_sql(id, "Customer", "id");
+  }
+  find.reset();
+  customers::CreateCustomer guest;
+  guest.email = email;
+  guest.first_name = "Guest";
+  guest.last_name = "Customer";
+  const Uuid id = Uuid::new_v4();
+  KR_TRY(customers::insert_customer(connection, id, guest, Instant::now()));
+  return id;
+}
+
+orders::CreateOrder order_request(const Cart& cart, const Uuid& customer_id) {
+  orders::CreateOrder request;
+  request.customer_id = customer_id;
+  for (const CartItem& item : cart.items) {
+    orders::CreateOrderItem line;
+    line.product_id = item.product_id ? *item.product_id : Uuid::new_v4();
+    line.variant_id = item.variant_id;
+    line.sku = item.sku;
+    line.name = item.name;
+    line.quantity = item.quantity;
+    line.unit_price = item.unit_price;
+    line.discount = item.discount_amount;
+    line.tax_amount = item.tax_amount;
+    request.items.push_back(std::move(line));
+  }
+  request.currency = cart.currency;
+  if (cart.shipping_address) request.shipping_address = into_address(*cart.shipping_address);
+  if (cart.billing_address) {
+    request.billing_address = into_address(*cart.billing_address);
+  } else if (cart.billing_same_as_shipping && cart.shipping_address) {
+    request.billing_address = request.shipping_address;
+  }
+  if (cart.notes) request.notes = cart.notes;
+  request.shipping_method = cart.shipping_method;
+  request.require_full_stock = false;
+  return request;
+}
+
+Status<SqliteAccessError> confirm_order(Connection& connection, const orders::Order& order, const Instant& now) {
+  if (order.status == orders::OrderStatus::Confirmed) return Unit{};
+  const std::string id = order.id.to_string();
+  KR_ASSIGN(orders::OrderState state, orders::read_order_state(connection, id));
+  if (state.status == orders::OrderStatus::Confirmed) return Unit{};
+  KR_TRY(orders::check_transition(state, orders::OrderStatus::Confirmed));
+  KR_ASSIGN(storage::Statement update,
+            connection.prepare_cached(
+                "UPDATE orders SET status = ?, payment_status = ?, updated_at = ?, version = version + 1 WHERE id = ?"));
+  update.bind_text(1, orders::order_status_text(orders::OrderStatus::Confirmed));
+  update.bind_text(2, orders::payment_status_text(state.payment_status));
+  update.bind_text(3, now.to_rfc3339());
+  update.bind_text(4, id);
+  KR_TRY(update.execute());
+  return Unit{};
+}
+
+}  // namespace
+
+Result<Cart, SqliteAccessError> query_cart_by_id(Connection& connection, std::string_view cart_id) {
+  KR_ASSIGN(storage::Statement select, connection.prepare_cached("SELECT * FROM carts WHERE id = ?"));
+  select.bind_text(1, cart_id);
+  KR_ASSIGN(bool has_row, select.step());
+  if (!has_row) {
+    select.reset();
+    return Err(SqliteAccessError::no_row());
+  }
+  auto cart = map_cart_row(select);
+  select.reset();
+  return cart;
+}
+
+Result<Cart, CommerceError> load_cart_items(Connection& connection, Cart cart) {
+  auto select = connection.prepare_cached("SELECT * FROM cart_items WHERE cart_id = ? ORDER BY created_at, rowid");
+  if (!select.ok()) return Err(storage::map_sqlite_error(std::move(select).error()));
+  storage::Statement& statement = select.value();
+  statement.bind_text(1, cart.id.to_string());
+  cart.items.clear();
+  for (;;) {
+    auto has_row = statement.step();
+    if (!has_row.ok()) {
+      statement.reset();
+      return Err(storage::map_sqlite_error(std::move(has_row).error()));
+    }
+    if (!has_row.value()) break;
+    auto item = map_item_row(statement);
+    if (!item.ok()) {
+      statement.reset();
+      return Err(storage::map_sqlite_error(std::move(item).error()));
+    }
+    cart.items.push_back(std::move(item).value());
+  }
+  statement.reset();
+  return cart;
+}
+
+Result<Cart, SqliteAccessError> read_full_cart(Connection& connection, const Uuid& cart_id) {
+  auto cart = query_cart_by_id(connection, cart_id.to_string());
+  if (!cart.ok()) {
+    if (cart.error().kind() == SqliteAccessError::Kind::NoRow) return boxed(CommerceError::not_found());
+    return Err(std::move(cart).error());
+  }
+  auto full = load_cart_items(connection, std::move(cart).value());
+  if (!full.ok()) return boxed(std::move(full).error());
+  return std::move(full).value();
+}
+
+Status<SqliteAccessError> insert_cart_row(Connection& connection, const Cart& cart) {
+  KR_ASSIGN(storage::Statement insert,
+            connection.prepare_cached(
+                "INSERT INTO carts (id, customer_id, customer_email, status, currency, subtotal, discount_amount, "
+                "tax_amount, shipping_amount, grand_total, billing_same_as_shipping, expires_at, created_at, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  insert.bind_text(1, cart.id.to_string());
+  insert.bind_optional_text(2, uuid_text(cart.customer_id));
+  insert.bind_optional_text(3, cart.customer_email);
+  insert.bind_text(4, cart_status_text(cart.status));
+  insert.bind_text(5, cart.currency.view());
+  insert.bind_text(6, cart.subtotal.to_string());
+  insert.bind_text(7, cart.discount_amount.to_string());
+  insert.bind_text(8, cart.tax_amount.to_string());
+  insert.bind_text(9, cart.shipping_amount.to_string());
+  insert.bind_text(10, cart.grand_total.to_string());
+  insert.bind_int(11, cart.billing_same_as_shipping ? 1 : 0);
+  insert.bind_optional_text(12, instant_text(cart.expires_at));
+  insert.bind_text(13, cart.created_at.to_rfc3339());
+  insert.bind_text(14, cart.updated_at.to_rfc3339());
+  KR_TRY(insert.execute());
+  return Unit{};
+}
+
+Status<SqliteAccessError> write_cart_row(Connection& connection, const Cart& cart) {
+  KR_ASSIGN(storage::Statement update,
+            connection.prepare_cached(
+                "UPDATE carts SET customer_id = ?, customer_email = ?, status = ?, subtotal = ?, "
+                "discount_amount = ?, tax_amount = ?, shipping_amount = ?, grand_total = ?, coupon_code = ?, "
+                "shipping_address = ?, billing_address = ?, billing_same_as_shipping = ?, shipping_method = ?, "
+                "shipping_carrier = ?, notes = ?, metadata = ?, expires_at = ?, updated_at = ? WHERE id = ?"));
+  update.bind_optional_text(1, uuid_text(cart.customer_id));
+  update.bind_optional_text(2, cart.customer_email);
+  update.bind_text(3, cart_status_text(cart.status));
+  update.bind_text(4, cart.subtotal.to_string());
+  update.bind_text(5, cart.discount_amount.to_string());
+  update.bind_text(6, cart.tax_amount.to_string());
+  update.bind_text(7, cart.shipping_amount.to_string());
+  update.bind_text(8, cart.grand_total.to_string());
+  update.bind_optional_text(9, cart.coupon_code);
+  update.bind_optional_text(10, address_text(cart.shipping_address));
+  update.bind_optional_text(11, address_text(cart.billing_address));
+  update.bind_int(12, cart.billing_same_as_shipping ? 1 : 0);
+  update.bind_optional_text(13, cart.shipping_method);
+  update.bind_optional_text(14, cart.shipping_carrier);
+  update.bind_optional_text(15, cart.notes);
+  update.bind_optional_text(16, cart.metadata);
+  update.bind_optional_text(17, instant_text(cart.expires_at));
+  update.bind_text(18, cart.updated_at.to_rfc3339());
+  update.bind_text(19, cart.id.to_string());
+  KR_TRY(update.execute());
+  return Unit{};
+}
+
+Status<SqliteAccessError> insert_cart_item_row(Connection& connection, const CartItem& item, const Instant& now) {
+  KR_ASSIGN(storage::Statement insert,
+            connection.prepare_cached(
+                "INSERT INTO cart_items (id, cart_id, product_id, variant_id, sku, name, description, image_url, "
+                "quantity, unit_price, original_price, discount_amount, tax_amount, line_total, weight, "
+                "requires_shipping, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?)"));
+  const std::string at = now.to_rfc3339();
+  insert.bind_text(1, item.id.to_string());
+  insert.bind_text(2, item.cart_id.to_string());
+  insert.bind_optional_text(3, uuid_text(item.product_id));
+  insert.bind_optional_text(4, uuid_text(item.variant_id));
+  insert.bind_text(5, item.sku);
+  insert.bind_text(6, item.name);
+  insert.bind_optional_text(7, item.description);
+  insert.bind_optional_text(8, item.image_url);
+  insert.bind_int(9, item.quantity);
+  insert.bind_text(10, item.unit_price.to_string());
+  insert.bind_optional_text(11, decimal_text(item.original_price));
+  insert.bind_text(12, item.discount_amount.to_string());
+  insert.bind_text(13, item.tax_amount.to_string());
+  insert.bind_text(14, item.total.to_string());
+  insert.bind_optional_text(15, decimal_text(item.weight));
+  insert.bind_int(16, item.requires_shipping ? 1 : 0);
+  insert.bind_text(17, at);
+  insert.bind_text(18, at);
+  KR_TRY(insert.execute());
+  return Unit{};
+}
+
+Status<SqliteAccessError> write_cart_item_amounts(Connection& connection, const CartItem& item,
+                                                  const Instant& now) {
+  KR_ASSIGN(storage::Statement update,
+            connection.prepare_cached("UPDATE cart_items SET quantity = ?, discount_amount = ?, tax_amount = ?, "
+                                      "line_total = ?, updated_at = ? WHERE id = ?"));
+  update.bind_int(1, item.quantity);
+  update.bind_text(2, item.discount_amount.to_string());
+  update.bind_text(3, item.tax_amount.to_string());
+  update.bind_text(4, item.total.to_string());
+  update.bind_text(5, now.to_rfc3339());
+  update.bind_text(6, item.id.to_string());
+  KR_TRY(update.execute());
+  return Unit{};
+}
+
+Status<SqliteAccessError> write_all_item_totals(Connection& connection, const Cart& cart, const Instant& now) {
+  for (const CartItem& item : cart.items) KR_TRY(write_cart_item_amounts(connection, item, now));
+  return Unit{};
+}
+
+Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connection, const Uuid& cart_id,
+                                                              bool capture, bool x402_settled) {
+  // Payment capture and x402 settlement are the caller's steps, taken after
+  // this body; the body itself is the same for every caller.
+  (void)capture;
+  (void)x402_settled;
+  KR_ASSIGN(Cart cart, read_full_cart(connection, cart_id));
+
+  if (cart.status == CartStatus::Completed && cart.order_id && cart.order_number) {
+    return CheckoutResult{cart.id, *cart.order_id, *cart.order_number, std::nullopt, cart.grand_total,
+                          cart.currency};
+  }
+  if (!cart_status_is_open(cart.status)) {
+    return boxed(CommerceError::conflict("Cart cannot be checked out in status: " +
+                                         std::string(cart_status_text(cart.status))));
+  }
+  bool needs_shipping = false;
+  for (const CartItem& item : cart.items) needs_shipping = needs_shipping || item.requires_shipping;
+  if (cart.items.empty() || (!cart.customer_id && !cart.customer_email) ||
+      (needs_shipping && !cart.shipping_address)) {
+    return boxed(CommerceError::validation(std::string(kNotReadyForCheckout)));
+  }
+
+  KR_ASSIGN(Uuid customer_id, resolve_customer(connection, cart));
+  orders::CreateOrder request = order_request(cart, customer_id);
+  auto valid = orders::validate_create_order(request);
+  if (!valid.ok()) return boxed(std::move(valid).error());
+
+  KR_ASSIGN(orders::Order order, orders::create_order_in_tx(connection, cart.id, true, request));
+  const Instant now = Instant::now();
+  KR_TRY(confirm_order(connection, order, now));
+
+  KR_ASSIGN(storage::Statement complete,
+            connection.prepare_cached("UPDATE carts SET status = 'completed', order_id = ?, order_number = ?, "
+                                      "completed_at = ?, updated_at = ?, customer_id = ? WHERE id = ?"));
+  const std::string at = now.to_rfc3339();
+  complete.bind_text(1, order.id.to_string());
+  complete.bind_text(2, order.order_number);
+  complete.bind_text(3, at);
+  complete.bind_text(4, at);
+  complete.bind_text(5, customer_id.to_string());
+  complete.bind_text(6, cart.id.to_string());
+  KR_TRY(complete.execute());
+
+  return CheckoutResult{cart.id, order.id, order.order_number, std::nullopt, cart.grand_total, cart.currency};
+}
+
+}  // namespace kestrune::carts

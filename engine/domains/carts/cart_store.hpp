@@ -1,0 +1,50 @@
+// The cart steps that run on a caller's connection inside its open write
+// transaction: reading a cart and its lines, writing them back, and the
+// checkout body that turns a cart into a confirmed order. None of them begins
+// or ends a transaction; a CommerceError raised inside travels boxed in the
+// access-layer failure and comes out unchanged through map_sqlite_error.
+#pragma once
+
+#include <string_view>
+
+#include "engine/core/error.hpp"
+#include "engine/core/result.hpp"
+#include "engine/domains/carts/model.hpp"
+#include "engine/storage/connection.hpp"
+#include "engine/storage/sqlite_access_error.hpp"
+
+namespace kestrune::carts {
+
+using storage::Connection;
+using storage::SqliteAccessError;
+
+// "SELECT * FROM carts WHERE id = ?": the cart without its lines, or the
+// no-row failure.
+Result<Cart, SqliteAccessError> query_cart_by_id(Connection& connection, std::string_view cart_id);
+// The cart with its lines, in the order they were added.
+Result<Cart, CommerceError> load_cart_items(Connection& connection, Cart cart);
+// The cart with its lines; NotFound for an unknown id.
+Result<Cart, SqliteAccessError> read_full_cart(Connection& connection, const Uuid& cart_id);
+
+Status<SqliteAccessError> insert_cart_row(Connection& connection, const Cart& cart);
+// Writes every changeable column of the cart row (not its lines).
+Status<SqliteAccessError> write_cart_row(Connection& connection, const Cart& cart);
+Status<SqliteAccessError> insert_cart_item_row(Connection& connection, const CartItem& item, const Instant& now);
+// Quantity, amounts and total of the line.
+Status<SqliteAccessError> write_cart_item_amounts(Connection& connection, const CartItem& item,
+                                                  const Instant& now);
+Status<SqliteAccessError> write_all_item_totals(Connection& connection, const Cart& cart, const Instant& now);
+
+// The checkout body: reads and checks the cart, resolves (or creates as a
+// guest) its customer, creates the cart's order (or finds the one already
+// made from it), confirms the order and marks the cart completed. A
+// completed cart answers with the order it records. `capture` and
+// `x402_settled` are the payment steps of the caller; this body itself takes
+// no payment and leaves every payment status as it is.
+Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connection, const Uuid& cart_id,
+                                                              bool capture, bool x402_settled);
+
+inline constexpr std::string_view kNotReadyForCheckout =
+    "Cart is not ready for checkout - ensure items, customer info, and shipping address are set";
+
+}  // namespace kestrune::carts
