@@ -320,8 +320,8 @@ def test_argument_taking_messages(env):
         (lambda: com.payments.create(1.0, 2, 3, 4, 5, 6, 7), "Payments.create() takes from 1 to 6 positional arguments but 7 were given"),
         (lambda: com.payments.create(1.0, amount=2.0), "Payments.create() got multiple values for argument 'amount'"),
         (lambda: com.payments.create_refund(), "Payments.create_refund() missing 2 required positional arguments: 'payment_id' and 'amount'"),
-        (lambda: com.payments.list(1), "Payments.list() takes 0 positional arguments but 1 was given"),
-        (lambda: com.payments.count(x=1), "Payments.count() got an unexpected keyword argument 'x'"),
+        (lambda: com.payments.list(1), "Payments.list() takes no arguments (1 given)"),
+        (lambda: com.payments.count(x=1), "Payments.count() takes no keyword arguments"),
     ]
     for call, message in cases:
         with pytest.raises(TypeError) as e:
