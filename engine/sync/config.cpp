@@ -32,6 +32,10 @@ SyncStatus_ SyncConfig::validate() const {
   if (confirmation_capacity == 0) return fail("confirmation_capacity must be greater than 0");
   if (outbox_path && is_blank(*outbox_path)) return fail("outbox_path must not be empty when provided");
   if (state_path && is_blank(*state_path)) return fail("state_path must not be empty when provided");
+  if (outbox_path && outbox_path->find('\0') != std::string::npos)
+    return fail("outbox_path must not contain a NUL byte");
+  if (state_path && state_path->find('\0') != std::string::npos)
+    return fail("state_path must not contain a NUL byte");
   for (const auto& id : commitment_trust.trusted_signer_ids)
     if (is_blank(id)) return fail("trusted commitment signer ids must not be empty");
   for (const auto& key : commitment_trust.trusted_signer_public_keys)
@@ -191,6 +195,9 @@ class EnvReader {
     std::string full = name(suffix);
     auto it = env_.find(full);
     if (it == env_.end()) return std::optional<std::string>();
+    // Only the name: the value may be a credential.
+    if (!is_valid_utf8(it->second))
+      return Err(SyncError::invalid_config("environment variable `" + full + "` is not valid UTF-8"));
     std::string_view trimmed = trim_unicode(it->second);
     if (trimmed.empty())
       return Err(SyncError::invalid_config("environment variable `" + full + "` must not be empty"));

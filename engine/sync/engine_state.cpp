@@ -17,24 +17,12 @@ void keep_newest(std::vector<T>& list, std::uint64_t keep) {
   if (list.size() > keep) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(keep));
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 }  // namespace
 
 std::string derive_state_path(const std::string& outbox_path) {
   std::filesystem::path p(outbox_path);
   std::string name = p.filename().string();
-  bool ordinary = !name.empty() && name != "." && name != ".." && valid_utf8(name);
+  bool ordinary = !name.empty() && name != "." && name != ".." && is_valid_utf8(name);
   if (!ordinary) {
     if (!name.empty() && name != "." && name != "..") return (p.parent_path() / "sync-state.json").string();
     return (p / "sync-state.json").string();
@@ -135,9 +123,22 @@ SyncResult<std::uint64_t> SyncEngine::record(SyncEvent event) {
   if (event.sequence_authority != SequenceAuthority::CanonicalRemote && knows_event(event.id))
     return Err(SyncError::duplicate_event_id(event.id.to_string()));
   KR_ASSIGN(std::uint64_t s, outbox_.append(std::move(event)));
-  state_.local_head = std::max(state_.local_head, s);
+  const std::uint64_t before = state_.local_head;
+  state_.local_head = std::max(before, s);
   state_.pending_count = outbox_.events().size();
-  return s;
+  // The state file keeps the highest sequence handed out, so that a lost or
+  // blanked outbox file never makes a sequence repeat: an event counts as
+  // recorded only once both files hold it.
+  auto saved = persist_state_snapshot();
+  if (saved) return s;
+  SyncError e1 = std::move(saved).error();
+  auto undone = outbox_.undo_append();
+  if (!undone)
+    return Err(SyncError::storage("record rollback failed after snapshot error: snapshot=" + e1.display() +
+                                  "; outbox=" + undone.error().display()));
+  state_.local_head = before;
+  state_.pending_count = outbox_.events().size();
+  return Err(std::move(e1));
 }
 
 SyncResult<DeadLetter> SyncEngine::discard_dead_letter(const Uuid& event_id) {

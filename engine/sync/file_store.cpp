@@ -36,6 +36,9 @@ bool write_all(int fd, std::string_view content) {
 }  // namespace
 
 SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what) {
+  // The system calls would stop at the NUL and write a different file.
+  if (path.find('\0') != std::string::npos)
+    return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
   std::filesystem::path target(path);
   std::filesystem::path dir = target.parent_path();
   if (!dir.empty()) {
@@ -75,7 +78,22 @@ SyncStatus_ replace_file(const std::string& path, std::string_view content, std:
   return Unit{};
 }
 
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
 SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std::string_view what) {
+  if (path.find('\0') != std::string::npos)
+    return Err(SyncError::storage("read " + std::string(what) + " failed: " + std::string(kNulInPath)));
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return ReadOutcome::Missing;
   auto fail = [&](int err) {
@@ -98,16 +116,8 @@ SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std
   }
   ::close(fd);
   // Text that is not UTF-8 fails like the platform's read_to_string does.
-  std::size_t i = 0;
-  while (i < out.size()) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > out.size()) return Err(SyncError::storage("read " + std::string(what) + " failed: stream did not contain valid UTF-8"));
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(out[i + k]) & 0xC0) != 0x80)
-        return Err(SyncError::storage("read " + std::string(what) + " failed: stream did not contain valid UTF-8"));
-    i += len;
-  }
+  if (!is_valid_utf8(out))
+    return Err(SyncError::storage("read " + std::string(what) + " failed: stream did not contain valid UTF-8"));
   return ReadOutcome::Read;
 }
 

@@ -17,11 +17,16 @@ namespace kestrune::sync {
 // outbox snapshot failed: ", each followed by the system error text.
 SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what);
 
+// The failure text for a path holding a NUL byte, which no file can be named.
+inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
+
 enum class ReadOutcome { Missing, Read };
 // Reads the whole file as UTF-8 text. Missing (or metadata unreadable) is not
 // a failure; any other failure is Storage "read <what> failed: <os text>".
 SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std::string_view what);
 
+// True when the bytes are well-formed UTF-8 sequences.
+bool is_valid_utf8(std::string_view s);
 // True when the text is empty or holds only Unicode white space.
 bool is_blank(std::string_view text);
 // The text without Unicode white space at both ends.

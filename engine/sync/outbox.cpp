@@ -94,6 +94,19 @@ SyncResult<std::uint64_t> Outbox::append(SyncEvent event) {
   return s;
 }
 
+SyncStatus_ Outbox::undo_append() {
+  if (events_.empty()) return Unit{};
+  SyncEvent last = std::move(events_.back());
+  events_.pop_back();
+  --next_sequence_;
+  auto saved = persist();
+  if (!saved) {
+    events_.push_back(std::move(last));
+    ++next_sequence_;
+  }
+  return saved;
+}
+
 std::vector<SyncEvent> Outbox::peek_batch(std::uint64_t limit) const {
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(limit, events_.size()));
   return std::vector<SyncEvent>(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n));

@@ -30,6 +30,9 @@ class Outbox {
   // queue and the counter are as before. Refuses canonical remote events and
   // a full queue.
   SyncResult<std::uint64_t> append(SyncEvent event);
+  // Takes back the newest append and its sequence and persists; on a failed
+  // write the queue and the counter keep it.
+  SyncStatus_ undo_append();
   std::vector<SyncEvent> peek_batch(std::uint64_t limit) const;
   SyncStatus_ persist() const;
 

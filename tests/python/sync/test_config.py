@@ -2,6 +2,7 @@
 "invalid config: ..." rule, and the sequencer URL rules."""
 
 import json
+import os
 
 import pytest
 
@@ -165,6 +166,40 @@ def test_env_rules(monkeypatch, extra, message):
     if not message.startswith("invalid config: "):
         message = "invalid config: " + message
     assert text == "Failed to load sync runtime config: " + message
+
+
+@pytest.mark.parametrize("name", ["AGENT_ID", "API_KEY", "OUTBOX_PATH"])
+def test_env_values_that_are_not_utf8_fail_without_showing_them(monkeypatch, tmp_path, name):
+    monkeypatch.chdir(tmp_path)  # a relative outbox path accepted by mistake lands here
+    set_env(monkeypatch, "U_", REQUIRED)
+    monkeypatch.setitem(os.environb, b"U_" + name.encode(), b"secret-\xff")
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime.from_env("U_")
+    assert str(e.value) == (
+        f"Failed to load sync runtime config: invalid config: environment variable `U_{name}` is not valid UTF-8"
+    )
+
+
+def test_paths_with_a_nul_byte_are_refused_before_any_file_is_touched(tmp_path):
+    path = tmp_path / "config.json"
+    path.write_text(json.dumps(doc(tmp_path)))
+    bad = str(path) + "\x00.bak"
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime.from_file(bad)
+    assert str(e.value) == (
+        "Failed to load sync runtime config: storage error: failed to read sync runtime config "
+        f"`{bad}`: file name contained an unexpected NUL byte"
+    )
+    for field in ["outbox_path", "state_path"]:
+        folder = tmp_path / field
+        folder.mkdir()
+        engine = engine_config(folder, **{field: str(folder / "x.json") + "\x00.bak"})
+        with pytest.raises(RuntimeError) as e:
+            k.SyncRuntime(json.dumps(doc(folder, engine=engine)))
+        assert str(e.value) == (
+            f"Failed to parse sync runtime config: invalid config: {field} must not contain a NUL byte"
+        )
+        assert list(folder.iterdir()) == []
 
 
 def test_env_missing_reports_first(monkeypatch):

@@ -173,6 +173,40 @@ def test_sequences_never_repeat_after_the_outbox_file_is_lost(tmp_path):
     assert rt.record("t", "e", "x", "{}") == 5
 
 
+
+@pytest.mark.parametrize(
+    "engine, lose",
+    [
+        ({}, lambda d: (d / "sync" / "outbox.json").unlink()),
+        ({}, lambda d: (d / "sync" / "outbox.json").write_text("")),
+        # Without an outbox file the queue lives in memory and every restart loses it.
+        ({"outbox_path": None, "state_path_in": "state.json"}, lambda d: None),
+    ],
+    ids=["deleted", "blanked", "memory-outbox"],
+)
+def test_sequences_never_repeat_without_any_other_save(tmp_path, engine, lose):
+    # Nothing but record() runs, so only record itself can have saved the head.
+    if "state_path_in" in engine:
+        engine = {"outbox_path": None, "state_path": str(tmp_path / engine["state_path_in"])}
+    rt = runtime(tmp_path, **engine)
+    assert [rt.record("t", "e", str(i), "{}") for i in range(3)] == [1, 2, 3]
+    del rt
+    lose(tmp_path)
+    rt = runtime(tmp_path, **engine)
+    assert rt.local_head == 3
+    assert rt.record("t", "e", "x", "{}") == 4
+    assert rt.local_head == 4
+
+
+def test_record_that_cannot_save_the_state_file_leaves_the_outbox_as_before(tmp_path):
+    (tmp_path / "blocker").write_text("a file, not a folder")
+    rt = runtime(tmp_path, state_path=str(tmp_path / "blocker" / "state.json"))
+    with pytest.raises(RuntimeError, match="^Failed to record sync event: storage error: create sync-state snapshot directory failed: "):
+        rt.record("t", "e", "1", "{}")
+    assert rt.local_head == 0 and rt.pending_count == 0
+    assert outbox_doc(tmp_path) == {"events": [], "next_sequence": 1}
+
+
 CHILD = textwrap.dedent(
     """
     import json, sys
