@@ -37,6 +37,14 @@ namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
 
+namespace kestrune::tax {
+class TaxRepository;
+}  // namespace kestrune::tax
+
+namespace kestrune::print_stations {
+class PrintStationRepository;
+}  // namespace kestrune::print_stations
+
 namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -104,6 +112,9 @@ class Database {
   virtual std::unique_ptr<customers::ReviewRepository> reviews() const = 0;
   virtual std::unique_ptr<customers::WishlistRepository> wishlists() const = 0;
   virtual std::unique_ptr<customers::ActivityLogRepository> activity_logs() const = 0;
+  virtual std::unique_ptr<tax::TaxRepository> tax() const = 0;
+  // The optional module of capability PrintStations.
+  virtual std::unique_ptr<print_stations::PrintStationRepository> print_stations() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -11,6 +11,8 @@
 #include "engine/domains/customers/reviews/repository.hpp"
 #include "engine/domains/customers/segments/repository.hpp"
 #include "engine/domains/customers/wishlists/repository.hpp"
+#include "engine/domains/print_stations/repository.hpp"
+#include "engine/domains/tax/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -66,6 +68,14 @@ std::unique_ptr<customers::WishlistRepository> SqliteDatabase::wishlists() const
 
 std::unique_ptr<customers::ActivityLogRepository> SqliteDatabase::activity_logs() const {
   return std::make_unique<customers::SqliteActivityLogRepository>(pool_);
+}
+
+std::unique_ptr<tax::TaxRepository> SqliteDatabase::tax() const {
+  return std::make_unique<tax::SqliteTaxRepository>(pool_);
+}
+
+std::unique_ptr<print_stations::PrintStationRepository> SqliteDatabase::print_stations() const {
+  return std::make_unique<print_stations::SqlitePrintStationRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -34,6 +34,8 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<customers::ReviewRepository> reviews() const override;
   std::unique_ptr<customers::WishlistRepository> wishlists() const override;
   std::unique_ptr<customers::ActivityLogRepository> activity_logs() const override;
+  std::unique_ptr<tax::TaxRepository> tax() const override;
+  std::unique_ptr<print_stations::PrintStationRepository> print_stations() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

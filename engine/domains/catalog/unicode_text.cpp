@@ -1,6 +1,8 @@
 // Unicode trimming, lower-casing and character classes over ICU.
 #include "engine/domains/catalog/unicode_text.hpp"
 
+#include "engine/core/unicode_case.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -43,14 +45,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
-std::string to_lower_full(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string to_lower_full(std::string_view text) { return kestrune::to_lower_full(text); }
 
 bool is_unicode_alphanumeric(char32_t c) {
   const auto ch = static_cast<UChar32>(c);
