@@ -14,6 +14,10 @@ echo "== decimals"
 "$BUILD_DIR/bench_decimal_bench"
 echo "== storage (engine vs Python sqlite3)"
 "$BUILD_DIR/bench_storage_bench"
+if [ -x "$BUILD_DIR/bench_gil_pair_bench" ]; then
+  echo "== interpreter lock released per call"
+  "$BUILD_DIR/bench_gil_pair_bench"
+fi
 echo "== binding call cost"
 $PY bench/binding_bench.py
 for extra in bench/*_bench.py; do

@@ -153,9 +153,6 @@ bool input_list_arg(PyObject* slot, const char* name, ClassDecl& decl, const cha
   return true;
 }
 
-// ValueError "Invalid UUID" (any accepted UUID text form passes).
-bool plain_uuid_arg(std::string_view text, Uuid& out);
-
 // ---- Method entry points (METH_FASTCALL | METH_KEYWORDS unless noted) ----
 
 #define KPY_CATALOG_METHOD(name) \

@@ -89,6 +89,5 @@ UnitConversionRulePy rule_to_py(const catalog::UnitConversionRule& r) {
                               r.updated_at.to_rfc3339()};
 }
 
-bool plain_uuid_arg(std::string_view text, Uuid& out) { return uuid_arg_or(text, "Invalid UUID", out); }
 
 }  // namespace kestrune::py::catalog_py

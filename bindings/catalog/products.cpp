@@ -3,7 +3,7 @@
 // then hands it to the engine's product service, which validates, stores and
 // publishes ProductCreated under the shared mutex.
 #include "bindings/catalog/bindings.hpp"
-#include "bindings/commerce/api_call.hpp"
+#include "bindings/commerce/method_road.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/value_parsers.hpp"
@@ -14,11 +14,14 @@ namespace kestrune::py::catalog_py {
 namespace {
 
 constexpr const char* kCreateParams[] = {"name", "description", "variants"};
-constexpr Signature kCreateSignature{"Products.create()", kCreateParams, 1};
+constexpr Method kCreate{{"Products.create()", kCreateParams, 1}, "Failed to create product: "};
 constexpr const char* kIdParams[] = {"id"};
-constexpr Signature kGetSignature{"Products.get()", kIdParams, 1};
+constexpr Method kGet{{"Products.get()", kIdParams, 1}, "Failed to get product: "};
 constexpr const char* kSkuParams[] = {"sku"};
-constexpr Signature kGetVariantSignature{"Products.get_variant_by_sku()", kSkuParams, 1};
+constexpr Method kGetVariant{{"Products.get_variant_by_sku()", kSkuParams, 1},
+                             "Failed to get variant: "};
+constexpr Method kList{{"Products.list()", {}, 0}, "Failed to list products: "};
+constexpr Method kCount{{"Products.count()", {}, 0}, "Failed to count products: "};
 constexpr const char* kInputParams[] = {"sku", "price", "name", "compare_at_price"};
 constexpr Signature kInputSignature{"CreateProductVariantInput.__new__()", kInputParams, 2};
 
@@ -38,102 +41,69 @@ bool to_create_variant(const CreateProductVariantInputPy& in, catalog::CreatePro
 
 }  // namespace
 
-PyObject* products_create(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[3];
-  if (!take_fastcall_args(kCreateSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
+KPY_API_METHOD(products_create) {
   catalog::CreateProduct input;
-  if (!text_arg(slots[0], "name", input.name)) return nullptr;
-  if (!optional_text_arg(slots[1], "description", input.description)) return nullptr;
   std::optional<std::vector<CreateProductVariantInputPy>> variants;
-  if (slots[2] != nullptr) {
-    variants.emplace();
-    if (!input_list_arg(slots[2], "variants", cls::CreateProductVariantInput, "CreateProductVariantInput",
-                        *variants))
-      return nullptr;
-  }
-
-  LockedCall call(receiver, "Failed to create product: ");
-  if (!call.ok()) return nullptr;
-  if (variants) {
-    input.variants.emplace();
-    input.variants->reserve(variants->size());
-    for (const CreateProductVariantInputPy& v : *variants) {
-      catalog::CreateProductVariant variant;
-      if (!to_create_variant(v, variant)) return nullptr;
-      input.variants->push_back(std::move(variant));
-    }
-  }
   catalog::Product created;
-  if (!call.take(catalog::create_product(*call.database().products(), call.state().events(), input), created))
-    return nullptr;
-  return create_py_object(cls::Product, std::move(created));
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kCreate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        if (!text_arg(s[0], "name", input.name) ||
+            !optional_text_arg(s[1], "description", input.description))
+          return false;
+        if (s[2] == nullptr) return true;
+        variants.emplace();
+        return input_list_arg(s[2], "variants", cls::CreateProductVariantInput,
+                              "CreateProductVariantInput", *variants);
+      },
+      [&](Call& c) {
+        if (variants) {
+          input.variants.emplace();
+          input.variants->reserve(variants->size());
+          for (const CreateProductVariantInputPy& v : *variants) {
+            catalog::CreateProductVariant variant;
+            if (!to_create_variant(v, variant)) return false;
+            input.variants->push_back(std::move(variant));
+          }
+        }
+        return c.take(catalog::create_product(*c.database().products(), c.events(), input),
+                      created);
+      },
+      [&] { return create_py_object(cls::Product, std::move(created)); });
 }
 
-PyObject* products_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[1];
-  if (!take_fastcall_args(kGetSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  std::string_view id_text;
-  if (!noted(to_text_view(slots[0], id_text), "id")) return nullptr;
-  LockedCall call(receiver, "Failed to get product: ");
-  if (!call.ok()) return nullptr;
-  Uuid id;
-  if (!plain_uuid_arg(id_text, id)) return nullptr;
+KPY_API_METHOD(products_get) {
   std::optional<catalog::Product> found;
-  if (!call.check(call.database().products()->get_into(id, found))) return nullptr;
-  call.finish();
-  if (!found) Py_RETURN_NONE;
-  return create_py_object(cls::Product, std::move(*found));
-  KPY_GUARD_END(nullptr)
+  return run_id_method(
+      kGet, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.check(c.database().products()->get_into(id, found)); },
+      [&] { return optional_record(cls::Product, found); });
 }
 
-PyObject* products_get_variant_by_sku(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                      PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[1];
-  if (!take_fastcall_args(kGetVariantSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
+KPY_API_METHOD(products_get_variant_by_sku) {
   std::string sku;
-  if (!text_arg(slots[0], "sku", sku)) return nullptr;
-  LockedCall call(receiver, "Failed to get variant: ");
-  if (!call.ok()) return nullptr;
   std::optional<catalog::ProductVariant> found;
-  if (!call.take(call.database().products()->get_variant_by_sku(sku), found)) return nullptr;
-  if (!found) Py_RETURN_NONE;
-  return create_py_object(cls::ProductVariant, std::move(*found));
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kGetVariant, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "sku", sku); },
+      [&](Call& c) { return c.take(c.database().products()->get_variant_by_sku(sku), found); },
+      [&] { return optional_record(cls::ProductVariant, found); });
 }
 
-PyObject* products_list(PyObject* self, PyObject*) {
-  KPY_GUARD_BEGIN
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  LockedCall call(receiver, "Failed to list products: ");
-  if (!call.ok()) return nullptr;
+KPY_API_NOARGS(products_list) {
   std::vector<catalog::Product> rows;
-  if (!call.take(call.database().products()->list(catalog::ProductFilter{}), rows)) return nullptr;
-  return create_py_list(cls::Product, std::move(rows));
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kList, self,
+      [&](Call& c) { return c.take(c.database().products()->list(catalog::ProductFilter{}), rows); },
+      [&] { return create_py_list(cls::Product, std::move(rows)); });
 }
 
-PyObject* products_count(PyObject* self, PyObject*) {
-  KPY_GUARD_BEGIN
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  LockedCall call(receiver, "Failed to count products: ");
-  if (!call.ok()) return nullptr;
+KPY_API_NOARGS(products_count) {
   std::uint64_t count = 0;
-  if (!call.take(call.database().products()->count(catalog::ProductFilter{}), count)) return nullptr;
-  // The whole count: cutting it to 32 bits would report a wrong number.
-  return PyLong_FromUnsignedLongLong(count);
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kCount, self,
+      [&](Call& c) { return c.take(c.database().products()->count(catalog::ProductFilter{}), count); },
+      // The whole count: cutting it to 32 bits would report a wrong number.
+      [&] { return PyLong_FromUnsignedLongLong(count); });
 }
 
 PyObject* product_repr(PyObject* self) {

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "bindings/commerce/api_call.hpp"
+#include "bindings/commerce/method_road.hpp"
 #include "bindings/commerce/commerce_state.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/errors.hpp"
@@ -36,18 +36,17 @@ Receiver::~Receiver() {
 }
 
 PyObject* answer_is_supported(PyObject* self, std::uint8_t first, int second) {
-  KPY_GUARD_BEGIN
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  LockedCall call(receiver, {});
-  if (!call.ok()) return nullptr;
-  database::Database& db = call.database();
-  const bool supported =
-      db.supports(static_cast<database::BackendCapability>(first)) &&
-      (second < 0 || db.supports(static_cast<database::BackendCapability>(second)));
-  call.finish();
-  return PyBool_FromLong(supported ? 1 : 0);
-  KPY_GUARD_END(nullptr)
+  static constexpr Method kIsSupported{{"is_supported()", {}, 0}, {}};
+  bool supported = false;
+  return run_method(
+      kIsSupported, self,
+      [&](Call& c) {
+        database::Database& db = c.database();
+        supported = db.supports(static_cast<database::BackendCapability>(first)) &&
+                    (second < 0 || db.supports(static_cast<database::BackendCapability>(second)));
+        return true;
+      },
+      [&] { return py_bool(supported); });
 }
 
 }  // namespace kestrune::py

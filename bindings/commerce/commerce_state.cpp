@@ -3,7 +3,6 @@
 
 #include <exception>
 
-#include "bindings/runtime/errors.hpp"
 
 namespace kestrune::py {
 
@@ -26,10 +25,6 @@ void StateLock::unlock() {
   state_.mutex_.unlock();
 }
 
-bool lock_or_raise(StateLock& lock) {
-  if (lock.ok()) return true;
-  raise_runtime_error(kPoisonedLockMessage);
-  return false;
-}
+void StateLock::poison() { state_.poisoned_.store(true, std::memory_order_release); }
 
 }  // namespace kestrune::py

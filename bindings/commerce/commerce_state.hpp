@@ -67,14 +67,13 @@ class StateLock {
   bool ok() const { return held_; }
   // Releases early, before the Python result is built.
   void unlock();
+  // Marks the state poisoned for good (an internal failure while held).
+  void poison();
 
  private:
   CommerceState& state_;
   int exceptions_at_entry_;
   bool held_ = false;
 };
-
-// Takes the lock; on a poisoned lock raises RuntimeError and returns false.
-bool lock_or_raise(StateLock& lock);
 
 }  // namespace kestrune::py

@@ -13,6 +13,7 @@
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/commerce/commerce_state.hpp"
 #include "bindings/commerce/kernel_policy_reader.hpp"
+#include "bindings/commerce/method_road.hpp"
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/errors.hpp"
@@ -84,13 +85,13 @@ PyObject* execute_kernel_command(PyObject* self, PyObject* const* args, Py_ssize
   if (!policy.ok()) return raise_value_error(std::string(kPolicyJsonPrefix) + policy.error());
 
   std::string receipt_text;
-  {
-    StateLock lock(receiver.state());
-    if (!lock_or_raise(lock)) return nullptr;
-    auto receipt = run_kernel_command(receiver.state(), envelope, policy.value());
-    if (!receipt.ok()) return raise_commerce_error(kExecutionFailedPrefix, receipt.error());
-    receipt_text = serialize_json_text_value(receipt.value());
-  }
+  const bool ran = run_engine_phase(receiver.state(), kExecutionFailedPrefix, [&](Call& c) {
+    json::Value receipt;
+    if (!c.take(run_kernel_command(c.state(), envelope, policy.value()), receipt)) return false;
+    receipt_text = serialize_json_text_value(receipt);
+    return true;
+  });
+  if (!ran) return nullptr;
   return text_to_py(receipt_text);
   KPY_GUARD_END(nullptr)
 }

@@ -1,15 +1,11 @@
 // Python methods of Companies: companies, their shipping addresses and price
 // overrides, and contacts (capability code 12).
 #include <string>
-#include <type_traits>
 
+#include "bindings/commerce/method_road.hpp"
 #include "bindings/customers/bindings.hpp"
-#include "bindings/commerce/api_call.hpp"
-#include "bindings/commerce/id_call.hpp"
 #include "bindings/registry/classes.hpp"
-#include "bindings/runtime/arguments.hpp"
-#include "bindings/runtime/conversions.hpp"
-#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/domains/customers/companies/repository.hpp"
 
@@ -20,34 +16,42 @@ constexpr auto kCapability = database::BackendCapability::Companies;
 
 constexpr const char* kCreateParams[] = {"name",     "reference",          "email", "phone",
                                          "currency", "payment_terms_days", "tags",  "metadata"};
-constexpr Signature kCreateSignature{"Companies.create()", kCreateParams, 1};
+constexpr Method kCreate{{"Companies.create()", kCreateParams, 1}, "Failed to create company: "};
 constexpr const char* kIdParams[] = {"id"};
-constexpr Signature kGetSignature{"Companies.get()", kIdParams, 1};
-constexpr Signature kDeleteSignature{"Companies.delete()", kIdParams, 1};
-constexpr Signature kAddressesSignature{"Companies.list_addresses()", kIdParams, 1};
-constexpr Signature kOverridesSignature{"Companies.list_price_overrides()", kIdParams, 1};
-constexpr Signature kGetContactSignature{"Companies.get_contact()", kIdParams, 1};
+constexpr Method kGet{{"Companies.get()", kIdParams, 1}, "Failed to get company: "};
+constexpr Method kDelete{{"Companies.delete()", kIdParams, 1}, "Failed to delete company: "};
+constexpr Method kAddresses{{"Companies.list_addresses()", kIdParams, 1},
+                            "Failed to list company addresses: "};
+constexpr Method kOverrides{{"Companies.list_price_overrides()", kIdParams, 1},
+                            "Failed to list company price overrides: "};
+constexpr Method kGetContact{{"Companies.get_contact()", kIdParams, 1}, "Failed to get contact: "};
 constexpr const char* kUpdateParams[] = {"id",       "name",   "reference",          "email",
                                          "phone",    "currency", "payment_terms_days", "status",
                                          "tags",     "metadata"};
-constexpr Signature kUpdateSignature{"Companies.update()", kUpdateParams, 1};
+constexpr Method kUpdate{{"Companies.update()", kUpdateParams, 1}, "Failed to update company: "};
 constexpr const char* kListParams[] = {"status", "search", "limit", "offset"};
-constexpr Signature kListSignature{"Companies.list()", kListParams, 0};
+constexpr Method kList{{"Companies.list()", kListParams, 0}, "Failed to list companies: "};
 constexpr const char* kContactParams[] = {"first_name", "last_name", "email",
                                           "phone",      "title",     "company_ids"};
-constexpr Signature kCreateContactSignature{"Companies.create_contact()", kContactParams, 1};
+constexpr Method kCreateContact{{"Companies.create_contact()", kContactParams, 1},
+                                "Failed to create contact: "};
 constexpr const char* kCompanyIdParams[] = {"company_id"};
-constexpr Signature kListContactsSignature{"Companies.list_contacts()", kCompanyIdParams, 1};
+constexpr Method kListContacts{{"Companies.list_contacts()", kCompanyIdParams, 1},
+                               "Failed to list contacts: "};
+
+bool company_id(std::string_view text, Uuid& id) {
+  return parse_uuid_arg_detailed(text, "company", id);
+}
+bool contact_id(std::string_view text, Uuid& id) {
+  return parse_uuid_arg_detailed(text, "contact", id);
+}
 
 bool parse_status(const std::optional<std::string>& text,
                   std::optional<customers::CompanyStatus>& out) {
   out.reset();
   if (!text) return true;
   out = customers::parse_company_status(*text);
-  if (!out) {
-    raise_value_error("Invalid company status: " + *text);
-    return false;
-  }
+  if (!out) return fail_value("Invalid company status: " + *text);
   return true;
 }
 
@@ -60,234 +64,170 @@ bool parse_metadata(const std::optional<std::string>& text, std::optional<json::
   return true;
 }
 
-PyObject* companies_list_of(std::vector<customers::Company> rows) {
-  std::vector<CompanyPy> out;
-  out.reserve(rows.size());
-  for (const auto& c : rows) out.push_back(company_to_py(c));
-  return create_py_list(cls::Company, std::move(out));
-}
-
-// The shape shared by get, delete, list_addresses, list_price_overrides and
-// get_contact: one id argument parsed under the lock, one repository call.
-template <typename Call, typename Convert>
-PyObject* with_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                  const Signature& signature, const char* prefix, const char* label, Call&& run,
-                  Convert&& convert) {
-  return call_with_id(
-      self, args, nargs, kwnames, signature, prefix, kCapability,
-      [](database::Database& db) { return db.companies(); },
-      [label](std::string_view text, Uuid& id) { return parse_uuid_arg_detailed(text, label, id); },
-      std::forward<Call>(run), std::forward<Convert>(convert));
-}
-
 }  // namespace
 
-PyObject* companies_create(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[8];
-  if (!take_fastcall_args(kCreateSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
+KPY_API_METHOD(companies_create) {
   customers::CreateCompany input;
   std::optional<std::string> currency, metadata;
   std::optional<std::vector<std::string>> tags;
-  if (!text_arg(slots[0], "name", input.name)) return nullptr;
-  if (!optional_text_arg(slots[1], "reference", input.reference)) return nullptr;
-  if (!optional_text_arg(slots[2], "email", input.email)) return nullptr;
-  if (!optional_text_arg(slots[3], "phone", input.phone)) return nullptr;
-  if (!optional_text_arg(slots[4], "currency", currency)) return nullptr;
-  if (!optional_i32_arg(slots[5], "payment_terms_days", input.payment_terms_days)) return nullptr;
-  if (!optional_text_list_arg(slots[6], "tags", tags)) return nullptr;
-  if (!optional_text_arg(slots[7], "metadata", metadata)) return nullptr;
-
-  LockedCall call(receiver, "Failed to create company: ");
-  if (!call.ok()) return nullptr;
-  if (!parse_optional_currency_code_arg(currency, input.currency)) return nullptr;
-  std::optional<json::Value> parsed_metadata;
-  if (!parse_metadata(metadata, parsed_metadata)) return nullptr;
-  input.metadata = parsed_metadata.value_or(json::Value());
-  input.tags = tags.value_or(std::vector<std::string>{});
-  if (!call.require(kCapability)) return nullptr;
   customers::Company created;
-  if (!call.take(call.database().companies()->create(std::move(input)), created)) return nullptr;
-  call.finish();
-  return create_py_object(cls::Company, company_to_py(created));
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kCreate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "name", input.name) &&
+               optional_text_arg(s[1], "reference", input.reference) &&
+               optional_text_arg(s[2], "email", input.email) &&
+               optional_text_arg(s[3], "phone", input.phone) &&
+               optional_text_arg(s[4], "currency", currency) &&
+               optional_i32_arg(s[5], "payment_terms_days", input.payment_terms_days) &&
+               optional_text_list_arg(s[6], "tags", tags) &&
+               optional_text_arg(s[7], "metadata", metadata);
+      },
+      [&](Call& c) {
+        if (!parse_optional_currency_code_arg(currency, input.currency)) return false;
+        std::optional<json::Value> parsed_metadata;
+        if (!parse_metadata(metadata, parsed_metadata)) return false;
+        input.metadata = parsed_metadata.value_or(json::Value());
+        input.tags = tags.value_or(std::vector<std::string>{});
+        return c.require(kCapability) &&
+               c.take(c.database().companies()->create(std::move(input)), created);
+      },
+      [&] { return create_py_object(cls::Company, company_to_py(created)); });
 }
 
-PyObject* companies_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                        PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_id(
-      self, args, nargs, kwnames, kGetSignature, "Failed to get company: ", "company",
-      [](const customers::CompanyRepository& r, const Uuid& id) { return r.get(id); },
-      [](std::optional<customers::Company> found) -> PyObject* {
-        if (!found) Py_RETURN_NONE;
-        return create_py_object(cls::Company, company_to_py(*found));
-      });
-  KPY_GUARD_END(nullptr)
+KPY_API_METHOD(companies_get) {
+  std::optional<customers::Company> found;
+  return run_id_method(
+      kGet, KPY_ROAD_ARGS, company_id,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kCapability) && c.take(c.database().companies()->get(id), found);
+      },
+      [&] { return optional_record(cls::Company, found, company_to_py); });
 }
 
-PyObject* companies_update(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[10];
-  if (!take_fastcall_args(kUpdateSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  std::string id_text;
+KPY_API_METHOD(companies_update) {
+  std::string_view id_text;
   customers::UpdateCompany changes;
   std::optional<std::string> currency, status, metadata;
-  if (!text_arg(slots[0], "id", id_text)) return nullptr;
-  if (!optional_text_arg(slots[1], "name", changes.name)) return nullptr;
-  if (!optional_text_arg(slots[2], "reference", changes.reference)) return nullptr;
-  if (!optional_text_arg(slots[3], "email", changes.email)) return nullptr;
-  if (!optional_text_arg(slots[4], "phone", changes.phone)) return nullptr;
-  if (!optional_text_arg(slots[5], "currency", currency)) return nullptr;
-  if (!optional_i32_arg(slots[6], "payment_terms_days", changes.payment_terms_days)) return nullptr;
-  if (!optional_text_arg(slots[7], "status", status)) return nullptr;
-  if (!optional_text_list_arg(slots[8], "tags", changes.tags)) return nullptr;
-  if (!optional_text_arg(slots[9], "metadata", metadata)) return nullptr;
-
-  LockedCall call(receiver, "Failed to update company: ");
-  if (!call.ok()) return nullptr;
-  Uuid id;
-  if (!parse_uuid_arg_detailed(id_text, "company", id)) return nullptr;
-  if (!parse_metadata(metadata, changes.metadata)) return nullptr;
-  if (!parse_optional_currency_code_arg(currency, changes.currency)) return nullptr;
-  if (!parse_status(status, changes.status)) return nullptr;
-  if (!call.require(kCapability)) return nullptr;
   customers::Company updated;
-  if (!call.take(call.database().companies()->update(id, std::move(changes)), updated))
-    return nullptr;
-  call.finish();
-  return create_py_object(cls::Company, company_to_py(updated));
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kUpdate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "id", id_text) &&
+               optional_text_arg(s[1], "name", changes.name) &&
+               optional_text_arg(s[2], "reference", changes.reference) &&
+               optional_text_arg(s[3], "email", changes.email) &&
+               optional_text_arg(s[4], "phone", changes.phone) &&
+               optional_text_arg(s[5], "currency", currency) &&
+               optional_i32_arg(s[6], "payment_terms_days", changes.payment_terms_days) &&
+               optional_text_arg(s[7], "status", status) &&
+               optional_text_list_arg(s[8], "tags", changes.tags) &&
+               optional_text_arg(s[9], "metadata", metadata);
+      },
+      [&](Call& c) {
+        Uuid id;
+        return company_id(id_text, id) && parse_metadata(metadata, changes.metadata) &&
+               parse_optional_currency_code_arg(currency, changes.currency) &&
+               parse_status(status, changes.status) && c.require(kCapability) &&
+               c.take(c.database().companies()->update(id, std::move(changes)), updated);
+      },
+      [&] { return create_py_object(cls::Company, company_to_py(updated)); });
 }
 
-PyObject* companies_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                         PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[4];
-  if (!take_fastcall_args(kListSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
+KPY_API_METHOD(companies_list) {
   customers::CompanyFilter filter;
   std::optional<std::string> status;
-  if (!optional_text_arg(slots[0], "status", status)) return nullptr;
-  if (!optional_text_arg(slots[1], "search", filter.search)) return nullptr;
-  if (!optional_u32_arg(slots[2], "limit", filter.limit)) return nullptr;
-  if (!optional_u32_arg(slots[3], "offset", filter.offset)) return nullptr;
-  LockedCall call(receiver, "Failed to list companies: ");
-  if (!call.ok()) return nullptr;
-  if (!parse_status(status, filter.status)) return nullptr;
-  if (!call.require(kCapability)) return nullptr;
   std::vector<customers::Company> rows;
-  if (!call.take(call.database().companies()->list(std::move(filter)), rows)) return nullptr;
-  call.finish();
-  return companies_list_of(std::move(rows));
-  KPY_GUARD_END(nullptr)
-}
-
-PyObject* companies_delete(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_id(
-      self, args, nargs, kwnames, kDeleteSignature, "Failed to delete company: ", "company",
-      [](const customers::CompanyRepository& r, const Uuid& id) { return r.delete_company(id); },
-      [](Unit) -> PyObject* { Py_RETURN_NONE; });
-  KPY_GUARD_END(nullptr)
-}
-
-PyObject* companies_list_addresses(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                   PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_id(
-      self, args, nargs, kwnames, kAddressesSignature, "Failed to list company addresses: ",
-      "company",
-      [](const customers::CompanyRepository& r, const Uuid& id) { return r.list_addresses(id); },
-      [](std::vector<customers::CompanyShippingAddress> rows) {
-        std::vector<CompanyShippingAddressPy> out;
-        for (const auto& a : rows) out.push_back(company_address_to_py(a));
-        return create_py_list(cls::CompanyShippingAddress, std::move(out));
-      });
-  KPY_GUARD_END(nullptr)
-}
-
-PyObject* companies_list_price_overrides(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                         PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_id(
-      self, args, nargs, kwnames, kOverridesSignature,
-      "Failed to list company price overrides: ", "company",
-      [](const customers::CompanyRepository& r, const Uuid& id) {
-        return r.list_price_overrides(id);
+  return run_method(
+      kList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "status", status) &&
+               optional_text_arg(s[1], "search", filter.search) &&
+               optional_u32_arg(s[2], "limit", filter.limit) &&
+               optional_u32_arg(s[3], "offset", filter.offset);
       },
-      [](std::vector<customers::CompanyPriceOverride> rows) {
-        std::vector<CompanyPriceOverridePy> out;
-        for (const auto& o : rows) out.push_back(price_override_to_py(o));
-        return create_py_list(cls::CompanyPriceOverride, std::move(out));
-      });
-  KPY_GUARD_END(nullptr)
+      [&](Call& c) {
+        return parse_status(status, filter.status) && c.require(kCapability) &&
+               c.take(c.database().companies()->list(std::move(filter)), rows);
+      },
+      [&] { return record_list(cls::Company, rows, company_to_py); });
 }
 
-PyObject* companies_create_contact(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                   PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[6];
-  if (!take_fastcall_args(kCreateContactSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
+KPY_API_METHOD(companies_delete) {
+  return run_id_method(
+      kDelete, KPY_ROAD_ARGS, company_id,
+      [&](Call& c, const Uuid& id) {
+        Unit done;
+        return c.require(kCapability) && c.take(c.database().companies()->delete_company(id), done);
+      },
+      py_none);
+}
+
+KPY_API_METHOD(companies_list_addresses) {
+  std::vector<customers::CompanyShippingAddress> rows;
+  return run_id_method(
+      kAddresses, KPY_ROAD_ARGS, company_id,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kCapability) && c.take(c.database().companies()->list_addresses(id), rows);
+      },
+      [&] { return record_list(cls::CompanyShippingAddress, rows, company_address_to_py); });
+}
+
+KPY_API_METHOD(companies_list_price_overrides) {
+  std::vector<customers::CompanyPriceOverride> rows;
+  return run_id_method(
+      kOverrides, KPY_ROAD_ARGS, company_id,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kCapability) &&
+               c.take(c.database().companies()->list_price_overrides(id), rows);
+      },
+      [&] { return record_list(cls::CompanyPriceOverride, rows, price_override_to_py); });
+}
+
+KPY_API_METHOD(companies_create_contact) {
   customers::CreateContact input;
   std::optional<std::vector<std::string>> company_ids;
-  if (!text_arg(slots[0], "first_name", input.first_name)) return nullptr;
-  if (!optional_text_arg(slots[1], "last_name", input.last_name)) return nullptr;
-  if (!optional_text_arg(slots[2], "email", input.email)) return nullptr;
-  if (!optional_text_arg(slots[3], "phone", input.phone)) return nullptr;
-  if (!optional_text_arg(slots[4], "title", input.title)) return nullptr;
-  if (!optional_text_list_arg(slots[5], "company_ids", company_ids)) return nullptr;
-  LockedCall call(receiver, "Failed to create contact: ");
-  if (!call.ok()) return nullptr;
-  for (const std::string& text : company_ids.value_or(std::vector<std::string>{})) {
-    Uuid id;
-    if (!parse_uuid_arg_detailed(text, "company_id", id)) return nullptr;
-    input.company_ids.push_back(id);
-  }
-  if (!call.require(kCapability)) return nullptr;
   customers::Contact created;
-  if (!call.take(call.database().companies()->create_contact(std::move(input)), created))
-    return nullptr;
-  call.finish();
-  return create_py_object(cls::Contact, contact_to_py(created));
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kCreateContact, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "first_name", input.first_name) &&
+               optional_text_arg(s[1], "last_name", input.last_name) &&
+               optional_text_arg(s[2], "email", input.email) &&
+               optional_text_arg(s[3], "phone", input.phone) &&
+               optional_text_arg(s[4], "title", input.title) &&
+               optional_text_list_arg(s[5], "company_ids", company_ids);
+      },
+      [&](Call& c) {
+        for (const std::string& text : company_ids.value_or(std::vector<std::string>{})) {
+          Uuid id;
+          if (!parse_uuid_arg_detailed(text, "company_id", id)) return false;
+          input.company_ids.push_back(id);
+        }
+        return c.require(kCapability) &&
+               c.take(c.database().companies()->create_contact(std::move(input)), created);
+      },
+      [&] { return create_py_object(cls::Contact, contact_to_py(created)); });
 }
 
-PyObject* companies_get_contact(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_id(
-      self, args, nargs, kwnames, kGetContactSignature, "Failed to get contact: ", "contact",
-      [](const customers::CompanyRepository& r, const Uuid& id) { return r.get_contact(id); },
-      [](std::optional<customers::Contact> found) -> PyObject* {
-        if (!found) Py_RETURN_NONE;
-        return create_py_object(cls::Contact, contact_to_py(*found));
-      });
-  KPY_GUARD_END(nullptr)
+KPY_API_METHOD(companies_get_contact) {
+  std::optional<customers::Contact> found;
+  return run_id_method(
+      kGetContact, KPY_ROAD_ARGS, contact_id,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kCapability) && c.take(c.database().companies()->get_contact(id), found);
+      },
+      [&] { return optional_record(cls::Contact, found, contact_to_py); });
 }
 
-PyObject* companies_list_contacts(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                  PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_id(
-      self, args, nargs, kwnames, kListContactsSignature, "Failed to list contacts: ", "company",
-      [](const customers::CompanyRepository& r, const Uuid& id) { return r.list_contacts(id); },
-      [](std::vector<customers::Contact> rows) {
-        std::vector<ContactPy> out;
-        for (const auto& c : rows) out.push_back(contact_to_py(c));
-        return create_py_list(cls::Contact, std::move(out));
-      });
-  KPY_GUARD_END(nullptr)
+KPY_API_METHOD(companies_list_contacts) {
+  std::vector<customers::Contact> rows;
+  return run_id_method(
+      kListContacts, KPY_ROAD_ARGS, company_id,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kCapability) && c.take(c.database().companies()->list_contacts(id), rows);
+      },
+      [&] { return record_list(cls::Contact, rows, contact_to_py); });
 }
 
 }  // namespace kestrune::py

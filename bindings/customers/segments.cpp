@@ -1,16 +1,13 @@
 // Python methods of Segments (capability code 2), including memberships, and
 // the constructor of SegmentRuleInput.
 #include <string>
-#include <type_traits>
 
+#include "bindings/commerce/method_road.hpp"
 #include "bindings/customers/bindings.hpp"
-#include "bindings/commerce/api_call.hpp"
-#include "bindings/commerce/id_call.hpp"
 #include "bindings/registry/classes.hpp"
-#include "bindings/runtime/arguments.hpp"
+#include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/py_ref.hpp"
-#include "bindings/runtime/record_object.hpp"
 #include "engine/domains/customers/segments/repository.hpp"
 
 namespace kestrune::py {
@@ -22,20 +19,25 @@ constexpr const char* kRuleInputParams[] = {"field", "operator", "value"};
 constexpr Signature kRuleInputSignature{"SegmentRuleInput.__new__()", kRuleInputParams, 3};
 constexpr const char* kCreateParams[] = {"name", "description", "segment_type", "rules"};
 // `rules` has a default other than None: an explicit None reaches the list check.
-constexpr Signature kCreateSignature{"Segments.create()", kCreateParams, 1, 1u << 3};
+constexpr Method kCreate{{"Segments.create()", kCreateParams, 1, 1u << 3},
+                         "Failed to create segment: "};
 constexpr const char* kIdParams[] = {"id"};
-constexpr Signature kGetSignature{"Segments.get()", kIdParams, 1};
-constexpr Signature kDeleteSignature{"Segments.delete()", kIdParams, 1};
+constexpr Method kGet{{"Segments.get()", kIdParams, 1}, "Failed to get segment: "};
+constexpr Method kDelete{{"Segments.delete()", kIdParams, 1}, "Failed to delete segment: "};
 constexpr const char* kUpdateParams[] = {"id", "name", "description", "rules"};
-constexpr Signature kUpdateSignature{"Segments.update()", kUpdateParams, 1};
+constexpr Method kUpdate{{"Segments.update()", kUpdateParams, 1}, "Failed to update segment: "};
 constexpr const char* kListParams[] = {"segment_type", "name", "limit", "offset"};
-constexpr Signature kListSignature{"Segments.list()", kListParams, 0};
+constexpr Method kList{{"Segments.list()", kListParams, 0}, "Failed to list segments: "};
 constexpr const char* kMemberParams[] = {"segment_id", "customer_id"};
-constexpr Signature kAddMemberSignature{"Segments.add_member()", kMemberParams, 2};
-constexpr Signature kRemoveMemberSignature{"Segments.remove_member()", kMemberParams, 2};
-constexpr Signature kIsMemberSignature{"Segments.is_member()", kMemberParams, 2};
+constexpr Method kAddMember{{"Segments.add_member()", kMemberParams, 2},
+                            "Failed to add segment member: "};
+constexpr Method kRemoveMember{{"Segments.remove_member()", kMemberParams, 2},
+                               "Failed to remove segment member: "};
+constexpr Method kIsMember{{"Segments.is_member()", kMemberParams, 2},
+                           "Failed to check segment membership: "};
 constexpr const char* kListMembersParams[] = {"segment_id", "limit", "offset"};
-constexpr Signature kListMembersSignature{"Segments.list_members()", kListMembersParams, 1};
+constexpr Method kListMembers{{"Segments.list_members()", kListMembersParams, 1},
+                              "Failed to list segment members: "};
 
 // The three texts of every SegmentRuleInput of a sequence (not a str), copied now.
 bool extract_segment_rule_inputs(PyObject* o, std::vector<SegmentRuleInputPy>& out) {
@@ -80,39 +82,26 @@ PyObject* segment_object(const customers::Segment& s) {
   return create_py_object(cls::Segment, segment_to_py(s));
 }
 
-template <typename Call, typename Convert>
-PyObject* with_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                  const Signature& signature, const char* prefix, Call&& run, Convert&& convert) {
-  return call_with_id(
-      self, args, nargs, kwnames, signature, prefix, kCapability,
-      [](database::Database& db) { return db.segments(); },
-      [](std::string_view text, Uuid& id) { return uuid_arg_or(text, "Invalid UUID", id); },
-      std::forward<Call>(run), std::forward<Convert>(convert));
-}
-
 // add_member, remove_member and is_member: two ids parsed under the lock.
-template <typename Call, typename Convert>
-PyObject* with_member(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                      const Signature& signature, const char* prefix, Call&& run,
-                      Convert&& convert) {
-  PyObject* slots[2];
-  if (!take_fastcall_args(signature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  std::string segment_text, customer_text;
-  if (!text_arg(slots[0], "segment_id", segment_text)) return nullptr;
-  if (!text_arg(slots[1], "customer_id", customer_text)) return nullptr;
-  LockedCall call(receiver, prefix);
-  if (!call.ok()) return nullptr;
-  Uuid segment_id, customer_id;
-  if (!uuid_arg_or(segment_text, "Invalid segment UUID", segment_id)) return nullptr;
-  if (!uuid_arg_or(customer_text, "Invalid customer UUID", customer_id)) return nullptr;
-  if (!call.require(kCapability)) return nullptr;
-  auto repo = call.database().segments();
-  std::remove_cvref_t<decltype(run(*repo, segment_id, customer_id).value())> value{};
-  if (!call.take(run(*repo, segment_id, customer_id), value)) return nullptr;
-  call.finish();
-  return convert(std::move(value));
+template <typename Value, typename Run>
+PyObject* by_member(const Method& method, PyObject* self, PyObject* const* args,
+                    Py_ssize_t nargs, PyObject* kwnames, Value& value, Run&& run,
+                    BuildPhase build) {
+  std::string_view segment_text, customer_text;
+  return run_method(
+      method, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "segment_id", segment_text) &&
+               text_view_arg(s[1], "customer_id", customer_text);
+      },
+      [&](Call& c) {
+        Uuid segment_id, customer_id;
+        return uuid_arg_or(segment_text, "Invalid segment UUID", segment_id) &&
+               uuid_arg_or(customer_text, "Invalid customer UUID", customer_id) &&
+               c.require(kCapability) &&
+               c.take(run(*c.database().segments(), segment_id, customer_id), value);
+      },
+      build);
 }
 
 }  // namespace
@@ -129,192 +118,154 @@ PyObject* construct_segment_rule_input(PyTypeObject*, PyObject* args, PyObject* 
   KPY_GUARD_END(nullptr)
 }
 
-PyObject* segments_create(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[4];
-  if (!take_fastcall_args(kCreateSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
+KPY_API_METHOD(segments_create) {
   customers::CreateSegment input;
   std::optional<std::string> type;
   std::vector<SegmentRuleInputPy> rules;
-  if (!text_arg(slots[0], "name", input.name)) return nullptr;
-  if (!optional_text_arg(slots[1], "description", input.description)) return nullptr;
-  if (!optional_text_arg(slots[2], "segment_type", type)) return nullptr;
-  if (slots[3] != nullptr && !extract_segment_rule_inputs(slots[3], rules)) return nullptr;
-
-  LockedCall call(receiver, "Failed to create segment: ");
-  if (!call.ok()) return nullptr;
-  if (type) {
-    auto parsed = customers::parse_segment_type(*type);
-    if (!parsed) return raise_value_error("Invalid segment_type (use static or dynamic)");
-    input.segment_type = *parsed;
-  }
-  if (!segment_rules_from_py(rules, input.rules)) return nullptr;
-  if (!call.require(kCapability)) return nullptr;
   customers::Segment created;
-  if (!call.take(call.database().segments()->create(std::move(input)), created)) return nullptr;
-  call.finish();
-  return segment_object(created);
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kCreate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "name", input.name) &&
+               optional_text_arg(s[1], "description", input.description) &&
+               optional_text_arg(s[2], "segment_type", type) &&
+               (s[3] == nullptr || extract_segment_rule_inputs(s[3], rules));
+      },
+      [&](Call& c) {
+        if (type) {
+          auto parsed = customers::parse_segment_type(*type);
+          if (!parsed) return fail_value("Invalid segment_type (use static or dynamic)");
+          input.segment_type = *parsed;
+        }
+        return segment_rules_from_py(rules, input.rules) && c.require(kCapability) &&
+               c.take(c.database().segments()->create(std::move(input)), created);
+      },
+      [&] { return segment_object(created); });
 }
 
-PyObject* segments_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_id(
-      self, args, nargs, kwnames, kGetSignature, "Failed to get segment: ",
-      [](const customers::SegmentRepository& r, const Uuid& id) { return r.get(id); },
-      [](std::optional<customers::Segment> found) -> PyObject* {
-        if (!found) Py_RETURN_NONE;
-        return segment_object(*found);
-      });
-  KPY_GUARD_END(nullptr)
+KPY_API_METHOD(segments_get) {
+  std::optional<customers::Segment> found;
+  return run_id_method(
+      kGet, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kCapability) && c.take(c.database().segments()->get(id), found);
+      },
+      [&] { return optional_record(cls::Segment, found, segment_to_py); });
 }
 
-PyObject* segments_update(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[4];
-  if (!take_fastcall_args(kUpdateSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  std::string id_text;
+KPY_API_METHOD(segments_update) {
+  std::string_view id_text;
   customers::UpdateSegment changes;
   std::optional<std::string> description;
   std::optional<std::vector<SegmentRuleInputPy>> rules;
-  if (!text_arg(slots[0], "id", id_text)) return nullptr;
-  if (!optional_text_arg(slots[1], "name", changes.name)) return nullptr;
-  if (!optional_text_arg(slots[2], "description", description)) return nullptr;
-  if (slots[3] != nullptr) {
-    rules.emplace();
-    if (!extract_segment_rule_inputs(slots[3], *rules)) return nullptr;
-  }
-  // None leaves the description as it is: it cannot be cleared from here.
-  if (description) changes.description = std::optional<std::string>(*description);
-
-  LockedCall call(receiver, "Failed to update segment: ");
-  if (!call.ok()) return nullptr;
-  Uuid id;
-  if (!uuid_arg_or(id_text, "Invalid UUID", id)) return nullptr;
-  if (rules) {
-    changes.rules.emplace();
-    if (!segment_rules_from_py(*rules, *changes.rules)) return nullptr;
-  }
-  if (!call.require(kCapability)) return nullptr;
   customers::Segment updated;
-  if (!call.take(call.database().segments()->update(id, std::move(changes)), updated))
-    return nullptr;
-  call.finish();
-  return segment_object(updated);
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kUpdate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        if (!text_view_arg(s[0], "id", id_text) || !optional_text_arg(s[1], "name", changes.name) ||
+            !optional_text_arg(s[2], "description", description))
+          return false;
+        if (s[3] != nullptr) {
+          rules.emplace();
+          if (!extract_segment_rule_inputs(s[3], *rules)) return false;
+        }
+        // None leaves the description as it is: it cannot be cleared from here.
+        if (description) changes.description = std::optional<std::string>(*description);
+        return true;
+      },
+      [&](Call& c) {
+        Uuid id;
+        if (!uuid_arg_or(id_text, "Invalid UUID", id)) return false;
+        if (rules) {
+          changes.rules.emplace();
+          if (!segment_rules_from_py(*rules, *changes.rules)) return false;
+        }
+        return c.require(kCapability) &&
+               c.take(c.database().segments()->update(id, std::move(changes)), updated);
+      },
+      [&] { return segment_object(updated); });
 }
 
-PyObject* segments_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                        PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[4];
-  if (!take_fastcall_args(kListSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
+KPY_API_METHOD(segments_list) {
   customers::SegmentFilter filter;
   std::optional<std::string> type;
-  if (!optional_text_arg(slots[0], "segment_type", type)) return nullptr;
-  if (!optional_text_arg(slots[1], "name", filter.name)) return nullptr;
-  if (!optional_u32_arg(slots[2], "limit", filter.limit)) return nullptr;
-  if (!optional_u32_arg(slots[3], "offset", filter.offset)) return nullptr;
-  LockedCall call(receiver, "Failed to list segments: ");
-  if (!call.ok()) return nullptr;
-  if (type) {
-    filter.segment_type = customers::parse_segment_type(*type);
-    if (!filter.segment_type) return raise_value_error("Invalid segment_type");
-  }
-  if (!call.require(kCapability)) return nullptr;
   std::vector<customers::Segment> rows;
-  if (!call.take(call.database().segments()->list(std::move(filter)), rows)) return nullptr;
-  call.finish();
-  std::vector<SegmentPy> out;
-  out.reserve(rows.size());
-  for (const auto& s : rows) out.push_back(segment_to_py(s));
-  return create_py_list(cls::Segment, std::move(out));
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "segment_type", type) &&
+               optional_text_arg(s[1], "name", filter.name) &&
+               optional_u32_arg(s[2], "limit", filter.limit) &&
+               optional_u32_arg(s[3], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        if (type) {
+          filter.segment_type = customers::parse_segment_type(*type);
+          if (!filter.segment_type) return fail_value("Invalid segment_type");
+        }
+        return c.require(kCapability) &&
+               c.take(c.database().segments()->list(std::move(filter)), rows);
+      },
+      [&] { return record_list(cls::Segment, rows, segment_to_py); });
 }
 
-PyObject* segments_delete(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_id(
-      self, args, nargs, kwnames, kDeleteSignature, "Failed to delete segment: ",
-      [](const customers::SegmentRepository& r, const Uuid& id) { return r.delete_segment(id); },
-      [](Unit) -> PyObject* { Py_RETURN_NONE; });
-  KPY_GUARD_END(nullptr)
+KPY_API_METHOD(segments_delete) {
+  return run_id_method(
+      kDelete, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        Unit done;
+        return c.require(kCapability) && c.take(c.database().segments()->delete_segment(id), done);
+      },
+      py_none);
 }
 
-PyObject* segments_add_member(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_member(
-      self, args, nargs, kwnames, kAddMemberSignature, "Failed to add segment member: ",
+KPY_API_METHOD(segments_add_member) {
+  customers::SegmentMembership added;
+  return by_member(
+      kAddMember, KPY_ROAD_ARGS, added,
       [](const customers::SegmentRepository& r, const Uuid& s, const Uuid& c) {
         return r.add_member(s, c);
       },
-      [](customers::SegmentMembership m) {
-        return create_py_object(cls::SegmentMembership, segment_membership_to_py(m));
-      });
-  KPY_GUARD_END(nullptr)
+      [&] { return create_py_object(cls::SegmentMembership, segment_membership_to_py(added)); });
 }
 
-PyObject* segments_remove_member(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_member(
-      self, args, nargs, kwnames, kRemoveMemberSignature, "Failed to remove segment member: ",
+KPY_API_METHOD(segments_remove_member) {
+  Unit done;
+  return by_member(
+      kRemoveMember, KPY_ROAD_ARGS, done,
       [](const customers::SegmentRepository& r, const Uuid& s, const Uuid& c) {
         return r.remove_member(s, c);
       },
-      [](Unit) -> PyObject* { Py_RETURN_NONE; });
-  KPY_GUARD_END(nullptr)
+      py_none);
 }
 
-PyObject* segments_is_member(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  return with_member(
-      self, args, nargs, kwnames, kIsMemberSignature, "Failed to check segment membership: ",
+KPY_API_METHOD(segments_is_member) {
+  bool member = false;
+  return by_member(
+      kIsMember, KPY_ROAD_ARGS, member,
       [](const customers::SegmentRepository& r, const Uuid& s, const Uuid& c) {
         return r.is_member(s, c);
       },
-      [](bool member) { return PyBool_FromLong(member ? 1 : 0); });
-  KPY_GUARD_END(nullptr)
+      [&] { return py_bool(member); });
 }
 
-PyObject* segments_list_members(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                PyObject* kwnames) {
-  KPY_GUARD_BEGIN
-  PyObject* slots[3];
-  if (!take_fastcall_args(kListMembersSignature, args, nargs, kwnames, slots)) return nullptr;
-  Receiver receiver(self);
-  if (!receiver.ok()) return nullptr;
-  std::string segment_text;
+KPY_API_METHOD(segments_list_members) {
+  std::string_view segment_text;
   std::optional<std::uint32_t> limit, offset;
-  if (!text_arg(slots[0], "segment_id", segment_text)) return nullptr;
-  if (!optional_u32_arg(slots[1], "limit", limit)) return nullptr;
-  if (!optional_u32_arg(slots[2], "offset", offset)) return nullptr;
-  LockedCall call(receiver, "Failed to list segment members: ");
-  if (!call.ok()) return nullptr;
-  Uuid segment_id;
-  if (!uuid_arg_or(segment_text, "Invalid segment UUID", segment_id)) return nullptr;
-  if (!call.require(kCapability)) return nullptr;
   std::vector<customers::SegmentMembership> rows;
-  if (!call.take(call.database().segments()->list_members(segment_id, limit, offset), rows))
-    return nullptr;
-  call.finish();
-  std::vector<SegmentMembershipPy> out;
-  out.reserve(rows.size());
-  for (const auto& m : rows) out.push_back(segment_membership_to_py(m));
-  return create_py_list(cls::SegmentMembership, std::move(out));
-  KPY_GUARD_END(nullptr)
+  return run_method(
+      kListMembers, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "segment_id", segment_text) &&
+               optional_u32_arg(s[1], "limit", limit) && optional_u32_arg(s[2], "offset", offset);
+      },
+      [&](Call& c) {
+        Uuid segment_id;
+        return uuid_arg_or(segment_text, "Invalid segment UUID", segment_id) &&
+               c.require(kCapability) &&
+               c.take(c.database().segments()->list_members(segment_id, limit, offset), rows);
+      },
+      [&] { return record_list(cls::SegmentMembership, rows, segment_membership_to_py); });
 }
 
 }  // namespace kestrune::py

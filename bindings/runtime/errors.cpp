@@ -11,7 +11,38 @@
 
 namespace kestrune::py {
 
+namespace {
+thread_local DetachedErrors* t_detached = nullptr;
+}  // namespace
+
+DetachedErrors::DetachedErrors() : outer_(t_detached) { t_detached = this; }
+
+DetachedErrors::~DetachedErrors() { end(); }
+
+void DetachedErrors::end() {
+  if (!active_) return;
+  active_ = false;
+  t_detached = outer_;
+}
+
+void DetachedErrors::record(PyObject* type, std::string_view message) {
+  // Like the interpreter's indicator: a later error replaces an earlier one.
+  type_ = type;
+  message_.assign(message);
+}
+
+PyObject* DetachedErrors::raise() {
+  if (type_ == nullptr) return nullptr;
+  PyObject* type = type_;
+  type_ = nullptr;
+  return raise_error(type, message_);
+}
+
 PyObject* raise_error(PyObject* type, std::string_view message) {
+  if (t_detached != nullptr) {
+    t_detached->record(type, message);
+    return nullptr;
+  }
   PyRef text = PyRef::steal(
       PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
   if (!text) return nullptr;

@@ -10,6 +10,7 @@
 #include <Python.h>
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace kestrune {
@@ -19,6 +20,32 @@ class CommerceError;
 namespace kestrune::py {
 
 PyObject* raise_error(PyObject* type, std::string_view message);
+
+// While the interpreter lock is released (the engine phase of the method
+// road), no Python object may be touched: the raise_* helpers then record the
+// error in the thread's DetachedErrors instead, and the road raises it once
+// the lock is back. One scope per thread at a time.
+class DetachedErrors {
+ public:
+  DetachedErrors();
+  ~DetachedErrors();
+  DetachedErrors(const DetachedErrors&) = delete;
+  DetachedErrors& operator=(const DetachedErrors&) = delete;
+
+  bool pending() const { return type_ != nullptr; }
+  void record(PyObject* type, std::string_view message);
+  // Call with the interpreter lock held, after the scope has ended its
+  // detached part (end()); sets the interpreter's error, returns null.
+  PyObject* raise();
+  // Stops recording: later raise_* calls set the interpreter's error again.
+  void end();
+
+ private:
+  PyObject* type_ = nullptr;
+  std::string message_;
+  DetachedErrors* outer_;
+  bool active_ = true;
+};
 inline PyObject* raise_type_error(std::string_view m) { return raise_error(PyExc_TypeError, m); }
 inline PyObject* raise_value_error(std::string_view m) { return raise_error(PyExc_ValueError, m); }
 inline PyObject* raise_runtime_error(std::string_view m) { return raise_error(PyExc_RuntimeError, m); }

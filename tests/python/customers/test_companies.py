@@ -184,3 +184,24 @@ def test_contacts_are_linked_listed_by_company_and_ordered_by_bytes(commerce, ra
         commerce.companies.get_contact(zed.id)
     assert str(e.value).startswith("Failed to get contact: ")
     assert "Invalid JSON for contact.company_ids: '[1]...' - " in str(e.value)
+
+
+@pytest.mark.parametrize("stored, reason", [
+    # Counted in bytes: "Ü" is two bytes, so "ÜSD" is four.
+    ("ÜSD", "currency code must be exactly 3 characters, got 4"),
+    ("ÉU", "currency code must contain only ASCII letters"),
+    ("US", "currency code must be exactly 3 characters, got 2"),
+])
+def test_stored_currency_is_read_by_bytes(commerce, raw, stored, reason):
+    c = commerce.companies.create("Acme")
+    raw.execute("UPDATE companies SET currency = ? WHERE id = ?", (stored, c.id))
+    with pytest.raises(RuntimeError) as e:
+        commerce.companies.get(c.id)
+    assert str(e.value).startswith("Failed to get company: Database error: ")
+    assert f"company.currency: '{stored}' - {reason}" in str(e.value)
+    raw.execute("UPDATE companies SET currency = 'usd' WHERE id = ?", (c.id,))
+    raw.execute("INSERT INTO company_price_overrides (company_id, product_id, price, currency) "
+                "VALUES (?, ?, '1', ?)", (c.id, new_id(), stored))
+    with pytest.raises(RuntimeError) as e:
+        commerce.companies.list_price_overrides(c.id)
+    assert f"price_override.currency: '{stored}' - {reason}" in str(e.value)

@@ -117,3 +117,22 @@ def test_summary_average_is_not_rounded(commerce):
     s = commerce.reviews.get_summary(product)
     assert s.average_rating == pytest.approx(10 / 3)
     assert s.rating_distribution == [0, 1, 1, 0, 1]
+
+
+def test_summary_buckets_are_assigned_by_rating_rows(commerce, raw):
+    # Rows written from outside, past the table's rating check: each distinct
+    # rating row assigns its clamped bucket (9 after 7 wins the last bucket),
+    # and a rating beyond 32 bits is skipped, not an error.
+    product = new_id()
+    raw.execute("PRAGMA ignore_check_constraints = ON")
+    for rating in (7, 7, 9, 9, 9, 2 ** 40):
+        raw.execute("INSERT INTO reviews (id, product_id, customer_id, rating, status) "
+                    "VALUES (?, ?, ?, ?, 'approved')", (new_id(), product, new_id(), rating))
+    s = commerce.reviews.get_summary(product)
+    assert s.rating_distribution == [0, 0, 0, 0, 3]
+    assert s.total_reviews == 6
+    # A rating below 1 lands in the first bucket, and a text rating is skipped.
+    for rating in (0, -3, -3, "x"):
+        raw.execute("INSERT INTO reviews (id, product_id, customer_id, rating, status) "
+                    "VALUES (?, ?, ?, ?, 'approved')", (new_id(), product, new_id(), rating))
+    assert commerce.reviews.get_summary(product).rating_distribution == [1, 0, 0, 0, 3]

@@ -26,16 +26,6 @@ constexpr const char* kSelectAddresses =
     "ORDER BY is_default DESC, created_at ASC";
 constexpr const char* kSelectOverrides = "SELECT * FROM company_price_overrides WHERE company_id = ?";
 
-// The currency column: three ASCII letters in any case, held upper-case.
-Result<CurrencyCode, SqliteAccessError> parse_currency_code_field(std::string_view value,
-                                                                   std::string_view entity) {
-  auto code = CurrencyCode::parse(value);
-  if (code.ok()) return code.value();
-  return Err(storage::row_parse_failure("Invalid kestrune_primitives::money::CurrencyCode for " +
-                                        std::string(entity) + ".currency: '" + std::string(value) +
-                                        "' - " + code.error().message()));
-}
-
 Result<Instant, SqliteAccessError> instant_column(const Statement& row, std::string_view entity,
                                                   std::string_view name) {
   KR_ASSIGN(std::string text, text_column(row, name));
@@ -56,7 +46,7 @@ Result<Company, SqliteAccessError> map_company_row(const Statement& row) {
   KR_ASSIGN(c.email, optional_text_column(row, "email"));
   KR_ASSIGN(c.phone, optional_text_column(row, "phone"));
   KR_ASSIGN(std::string currency, text_column(row, "currency"));
-  KR_ASSIGN(c.currency, parse_currency_code_field(currency, kEntity));
+  KR_ASSIGN(c.currency, storage::parse_currency_code_field(currency, kEntity));
   KR_ASSIGN(c.payment_terms_days, optional_i32_column(row, "payment_terms_days"));
   KR_ASSIGN(std::string status, text_column(row, "status"));
   std::optional<CompanyStatus> parsed = parse_company_status(status);
@@ -108,7 +98,7 @@ Result<CompanyPriceOverride, SqliteAccessError> map_override_row(const Statement
   KR_ASSIGN(std::string price, text_column(row, "price"));
   KR_ASSIGN(o.price, storage::parse_decimal_sql(price, kOverride, "price"));
   KR_ASSIGN(std::string currency, text_column(row, "currency"));
-  KR_ASSIGN(o.currency, parse_currency_code_field(currency, kOverride));
+  KR_ASSIGN(o.currency, storage::parse_currency_code_field(currency, kOverride));
   KR_ASSIGN(o.created_at, instant_column(row, kOverride, "created_at"));
   KR_ASSIGN(o.updated_at, instant_column(row, kOverride, "updated_at"));
   return o;

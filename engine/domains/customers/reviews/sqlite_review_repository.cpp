@@ -1,6 +1,10 @@
 // SQLite reviews: status texts, create, read, update, list, delete, the
 // summary of approved reviews and the two reader counters.
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <limits>
 #include <string>
 
@@ -29,16 +33,36 @@ constexpr const char* kMarkHelpful =
 constexpr const char* kMarkReported =
     "UPDATE reviews SET reported = reported + 1, updated_at = ? WHERE id = ?";
 // One statement, so that the count, the mean and the buckets come from one
-// snapshot. Ratings outside 1..5 (impossible under the CHECK) fall into the
-// nearest end bucket.
+// snapshot: first the totals row (kind 0), then one row per stored rating
+// (kind 1) in ascending order. Each rating row assigns its clamped bucket,
+// so of several out-of-range ratings sharing an end bucket the last wins.
 constexpr const char* kSummary =
-    "SELECT COUNT(*), COALESCE(AVG(CAST(rating AS REAL)), 0.0), "
-    "COALESCE(SUM(CASE WHEN rating <= 1 THEN 1 ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN rating = 2 THEN 1 ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN rating = 3 THEN 1 ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN rating = 4 THEN 1 ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN rating >= 5 THEN 1 ELSE 0 END), 0) "
-    "FROM reviews WHERE product_id = ? AND status = 'approved'";
+    "SELECT 0, COUNT(*), COALESCE(AVG(CAST(rating AS REAL)), 0.0) "
+    "FROM reviews WHERE product_id = ?1 AND status = 'approved' "
+    "UNION ALL "
+    "SELECT 1, rating, COUNT(*) FROM reviews WHERE product_id = ?1 AND status = 'approved' "
+    "GROUP BY rating "
+    "ORDER BY 1, 2";
+
+// One row of the summary statement.
+struct SummaryRow {
+  bool totals = false;
+  std::int64_t total = 0;
+  double average = 0.0;
+  // A rating row whose rating and count are both 32-bit integers.
+  std::optional<std::pair<std::int32_t, std::int32_t>> bucket;
+};
+
+// A column holding a signed 32-bit integer, else none (text, real, NULL or
+// out of range): such rows are skipped, not errors.
+std::optional<std::int32_t> i32_or_none(const Statement& row, int index) {
+  if (row.column_type(index) != storage::SqlValueType::Integer) return std::nullopt;
+  auto value = row.get_i64(index);
+  if (!value.ok() || value.value() < std::numeric_limits<std::int32_t>::min() ||
+      value.value() > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(value.value());
+}
 
 Result<Review, SqliteAccessError> map_review_row(const Statement& row) {
   Review r;
@@ -176,25 +200,37 @@ Status<CommerceError> SqliteReviewRepository::delete_review(const Uuid& id) cons
 
 Result<ReviewSummary, CommerceError> SqliteReviewRepository::get_summary(
     const Uuid& product_id) const {
-  auto read = [&product_id](const Statement& row) -> Result<ReviewSummary, SqliteAccessError> {
-    ReviewSummary s;
-    s.product_id = product_id;
-    KR_ASSIGN(std::int64_t total, row.get_i64(0));
-    s.total_reviews = static_cast<std::uint64_t>(total < 0 ? 0 : total);
-    KR_ASSIGN(s.average_rating, row.get_f64(1));
-    for (std::size_t k = 0; k < kReviewRatingBuckets; ++k) {
-      const int index = static_cast<int>(k) + 2;
-      KR_ASSIGN(std::int64_t count, row.get_i64(index));
-      if (count < 0 || count > std::numeric_limits<std::uint32_t>::max())
-        return Err(SqliteAccessError::integer_out_of_range(index, count));
-      s.rating_distribution[k] = static_cast<std::uint32_t>(count);
+  auto read = [](const Statement& row) -> Result<SummaryRow, SqliteAccessError> {
+    SummaryRow r;
+    KR_ASSIGN(std::int64_t kind, row.get_i64(0));
+    if (kind == 0) {
+      r.totals = true;
+      KR_ASSIGN(r.total, row.get_i64(1));
+      KR_ASSIGN(r.average, row.get_f64(2));
+      return r;
     }
-    return s;
+    auto rating = i32_or_none(row, 1);
+    auto count = i32_or_none(row, 2);
+    if (rating && count) r.bucket.emplace(*rating, *count);
+    return r;
   };
-  KR_ASSIGN(std::optional<ReviewSummary> summary,
-            query_optional_row<ReviewSummary>(pool_, kSummary, {product_id.to_string()}, read));
-  if (!summary) return Err(CommerceError::not_found());
-  return std::move(*summary);
+  KR_ASSIGN(std::vector<SummaryRow> rows,
+            query_rows<SummaryRow>(pool_, kSummary, {product_id.to_string()}, read));
+  ReviewSummary s;
+  s.product_id = product_id;
+  for (const SummaryRow& r : rows) {
+    if (r.totals) {
+      s.total_reviews = static_cast<std::uint64_t>(r.total < 0 ? 0 : r.total);
+      s.average_rating = r.average;
+    } else if (r.bucket) {
+      const std::int64_t index =
+          std::clamp<std::int64_t>(static_cast<std::int64_t>(r.bucket->first) - 1, 0,
+                                   static_cast<std::int64_t>(kReviewRatingBuckets) - 1);
+      s.rating_distribution[static_cast<std::size_t>(index)] =
+          static_cast<std::uint32_t>(r.bucket->second < 0 ? 0 : r.bucket->second);
+    }
+  }
+  return s;
 }
 
 Status<CommerceError> SqliteReviewRepository::mark_helpful(const Uuid& id) const {
