@@ -11,11 +11,6 @@
 namespace kestrune::py {
 namespace {
 
-const MethodRow kPrintStationsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<27>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the print-stations backend is available on this engine build."},
-};
-
 }  // namespace
 
 namespace cls {
@@ -52,36 +47,6 @@ ClassDecl Backorder{
 
 ClassDecl BackorderSummary{
     .name = "BackorderSummary",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl PrintStations{
-    .name = "PrintStations",
-    .doc = "Print station operations (paired agents + print job queue).\n"
-        "IDs are UUID strings, timestamps RFC3339, enums snake_case strings.",
-    .basicsize = sizeof(ApiObject),
-    .dealloc = dealloc_api_object,
-    .methods = kPrintStationsMethods,
-};
-
-ClassDecl PrintStation{
-    .name = "PrintStation",
-    .doc = "A paired print station. Timestamps are RFC3339 strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl PairStationResult{
-    .name = "PairStationResult",
-    .doc = "Result of pairing a station: the station plus its one-time bearer token.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl PrintJob{
-    .name = "PrintJob",
-    .doc = "A print job queued to a station.",
     .basicsize = sizeof(PlainObject),
     .dealloc = dealloc_plain_object,
 };
