@@ -5,8 +5,8 @@
 //
 // Everything is read on one connection inside one read transaction, so the
 // settings, exemptions, rates and jurisdictions come from one committed
-// state. Rates are looked up once per product category and jurisdictions
-// once per id: inside the snapshot a second lookup would give the same rows.
+// state. Rates, with their jurisdictions, are looked up once per product
+// category: inside the snapshot a second lookup would give the same rows.
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -37,8 +37,9 @@ class Calculation {
   // `running_tax` and, when `details` is given, listing it there.
   Status<SqliteAccessError> apply_rates(ProductTaxCategory category, const Decimal& amount,
                                         Decimal& running_tax, std::vector<TaxDetail>* details) {
-    KR_ASSIGN(const std::vector<TaxRate>* rates, rates_for(category));
-    for (const TaxRate& rate : *rates) {
+    KR_ASSIGN(const std::vector<rows::AddressRate>* rates, rates_for(category));
+    for (const rows::AddressRate& found : *rates) {
+      const TaxRate& rate = found.rate;
       if (!amount.is_positive()) continue;
       if (rate.threshold_min && amount < *rate.threshold_min) continue;
       Decimal base = amount;
@@ -54,10 +55,8 @@ class Calculation {
         KR_ASSIGN(tax, checked(base.checked_mul(rate.rate)));
       }
       KR_ASSIGN(running_tax, checked(running_tax.checked_add(tax)));
-      KR_ASSIGN(const TaxJurisdiction* jurisdiction, jurisdiction_of(rate));
-      if (!jurisdiction) continue;
-      KR_TRY(record(*jurisdiction, rate, base, tax));
-      if (details) details->push_back(TaxDetail{rate.tax_type, jurisdiction->name, rate.rate, tax});
+      KR_TRY(record(found, base, tax));
+      if (details) details->push_back(TaxDetail{rate.tax_type, found.jurisdiction_name, rate.rate, tax});
     }
     return Unit{};
   }
@@ -76,50 +75,54 @@ class Calculation {
   std::vector<TaxBreakdown>& breakdown() { return breakdown_; }
 
  private:
-  Result<const std::vector<TaxRate>*, SqliteAccessError> rates_for(ProductTaxCategory category) {
+  Result<const std::vector<rows::AddressRate>*, SqliteAccessError> rates_for(ProductTaxCategory category) {
     auto found = rates_.find(category);
     if (found == rates_.end()) {
-      KR_ASSIGN(std::vector<TaxRate> rates, rows::rates_for_address(c_, request_.shipping_address, category, date_));
+      KR_ASSIGN(std::vector<rows::AddressRate> rates,
+                rows::rates_for_address(c_, request_.shipping_address, category, date_));
       found = rates_.emplace(category, std::move(rates)).first;
     }
     return &found->second;
   }
 
-  Result<const TaxJurisdiction*, SqliteAccessError> jurisdiction_of(const TaxRate& rate) {
-    auto found = jurisdictions_.find(rate.jurisdiction_id);
-    if (found == jurisdictions_.end()) {
-      KR_ASSIGN(std::optional<TaxJurisdiction> j, rows::jurisdiction_by_id(c_, rate.jurisdiction_id));
-      found = jurisdictions_.emplace(rate.jurisdiction_id, std::move(j)).first;
-    }
-    return found->second ? &*found->second : nullptr;
-  }
-
-  Status<SqliteAccessError> record(const TaxJurisdiction& j, const TaxRate& rate, const Decimal& base,
-                                   const Decimal& tax) {
-    auto summary = summaries_.find(j.id);
+  // Adds one application of a rate to its jurisdiction's summary and to the
+  // breakdown entry of its jurisdiction and tax type.
+  Status<SqliteAccessError> record(const rows::AddressRate& found, const Decimal& base, const Decimal& tax) {
+    const TaxRate& rate = found.rate;
+    const Uuid& id = rate.jurisdiction_id;
+    auto summary = summaries_.find(id);
     if (summary == summaries_.end())
-      summary = summaries_.emplace(j.id, JurisdictionTaxSummary{j.id, j.name, j.code, j.level, {}, {}}).first;
+      summary = summaries_
+                    .emplace(id, JurisdictionTaxSummary{id, found.jurisdiction_name, found.jurisdiction_code,
+                                                        found.jurisdiction_level, {}, {}})
+                    .first;
     KR_ASSIGN(summary->second.rate, checked(summary->second.rate.checked_add(rate.rate)));
     KR_ASSIGN(summary->second.tax_amount, checked(summary->second.tax_amount.checked_add(tax)));
     for (TaxBreakdown& entry : breakdown_) {
-      if (entry.jurisdiction_id == j.id && entry.tax_type == rate.tax_type) {
+      if (entry.jurisdiction_id == id && entry.tax_type == rate.tax_type) {
         KR_ASSIGN(entry.taxable_amount, checked(entry.taxable_amount.checked_add(base)));
         KR_ASSIGN(entry.tax_amount, checked(entry.tax_amount.checked_add(tax)));
         return Unit{};
       }
     }
-    breakdown_.push_back(TaxBreakdown{j.id, j.name, rate.tax_type, rate.name, rate.rate, base, tax, rate.is_compound});
+    breakdown_.push_back(
+        TaxBreakdown{id, found.jurisdiction_name, rate.tax_type, rate.name, rate.rate, base, tax, rate.is_compound});
     return Unit{};
   }
 
   Connection& c_;
   const TaxCalculationRequest& request_;
   const Date date_;
-  std::map<ProductTaxCategory, std::vector<TaxRate>> rates_;
-  std::unordered_map<Uuid, std::optional<TaxJurisdiction>> jurisdictions_;
+  std::map<ProductTaxCategory, std::vector<rows::AddressRate>> rates_;
   std::unordered_map<Uuid, JurisdictionTaxSummary> summaries_;
   std::vector<TaxBreakdown> breakdown_;
 };
+
+Status<SqliteAccessError> run_cached(Connection& c, std::string_view sql) {
+  KR_ASSIGN(storage::Statement s, c.prepare_cached(sql));
+  KR_TRY(s.execute());
+  return Unit{};
+}
 
 bool line_is_exempt(ProductTaxCategory category, const std::vector<TaxExemption>& exemptions) {
   if (category == ProductTaxCategory::Exempt) return true;
@@ -133,7 +136,7 @@ bool line_is_exempt(ProductTaxCategory category, const std::vector<TaxExemption>
 }
 
 Result<TaxCalculationResult, SqliteAccessError> calculate_on(Connection& c, const TaxCalculationRequest& request) {
-  KR_TRY(c.execute("BEGIN"));
+  KR_TRY(run_cached(c, "BEGIN"));
   KR_ASSIGN(std::optional<TaxSettings> stored, rows::stored_settings(c));
   const TaxSettings settings = stored ? std::move(*stored) : rows::default_settings();
   TaxCalculationResult result;
@@ -194,7 +197,7 @@ Result<TaxCalculationResult, SqliteAccessError> calculate_on(Connection& c, cons
   result.jurisdictions = calc.summaries();
   result.id = Uuid::new_v4();
   result.is_estimate = true;
-  KR_TRY(c.execute("COMMIT"));
+  KR_TRY(run_cached(c, "COMMIT"));
   return result;
 }
 

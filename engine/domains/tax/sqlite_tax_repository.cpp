@@ -168,8 +168,14 @@ Result<std::vector<TaxRate>, CommerceError> SqliteTaxRepository::list_rates(TaxR
 
 Result<std::vector<TaxRate>, CommerceError> SqliteTaxRepository::get_rates_for_address(
     const TaxAddress& address, ProductTaxCategory category, const Date& date) const {
-  return rows::on_pooled_connection(
-      pool_, [&](storage::Connection& c) { return rows::rates_for_address(c, address, category, date); });
+  KR_ASSIGN(std::vector<rows::AddressRate> found,
+            rows::on_pooled_connection(pool_, [&](storage::Connection& c) {
+              return rows::rates_for_address(c, address, category, date);
+            }));
+  std::vector<TaxRate> out;
+  out.reserve(found.size());
+  for (rows::AddressRate& r : found) out.push_back(std::move(r.rate));
+  return out;
 }
 
 // ---- Exemptions ----

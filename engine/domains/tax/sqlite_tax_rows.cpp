@@ -1,8 +1,6 @@
 // Row mappers and connection-level reads of the tax tables.
 #include "engine/domains/tax/sqlite_tax_rows.hpp"
 
-#include <algorithm>
-
 #include "engine/core/json_decode.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
@@ -335,33 +333,43 @@ void rate_list_query(const TaxRateFilter& filter, std::string& sql, std::vector<
   storage::append_limit_offset(sql, filter.limit, filter.offset);
 }
 
-Result<std::vector<TaxRate>, SqliteAccessError> rates_for_address(Connection& c,
-                                                                  const TaxAddress& address,
-                                                                  ProductTaxCategory category,
-                                                                  const Date& date) {
-  std::vector<Uuid> chain;
-  KR_ASSIGN(std::optional<TaxJurisdiction> country, jurisdiction_by_code(c, address.country));
-  if (country) chain.push_back(country->id);
-  if (address.state) {
-    KR_ASSIGN(std::optional<TaxJurisdiction> state,
-              jurisdiction_by_code(c, address.country + "-" + *address.state));
-    if (state) chain.push_back(state->id);
+Result<std::vector<AddressRate>, SqliteAccessError> rates_for_address(Connection& c,
+                                                                      const TaxAddress& address,
+                                                                      ProductTaxCategory category,
+                                                                      const Date& date) {
+  // Codes are unique, so each code names at most one jurisdiction, and the
+  // ORDER BY gives what listing each jurisdiction's rates (by priority, then
+  // name), country first, and sorting them stably by priority would give.
+  static const std::string sql =
+      "SELECT r.id, r.jurisdiction_id, r.tax_type, r.product_category, r.rate, r.name, r.description, "
+      "r.is_compound, r.priority, r.threshold_min, r.threshold_max, r.fixed_amount, r.effective_from, "
+      "r.effective_to, r.active, r.created_at, r.updated_at, j.name, j.code, j.level "
+      "FROM tax_rates r JOIN tax_jurisdictions j ON j.id = r.jurisdiction_id "
+      "WHERE j.code IN (?1, ?2) AND r.product_category = ?3 AND r.active = 1 AND r.effective_from <= ?4 "
+      "AND (r.effective_to IS NULL OR r.effective_to >= ?4) "
+      "ORDER BY r.priority, j.code <> ?1, r.name";
+  KR_ASSIGN(Statement s, c.prepare_cached(sql));
+  s.bind_text(1, address.country);
+  if (address.state) s.bind_text(2, address.country + "-" + *address.state);
+  else s.bind_null(2);
+  s.bind_text(3, product_tax_category_text(category));
+  s.bind_text(4, date.to_string());
+  std::vector<AddressRate> out;
+  for (;;) {
+    KR_ASSIGN(bool has_row, s.step());
+    if (!has_row) break;
+    AddressRate found;
+    KR_ASSIGN(found.rate, map_rate(s));
+    KR_ASSIGN(found.jurisdiction_name, s.get_text(17));
+    KR_ASSIGN(found.jurisdiction_code, s.get_text(18));
+    KR_ASSIGN(std::string_view level, s.get_text_view(19));
+    auto parsed_level = parse_jurisdiction_level(level);
+    if (!parsed_level)
+      return Err(enum_failure(kJurisdictionLevelTypePath, kJurisdictionEntity, "level", level,
+                              "Unknown jurisdiction level: " + std::string(level)));
+    found.jurisdiction_level = *parsed_level;
+    out.push_back(std::move(found));
   }
-  std::vector<TaxRate> out;
-  for (const Uuid& link : chain) {
-    TaxRateFilter filter;
-    filter.jurisdiction_id = link;
-    filter.product_category = category;
-    filter.active_only = true;
-    filter.effective_on = date;
-    std::string sql;
-    std::vector<std::string> params;
-    rate_list_query(filter, sql, params);
-    KR_ASSIGN(std::vector<TaxRate> found, rates(c, sql, params));
-    for (TaxRate& r : found) out.push_back(std::move(r));
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const TaxRate& a, const TaxRate& b) { return a.priority < b.priority; });
   return out;
 }
 

@@ -51,12 +51,22 @@ Result<std::vector<TaxExemption>, SqliteAccessError> exemptions(
 
 // The SQL and parameters of a rate list for `filter`.
 void rate_list_query(const TaxRateFilter& filter, std::string& sql, std::vector<std::string>& params);
-// The jurisdiction chain of the address and its rates, as
-// TaxRepository::get_rates_for_address answers.
-Result<std::vector<TaxRate>, SqliteAccessError> rates_for_address(Connection& c,
-                                                                  const TaxAddress& address,
-                                                                  ProductTaxCategory category,
-                                                                  const Date& date);
+// A rate found for an address, with what the calculation reports of its
+// jurisdiction.
+struct AddressRate {
+  TaxRate rate;
+  std::string jurisdiction_name;
+  std::string jurisdiction_code;
+  JurisdictionLevel jurisdiction_level = JurisdictionLevel::Country;
+};
+// The rates TaxRepository::get_rates_for_address answers: those of the
+// jurisdiction coded as the address's country and of the one coded
+// "<country>-<state>", active, of `category`, in effect on `date`, ordered by
+// priority, then the country's before the state's, then name. One statement.
+Result<std::vector<AddressRate>, SqliteAccessError> rates_for_address(Connection& c,
+                                                                      const TaxAddress& address,
+                                                                      ProductTaxCategory category,
+                                                                      const Date& date);
 // The customer's exemptions in force on `today`.
 Result<std::vector<TaxExemption>, SqliteAccessError> exemptions_in_force(Connection& c,
                                                                          const Uuid& customer_id,
