@@ -41,6 +41,10 @@ namespace kestrune::tax {
 class TaxRepository;
 }  // namespace kestrune::tax
 
+namespace kestrune::fulfillment {
+class FulfillmentRepository;
+}  // namespace kestrune::fulfillment
+
 namespace kestrune::print_stations {
 class PrintStationRepository;
 }  // namespace kestrune::print_stations
@@ -113,6 +117,7 @@ class Database {
   virtual std::unique_ptr<customers::WishlistRepository> wishlists() const = 0;
   virtual std::unique_ptr<customers::ActivityLogRepository> activity_logs() const = 0;
   virtual std::unique_ptr<tax::TaxRepository> tax() const = 0;
+  virtual std::unique_ptr<fulfillment::FulfillmentRepository> fulfillment() const = 0;
   // The optional module of capability PrintStations.
   virtual std::unique_ptr<print_stations::PrintStationRepository> print_stations() const = 0;
 };

@@ -11,6 +11,7 @@
 #include "engine/domains/customers/reviews/repository.hpp"
 #include "engine/domains/customers/segments/repository.hpp"
 #include "engine/domains/customers/wishlists/repository.hpp"
+#include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/print_stations/repository.hpp"
 #include "engine/domains/tax/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
@@ -72,6 +73,10 @@ std::unique_ptr<customers::ActivityLogRepository> SqliteDatabase::activity_logs(
 
 std::unique_ptr<tax::TaxRepository> SqliteDatabase::tax() const {
   return std::make_unique<tax::SqliteTaxRepository>(pool_);
+}
+
+std::unique_ptr<fulfillment::FulfillmentRepository> SqliteDatabase::fulfillment() const {
+  return std::make_unique<fulfillment::SqliteFulfillmentRepository>(pool_);
 }
 
 std::unique_ptr<print_stations::PrintStationRepository> SqliteDatabase::print_stations() const {

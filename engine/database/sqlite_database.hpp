@@ -35,6 +35,7 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<customers::WishlistRepository> wishlists() const override;
   std::unique_ptr<customers::ActivityLogRepository> activity_logs() const override;
   std::unique_ptr<tax::TaxRepository> tax() const override;
+  std::unique_ptr<fulfillment::FulfillmentRepository> fulfillment() const override;
   std::unique_ptr<print_stations::PrintStationRepository> print_stations() const override;
 
   // The direct handle (the kernel executor and vector search use it).

@@ -1,0 +1,53 @@
+// Fulfilment status texts and readers, and wave numbers.
+#include "engine/domains/fulfillment/model.hpp"
+
+#include <array>
+
+#include "engine/core/enum_texts.hpp"
+#include "engine/core/unicode_case.hpp"
+
+namespace kestrune::fulfillment {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kWaveTexts = {"draft", "released", "in_progress", "completed",
+                                                        "cancelled"};
+constexpr std::array<std::string_view, 5> kWaveNames = {"Draft", "Released", "InProgress", "Completed",
+                                                        "Cancelled"};
+constexpr std::array<std::string_view, 6> kPickTexts = {"pending",   "assigned", "in_progress",
+                                                        "completed", "short",    "cancelled"};
+constexpr std::array<std::string_view, 6> kPickNames = {"Pending",   "Assigned", "InProgress",
+                                                        "Completed", "Short",    "Cancelled"};
+
+template <typename E, std::size_t N>
+std::optional<E> read_status(std::string_view text, const std::array<std::string_view, N>& forms) {
+  std::string_view t = trim_unicode_whitespace(text);
+  if (str_eq_ignore_ascii_case(t, "inprogress")) t = "in_progress";
+  if (str_eq_ignore_ascii_case(t, "canceled")) t = "cancelled";
+  for (std::size_t i = 0; i < N; ++i)
+    if (str_eq_ignore_ascii_case(t, forms[i])) return static_cast<E>(i);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view wave_status_text(WaveStatus status) { return kWaveTexts[static_cast<std::size_t>(status)]; }
+std::string_view wave_status_name(WaveStatus status) { return kWaveNames[static_cast<std::size_t>(status)]; }
+std::string_view pick_status_text(PickStatus status) { return kPickTexts[static_cast<std::size_t>(status)]; }
+std::string_view pick_status_name(PickStatus status) { return kPickNames[static_cast<std::size_t>(status)]; }
+
+std::optional<WaveStatus> parse_wave_status(std::string_view text) {
+  return read_status<WaveStatus>(text, kWaveTexts);
+}
+std::optional<PickStatus> parse_pick_status(std::string_view text) {
+  return read_status<PickStatus>(text, kPickTexts);
+}
+
+std::string new_wave_number(const Instant& now) {
+  std::string suffix = Uuid::new_v4().to_simple_string().substr(0, 8);
+  for (char& c : suffix)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return "WV-" + now.format("%Y%m%d%H%M%S") + "-" + suffix;
+}
+
+}  // namespace kestrune::fulfillment

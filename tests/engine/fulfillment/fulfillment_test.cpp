@@ -1,0 +1,277 @@
+// Fulfillment storage: waves with their order links (one transaction), pick
+// tasks and their completion with the wave counter, status reading, and pick
+// task generation from an order's lines (one transaction, no fallback
+// location).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "engine/domains/fulfillment/repository.hpp"
+#include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/storage_test_support.hpp"
+
+namespace kestrune::fulfillment {
+namespace {
+
+Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
+
+class FulfillmentStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.file("fulfillment.db");
+    auto pool = storage::open_database(storage::default_database_config(path_));
+    ASSERT_TRUE(pool.ok()) << pool.error();
+    pool_ = std::move(pool).value();
+    repo_ = std::make_unique<SqliteFulfillmentRepository>(pool_);
+    raw_ = std::make_unique<storage::testing::RawDb>(path_);
+    exec("INSERT INTO warehouses (id, code, name) VALUES (3, 'W3', 'Main'), (4, 'W4', 'Other')");
+  }
+  void TearDown() override {
+    raw_.reset();
+    repo_.reset();
+    pool_.reset();
+  }
+  void exec(const std::string& sql) const { ASSERT_EQ(raw_->exec(sql), SQLITE_OK) << sql; }
+  long long value(const std::string& sql) const { return raw_->value(sql); }
+  std::string text(const std::string& sql) const {
+    sqlite3_stmt* stmt = nullptr;
+    std::string out = "<none>";
+    if (sqlite3_prepare_v2(raw_->get(), sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* p = sqlite3_column_text(stmt, 0);
+      out = p ? reinterpret_cast<const char*>(p) : "<null>";
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+  void location(int id, int warehouse, bool pickable, const std::string& sku, const std::string& on_hand = "5") {
+    exec("INSERT INTO locations (id, warehouse_id, code, is_pickable) VALUES (" + std::to_string(id) + ", " +
+         std::to_string(warehouse) + ", 'L" + std::to_string(id) + "', " + (pickable ? "1" : "0") + ")");
+    exec("INSERT INTO location_inventory (location_id, sku, quantity_on_hand) VALUES (" + std::to_string(id) +
+         ", '" + sku + "', '" + on_hand + "')");
+  }
+  Uuid order(const std::vector<std::pair<std::string, int>>& lines) {
+    const Uuid id = Uuid::new_v4();
+    exec("INSERT OR IGNORE INTO customers (id, email, first_name, last_name) VALUES ('c1', 'c@x', 'A', 'B')");
+    exec("INSERT INTO orders (id, order_number, customer_id) VALUES ('" + id.to_string() + "', '" + id.to_string() +
+         "', 'c1')");
+    for (const auto& [sku, qty] : lines)
+      exec("INSERT INTO order_items (id, order_id, product_id, sku, name, quantity, unit_price, total) VALUES ('" +
+           Uuid::new_v4().to_string() + "', '" + id.to_string() + "', 'p', '" + sku + "', 'Name " + sku + "', " +
+           std::to_string(qty) + ", '1', '1')");
+    return id;
+  }
+  PickTask pick(std::optional<Uuid> wave, const std::string& requested = "5") {
+    location(900 + picks_, 3, true, "SKU" + std::to_string(picks_));
+    CreatePickTask in;
+    in.wave_id = wave;
+    in.order_id = Uuid::new_v4();
+    in.order_item_id = Uuid::new_v4();
+    in.warehouse_id = 3;
+    in.sku = "SKU" + std::to_string(picks_);
+    in.source_location_id = 900 + picks_;
+    in.quantity_requested = dec(requested);
+    ++picks_;
+    auto t = repo_->create_pick_task(in);
+    EXPECT_TRUE(t.ok()) << (t.ok() ? "" : t.error().message());
+    return t.value();
+  }
+
+  storage::testing::TempDir dir_;
+  std::string path_;
+  storage::DbPool pool_;
+  std::unique_ptr<SqliteFulfillmentRepository> repo_;
+  std::unique_ptr<storage::testing::RawDb> raw_;
+  int picks_ = 0;
+};
+
+TEST_F(FulfillmentStorage, WaveLifecycle) {
+  const Uuid a = Uuid::new_v4(), b = Uuid::new_v4();
+  auto wave = repo_->create_wave(CreateWave{3, {a, b}, std::nullopt, std::nullopt, std::nullopt}).value();
+  EXPECT_EQ(wave.status, WaveStatus::Draft);
+  EXPECT_EQ(wave.order_count, 2);
+  EXPECT_EQ(wave.pick_count, 0);
+  EXPECT_EQ(wave.priority, 0);
+  EXPECT_FALSE(wave.started_at);
+  EXPECT_EQ(wave.created_at, wave.updated_at);
+  EXPECT_TRUE(std::regex_match(wave.wave_number, std::regex("WV-[0-9]{14}-[0-9A-F]{8}")));
+  EXPECT_EQ(repo_->get_wave_order_ids(wave.id).value(), (std::vector<Uuid>{a, b}));
+  EXPECT_EQ(repo_->get_wave_by_number(wave.wave_number).value()->id, wave.id);
+
+  auto released = repo_->release_wave(wave.id).value();
+  EXPECT_EQ(released.status, WaveStatus::Released);
+  ASSERT_TRUE(released.started_at);
+  EXPECT_EQ(repo_->release_wave(wave.id).value().started_at, released.started_at);
+  // The trigger rewrites updated_at in its own form.
+  EXPECT_EQ(text("SELECT substr(updated_at, -1) FROM waves"), "Z");
+  EXPECT_EQ(repo_->complete_wave(wave.id).value().status, WaveStatus::Completed);
+  auto cancelled = repo_->cancel_wave(wave.id).value();
+  EXPECT_EQ(cancelled.status, WaveStatus::Cancelled);
+  EXPECT_TRUE(cancelled.completed_at);
+  EXPECT_EQ(repo_->release_wave(wave.id).value().status, WaveStatus::Cancelled);
+
+  auto missing = repo_->release_wave(Uuid::new_v4());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "Database error: Failed to release wave");
+  EXPECT_EQ(repo_->cancel_wave(Uuid::new_v4()).error().message(), "Database error: Failed to cancel wave");
+}
+
+// A refused order link leaves no wave behind, and no wrong order_count.
+TEST_F(FulfillmentStorage, WaveCreationIsOneTransaction) {
+  const Uuid a = Uuid::new_v4();
+  auto duplicate = repo_->create_wave(CreateWave{3, {a, a}, std::nullopt, std::nullopt, std::nullopt});
+  ASSERT_FALSE(duplicate.ok());
+  EXPECT_EQ(duplicate.error().message(), "Conflict: UNIQUE constraint failed: wave_orders.wave_id, wave_orders.order_id");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM waves"), 0);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM wave_orders"), 0);
+
+  auto no_warehouse = repo_->create_wave(CreateWave{77, {a}, std::nullopt, std::nullopt, std::nullopt});
+  ASSERT_FALSE(no_warehouse.ok());
+  EXPECT_EQ(no_warehouse.error().message(), "Validation error: FOREIGN KEY constraint failed");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM waves"), 0);
+}
+
+TEST_F(FulfillmentStorage, WaveListsAndCounts) {
+  auto low = repo_->create_wave(CreateWave{3, {}, 1, std::nullopt, std::nullopt}).value();
+  auto high = repo_->create_wave(CreateWave{4, {}, 5, std::nullopt, std::nullopt}).value();
+  auto newer = repo_->create_wave(CreateWave{3, {}, 1, "n", "me"}).value();
+  auto all = repo_->list_waves({}).value();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].id, high.id);
+  EXPECT_EQ(all[1].id, newer.id);
+  EXPECT_EQ(all[2].id, low.id);
+  repo_->release_wave(low.id).value();
+  WaveFilter filter;
+  filter.warehouse_id = 3;
+  filter.status = WaveStatus::Released;
+  auto released = repo_->list_waves(filter).value();
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_EQ(released[0].id, low.id);
+  EXPECT_EQ(repo_->count_waves(filter).value(), 1);
+  filter.status.reset();
+  EXPECT_EQ(repo_->count_waves(filter).value(), 3);  // the warehouse is not applied
+  WaveFilter none;
+  none.limit = 0;
+  EXPECT_TRUE(repo_->list_waves(none).value().empty());
+}
+
+TEST_F(FulfillmentStorage, CompletePickCountsOnItsWaveOnce) {
+  auto wave = repo_->create_wave(CreateWave{3, {}, std::nullopt, std::nullopt, std::nullopt}).value();
+  const PickTask task = pick(wave.id);
+  EXPECT_EQ(task.status, PickStatus::Pending);
+  EXPECT_TRUE(task.quantity_picked.is_zero());
+  const Uuid lot = Uuid::new_v4();
+  auto done = repo_->complete_pick(CompletePickTask{task.id, dec("5"), std::nullopt, lot, std::nullopt}).value();
+  EXPECT_EQ(done.status, PickStatus::Completed);
+  EXPECT_EQ(done.lot_id, lot);
+  EXPECT_TRUE(done.completed_at);
+  EXPECT_EQ(repo_->get_wave(wave.id).value()->completed_pick_count, 1);
+  // Again: unchanged, not counted twice.
+  auto again = repo_->complete_pick(CompletePickTask{task.id, dec("1"), std::nullopt, std::nullopt, std::nullopt}).value();
+  EXPECT_EQ(again.quantity_picked.to_string(), "5");
+  EXPECT_EQ(repo_->get_wave(wave.id).value()->completed_pick_count, 1);
+
+  const PickTask partial = pick(wave.id);
+  EXPECT_EQ(repo_->complete_pick(CompletePickTask{partial.id, dec("3"), std::nullopt, std::nullopt, std::nullopt})
+                .value()
+                .status,
+            PickStatus::Completed);
+  const PickTask shorted = pick(std::nullopt);
+  auto s = repo_->complete_pick(CompletePickTask{shorted.id, dec("3"), dec("2"), std::nullopt, std::nullopt}).value();
+  EXPECT_EQ(s.status, PickStatus::Short);
+  EXPECT_EQ(s.quantity_short.to_string(), "2");
+  EXPECT_EQ(repo_->get_wave(wave.id).value()->completed_pick_count, 2);
+}
+
+TEST_F(FulfillmentStorage, CompletePickRefusals) {
+  const PickTask task = pick(std::nullopt, "5");
+  auto over = repo_->complete_pick(CompletePickTask{task.id, dec("6"), std::nullopt, std::nullopt, std::nullopt});
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().message(),
+            "Validation error: Cannot pick 6 of pick task " + task.id.to_string() + ": only 5 were requested");
+  EXPECT_EQ(repo_->get_pick_task(task.id).value()->status, PickStatus::Pending);
+
+  repo_->cancel_pick(task.id).value();
+  auto cancelled = repo_->complete_pick(CompletePickTask{task.id, dec("1"), std::nullopt, std::nullopt, std::nullopt});
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error().message(), "Validation error: Cannot complete a cancelled pick task");
+
+  auto missing = repo_->complete_pick(CompletePickTask{Uuid::new_v4(), dec("1"), std::nullopt, std::nullopt, std::nullopt});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "Record not found");
+  EXPECT_EQ(repo_->assign_pick(Uuid::new_v4(), "x").error().message(), "Database error: Failed to assign pick");
+}
+
+TEST_F(FulfillmentStorage, PickStatusChangesAndLists) {
+  const PickTask a = pick(std::nullopt);
+  const PickTask b = pick(std::nullopt);
+  EXPECT_EQ(repo_->assign_pick(a.id, "ann").value().status, PickStatus::Assigned);
+  EXPECT_TRUE(repo_->start_pick(a.id).value().started_at);
+  auto s = repo_->report_short_pick(b.id, dec("2"), "shelf empty").value();
+  EXPECT_EQ(s.status, PickStatus::Short);
+  EXPECT_EQ(s.notes, "shelf empty");
+  exec("UPDATE pick_tasks SET priority = 9 WHERE id = '" + b.id.to_string() + "'");
+  auto all = repo_->list_picks({}).value();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].id, b.id);
+  PickTaskFilter by_status;
+  by_status.status = PickStatus::InProgress;
+  EXPECT_EQ(repo_->list_picks(by_status).value().size(), 1u);
+  EXPECT_EQ(repo_->count_pick_tasks(by_status).value(), 1);
+  EXPECT_EQ(repo_->list_pick_tasks_for_order(a.order_id).value().size(), 1u);
+
+  for (const char* stored : {"IN_PROGRESS", " inprogress ", "canceled"}) {
+    exec(std::string("UPDATE pick_tasks SET status = '") + stored + "' WHERE id = '" + a.id.to_string() + "'");
+    EXPECT_TRUE(repo_->get_pick_task(a.id).ok()) << stored;
+  }
+  exec("UPDATE pick_tasks SET status = 'lost' WHERE id = '" + a.id.to_string() + "'");
+  auto bad = repo_->get_pick_task(a.id);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message(),
+            "Database error: Conversion error from type Text at index: 0, Invalid "
+            "kestrune_core::models::fulfillment::PickStatus for pick_task.status: 'lost' - Unknown pick status: lost");
+}
+
+TEST_F(FulfillmentStorage, GenerationMakesOneTaskPerLine) {
+  location(10, 3, true, "A");
+  location(11, 3, true, "B", "0");  // no stock still qualifies
+  location(12, 3, false, "C");
+  location(13, 3, true, "C");
+  const Uuid id = order({{"A", 4}, {"B", 1}, {"C", 2}});
+  auto tasks = repo_->generate_pick_tasks(id, 3).value();
+  ASSERT_EQ(tasks.size(), 3u);
+  EXPECT_EQ(tasks[0].sku, "A");
+  EXPECT_EQ(tasks[0].source_location_id, 10);
+  EXPECT_EQ(tasks[0].quantity_requested.to_string(), "4");
+  EXPECT_EQ(tasks[0].product_name, "Name A");
+  EXPECT_EQ(tasks[1].source_location_id, 11);
+  EXPECT_EQ(tasks[2].source_location_id, 13);
+  EXPECT_FALSE(tasks[0].wave_id);
+  EXPECT_FALSE(repo_->is_order_picked(id).value());
+  EXPECT_EQ(repo_->generate_pick_tasks(id, 3).value().size(), 3u);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pick_tasks"), 6);
+  EXPECT_TRUE(repo_->generate_pick_tasks(Uuid::new_v4(), 3).value().empty());
+}
+
+// No pickable location in the warehouse: the generation fails naming the
+// SKU and writes nothing, also for the lines before it.
+TEST_F(FulfillmentStorage, GenerationWithoutALocationFailsNamingTheSku) {
+  location(1, 4, true, "X");  // location 1 exists, in another warehouse
+  location(20, 3, true, "A");
+  location(21, 3, false, "NP");
+  const Uuid elsewhere = order({{"A", 1}, {"X", 2}, {"A", 1}});
+  auto r = repo_->generate_pick_tasks(elsewhere, 3);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "Validation error: No pickable location in warehouse 3 holds SKU X");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pick_tasks"), 0);
+
+  auto not_pickable = repo_->generate_pick_tasks(order({{"NP", 1}}), 3);
+  ASSERT_FALSE(not_pickable.ok());
+  EXPECT_EQ(not_pickable.error().message(), "Validation error: No pickable location in warehouse 3 holds SKU NP");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pick_tasks"), 0);
+}
+
+}  // namespace
+}  // namespace kestrune::fulfillment
