@@ -18,9 +18,13 @@ namespace kestrune::fulfillment {
 
 enum class WaveStatus : std::uint8_t { Draft, Released, InProgress, Completed, Cancelled };
 enum class PickStatus : std::uint8_t { Pending, Assigned, InProgress, Completed, Short, Cancelled };
+enum class PackStatus : std::uint8_t { Pending, Assigned, ReadyToPack, InProgress, Completed, Cancelled };
+enum class PackageType : std::uint8_t { Box, Envelope, Tube, Pallet, Custom };
 
 inline constexpr std::string_view kWaveStatusTypePath = "kestrune_core::models::fulfillment::WaveStatus";
 inline constexpr std::string_view kPickStatusTypePath = "kestrune_core::models::fulfillment::PickStatus";
+inline constexpr std::string_view kPackStatusTypePath = "kestrune_core::models::fulfillment::PackStatus";
+inline constexpr std::string_view kPackageTypeTypePath = "kestrune_core::models::fulfillment::PackageType";
 
 // Stored forms ("in_progress") and variant names ("InProgress").
 std::string_view wave_status_text(WaveStatus status);
@@ -31,6 +35,13 @@ std::string_view pick_status_name(PickStatus status);
 // "inprogress" and "canceled" accepted; none for anything else.
 std::optional<WaveStatus> parse_wave_status(std::string_view text);
 std::optional<PickStatus> parse_pick_status(std::string_view text);
+// As the others, and "readytopack" for ready_to_pack.
+std::optional<PackStatus> parse_pack_status(std::string_view text);
+std::string_view pack_status_text(PackStatus status);
+// "box", "envelope", "tube", "pallet", "custom"; read ignoring ASCII case,
+// without trimming.
+std::string_view package_type_text(PackageType type);
+std::optional<PackageType> parse_package_type(std::string_view text);
 
 struct Wave {
   Uuid id;
@@ -120,6 +131,77 @@ struct CompletePickTask {
   std::optional<Uuid> lot_id;
   std::optional<std::string> serial_number;
 };
+
+struct PackTask {
+  Uuid id;
+  Uuid order_id;
+  std::optional<Uuid> shipment_id;
+  PackStatus status = PackStatus::Pending;
+  std::int32_t carton_count = 0;
+  std::optional<Decimal> total_weight_kg;
+  std::optional<std::string> assigned_to;
+  std::optional<std::string> packing_station;
+  std::optional<Instant> started_at;
+  std::optional<Instant> completed_at;
+  std::optional<std::string> notes;
+  Instant created_at;
+  Instant updated_at;
+};
+
+struct CreatePackTask {
+  Uuid order_id;
+  std::optional<std::string> notes;
+};
+
+struct PackTaskFilter {
+  std::optional<Uuid> order_id;
+  std::optional<PackStatus> status;
+  std::optional<std::uint32_t> limit;
+};
+
+struct Carton {
+  Uuid id;
+  Uuid pack_task_id;
+  std::string carton_number;
+  PackageType package_type = PackageType::Box;
+  std::optional<Decimal> weight_kg;
+  std::optional<Decimal> length_cm;
+  std::optional<Decimal> width_cm;
+  std::optional<Decimal> height_cm;
+  std::optional<std::string> tracking_number;
+  bool label_printed = false;
+  Instant created_at;
+};
+
+struct CartonItem {
+  Uuid id;
+  Uuid carton_id;
+  std::string sku;
+  Decimal quantity;
+  std::optional<Uuid> lot_id;
+  std::optional<std::string> serial_number;
+};
+
+struct AddCarton {
+  Uuid pack_task_id;
+  PackageType package_type = PackageType::Box;
+  std::optional<Decimal> weight_kg;
+  std::optional<Decimal> length_cm;
+  std::optional<Decimal> width_cm;
+  std::optional<Decimal> height_cm;
+};
+
+struct AddCartonItem {
+  Uuid carton_id;
+  std::string sku;
+  Decimal quantity;
+  std::optional<Uuid> lot_id;
+  std::optional<std::string> serial_number;
+};
+
+// "CTN-" + UTC "%H%M%S" + "-" + the first 8 hex digits of a fresh random
+// UUID in upper case.
+std::string new_carton_number(const Instant& now);
 
 // "WV-" + UTC "%Y%m%d%H%M%S" + "-" + the first 8 hex digits of a fresh
 // random UUID in upper case.

@@ -1,7 +1,8 @@
-// FulfillmentRepository: pick waves and pick tasks, with its SQLite
-// implementation. Single-row writes are single autocommit statements read
-// back by id; creating a wave with its order links, completing a pick and
-// generating an order's pick tasks are each one write unit.
+// FulfillmentRepository: pick waves, pick tasks, pack tasks and cartons,
+// with its SQLite implementation. Single-row writes are single autocommit
+// statements read back by id; creating a wave with its order links,
+// completing a pick, generating an order's pick tasks and adding a carton
+// are each one write unit.
 //
 // An update of an id that has no row reports a DatabaseError naming the
 // operation ("Failed to release wave"); complete_pick reports NotFound.
@@ -55,6 +56,25 @@ class FulfillmentRepository {
   // Applies only the filter's status.
   virtual Result<std::int64_t, CommerceError> count_pick_tasks(PickTaskFilter filter) const = 0;
 
+  virtual Result<PackTask, CommerceError> create_pack_task(CreatePackTask input) const = 0;
+  virtual Result<std::optional<PackTask>, CommerceError> get_pack_task(const Uuid& id) const = 0;
+  // Oldest first; every row unless a limit is given.
+  virtual Result<std::vector<PackTask>, CommerceError> list_pack_tasks(PackTaskFilter filter) const = 0;
+  // Sets assigned_to; the status stays.
+  virtual Result<PackTask, CommerceError> assign_pack(const Uuid& id, const std::string& assignee) const = 0;
+  virtual Result<PackTask, CommerceError> start_pack(const Uuid& id) const = 0;
+  virtual Result<PackTask, CommerceError> complete_pack(const Uuid& id) const = 0;
+  // One write unit: the carton and its pack task's carton_count + 1.
+  virtual Result<Carton, CommerceError> add_carton(AddCarton input) const = 0;
+  virtual Result<CartonItem, CommerceError> add_carton_item(AddCartonItem input) const = 0;
+  virtual Result<std::vector<Carton>, CommerceError> get_cartons(const Uuid& pack_task_id) const = 0;
+  virtual Result<std::vector<CartonItem>, CommerceError> get_carton_items(const Uuid& carton_id) const = 0;
+  // NotFound for an unknown carton.
+  virtual Result<Carton, CommerceError> mark_carton_label_printed(const Uuid& carton_id) const = 0;
+  virtual Result<PackTask, CommerceError> cancel_pack(const Uuid& id) const = 0;
+  // Applies only the filter's status.
+  virtual Result<std::int64_t, CommerceError> count_pack_tasks(PackTaskFilter filter) const = 0;
+
   // One pending task per line of the order, each at a pickable location of
   // the warehouse holding its SKU, all in one transaction. A line whose SKU
   // no pickable location of the warehouse holds fails the whole generation
@@ -90,6 +110,19 @@ class SqliteFulfillmentRepository final : public FulfillmentRepository {
   Result<std::vector<PickTask>, CommerceError> list_pick_tasks_for_order(const Uuid& order_id) const override;
   Result<std::vector<PickTask>, CommerceError> list_pick_tasks_for_wave(const Uuid& wave_id) const override;
   Result<std::int64_t, CommerceError> count_pick_tasks(PickTaskFilter filter) const override;
+  Result<PackTask, CommerceError> create_pack_task(CreatePackTask input) const override;
+  Result<std::optional<PackTask>, CommerceError> get_pack_task(const Uuid& id) const override;
+  Result<std::vector<PackTask>, CommerceError> list_pack_tasks(PackTaskFilter filter) const override;
+  Result<PackTask, CommerceError> assign_pack(const Uuid& id, const std::string& assignee) const override;
+  Result<PackTask, CommerceError> start_pack(const Uuid& id) const override;
+  Result<PackTask, CommerceError> complete_pack(const Uuid& id) const override;
+  Result<Carton, CommerceError> add_carton(AddCarton input) const override;
+  Result<CartonItem, CommerceError> add_carton_item(AddCartonItem input) const override;
+  Result<std::vector<Carton>, CommerceError> get_cartons(const Uuid& pack_task_id) const override;
+  Result<std::vector<CartonItem>, CommerceError> get_carton_items(const Uuid& carton_id) const override;
+  Result<Carton, CommerceError> mark_carton_label_printed(const Uuid& carton_id) const override;
+  Result<PackTask, CommerceError> cancel_pack(const Uuid& id) const override;
+  Result<std::int64_t, CommerceError> count_pack_tasks(PackTaskFilter filter) const override;
   Result<std::vector<PickTask>, CommerceError> generate_pick_tasks(const Uuid& order_id,
                                                                    std::int32_t warehouse_id) const override;
   Result<bool, CommerceError> is_order_picked(const Uuid& order_id) const override;

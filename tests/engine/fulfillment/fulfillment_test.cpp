@@ -4,6 +4,7 @@
 // location).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -97,7 +98,11 @@ TEST_F(FulfillmentStorage, WaveLifecycle) {
   EXPECT_FALSE(wave.started_at);
   EXPECT_EQ(wave.created_at, wave.updated_at);
   EXPECT_TRUE(std::regex_match(wave.wave_number, std::regex("WV-[0-9]{14}-[0-9A-F]{8}")));
-  EXPECT_EQ(repo_->get_wave_order_ids(wave.id).value(), (std::vector<Uuid>{a, b}));
+  auto links = repo_->get_wave_order_ids(wave.id).value();  // no order is promised
+  std::sort(links.begin(), links.end());
+  std::vector<Uuid> expected{a, b};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(links, expected);
   EXPECT_EQ(repo_->get_wave_by_number(wave.wave_number).value()->id, wave.id);
 
   auto released = repo_->release_wave(wave.id).value();
@@ -271,6 +276,70 @@ TEST_F(FulfillmentStorage, GenerationWithoutALocationFailsNamingTheSku) {
   ASSERT_FALSE(not_pickable.ok());
   EXPECT_EQ(not_pickable.error().message(), "Validation error: No pickable location in warehouse 3 holds SKU NP");
   EXPECT_EQ(value("SELECT COUNT(*) FROM pick_tasks"), 0);
+}
+
+TEST_F(FulfillmentStorage, PackTasksAndCartons) {
+  const Uuid order_id = Uuid::new_v4();
+  auto pack = repo_->create_pack_task(CreatePackTask{order_id, "fragile"}).value();
+  EXPECT_EQ(pack.status, PackStatus::Pending);
+  EXPECT_EQ(pack.carton_count, 0);
+  EXPECT_EQ(pack.created_at, pack.updated_at);
+  auto assigned = repo_->assign_pack(pack.id, "pat").value();
+  EXPECT_EQ(assigned.status, PackStatus::Pending);
+  EXPECT_EQ(assigned.assigned_to, "pat");
+  EXPECT_EQ(repo_->start_pack(pack.id).value().status, PackStatus::InProgress);
+
+  AddCarton box{pack.id, PackageType::Box, dec("2.50"), std::nullopt, std::nullopt, std::nullopt};
+  auto carton = repo_->add_carton(box).value();
+  EXPECT_TRUE(std::regex_match(carton.carton_number, std::regex("CTN-[0-9]{6}-[0-9A-F]{8}")));
+  EXPECT_EQ(carton.weight_kg->to_string(), "2.50");
+  EXPECT_FALSE(carton.length_cm);
+  EXPECT_FALSE(carton.label_printed);
+  EXPECT_EQ(repo_->get_pack_task(pack.id).value()->carton_count, 1);
+  auto item = repo_->add_carton_item(AddCartonItem{carton.id, "A", dec("3"), std::nullopt, "SN1"}).value();
+  EXPECT_EQ(item.quantity.to_string(), "3");
+  EXPECT_EQ(repo_->get_carton_items(carton.id).value().size(), 1u);
+  EXPECT_EQ(repo_->get_cartons(pack.id).value().size(), 1u);
+  EXPECT_TRUE(repo_->mark_carton_label_printed(carton.id).value().label_printed);
+  EXPECT_TRUE(repo_->mark_carton_label_printed(carton.id).value().label_printed);
+  EXPECT_EQ(repo_->mark_carton_label_printed(Uuid::new_v4()).error().message(), "Record not found");
+
+  EXPECT_EQ(repo_->complete_pack(pack.id).value().status, PackStatus::Completed);
+  EXPECT_EQ(repo_->cancel_pack(pack.id).value().status, PackStatus::Cancelled);
+  EXPECT_EQ(repo_->start_pack(Uuid::new_v4()).error().message(), "Database error: Failed to start pack");
+  PackTaskFilter cancelled;
+  cancelled.status = PackStatus::Cancelled;
+  EXPECT_EQ(repo_->count_pack_tasks(cancelled).value(), 1);
+  PackTaskFilter by_order;
+  by_order.order_id = order_id;
+  EXPECT_EQ(repo_->list_pack_tasks(by_order).value().size(), 1u);
+
+  auto orphan = repo_->add_carton(AddCarton{Uuid::new_v4(), PackageType::Tube, std::nullopt, std::nullopt,
+                                            std::nullopt, std::nullopt});
+  ASSERT_FALSE(orphan.ok());
+  EXPECT_EQ(orphan.error().message(), "Validation error: FOREIGN KEY constraint failed");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cartons"), 1);
+
+  exec("UPDATE pack_tasks SET status = ' READY_TO_PACK '");
+  EXPECT_EQ(repo_->get_pack_task(pack.id).value()->status, PackStatus::ReadyToPack);
+  exec("UPDATE cartons SET package_type = 'PALLET'");
+  EXPECT_EQ(repo_->get_cartons(pack.id).value()[0].package_type, PackageType::Pallet);
+  exec("UPDATE cartons SET package_type = 'pallet '");
+  EXPECT_EQ(repo_->get_cartons(pack.id).error().message(),
+            "Database error: Conversion error from type Text at index: 0, Invalid "
+            "kestrune_core::models::fulfillment::PackageType for carton.package_type: 'pallet ' - Matching variant not found");
+}
+
+// The carton and its pack task's count are one write unit: a refused count
+// leaves no carton behind.
+TEST_F(FulfillmentStorage, AddCartonIsOneWriteUnit) {
+  auto pack = repo_->create_pack_task(CreatePackTask{Uuid::new_v4(), std::nullopt}).value();
+  exec("CREATE TRIGGER refuse_count BEFORE UPDATE OF carton_count ON pack_tasks "
+       "BEGIN SELECT RAISE(ABORT, 'count refused'); END");
+  auto r = repo_->add_carton(AddCarton{pack.id, PackageType::Box, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cartons"), 0);
+  EXPECT_EQ(value("SELECT carton_count FROM pack_tasks"), 0);
 }
 
 }  // namespace
