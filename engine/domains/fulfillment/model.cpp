@@ -20,6 +20,8 @@ constexpr std::array<std::string_view, 6> kPickNames = {"Pending",   "Assigned",
                                                         "Completed", "Short",    "Cancelled"};
 constexpr std::array<std::string_view, 6> kPackTexts = {"pending",     "assigned",  "ready_to_pack",
                                                         "in_progress", "completed", "cancelled"};
+constexpr std::array<std::string_view, 5> kShipTexts = {"pending", "ready_to_ship", "label_printed", "shipped",
+                                                        "cancelled"};
 constexpr std::array<std::string_view, 5> kPackageTexts = {"box", "envelope", "tube", "pallet", "custom"};
 
 std::string upper_hex_prefix() {
@@ -35,6 +37,8 @@ std::optional<E> read_status(std::string_view text, const std::array<std::string
   if (str_eq_ignore_ascii_case(t, "inprogress")) t = "in_progress";
   if (str_eq_ignore_ascii_case(t, "canceled")) t = "cancelled";
   if (str_eq_ignore_ascii_case(t, "readytopack")) t = "ready_to_pack";
+  if (str_eq_ignore_ascii_case(t, "readytoship")) t = "ready_to_ship";
+  if (str_eq_ignore_ascii_case(t, "labelprinted")) t = "label_printed";
   for (std::size_t i = 0; i < N; ++i)
     if (str_eq_ignore_ascii_case(t, forms[i])) return static_cast<E>(i);
   return std::nullopt;
@@ -58,6 +62,11 @@ std::optional<PackStatus> parse_pack_status(std::string_view text) {
   return read_status<PackStatus>(text, kPackTexts);
 }
 std::string_view pack_status_text(PackStatus status) { return kPackTexts[static_cast<std::size_t>(status)]; }
+
+std::optional<ShipStatus> parse_ship_status(std::string_view text) {
+  return read_status<ShipStatus>(text, kShipTexts);
+}
+std::string_view ship_status_text(ShipStatus status) { return kShipTexts[static_cast<std::size_t>(status)]; }
 
 std::string_view package_type_text(PackageType type) { return kPackageTexts[static_cast<std::size_t>(type)]; }
 std::optional<PackageType> parse_package_type(std::string_view text) {

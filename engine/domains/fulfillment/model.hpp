@@ -20,10 +20,12 @@ enum class WaveStatus : std::uint8_t { Draft, Released, InProgress, Completed, C
 enum class PickStatus : std::uint8_t { Pending, Assigned, InProgress, Completed, Short, Cancelled };
 enum class PackStatus : std::uint8_t { Pending, Assigned, ReadyToPack, InProgress, Completed, Cancelled };
 enum class PackageType : std::uint8_t { Box, Envelope, Tube, Pallet, Custom };
+enum class ShipStatus : std::uint8_t { Pending, ReadyToShip, LabelPrinted, Shipped, Cancelled };
 
 inline constexpr std::string_view kWaveStatusTypePath = "kestrune_core::models::fulfillment::WaveStatus";
 inline constexpr std::string_view kPickStatusTypePath = "kestrune_core::models::fulfillment::PickStatus";
 inline constexpr std::string_view kPackStatusTypePath = "kestrune_core::models::fulfillment::PackStatus";
+inline constexpr std::string_view kShipStatusTypePath = "kestrune_core::models::fulfillment::ShipStatus";
 inline constexpr std::string_view kPackageTypeTypePath = "kestrune_core::models::fulfillment::PackageType";
 
 // Stored forms ("in_progress") and variant names ("InProgress").
@@ -41,6 +43,9 @@ std::string_view pack_status_text(PackStatus status);
 // "box", "envelope", "tube", "pallet", "custom"; read ignoring ASCII case,
 // without trimming.
 std::string_view package_type_text(PackageType type);
+// As the others, and "readytoship" and "labelprinted".
+std::optional<ShipStatus> parse_ship_status(std::string_view text);
+std::string_view ship_status_text(ShipStatus status);
 std::optional<PackageType> parse_package_type(std::string_view text);
 
 struct Wave {
@@ -197,6 +202,45 @@ struct AddCartonItem {
   Decimal quantity;
   std::optional<Uuid> lot_id;
   std::optional<std::string> serial_number;
+};
+
+struct ShipTask {
+  Uuid id;
+  Uuid order_id;
+  Uuid shipment_id;
+  Uuid pack_task_id;
+  ShipStatus status = ShipStatus::Pending;
+  std::optional<std::string> carrier;
+  std::optional<std::string> service_level;
+  std::optional<std::string> tracking_number;
+  std::optional<std::string> label_url;
+  std::optional<Decimal> shipping_cost;
+  std::optional<std::string> assigned_to;
+  std::optional<Instant> shipped_at;
+  std::optional<std::string> notes;
+  Instant created_at;
+  Instant updated_at;
+};
+
+struct CreateShipTask {
+  Uuid order_id;
+  Uuid shipment_id;
+  Uuid pack_task_id;
+  std::optional<std::string> carrier;
+  std::optional<std::string> service_level;
+  std::optional<std::string> notes;
+};
+
+struct CompleteShipTask {
+  Uuid id;
+  std::string tracking_number;
+  std::optional<Decimal> shipping_cost;
+};
+
+struct ShipTaskFilter {
+  std::optional<Uuid> order_id;
+  std::optional<ShipStatus> status;
+  std::optional<std::uint32_t> limit;
 };
 
 // "CTN-" + UTC "%H%M%S" + "-" + the first 8 hex digits of a fresh random

@@ -1,5 +1,5 @@
-// FulfillmentRepository: pick waves, pick tasks, pack tasks and cartons,
-// with its SQLite implementation. Single-row writes are single autocommit
+// FulfillmentRepository: pick waves, pick tasks, pack tasks, cartons and ship
+// tasks, with its SQLite implementation. Single-row writes are single autocommit
 // statements read back by id; creating a wave with its order links,
 // completing a pick, generating an order's pick tasks and adding a carton
 // are each one write unit.
@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/batch.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 #include "engine/domains/fulfillment/model.hpp"
@@ -75,6 +76,17 @@ class FulfillmentRepository {
   // Applies only the filter's status.
   virtual Result<std::int64_t, CommerceError> count_pack_tasks(PackTaskFilter filter) const = 0;
 
+  virtual Result<ShipTask, CommerceError> create_ship_task(CreateShipTask input) const = 0;
+  virtual Result<std::optional<ShipTask>, CommerceError> get_ship_task(const Uuid& id) const = 0;
+  // Oldest first; every row unless a limit is given.
+  virtual Result<std::vector<ShipTask>, CommerceError> list_ship_tasks(ShipTaskFilter filter) const = 0;
+  virtual Result<ShipTask, CommerceError> assign_ship(const Uuid& id, const std::string& assignee) const = 0;
+  virtual Result<ShipTask, CommerceError> mark_label_printed(const Uuid& id, const std::string& label_url) const = 0;
+  virtual Result<ShipTask, CommerceError> complete_ship(CompleteShipTask input) const = 0;
+  virtual Result<ShipTask, CommerceError> cancel_ship(const Uuid& id) const = 0;
+  // Applies only the filter's status.
+  virtual Result<std::int64_t, CommerceError> count_ship_tasks(ShipTaskFilter filter) const = 0;
+
   // One pending task per line of the order, each at a pickable location of
   // the warehouse holding its SKU, all in one transaction. A line whose SKU
   // no pickable location of the warehouse holds fails the whole generation
@@ -83,6 +95,13 @@ class FulfillmentRepository {
                                                                            std::int32_t warehouse_id) const = 0;
   // True when the order has no pick task outside completed, short and cancelled.
   virtual Result<bool, CommerceError> is_order_picked(const Uuid& order_id) const = 0;
+  // True when the order has at least one completed pack task.
+  virtual Result<bool, CommerceError> is_order_packed(const Uuid& order_id) const = 0;
+  // Each item as create_wave, item by item; failures are reported per item
+  // and never stop the run. Any number of items.
+  virtual Result<BatchResult<Wave>, CommerceError> create_waves_batch(std::vector<CreateWave> items) const = 0;
+  // The pick tasks found, in the order of the ids (unknown ids skipped).
+  virtual Result<std::vector<PickTask>, CommerceError> get_pick_tasks_batch(const std::vector<Uuid>& ids) const = 0;
 };
 
 class SqliteFulfillmentRepository final : public FulfillmentRepository {
@@ -126,6 +145,17 @@ class SqliteFulfillmentRepository final : public FulfillmentRepository {
   Result<std::vector<PickTask>, CommerceError> generate_pick_tasks(const Uuid& order_id,
                                                                    std::int32_t warehouse_id) const override;
   Result<bool, CommerceError> is_order_picked(const Uuid& order_id) const override;
+  Result<bool, CommerceError> is_order_packed(const Uuid& order_id) const override;
+  Result<BatchResult<Wave>, CommerceError> create_waves_batch(std::vector<CreateWave> items) const override;
+  Result<std::vector<PickTask>, CommerceError> get_pick_tasks_batch(const std::vector<Uuid>& ids) const override;
+  Result<ShipTask, CommerceError> create_ship_task(CreateShipTask input) const override;
+  Result<std::optional<ShipTask>, CommerceError> get_ship_task(const Uuid& id) const override;
+  Result<std::vector<ShipTask>, CommerceError> list_ship_tasks(ShipTaskFilter filter) const override;
+  Result<ShipTask, CommerceError> assign_ship(const Uuid& id, const std::string& assignee) const override;
+  Result<ShipTask, CommerceError> mark_label_printed(const Uuid& id, const std::string& label_url) const override;
+  Result<ShipTask, CommerceError> complete_ship(CompleteShipTask input) const override;
+  Result<ShipTask, CommerceError> cancel_ship(const Uuid& id) const override;
+  Result<std::int64_t, CommerceError> count_ship_tasks(ShipTaskFilter filter) const override;
 
  private:
   storage::DbPool pool_;

@@ -166,15 +166,4 @@ Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_pick_task
   return rows::on_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
 }
 
-Result<bool, CommerceError> SqliteFulfillmentRepository::is_order_picked(const Uuid& order_id) const {
-  KR_ASSIGN(std::int64_t open,
-            rows::on_connection(pool_, [&](storage::Connection& c) {
-              return rows::count(c,
-                                 "SELECT COUNT(*) FROM pick_tasks WHERE order_id = ?1 AND status NOT IN "
-                                 "('completed', 'short', 'cancelled')",
-                                 {order_id.to_string()});
-            }));
-  return open == 0;
-}
-
 }  // namespace kestrune::fulfillment

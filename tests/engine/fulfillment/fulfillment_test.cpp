@@ -342,5 +342,80 @@ TEST_F(FulfillmentStorage, AddCartonIsOneWriteUnit) {
   EXPECT_EQ(value("SELECT carton_count FROM pack_tasks"), 0);
 }
 
+TEST_F(FulfillmentStorage, ShipTasks) {
+  auto pack = repo_->create_pack_task(CreatePackTask{Uuid::new_v4(), std::nullopt}).value();
+  const Uuid order_id = Uuid::new_v4();
+  auto ship = repo_->create_ship_task(CreateShipTask{order_id, Uuid::new_v4(), pack.id, "UPS", "ground", std::nullopt})
+                  .value();
+  EXPECT_EQ(ship.status, ShipStatus::Pending);
+  EXPECT_EQ(ship.created_at, ship.updated_at);
+  EXPECT_FALSE(ship.tracking_number);
+  EXPECT_EQ(repo_->assign_ship(ship.id, "sam").value().status, ShipStatus::Pending);
+  auto labelled = repo_->mark_label_printed(ship.id, "https://labels/1").value();
+  EXPECT_EQ(labelled.status, ShipStatus::LabelPrinted);
+  EXPECT_EQ(labelled.label_url, "https://labels/1");
+  auto shipped = repo_->complete_ship(CompleteShipTask{ship.id, "1Z", dec("12.50")}).value();
+  EXPECT_EQ(shipped.status, ShipStatus::Shipped);
+  EXPECT_EQ(shipped.shipping_cost->to_string(), "12.50");
+  EXPECT_TRUE(shipped.shipped_at);
+  EXPECT_EQ(repo_->cancel_ship(ship.id).value().status, ShipStatus::Cancelled);
+  EXPECT_EQ(repo_->complete_ship(CompleteShipTask{ship.id, "2Z", std::nullopt}).value().shipping_cost, std::nullopt);
+
+  for (const char* missing : {"assign", "label", "complete", "cancel"}) {
+    const Uuid nobody = Uuid::new_v4();
+    std::string message;
+    if (std::string(missing) == "assign") message = repo_->assign_ship(nobody, "x").error().message();
+    if (std::string(missing) == "label") message = repo_->mark_label_printed(nobody, "x").error().message();
+    if (std::string(missing) == "complete")
+      message = repo_->complete_ship(CompleteShipTask{nobody, "x", std::nullopt}).error().message();
+    if (std::string(missing) == "cancel") message = repo_->cancel_ship(nobody).error().message();
+    EXPECT_EQ(message.rfind("Database error: Failed to ", 0), 0u) << missing << ": " << message;
+  }
+  auto orphan = repo_->create_ship_task(CreateShipTask{order_id, Uuid::new_v4(), Uuid::new_v4(), {}, {}, {}});
+  EXPECT_EQ(orphan.error().message(), "Validation error: FOREIGN KEY constraint failed");
+  ShipTaskFilter by_order;
+  by_order.order_id = order_id;
+  EXPECT_EQ(repo_->list_ship_tasks(by_order).value().size(), 1u);
+  exec("UPDATE ship_tasks SET status = ' LABELPRINTED'");
+  EXPECT_EQ(repo_->get_ship_task(ship.id).value()->status, ShipStatus::LabelPrinted);
+  exec("UPDATE ship_tasks SET status = 'lost'");
+  EXPECT_EQ(repo_->get_ship_task(ship.id).error().message(),
+            "Database error: Conversion error from type Text at index: 0, Invalid "
+            "kestrune_core::models::fulfillment::ShipStatus for ship_task.status: 'lost' - Unknown ship status: lost");
+}
+
+TEST_F(FulfillmentStorage, ProgressAndBatches) {
+  const PickTask open = pick(std::nullopt);
+  EXPECT_FALSE(repo_->is_order_picked(open.order_id).value());
+  repo_->cancel_pick(open.id).value();
+  EXPECT_TRUE(repo_->is_order_picked(open.order_id).value());
+  EXPECT_TRUE(repo_->is_order_picked(Uuid::new_v4()).value());
+
+  const Uuid order_id = Uuid::new_v4();
+  auto done = repo_->create_pack_task(CreatePackTask{order_id, std::nullopt}).value();
+  repo_->create_pack_task(CreatePackTask{order_id, std::nullopt}).value();
+  EXPECT_FALSE(repo_->is_order_packed(order_id).value());
+  repo_->complete_pack(done.id).value();
+  EXPECT_TRUE(repo_->is_order_packed(order_id).value());
+
+  const Uuid twice = Uuid::new_v4();
+  auto batch = repo_->create_waves_batch({CreateWave{3, {}, {}, {}, {}}, CreateWave{3, {twice, twice}, {}, {}, {}},
+                                          CreateWave{4, {}, {}, {}, {}}})
+                   .value();
+  EXPECT_EQ(batch.total, 3u);
+  EXPECT_EQ(batch.succeeded_count, 2u);
+  ASSERT_EQ(batch.failed.size(), 1u);
+  EXPECT_EQ(batch.failed[0].index, 1u);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM waves"), 2);
+  EXPECT_TRUE(repo_->create_waves_batch({}).value().succeeded.empty());
+
+  const PickTask other = pick(std::nullopt);
+  auto found = repo_->get_pick_tasks_batch({other.id, Uuid::new_v4(), open.id, other.id}).value();
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].id, other.id);
+  EXPECT_EQ(found[1].id, open.id);
+  EXPECT_EQ(found[2].id, other.id);
+}
+
 }  // namespace
 }  // namespace kestrune::fulfillment
