@@ -58,3 +58,14 @@ print("wishlist", wishes.name, "items:", [(i.note, i.quantity) for i in shop.wis
 shop.activity_logs.record("customer", ann.id, "segment_joined", "Ann joined VIP", actor_kind="system",
                           metadata='{"segment": "VIP"}')
 print("activity:", [(e.action, e.metadata) for e in shop.activity_logs.history_for_subject("customer", ann.id)])
+
+# --- Orders: Ann orders two tees and a mug, and the order ships -------------
+Line = ke.CreateOrderItemInput
+mug = shop.products.get_variant_by_sku("MUG-01")
+order = shop.orders.create(ann.id, [Line(variant.sku, variant.name, 2, variant.price, product_id=tee),
+                                    Line(mug.sku, "Café Mug", 1, mug.price, product_id=mug.product_id)],
+                           currency="usd", notes="gift wrap")
+print("\norder", order, "lines:", order.items)
+shipped = shop.orders.ship(order.id, tracking_number="1Z999AA10123456784")
+print("shipped:", shipped.status, "tracking", shipped.tracking_number, "version", shipped.version)
+print("orders:", shop.orders.count(), "-", [(o.order_number, o.status, o.total_amount_exact) for o in shop.orders.list()])

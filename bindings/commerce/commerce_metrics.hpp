@@ -24,6 +24,7 @@ struct CommerceMetrics {
   std::atomic<std::uint64_t> payments_completed{0};
   std::atomic<std::uint64_t> inventory_adjustments{0};
   std::atomic<double> order_value_total{0.0};
+  std::atomic<double> payments_completed_amount{0.0};
 
   // One relaxed increment, only while enabled.
   static void count(const std::atomic<bool>& on, std::atomic<std::uint64_t>& counter) {
@@ -31,14 +32,14 @@ struct CommerceMetrics {
   }
   void count(std::atomic<std::uint64_t>& counter) { count(enabled, counter); }
 
-  // Adds a finite order total by compare-and-swap.
-  void add_order_value(double amount) {
+  // Adds a finite amount to a total by compare-and-swap, only while enabled.
+  void add_amount(std::atomic<double>& total, double amount) {
     if (!enabled.load(std::memory_order_relaxed) || !std::isfinite(amount)) return;
-    double seen = order_value_total.load(std::memory_order_relaxed);
-    while (!order_value_total.compare_exchange_weak(seen, seen + amount,
-                                                    std::memory_order_relaxed)) {
+    double seen = total.load(std::memory_order_relaxed);
+    while (!total.compare_exchange_weak(seen, seen + amount, std::memory_order_relaxed)) {
     }
   }
+  void add_order_value(double amount) { add_amount(order_value_total, amount); }
 };
 
 }  // namespace kestrune::py

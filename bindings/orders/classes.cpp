@@ -1,32 +1,234 @@
 // Python classes of the orders area: one declaration per class, from which the
 // binding runtime builds its type object. Methods and attributes are added to a
-// class by adding rows to its tables; a class whose documentation is not
-// declared yet has none.
+// class by adding rows to its tables.
 
+#include "bindings/catalog/getters.hpp"
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/orders/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateOrderItemInputParams[] = {"sku", "name", "quantity", "unit_price", "product_id", "variant_id"};
-constexpr Signature kCreateOrderItemInputSignature{"CreateOrderItemInput.__new__()", kCreateOrderItemInputParams, 4};
-PyObject* construct_CreateOrderItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kCreateOrderItemInputSignature, "CreateOrderItemInput", args, kwargs);
+using catalog_py::get_decimal_f64;
+using catalog_py::get_decimal_text;
+using catalog_py::get_instant_text;
+using catalog_py::get_uuid_text;
+using catalog_py::read_converted;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+template <typename R, auto Member>
+constexpr AttrRow read_only(const char* name, const char* doc = nullptr) {
+  return AttrRow{name, get_field<R, Member>, nullptr, doc};
 }
+
+template <typename R, auto Member>
+constexpr AttrRow read_write(const char* name) {
+  return AttrRow{name, get_field<R, Member>, set_field<R, Member>, nullptr, const_cast<char*>(name)};
+}
+
+template <typename R, auto Member>
+PyObject* get_optional_uuid_text(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](const std::optional<Uuid>& id) -> PyObject* {
+    if (!id) Py_RETURN_NONE;
+    return text_to_py(id->to_string());
+  });
+}
+
+PyObject* get_order_status(PyObject* self, void*) {
+  return read_converted<OrderPy, &OrderPy::status>(
+      self, [](orders::OrderStatus s) { return text_to_py(orders::order_status_text(s)); });
+}
+PyObject* get_payment_status(PyObject* self, void*) {
+  return read_converted<OrderPy, &OrderPy::payment_status>(
+      self, [](orders::PaymentStatus s) { return text_to_py(orders::payment_status_text(s)); });
+}
+PyObject* get_fulfillment_status(PyObject* self, void*) {
+  return read_converted<OrderPy, &OrderPy::fulfillment_status>(
+      self, [](orders::FulfillmentStatus s) { return text_to_py(orders::fulfillment_status_text(s)); });
+}
+PyObject* get_currency(PyObject* self, void*) {
+  return read_converted<OrderPy, &OrderPy::currency>(self, [](const CurrencyCode& c) { return text_to_py(c.view()); });
+}
+PyObject* get_item_count(PyObject* self, void*) {
+  return read_converted<OrderPy, &OrderPy::items>(
+      self, [](const std::vector<orders::OrderItem>& items) { return PyLong_FromSize_t(items.size()); });
+}
+
+PyObject* get_metadata(PyObject* self, void*) {
+  return read_converted<PurgatoryOrderPy, &PurgatoryOrderPy::metadata>(
+      self, [](const json::Value& v) { return text_to_py(serialize_json_text_value(v)); });
+}
+PyObject* get_ready_to_post(PyObject* self, void*) {
+  auto* o = as_record<PurgatoryOrderPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  return PyBool_FromLong(o->record.is_ready_to_post() ? 1 : 0);
+}
+PyObject* get_unresolved_count(PyObject* self, void*) {
+  auto* o = as_record<PurgatoryOrderPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  return text_to_py(std::to_string(o->record.unresolved_count()));
+}
+PyObject* get_is_resolved(PyObject* self, void*) {
+  auto* o = as_record<PurgatoryLineItemPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  return PyBool_FromLong(o->record.is_resolved() ? 1 : 0);
+}
+
+const MethodRow kOrdersMethods[] = {
+    {"create", KPY_METHOD(orders_create), kArgs,
+     "create($self, customer_id, items, currency=None, notes=None)\n--\n\n"
+     "Create a new order.\n\n"
+     "Args:\n"
+     "    customer_id: Customer UUID\n"
+     "    items: List of CreateOrderItemInput\n"
+     "    currency: Currency code (default \"USD\")\n"
+     "    notes: Order notes (optional)\n\n"
+     "Returns:\n"
+     "    Order: The created order"},
+    {"get", KPY_METHOD(orders_get), kArgs,
+     "get($self, id)\n--\n\n"
+     "Get an order by ID.\n\n"
+     "Args:\n"
+     "    id: Order UUID\n\n"
+     "Returns:\n"
+     "    Order or None if not found"},
+    {"list", KPY_METHOD(orders_list), METH_NOARGS,
+     "list($self)\n--\n\n"
+     "List all orders.\n\n"
+     "Returns:\n"
+     "    List[Order]: All orders"},
+    {"update_status", KPY_METHOD(orders_update_status), kArgs,
+     "update_status($self, id, status)\n--\n\n"
+     "Update order status.\n\n"
+     "Args:\n"
+     "    id: Order UUID\n"
+     "    status: New status (pending, confirmed, processing, shipped, delivered, cancelled, refunded)\n\n"
+     "Returns:\n"
+     "    Order: The updated order"},
+    {"ship", KPY_METHOD(orders_ship), kArgs,
+     "ship($self, id, tracking_number=None)\n--\n\n"
+     "Ship an order.\n\n"
+     "Args:\n"
+     "    id: Order UUID\n"
+     "    tracking_number: Tracking number (optional)\n\n"
+     "Returns:\n"
+     "    Order: The shipped order"},
+    {"cancel", KPY_METHOD(orders_cancel), kArgs,
+     "cancel($self, id)\n--\n\n"
+     "Cancel an order.\n\n"
+     "Args:\n"
+     "    id: Order UUID\n\n"
+     "Returns:\n"
+     "    Order: The cancelled order"},
+    {"count", KPY_METHOD(orders_count), METH_NOARGS,
+     "count($self)\n--\n\n"
+     "Count orders.\n\n"
+     "Returns:\n"
+     "    int: Number of orders"},
+};
+
+const AttrRow kOrderFields[] = {
+    AttrRow{"id", get_uuid_text<OrderPy, &OrderPy::id>, nullptr, nullptr},
+    read_only<OrderPy, &OrderPy::order_number>("order_number"),
+    AttrRow{"customer_id", get_uuid_text<OrderPy, &OrderPy::customer_id>, nullptr, nullptr},
+    AttrRow{"status", get_order_status, nullptr, nullptr},
+    AttrRow{"total_amount", get_decimal_f64<OrderPy, &OrderPy::total_amount>, nullptr, nullptr},
+    AttrRow{"total_amount_exact", get_decimal_text<OrderPy, &OrderPy::total_amount>, nullptr, nullptr},
+    AttrRow{"currency", get_currency, nullptr, nullptr},
+    AttrRow{"payment_status", get_payment_status, nullptr, nullptr},
+    AttrRow{"fulfillment_status", get_fulfillment_status, nullptr, nullptr},
+    read_only<OrderPy, &OrderPy::tracking_number>("tracking_number"),
+    AttrRow{"items", get_record_list<OrderPy, OrderItemPy, &OrderPy::items>, nullptr, nullptr, &cls::OrderItem},
+    read_only<OrderPy, &OrderPy::version>("version"),
+    AttrRow{"created_at", get_instant_text<OrderPy, &OrderPy::created_at>, nullptr, nullptr},
+    AttrRow{"updated_at", get_instant_text<OrderPy, &OrderPy::updated_at>, nullptr, nullptr},
+    AttrRow{"item_count", get_item_count, nullptr, "Get the number of items in the order."},
+};
+
+const AttrRow kOrderItemFields[] = {
+    AttrRow{"id", get_uuid_text<OrderItemPy, &OrderItemPy::id>, nullptr, nullptr},
+    read_only<OrderItemPy, &OrderItemPy::sku>("sku"),
+    read_only<OrderItemPy, &OrderItemPy::name>("name"),
+    read_only<OrderItemPy, &OrderItemPy::quantity>("quantity"),
+    AttrRow{"unit_price", get_decimal_f64<OrderItemPy, &OrderItemPy::unit_price>, nullptr, nullptr},
+    AttrRow{"unit_price_exact", get_decimal_text<OrderItemPy, &OrderItemPy::unit_price>, nullptr, nullptr},
+    AttrRow{"total", get_decimal_f64<OrderItemPy, &OrderItemPy::total>, nullptr, nullptr},
+    AttrRow{"total_exact", get_decimal_text<OrderItemPy, &OrderItemPy::total>, nullptr, nullptr},
+};
+
+using ItemInputPy = CreateOrderItemInputPy;
+const AttrRow kCreateOrderItemInputFields[] = {
+    read_write<ItemInputPy, &ItemInputPy::sku>("sku"),
+    read_write<ItemInputPy, &ItemInputPy::name>("name"),
+    read_write<ItemInputPy, &ItemInputPy::quantity>("quantity"),
+    read_write<ItemInputPy, &ItemInputPy::unit_price>("unit_price"),
+    read_write<ItemInputPy, &ItemInputPy::product_id>("product_id"),
+    read_write<ItemInputPy, &ItemInputPy::variant_id>("variant_id"),
+};
 
 const MethodRow kPurgatoryMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<26>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the purgatory backend is available on this engine build."},
+    {"ingest", KPY_METHOD(purgatory_ingest), kArgs,
+     "ingest($self, external_order_id, items, channel_id=None, external_status=None, metadata=None)\n--\n\n"
+     "Ingest an external order into purgatory."},
+    {"get", KPY_METHOD(purgatory_get), kArgs, "get($self, id)\n--\n\nGet a purgatory order by ID."},
+    {"list", KPY_METHOD(purgatory_list), kArgs,
+     "list($self, channel_id=None, is_posted=None, limit=None, offset=None)\n--\n\nList purgatory orders."},
+    {"map_line", KPY_METHOD(purgatory_map_line), kArgs,
+     "map_line($self, id, line_id, product_id=None, ignore_item=None, non_physical=None)\n--\n\n"
+     "Map a staged line to a product and/or toggle its flags."},
+    {"post", KPY_METHOD(purgatory_post), kArgs, "post($self, id)\n--\n\nPost the order out of purgatory."},
+    {"delete", KPY_METHOD(purgatory_delete), kArgs, "delete($self, id)\n--\n\nDelete a purgatory order."},
 };
 
-constexpr const char* kIngestLineItemInputParams[] = {"external_sku", "quantity", "product_id"};
-constexpr Signature kIngestLineItemInputSignature{"IngestLineItemInput.__new__()", kIngestLineItemInputParams, 2};
-PyObject* construct_IngestLineItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kIngestLineItemInputSignature, "IngestLineItemInput", args, kwargs);
-}
+using StagedPy = PurgatoryOrderPy;
+const AttrRow kPurgatoryOrderFields[] = {
+    AttrRow{"id", get_uuid_text<StagedPy, &StagedPy::id>, nullptr, nullptr},
+    AttrRow{"channel_id", get_optional_uuid_text<StagedPy, &StagedPy::channel_id>, nullptr, nullptr},
+    read_only<StagedPy, &StagedPy::external_order_id>("external_order_id"),
+    read_only<StagedPy, &StagedPy::external_status>("external_status"),
+    read_only<StagedPy, &StagedPy::is_posted>("is_posted"),
+    read_only<StagedPy, &StagedPy::hold_reason>("hold_reason"),
+    AttrRow{"metadata", get_metadata, nullptr, "JSON string"},
+    AttrRow{"items", get_record_list<StagedPy, PurgatoryLineItemPy, &StagedPy::items>, nullptr, nullptr,
+            &cls::PurgatoryLineItem},
+    AttrRow{"is_ready_to_post", get_ready_to_post, nullptr,
+            "True when every line is resolved, so the order can be posted."},
+    AttrRow{"unresolved_count", get_unresolved_count, nullptr, "Count of unresolved lines, as a string."},
+    AttrRow{"created_at", get_instant_text<StagedPy, &StagedPy::created_at>, nullptr, nullptr},
+    AttrRow{"updated_at", get_instant_text<StagedPy, &StagedPy::updated_at>, nullptr, nullptr},
+};
+
+using LinePy = PurgatoryLineItemPy;
+const AttrRow kPurgatoryLineItemFields[] = {
+    AttrRow{"id", get_uuid_text<LinePy, &LinePy::id>, nullptr, nullptr},
+    AttrRow{"purgatory_order_id", get_uuid_text<LinePy, &LinePy::purgatory_order_id>, nullptr, nullptr},
+    read_only<LinePy, &LinePy::external_sku>("external_sku"),
+    AttrRow{"product_id", get_optional_uuid_text<LinePy, &LinePy::product_id>, nullptr, nullptr},
+    AttrRow{"quantity", get_decimal_text<LinePy, &LinePy::quantity>, nullptr, "Exact decimal string"},
+    read_only<LinePy, &LinePy::ignore_item>("ignore_item"),
+    read_only<LinePy, &LinePy::non_physical>("non_physical"),
+    AttrRow{"is_resolved", get_is_resolved, nullptr, "True when mapped to a product, ignored, or non-physical."},
+};
+
+using IngestPy = IngestLineItemInputPy;
+const AttrRow kIngestLineItemInputFields[] = {
+    AttrRow{"external_sku", get_field<IngestPy, &IngestPy::external_sku>, set_field<IngestPy, &IngestPy::external_sku>,
+            "SKU as received from the external channel.", const_cast<char*>("external_sku")},
+    AttrRow{"quantity", get_field<IngestPy, &IngestPy::quantity>, set_field<IngestPy, &IngestPy::quantity>,
+            "Exact decimal string", const_cast<char*>("quantity")},
+    AttrRow{"product_id", get_field<IngestPy, &IngestPy::product_id>, set_field<IngestPy, &IngestPy::product_id>,
+            "Optional pre-resolved product mapping (UUID).", const_cast<char*>("product_id")},
+};
 
 }  // namespace
 
@@ -37,29 +239,35 @@ ClassDecl Orders{
     .doc = "Order management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kOrdersMethods,
 };
 
 ClassDecl Order{
     .name = "Order",
     .doc = "Order data returned from operations.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<OrderPy>),
+    .dealloc = dealloc_record<OrderPy>,
+    .repr = order_repr,
+    .fields = kOrderFields,
 };
 
 ClassDecl OrderItem{
     .name = "OrderItem",
     .doc = "Order line item.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<OrderItemPy>),
+    .dealloc = dealloc_record<OrderItemPy>,
+    .repr = order_item_repr,
+    .fields = kOrderItemFields,
 };
 
 ClassDecl CreateOrderItemInput{
     .name = "CreateOrderItemInput",
     .doc = "CreateOrderItemInput(sku, name, quantity, unit_price, product_id=None, variant_id=None)\n--\n\n"
         "Input for creating an order item.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_CreateOrderItemInput,
+    .basicsize = sizeof(RecordObject<CreateOrderItemInputPy>),
+    .dealloc = dealloc_record<CreateOrderItemInputPy>,
+    .constructor = construct_create_order_item_input,
+    .fields = kCreateOrderItemInputFields,
 };
 
 ClassDecl Purgatory{
@@ -74,24 +282,27 @@ ClassDecl Purgatory{
 ClassDecl PurgatoryOrder{
     .name = "PurgatoryOrder",
     .doc = "An ingested-but-not-yet-posted order in the staging area.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PurgatoryOrderPy>),
+    .dealloc = dealloc_record<PurgatoryOrderPy>,
+    .fields = kPurgatoryOrderFields,
 };
 
 ClassDecl PurgatoryLineItem{
     .name = "PurgatoryLineItem",
     .doc = "A single ingested order line awaiting resolution.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PurgatoryLineItemPy>),
+    .dealloc = dealloc_record<PurgatoryLineItemPy>,
+    .fields = kPurgatoryLineItemFields,
 };
 
 ClassDecl IngestLineItemInput{
     .name = "IngestLineItemInput",
     .doc = "IngestLineItemInput(external_sku, quantity, product_id=None)\n--\n\n"
         "Input for one ingested order line.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_IngestLineItemInput,
+    .basicsize = sizeof(RecordObject<IngestLineItemInputPy>),
+    .dealloc = dealloc_record<IngestLineItemInputPy>,
+    .constructor = construct_ingest_line_item_input,
+    .fields = kIngestLineItemInputFields,
 };
 
 }  // namespace cls

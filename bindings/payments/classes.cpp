@@ -1,29 +1,241 @@
 // Python classes of the payments and stored value area: one declaration per
 // class, from which the binding runtime builds its type object. Methods and
-// attributes are added to a class by adding rows to its tables; a class whose
-// documentation is not declared yet has none.
+// attributes are added to a class by adding rows to its tables.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/payments/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
 namespace {
 
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+constexpr const char* kExactAmountDoc = "Exact base-10 amount. Prefer this field for calculations.";
+constexpr const char* kExactDecimal = "Exact decimal string";
+
+const MethodRow kPaymentsMethods[] = {
+    {"create", KPY_METHOD(payments_create), kArgs,
+     "create($self, amount, currency=None, order_id=None, customer_id=None, payment_method=None, "
+     "idempotency_key=None)\n--\n\n"
+     "Create a new payment.\n"
+     "\n"
+     "Args:\n"
+     "    amount: Payment amount\n"
+     "    currency: Currency code (default \"USD\")\n"
+     "    order_id: Associated order UUID (optional)\n"
+     "    customer_id: Customer UUID (optional)\n"
+     "    payment_method: Payment method type (optional)\n"
+     "\n"
+     "Returns:\n"
+     "    Payment: The created payment"},
+    {"create_exact", KPY_METHOD(payments_create_exact), kArgs,
+     "create_exact($self, amount, currency=None, order_id=None, customer_id=None, payment_method=None, "
+     "idempotency_key=None)\n--\n\nCreate a payment from an exact decimal string."},
+    {"get", KPY_METHOD(payments_get), kArgs, "get($self, id)\n--\n\nGet a payment by ID."},
+    {"list", KPY_METHOD(payments_list), METH_NOARGS, "list($self)\n--\n\nList all payments."},
+    {"complete", KPY_METHOD(payments_complete), kArgs, "complete($self, id)\n--\n\nMark payment as completed."},
+    {"mark_failed", KPY_METHOD(payments_mark_failed), kArgs,
+     "mark_failed($self, id, reason, code=None)\n--\n\nMark payment as failed."},
+    {"create_refund", KPY_METHOD(payments_create_refund), kArgs,
+     "create_refund($self, payment_id, amount, reason=None, idempotency_key=None)\n--\n\n"
+     "Create a refund for a payment."},
+    {"create_refund_exact", KPY_METHOD(payments_create_refund_exact), kArgs,
+     "create_refund_exact($self, payment_id, amount, reason=None, idempotency_key=None)\n--\n\n"
+     "Create a refund from an exact decimal string."},
+    {"count", KPY_METHOD(payments_count), METH_NOARGS, "count($self)\n--\n\nCount payments."},
+};
+
+const AttrRow kPaymentFields[] = {
+    {"id", get_field<PaymentPy, &PaymentPy::id>, nullptr, nullptr},
+    {"payment_number", get_field<PaymentPy, &PaymentPy::payment_number>, nullptr, nullptr},
+    {"order_id", get_field<PaymentPy, &PaymentPy::order_id>, nullptr, nullptr},
+    {"invoice_id", get_field<PaymentPy, &PaymentPy::invoice_id>, nullptr, nullptr},
+    {"customer_id", get_field<PaymentPy, &PaymentPy::customer_id>, nullptr, nullptr},
+    {"idempotency_key", get_field<PaymentPy, &PaymentPy::idempotency_key>, nullptr, nullptr},
+    {"amount", get_field<PaymentPy, &PaymentPy::amount>, nullptr, nullptr},
+    {"amount_exact", get_field<PaymentPy, &PaymentPy::amount_exact>, nullptr, kExactAmountDoc},
+    {"currency", get_field<PaymentPy, &PaymentPy::currency>, nullptr, nullptr},
+    {"status", get_field<PaymentPy, &PaymentPy::status>, nullptr, nullptr},
+    {"payment_method", get_field<PaymentPy, &PaymentPy::payment_method>, nullptr, nullptr},
+    {"version", get_field<PaymentPy, &PaymentPy::version>, nullptr, nullptr},
+    {"created_at", get_field<PaymentPy, &PaymentPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<PaymentPy, &PaymentPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kRefundFields[] = {
+    {"id", get_field<RefundPy, &RefundPy::id>, nullptr, nullptr},
+    {"payment_id", get_field<RefundPy, &RefundPy::payment_id>, nullptr, nullptr},
+    {"idempotency_key", get_field<RefundPy, &RefundPy::idempotency_key>, nullptr, nullptr},
+    {"amount", get_field<RefundPy, &RefundPy::amount>, nullptr, nullptr},
+    {"amount_exact", get_field<RefundPy, &RefundPy::amount_exact>, nullptr, kExactAmountDoc},
+    {"status", get_field<RefundPy, &RefundPy::status>, nullptr, nullptr},
+    {"reason", get_field<RefundPy, &RefundPy::reason>, nullptr, nullptr},
+    {"created_at", get_field<RefundPy, &RefundPy::created_at>, nullptr, nullptr},
+};
+
 const MethodRow kGiftCardsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<0>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the gift-cards backend is available on this engine build."},
+    {"create", KPY_METHOD(gift_cards_create), kArgs,
+     "create($self, initial_balance, currency, code=None, recipient_email=None, sender_name=None, "
+     "message=None, expires_at=None)\n--\n\n"
+     "Create a gift card. `initial_balance` and money amounts are exact\n"
+     "decimal strings (e.g. \"50.00\"). `expires_at` is an RFC 3339 timestamp."},
+    {"get", KPY_METHOD(gift_cards_get), kArgs, "get($self, id)\n--\n\nGet a gift card by ID."},
+    {"get_by_code", KPY_METHOD(gift_cards_get_by_code), kArgs,
+     "get_by_code($self, code)\n--\n\nGet a gift card by its redemption code."},
+    {"update", KPY_METHOD(gift_cards_update), kArgs,
+     "update($self, id, status=None, recipient_email=None)\n--\n\n"
+     "Update a gift card's status and/or recipient email."},
+    {"list", KPY_METHOD(gift_cards_list), kArgs,
+     "list($self, status=None, code=None, limit=None, offset=None)\n--\n\n"
+     "List gift cards, optionally filtered by status and/or code."},
+    {"charge", KPY_METHOD(gift_cards_charge), kArgs,
+     "charge($self, id, amount, reference_id=None)\n--\n\n"
+     "Charge (debit) an amount from a gift card. `amount` is a decimal string."},
+    {"refund", KPY_METHOD(gift_cards_refund), kArgs,
+     "refund($self, id, amount, reference_id=None)\n--\n\n"
+     "Refund (credit) an amount to a gift card. `amount` is a decimal string."},
+    {"disable", KPY_METHOD(gift_cards_disable), kArgs,
+     "disable($self, id)\n--\n\nDisable a gift card so it can no longer be used."},
+    {"get_transactions", KPY_METHOD(gift_cards_get_transactions), kArgs,
+     "get_transactions($self, gift_card_id)\n--\n\nGet the transaction history for a gift card."},
+};
+
+const AttrRow kGiftCardFields[] = {
+    {"id", get_field<GiftCardPy, &GiftCardPy::id>, nullptr, nullptr},
+    {"code", get_field<GiftCardPy, &GiftCardPy::code>, nullptr, nullptr},
+    {"initial_balance", get_field<GiftCardPy, &GiftCardPy::initial_balance>, nullptr, kExactDecimal},
+    {"current_balance", get_field<GiftCardPy, &GiftCardPy::current_balance>, nullptr, kExactDecimal},
+    {"currency", get_field<GiftCardPy, &GiftCardPy::currency>, nullptr, nullptr},
+    {"status", get_field<GiftCardPy, &GiftCardPy::status>, nullptr, nullptr},
+    {"recipient_email", get_field<GiftCardPy, &GiftCardPy::recipient_email>, nullptr, nullptr},
+    {"sender_name", get_field<GiftCardPy, &GiftCardPy::sender_name>, nullptr, nullptr},
+    {"message", get_field<GiftCardPy, &GiftCardPy::message>, nullptr, nullptr},
+    {"expires_at", get_field<GiftCardPy, &GiftCardPy::expires_at>, nullptr, nullptr},
+    {"created_at", get_field<GiftCardPy, &GiftCardPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<GiftCardPy, &GiftCardPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kGiftCardTransactionFields[] = {
+    {"id", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::id>, nullptr, nullptr},
+    {"gift_card_id", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::gift_card_id>, nullptr, nullptr},
+    {"amount", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::amount>, nullptr, kExactDecimal},
+    {"balance_after", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::balance_after>, nullptr,
+     kExactDecimal},
+    {"transaction_type", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::transaction_type>, nullptr,
+     nullptr},
+    {"reference_id", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::reference_id>, nullptr, nullptr},
+    {"created_at", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::created_at>, nullptr, nullptr},
 };
 
 const MethodRow kStoreCreditsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<1>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the store-credits backend is available on this engine build."},
+    {"create", KPY_METHOD(store_credits_create), kArgs,
+     "create($self, customer_id, amount, currency, reason=None, reference_id=None, note=None, "
+     "expires_at=None)\n--\n\n"
+     "Issue a store credit to a customer. `amount` is an exact decimal string\n"
+     "(e.g. \"25.00\"). `reason` is one of return, loyalty, compensation,\n"
+     "promotion, manual, gift_card (defaults to \"return\"). `expires_at` is an\n"
+     "RFC 3339 timestamp."},
+    {"get", KPY_METHOD(store_credits_get), kArgs, "get($self, id)\n--\n\nGet a store credit by ID."},
+    {"list", KPY_METHOD(store_credits_list), kArgs,
+     "list($self, customer_id=None, status=None, reason=None, limit=None, offset=None)\n--\n\n"
+     "List store credits, optionally filtered by customer, status, or reason."},
+    {"adjust", KPY_METHOD(store_credits_adjust), kArgs,
+     "adjust($self, id, amount, note=None, reference_id=None)\n--\n\n"
+     "Adjust a store credit balance. `amount` is a signed decimal string\n"
+     "(\"10.00\" adds, \"-10.00\" subtracts). The balance may not go below zero."},
+    {"apply", KPY_METHOD(store_credits_apply), kArgs,
+     "apply($self, id, amount, reference_id=None)\n--\n\n"
+     "Apply (redeem) an amount from a store credit, returning the ledger\n"
+     "transaction. `amount` is a decimal string."},
+    {"get_transactions", KPY_METHOD(store_credits_get_transactions), kArgs,
+     "get_transactions($self, store_credit_id)\n--\n\nGet the transaction history for a store credit."},
+};
+
+const AttrRow kStoreCreditFields[] = {
+    {"id", get_field<StoreCreditPy, &StoreCreditPy::id>, nullptr, nullptr},
+    {"customer_id", get_field<StoreCreditPy, &StoreCreditPy::customer_id>, nullptr, nullptr},
+    {"original_balance", get_field<StoreCreditPy, &StoreCreditPy::original_balance>, nullptr, kExactDecimal},
+    {"current_balance", get_field<StoreCreditPy, &StoreCreditPy::current_balance>, nullptr, kExactDecimal},
+    {"currency", get_field<StoreCreditPy, &StoreCreditPy::currency>, nullptr, nullptr},
+    {"status", get_field<StoreCreditPy, &StoreCreditPy::status>, nullptr, nullptr},
+    {"reason", get_field<StoreCreditPy, &StoreCreditPy::reason>, nullptr, nullptr},
+    {"reference_id", get_field<StoreCreditPy, &StoreCreditPy::reference_id>, nullptr, nullptr},
+    {"note", get_field<StoreCreditPy, &StoreCreditPy::note>, nullptr, nullptr},
+    {"expires_at", get_field<StoreCreditPy, &StoreCreditPy::expires_at>, nullptr, nullptr},
+    {"created_at", get_field<StoreCreditPy, &StoreCreditPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<StoreCreditPy, &StoreCreditPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kStoreCreditTransactionFields[] = {
+    {"id", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::id>, nullptr, nullptr},
+    {"store_credit_id", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::store_credit_id>,
+     nullptr, nullptr},
+    {"amount", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::amount>, nullptr,
+     "Exact decimal string (positive = credit, negative = debit)"},
+    {"balance_after", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::balance_after>, nullptr,
+     kExactDecimal},
+    {"transaction_type", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::transaction_type>,
+     nullptr, nullptr},
+    {"reference_id", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::reference_id>, nullptr,
+     nullptr},
+    {"created_at", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::created_at>, nullptr,
+     nullptr},
 };
 
 const MethodRow kPrepaymentsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<21>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the prepayments backend is available on this engine build."},
+    {"create", KPY_METHOD(prepayments_create), kArgs,
+     "create($self, supplier_id, amount, currency=None, method=None, reference=None, memo=None)\n--\n\n"
+     "Create a prepayment."},
+    {"get", KPY_METHOD(prepayments_get), kArgs, "get($self, id)\n--\n\nGet a prepayment by ID."},
+    {"list", KPY_METHOD(prepayments_list), kArgs,
+     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\n"
+     "List prepayments matching the filter."},
+    {"apply", KPY_METHOD(prepayments_apply), kArgs,
+     "apply($self, id, target_type, target_id, amount)\n--\n\n"
+     "Apply a prepayment against a bill or payment obligation.\n"
+     "`target_type` is bill or payment_obligation."},
+    {"list_applications", KPY_METHOD(prepayments_list_applications), kArgs,
+     "list_applications($self, id)\n--\n\nList applications for a prepayment."},
+    {"reverse_application", KPY_METHOD(prepayments_reverse_application), kArgs,
+     "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application."},
+    {"refund", KPY_METHOD(prepayments_refund), kArgs,
+     "refund($self, id)\n--\n\nRefund the remaining balance, closing the prepayment."},
+};
+
+const AttrRow kPrepaymentFields[] = {
+    {"id", get_field<PrepaymentPy, &PrepaymentPy::id>, nullptr, nullptr},
+    {"number", get_field<PrepaymentPy, &PrepaymentPy::number>, nullptr, nullptr},
+    {"supplier_id", get_field<PrepaymentPy, &PrepaymentPy::supplier_id>, nullptr, nullptr},
+    {"amount", get_field<PrepaymentPy, &PrepaymentPy::amount>, nullptr, kExactDecimal},
+    {"remaining", get_field<PrepaymentPy, &PrepaymentPy::remaining>, nullptr, kExactDecimal},
+    {"currency", get_field<PrepaymentPy, &PrepaymentPy::currency>, nullptr, nullptr},
+    {"status", get_field<PrepaymentPy, &PrepaymentPy::status>, nullptr, "open, applied, refunded, cancelled"},
+    {"method", get_field<PrepaymentPy, &PrepaymentPy::method>, nullptr, nullptr},
+    {"reference", get_field<PrepaymentPy, &PrepaymentPy::reference>, nullptr, nullptr},
+    {"memo", get_field<PrepaymentPy, &PrepaymentPy::memo>, nullptr, nullptr},
+    {"created_at", get_field<PrepaymentPy, &PrepaymentPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<PrepaymentPy, &PrepaymentPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kPrepaymentApplicationFields[] = {
+    {"id", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::id>, nullptr, nullptr},
+    {"prepayment_id", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::prepayment_id>, nullptr,
+     nullptr},
+    {"target_type", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::target_type>, nullptr,
+     "bill or payment_obligation"},
+    {"target_id", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::target_id>, nullptr, nullptr},
+    {"amount", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::amount>, nullptr, kExactDecimal},
+    {"reversed", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::reversed>, nullptr, nullptr},
+    {"created_at", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::created_at>, nullptr, nullptr},
 };
 
 }  // namespace
@@ -39,14 +251,16 @@ ClassDecl GiftCards{
 
 ClassDecl GiftCard{
     .name = "GiftCard",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<GiftCardPy>),
+    .dealloc = dealloc_record<GiftCardPy>,
+    .fields = kGiftCardFields,
 };
 
 ClassDecl GiftCardTransaction{
     .name = "GiftCardTransaction",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<GiftCardTransactionPy>),
+    .dealloc = dealloc_record<GiftCardTransactionPy>,
+    .fields = kGiftCardTransactionFields,
 };
 
 ClassDecl StoreCredits{
@@ -58,14 +272,16 @@ ClassDecl StoreCredits{
 
 ClassDecl StoreCredit{
     .name = "StoreCredit",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StoreCreditPy>),
+    .dealloc = dealloc_record<StoreCreditPy>,
+    .fields = kStoreCreditFields,
 };
 
 ClassDecl StoreCreditTransaction{
     .name = "StoreCreditTransaction",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StoreCreditTransactionPy>),
+    .dealloc = dealloc_record<StoreCreditTransactionPy>,
+    .fields = kStoreCreditTransactionFields,
 };
 
 ClassDecl Payments{
@@ -73,20 +289,25 @@ ClassDecl Payments{
     .doc = "Payment processing operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kPaymentsMethods,
 };
 
 ClassDecl Payment{
     .name = "Payment",
     .doc = "Payment data returned from operations.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PaymentPy>),
+    .dealloc = dealloc_record<PaymentPy>,
+    .repr = payment_repr,
+    .fields = kPaymentFields,
 };
 
 ClassDecl Refund{
     .name = "Refund",
     .doc = "Refund data returned from operations.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<RefundPy>),
+    .dealloc = dealloc_record<RefundPy>,
+    .repr = refund_repr,
+    .fields = kRefundFields,
 };
 
 ClassDecl Prepayments{
@@ -101,15 +322,17 @@ ClassDecl Prepayments{
 ClassDecl Prepayment{
     .name = "Prepayment",
     .doc = "Cash paid to a supplier in advance. Money values are exact decimal strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PrepaymentPy>),
+    .dealloc = dealloc_record<PrepaymentPy>,
+    .fields = kPrepaymentFields,
 };
 
 ClassDecl PrepaymentApplication{
     .name = "PrepaymentApplication",
     .doc = "An application of a prepayment against a bill or payment obligation.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PrepaymentApplicationPy>),
+    .dealloc = dealloc_record<PrepaymentApplicationPy>,
+    .fields = kPrepaymentApplicationFields,
 };
 
 }  // namespace cls

@@ -46,6 +46,10 @@ bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32
   return optional_arg(slot, name, out, [](PyObject* s, std::int32_t& v) { return to_i32(s, v); });
 }
 
+bool f64_arg(PyObject* slot, const char* name, double& out) {
+  return noted(to_f64(slot, out), name);
+}
+
 bool optional_text_list_arg(PyObject* slot, const char* name,
                             std::optional<std::vector<std::string>>& out) {
   return optional_arg(slot, name, out,

@@ -24,6 +24,9 @@ bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::stri
 bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
 bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
 bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out);
+// Anything the interpreter turns into a float (a float, an int, a bool, an
+// object with __float__).
+bool f64_arg(PyObject* slot, const char* name, double& out);
 bool optional_text_list_arg(PyObject* slot, const char* name,
                             std::optional<std::vector<std::string>>& out);
 

@@ -33,6 +33,21 @@ class WishlistRepository;
 class ActivityLogRepository;
 }  // namespace kestrune::customers
 
+namespace kestrune::payments {
+class PaymentRepository;
+class GiftCardRepository;
+class StoreCreditRepository;
+class PrepaymentRepository;
+}  // namespace kestrune::payments
+namespace kestrune::inventory {
+class InventoryRepository;
+}  // namespace kestrune::inventory
+
+namespace kestrune::orders {
+class OrderRepository;
+class PurgatoryRepository;
+}  // namespace kestrune::orders
+
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
@@ -44,6 +59,10 @@ class TaxRepository;
 namespace kestrune::fulfillment {
 class FulfillmentRepository;
 }  // namespace kestrune::fulfillment
+
+namespace kestrune::backorders {
+class BackorderRepository;
+}  // namespace kestrune::backorders
 
 namespace kestrune::print_stations {
 class PrintStationRepository;
@@ -116,8 +135,17 @@ class Database {
   virtual std::unique_ptr<customers::ReviewRepository> reviews() const = 0;
   virtual std::unique_ptr<customers::WishlistRepository> wishlists() const = 0;
   virtual std::unique_ptr<customers::ActivityLogRepository> activity_logs() const = 0;
+  virtual std::unique_ptr<payments::PaymentRepository> payments() const = 0;
+  virtual std::unique_ptr<payments::GiftCardRepository> gift_cards() const = 0;
+  virtual std::unique_ptr<payments::StoreCreditRepository> store_credits() const = 0;
+  virtual std::unique_ptr<payments::PrepaymentRepository> prepayments() const = 0;
+  virtual std::unique_ptr<inventory::InventoryRepository> inventory() const = 0;
+  virtual std::unique_ptr<orders::OrderRepository> orders() const = 0;
+  // The optional module of BackendCapability::Purgatory.
+  virtual std::unique_ptr<orders::PurgatoryRepository> purgatory() const = 0;
   virtual std::unique_ptr<tax::TaxRepository> tax() const = 0;
   virtual std::unique_ptr<fulfillment::FulfillmentRepository> fulfillment() const = 0;
+  virtual std::unique_ptr<backorders::BackorderRepository> backorder() const = 0;
   // The optional module of capability PrintStations.
   virtual std::unique_ptr<print_stations::PrintStationRepository> print_stations() const = 0;
 };

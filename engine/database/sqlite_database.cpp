@@ -11,6 +11,14 @@
 #include "engine/domains/customers/reviews/repository.hpp"
 #include "engine/domains/customers/segments/repository.hpp"
 #include "engine/domains/customers/wishlists/repository.hpp"
+#include "engine/domains/payments/gift_cards/repository.hpp"
+#include "engine/domains/payments/prepayments/repository.hpp"
+#include "engine/domains/payments/repository.hpp"
+#include "engine/domains/payments/store_credits/repository.hpp"
+#include "engine/domains/inventory/repository.hpp"
+#include "engine/domains/orders/purgatory/repository.hpp"
+#include "engine/domains/orders/repository.hpp"
+#include "engine/domains/backorders/repository.hpp"
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/print_stations/repository.hpp"
 #include "engine/domains/tax/repository.hpp"
@@ -71,12 +79,44 @@ std::unique_ptr<customers::ActivityLogRepository> SqliteDatabase::activity_logs(
   return std::make_unique<customers::SqliteActivityLogRepository>(pool_);
 }
 
+std::unique_ptr<payments::PaymentRepository> SqliteDatabase::payments() const {
+  return std::make_unique<payments::SqlitePaymentRepository>(pool_);
+}
+
+std::unique_ptr<payments::GiftCardRepository> SqliteDatabase::gift_cards() const {
+  return std::make_unique<payments::SqliteGiftCardRepository>(pool_);
+}
+
+std::unique_ptr<payments::StoreCreditRepository> SqliteDatabase::store_credits() const {
+  return std::make_unique<payments::SqliteStoreCreditRepository>(pool_);
+}
+
+std::unique_ptr<payments::PrepaymentRepository> SqliteDatabase::prepayments() const {
+  return std::make_unique<payments::SqlitePrepaymentRepository>(pool_);
+}
+
+std::unique_ptr<inventory::InventoryRepository> SqliteDatabase::inventory() const {
+  return std::make_unique<inventory::SqliteInventoryRepository>(pool_);
+}
+
+std::unique_ptr<orders::OrderRepository> SqliteDatabase::orders() const {
+  return orders::make_sqlite_order_repository(pool_);
+}
+
+std::unique_ptr<orders::PurgatoryRepository> SqliteDatabase::purgatory() const {
+  return orders::make_sqlite_purgatory_repository(pool_);
+}
+
 std::unique_ptr<tax::TaxRepository> SqliteDatabase::tax() const {
   return std::make_unique<tax::SqliteTaxRepository>(pool_);
 }
 
 std::unique_ptr<fulfillment::FulfillmentRepository> SqliteDatabase::fulfillment() const {
   return std::make_unique<fulfillment::SqliteFulfillmentRepository>(pool_);
+}
+
+std::unique_ptr<backorders::BackorderRepository> SqliteDatabase::backorder() const {
+  return std::make_unique<backorders::SqliteBackorderRepository>(pool_);
 }
 
 std::unique_ptr<print_stations::PrintStationRepository> SqliteDatabase::print_stations() const {

@@ -34,8 +34,16 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<customers::ReviewRepository> reviews() const override;
   std::unique_ptr<customers::WishlistRepository> wishlists() const override;
   std::unique_ptr<customers::ActivityLogRepository> activity_logs() const override;
+  std::unique_ptr<payments::PaymentRepository> payments() const override;
+  std::unique_ptr<payments::GiftCardRepository> gift_cards() const override;
+  std::unique_ptr<payments::StoreCreditRepository> store_credits() const override;
+  std::unique_ptr<payments::PrepaymentRepository> prepayments() const override;
+  std::unique_ptr<inventory::InventoryRepository> inventory() const override;
+  std::unique_ptr<orders::OrderRepository> orders() const override;
+  std::unique_ptr<orders::PurgatoryRepository> purgatory() const override;
   std::unique_ptr<tax::TaxRepository> tax() const override;
   std::unique_ptr<fulfillment::FulfillmentRepository> fulfillment() const override;
+  std::unique_ptr<backorders::BackorderRepository> backorder() const override;
   std::unique_ptr<print_stations::PrintStationRepository> print_stations() const override;
 
   // The direct handle (the kernel executor and vector search use it).

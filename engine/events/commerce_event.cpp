@@ -1,33 +1,25 @@
-// Event-type names and the shared timestamp accessor of CommerceEvent.
+// Names and the shared timestamp accessor of CommerceEvent.
 #include "engine/events/commerce_event.hpp"
+
+#include "engine/events/event_kinds.hpp"
 
 namespace kestrune::events {
 
-namespace {
+static_assert(std::variant_size_v<CommerceEvent::Payload> == kEventKindCount);
 
-struct TypeName {
-  std::string_view operator()(const ProductCreated&) const { return "product_created"; }
-  std::string_view operator()(const CustomObjectTypeCreated&) const {
-    return "custom_object_type_created";
-  }
-  std::string_view operator()(const CustomObjectTypeUpdated&) const {
-    return "custom_object_type_updated";
-  }
-  std::string_view operator()(const CustomObjectTypeDeleted&) const {
-    return "custom_object_type_deleted";
-  }
-  std::string_view operator()(const CustomObjectCreated&) const { return "custom_object_created"; }
-  std::string_view operator()(const CustomObjectUpdated&) const { return "custom_object_updated"; }
-  std::string_view operator()(const CustomObjectDeleted&) const { return "custom_object_deleted"; }
-  std::string_view operator()(const CustomerCreated&) const { return "customer_created"; }
-};
+std::string_view CommerceEvent::event_type() const { return kEventKinds[payload_.index()].event_type; }
 
-}  // namespace
-
-std::string_view CommerceEvent::event_type() const { return std::visit(TypeName{}, payload_); }
+std::string_view CommerceEvent::json_tag() const { return kEventKinds[payload_.index()].tag; }
 
 const Instant& CommerceEvent::timestamp() const {
   return std::visit([](const auto& kind) -> const Instant& { return kind.timestamp; }, payload_);
+}
+
+std::string CommerceEvent::to_json() const {
+  std::string out;
+  out.reserve(128);
+  serialize(out);
+  return out;
 }
 
 }  // namespace kestrune::events

@@ -1,32 +1,73 @@
-// The bounded event store and the bus's publish.
+// The event bus: store, broadcast, webhook hand-over.
 #include "engine/events/event_bus.hpp"
 
-#include <mutex>
+#include "engine/events/webhook_dispatch.hpp"
 
 namespace kestrune::events {
 
-void EventStore::append(CommerceEvent event) {
-  std::unique_lock lock(mutex_);
-  if (capacity_ == 0) return;
-  if (events_.size() == capacity_) events_.pop_front();
-  events_.push_back(std::move(event));
+std::optional<CommerceEvent> EventSubscription::try_next() {
+  std::lock_guard lock(mutex_);
+  if (queue_.empty()) return std::nullopt;
+  CommerceEvent event = std::move(queue_.front());
+  queue_.pop_front();
+  return event;
 }
 
-std::vector<CommerceEvent> EventStore::snapshot() const {
-  std::shared_lock lock(mutex_);
-  return std::vector<CommerceEvent>(events_.begin(), events_.end());
+std::vector<CommerceEvent> EventSubscription::drain() {
+  std::lock_guard lock(mutex_);
+  std::vector<CommerceEvent> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+  queue_.clear();
+  return out;
 }
 
-std::size_t EventStore::size() const {
-  std::shared_lock lock(mutex_);
-  return events_.size();
+std::size_t EventSubscription::lagged() const {
+  std::lock_guard lock(mutex_);
+  return lagged_;
+}
+
+void EventSubscription::deliver(const CommerceEvent& event) {
+  std::lock_guard lock(mutex_);
+  if (queue_.size() >= kBusCapacity) {
+    queue_.pop_front();
+    ++lagged_;
+  }
+  queue_.push_back(event);
+}
+
+EventBus::EventBus(std::size_t store_capacity) : store_(std::make_unique<InMemoryEventStore>(store_capacity)) {}
+
+EventBus::~EventBus() = default;
+
+void EventBus::set_webhooks(std::unique_ptr<WebhookDispatcher> dispatcher) { webhooks_ = std::move(dispatcher); }
+
+std::shared_ptr<EventSubscription> EventBus::subscribe() {
+  auto subscription = std::make_shared<EventSubscription>();
+  std::lock_guard lock(subscribers_mutex_);
+  subscribers_.push_back(subscription);
+  return subscription;
 }
 
 void EventBus::publish(CommerceEvent event) noexcept {
-  // A failure to keep the event (memory exhausted) must not undo or fail the
-  // change that was already committed; the event is lost instead.
+  // Whatever goes wrong past this point (memory exhausted) must not undo or
+  // fail the change that was already committed: each step is on its own.
   try {
-    store_.append(std::move(event));
+    (void)store_->append(event);
+  } catch (...) {
+  }
+  try {
+    std::lock_guard lock(subscribers_mutex_);
+    for (auto it = subscribers_.begin(); it != subscribers_.end();) {
+      if (auto subscriber = it->lock()) {
+        subscriber->deliver(event);
+        ++it;
+      } else {
+        it = subscribers_.erase(it);
+      }
+    }
+  } catch (...) {
+  }
+  try {
+    if (webhooks_) webhooks_->dispatch(std::move(event));
   } catch (...) {
   }
 }

@@ -1,57 +1,75 @@
-// The in-process event bus and the bounded event store behind it.
+// The in-process event bus of one Commerce.
 //
 // publish() runs on the caller's thread, after the caller's storage work has
-// committed, and never fails the caller: whatever goes wrong while an event is
-// being kept stays inside the bus. The store keeps the most recent events up
-// to its capacity, dropping the oldest first, and may be read from any thread
-// (a reader-writer lock guards it).
-//
-// Broadcast to in-process subscribers and webhook delivery join publish()
-// when the event system grows them; callers do not change.
+// committed and while it holds the Commerce mutex, and never fails the
+// caller. It appends the event to the store, broadcasts a copy to the
+// subscribers, and hands the selected webhooks to the delivery runtime (see
+// webhook_dispatch.hpp), which works on its own threads.
 #pragma once
 
 #include <cstddef>
 #include <deque>
-#include <shared_mutex>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/events/commerce_event.hpp"
+#include "engine/events/event_store.hpp"
 
 namespace kestrune::events {
 
-// Events the in-memory store holds before it drops the oldest.
-inline constexpr std::size_t kEventStoreCapacity = 10000;
+// Events a subscriber may fall behind by before the oldest unread ones are
+// dropped for it.
+inline constexpr std::size_t kBusCapacity = 1024;
 
-class EventStore {
+class WebhookDispatcher;
+
+// The receiving end of one subscription: a bounded queue the bus fills.
+class EventSubscription {
  public:
-  explicit EventStore(std::size_t capacity = kEventStoreCapacity) : capacity_(capacity) {}
-
-  // Appends, dropping the oldest event when the store is full.
-  void append(CommerceEvent event);
-  // A copy of the stored events, oldest first.
-  std::vector<CommerceEvent> snapshot() const;
-  std::size_t size() const;
-  std::size_t capacity() const { return capacity_; }
+  // The oldest unread event, if any.
+  std::optional<CommerceEvent> try_next();
+  // Every unread event, oldest first.
+  std::vector<CommerceEvent> drain();
+  // Events dropped because the queue was full.
+  std::size_t lagged() const;
 
  private:
-  const std::size_t capacity_;
-  mutable std::shared_mutex mutex_;
-  std::deque<CommerceEvent> events_;
+  friend class EventBus;
+  void deliver(const CommerceEvent& event);
+
+  mutable std::mutex mutex_;
+  std::deque<CommerceEvent> queue_;
+  std::size_t lagged_ = 0;
 };
 
 class EventBus {
  public:
-  explicit EventBus(std::size_t store_capacity = kEventStoreCapacity) : store_(store_capacity) {}
+  explicit EventBus(std::size_t store_capacity = kEventStoreCapacity);
+  ~EventBus();
   EventBus(const EventBus&) = delete;
   EventBus& operator=(const EventBus&) = delete;
 
-  // Keeps the event; never fails the caller.
+  // Stores, broadcasts and dispatches the event; never fails the caller.
   void publish(CommerceEvent event) noexcept;
 
-  const EventStore& store() const { return store_; }
+  // A new receiver of every event published from now on; it stops receiving
+  // when the handle is released.
+  std::shared_ptr<EventSubscription> subscribe();
+
+  const InMemoryEventStore& store() const { return *store_; }
+
+  // The webhook side: registry, history and delivery runtime; null when the
+  // bus was built without one.
+  WebhookDispatcher* webhooks() { return webhooks_.get(); }
+  void set_webhooks(std::unique_ptr<WebhookDispatcher> dispatcher);
 
  private:
-  EventStore store_;
+  std::unique_ptr<InMemoryEventStore> store_;
+  std::mutex subscribers_mutex_;
+  std::vector<std::weak_ptr<EventSubscription>> subscribers_;
+  std::unique_ptr<WebhookDispatcher> webhooks_;
 };
 
 }  // namespace kestrune::events

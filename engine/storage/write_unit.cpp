@@ -80,7 +80,8 @@ Result<PooledConnection, CommerceError> get_pooled_connection(const DbPool& pool
 
 namespace detail {
 
-Status<CommerceError> run_write_unit_erased(const DbPool& pool, WriteBodyFn body, void* context) {
+Status<CommerceError> run_write_unit_erased(const DbPool& pool, WriteBodyFn body, void* context,
+                                           const RetryPause* pause) {
   std::uint64_t delay_ms = kRetryBaseDelayMs;
   for (int retries = 0;; ) {
     std::optional<SqliteAccessError> failure;
@@ -99,7 +100,10 @@ Status<CommerceError> run_write_unit_erased(const DbPool& pool, WriteBodyFn body
       return Err(map_sqlite_error(std::move(*failure)));
     ++retries;
     const std::uint64_t jitter = next_retry_jitter_ms(static_cast<std::uint64_t>(retries));
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms + jitter));
+    if (pause != nullptr && pause->pause != nullptr)
+      pause->pause(pause->context, delay_ms + jitter);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms + jitter));
     delay_ms = std::min(delay_ms * 2, kRetryMaxDelayMs);
   }
 }

@@ -41,13 +41,21 @@ std::uint64_t next_retry_jitter_ms(std::uint64_t k);
 // The xorshift step on an explicit state, as next_retry_jitter_ms applies it.
 std::uint64_t retry_jitter_step(std::uint64_t& state, std::uint64_t k);
 
+// The pause between attempts of a write unit. Tests hand one in to count the
+// waits without sleeping; by default the thread sleeps.
+struct RetryPause {
+  void (*pause)(void* context, std::uint64_t milliseconds) = nullptr;
+  void* context = nullptr;
+};
+
 namespace detail {
 
 // The type-erased body: runs on the connection inside the transaction and
 // stores its value somewhere the caller knows.
 using WriteBodyFn = Status<SqliteAccessError> (*)(void* context, Connection& connection);
 
-Status<CommerceError> run_write_unit_erased(const DbPool& pool, WriteBodyFn body, void* context);
+Status<CommerceError> run_write_unit_erased(const DbPool& pool, WriteBodyFn body, void* context,
+                                           const RetryPause* pause = nullptr);
 Status<SqliteAccessError> run_immediate_transaction_erased(Connection& connection, WriteBodyFn body,
                                                            void* context);
 
@@ -79,9 +87,10 @@ struct BodyContext {
 // Runs `body(Connection&) -> Result<T, SqliteAccessError>` in the retrying
 // write unit and gives its value, or the failure mapped by map_sqlite_error.
 template <typename F>
-Result<detail::BodyValue<F>, CommerceError> run_write_unit(const DbPool& pool, F&& body) {
+Result<detail::BodyValue<F>, CommerceError> run_write_unit(const DbPool& pool, F&& body,
+                                                           const RetryPause* pause = nullptr) {
   detail::BodyContext<std::remove_reference_t<F>> context{&body, std::nullopt};
-  KR_TRY(detail::run_write_unit_erased(pool, &decltype(context)::call, &context));
+  KR_TRY(detail::run_write_unit_erased(pool, &decltype(context)::call, &context, pause));
   return std::move(*context.value);
 }
 

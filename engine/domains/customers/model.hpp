@@ -13,6 +13,7 @@
 #include "engine/core/error.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/result.hpp"
+#include "engine/core/status_enums.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
 
@@ -21,7 +22,8 @@ namespace kestrune::customers {
 // Longest first and last name, in characters after trimming.
 inline constexpr std::size_t kMaxCustomerNameLength = 100;
 
-enum class CustomerStatus : std::uint8_t { Active, Inactive, Suspended, Deleted };
+// Declared beside the other shared statuses: customer events carry it too.
+using ::kestrune::CustomerStatus;
 
 // "active", "inactive", "suspended", "deleted".
 std::string_view customer_status_text(CustomerStatus status);

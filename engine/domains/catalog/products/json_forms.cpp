@@ -43,7 +43,24 @@ auto bool_into(const Decoder& dec, bool& target) {
   };
 }
 
-Status<JsonError> decode_attribute(const Decoder& dec, const Value& v, ProductAttribute& a) {
+template <typename T, typename DecodeOne>
+Result<std::vector<T>, JsonError> read_list(std::string_view text, DecodeOne decode_one) {
+  std::vector<T> out;
+  if (text == "[]") return out;  // what the writers store for an empty list
+  KR_TRY(json::decode_text(text, [&](const Decoder& dec, const Value& v) -> Status<JsonError> {
+    return dec.sequence(v, [&](const Value& item) -> Status<JsonError> {
+      T record;
+      KR_TRY(decode_one(dec, item, record));
+      out.push_back(std::move(record));
+      return Unit{};
+    });
+  }));
+  return out;
+}
+
+}  // namespace
+
+Status<JsonError> decode_product_attribute(const Decoder& dec, const Value& v, ProductAttribute& a) {
   static const RecordShape shape{"struct ProductAttribute"};
   return json::decode_struct(dec, v, shape,
                              {
@@ -55,7 +72,7 @@ Status<JsonError> decode_attribute(const Decoder& dec, const Value& v, ProductAt
                              });
 }
 
-Status<JsonError> decode_seo(const Decoder& dec, const Value& v, SeoMetadata& seo) {
+Status<JsonError> decode_seo_metadata(const Decoder& dec, const Value& v, SeoMetadata& seo) {
   static const RecordShape shape{"struct SeoMetadata"};
   auto keywords = [&dec, &seo](const Value& list) -> Status<JsonError> {
     return dec.sequence(list, [&](const Value& item) -> Status<JsonError> {
@@ -73,7 +90,7 @@ Status<JsonError> decode_seo(const Decoder& dec, const Value& v, SeoMetadata& se
                              });
 }
 
-Status<JsonError> decode_option(const Decoder& dec, const Value& v, VariantOption& o) {
+Status<JsonError> decode_variant_option(const Decoder& dec, const Value& v, VariantOption& o) {
   static const RecordShape shape{"struct VariantOption"};
   return json::decode_struct(dec, v, shape,
                              {
@@ -82,22 +99,6 @@ Status<JsonError> decode_option(const Decoder& dec, const Value& v, VariantOptio
                              });
 }
 
-template <typename T, typename DecodeOne>
-Result<std::vector<T>, JsonError> read_list(std::string_view text, DecodeOne decode_one) {
-  std::vector<T> out;
-  if (text == "[]") return out;  // what the writers store for an empty list
-  KR_TRY(json::decode_text(text, [&](const Decoder& dec, const Value& v) -> Status<JsonError> {
-    return dec.sequence(v, [&](const Value& item) -> Status<JsonError> {
-      T record;
-      KR_TRY(decode_one(dec, item, record));
-      out.push_back(std::move(record));
-      return Unit{};
-    });
-  }));
-  return out;
-}
-
-}  // namespace
 
 std::string serialize_product_attributes_json(const std::vector<ProductAttribute>& attributes) {
   std::string out = "[";
@@ -149,17 +150,17 @@ std::string serialize_variant_options_json(const std::vector<VariantOption>& opt
 }
 
 Result<std::vector<ProductAttribute>, JsonError> read_product_attributes_json(std::string_view text) {
-  return read_list<ProductAttribute>(text, decode_attribute);
+  return read_list<ProductAttribute>(text, decode_product_attribute);
 }
 
 Result<SeoMetadata, JsonError> read_seo_metadata_json(std::string_view text) {
   SeoMetadata seo;
-  KR_TRY(json::decode_text(text, [&](const Decoder& dec, const Value& v) { return decode_seo(dec, v, seo); }));
+  KR_TRY(json::decode_text(text, [&](const Decoder& dec, const Value& v) { return decode_seo_metadata(dec, v, seo); }));
   return seo;
 }
 
 Result<std::vector<VariantOption>, JsonError> read_variant_options_json(std::string_view text) {
-  return read_list<VariantOption>(text, decode_option);
+  return read_list<VariantOption>(text, decode_variant_option);
 }
 
 }  // namespace kestrune::catalog

@@ -17,6 +17,7 @@
 #include "engine/core/decimal.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/json.hpp"
+#include "engine/core/json_decode.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
@@ -198,5 +199,12 @@ std::string serialize_variant_options_json(const std::vector<VariantOption>& opt
 Result<std::vector<ProductAttribute>, json::JsonError> read_product_attributes_json(std::string_view text);
 Result<SeoMetadata, json::JsonError> read_seo_metadata_json(std::string_view text);
 Result<std::vector<VariantOption>, json::JsonError> read_variant_options_json(std::string_view text);
+
+// The same records read one at a time from a value of a larger document
+// (a governed command's payload, a stored receipt).
+Status<json::JsonError> decode_product_attribute(const json::Decoder& dec, const json::Value& v,
+                                                 ProductAttribute& out);
+Status<json::JsonError> decode_seo_metadata(const json::Decoder& dec, const json::Value& v, SeoMetadata& out);
+Status<json::JsonError> decode_variant_option(const json::Decoder& dec, const json::Value& v, VariantOption& out);
 
 }  // namespace kestrune::catalog

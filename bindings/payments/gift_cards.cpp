@@ -1,0 +1,219 @@
+// Python methods of GiftCards (capability code 0) and the gift-card records.
+#include <string>
+
+#include "bindings/commerce/method_road.hpp"
+#include "bindings/payments/bindings.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/payments/gift_cards/repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using payments::GiftCard;
+using payments::GiftCardTransaction;
+
+constexpr auto kCapability = database::BackendCapability::GiftCards;
+
+constexpr const char* kCreateParams[] = {"initial_balance", "currency", "code",      "recipient_email",
+                                         "sender_name",     "message",  "expires_at"};
+constexpr Method kCreate{{"GiftCards.create()", kCreateParams, 2}, "Failed to create gift card: "};
+constexpr const char* kIdParams[] = {"id"};
+constexpr Method kGet{{"GiftCards.get()", kIdParams, 1}, "Failed to get gift card: "};
+constexpr Method kDisable{{"GiftCards.disable()", kIdParams, 1}, "Failed to disable gift card: "};
+constexpr const char* kCodeParams[] = {"code"};
+constexpr Method kGetByCode{{"GiftCards.get_by_code()", kCodeParams, 1}, "Failed to get gift card: "};
+constexpr const char* kUpdateParams[] = {"id", "status", "recipient_email"};
+constexpr Method kUpdate{{"GiftCards.update()", kUpdateParams, 1}, "Failed to update gift card: "};
+constexpr const char* kListParams[] = {"status", "code", "limit", "offset"};
+constexpr Method kList{{"GiftCards.list()", kListParams, 0}, "Failed to list gift cards: "};
+constexpr const char* kMoveParams[] = {"id", "amount", "reference_id"};
+constexpr Method kCharge{{"GiftCards.charge()", kMoveParams, 2}, "Failed to charge gift card: "};
+constexpr Method kRefund{{"GiftCards.refund()", kMoveParams, 2}, "Failed to refund gift card: "};
+constexpr const char* kCardIdParams[] = {"gift_card_id"};
+constexpr Method kTransactions{{"GiftCards.get_transactions()", kCardIdParams, 1},
+                               "Failed to get transactions: "};
+
+GiftCardPy card_to_py(GiftCard g) {
+  GiftCardPy out;
+  out.id = g.id.to_string();
+  out.code = std::move(g.code);
+  out.initial_balance = g.initial_balance.to_string();
+  out.current_balance = g.current_balance.to_string();
+  out.currency = g.currency.to_string();
+  out.status = std::string(payments::gift_card_status_text(g.status));
+  out.recipient_email = std::move(g.recipient_email);
+  out.sender_name = std::move(g.sender_name);
+  out.message = std::move(g.message);
+  if (g.expires_at) out.expires_at = g.expires_at->to_rfc3339();
+  out.created_at = g.created_at.to_rfc3339();
+  out.updated_at = g.updated_at.to_rfc3339();
+  return out;
+}
+
+GiftCardTransactionPy txn_to_py(GiftCardTransaction t) {
+  GiftCardTransactionPy out;
+  out.id = t.id.to_string();
+  out.gift_card_id = t.gift_card_id.to_string();
+  out.amount = t.amount.to_string();
+  out.balance_after = t.balance_after.to_string();
+  out.transaction_type = std::string(payments::gift_card_transaction_type_text(t.transaction_type));
+  out.reference_id = std::move(t.reference_id);
+  out.created_at = t.created_at.to_rfc3339();
+  return out;
+}
+
+bool parse_status(const std::optional<std::string>& text, std::optional<payments::GiftCardStatus>& out) {
+  out.reset();
+  if (!text) return true;
+  out = payments::parse_gift_card_status(*text);
+  return out ? true : fail_value("Invalid gift card status");
+}
+
+// charge and refund: the same arguments, one repository operation each.
+template <typename Op>
+PyObject* movement(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                   PyObject* kwnames, Op op) {
+  std::string_view id_text, amount_text;
+  std::optional<std::string> reference_id;
+  GiftCardTransaction txn;
+  return run_method(
+      method, self, args, nargs, kwnames,
+      [&](Slots s) {
+        return text_view_arg(s[0], "id", id_text) && text_view_arg(s[1], "amount", amount_text) &&
+               optional_text_arg(s[2], "reference_id", reference_id);
+      },
+      [&](Call& c) {
+        Uuid id;
+        Decimal amount;
+        return plain_uuid_text(id_text, id) && parse_decimal_arg(amount_text, "amount", amount) &&
+               c.require(kCapability) && c.take(op(*c.database().gift_cards(), id, amount, reference_id), txn);
+      },
+      [&] { return create_py_object(cls::GiftCardTransaction, txn_to_py(std::move(txn))); });
+}
+
+}  // namespace
+
+KPY_API_METHOD(gift_cards_create) {
+  std::string_view balance_text;
+  std::optional<std::string> currency, expires_at;
+  payments::CreateGiftCard input;
+  GiftCard created;
+  return run_method(
+      kCreate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        std::string currency_text;
+        if (!text_view_arg(s[0], "initial_balance", balance_text) || !text_arg(s[1], "currency", currency_text))
+          return false;
+        currency = std::move(currency_text);
+        return optional_text_arg(s[2], "code", input.code) &&
+               optional_text_arg(s[3], "recipient_email", input.recipient_email) &&
+               optional_text_arg(s[4], "sender_name", input.sender_name) &&
+               optional_text_arg(s[5], "message", input.message) &&
+               optional_text_arg(s[6], "expires_at", expires_at);
+      },
+      [&](Call& c) {
+        std::optional<CurrencyCode> code;
+        if (!parse_decimal_arg(balance_text, "initial_balance", input.initial_balance) ||
+            !parse_optional_currency_code_arg(currency, code) ||
+            !parse_optional_timestamp_arg(expires_at, "expires_at", input.expires_at))
+          return false;
+        input.currency = *code;
+        return c.require(kCapability) && c.take(c.database().gift_cards()->create(std::move(input)), created);
+      },
+      [&] { return create_py_object(cls::GiftCard, card_to_py(std::move(created))); });
+}
+
+KPY_API_METHOD(gift_cards_get) {
+  std::optional<GiftCard> found;
+  return run_id_method(
+      kGet, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kCapability) && c.take(c.database().gift_cards()->get(id), found);
+      },
+      [&] { return optional_record(cls::GiftCard, found, card_to_py); });
+}
+
+KPY_API_METHOD(gift_cards_get_by_code) {
+  std::string code;
+  std::optional<GiftCard> found;
+  return run_method(
+      kGetByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "code", code); },
+      [&](Call& c) {
+        return c.require(kCapability) && c.take(c.database().gift_cards()->get_by_code(code), found);
+      },
+      [&] { return optional_record(cls::GiftCard, found, card_to_py); });
+}
+
+KPY_API_METHOD(gift_cards_update) {
+  std::string_view id_text;
+  std::optional<std::string> status;
+  payments::UpdateGiftCard changes;
+  GiftCard updated;
+  return run_method(
+      kUpdate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "status", status) &&
+               optional_text_arg(s[2], "recipient_email", changes.recipient_email);
+      },
+      [&](Call& c) {
+        Uuid id;
+        return plain_uuid_text(id_text, id) && parse_status(status, changes.status) &&
+               c.require(kCapability) &&
+               c.take(c.database().gift_cards()->update(id, std::move(changes)), updated);
+      },
+      [&] { return create_py_object(cls::GiftCard, card_to_py(std::move(updated))); });
+}
+
+KPY_API_METHOD(gift_cards_list) {
+  std::optional<std::string> status;
+  payments::GiftCardFilter filter;
+  std::vector<GiftCard> rows;
+  return run_method(
+      kList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "status", status) && optional_text_arg(s[1], "code", filter.code) &&
+               optional_u32_arg(s[2], "limit", filter.limit) && optional_u32_arg(s[3], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        return parse_status(status, filter.status) && c.require(kCapability) &&
+               c.take(c.database().gift_cards()->list(std::move(filter)), rows);
+      },
+      [&] { return record_list(cls::GiftCard, rows, card_to_py); });
+}
+
+KPY_API_METHOD(gift_cards_charge) {
+  return movement(kCharge, KPY_ROAD_ARGS,
+                  [](const payments::GiftCardRepository& repo, const Uuid& id, const Decimal& amount,
+                     const std::optional<std::string>& ref) { return repo.charge(id, amount, ref); });
+}
+
+KPY_API_METHOD(gift_cards_refund) {
+  return movement(kRefund, KPY_ROAD_ARGS,
+                  [](const payments::GiftCardRepository& repo, const Uuid& id, const Decimal& amount,
+                     const std::optional<std::string>& ref) { return repo.refund(id, amount, ref); });
+}
+
+KPY_API_METHOD(gift_cards_disable) {
+  GiftCard disabled;
+  return run_id_method(
+      kDisable, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kCapability) && c.take(c.database().gift_cards()->disable(id), disabled);
+      },
+      [&] { return create_py_object(cls::GiftCard, card_to_py(std::move(disabled))); });
+}
+
+KPY_API_METHOD(gift_cards_get_transactions) {
+  std::vector<GiftCardTransaction> rows;
+  return run_id_method(
+      kTransactions, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kCapability) && c.take(c.database().gift_cards()->get_transactions(id), rows);
+      },
+      [&] { return record_list(cls::GiftCardTransaction, rows, txn_to_py); });
+}
+
+}  // namespace kestrune::py

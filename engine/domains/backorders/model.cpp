@@ -1,0 +1,108 @@
+// Backorder texts, number and row mapping.
+#include "engine/domains/backorders/model.hpp"
+
+#include <array>
+#include <cctype>
+
+#include "engine/core/enum_texts.hpp"
+#include "engine/storage/row_parse.hpp"
+
+namespace kestrune::backorders {
+
+namespace {
+
+constexpr std::string_view kRecord = "backorder";
+constexpr std::string_view kStatusPath = "kestrune_core::models::backorder::BackorderStatus";
+constexpr std::string_view kPriorityPath = "kestrune_core::models::backorder::BackorderPriority";
+constexpr std::size_t kNumberHexDigits = 12;
+
+constexpr std::array<std::string_view, kBackorderStatusCount> kStatusTexts = {
+    "pending", "partially_fulfilled", "allocated", "ready_to_ship", "fulfilled", "cancelled"};
+constexpr std::array<std::string_view, kBackorderPriorityCount> kPriorityTexts = {
+    "low", "normal", "high", "critical"};
+
+storage::SqliteAccessError enum_failure(std::string_view path, std::string_view column,
+                                        std::string_view value, std::string_view reason) {
+  std::string m = "Invalid ";
+  m.append(path).append(" for backorder.").append(column).append(": '").append(value).append("' - ");
+  m.append(reason);
+  return storage::row_parse_failure(std::move(m));
+}
+
+}  // namespace
+
+std::string_view backorder_status_text(BackorderStatus status) {
+  return kStatusTexts[static_cast<std::size_t>(status)];
+}
+
+std::string_view backorder_priority_text(BackorderPriority priority) {
+  return kPriorityTexts[static_cast<std::size_t>(priority)];
+}
+
+Result<BackorderStatus, std::string> parse_backorder_status(std::string_view text) {
+  for (std::size_t i = 0; i < kStatusTexts.size(); ++i)
+    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<BackorderStatus>(i);
+  if (str_eq_ignore_ascii_case(text, "partiallyfulfilled")) return BackorderStatus::PartiallyFulfilled;
+  if (str_eq_ignore_ascii_case(text, "readytoship")) return BackorderStatus::ReadyToShip;
+  if (str_eq_ignore_ascii_case(text, "canceled")) return BackorderStatus::Cancelled;
+  return Err("Unknown backorder status: " + std::string(text));
+}
+
+std::optional<BackorderPriority> parse_backorder_priority(std::string_view text) {
+  for (std::size_t i = 0; i < kPriorityTexts.size(); ++i)
+    if (str_eq_ignore_ascii_case(text, kPriorityTexts[i])) return static_cast<BackorderPriority>(i);
+  return std::nullopt;
+}
+
+std::string generate_backorder_number() {
+  std::string hex = Uuid::new_v4().to_simple_string().substr(0, kNumberHexDigits);
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "BO-" + Instant::now().format("%Y%m%d") + "-" + hex;
+}
+
+Result<Backorder, storage::SqliteAccessError> map_backorder_row(const storage::Statement& row) {
+  using storage::parse_datetime_sql;
+  using storage::parse_decimal_sql;
+  using storage::parse_optional_datetime_sql;
+  using storage::parse_optional_uuid_sql;
+  using storage::parse_uuid_sql;
+  Backorder b;
+  KR_ASSIGN(std::string id, row.get_text(0));
+  KR_ASSIGN(b.id, parse_uuid_sql(id, kRecord, "id"));
+  KR_ASSIGN(b.backorder_number, row.get_text(1));
+  KR_ASSIGN(std::string order_id, row.get_text(2));
+  KR_ASSIGN(b.order_id, parse_uuid_sql(order_id, kRecord, "order_id"));
+  KR_ASSIGN(std::optional<std::string> line, row.get_optional_text(3));
+  KR_ASSIGN(b.order_line_id, parse_optional_uuid_sql(line, kRecord, "order_line_id"));
+  KR_ASSIGN(std::string customer, row.get_text(4));
+  KR_ASSIGN(b.customer_id, parse_uuid_sql(customer, kRecord, "customer_id"));
+  KR_ASSIGN(b.sku, row.get_text(5));
+  KR_ASSIGN(std::string ordered, row.get_text(6));
+  KR_ASSIGN(b.quantity_ordered, parse_decimal_sql(ordered, kRecord, "quantity_ordered"));
+  KR_ASSIGN(std::string fulfilled, row.get_text(7));
+  KR_ASSIGN(b.quantity_fulfilled, parse_decimal_sql(fulfilled, kRecord, "quantity_fulfilled"));
+  KR_ASSIGN(std::string remaining, row.get_text(8));
+  KR_ASSIGN(b.quantity_remaining, parse_decimal_sql(remaining, kRecord, "quantity_remaining"));
+  KR_ASSIGN(std::string status, row.get_text(9));
+  auto parsed_status = parse_backorder_status(status);
+  if (!parsed_status.ok()) return Err(enum_failure(kStatusPath, "status", status, parsed_status.error()));
+  b.status = parsed_status.value();
+  KR_ASSIGN(std::string priority, row.get_text(10));
+  auto parsed_priority = parse_backorder_priority(priority);
+  if (!parsed_priority)
+    return Err(enum_failure(kPriorityPath, "priority", priority, "Matching variant not found"));
+  b.priority = *parsed_priority;
+  KR_ASSIGN(std::optional<std::string> expected, row.get_optional_text(11));
+  KR_ASSIGN(b.expected_date, parse_optional_datetime_sql(expected, kRecord, "expected_date"));
+  KR_ASSIGN(std::optional<std::string> promised, row.get_optional_text(12));
+  KR_ASSIGN(b.promised_date, parse_optional_datetime_sql(promised, kRecord, "promised_date"));
+  KR_ASSIGN(b.source_location_id, storage::row_get_optional_i32_by_index(row, 13));
+  KR_ASSIGN(b.notes, row.get_optional_text(14));
+  KR_ASSIGN(std::string created, row.get_text(15));
+  KR_ASSIGN(b.created_at, parse_datetime_sql(created, kRecord, "created_at"));
+  KR_ASSIGN(std::string updated, row.get_text(16));
+  KR_ASSIGN(b.updated_at, parse_datetime_sql(updated, kRecord, "updated_at"));
+  return b;
+}
+
+}  // namespace kestrune::backorders

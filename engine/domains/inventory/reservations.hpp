@@ -1,0 +1,110 @@
+// Stock reservations inside a caller's write transaction.
+//
+// A reservation sets aside a quantity of one item at one location for an
+// outside holder (an order line, say). While open (pending, confirmed,
+// allocated) its quantity sits in the balance's quantity_allocated and is
+// missing from quantity_available. Every routine here runs on the caller's
+// connection inside the "BEGIN IMMEDIATE" transaction of its write unit; none
+// opens, commits or rolls back, and none publishes an in-process event: the
+// outbox rows they write are the only notification, and their ids are handed
+// back so the caller knows what its unit wrote.
+//
+// Failures come back in the access layer's type so that these routines drop
+// straight into a write-unit body; every CommerceError they raise is boxed
+// and comes out unchanged through map_sqlite_error. On failure the caller
+// rolls back: partial writes of the call (expiries included) go with it.
+//
+// Balance arithmetic is exact decimal arithmetic everywhere, expiry included,
+// and every quantity is written as its decimal text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/core/decimal.hpp"
+#include "engine/core/result.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/uuid.hpp"
+#include "engine/domains/inventory/model.hpp"
+#include "engine/storage/connection.hpp"
+#include "engine/storage/sqlite_access_error.hpp"
+
+namespace kestrune::inventory {
+
+inline constexpr std::string_view kReservationAggregateType = "inventory_reservation";
+inline constexpr std::string_view kReservationCreatedEvent = "inventory.reservation_created.v1";
+inline constexpr std::string_view kReservationConfirmedEvent = "inventory.reservation_confirmed.v1";
+inline constexpr std::string_view kReservationReleasedEvent = "inventory.reservation_released.v1";
+
+// A new reservation and the id of its "inventory.reservation_created.v1"
+// outbox row.
+struct ReservationCreated {
+  InventoryReservation reservation;
+  Uuid outbox_event_id;
+};
+
+// What a confirm, split or release did. `lapsed`: the reservation had lapsed
+// (it was expired now, or, for confirm and split, was already "expired");
+// nothing else was changed. `outbox_event_id`: the row written, when one was.
+struct ReservationOutcome {
+  bool lapsed = false;
+  std::optional<Uuid> outbox_event_id;
+};
+
+// Reserves `request.quantity` of the SKU at its location (1 when absent):
+//  1. quantity not above zero: ValidationError "Quantity must be greater than
+//     zero", before anything is read;
+//  2. no item with the SKU: InventoryItemNotFound(sku);
+//  3. lapsed open reservations of that item at that location are expired;
+//  4. no balance row there: the no-row failure (NotFound once mapped);
+//  5. stored quantity_available below the quantity: InsufficientStock;
+//  6. inserts a pending reservation (expires_at = now + expires_in_seconds
+//     when given), sets allocated += quantity and available = on-hand -
+//     allocated under the balance's version (VersionConflict on
+//     "inventory_balance" "<item>:<location>" when the row moved), and writes
+//     the "inventory.reservation_created.v1" outbox row.
+// Never retries.
+Result<ReservationCreated, storage::SqliteAccessError> reserve_inventory_in_tx(
+    storage::Connection& connection, const ReserveInventory& request);
+
+// Gives a lapsed reservation's quantity back (allocated -= quantity,
+// available += quantity, version + 1 under the version just read) and marks
+// it "expired". No outbox row. NotFound when the balance row is missing,
+// VersionConflict when it moved.
+Status<storage::SqliteAccessError> expire_inventory_reservation(
+    storage::Connection& connection, const Uuid& reservation_id, std::int64_t item_id,
+    std::int32_t location_id, const Decimal& quantity, const Instant& now);
+
+// Confirms a reservation: confirmed, cancelled or released ones are left as
+// they are (not lapsed); a stored "expired" one is reported lapsed; a pending
+// or allocated one whose expires_at lies before `now` is expired and
+// reported lapsed; otherwise it becomes "confirmed" with one
+// "inventory.reservation_confirmed.v1" row. The balance is not touched.
+// ReservationNotFound for an unknown id; DatabaseError "Invalid
+// inventory_reservation.status '<text>': Matching variant not found" for an
+// unreadable status.
+Result<ReservationOutcome, storage::SqliteAccessError> confirm_inventory_reservation_in_tx(
+    storage::Connection& connection, const Uuid& reservation_id, const Instant& now);
+
+// Releases a reservation: cancelled, released or expired ones are left as
+// they are; an open one whose expires_at lies before `now` is expired
+// instead (reported lapsed, no outbox row); otherwise it becomes "released",
+// its quantity moves from allocated back to available under the balance's
+// version, and one "inventory.reservation_released.v1" row is written.
+// Errors as confirm_inventory_reservation_in_tx.
+Result<ReservationOutcome, storage::SqliteAccessError> release_inventory_reservation_in_tx(
+    storage::Connection& connection, const Uuid& reservation_id, const Instant& now);
+
+// Confirms `quantity` of a reservation. A quantity not smaller than the
+// reservation's behaves exactly as confirm_inventory_reservation_in_tx.
+// Otherwise, after the same status handling and lapse test, a quantity of
+// zero or less does nothing; else the reservation keeps the rest, a new
+// "confirmed" reservation of `quantity` (same item, location and holder, no
+// expiry, created now) is inserted, and one
+// "inventory.reservation_confirmed.v1" row names the new reservation, its
+// source and the quantity left on the source. Balances are not touched.
+Result<ReservationOutcome, storage::SqliteAccessError> split_inventory_reservation(
+    storage::Connection& connection, const Uuid& reservation_id, const Decimal& quantity,
+    const Instant& now);
+
+}  // namespace kestrune::inventory

@@ -1,0 +1,154 @@
+// Row mappers of items, balances and reservations, and the outbox row insert
+// of the inventory changes.
+#include "engine/domains/inventory/rows.hpp"
+
+#include <utility>
+
+#include "engine/core/json_write.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/stored_instant.hpp"
+
+namespace kestrune::inventory {
+
+namespace {
+
+constexpr std::string_view kItem = "inventory_item";
+constexpr std::string_view kBalance = "inventory_balance";
+constexpr std::string_view kReservation = "inventory_reservation";
+
+constexpr const char* kInsertOutbox =
+    "INSERT INTO kernel_outbox (id, event_type, aggregate_type, aggregate_id, payload, "
+    "command_id, idempotency_key, principal_type, principal_id, correlation_id, causation_id, "
+    "created_at) VALUES (?, ?, ?, ?, ?, NULL, NULL, NULL, NULL, NULL, NULL, ?)";
+
+Result<std::int32_t, SqliteAccessError> get_i32(const Statement& row, std::string_view column) {
+  KR_ASSIGN(int index, row.column_index(column));
+  return row.get_i32(index);
+}
+
+Result<Decimal, SqliteAccessError> get_decimal(const Statement& row, std::string_view record,
+                                               std::string_view column) {
+  KR_ASSIGN(int index, row.column_index(column));
+  KR_ASSIGN(std::string_view text, row.get_text_view(index));
+  return storage::parse_decimal_sql(text, record, column);
+}
+
+Result<std::optional<Decimal>, SqliteAccessError> get_optional_decimal(const Statement& row,
+                                                                       std::string_view record,
+                                                                       std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
+  return storage::parse_optional_decimal_sql(text, record, column);
+}
+
+Result<Instant, SqliteAccessError> get_instant(const Statement& row, std::string_view record,
+                                               std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_stored_instant(text, record, column);
+}
+
+Result<std::optional<Instant>, SqliteAccessError> get_optional_instant(const Statement& row,
+                                                                       std::string_view record,
+                                                                       std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
+  if (!text || text->empty()) return std::optional<Instant>();
+  KR_ASSIGN(Instant value, storage::parse_stored_instant(*text, record, column));
+  return std::optional<Instant>(value);
+}
+
+}  // namespace
+
+SqliteAccessError enum_column_failure(std::string_view type_path, std::string_view record,
+                                      std::string_view column, std::string_view value) {
+  std::string message = "Invalid ";
+  message.append(type_path).append(" for ").append(record).append(".").append(column);
+  message.append(": '").append(value).append("' - Matching variant not found");
+  return storage::row_parse_failure(std::move(message));
+}
+
+Result<InventoryItem, SqliteAccessError> map_inventory_item(const Statement& row) {
+  InventoryItem item;
+  KR_ASSIGN(item.id, row.get_i64("id"));
+  KR_ASSIGN(item.sku, row.get_text("sku"));
+  KR_ASSIGN(item.name, row.get_text("name"));
+  KR_ASSIGN(item.description, row.get_optional_text("description"));
+  KR_ASSIGN(item.unit_of_measure, row.get_text("unit_of_measure"));
+  KR_ASSIGN(std::int64_t active, row.get_i64("is_active"));
+  item.is_active = active != 0;
+  KR_ASSIGN(item.created_at, get_instant(row, kItem, "created_at"));
+  KR_ASSIGN(item.updated_at, get_instant(row, kItem, "updated_at"));
+  return item;
+}
+
+Result<InventoryBalance, SqliteAccessError> map_inventory_balance(const Statement& row) {
+  InventoryBalance balance;
+  KR_ASSIGN(balance.id, row.get_i64("id"));
+  KR_ASSIGN(balance.item_id, row.get_i64("item_id"));
+  KR_ASSIGN(balance.location_id, get_i32(row, "location_id"));
+  KR_ASSIGN(balance.quantity_on_hand, get_decimal(row, kBalance, "quantity_on_hand"));
+  KR_ASSIGN(balance.quantity_allocated, get_decimal(row, kBalance, "quantity_allocated"));
+  KR_ASSIGN(balance.quantity_available, get_decimal(row, kBalance, "quantity_available"));
+  KR_ASSIGN(balance.reorder_point, get_optional_decimal(row, kBalance, "reorder_point"));
+  KR_ASSIGN(balance.safety_stock, get_optional_decimal(row, kBalance, "safety_stock"));
+  KR_ASSIGN(balance.version, get_i32(row, "version"));
+  KR_ASSIGN(balance.last_counted_at, get_optional_instant(row, kBalance, "last_counted_at"));
+  KR_ASSIGN(balance.updated_at, get_instant(row, kBalance, "updated_at"));
+  return balance;
+}
+
+Result<InventoryReservation, SqliteAccessError> map_inventory_reservation(const Statement& row) {
+  InventoryReservation reservation;
+  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(reservation.id, storage::parse_uuid_sql(id, kReservation, "id"));
+  KR_ASSIGN(reservation.item_id, row.get_i64("item_id"));
+  KR_ASSIGN(reservation.location_id, get_i32(row, "location_id"));
+  KR_ASSIGN(reservation.quantity, get_decimal(row, kReservation, "quantity"));
+  KR_ASSIGN(std::string status, row.get_text("status"));
+  auto parsed = parse_reservation_status(status);
+  if (!parsed) return Err(enum_column_failure(kReservationStatusTypePath, kReservation, "status", status));
+  reservation.status = *parsed;
+  KR_ASSIGN(reservation.reference_type, row.get_text("reference_type"));
+  KR_ASSIGN(reservation.reference_id, row.get_text("reference_id"));
+  KR_ASSIGN(reservation.expires_at, get_optional_instant(row, kReservation, "expires_at"));
+  KR_ASSIGN(reservation.created_at, get_instant(row, kReservation, "created_at"));
+  return reservation;
+}
+
+Result<std::optional<InventoryItem>, SqliteAccessError> find_item_by_sku(Connection& connection,
+                                                                          std::string_view sku) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectItemBySku));
+  select.bind_text(1, sku);
+  KR_ASSIGN(bool found, select.step());
+  if (!found) return std::optional<InventoryItem>();
+  KR_ASSIGN(InventoryItem item, map_inventory_item(select));
+  return std::optional<InventoryItem>(std::move(item));
+}
+
+Result<std::optional<InventoryBalance>, SqliteAccessError> find_balance(Connection& connection,
+                                                                        std::int64_t item_id,
+                                                                        std::int32_t location_id) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectBalance));
+  select.bind_int(1, item_id).bind_int(2, location_id);
+  KR_ASSIGN(bool found, select.step());
+  if (!found) return std::optional<InventoryBalance>();
+  KR_ASSIGN(InventoryBalance balance, map_inventory_balance(select));
+  return std::optional<InventoryBalance>(std::move(balance));
+}
+
+Result<Uuid, SqliteAccessError> write_outbox_row(Connection& connection, std::string_view event_type,
+                                                 std::string_view aggregate_type,
+                                                 std::string_view aggregate_id,
+                                                 const json::Value& payload) {
+  const Uuid id = Uuid::new_v4();
+  KR_ASSIGN(Statement insert, connection.prepare_cached(kInsertOutbox));
+  insert.bind_text(1, id.to_string())
+      .bind_text(2, event_type)
+      .bind_text(3, aggregate_type)
+      .bind_text(4, aggregate_id)
+      .bind_text(5, json::to_compact_sorted(payload))
+      .bind_text(6, storage::instant_to_string(Instant::now()));
+  KR_TRY(insert.execute());
+  return id;
+}
+
+}  // namespace kestrune::inventory

@@ -1,0 +1,317 @@
+// Row readers of payments, refunds and saved payment methods.
+#include "engine/domains/payments/rows.hpp"
+
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/stored_instant.hpp"
+
+namespace kestrune::payments {
+
+namespace {
+
+constexpr std::string_view kPayment = "payment";
+constexpr std::string_view kRefund = "refund";
+constexpr std::string_view kMethod = "payment_method";
+
+Result<std::string, SqliteAccessError> text(const Statement& row, std::string_view name) {
+  return row.get_text(name);
+}
+Result<std::optional<std::string>, SqliteAccessError> optional_text(const Statement& row,
+                                                                    std::string_view name) {
+  return row.get_optional_text(name);
+}
+
+Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, std::string_view record,
+                                            std::string_view name) {
+  KR_ASSIGN(std::string value, text(row, name));
+  return storage::parse_uuid_sql(value, record, name);
+}
+
+Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_column(const Statement& row,
+                                                                    std::string_view record,
+                                                                    std::string_view name) {
+  KR_ASSIGN(std::optional<std::string> value, optional_text(row, name));
+  if (!value) return std::optional<Uuid>();
+  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*value, record, name));
+  return std::optional<Uuid>(id);
+}
+
+Result<Decimal, SqliteAccessError> decimal_column(const Statement& row, std::string_view record,
+                                                  std::string_view name) {
+  KR_ASSIGN(std::string value, text(row, name));
+  return storage::parse_decimal_sql(value, record, name);
+}
+
+Result<Instant, SqliteAccessError> instant_column(const Statement& row, std::string_view record,
+                                                  std::string_view name) {
+  KR_ASSIGN(std::string value, text(row, name));
+  return storage::parse_stored_instant(value, record, name);
+}
+
+Result<std::optional<Instant>, SqliteAccessError> optional_instant_column(const Statement& row,
+                                                                          std::string_view record,
+                                                                          std::string_view name) {
+  KR_ASSIGN(std::optional<std::string> value, optional_text(row, name));
+  return storage::parse_optional_datetime_sql(value, record, name);
+}
+
+Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32_column(const Statement& row,
+                                                                           std::string_view name) {
+  KR_ASSIGN(int index, row.column_index(name));
+  return row.get_optional_i32(index);
+}
+
+// A column that the table may not have: a missing column, a value of another
+// type and NULL all read as absent.
+std::optional<std::string> lenient_text(const Statement& row, std::string_view name) {
+  auto index = row.column_index(name);
+  if (!index.ok()) return std::nullopt;
+  auto value = row.get_optional_text(index.value());
+  if (!value.ok()) return std::nullopt;
+  return std::move(value).value();
+}
+
+std::optional<std::int64_t> lenient_i64(const Statement& row, std::string_view name) {
+  auto index = row.column_index(name);
+  if (!index.ok()) return std::nullopt;
+  auto value = row.get_optional_i64(index.value());
+  if (!value.ok()) return std::nullopt;
+  return value.value();
+}
+
+std::optional<std::int32_t> lenient_i32(const Statement& row, std::string_view name) {
+  auto index = row.column_index(name);
+  if (!index.ok()) return std::nullopt;
+  auto value = row.get_optional_i32(index.value());
+  if (!value.ok()) return std::nullopt;
+  return value.value();
+}
+
+// The chain columns: absent unless a text is fetched, which must then read.
+Status<SqliteAccessError> read_chain_columns(const Statement& row, std::string_view record,
+                                             std::optional<BlockchainNetwork>& network,
+                                             std::optional<StablecoinType>& coin) {
+  if (auto value = lenient_text(row, "blockchain_network")) {
+    network = parse_blockchain_network(*value);
+    if (!network)
+      return Err(enum_column_failure(kBlockchainNetworkTypePath, record, "blockchain_network", *value));
+  }
+  if (auto value = lenient_text(row, "stablecoin_type")) {
+    coin = parse_stablecoin_type(*value);
+    if (!coin) return Err(enum_column_failure(kStablecoinTypePath, record, "stablecoin_type", *value));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+SqliteAccessError enum_column_failure(std::string_view type_path, std::string_view record,
+                                      std::string_view column, std::string_view text) {
+  std::string message = "Invalid ";
+  message += type_path;
+  message += " for ";
+  message += record;
+  message += '.';
+  message += column;
+  message += ": '";
+  message += text;
+  message += "' - Matching variant not found";
+  return storage::row_parse_failure(std::move(message));
+}
+
+Result<PaymentTransactionStatus, SqliteAccessError> read_payment_status_column(std::string_view text) {
+  auto status = parse_payment_status(text);
+  if (!status) return Err(enum_column_failure(kPaymentStatusTypePath, kPayment, "status", text));
+  return *status;
+}
+
+Result<PaymentMethodType, SqliteAccessError> read_payment_method_column(std::string_view text,
+                                                                        std::string_view record,
+                                                                        std::string_view column) {
+  auto method = parse_payment_method(text);
+  if (!method) return Err(enum_column_failure(kPaymentMethodTypePath, record, column, text));
+  return *method;
+}
+
+Result<CardBrand, SqliteAccessError> read_card_brand_column(std::string_view text,
+                                                            std::string_view record) {
+  auto brand = parse_card_brand(text);
+  if (!brand) return Err(enum_column_failure(kCardBrandTypePath, record, "card_brand", text));
+  return *brand;
+}
+
+Result<RefundStatus, SqliteAccessError> read_refund_status_column(std::string_view text) {
+  auto status = parse_refund_status(text);
+  if (!status) return Err(enum_column_failure(kRefundStatusTypePath, kRefund, "status", text));
+  return *status;
+}
+
+Result<Payment, SqliteAccessError> map_payment_row(const Statement& row) {
+  Payment p;
+  KR_ASSIGN(p.id, uuid_column(row, kPayment, "id"));
+  KR_ASSIGN(p.payment_number, text(row, "payment_number"));
+  KR_ASSIGN(p.order_id, optional_uuid_column(row, kPayment, "order_id"));
+  KR_ASSIGN(p.invoice_id, optional_uuid_column(row, kPayment, "invoice_id"));
+  KR_ASSIGN(p.customer_id, optional_uuid_column(row, kPayment, "customer_id"));
+  KR_ASSIGN(std::string status, text(row, "status"));
+  KR_ASSIGN(p.status, read_payment_status_column(status));
+  KR_ASSIGN(std::string method, text(row, "payment_method"));
+  KR_ASSIGN(p.payment_method, read_payment_method_column(method, kPayment, "payment_method"));
+  KR_ASSIGN(p.amount, decimal_column(row, kPayment, "amount"));
+  KR_ASSIGN(p.currency, storage::read_currency_column(row));
+  KR_ASSIGN(p.amount_refunded, decimal_column(row, kPayment, "amount_refunded"));
+  KR_ASSIGN(p.external_id, optional_text(row, "external_id"));
+  KR_ASSIGN(p.idempotency_key, optional_text(row, "idempotency_key"));
+  KR_ASSIGN(p.processor, optional_text(row, "processor"));
+  KR_ASSIGN(std::optional<std::string> brand, optional_text(row, "card_brand"));
+  if (brand) {
+    KR_ASSIGN(CardBrand parsed, read_card_brand_column(*brand, kPayment));
+    p.card_brand = parsed;
+  }
+  KR_ASSIGN(p.card_last4, optional_text(row, "card_last4"));
+  KR_ASSIGN(p.card_exp_month, optional_i32_column(row, "card_exp_month"));
+  KR_ASSIGN(p.card_exp_year, optional_i32_column(row, "card_exp_year"));
+  KR_TRY(read_chain_columns(row, kPayment, p.blockchain_network, p.stablecoin_type));
+  p.from_wallet_address = lenient_text(row, "from_wallet_address");
+  p.to_wallet_address = lenient_text(row, "to_wallet_address");
+  p.tx_hash = lenient_text(row, "tx_hash");
+  p.block_number = lenient_i64(row, "block_number");
+  p.confirmations = lenient_i32(row, "confirmations");
+  p.token_address = lenient_text(row, "token_address");
+  p.zel_intent_id = lenient_text(row, "zel_intent_id");
+  KR_ASSIGN(p.billing_email, optional_text(row, "billing_email"));
+  KR_ASSIGN(p.billing_name, optional_text(row, "billing_name"));
+  KR_ASSIGN(p.billing_address, optional_text(row, "billing_address"));
+  KR_ASSIGN(p.description, optional_text(row, "description"));
+  KR_ASSIGN(p.failure_reason, optional_text(row, "failure_reason"));
+  KR_ASSIGN(p.failure_code, optional_text(row, "failure_code"));
+  KR_ASSIGN(p.metadata, optional_text(row, "metadata"));
+  KR_ASSIGN(p.paid_at, optional_instant_column(row, kPayment, "paid_at"));
+  KR_ASSIGN(std::optional<std::int32_t> version, optional_i32_column(row, "version"));
+  p.version = version.value_or(1);
+  KR_ASSIGN(p.created_at, instant_column(row, kPayment, "created_at"));
+  KR_ASSIGN(p.updated_at, instant_column(row, kPayment, "updated_at"));
+  return p;
+}
+
+Result<Refund, SqliteAccessError> map_refund_row(const Statement& row) {
+  Refund r;
+  KR_ASSIGN(r.id, uuid_column(row, kRefund, "id"));
+  KR_ASSIGN(r.refund_number, text(row, "refund_number"));
+  KR_ASSIGN(r.payment_id, uuid_column(row, kRefund, "payment_id"));
+  KR_ASSIGN(std::string status, text(row, "status"));
+  KR_ASSIGN(r.status, read_refund_status_column(status));
+  KR_ASSIGN(r.amount, decimal_column(row, kRefund, "amount"));
+  KR_ASSIGN(r.currency, storage::read_currency_column(row));
+  KR_ASSIGN(r.reason, optional_text(row, "reason"));
+  KR_ASSIGN(r.external_id, optional_text(row, "external_id"));
+  KR_ASSIGN(r.idempotency_key, optional_text(row, "idempotency_key"));
+  KR_ASSIGN(r.failure_reason, optional_text(row, "failure_reason"));
+  KR_ASSIGN(r.notes, optional_text(row, "notes"));
+  KR_ASSIGN(r.refunded_at, optional_instant_column(row, kRefund, "refunded_at"));
+  KR_ASSIGN(r.created_at, instant_column(row, kRefund, "created_at"));
+  KR_ASSIGN(r.updated_at, instant_column(row, kRefund, "updated_at"));
+  return r;
+}
+
+Result<PaymentMethod, SqliteAccessError> map_payment_method_row(const Statement& row) {
+  PaymentMethod m;
+  KR_ASSIGN(m.id, uuid_column(row, kMethod, "id"));
+  KR_ASSIGN(m.customer_id, uuid_column(row, kMethod, "customer_id"));
+  KR_ASSIGN(std::string method, text(row, "method_type"));
+  KR_ASSIGN(m.method_type, read_payment_method_column(method, kMethod, "method_type"));
+  KR_ASSIGN(int default_index, row.column_index("is_default"));
+  KR_ASSIGN(std::int32_t is_default, row.get_i32(default_index));
+  m.is_default = is_default != 0;
+  KR_ASSIGN(std::optional<std::string> brand, optional_text(row, "card_brand"));
+  if (brand) {
+    KR_ASSIGN(CardBrand parsed, read_card_brand_column(*brand, kMethod));
+    m.card_brand = parsed;
+  }
+  KR_ASSIGN(m.card_last4, optional_text(row, "card_last4"));
+  KR_ASSIGN(m.card_exp_month, optional_i32_column(row, "card_exp_month"));
+  KR_ASSIGN(m.card_exp_year, optional_i32_column(row, "card_exp_year"));
+  KR_ASSIGN(m.cardholder_name, optional_text(row, "cardholder_name"));
+  KR_ASSIGN(m.bank_name, optional_text(row, "bank_name"));
+  KR_ASSIGN(m.account_last4, optional_text(row, "account_last4"));
+  m.wallet_address = lenient_text(row, "wallet_address");
+  KR_TRY(read_chain_columns(row, kMethod, m.blockchain_network, m.stablecoin_type));
+  KR_ASSIGN(m.external_id, optional_text(row, "external_id"));
+  KR_ASSIGN(m.billing_address, optional_text(row, "billing_address"));
+  KR_ASSIGN(m.created_at, instant_column(row, kMethod, "created_at"));
+  KR_ASSIGN(m.updated_at, instant_column(row, kMethod, "updated_at"));
+  return m;
+}
+
+Result<Payment, SqliteAccessError> query_payment_row(Statement& statement, std::string_view value) {
+  KR_ASSIGN(bool has_row, storage::query_with_one_text_param(statement, value));
+  if (!has_row) return Err(SqliteAccessError::no_row());
+  return map_payment_row(statement);
+}
+
+Result<Refund, SqliteAccessError> query_refund_row(Statement& statement, std::string_view value) {
+  KR_ASSIGN(bool has_row, storage::query_with_one_text_param(statement, value));
+  if (!has_row) return Err(SqliteAccessError::no_row());
+  return map_refund_row(statement);
+}
+
+Result<std::optional<Payment>, SqliteAccessError> read_payment(Connection& connection,
+                                                               std::string_view id) {
+  KR_ASSIGN(Statement select, connection.prepare_cached("SELECT * FROM payments WHERE id = ?"));
+  auto payment = query_payment_row(select, id);
+  if (!payment.ok()) {
+    if (payment.error().kind() == SqliteAccessError::Kind::NoRow) return std::optional<Payment>();
+    return Err(std::move(payment).error());
+  }
+  return std::optional<Payment>(std::move(payment).value());
+}
+
+SqlParam optional_text_param(const std::optional<std::string>& value) {
+  if (value) return SqlParam(*value);
+  return SqlParam(nullptr);
+}
+
+SqlParam optional_i32_param(const std::optional<std::int32_t>& value) {
+  if (value) return SqlParam(std::int64_t{*value});
+  return SqlParam(nullptr);
+}
+
+void bind_params(Statement& statement, const SqlParams& params) {
+  int index = 1;
+  for (const SqlParam& p : params) {
+    if (const auto* t = std::get_if<std::string>(&p)) {
+      statement.bind_text(index, *t);
+    } else if (const auto* n = std::get_if<std::int64_t>(&p)) {
+      statement.bind_int(index, *n);
+    } else {
+      statement.bind_null(index);
+    }
+    ++index;
+  }
+}
+
+void append_optional_paging(std::string& sql, std::optional<std::uint32_t> limit,
+                            std::optional<std::uint32_t> offset) {
+  if (limit) {
+    sql += " LIMIT ";
+    sql += std::to_string(*limit);
+    if (offset) {
+      sql += " OFFSET ";
+      sql += std::to_string(*offset);
+    }
+  } else if (offset) {
+    sql += " LIMIT -1 OFFSET ";
+    sql += std::to_string(*offset);
+  }
+}
+
+std::string placeholders(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ", ";
+    out += '?';
+  }
+  return out;
+}
+
+}  // namespace kestrune::payments

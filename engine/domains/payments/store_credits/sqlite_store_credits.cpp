@@ -1,0 +1,269 @@
+// Store-credit enumerations and the SQLite store credits: issue, get, list,
+// adjust, apply and the ledger.
+#include <string>
+
+#include "engine/domains/payments/rows.hpp"
+#include "engine/domains/payments/store_credits/repository.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/stored_instant.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::payments {
+
+namespace {
+
+constexpr std::string_view kStatusForms[] = {"active", "depleted", "expired", "voided"};
+constexpr std::string_view kReasonForms[] = {"return", "loyalty", "compensation", "promotion", "manual",
+                                             "gift_card"};
+constexpr std::string_view kTypeForms[] = {"issue", "apply", "adjust", "void", "expire"};
+
+constexpr std::string_view kCredit = "store_credit";
+constexpr std::string_view kTxn = "store_credit_txn";
+
+constexpr std::string_view kInsertCredit =
+    "INSERT INTO store_credits (id, customer_id, original_balance, current_balance, currency, "
+    "status, reason, reference_id, note, expires_at, created_at, updated_at)\n"
+    "                 VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kInsertTxn =
+    "INSERT INTO store_credit_transactions (id, store_credit_id, amount, balance_after, "
+    "transaction_type, reference_id, created_at)\n"
+    "                 VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kSelectCredit = "SELECT * FROM store_credits WHERE id = ?";
+constexpr std::string_view kSelectTxn = "SELECT * FROM store_credit_transactions WHERE id = ?";
+constexpr std::string_view kSelectTxns =
+    "SELECT * FROM store_credit_transactions WHERE store_credit_id = ? ORDER BY created_at DESC";
+constexpr std::string_view kSelectForAdjust =
+    "SELECT current_balance, status FROM store_credits WHERE id = ?";
+constexpr std::string_view kSelectForApply =
+    "SELECT current_balance, status, expires_at FROM store_credits WHERE id = ?";
+constexpr std::string_view kUpdateBalance =
+    "UPDATE store_credits SET current_balance = ?, status = ?, updated_at = ? WHERE id = ?";
+
+template <typename E, std::size_t N>
+std::optional<E> parse_form(const std::string_view (&forms)[N], std::string_view text) {
+  auto i = find_text_form(forms, text);
+  if (!i) return std::nullopt;
+  return static_cast<E>(*i);
+}
+
+Result<StoreCreditStatus, SqliteAccessError> status_column(std::string_view text) {
+  auto s = parse_store_credit_status(text);
+  if (!s) return Err(enum_column_failure(kStoreCreditStatusTypePath, kCredit, "status", text));
+  return *s;
+}
+
+Result<StoreCredit, SqliteAccessError> map_credit(const Statement& row) {
+  StoreCredit s;
+  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(s.id, storage::parse_uuid_sql(id, kCredit, "id"));
+  KR_ASSIGN(std::string customer, row.get_text("customer_id"));
+  KR_ASSIGN(s.customer_id, storage::parse_uuid_sql(customer, kCredit, "customer_id"));
+  KR_ASSIGN(std::string original, row.get_text("original_balance"));
+  KR_ASSIGN(s.original_balance, storage::parse_decimal_sql(original, kCredit, "original_balance"));
+  KR_ASSIGN(std::string current, row.get_text("current_balance"));
+  KR_ASSIGN(s.current_balance, storage::parse_decimal_sql(current, kCredit, "current_balance"));
+  KR_ASSIGN(std::string currency, row.get_text("currency"));
+  KR_ASSIGN(s.currency, storage::parse_currency_code_field(currency, kCredit));
+  KR_ASSIGN(std::string status, row.get_text("status"));
+  KR_ASSIGN(s.status, status_column(status));
+  KR_ASSIGN(std::string reason, row.get_text("reason"));
+  auto parsed_reason = parse_store_credit_reason(reason);
+  if (!parsed_reason) return Err(enum_column_failure(kStoreCreditReasonTypePath, kCredit, "reason", reason));
+  s.reason = *parsed_reason;
+  KR_ASSIGN(s.reference_id, row.get_optional_text("reference_id"));
+  KR_ASSIGN(s.note, row.get_optional_text("note"));
+  KR_ASSIGN(std::optional<std::string> expires, row.get_optional_text("expires_at"));
+  KR_ASSIGN(s.expires_at, storage::parse_optional_datetime_sql(expires, kCredit, "expires_at"));
+  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(s.created_at, storage::parse_stored_instant(created, kCredit, "created_at"));
+  KR_ASSIGN(std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(s.updated_at, storage::parse_stored_instant(updated, kCredit, "updated_at"));
+  return s;
+}
+
+Result<StoreCreditTransaction, SqliteAccessError> map_txn(const Statement& row) {
+  StoreCreditTransaction t;
+  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(t.id, storage::parse_uuid_sql(id, kTxn, "id"));
+  KR_ASSIGN(std::string credit, row.get_text("store_credit_id"));
+  KR_ASSIGN(t.store_credit_id, storage::parse_uuid_sql(credit, kTxn, "store_credit_id"));
+  KR_ASSIGN(std::string amount, row.get_text("amount"));
+  KR_ASSIGN(t.amount, storage::parse_decimal_sql(amount, kTxn, "amount"));
+  KR_ASSIGN(std::string after, row.get_text("balance_after"));
+  KR_ASSIGN(t.balance_after, storage::parse_decimal_sql(after, kTxn, "balance_after"));
+  KR_ASSIGN(std::string type, row.get_text("transaction_type"));
+  auto parsed = parse_store_credit_transaction_type(type);
+  if (!parsed)
+    return Err(enum_column_failure(kStoreCreditTransactionTypePath, kTxn, "transaction_type", type));
+  t.transaction_type = *parsed;
+  KR_ASSIGN(t.reference_id, row.get_optional_text("reference_id"));
+  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(t.created_at, storage::parse_stored_instant(created, kTxn, "created_at"));
+  return t;
+}
+
+Status<SqliteAccessError> insert_txn(Connection& c, const std::string& credit_id, const Decimal& amount,
+                                     const Decimal& balance_after, StoreCreditTransactionType type,
+                                     const std::optional<std::string>& reference_id,
+                                     const std::string& now, const std::string& txn_id) {
+  KR_ASSIGN(Statement insert, c.prepare_cached(kInsertTxn));
+  insert.bind_text(1, txn_id)
+      .bind_text(2, credit_id)
+      .bind_text(3, amount.to_string())
+      .bind_text(4, balance_after.to_string())
+      .bind_text(5, store_credit_transaction_type_text(type))
+      .bind_optional_text(6, reference_id)
+      .bind_text(7, now);
+  KR_TRY(insert.execute());
+  return Unit{};
+}
+
+Status<SqliteAccessError> update_balance(Connection& c, const std::string& id, const Decimal& balance,
+                                         const std::string& now) {
+  const StoreCreditStatus status = balance.is_zero() ? StoreCreditStatus::Depleted : StoreCreditStatus::Active;
+  KR_ASSIGN(Statement update, c.prepare_cached(kUpdateBalance));
+  update.bind_text(1, balance.to_string())
+      .bind_text(2, store_credit_status_text(status))
+      .bind_text(3, now)
+      .bind_text(4, id);
+  KR_TRY(update.execute());
+  return Unit{};
+}
+
+}  // namespace
+
+std::string_view store_credit_status_text(StoreCreditStatus s) { return kStatusForms[static_cast<std::size_t>(s)]; }
+std::optional<StoreCreditStatus> parse_store_credit_status(std::string_view text) {
+  return parse_form<StoreCreditStatus>(kStatusForms, text);
+}
+std::string_view store_credit_reason_text(StoreCreditReason r) { return kReasonForms[static_cast<std::size_t>(r)]; }
+std::optional<StoreCreditReason> parse_store_credit_reason(std::string_view text) {
+  return parse_form<StoreCreditReason>(kReasonForms, text);
+}
+std::string_view store_credit_transaction_type_text(StoreCreditTransactionType t) {
+  return kTypeForms[static_cast<std::size_t>(t)];
+}
+std::optional<StoreCreditTransactionType> parse_store_credit_transaction_type(std::string_view text) {
+  return parse_form<StoreCreditTransactionType>(kTypeForms, text);
+}
+
+Result<StoreCredit, CommerceError> SqliteStoreCreditRepository::issue(CreateStoreCredit input) const {
+  if (!input.amount.is_positive())
+    return Err(CommerceError::validation("Store credit amount must be positive"));
+  const std::string id = Uuid::new_v4().to_string();
+  const std::string now = Instant::now().to_rfc3339();
+  const std::string amount = input.amount.to_string();
+  const std::optional<std::string> expires =
+      input.expires_at ? std::optional<std::string>(input.expires_at->to_rfc3339()) : std::nullopt;
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<StoreCredit, SqliteAccessError> {
+    KR_ASSIGN(Statement insert, c.prepare_cached(kInsertCredit));
+    insert.bind_text(1, id)
+        .bind_text(2, input.customer_id.to_string())
+        .bind_text(3, amount)
+        .bind_text(4, amount)
+        .bind_text(5, input.currency.view())
+        .bind_text(6, store_credit_status_text(StoreCreditStatus::Active))
+        .bind_text(7, store_credit_reason_text(input.reason))
+        .bind_optional_text(8, input.reference_id)
+        .bind_optional_text(9, input.note)
+        .bind_optional_text(10, expires)
+        .bind_text(11, now)
+        .bind_text(12, now);
+    KR_TRY(insert.execute());
+    KR_TRY(insert_txn(c, id, input.amount, input.amount, StoreCreditTransactionType::Issue,
+                      input.reference_id, now, Uuid::new_v4().to_string()));
+    return read_one<StoreCredit>(c, kSelectCredit, id, map_credit);
+  });
+}
+
+Result<std::optional<StoreCredit>, CommerceError> SqliteStoreCreditRepository::get(const Uuid& id) const {
+  return lookup_one<StoreCredit>(pool_, kSelectCredit, id.to_string(), map_credit);
+}
+
+Result<std::vector<StoreCredit>, CommerceError> SqliteStoreCreditRepository::list(
+    StoreCreditFilter filter) const {
+  std::string sql = "SELECT * FROM store_credits WHERE 1=1";
+  SqlParams params;
+  if (filter.customer_id) {
+    sql += " AND customer_id = ?";
+    params.emplace_back(filter.customer_id->to_string());
+  }
+  if (filter.status) {
+    sql += " AND status = ?";
+    params.emplace_back(std::string(store_credit_status_text(*filter.status)));
+  }
+  if (filter.reason) {
+    sql += " AND reason = ?";
+    params.emplace_back(std::string(store_credit_reason_text(*filter.reason)));
+  }
+  sql += " ORDER BY created_at DESC";
+  append_optional_paging(sql, filter.limit, filter.offset);
+  return query_all<StoreCredit>(pool_, sql, params, map_credit);
+}
+
+Result<StoreCredit, CommerceError> SqliteStoreCreditRepository::adjust(const Uuid& id,
+                                                                       AdjustStoreCredit input) const {
+  const std::string id_text = id.to_string();
+  const std::string now = Instant::now().to_rfc3339();
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<StoreCredit, SqliteAccessError> {
+    KR_ASSIGN(Statement select, c.prepare_cached(kSelectForAdjust));
+    select.bind_text(1, id_text);
+    KR_ASSIGN(bool found, select.step());
+    if (!found) return boxed(CommerceError::not_found());
+    KR_ASSIGN(std::string balance_text, select.get_text(0));
+    KR_ASSIGN(std::string status_text, select.get_text(1));
+    select.reset();
+    KR_ASSIGN(StoreCreditStatus status, status_column(status_text));
+    if (status == StoreCreditStatus::Expired || status == StoreCreditStatus::Voided)
+      return boxed(CommerceError::validation("Cannot adjust a voided or expired store credit"));
+    KR_ASSIGN(Decimal balance, storage::parse_decimal_sql(balance_text, kCredit, "current_balance"));
+    auto adjusted = balance.checked_add(input.amount);
+    if (!adjusted.ok()) return boxed(CommerceError::validation(adjusted.error()));
+    if (adjusted->is_negative())
+      return boxed(CommerceError::validation("Adjustment would result in negative balance"));
+    KR_TRY(update_balance(c, id_text, adjusted.value(), now));
+    KR_TRY(insert_txn(c, id_text, input.amount, adjusted.value(), StoreCreditTransactionType::Adjust,
+                      input.reference_id, now, Uuid::new_v4().to_string()));
+    return read_one<StoreCredit>(c, kSelectCredit, id_text, map_credit);
+  });
+}
+
+Result<StoreCreditTransaction, CommerceError> SqliteStoreCreditRepository::apply(
+    const Uuid& id, const Decimal& amount, const std::optional<std::string>& reference_id) const {
+  if (!amount.is_positive()) return Err(CommerceError::validation("Apply amount must be positive"));
+  const std::string id_text = id.to_string();
+  const Instant now = Instant::now();
+  const std::string now_text = now.to_rfc3339();
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<StoreCreditTransaction, SqliteAccessError> {
+    KR_ASSIGN(Statement select, c.prepare_cached(kSelectForApply));
+    select.bind_text(1, id_text);
+    KR_ASSIGN(bool found, select.step());
+    if (!found) return boxed(CommerceError::not_found());
+    KR_ASSIGN(std::string balance_text, select.get_text(0));
+    KR_ASSIGN(std::string status_text, select.get_text(1));
+    KR_ASSIGN(std::optional<std::string> expires_text, select.get_optional_text(2));
+    select.reset();
+    KR_ASSIGN(StoreCreditStatus status, status_column(status_text));
+    if (status != StoreCreditStatus::Active) return boxed(CommerceError::validation("Store credit is not active"));
+    if (expires_text && !expires_text->empty()) {
+      KR_ASSIGN(Instant expires, storage::parse_datetime_sql(*expires_text, kCredit, "expires_at"));
+      if (now > expires) return boxed(CommerceError::validation("Store credit has expired"));
+    }
+    KR_ASSIGN(Decimal balance, storage::parse_decimal_sql(balance_text, kCredit, "current_balance"));
+    if (balance < amount) return boxed(CommerceError::validation("Insufficient store credit balance"));
+    auto left = balance.checked_sub(amount);
+    if (!left.ok()) return boxed(CommerceError::validation(left.error()));
+    KR_TRY(update_balance(c, id_text, left.value(), now_text));
+    const std::string txn_id = Uuid::new_v4().to_string();
+    KR_TRY(insert_txn(c, id_text, -amount, left.value(), StoreCreditTransactionType::Apply, reference_id,
+                      now_text, txn_id));
+    return read_one<StoreCreditTransaction>(c, kSelectTxn, txn_id, map_txn);
+  });
+}
+
+Result<std::vector<StoreCreditTransaction>, CommerceError> SqliteStoreCreditRepository::get_transactions(
+    const Uuid& store_credit_id) const {
+  return query_all<StoreCreditTransaction>(pool_, kSelectTxns, {store_credit_id.to_string()}, map_txn);
+}
+
+}  // namespace kestrune::payments

@@ -1,0 +1,88 @@
+// The webhook runtime's workers and timer queue.
+#include "engine/events/webhook_runtime.hpp"
+
+#include <system_error>
+
+namespace kestrune::events {
+
+WebhookRuntime::WebhookRuntime(std::size_t workers) {
+  std::string multi_error, single_error;
+  if (start(workers, &multi_error)) return;
+  if (start(1, &single_error)) return;
+  failure_ = "Failed to create webhook runtime: " + multi_error + "; fallback failed: " + single_error;
+}
+
+WebhookRuntime::~WebhookRuntime() { stop_and_join(); }
+
+bool WebhookRuntime::start(std::size_t workers, std::string* error) {
+  try {
+    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    return true;
+  } catch (const std::system_error& e) {
+    *error = e.what();
+    stop_and_join();
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = false;
+    }
+    return false;
+  }
+}
+
+void WebhookRuntime::stop_and_join() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) {
+    if (t.joinable()) t.join();
+  }
+  workers_.clear();
+  // Abandoned jobs are released here, after the workers are gone: their
+  // destructors may give back dispatch permits.
+  std::priority_queue<Timed, std::vector<Timed>, std::greater<>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(dropped, jobs_);
+  }
+}
+
+bool WebhookRuntime::post(Job job, std::uint64_t delay_ms) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_ || workers_.empty()) return false;
+    jobs_.push(Timed{std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms), next_order_++,
+                     std::move(job)});
+  }
+  wake_.notify_one();
+  return true;
+}
+
+bool WebhookRuntime::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stop_;
+}
+
+void WebhookRuntime::work() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (jobs_.empty()) {
+      wake_.wait(lock);
+      continue;
+    }
+    const auto due = jobs_.top().due;
+    if (due > std::chrono::steady_clock::now()) {
+      wake_.wait_until(lock, due);
+      continue;
+    }
+    Job job = std::move(const_cast<Timed&>(jobs_.top()).job);
+    jobs_.pop();
+    lock.unlock();
+    job();
+    job = nullptr;
+    lock.lock();
+  }
+}
+
+}  // namespace kestrune::events

@@ -1,0 +1,88 @@
+// The dispatch table of the governed command types.
+#include "engine/kernel/executor.hpp"
+
+#include <array>
+#include <string>
+
+#include "engine/kernel/commands/products_create.hpp"
+#include "engine/kernel/receipt.hpp"
+
+namespace kestrune::kernel {
+
+namespace {
+
+using Runner = Result<json::Value, CommerceError> (*)(const KernelRunContext&, const json::Value&);
+
+struct CommandRow {
+  std::string_view command_type;
+  Runner run;  // null: the command's area is not part of this build
+};
+
+// Typed envelope, run, response document.
+template <typename P, typename ReadPayload, typename Run>
+Result<json::Value, CommerceError> dispatch(const KernelRunContext& context, const json::Value& command,
+                                            ReadPayload read_payload, Run run) {
+  KR_ASSIGN(CommandEnvelope<P> envelope, read_command_envelope<P>(command, read_payload));
+  KR_ASSIGN(ExecutionReceipt receipt, run(context, envelope));
+  return receipt_json(receipt);
+}
+
+Result<json::Value, CommerceError> run_products_create(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<catalog::CreateProduct>(context, command, read_create_product, run_products_create_command);
+}
+
+constexpr std::array<CommandRow, 22> kCommands = {{
+    {"inventory.item.create", nullptr},
+    {"products.create", run_products_create},
+    {"payments.create", nullptr},
+    {"payments.create_refund", nullptr},
+    {"inventory.reserve", nullptr},
+    {"inventory.reservation.confirm", nullptr},
+    {"inventory.reservation.release", nullptr},
+    {"orders.transition", nullptr},
+    {"orders.ship", nullptr},
+    {"returns.transition", nullptr},
+    {"a2a.escrow.create", nullptr},
+    {"a2a.escrow.fund", nullptr},
+    {"a2a.escrow.dispute", nullptr},
+    {"a2a.escrow.refund", nullptr},
+    {"a2a.escrow.release", nullptr},
+    {"a2a.dispute.file", nullptr},
+    {"a2a.dispute.evidence.submit", nullptr},
+    {"a2a.dispute.resolve", nullptr},
+    {"subscriptions.charge", nullptr},
+    {"checkout.commit", nullptr},
+    {"ledger.post", nullptr},
+    {"x402.settle", nullptr},
+}};
+
+constexpr std::array<std::string_view, 22> kCommandTypes = [] {
+  std::array<std::string_view, 22> names{};
+  for (std::size_t i = 0; i < kCommands.size(); ++i) names[i] = kCommands[i].command_type;
+  return names;
+}();
+
+}  // namespace
+
+std::span<const std::string_view> governed_command_types() { return kCommandTypes; }
+
+Result<json::Value, CommerceError> execute_kernel_command(const storage::DbPool* pool, const json::Value& command,
+                                                          const KernelPolicy& policy,
+                                                          const storage::RetryPause* retry_pause) {
+  const json::Value* type = command.is_object() ? command.find("command_type") : nullptr;
+  if (type == nullptr || !type->is_string())
+    return Err(CommerceError::validation_error("kernel command envelope is missing command_type"));
+  if (pool == nullptr || !*pool)
+    return Err(CommerceError::internal("the synchronous kernel executor requires a SQLite commerce instance"));
+  const KernelRunContext context{policy, *pool, retry_pause};
+  const std::string& name = type->as_string();
+  for (const CommandRow& row : kCommands) {
+    if (row.command_type != name) continue;
+    if (row.run == nullptr)
+      return Err(CommerceError::internal("governed command execution is not available in this build: " + name));
+    return row.run(context, command);
+  }
+  return Err(CommerceError::validation_error("unsupported governed kernel command type: " + name));
+}
+
+}  // namespace kestrune::kernel

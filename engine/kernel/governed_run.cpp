@@ -1,0 +1,198 @@
+// The governed run's frame: contract checks, judgement, the retried write
+// unit with receipt lookup, replay and conflict, and the receipt steps.
+#include "engine/kernel/governed_run.hpp"
+
+#include <utility>
+
+#include "engine/core/error_fields.hpp"
+#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/kernel/outbox.hpp"
+#include "engine/kernel/receipt_store.hpp"
+#include "engine/kernel/request_hash.hpp"
+
+namespace kestrune::kernel {
+
+namespace {
+
+using storage::SqliteAccessError;
+
+constexpr std::string_view kConflictCode = "kernel.idempotency_conflict";
+constexpr std::string_view kConflictMessage = "idempotency key is already bound to a different semantic request";
+
+bool is_blank(std::string_view text) { return catalog::trim_unicode_whitespace(text).empty(); }
+
+CommerceError missing(std::string_view field) {
+  return CommerceError::validation_error("kernel command is missing " + std::string(field));
+}
+
+ExecutionReceipt receipt_frame(const EnvelopeHeader& envelope, const CommandSpec& spec, ExecutionStatus status) {
+  ExecutionReceipt r;
+  r.contract_version = std::string(kContractVersion);
+  r.receipt_id = Uuid::new_v4();
+  r.command_id = envelope.command_id;
+  r.idempotency_key = envelope.idempotency_key;
+  r.command_type = envelope.command_type;
+  r.status = status;
+  r.aggregate_type = std::string(spec.aggregate_type);
+  r.started_at = Instant::now();
+  r.completed_at = r.started_at;
+  return r;
+}
+
+// The stored receipt read back, or the reader's failure as a conversion
+// failure of the storage layer (not busy, so not retried).
+Result<ExecutionReceipt, SqliteAccessError> read_stored(const StoredKernelReceipt& stored, const CommandSpec& spec) {
+  const json::Decoder dec(json::DecodeSource::Value);
+  ExecutionReceipt receipt;
+  auto status = read_receipt(dec, stored.receipt, spec.read_result, receipt);
+  if (!status.ok())
+    return Err(SqliteAccessError::value_conversion(6, storage::SqlValueType::Text, status.error().message()));
+  return receipt;
+}
+
+}  // namespace
+
+Status<CommerceError> check_kernel_contract(const EnvelopeHeader& e) {
+  if (e.contract_version != kContractVersion)
+    return Err(CommerceError::validation_error("unsupported kernel contract version: " + e.contract_version));
+  if (e.command_id.is_nil()) return Err(missing("command_id"));
+  if (is_blank(e.command_type)) return Err(missing("command_type"));
+  if (is_blank(e.idempotency_key)) return Err(missing("idempotency_key"));
+  if (is_blank(e.principal.id)) return Err(missing("principal.id"));
+  return Unit{};
+}
+
+RunJudgement judge_command(const KernelRunContext& context, const EnvelopeHeader& envelope,
+                           const json::Value& hashed_payload, const json::Value& authority_payload) {
+  RunJudgement judgement;
+  judgement.request_hash = request_hash(envelope, hashed_payload);
+  judgement.started_at = Instant::now();
+  judgement.decision = evaluate_kernel_policy(context.policy, envelope, authority_payload, judgement.started_at);
+  return judgement;
+}
+
+std::optional<KernelRejection> shared_rejection(const EnvelopeHeader& envelope, const RunJudgement& judgement,
+                                                bool creates_aggregate,
+                                                const std::function<std::optional<KernelRejection>()>& validate) {
+  if (envelope.deadline && judgement.started_at >= *envelope.deadline)
+    return KernelRejection{"kernel.deadline_exceeded", "command deadline elapsed before execution"};
+  if (judgement.decision && !judgement.decision->allowed) {
+    std::string message = "policy denied command: ";
+    const auto& codes = judgement.decision->reason_codes;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      if (i > 0) message += ", ";
+      message += codes[i];
+    }
+    return KernelRejection{"kernel.policy_denied", std::move(message)};
+  }
+  if (creates_aggregate && envelope.expected_version)
+    return KernelRejection{"kernel.expected_version_not_applicable",
+                           "create commands cannot carry an expected aggregate version"};
+  return validate ? validate() : std::nullopt;
+}
+
+ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandSpec& spec) {
+  ExecutionReceipt r = receipt_frame(envelope, spec, ExecutionStatus::Rejected);
+  r.error_code = std::string(kConflictCode);
+  r.error_message = std::string(kConflictMessage);
+  return r;
+}
+
+ExecutionReceipt GovernedApply::base(ExecutionStatus status) const {
+  ExecutionReceipt r = receipt_frame(envelope_, spec_, status);
+  r.policy = judgement_.decision;
+  return r;
+}
+
+Result<ExecutionReceipt, SqliteAccessError> GovernedApply::persist(ExecutionReceipt receipt) {
+  KernelReceiptColumns columns{receipt.command_id,
+                               receipt.idempotency_key,
+                               receipt.command_type,
+                               receipt.contract_version,
+                               judgement_.request_hash,
+                               std::string(execution_status_name(receipt.status)),
+                               receipt.started_at,
+                               receipt.completed_at};
+  KR_ASSIGN(receipt.audit_hash, persist_kernel_receipt(connection_, receipt_json(receipt), columns));
+  return receipt;
+}
+
+Result<ExecutionReceipt, SqliteAccessError> GovernedApply::reject(std::string error_code, std::string error_message) {
+  ExecutionReceipt r = base(ExecutionStatus::Rejected);
+  r.error_code = std::move(error_code);
+  r.error_message = std::move(error_message);
+  return persist(std::move(r));
+}
+
+Result<ExecutionReceipt, SqliteAccessError> GovernedApply::previewed() {
+  return persist(base(ExecutionStatus::Previewed));
+}
+
+Result<Uuid, SqliteAccessError> GovernedApply::write_outbox(std::string_view event_type, std::string aggregate_id,
+                                                            json::Value payload) {
+  KernelOutboxEvent row = KernelOutboxEvent::make(event_type, spec_.aggregate_type, std::move(aggregate_id),
+                                                  std::move(payload), envelope_.idempotency_key);
+  set_command_metadata(row, envelope_.command_metadata());
+  KR_ASSIGN(Uuid id, insert_kernel_outbox_event(connection_, row));
+  event_ids_.push_back(id);
+  return id;
+}
+
+Result<ExecutionReceipt, SqliteAccessError> GovernedApply::succeeded(json::Value result, std::string aggregate_id,
+                                                                     std::optional<std::int32_t> version_before,
+                                                                     std::optional<std::int32_t> version_after) {
+  ExecutionReceipt r = base(ExecutionStatus::Succeeded);
+  r.started_at = judgement_.started_at;
+  r.retry = RetryDisposition::SameKey;
+  r.result = std::move(result);
+  r.aggregate_id = std::move(aggregate_id);
+  r.version_before = version_before;
+  r.version_after = version_after;
+  r.event_ids = event_ids_;
+  return persist(std::move(r));
+}
+
+Result<ExecutionReceipt, CommerceError> run_governed_unit(const KernelRunContext& context,
+                                                          const EnvelopeHeader& envelope, const CommandSpec& spec,
+                                                          const RunJudgement& judgement, const CommandBody& body) {
+  auto unit = [&](storage::Connection& connection) -> Result<ExecutionReceipt, SqliteAccessError> {
+    KR_ASSIGN(std::optional<StoredKernelReceipt> stored,
+              find_kernel_receipt_by_idempotency_key(connection, envelope.idempotency_key));
+    if (stored) {
+      if (stored->request_hash != judgement.request_hash) return idempotency_conflict_receipt(envelope, spec);
+      KR_ASSIGN(ExecutionReceipt replay, read_stored(*stored, spec));
+      const bool superseded_preview =
+          replay.status == ExecutionStatus::Previewed && envelope.mode == ExecutionMode::Apply;
+      if (!superseded_preview) return replay;
+    }
+    GovernedApply apply(connection, envelope, spec, judgement);
+    if (judgement.rejection)
+      return apply.reject(judgement.rejection->error_code, judgement.rejection->error_message);
+    return body(apply);
+  };
+  return storage::run_write_unit(context.pool, unit, context.retry_pause);
+}
+
+std::string commerce_error_code(const CommerceError& error, std::string_view default_code) {
+  using Kind = CommerceError::Kind;
+  switch (error.kind()) {
+    case Kind::InsufficientStock: return "commerce.inventory.insufficient_available";
+    case Kind::RefundExceedsCaptured: return "commerce.refund.exceeds_captured";
+    case Kind::CaptureExceedsOrderTotal: return "commerce.capture.exceeds_order_total";
+    case Kind::ReturnOrderNotShipped: return "commerce.return.order_not_shipped";
+    case Kind::ReturnExceedsReturnable: return "commerce.return.exceeds_shipped";
+    case Kind::JournalEntryUnbalanced: return "commerce.ledger.entry_unbalanced";
+    case Kind::JournalLineNotSingleSided: return "commerce.ledger.line_not_single_sided";
+    case Kind::MoneyScaleExceedsCurrency: return "commerce.money.scale_exceeds_currency";
+    case Kind::Inventory: {
+      const auto* inventory = commerce_error::get_if<commerce_error::Inventory>(error);
+      if (inventory && inventory->error.kind() == InventoryError::Kind::InsufficientStock)
+        return "commerce.inventory.insufficient_available";
+      break;
+    }
+    default: break;
+  }
+  return std::string(default_code);
+}
+
+}  // namespace kestrune::kernel

@@ -1,0 +1,133 @@
+// The frame every governed command runs in.
+//
+// Before the write unit, once per run: the contract checks, the request
+// hash, one reading of the clock, the policy decision and the run's own
+// rejection (the first of the command's checks that applies). Then one write
+// unit ("PRAGMA defer_foreign_keys = ON", "BEGIN IMMEDIATE", ..., "COMMIT"),
+// repeated from its start while the database is busy, whose body is:
+//
+//   1. the receipt stored under the idempotency key: another request hash
+//      answers the (unstored) conflict receipt; the same hash replays the
+//      stored receipt, unless it was a preview and this is an apply;
+//   2. a rejection decided before the unit is stored and answered;
+//   3. the command's own body: domain checks, preview, writes, outbox rows,
+//      the succeeded receipt (GovernedApply gives it the receipt steps).
+//
+// Every stored receipt is appended to the audit chain in the same unit, so
+// the domain rows, outbox rows, audit entry and receipt commit together.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/error.hpp"
+#include "engine/core/json.hpp"
+#include "engine/core/result.hpp"
+#include "engine/core/time.hpp"
+#include "engine/kernel/envelope.hpp"
+#include "engine/kernel/policy.hpp"
+#include "engine/kernel/receipt.hpp"
+#include "engine/storage/connection.hpp"
+#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::kernel {
+
+// What a command run is given: the call's policy and the database's pool.
+struct KernelRunContext {
+  const KernelPolicy& policy;
+  storage::DbPool pool;
+  // Replaces the sleep between busy retries (tests); null sleeps.
+  const storage::RetryPause* retry_pause = nullptr;
+};
+
+// What each command type fixes for its receipts.
+struct CommandSpec {
+  std::string_view command_type;
+  std::string_view aggregate_type;
+  // Reads the result record of a stored receipt back (replay).
+  ResultReader read_result;
+};
+
+struct KernelRejection {
+  std::string error_code;
+  std::string error_message;
+};
+
+// The contract checks: version "1.0" exactly, a command id that is not nil,
+// and a command type, idempotency key and principal id that are not blank.
+// A failure is the ValidationError of the contract error's text.
+Status<CommerceError> check_kernel_contract(const EnvelopeHeader& envelope);
+
+// What the run settles before its write unit.
+struct RunJudgement {
+  std::string request_hash;
+  Instant started_at;
+  std::optional<PolicyDecisionEvidence> decision;  // none only where a command skips the evaluation
+  std::optional<KernelRejection> rejection;
+};
+
+// The shared rejection checks in their order (deadline, policy, expected
+// version for creating commands), then `validate` when the policy allowed
+// the command; the first that applies is the run's rejection.
+std::optional<KernelRejection> shared_rejection(const EnvelopeHeader& envelope, const RunJudgement& judgement,
+                                                bool creates_aggregate,
+                                                const std::function<std::optional<KernelRejection>()>& validate);
+
+// Request hash, clock and policy decision of a run.
+RunJudgement judge_command(const KernelRunContext& context, const EnvelopeHeader& envelope,
+                           const json::Value& hashed_payload, const json::Value& authority_payload);
+
+// The receipt steps a command body uses, bound to one attempt's connection.
+class GovernedApply {
+ public:
+  GovernedApply(storage::Connection& connection, const EnvelopeHeader& envelope, const CommandSpec& spec,
+                const RunJudgement& judgement)
+      : connection_(connection), envelope_(envelope), spec_(spec), judgement_(judgement) {}
+
+  storage::Connection& connection() { return connection_; }
+  const EnvelopeHeader& envelope() const { return envelope_; }
+  bool preview() const { return envelope_.mode == ExecutionMode::Preview; }
+
+  // Stored rejected receipt with the run's decision.
+  Result<ExecutionReceipt, storage::SqliteAccessError> reject(std::string error_code, std::string error_message);
+  // Stored previewed receipt.
+  Result<ExecutionReceipt, storage::SqliteAccessError> previewed();
+  // Writes an outbox row stamped with the command's identity; gives its id.
+  Result<Uuid, storage::SqliteAccessError> write_outbox(std::string_view event_type, std::string aggregate_id,
+                                                        json::Value payload);
+  // Stored succeeded receipt.
+  Result<ExecutionReceipt, storage::SqliteAccessError> succeeded(json::Value result, std::string aggregate_id,
+                                                                 std::optional<std::int32_t> version_before,
+                                                                 std::optional<std::int32_t> version_after);
+
+ private:
+  ExecutionReceipt base(ExecutionStatus status) const;
+  Result<ExecutionReceipt, storage::SqliteAccessError> persist(ExecutionReceipt receipt);
+
+  storage::Connection& connection_;
+  const EnvelopeHeader& envelope_;
+  const CommandSpec& spec_;
+  const RunJudgement& judgement_;
+  std::vector<Uuid> event_ids_;
+};
+
+using CommandBody = std::function<Result<ExecutionReceipt, storage::SqliteAccessError>(GovernedApply&)>;
+
+// The write unit with its frame around `body`. Storage failures come back
+// mapped (map_sqlite_error) once the busy retries are spent.
+Result<ExecutionReceipt, CommerceError> run_governed_unit(const KernelRunContext& context,
+                                                          const EnvelopeHeader& envelope, const CommandSpec& spec,
+                                                          const RunJudgement& judgement, const CommandBody& body);
+
+// The unstored receipt of an idempotency key bound to another request.
+ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandSpec& spec);
+
+// Error-code mapping of domain refusals: the error's kind decides, else
+// `default_code`.
+std::string commerce_error_code(const CommerceError& error, std::string_view default_code);
+
+}  // namespace kestrune::kernel

@@ -1,0 +1,105 @@
+// The insert and stamp statements of kernel_outbox.
+#include "engine/kernel/outbox.hpp"
+
+#include <utility>
+
+#include "engine/core/json_write.hpp"
+#include "engine/storage/statement.hpp"
+
+namespace kestrune::kernel {
+
+namespace {
+
+constexpr std::string_view kInsertSql =
+    "INSERT INTO kernel_outbox (id, event_type, aggregate_type, aggregate_id, payload, command_id, "
+    "idempotency_key, principal_type, principal_id, correlation_id, causation_id, created_at, "
+    "published_at, attempts, last_error) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr std::string_view kStampSql =
+    "UPDATE kernel_outbox SET command_id = ?, idempotency_key = ?, principal_type = ?, "
+    "principal_id = ?, correlation_id = ?, causation_id = ? WHERE id = ?";
+
+void bind_optional_uuid(storage::Statement& statement, int index, const std::optional<Uuid>& value) {
+  if (value)
+    statement.bind_text(index, value->to_string());
+  else
+    statement.bind_null(index);
+}
+
+}  // namespace
+
+KernelOutboxEvent KernelOutboxEvent::make(std::string_view event_type, std::string_view aggregate_type,
+                                          std::string aggregate_id, json::Value payload,
+                                          std::optional<std::string> idempotency_key) {
+  KernelOutboxEvent row;
+  row.id = Uuid::new_v4();
+  row.event_type = std::string(event_type);
+  row.aggregate_type = std::string(aggregate_type);
+  row.aggregate_id = std::move(aggregate_id);
+  row.payload = std::move(payload);
+  row.idempotency_key = std::move(idempotency_key);
+  row.created_at = Instant::now();
+  return row;
+}
+
+void set_command_metadata(KernelOutboxEvent& row, const KernelCommandMetadata& metadata) {
+  row.command_id = metadata.command_id;
+  row.principal_type = metadata.principal_type;
+  row.principal_id = metadata.principal_id;
+  row.correlation_id = metadata.correlation_id;
+  row.causation_id = metadata.causation_id;
+}
+
+Result<Uuid, storage::SqliteAccessError> insert_kernel_outbox_event(storage::Connection& connection,
+                                                                    const KernelOutboxEvent& row) {
+  KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kInsertSql));
+  statement.bind_text(1, row.id.to_string())
+      .bind_text(2, row.event_type)
+      .bind_text(3, row.aggregate_type)
+      .bind_text(4, row.aggregate_id)
+      .bind_text(5, json::to_compact_sorted(row.payload));
+  bind_optional_uuid(statement, 6, row.command_id);
+  statement.bind_optional_text(7, row.idempotency_key)
+      .bind_optional_text(8, row.principal_type)
+      .bind_optional_text(9, row.principal_id);
+  bind_optional_uuid(statement, 10, row.correlation_id);
+  bind_optional_uuid(statement, 11, row.causation_id);
+  statement.bind_text(12, row.created_at.to_rfc3339());
+  if (row.published_at)
+    statement.bind_text(13, row.published_at->to_rfc3339());
+  else
+    statement.bind_null(13);
+  statement.bind_int(14, static_cast<std::int64_t>(row.attempts)).bind_optional_text(15, row.last_error);
+  KR_TRY(statement.execute());
+  return row.id;
+}
+
+Result<Uuid, storage::SqliteAccessError> write_kernel_outbox_event(
+    storage::Connection& connection, std::string_view event_type, std::string_view aggregate_type,
+    std::string aggregate_id, json::Value payload, std::optional<std::string> idempotency_key) {
+  const KernelOutboxEvent row = KernelOutboxEvent::make(event_type, aggregate_type, std::move(aggregate_id),
+                                                        std::move(payload), std::move(idempotency_key));
+  return insert_kernel_outbox_event(connection, row);
+}
+
+Status<storage::SqliteAccessError> stamp_kernel_outbox_row(storage::Connection& connection,
+                                                           const Uuid& row_id,
+                                                           const KernelCommandMetadata& metadata,
+                                                           std::string_view idempotency_key) {
+  KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kStampSql));
+  statement.bind_text(1, metadata.command_id.to_string())
+      .bind_text(2, idempotency_key)
+      .bind_text(3, metadata.principal_type)
+      .bind_text(4, metadata.principal_id);
+  bind_optional_uuid(statement, 5, metadata.correlation_id);
+  bind_optional_uuid(statement, 6, metadata.causation_id);
+  statement.bind_text(7, row_id.to_string());
+  KR_TRY(statement.execute());
+  return Unit{};
+}
+
+json::Value outbox_decimal(const Decimal& value) { return json::Value(value.to_string()); }
+
+json::Value outbox_uuid(const Uuid& value) { return json::Value(value.to_string()); }
+
+}  // namespace kestrune::kernel

@@ -1,0 +1,99 @@
+// The JSON form of execution receipts and the reader of stored ones.
+#include "engine/kernel/receipt.hpp"
+
+#include <utility>
+
+#include "engine/kernel/value_forms.hpp"
+
+namespace kestrune::kernel {
+
+using json::Presence;
+using json::RecordShape;
+
+std::string_view execution_status_name(ExecutionStatus status) {
+  return kExecutionStatusNames[static_cast<std::size_t>(status)];
+}
+
+json::Value receipt_json(const ExecutionReceipt& r) {
+  json::Value out = json::Value::object();
+  out.add("contract_version", text_json(r.contract_version));
+  out.add("receipt_id", uuid_json(r.receipt_id));
+  out.add("command_id", uuid_json(r.command_id));
+  out.add("idempotency_key", text_json(r.idempotency_key));
+  out.add("command_type", text_json(r.command_type));
+  out.add("status", text_json(execution_status_name(r.status)));
+  out.add("result", r.result ? *r.result : json::Value());
+  out.add("error_code", opt_text_json(r.error_code));
+  out.add("error_message", opt_text_json(r.error_message));
+  out.add("retry", text_json(kRetryDispositionNames[static_cast<std::size_t>(r.retry)]));
+  out.add("aggregate_type", opt_text_json(r.aggregate_type));
+  out.add("aggregate_id", opt_text_json(r.aggregate_id));
+  out.add("version_before", opt_i32_json(r.version_before));
+  out.add("version_after", opt_i32_json(r.version_after));
+  json::Value events = json::Value::array();
+  for (const Uuid& id : r.event_ids) events.push_back(uuid_json(id));
+  out.add("event_ids", std::move(events));
+  out.add("policy", r.policy ? policy_decision_json(*r.policy) : json::Value());
+  out.add("audit_hash", opt_text_json(r.audit_hash));
+  out.add("started_at", instant_json(r.started_at));
+  out.add("completed_at", instant_json(r.completed_at));
+  return out;
+}
+
+namespace {
+
+Result<std::vector<Uuid>, JsonError> read_uuid_list(const Decoder& dec, const json::Value& v) {
+  std::vector<Uuid> ids;
+  KR_TRY(dec.sequence(v, [&](const json::Value& item) -> Status<JsonError> {
+    KR_ASSIGN(Uuid id, read_uuid(dec, item));
+    ids.push_back(id);
+    return Unit{};
+  }));
+  return ids;
+}
+
+Result<ExecutionStatus, JsonError> read_status(const Decoder& dec, const json::Value& v) {
+  return read_enum<ExecutionStatus>(dec, v, kExecutionStatusNames);
+}
+
+Result<RetryDisposition, JsonError> read_retry(const Decoder& dec, const json::Value& v) {
+  return read_enum<RetryDisposition>(dec, v, kRetryDispositionNames);
+}
+
+Result<PolicyDecisionEvidence, JsonError> read_decision(const Decoder& dec, const json::Value& v) {
+  PolicyDecisionEvidence decision;
+  KR_TRY(read_policy_decision(dec, v, decision));
+  return decision;
+}
+
+}  // namespace
+
+Status<JsonError> read_receipt(const Decoder& dec, const json::Value& v, const ResultReader& read_result,
+                               ExecutionReceipt& r) {
+  static const RecordShape shape{"struct ExecutionReceipt"};
+  return json::decode_struct(
+      dec, v, shape,
+      {
+          into(dec, "contract_version", Presence::Required, r.contract_version, read_text),
+          into(dec, "receipt_id", Presence::Required, r.receipt_id, read_uuid),
+          into(dec, "command_id", Presence::Required, r.command_id, read_uuid),
+          into(dec, "idempotency_key", Presence::Required, r.idempotency_key, read_text),
+          into(dec, "command_type", Presence::Required, r.command_type, read_text),
+          into(dec, "status", Presence::Required, r.status, read_status),
+          into(dec, "result", Presence::Optional, r.result, read_result),
+          into(dec, "error_code", Presence::Optional, r.error_code, read_text),
+          into(dec, "error_message", Presence::Optional, r.error_message, read_text),
+          into(dec, "retry", Presence::Required, r.retry, read_retry),
+          into(dec, "aggregate_type", Presence::Optional, r.aggregate_type, read_text),
+          into(dec, "aggregate_id", Presence::Optional, r.aggregate_id, read_text),
+          into(dec, "version_before", Presence::Optional, r.version_before, read_i32),
+          into(dec, "version_after", Presence::Optional, r.version_after, read_i32),
+          into(dec, "event_ids", Presence::Defaulted, r.event_ids, read_uuid_list),
+          into(dec, "policy", Presence::Optional, r.policy, read_decision),
+          into(dec, "audit_hash", Presence::Optional, r.audit_hash, read_text),
+          into(dec, "started_at", Presence::Required, r.started_at, read_instant),
+          into(dec, "completed_at", Presence::Required, r.completed_at, read_instant),
+      });
+}
+
+}  // namespace kestrune::kernel
