@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/domains/backorders/repository.hpp"
 #include "engine/domains/fulfillment/model.hpp"
 
 namespace kestrune::py {
@@ -22,6 +23,28 @@ struct PickTaskPy {
   double quantity_requested = 0.0, quantity_picked = 0.0;
   std::string status;
 };
+
+struct BackorderPy {
+  std::string id, backorder_number, order_id, customer_id, sku;
+  double quantity_ordered = 0.0, quantity_fulfilled = 0.0, quantity_remaining = 0.0;
+  std::string status, priority;
+};
+
+struct BackorderSummaryPy {
+  std::int32_t total_backorders = 0;
+  double total_quantity = 0.0;
+  std::int32_t critical_count = 0, overdue_count = 0;
+};
+
+BackorderPy backorder_to_py(const backorders::Backorder& b);
+
+PyObject* backorder_create(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* backorder_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* backorder_list(PyObject* self, PyObject*);
+PyObject* backorder_fulfill(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* backorder_cancel(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* backorder_get_summary(PyObject* self, PyObject*);
+PyObject* backorder_get_overdue(PyObject* self, PyObject*);
 
 WavePy wave_to_py(const fulfillment::Wave& w);
 PickTaskPy pick_task_to_py(const fulfillment::PickTask& t);

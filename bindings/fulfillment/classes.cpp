@@ -7,7 +7,6 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/fulfillment/bindings.hpp"
-#include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
@@ -23,6 +22,38 @@ const MethodRow kFulfillmentApiMethods[] = {
     {"list_picks", KPY_METHOD(fulfillment_list_picks), METH_NOARGS, "list_picks($self)\n--\n\n"},
     {"complete_pick", KPY_METHOD(fulfillment_complete_pick), kFastcall,
      "complete_pick($self, id, quantity_picked)\n--\n\n"},
+};
+
+const MethodRow kBackorderApiMethods[] = {
+    {"create_backorder", KPY_METHOD(backorder_create), kFastcall,
+     "create_backorder($self, order_id, customer_id, sku, quantity, priority=None)\n--\n\n"},
+    {"get_backorder", KPY_METHOD(backorder_get), kFastcall, "get_backorder($self, id)\n--\n\n"},
+    {"list_backorders", KPY_METHOD(backorder_list), METH_NOARGS, "list_backorders($self)\n--\n\n"},
+    {"fulfill_backorder", KPY_METHOD(backorder_fulfill), kFastcall, "fulfill_backorder($self, id, quantity)\n--\n\n"},
+    {"cancel_backorder", KPY_METHOD(backorder_cancel), kFastcall, "cancel_backorder($self, id)\n--\n\n"},
+    {"get_summary", KPY_METHOD(backorder_get_summary), METH_NOARGS, "get_summary($self)\n--\n\n"},
+    {"get_overdue_backorders", KPY_METHOD(backorder_get_overdue), METH_NOARGS,
+     "get_overdue_backorders($self)\n--\n\n"},
+};
+
+const AttrRow kBackorderFields[] = {
+    {"id", get_field<BackorderPy, &BackorderPy::id>, nullptr, nullptr},
+    {"backorder_number", get_field<BackorderPy, &BackorderPy::backorder_number>, nullptr, nullptr},
+    {"order_id", get_field<BackorderPy, &BackorderPy::order_id>, nullptr, nullptr},
+    {"customer_id", get_field<BackorderPy, &BackorderPy::customer_id>, nullptr, nullptr},
+    {"sku", get_field<BackorderPy, &BackorderPy::sku>, nullptr, nullptr},
+    {"quantity_ordered", get_field<BackorderPy, &BackorderPy::quantity_ordered>, nullptr, nullptr},
+    {"quantity_fulfilled", get_field<BackorderPy, &BackorderPy::quantity_fulfilled>, nullptr, nullptr},
+    {"quantity_remaining", get_field<BackorderPy, &BackorderPy::quantity_remaining>, nullptr, nullptr},
+    {"status", get_field<BackorderPy, &BackorderPy::status>, nullptr, nullptr},
+    {"priority", get_field<BackorderPy, &BackorderPy::priority>, nullptr, nullptr},
+};
+
+const AttrRow kBackorderSummaryFields[] = {
+    {"total_backorders", get_field<BackorderSummaryPy, &BackorderSummaryPy::total_backorders>, nullptr, nullptr},
+    {"total_quantity", get_field<BackorderSummaryPy, &BackorderSummaryPy::total_quantity>, nullptr, nullptr},
+    {"critical_count", get_field<BackorderSummaryPy, &BackorderSummaryPy::critical_count>, nullptr, nullptr},
+    {"overdue_count", get_field<BackorderSummaryPy, &BackorderSummaryPy::overdue_count>, nullptr, nullptr},
 };
 
 const AttrRow kWaveFields[] = {
@@ -72,18 +103,21 @@ ClassDecl BackorderApi{
     .name = "BackorderApi",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kBackorderApiMethods,
 };
 
 ClassDecl Backorder{
     .name = "Backorder",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<BackorderPy>),
+    .dealloc = dealloc_record<BackorderPy>,
+    .fields = kBackorderFields,
 };
 
 ClassDecl BackorderSummary{
     .name = "BackorderSummary",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<BackorderSummaryPy>),
+    .dealloc = dealloc_record<BackorderSummaryPy>,
+    .fields = kBackorderSummaryFields,
 };
 
 }  // namespace cls
