@@ -4,8 +4,9 @@
 // conversion until their storage work is done. The state lives until its last
 // holder (Commerce, API object, VectorSearch) is gone.
 //
-// The event bus (with its in-memory store) is shared the same way; methods
-// publish on it after their storage work has committed, the mutex still held.
+// The event system (store, bus, webhook delivery) is shared the same way;
+// methods publish on it after their storage work has committed, the mutex
+// still held.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 
 #include "bindings/commerce/commerce_metrics.hpp"
 #include "engine/events/event_bus.hpp"
+#include "engine/events/webhooks.hpp"
 #include "engine/database/database.hpp"
 #include "engine/database/sqlite_database.hpp"
 
@@ -31,7 +33,9 @@ class CommerceState {
       : db_path_(std::move(path)),
         sqlite_(backend),
         metrics_(std::make_shared<CommerceMetrics>()),
-        database_(std::move(backend)) {}
+        database_(std::move(backend)) {
+    events_.set_webhooks(std::make_unique<events::Webhooks>());
+  }
 
   // Guarded by the mutex (take a StateLock first).
   const std::optional<std::string>& db_path() const { return db_path_; }

@@ -4,28 +4,226 @@
 // documentation is not declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/pricing/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kSetExchangeRateInputParams[] = {"base_currency", "quote_currency", "rate", "source"};
-constexpr Signature kSetExchangeRateInputSignature{"SetExchangeRateInput.__new__()", kSetExchangeRateInputParams, 3};
-PyObject* construct_SetExchangeRateInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kSetExchangeRateInputSignature, "SetExchangeRateInput", args, kwargs);
-}
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kPromotionsApiMethods[] = {
+    {"create", KPY_METHOD(promotions_create), kArgs,
+     "create($self, name, promotion_type=None, trigger=None, target=None, stacking=None, percentage_off=None, fixed_amount_off=None, max_discount_amount=None, buy_quantity=None, get_quantity=None, starts_at=None, ends_at=None, total_usage_limit=None, per_customer_limit=None, currency=None, priority=None)\n--\n\n"},
+    {"get", KPY_METHOD(promotions_get), kArgs, "get($self, id)\n--\n\n"},
+    {"get_by_code", KPY_METHOD(promotions_get_by_code), kArgs, "get_by_code($self, code)\n--\n\n"},
+    {"list", KPY_METHOD(promotions_list), kArgs,
+     "list($self, status=None, promotion_type=None, is_active=None, limit=None, offset=None)\n--\n\n"},
+    {"activate", KPY_METHOD(promotions_activate), kArgs, "activate($self, id)\n--\n\n"},
+    {"deactivate", KPY_METHOD(promotions_deactivate), kArgs, "deactivate($self, id)\n--\n\n"},
+    {"delete", KPY_METHOD(promotions_delete), kArgs, "delete($self, id)\n--\n\n"},
+    {"get_active", KPY_METHOD(promotions_get_active), METH_NOARGS, "get_active($self)\n--\n\n"},
+    {"create_coupon", KPY_METHOD(promotions_create_coupon), kArgs,
+     "create_coupon($self, promotion_id, code, usage_limit=None, per_customer_limit=None, starts_at=None, ends_at=None)\n--\n\n"},
+    {"get_coupon", KPY_METHOD(promotions_get_coupon), kArgs, "get_coupon($self, id)\n--\n\n"},
+    {"get_coupon_by_code", KPY_METHOD(promotions_get_coupon_by_code), kArgs,
+     "get_coupon_by_code($self, code)\n--\n\n"},
+    {"list_coupons", KPY_METHOD(promotions_list_coupons), kArgs,
+     "list_coupons($self, promotion_id=None, status=None, limit=None, offset=None)\n--\n\n"},
+    {"validate_coupon", KPY_METHOD(promotions_validate_coupon), kArgs, "validate_coupon($self, code)\n--\n\n"},
+    {"apply", KPY_METHOD(promotions_apply), kArgs,
+     "apply($self, subtotal, coupon_codes=None, shipping_amount=None, currency=None)\n--\n\n"},
+    {"record_usage", KPY_METHOD(promotions_record_usage), kArgs,
+     "record_usage($self, promotion_id, discount_amount, currency, coupon_id=None, customer_id=None, order_id=None, cart_id=None)\n--\n\n"},
+};
+
+const MethodRow kCurrencyOperationsMethods[] = {
+    {"get_rate", KPY_METHOD(currency_get_rate), kArgs,
+     "get_rate($self, from_currency, to_currency)\n--\n\nGet exchange rate between two currencies."},
+    {"get_rates_for", KPY_METHOD(currency_get_rates_for), kArgs,
+     "get_rates_for($self, base_currency)\n--\n\nGet all exchange rates for a base currency."},
+    {"list_rates", KPY_METHOD(currency_list_rates), kArgs,
+     "list_rates($self, base_currency=None, quote_currency=None)\n--\n\nList exchange rates with optional filtering."},
+    {"set_rate", KPY_METHOD(currency_set_rate), kArgs,
+     "set_rate($self, base_currency, quote_currency, rate, source=None)\n--\n\nSet an exchange rate."},
+    {"set_rates", KPY_METHOD(currency_set_rates), kArgs, "set_rates($self, rates)\n--\n\nSet multiple exchange rates."},
+    {"delete_rate", KPY_METHOD(currency_delete_rate), kArgs, "delete_rate($self, id)\n--\n\nDelete an exchange rate by ID."},
+    {"convert", KPY_METHOD(currency_convert), kArgs,
+     "convert($self, from_currency, to_currency, amount)\n--\n\nConvert an amount from one currency to another."},
+    {"get_settings", KPY_METHOD(currency_get_settings), METH_NOARGS,
+     "get_settings($self)\n--\n\nGet store currency settings."},
+    {"update_settings", KPY_METHOD(currency_update_settings), kArgs,
+     "update_settings($self, base_currency, enabled_currencies, auto_convert=None, rounding_mode=None)\n--\n\n"
+     "Update store currency settings."},
+    {"set_base_currency", KPY_METHOD(currency_set_base_currency), kArgs,
+     "set_base_currency($self, currency_code)\n--\n\nSet the store's base currency."},
+    {"enable_currencies", KPY_METHOD(currency_enable_currencies), kArgs,
+     "enable_currencies($self, currency_codes)\n--\n\nEnable currencies for the store."},
+    {"is_enabled", KPY_METHOD(currency_is_enabled), kArgs,
+     "is_enabled($self, currency_code)\n--\n\nCheck if a currency is enabled for the store."},
+    {"base_currency", KPY_METHOD(currency_base_currency), METH_NOARGS,
+     "base_currency($self)\n--\n\nGet the store's base currency code."},
+    {"enabled_currencies", KPY_METHOD(currency_enabled_currencies), METH_NOARGS,
+     "enabled_currencies($self)\n--\n\nGet enabled currency codes."},
+    {"format", KPY_METHOD(currency_format), kArgs,
+     "format($self, amount, currency_code)\n--\n\nFormat an amount with currency symbol."},
+};
 
 const MethodRow kPriceSchedulesMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<22>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the price-schedules backend is available on this engine build."},
+    {"create", KPY_METHOD(price_schedules_create), kArgs,
+     "create($self, name, code=None, currency=None, starts_at=None, ends_at=None, priority=0)\n--\n\nCreate a price schedule."},
+    {"get", KPY_METHOD(price_schedules_get), kArgs, "get($self, id)\n--\n\nGet a price schedule by ID."},
+    {"update", KPY_METHOD(price_schedules_update), kArgs,
+     "update($self, id, name=None, code=None, starts_at=None, ends_at=None, is_active=None, priority=None)\n--\n\n"
+     "Update a price schedule (partial)."},
+    {"list", KPY_METHOD(price_schedules_list), kArgs,
+     "list($self, is_active=None, limit=None, offset=None)\n--\n\nList price schedules matching the filter."},
+    {"delete", KPY_METHOD(price_schedules_delete), kArgs,
+     "delete($self, id)\n--\n\nDelete a price schedule and its entries."},
+    {"set_entry", KPY_METHOD(price_schedules_set_entry), kArgs,
+     "set_entry($self, id, product_id, price)\n--\n\nUpsert a per-product scheduled price (exact decimal string)."},
+    {"delete_entry", KPY_METHOD(price_schedules_delete_entry), kArgs,
+     "delete_entry($self, id, product_id)\n--\n\nRemove a per-product entry."},
+    {"list_entries", KPY_METHOD(price_schedules_list_entries), kArgs,
+     "list_entries($self, id)\n--\n\nList per-product entries for a schedule."},
+    {"resolve_price", KPY_METHOD(price_schedules_resolve_price), kArgs,
+     "resolve_price($self, product_id, at=None)\n--\n\n"
+     "Resolve the effective scheduled price for a product at an instant\n"
+     "(`at` is an RFC 3339 timestamp; defaults to now). Returns an exact\n"
+     "decimal string, or None when no schedule applies."},
 };
 
 const MethodRow kPriceLevelsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<20>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the price-levels backend is available on this engine build."},
+    {"create", KPY_METHOD(price_levels_create), kArgs,
+     "create($self, name, code, description=None, adjustment_type=None, adjustment_value=None, currency=None)\n--\n\n"
+     "Create a price level. `adjustment_type` is none, percentage_discount,\n"
+     "or percentage_markup; `adjustment_value` is a percentage as an exact\n"
+     "decimal string (e.g. \"10\" for 10%)."},
+    {"get", KPY_METHOD(price_levels_get), kArgs, "get($self, id)\n--\n\nGet a price level by ID."},
+    {"update", KPY_METHOD(price_levels_update), kArgs,
+     "update($self, id, name=None, description=None, adjustment_type=None, adjustment_value=None, is_active=None)\n--\n\n"
+     "Update a price level (partial)."},
+    {"list", KPY_METHOD(price_levels_list), kArgs,
+     "list($self, is_active=None, limit=None, offset=None)\n--\n\nList price levels matching the filter."},
+    {"delete", KPY_METHOD(price_levels_delete), kArgs, "delete($self, id)\n--\n\nDelete a price level and its entries."},
+    {"set_entry", KPY_METHOD(price_levels_set_entry), kArgs,
+     "set_entry($self, id, product_id, price)\n--\n\nUpsert a per-product fixed price entry (exact decimal string)."},
+    {"delete_entry", KPY_METHOD(price_levels_delete_entry), kArgs,
+     "delete_entry($self, id, product_id)\n--\n\nRemove a per-product entry."},
+    {"list_entries", KPY_METHOD(price_levels_list_entries), kArgs,
+     "list_entries($self, id)\n--\n\nList per-product entries for a level."},
 };
+
+#define KPY_RO(R, f) {#f, get_field<R, &R::f>, nullptr, nullptr}
+#define KPY_RO_DOC(R, f, d) {#f, get_field<R, &R::f>, nullptr, d}
+
+const AttrRow kPromotionFields[] = {
+    KPY_RO(PromotionPy, id), KPY_RO(PromotionPy, code), KPY_RO(PromotionPy, name),
+    KPY_RO(PromotionPy, description), KPY_RO(PromotionPy, promotion_type), KPY_RO(PromotionPy, trigger),
+    KPY_RO(PromotionPy, target), KPY_RO(PromotionPy, stacking), KPY_RO(PromotionPy, status),
+    KPY_RO(PromotionPy, percentage_off), KPY_RO(PromotionPy, fixed_amount_off),
+    KPY_RO(PromotionPy, max_discount_amount), KPY_RO(PromotionPy, buy_quantity),
+    KPY_RO(PromotionPy, get_quantity), KPY_RO(PromotionPy, starts_at), KPY_RO(PromotionPy, ends_at),
+    KPY_RO(PromotionPy, total_usage_limit), KPY_RO(PromotionPy, per_customer_limit),
+    KPY_RO(PromotionPy, usage_count), KPY_RO(PromotionPy, currency), KPY_RO(PromotionPy, priority),
+    KPY_RO(PromotionPy, created_at), KPY_RO(PromotionPy, updated_at),
+};
+
+const AttrRow kCouponFields[] = {
+    KPY_RO(CouponPy, id), KPY_RO(CouponPy, promotion_id), KPY_RO(CouponPy, code), KPY_RO(CouponPy, status),
+    KPY_RO(CouponPy, usage_limit), KPY_RO(CouponPy, per_customer_limit), KPY_RO(CouponPy, usage_count),
+    KPY_RO(CouponPy, starts_at), KPY_RO(CouponPy, ends_at), KPY_RO(CouponPy, created_at),
+    KPY_RO(CouponPy, updated_at),
+};
+
+const AttrRow kApplyPromotionsResultFields[] = {
+    KPY_RO(ApplyPromotionsResultPy, original_subtotal), KPY_RO(ApplyPromotionsResultPy, total_discount),
+    KPY_RO(ApplyPromotionsResultPy, discounted_subtotal), KPY_RO(ApplyPromotionsResultPy, original_shipping),
+    KPY_RO(ApplyPromotionsResultPy, shipping_discount), KPY_RO(ApplyPromotionsResultPy, final_shipping),
+    KPY_RO(ApplyPromotionsResultPy, grand_total),
+    {"applied_promotions",
+     get_record_list<ApplyPromotionsResultPy, AppliedPromotionPy, &ApplyPromotionsResultPy::applied_promotions>,
+     nullptr, nullptr, &cls::AppliedPromotion},
+};
+
+const AttrRow kAppliedPromotionFields[] = {
+    KPY_RO(AppliedPromotionPy, promotion_id), KPY_RO(AppliedPromotionPy, promotion_name),
+    KPY_RO(AppliedPromotionPy, coupon_code), KPY_RO(AppliedPromotionPy, discount_amount),
+    KPY_RO(AppliedPromotionPy, discount_type),
+};
+
+const AttrRow kPromotionUsageFields[] = {
+    KPY_RO(PromotionUsagePy, id), KPY_RO(PromotionUsagePy, promotion_id), KPY_RO(PromotionUsagePy, coupon_id),
+    KPY_RO(PromotionUsagePy, customer_id), KPY_RO(PromotionUsagePy, order_id), KPY_RO(PromotionUsagePy, cart_id),
+    KPY_RO(PromotionUsagePy, discount_amount), KPY_RO(PromotionUsagePy, currency), KPY_RO(PromotionUsagePy, used_at),
+};
+
+const AttrRow kExchangeRateFields[] = {
+    KPY_RO(ExchangeRatePy, id), KPY_RO(ExchangeRatePy, base_currency), KPY_RO(ExchangeRatePy, quote_currency),
+    KPY_RO(ExchangeRatePy, rate), KPY_RO(ExchangeRatePy, source), KPY_RO(ExchangeRatePy, rate_at),
+    KPY_RO(ExchangeRatePy, created_at), KPY_RO(ExchangeRatePy, updated_at),
+};
+
+const AttrRow kConversionResultFields[] = {
+    KPY_RO(ConversionResultPy, original_amount), KPY_RO(ConversionResultPy, original_currency),
+    KPY_RO(ConversionResultPy, converted_amount), KPY_RO(ConversionResultPy, target_currency),
+    KPY_RO(ConversionResultPy, rate), KPY_RO(ConversionResultPy, inverse_rate), KPY_RO(ConversionResultPy, rate_at),
+};
+
+const AttrRow kStoreCurrencySettingsFields[] = {
+    KPY_RO(StoreCurrencySettingsPy, base_currency), KPY_RO(StoreCurrencySettingsPy, enabled_currencies),
+    KPY_RO(StoreCurrencySettingsPy, auto_convert), KPY_RO(StoreCurrencySettingsPy, rounding_mode),
+};
+
+using RateInputPy = SetExchangeRateInputPy;
+const AttrRow kSetExchangeRateInputFields[] = {
+    {"base_currency", get_field<RateInputPy, &RateInputPy::base_currency>,
+     set_field<RateInputPy, &RateInputPy::base_currency>, nullptr, const_cast<char*>("base_currency")},
+    {"quote_currency", get_field<RateInputPy, &RateInputPy::quote_currency>,
+     set_field<RateInputPy, &RateInputPy::quote_currency>, nullptr, const_cast<char*>("quote_currency")},
+    {"rate", get_field<RateInputPy, &RateInputPy::rate>, set_field<RateInputPy, &RateInputPy::rate>, nullptr,
+     const_cast<char*>("rate")},
+    {"source", get_field<RateInputPy, &RateInputPy::source>, set_field<RateInputPy, &RateInputPy::source>, nullptr,
+     const_cast<char*>("source")},
+};
+
+const AttrRow kPriceLevelFields[] = {
+    KPY_RO(PriceLevelPy, id), KPY_RO(PriceLevelPy, name), KPY_RO(PriceLevelPy, code),
+    KPY_RO(PriceLevelPy, description),
+    KPY_RO_DOC(PriceLevelPy, adjustment_type, "none, percentage_discount, percentage_markup"),
+    KPY_RO_DOC(PriceLevelPy, adjustment_value, "Percentage as exact decimal string"),
+    KPY_RO(PriceLevelPy, currency), KPY_RO(PriceLevelPy, is_active), KPY_RO(PriceLevelPy, created_at),
+    KPY_RO(PriceLevelPy, updated_at),
+};
+
+const AttrRow kPriceLevelEntryFields[] = {
+    {"price_level_id", get_field<PriceListEntryPy, &PriceListEntryPy::owner_id>, nullptr, nullptr},
+    KPY_RO(PriceListEntryPy, product_id), KPY_RO_DOC(PriceListEntryPy, price, "Exact decimal string"),
+    KPY_RO(PriceListEntryPy, created_at), KPY_RO(PriceListEntryPy, updated_at),
+};
+
+const AttrRow kPriceScheduleFields[] = {
+    KPY_RO(PriceSchedulePy, id), KPY_RO(PriceSchedulePy, name), KPY_RO(PriceSchedulePy, code),
+    KPY_RO(PriceSchedulePy, currency), KPY_RO_DOC(PriceSchedulePy, starts_at, "RFC 3339 timestamp"),
+    KPY_RO_DOC(PriceSchedulePy, ends_at, "RFC 3339 timestamp"), KPY_RO(PriceSchedulePy, is_active),
+    KPY_RO(PriceSchedulePy, priority), KPY_RO(PriceSchedulePy, created_at), KPY_RO(PriceSchedulePy, updated_at),
+};
+
+const AttrRow kPriceScheduleEntryFields[] = {
+    {"price_schedule_id", get_field<PriceListEntryPy, &PriceListEntryPy::owner_id>, nullptr, nullptr},
+    KPY_RO(PriceListEntryPy, product_id), KPY_RO_DOC(PriceListEntryPy, price, "Exact decimal string"),
+    KPY_RO(PriceListEntryPy, created_at), KPY_RO(PriceListEntryPy, updated_at),
+};
+
+#undef KPY_RO
+#undef KPY_RO_DOC
 
 }  // namespace
 
@@ -36,36 +234,41 @@ ClassDecl CurrencyOperations{
     .doc = "Currency and exchange rate operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kCurrencyOperationsMethods,
 };
 
 ClassDecl ExchangeRate{
     .name = "ExchangeRate",
     .doc = "Exchange rate between currencies.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<ExchangeRatePy>),
+    .dealloc = dealloc_record<ExchangeRatePy>,
+    .fields = kExchangeRateFields,
 };
 
 ClassDecl ConversionResult{
     .name = "ConversionResult",
     .doc = "Result of a currency conversion.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<ConversionResultPy>),
+    .dealloc = dealloc_record<ConversionResultPy>,
+    .fields = kConversionResultFields,
 };
 
 ClassDecl StoreCurrencySettings{
     .name = "StoreCurrencySettings",
     .doc = "Store currency settings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StoreCurrencySettingsPy>),
+    .dealloc = dealloc_record<StoreCurrencySettingsPy>,
+    .fields = kStoreCurrencySettingsFields,
 };
 
 ClassDecl SetExchangeRateInput{
     .name = "SetExchangeRateInput",
     .doc = "SetExchangeRateInput(base_currency, quote_currency, rate, source=None)\n--\n\n"
         "Input for setting an exchange rate.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_SetExchangeRateInput,
+    .basicsize = sizeof(RecordObject<SetExchangeRateInputPy>),
+    .dealloc = dealloc_record<SetExchangeRateInputPy>,
+    .constructor = construct_set_exchange_rate_input,
+    .fields = kSetExchangeRateInputFields,
 };
 
 ClassDecl PromotionsApi{
@@ -73,41 +276,47 @@ ClassDecl PromotionsApi{
     .doc = "Promotions API for managing discounts and coupon codes",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kPromotionsApiMethods,
 };
 
 ClassDecl Promotion{
     .name = "Promotion",
     .doc = "Promotion output",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PromotionPy>),
+    .dealloc = dealloc_record<PromotionPy>,
+    .fields = kPromotionFields,
 };
 
 ClassDecl Coupon{
     .name = "Coupon",
     .doc = "Coupon code output",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<CouponPy>),
+    .dealloc = dealloc_record<CouponPy>,
+    .fields = kCouponFields,
 };
 
 ClassDecl ApplyPromotionsResult{
     .name = "ApplyPromotionsResult",
     .doc = "Result of applying promotions",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<ApplyPromotionsResultPy>),
+    .dealloc = dealloc_record<ApplyPromotionsResultPy>,
+    .fields = kApplyPromotionsResultFields,
 };
 
 ClassDecl AppliedPromotion{
     .name = "AppliedPromotion",
     .doc = "An applied promotion",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<AppliedPromotionPy>),
+    .dealloc = dealloc_record<AppliedPromotionPy>,
+    .fields = kAppliedPromotionFields,
 };
 
 ClassDecl PromotionUsage{
     .name = "PromotionUsage",
     .doc = "Promotion usage record",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PromotionUsagePy>),
+    .dealloc = dealloc_record<PromotionUsagePy>,
+    .fields = kPromotionUsageFields,
 };
 
 ClassDecl PriceSchedules{
@@ -122,15 +331,17 @@ ClassDecl PriceSchedules{
 ClassDecl PriceSchedule{
     .name = "PriceSchedule",
     .doc = "A time-bounded set of product price overrides.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PriceSchedulePy>),
+    .dealloc = dealloc_record<PriceSchedulePy>,
+    .fields = kPriceScheduleFields,
 };
 
 ClassDecl PriceScheduleEntry{
     .name = "PriceScheduleEntry",
     .doc = "A per-product fixed price within a schedule.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PriceListEntryPy>),
+    .dealloc = dealloc_record<PriceListEntryPy>,
+    .fields = kPriceScheduleEntryFields,
 };
 
 ClassDecl PriceLevels{
@@ -145,15 +356,17 @@ ClassDecl PriceLevels{
 ClassDecl PriceLevel{
     .name = "PriceLevel",
     .doc = "A named B2B pricing tier.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PriceLevelPy>),
+    .dealloc = dealloc_record<PriceLevelPy>,
+    .fields = kPriceLevelFields,
 };
 
 ClassDecl PriceLevelEntry{
     .name = "PriceLevelEntry",
     .doc = "An explicit fixed price for a product within a price level.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PriceListEntryPy>),
+    .dealloc = dealloc_record<PriceListEntryPy>,
+    .fields = kPriceLevelEntryFields,
 };
 
 }  // namespace cls

@@ -50,6 +50,10 @@ bool f64_arg(PyObject* slot, const char* name, double& out) {
   return noted(to_f64(slot, out), name);
 }
 
+bool optional_f64_arg(PyObject* slot, const char* name, std::optional<double>& out) {
+  return optional_arg(slot, name, out, [](PyObject* s, double& v) { return to_f64(s, v); });
+}
+
 bool optional_text_list_arg(PyObject* slot, const char* name,
                             std::optional<std::vector<std::string>>& out) {
   return optional_arg(slot, name, out,

@@ -24,9 +24,10 @@ bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::stri
 bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
 bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
 bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out);
-// Anything the interpreter turns into a float (a float, an int, a bool, an
-// object with __float__).
+// A float: a Python float or anything the interpreter converts to one (an
+// int, a bool); a str is refused.
 bool f64_arg(PyObject* slot, const char* name, double& out);
+bool optional_f64_arg(PyObject* slot, const char* name, std::optional<double>& out);
 bool optional_text_list_arg(PyObject* slot, const char* name,
                             std::optional<std::vector<std::string>>& out);
 

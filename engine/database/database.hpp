@@ -48,6 +48,13 @@ class OrderRepository;
 class PurgatoryRepository;
 }  // namespace kestrune::orders
 
+namespace kestrune::pricing {
+class PromotionRepository;
+class CurrencyRepository;
+class PriceLevelRepository;
+class PriceScheduleRepository;
+}  // namespace kestrune::pricing
+
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
@@ -148,6 +155,10 @@ class Database {
   virtual std::unique_ptr<backorders::BackorderRepository> backorder() const = 0;
   // The optional module of capability PrintStations.
   virtual std::unique_ptr<print_stations::PrintStationRepository> print_stations() const = 0;
+  virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
+  virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
+  virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
+  virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -22,6 +22,10 @@
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/print_stations/repository.hpp"
 #include "engine/domains/tax/repository.hpp"
+#include "engine/domains/pricing/currency_repository.hpp"
+#include "engine/domains/pricing/price_level_repository.hpp"
+#include "engine/domains/pricing/price_schedule_repository.hpp"
+#include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -121,6 +125,22 @@ std::unique_ptr<backorders::BackorderRepository> SqliteDatabase::backorder() con
 
 std::unique_ptr<print_stations::PrintStationRepository> SqliteDatabase::print_stations() const {
   return std::make_unique<print_stations::SqlitePrintStationRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PromotionRepository> SqliteDatabase::promotions() const {
+  return std::make_unique<pricing::SqlitePromotionRepository>(pool_);
+}
+
+std::unique_ptr<pricing::CurrencyRepository> SqliteDatabase::currency() const {
+  return std::make_unique<pricing::SqliteCurrencyRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PriceLevelRepository> SqliteDatabase::price_levels() const {
+  return std::make_unique<pricing::SqlitePriceLevelRepository>(pool_);
+}
+
+std::unique_ptr<pricing::PriceScheduleRepository> SqliteDatabase::price_schedules() const {
+  return std::make_unique<pricing::SqlitePriceScheduleRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -45,6 +45,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<fulfillment::FulfillmentRepository> fulfillment() const override;
   std::unique_ptr<backorders::BackorderRepository> backorder() const override;
   std::unique_ptr<print_stations::PrintStationRepository> print_stations() const override;
+  std::unique_ptr<pricing::PromotionRepository> promotions() const override;
+  std::unique_ptr<pricing::CurrencyRepository> currency() const override;
+  std::unique_ptr<pricing::PriceLevelRepository> price_levels() const override;
+  std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

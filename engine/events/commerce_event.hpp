@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -767,7 +768,9 @@ class CommerceEvent {
     RevenueContractCompleted, CycleCountCompleted, ThreeWayMatchVarianceDetected, FxRevaluationPosted,
     MonthEndCloseCompleted>;
 
+  // Any one kind converts to an event.
   template <typename Kind>
+    requires(!std::is_same_v<std::remove_cvref_t<Kind>, CommerceEvent> && std::is_constructible_v<Payload, Kind>)
   CommerceEvent(Kind kind) : payload_(std::move(kind)) {}
 
   // The kind's index, 0 (OrderCreated) to 80 (MonthEndCloseCompleted).

@@ -5,6 +5,7 @@
 // order a streaming reader meets them: the text and the tag (with a
 // position), then the fields (without), then trailing text (with a position).
 #include <array>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -166,29 +167,119 @@ Result<std::size_t, JsonError> read_tag(const Decoder& dec, const Value& v) {
   return Err(dec.error_after(v, json::unknown_variant_message(v.as_string(), tags)));
 }
 
+
+// Where a text offset stands: line from 1, column as the JSON reader counts.
+json::Position position_at(std::string_view text, std::size_t offset) {
+  json::Position p{1, 0};
+  std::size_t line_start = 0;
+  for (std::size_t k = 0; k < offset && k < text.size(); ++k) {
+    if (text[k] == '\n') {
+      ++p.line;
+      line_start = k + 1;
+    }
+  }
+  p.column = static_cast<std::uint32_t>(offset - line_start);
+  return p;
+}
+
+// The text offset of a position within `sub`.
+std::size_t offset_in(std::string_view sub, json::Position p) {
+  std::size_t k = 0;
+  for (std::uint32_t line = 1; line < p.line && k < sub.size(); ++k) {
+    if (sub[k] == '\n') ++line;
+  }
+  return k + p.column;
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  return i;
+}
+
+// One complete value starting at `at`, its span moved to the whole text's
+// positions; `end` receives the offset just after it. Nothing when the value
+// itself does not read.
+std::optional<Value> value_at(std::string_view text, std::size_t at, std::size_t* end) {
+  std::string_view sub = text.substr(at);
+  auto leading = json::parse_leading(sub);
+  if (!leading.ok()) return std::nullopt;
+  Value v = std::move(leading->value);
+  const std::size_t start = at + offset_in(sub, v.start());
+  *end = at + offset_in(sub, v.end());
+  v.set_span(position_at(text, start), position_at(text, *end));
+  return v;
+}
+
+// A text that does not read as JSON may still hold a tag fault before its
+// first syntax fault, which a streaming reader meets first. Walks the
+// top-level members (or the first element) in order, as far as they read.
+std::optional<JsonError> tag_fault_before_syntax_fault(std::string_view text) {
+  const Decoder dec(json::DecodeSource::Text);
+  std::size_t i = skip_blanks(text, 0);
+  if (i >= text.size()) return std::nullopt;
+  if (text[i] == '[') {
+    i = skip_blanks(text, i + 1);
+    std::size_t end = 0;
+    auto tag = value_at(text, i, &end);
+    if (!tag) return std::nullopt;
+    auto kind = read_tag(dec, *tag);
+    if (!kind.ok()) return std::move(kind).error();
+    return std::nullopt;
+  }
+  if (text[i] != '{') return std::nullopt;
+  ++i;
+  bool tagged = false;
+  for (bool first = true;; first = false) {
+    i = skip_blanks(text, i);
+    if (!first) {
+      if (i >= text.size() || text[i] != ',') return std::nullopt;
+      i = skip_blanks(text, i + 1);
+    }
+    if (i >= text.size() || text[i] != '"') return std::nullopt;
+    std::size_t end = 0;
+    auto key = value_at(text, i, &end);
+    if (!key || !key->is_string()) return std::nullopt;
+    i = skip_blanks(text, end);
+    const json::Position key_end = position_at(text, i);
+    if (i >= text.size() || text[i] != ':') return std::nullopt;
+    const bool is_tag = key->as_string() == "type";
+    if (is_tag && tagged) return JsonError("duplicate field `type`", key_end);
+    auto value = value_at(text, i + 1, &end);
+    if (!value) return std::nullopt;
+    if (is_tag) {
+      auto kind = read_tag(dec, *value);
+      if (!kind.ok()) return std::move(kind).error();
+      tagged = true;
+    }
+    i = end;
+  }
+}
 }  // namespace
 
 Result<CommerceEvent, JsonError> parse_commerce_event_json(std::string_view text) {
-  KR_ASSIGN(json::LeadingValue doc, json::parse_leading(text));
+  auto read = json::parse_leading(text);
+  if (!read.ok()) {
+    if (auto fault = tag_fault_before_syntax_fault(text)) return Err(std::move(*fault));
+    return Err(std::move(read).error());
+  }
+  json::LeadingValue doc = std::move(read).value();
   const Decoder text_dec(json::DecodeSource::Text);
   Value& root = doc.value;
   std::size_t kind = 0;
   Value body;
   if (root.is_object()) {
-    bool tagged = false;
-    json::Object rest;
-    rest.reserve(root.as_object().size());
-    for (json::Member& m : root.as_object()) {
-      if (m.key != "type") {
-        rest.push_back(std::move(m));
-        continue;
-      }
-      if (tagged) return Err(JsonError("duplicate field `type`", m.key_end));
-      KR_ASSIGN(kind, read_tag(text_dec, m.value));
-      tagged = true;
+    json::Object& members = root.as_object();
+    std::size_t tag_at = members.size();
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      if (members[k].key != "type") continue;
+      if (tag_at != members.size()) return Err(JsonError("duplicate field `type`", members[k].key_end));
+      KR_ASSIGN(kind, read_tag(text_dec, members[k].value));
+      tag_at = k;
     }
-    if (!tagged) return Err(JsonError("missing field `type`", root.end()));
-    body = Value(std::move(rest));
+    if (tag_at == members.size()) return Err(JsonError("missing field `type`", root.end()));
+    // The fields are decoded from the other members, in document order.
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(tag_at));
+    body = std::move(root);
   } else if (root.is_array()) {
     json::Array& items = root.as_array();
     if (items.empty()) return Err(JsonError("missing field `type`", root.end()));

@@ -2,6 +2,7 @@
 #include "engine/events/webhook_http.hpp"
 
 #include <curl/curl.h>
+#include <unicode/unistr.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 
@@ -67,6 +68,14 @@ curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* ad
   const auto& approved = request->target->addresses;
   if (std::find(approved.begin(), approved.end(), peer) == approved.end()) return CURL_SOCKET_BAD;
   return socket(address->family, address->socktype, address->protocol);
+}
+
+// The body as text: invalid UTF-8 sequences become U+FFFD.
+std::string body_text(const std::string& bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::string();
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);
+  return out;
 }
 
 struct EasyDeleter {
@@ -153,7 +162,7 @@ HttpOutcome WebhookHttpClient::post(const std::string& url, const CheckedTarget&
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   outcome.status = static_cast<std::uint16_t>(status);
-  outcome.body = std::move(request.body);
+  outcome.body = body_text(request.body);
   return outcome;
 }
 

@@ -19,7 +19,7 @@ namespace kestrune::events {
 
 struct HttpOutcome {
   std::optional<std::uint16_t> status;  // none when no response came
-  std::string body;                     // the response body (when a response came)
+  std::string body;                     // the response body as UTF-8 text, invalid bytes replaced
   std::string error;                    // why no response came
 };
 

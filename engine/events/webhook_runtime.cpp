@@ -5,11 +5,30 @@
 
 namespace kestrune::events {
 
-WebhookRuntime::WebhookRuntime(std::size_t workers) {
-  std::string multi_error, single_error;
-  if (start(workers, &multi_error)) return;
-  if (start(1, &single_error)) return;
-  failure_ = "Failed to create webhook runtime: " + multi_error + "; fallback failed: " + single_error;
+WebhookRuntime::WebhookRuntime(std::size_t workers) : wanted_workers_(workers) {
+  std::lock_guard lock(mutex_);
+  ensure_started_locked();
+}
+
+bool WebhookRuntime::ensure_started_locked() {
+  if (!started_) {
+    started_ = true;
+    std::string multi_error, single_error;
+    if (!start(wanted_workers_, &multi_error) && !start(1, &single_error)) {
+      failure_ = "Failed to create webhook runtime: " + multi_error + "; fallback failed: " + single_error;
+    }
+  }
+  return !workers_.empty();
+}
+
+bool WebhookRuntime::available() {
+  std::lock_guard lock(mutex_);
+  return !stop_ && ensure_started_locked();
+}
+
+std::optional<std::string> WebhookRuntime::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
 }
 
 WebhookRuntime::~WebhookRuntime() { stop_and_join(); }
@@ -19,12 +38,17 @@ bool WebhookRuntime::start(std::size_t workers, std::string* error) {
     for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
     return true;
   } catch (const std::system_error& e) {
+    // Called with the mutex held: the workers already started wait on it and
+    // see stop_ once it is released by the wait below.
     *error = e.what();
-    stop_and_join();
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = false;
-    }
+    stop_ = true;
+    wake_.notify_all();
+    std::vector<std::thread> started;
+    started.swap(workers_);
+    mutex_.unlock();
+    for (std::thread& t : started) t.join();
+    mutex_.lock();
+    stop_ = false;
     return false;
   }
 }
@@ -51,7 +75,7 @@ void WebhookRuntime::stop_and_join() {
 bool WebhookRuntime::post(Job job, std::uint64_t delay_ms) {
   {
     std::lock_guard lock(mutex_);
-    if (stop_ || workers_.empty()) return false;
+    if (stop_ || !ensure_started_locked()) return false;
     jobs_.push(Timed{std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms), next_order_++,
                      std::move(job)});
   }

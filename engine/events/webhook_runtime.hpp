@@ -32,10 +32,9 @@ class WebhookRuntime {
   WebhookRuntime(const WebhookRuntime&) = delete;
   WebhookRuntime& operator=(const WebhookRuntime&) = delete;
 
-  // False when no worker could be started; failure() tells why.
-  bool available() const { return !workers_.empty(); }
-  const std::optional<std::string>& failure() const { return failure_; }
-  std::size_t worker_count() const { return workers_.size(); }
+  // False when not even one worker could be started (failure() tells why).
+  bool available();
+  std::optional<std::string> failure() const;
 
   // Runs the job on a worker as soon as one is free (after `delay_ms`).
   // False when the runtime is unavailable or stopping: the job is dropped.
@@ -51,6 +50,7 @@ class WebhookRuntime {
     bool operator>(const Timed& o) const { return due != o.due ? due > o.due : order > o.order; }
   };
   void work();
+  bool ensure_started_locked();
   bool start(std::size_t workers, std::string* error);
   void stop_and_join();
 
@@ -59,6 +59,8 @@ class WebhookRuntime {
   std::priority_queue<Timed, std::vector<Timed>, std::greater<>> jobs_;
   std::uint64_t next_order_ = 0;
   bool stop_ = false;
+  std::size_t wanted_workers_;
+  bool started_ = false;
   std::vector<std::thread> workers_;
   std::optional<std::string> failure_;
 };

@@ -132,8 +132,9 @@ void begin(const std::shared_ptr<Delivery>& delivery) {
     return;
   }
   d.target = std::move(*target);
-  d.payload_id = Uuid::new_v4().to_string();
-  d.body = write_webhook_payload(*Uuid::parse(d.payload_id), d.dispatch->event);
+  const Uuid payload_id = Uuid::new_v4();
+  d.payload_id = payload_id.to_string();
+  d.body = write_webhook_payload(payload_id, d.dispatch->event);
   attempt(delivery, 0);
 }
 

@@ -321,6 +321,7 @@ TEST_F(ProductStorageTest, UpdateIsPartialAndVersioned) {
 
 TEST_F(ProductStorageTest, CreateServicePublishesOneEventPerSuccess) {
   events::EventBus bus;
+  auto subscriber = bus.subscribe();
   auto made = create_product(*repo_, bus, product("Blue Shirt", {variant("TS-1")}));
   ASSERT_TRUE(made.ok());
   ASSERT_EQ(bus.store().size(), 1u);
@@ -340,6 +341,9 @@ TEST_F(ProductStorageTest, CreateServicePublishesOneEventPerSuccess) {
   };
   for (const CreateProduct& p : failing) EXPECT_FALSE(create_product(*repo_, bus, p).ok());
   EXPECT_EQ(bus.store().size(), 1u);
+  const auto broadcast = subscriber->drain();
+  ASSERT_EQ(broadcast.size(), 1u);
+  EXPECT_EQ(broadcast[0], event);
   EXPECT_EQ(rows("products"), 1);
 }
 

@@ -21,6 +21,7 @@ class Customers : public testing::DatabaseFile {
 
 TEST_F(Customers, CreatePublishesOneEventAfterTheCommitAndNoneOnFailure) {
   events::EventBus bus;
+  auto subscriber = bus.subscribe();
   auto created = create_customer(*repo_, bus, CreateCustomer{"ann@example.com", "Ann", "Lee"});
   ASSERT_TRUE(created.ok()) << created.error();
   auto events = bus.store().snapshot();
@@ -40,6 +41,9 @@ TEST_F(Customers, CreatePublishesOneEventAfterTheCommitAndNoneOnFailure) {
   ASSERT_FALSE(blank.ok());
   EXPECT_EQ(blank.error().message(), "Invalid input: first_name - cannot be empty");
   EXPECT_EQ(bus.store().size(), 1u);
+  const auto broadcast = subscriber->drain();
+  ASSERT_EQ(broadcast.size(), 1u);
+  EXPECT_EQ(broadcast[0].get<events::CustomerCreated>()->customer_id, created->id);
   EXPECT_EQ(value("SELECT COUNT(*) FROM customers"), 1);
 }
 

@@ -265,6 +265,7 @@ TEST(CommerceEventJson, TimestampsUseTheFewestFractionDigitsAndSignedYears) {
       {base.plus_nanos(123456789), "2025-01-02T03:04:05.123456789Z"},
       {Date::from_ymd(10000, 1, 1)->start_of_day_utc(), "+10000-01-01T00:00:00Z"},
       {Date::from_ymd(-1, 12, 31)->start_of_day_utc().plus_nanos(5), "-0001-12-31T00:00:00.000000005Z"},
+      {at("2016-12-31T23:59:60.5Z"), "2016-12-31T23:59:60.500Z"},
   };
   for (const Case& c : cases) {
     CommerceEvent e = X402IntentExpired{uuid("00000000-0000-4000-8000-000000000001"), c.when};
@@ -418,6 +419,24 @@ TEST(CommerceEventJson, FaultsOfTheTextCarryAPositionFieldFaultsDoNot) {
   std::string deep = "{\"type\":\"order_cancelled\",\"x\":" + std::string(200, '[') + std::string(200, ']') + "}";
   EXPECT_EQ(description_of(deep), "recursion limit exceeded");
   EXPECT_NE(description_of("{\"type\":"), "<ok>");
+}
+
+// A streaming reader meets a fault of the tag before a later fault of the
+// text; a fault of the text before the tag wins.
+TEST(CommerceEventJson, TagFaultsBeforeSyntaxFaultsAreReportedFirst) {
+  EXPECT_EQ(message_of("{\"type\":\"bogus\",\"x\":[1,"),
+            "unknown variant `bogus`, expected one of " + description_of("{\"type\":\"bogus\"}").substr(41) +
+                " at line 1 column 15");
+  EXPECT_EQ(message_of("{\n \"type\": 7, \"x\": }"), "invalid type: integer `7`, expected variant identifier at line 2 column 10");
+  EXPECT_EQ(message_of("{\"type\":\"order_cancelled\", \"type\" :1, \"y\":tru}"),
+            "duplicate field `type` at line 1 column 34");
+  EXPECT_EQ(message_of("[\"bogus\", 1,").rfind("unknown variant `bogus`", 0), 0u);
+  EXPECT_EQ(message_of("[{\"a\":1}, 1,").rfind("invalid type: map, expected variant identifier", 0), 0u);
+  // The syntax fault comes first: it is the one reported.
+  const std::string first = message_of("{\"x\":tru, \"type\":\"bogus\"}");
+  EXPECT_EQ(first.find("unknown variant"), std::string::npos) << first;
+  EXPECT_NE(message_of("{\"type\":\"order_cancelled\",\"x\":[1,"), "<ok>");
+  EXPECT_EQ(message_of("{\"type\":\"order_cancelled\",\"x\":[1,").find("unknown"), std::string::npos);
 }
 
 }  // namespace

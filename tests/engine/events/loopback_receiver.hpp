@@ -42,6 +42,7 @@ struct Answer {
   int status;
   std::string body;
   std::string extra_headers;  // full lines ending in \r\n
+  int delay_ms = 0;           // wait before answering
 };
 
 class LoopbackReceiver {
@@ -137,6 +138,7 @@ class LoopbackReceiver {
       answer = script_[std::min(requests_.size(), script_.size() - 1)];
       requests_.push_back(std::move(r));
     }
+    if (answer.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
     std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nContent-Length: " +
                            std::to_string(answer.body.size()) + "\r\nConnection: close\r\n" + answer.extra_headers +
                            "\r\n" + answer.body;

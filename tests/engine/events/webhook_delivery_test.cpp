@@ -170,6 +170,22 @@ TEST(WebhookDelivery, SuccessAfterFailuresIsDelivered) {
   EXPECT_FALSE(records[0].response_body.has_value());
 }
 
+TEST(WebhookDelivery, ResponseBodiesAreKeptAsText) {
+  LoopbackReceiver receiver({{503, "busy \xFF\xFE now"}});
+  WebhookConfig config = fast_config();
+  config.max_retries = 0;
+  Fixture f(config);
+  Webhook hook = hook_to(receiver.port());
+  ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+  f.bus.publish(order_created());
+  auto records = wait_for_records(*f.hooks, hook.id, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].status, DeliveryStatus::Failed);
+  EXPECT_EQ(records[0].attempts, 1u);
+  EXPECT_EQ(records[0].response_status, 503);
+  EXPECT_EQ(records[0].response_body, "busy \xEF\xBF\xBD\xEF\xBF\xBD now");
+}
+
 TEST(WebhookDelivery, RedirectsAreNotFollowed) {
   LoopbackReceiver receiver({{302, "moved", "Location: /elsewhere\r\n"}, {200, ""}});
   WebhookConfig config = fast_config();
@@ -244,6 +260,63 @@ TEST(WebhookDelivery, PermitsComeBackAfterEveryDispatch) {
   EXPECT_EQ(f.hooks->free_permits(), 8u);
 }
 
+TEST(WebhookDelivery, EventsBeyondEightRunningDispatchesAreSkipped) {
+  LoopbackReceiver receiver({{200, "", "", 60}});
+  Fixture f;
+  Webhook hook = hook_to(receiver.port());
+  ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+  for (int i = 0; i < 9; ++i) f.bus.publish(order_created());
+  EXPECT_EQ(f.hooks->free_permits(), 0u);
+  auto records = wait_for_records(*f.hooks, hook.id, 8);
+  EXPECT_EQ(records.size(), 8u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(f.hooks->history().deliveries(hook.id).size(), 8u);  // the ninth was never dispatched
+  EXPECT_EQ(receiver.count(), 8u);
+  EXPECT_EQ(f.bus.store().size(), 9u);  // but it was stored
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (f.hooks->free_permits() != 8 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(f.hooks->free_permits(), 8u);
+  f.bus.publish(order_created());
+  EXPECT_EQ(wait_for_records(*f.hooks, hook.id, 9).size(), 9u);
+}
+
+TEST(WebhookDelivery, HeadersARequestCannotCarryFailTheAttempt) {
+  LoopbackReceiver receiver({{200, ""}});
+  WebhookConfig config = fast_config();
+  config.max_retries = 1;
+  Fixture f(config);
+  Webhook hook = hook_to(receiver.port());
+  hook.headers = {{"Bad Name", "v"}, {"X-Ok", "tab\tallowed"}};
+  ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+  f.bus.publish(order_created());
+  auto records = wait_for_records(*f.hooks, hook.id, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].status, DeliveryStatus::Failed);
+  EXPECT_EQ(records[0].attempts, 2u);
+  EXPECT_FALSE(records[0].response_status.has_value());
+  ASSERT_TRUE(records[0].error.has_value());
+  EXPECT_NE(records[0].error->find("invalid HTTP header"), std::string::npos);
+  EXPECT_EQ(receiver.count(), 0u);
+}
+
+TEST(WebhookDelivery, ReleasingTheEventSystemAbandonsDeliveriesInFlight) {
+  LoopbackReceiver receiver({{200, "", "", 2500}});
+  auto f = std::make_unique<Fixture>();
+  Webhook hook = hook_to(receiver.port());
+  ASSERT_TRUE(f->hooks->registry().register_webhook(hook).ok());
+  f->bus.publish(order_created());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (receiver.count() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(receiver.count(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  f.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+}
+
 TEST(WebhookDelivery, RegistrationRefusesEmptySecretsAndHeaderBreaks) {
   WebhookRegistry registry;
   Webhook ok = hook_to(1);
@@ -272,6 +345,20 @@ TEST(WebhookDelivery, HistoryKeepsTheNewestPerWebhook) {
   EXPECT_EQ(kept.front().attempts, 1u);
   EXPECT_EQ(kept.back().attempts, 1000u);
   EXPECT_TRUE(history.deliveries(Uuid::new_v4()).empty());
+}
+
+TEST(WebhookDelivery, DefaultSettings) {
+  const WebhookConfig c;
+  EXPECT_EQ(c.timeout_secs, 30u);
+  EXPECT_EQ(c.max_concurrent, 8u);
+  EXPECT_EQ(c.retry_base_delay_ms, 1000u);
+  EXPECT_EQ(c.max_history, 1000u);
+  EXPECT_EQ(c.max_retries, 3u);
+  EXPECT_TRUE(c.allowed_hosts.empty());
+  Webhooks hooks;
+  EXPECT_EQ(hooks.free_permits(), 8u);
+  EXPECT_FALSE(hooks.runtime().failure().has_value());
+  EXPECT_EQ(EventBus().store().capacity(), 10000u);
 }
 
 TEST(WebhookDelivery, BackOffDoublesAndSaturates) {

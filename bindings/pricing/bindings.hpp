@@ -1,0 +1,187 @@
+// The pricing area's Python-facing records (every field already in the form
+// Python reads: texts for identifiers and instants, floats for the amounts
+// of promotions and currencies, decimal texts for price lists), the
+// conversions from the engine's records, and the method entry points that
+// classes.cpp lists in its class tables.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/domains/pricing/currency_repository.hpp"
+#include "engine/domains/pricing/price_level_repository.hpp"
+#include "engine/domains/pricing/price_schedule_repository.hpp"
+#include "engine/domains/pricing/promotion_evaluation.hpp"
+#include "engine/domains/pricing/promotion_model.hpp"
+
+namespace kestrune::py {
+
+struct PromotionPy {
+  std::string id, code, name;
+  std::optional<std::string> description;
+  std::string promotion_type, trigger, target, stacking, status;
+  std::optional<double> percentage_off, fixed_amount_off, max_discount_amount;
+  std::optional<std::int32_t> buy_quantity, get_quantity;
+  std::string starts_at;
+  std::optional<std::string> ends_at;
+  std::optional<std::int32_t> total_usage_limit, per_customer_limit;
+  std::int32_t usage_count = 0;
+  std::string currency;
+  std::int32_t priority = 0;
+  std::string created_at, updated_at;
+};
+
+struct CouponPy {
+  std::string id, promotion_id, code, status;
+  std::optional<std::int32_t> usage_limit, per_customer_limit;
+  std::int32_t usage_count = 0;
+  std::optional<std::string> starts_at, ends_at;
+  std::string created_at, updated_at;
+};
+
+struct AppliedPromotionPy {
+  std::string promotion_id, promotion_name;
+  std::optional<std::string> coupon_code;
+  double discount_amount = 0;
+  std::string discount_type;
+};
+
+struct ApplyPromotionsResultPy {
+  double original_subtotal = 0, total_discount = 0, discounted_subtotal = 0, original_shipping = 0,
+         shipping_discount = 0, final_shipping = 0, grand_total = 0;
+  std::vector<AppliedPromotionPy> applied_promotions;
+};
+
+struct PromotionUsagePy {
+  std::string id, promotion_id;
+  std::optional<std::string> coupon_id, customer_id, order_id, cart_id;
+  double discount_amount = 0;
+  std::string currency, used_at;
+};
+
+struct ExchangeRatePy {
+  std::string id, base_currency, quote_currency;
+  double rate = 0;
+  std::string source, rate_at, created_at, updated_at;
+};
+
+struct ConversionResultPy {
+  double original_amount = 0;
+  std::string original_currency;
+  double converted_amount = 0;
+  std::string target_currency;
+  double rate = 0, inverse_rate = 0;
+  std::string rate_at;
+};
+
+struct StoreCurrencySettingsPy {
+  std::string base_currency;
+  std::vector<std::string> enabled_currencies;
+  bool auto_convert = true;
+  std::string rounding_mode;
+};
+
+// Four values held as given; read only when set_rates uses them.
+struct SetExchangeRateInputPy {
+  std::string base_currency, quote_currency;
+  double rate = 0;
+  std::optional<std::string> source;
+};
+
+struct PriceLevelPy {
+  std::string id, name, code;
+  std::optional<std::string> description;
+  std::string adjustment_type, adjustment_value, currency;
+  bool is_active = true;
+  std::string created_at, updated_at;
+};
+
+struct PriceSchedulePy {
+  std::string id, name;
+  std::optional<std::string> code;
+  std::string currency;
+  std::optional<std::string> starts_at, ends_at;
+  bool is_active = true;
+  std::int32_t priority = 0;
+  std::string created_at, updated_at;
+};
+
+// The entries of price levels and of price schedules.
+struct PriceListEntryPy {
+  std::string owner_id, product_id, price, created_at, updated_at;
+};
+
+PromotionPy promotion_to_py(pricing::Promotion&& p);
+CouponPy coupon_to_py(pricing::Coupon&& c);
+ApplyPromotionsResultPy apply_result_to_py(pricing::PromotionApplicationResult&& r);
+PromotionUsagePy promotion_usage_to_py(pricing::PromotionUsage&& u);
+ExchangeRatePy exchange_rate_to_py(pricing::ExchangeRate&& r);
+ConversionResultPy conversion_to_py(pricing::ConversionResult&& r);
+StoreCurrencySettingsPy settings_to_py(pricing::StoreCurrencySettings&& s);
+PriceLevelPy price_level_to_py(pricing::PriceLevel&& l);
+PriceSchedulePy price_schedule_to_py(pricing::PriceSchedule&& s);
+PriceListEntryPy price_entry_to_py(pricing::PriceListEntry&& e);
+
+PyObject* construct_set_exchange_rate_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+
+#define KPY_PRICING_METHOD(name) \
+  PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+#define KPY_PRICING_NOARGS(name) PyObject* name(PyObject* self, PyObject*)
+
+KPY_PRICING_METHOD(promotions_create);
+KPY_PRICING_METHOD(promotions_get);
+KPY_PRICING_METHOD(promotions_get_by_code);
+KPY_PRICING_METHOD(promotions_list);
+KPY_PRICING_METHOD(promotions_activate);
+KPY_PRICING_METHOD(promotions_deactivate);
+KPY_PRICING_METHOD(promotions_delete);
+KPY_PRICING_NOARGS(promotions_get_active);
+KPY_PRICING_METHOD(promotions_create_coupon);
+KPY_PRICING_METHOD(promotions_get_coupon);
+KPY_PRICING_METHOD(promotions_get_coupon_by_code);
+KPY_PRICING_METHOD(promotions_list_coupons);
+KPY_PRICING_METHOD(promotions_validate_coupon);
+KPY_PRICING_METHOD(promotions_apply);
+KPY_PRICING_METHOD(promotions_record_usage);
+
+KPY_PRICING_METHOD(currency_get_rate);
+KPY_PRICING_METHOD(currency_get_rates_for);
+KPY_PRICING_METHOD(currency_list_rates);
+KPY_PRICING_METHOD(currency_set_rate);
+KPY_PRICING_METHOD(currency_set_rates);
+KPY_PRICING_METHOD(currency_delete_rate);
+KPY_PRICING_METHOD(currency_convert);
+KPY_PRICING_NOARGS(currency_get_settings);
+KPY_PRICING_METHOD(currency_update_settings);
+KPY_PRICING_METHOD(currency_set_base_currency);
+KPY_PRICING_METHOD(currency_enable_currencies);
+KPY_PRICING_METHOD(currency_is_enabled);
+KPY_PRICING_NOARGS(currency_base_currency);
+KPY_PRICING_NOARGS(currency_enabled_currencies);
+KPY_PRICING_METHOD(currency_format);
+
+KPY_PRICING_METHOD(price_levels_create);
+KPY_PRICING_METHOD(price_levels_get);
+KPY_PRICING_METHOD(price_levels_update);
+KPY_PRICING_METHOD(price_levels_list);
+KPY_PRICING_METHOD(price_levels_delete);
+KPY_PRICING_METHOD(price_levels_set_entry);
+KPY_PRICING_METHOD(price_levels_delete_entry);
+KPY_PRICING_METHOD(price_levels_list_entries);
+
+KPY_PRICING_METHOD(price_schedules_create);
+KPY_PRICING_METHOD(price_schedules_get);
+KPY_PRICING_METHOD(price_schedules_update);
+KPY_PRICING_METHOD(price_schedules_list);
+KPY_PRICING_METHOD(price_schedules_delete);
+KPY_PRICING_METHOD(price_schedules_set_entry);
+KPY_PRICING_METHOD(price_schedules_delete_entry);
+KPY_PRICING_METHOD(price_schedules_list_entries);
+KPY_PRICING_METHOD(price_schedules_resolve_price);
+
+}  // namespace kestrune::py

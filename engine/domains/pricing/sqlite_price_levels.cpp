@@ -1,0 +1,170 @@
+// SQLite price levels.
+#include "engine/core/enum_texts.hpp"
+#include "engine/domains/customers/row_support.hpp"
+#include "engine/domains/pricing/price_level_repository.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::pricing {
+
+using customers::SqlParams;
+using storage::Connection;
+using storage::SqliteAccessError;
+using storage::Statement;
+
+namespace {
+
+constexpr std::string_view kEntity = "price_level";
+constexpr const char* kSelectLevel = "SELECT * FROM price_levels WHERE id = ?";
+
+Result<PriceLevel, SqliteAccessError> map_price_level_row(const Statement& row) {
+  PriceLevel l;
+  KR_ASSIGN(std::string id, customers::text_column(row, "id"));
+  KR_ASSIGN(l.id, storage::parse_uuid_sql(id, kEntity, "id"));
+  KR_ASSIGN(l.name, customers::text_column(row, "name"));
+  KR_ASSIGN(l.code, customers::text_column(row, "code"));
+  KR_ASSIGN(l.description, customers::optional_text_column(row, "description"));
+  KR_ASSIGN(std::string type, customers::text_column(row, "adjustment_type"));
+  std::optional<PriceAdjustmentType> parsed = parse_price_adjustment_type(type);
+  if (!parsed)
+    return Err(storage::row_parse_failure(
+        "Invalid kestrune_core::models::price_level::PriceAdjustmentType for price_level.adjustment_type: '" +
+        type + "' - Matching variant not found"));
+  l.adjustment_type = *parsed;
+  KR_ASSIGN(std::string value, customers::text_column(row, "adjustment_value"));
+  KR_ASSIGN(l.adjustment_value, storage::parse_decimal_sql(value, kEntity, "adjustment_value"));
+  KR_ASSIGN(std::string currency, customers::text_column(row, "currency"));
+  KR_ASSIGN(l.currency, storage::parse_currency_code_field(currency, kEntity));
+  KR_ASSIGN(l.is_active, customers::flag_column(row, "is_active"));
+  KR_ASSIGN(std::string created_at, customers::text_column(row, "created_at"));
+  KR_ASSIGN(l.created_at, storage::parse_datetime_sql(created_at, kEntity, "created_at"));
+  KR_ASSIGN(std::string updated_at, customers::text_column(row, "updated_at"));
+  KR_ASSIGN(l.updated_at, storage::parse_datetime_sql(updated_at, kEntity, "updated_at"));
+  return l;
+}
+
+Result<PriceLevel, SqliteAccessError> read_level(Connection& c, const std::string& id) {
+  KR_ASSIGN(Statement s, c.prepare_cached(kSelectLevel));
+  s.bind_text(1, id);
+  return customers::single_row<PriceLevel>(s, map_price_level_row);
+}
+
+}  // namespace
+
+std::string_view price_adjustment_type_text(PriceAdjustmentType type) {
+  switch (type) {
+    case PriceAdjustmentType::None: return "none";
+    case PriceAdjustmentType::PercentageDiscount: return "percentage_discount";
+    case PriceAdjustmentType::PercentageMarkup: return "percentage_markup";
+  }
+  return "none";
+}
+
+std::optional<PriceAdjustmentType> parse_price_adjustment_type(std::string_view text) {
+  for (auto t : {PriceAdjustmentType::None, PriceAdjustmentType::PercentageDiscount,
+                 PriceAdjustmentType::PercentageMarkup})
+    if (str_eq_ignore_ascii_case(price_adjustment_type_text(t), text)) return t;
+  return std::nullopt;
+}
+
+Result<PriceLevel, CommerceError> SqlitePriceLevelRepository::create(CreatePriceLevel input) const {
+  const std::string id = Uuid::new_v4().to_string();
+  const std::string now = Instant::now().to_rfc3339();
+  const std::string currency = input.currency ? input.currency->to_string() : std::string("USD");
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<PriceLevel, SqliteAccessError> {
+    {
+      KR_ASSIGN(Statement s, c.prepare_cached(
+                                 "INSERT INTO price_levels (id, name, code, description, adjustment_type, "
+                                 "adjustment_value, currency, is_active, created_at, updated_at) VALUES (?, ?, ?, "
+                                 "?, ?, ?, ?, 1, ?, ?)"));
+      s.bind_text(1, id).bind_text(2, input.name).bind_text(3, input.code).bind_optional_text(4, input.description);
+      s.bind_text(5, price_adjustment_type_text(input.adjustment_type));
+      s.bind_text(6, input.adjustment_value.to_string()).bind_text(7, currency).bind_text(8, now).bind_text(9, now);
+      KR_TRY(s.execute());
+    }
+    return read_level(c, id);
+  });
+}
+
+Result<std::optional<PriceLevel>, CommerceError> SqlitePriceLevelRepository::get(const Uuid& id) const {
+  return customers::query_optional_row<PriceLevel>(pool_, kSelectLevel, SqlParams{id.to_string()},
+                                                   map_price_level_row);
+}
+
+Result<PriceLevel, CommerceError> SqlitePriceLevelRepository::update(const Uuid& id,
+                                                                     UpdatePriceLevel changes) const {
+  std::string sql = "UPDATE price_levels SET updated_at = ?";
+  SqlParams params{Instant::now().to_rfc3339()};
+  if (changes.name) {
+    sql += ", name = ?";
+    params.emplace_back(*changes.name);
+  }
+  if (changes.description) {
+    sql += ", description = ?";
+    params.emplace_back(*changes.description);
+  }
+  if (changes.adjustment_type) {
+    sql += ", adjustment_type = ?";
+    params.emplace_back(std::string(price_adjustment_type_text(*changes.adjustment_type)));
+  }
+  if (changes.adjustment_value) {
+    sql += ", adjustment_value = ?";
+    params.emplace_back(changes.adjustment_value->to_string());
+  }
+  if (changes.is_active) {
+    sql += ", is_active = ?";
+    params.push_back(customers::flag_param(*changes.is_active));
+  }
+  sql += " WHERE id = ?";
+  const std::string id_text = id.to_string();
+  params.emplace_back(id_text);
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<PriceLevel, SqliteAccessError> {
+    {
+      KR_ASSIGN(Statement s, c.prepare_cached(sql));
+      customers::bind_params(s, params);
+      KR_TRY(s.execute());
+    }
+    return read_level(c, id_text);
+  });
+}
+
+Result<std::vector<PriceLevel>, CommerceError> SqlitePriceLevelRepository::list(PriceLevelFilter filter) const {
+  std::string sql = "SELECT * FROM price_levels WHERE 1=1";
+  SqlParams params;
+  if (filter.is_active) {
+    sql += " AND is_active = ?";
+    params.push_back(customers::flag_param(*filter.is_active));
+  }
+  sql += " ORDER BY name ASC";
+  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  return customers::query_rows<PriceLevel>(pool_, sql, params, map_price_level_row);
+}
+
+Status<CommerceError> SqlitePriceLevelRepository::delete_level(const Uuid& id) const {
+  const std::string id_text = id.to_string();
+  KR_TRY(storage::run_write_unit(pool_, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+    for (const char* sql : {"DELETE FROM price_level_entries WHERE price_level_id = ?", "DELETE FROM price_levels WHERE id = ?"}) {
+      KR_ASSIGN(Statement s, c.prepare_cached(sql));
+      s.bind_text(1, id_text);
+      KR_TRY(s.execute());
+    }
+    return Unit{};
+  }));
+  return Unit{};
+}
+
+Result<PriceLevelEntry, CommerceError> SqlitePriceLevelRepository::set_entry(const Uuid& id, const Uuid& product_id,
+                                                                             const Decimal& price) const {
+  return set_price_entry(pool_, kPriceLevelEntries, id, product_id, price);
+}
+
+Status<CommerceError> SqlitePriceLevelRepository::delete_entry(const Uuid& id, const Uuid& product_id) const {
+  return delete_price_entry(pool_, kPriceLevelEntries, id, product_id);
+}
+
+Result<std::vector<PriceLevelEntry>, CommerceError> SqlitePriceLevelRepository::list_entries(const Uuid& id) const {
+  return list_price_entries(pool_, kPriceLevelEntries, id);
+}
+
+}  // namespace kestrune::pricing
