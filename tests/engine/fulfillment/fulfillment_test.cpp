@@ -36,17 +36,7 @@ class FulfillmentStorage : public ::testing::Test {
   }
   void exec(const std::string& sql) const { ASSERT_EQ(raw_->exec(sql), SQLITE_OK) << sql; }
   long long value(const std::string& sql) const { return raw_->value(sql); }
-  std::string text(const std::string& sql) const {
-    sqlite3_stmt* stmt = nullptr;
-    std::string out = "<none>";
-    if (sqlite3_prepare_v2(raw_->get(), sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-      const unsigned char* p = sqlite3_column_text(stmt, 0);
-      out = p ? reinterpret_cast<const char*>(p) : "<null>";
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  }
+  std::string text(const std::string& sql) const { return raw_->text(sql); }
   void location(int id, int warehouse, bool pickable, const std::string& sku, const std::string& on_hand = "5") {
     exec("INSERT INTO locations (id, warehouse_id, code, is_pickable) VALUES (" + std::to_string(id) + ", " +
          std::to_string(warehouse) + ", 'L" + std::to_string(id) + "', " + (pickable ? "1" : "0") + ")");

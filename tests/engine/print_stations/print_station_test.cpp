@@ -28,17 +28,7 @@ class PrintStationQueue : public ::testing::Test {
     repo_.reset();
     pool_.reset();
   }
-  std::string text(const std::string& sql) const {
-    sqlite3_stmt* stmt = nullptr;
-    std::string out = "<none>";
-    if (sqlite3_prepare_v2(raw_->get(), sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-      const unsigned char* p = sqlite3_column_text(stmt, 0);
-      out = p ? reinterpret_cast<const char*>(p) : "<null>";
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  }
+  std::string text(const std::string& sql) const { return raw_->text(sql); }
   PrintJob enqueue(const Uuid& station, const std::string& payload) {
     auto job = repo_->enqueue_job(station, EnqueuePrintJob{payload, std::nullopt, PrintPayloadKind::Zpl});
     EXPECT_TRUE(job.ok()) << (job.ok() ? "" : job.error().message());

@@ -34,18 +34,7 @@ class TaxDatabase : public ::testing::Test {
     pool_.reset();
   }
 
-  // A text value of a one-row query, or "<null>" / "<none>".
-  std::string text(const std::string& sql) const {
-    sqlite3_stmt* stmt = nullptr;
-    std::string out = "<none>";
-    if (sqlite3_prepare_v2(raw_->get(), sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-      const unsigned char* p = sqlite3_column_text(stmt, 0);
-      out = p ? reinterpret_cast<const char*>(p) : "<null>";
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  }
+  std::string text(const std::string& sql) const { return raw_->text(sql); }
   long long value(const std::string& sql) const { return raw_->value(sql); }
   int exec(const std::string& sql) const { return raw_->exec(sql); }
 
