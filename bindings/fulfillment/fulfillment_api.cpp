@@ -1,6 +1,6 @@
 // Python methods of FulfillmentApi. Engine failures are raised with their
 // bare display text (no per-method prefix).
-#include <charconv>
+#include <cstdint>
 #include <string>
 
 #include "bindings/commerce/method_road.hpp"
@@ -32,11 +32,18 @@ bool warehouse_key(std::string_view text, std::int32_t& out) {
     negative = digits[0] == '-';
     digits.remove_prefix(1);
   }
+  // Accumulated with a bound, so that leading zeros are allowed and no
+  // number of digits overflows.
+  constexpr std::int64_t kBound = std::int64_t{INT32_MAX} + 1;
   std::int64_t value = 0;
-  bool ok = !digits.empty() && digits.size() <= 10;
-  for (char ch : digits) ok = ok && ch >= '0' && ch <= '9';
+  bool ok = !digits.empty();
+  for (char ch : digits) {
+    ok = ok && ch >= '0' && ch <= '9';
+    if (!ok) break;
+    value = value * 10 + (ch - '0');
+    if (value > kBound) ok = false;
+  }
   if (ok) {
-    for (char ch : digits) value = value * 10 + (ch - '0');
     if (negative) value = -value;
     ok = value >= INT32_MIN && value <= INT32_MAX;
   }

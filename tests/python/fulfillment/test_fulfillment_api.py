@@ -15,9 +15,11 @@ def test_create_get_list_and_release_waves(commerce, raw, warehouse):
     assert raw.execute("SELECT order_id FROM wave_orders").fetchall() == [(good,)]
     assert f.get_wave(wave.id).wave_number == wave.wave_number
     assert f.get_wave(new_id()) is None
+    assert f.create_wave("0003", []).warehouse_id == "3"
     plus = f.create_wave("+3", [])
     assert plus.order_count == 0
-    assert [w.id for w in f.list_waves()] == [plus.id, wave.id]
+    assert [w.id for w in f.list_waves()][0] == plus.id
+    assert len(f.list_waves()) == 3
     released = f.release_wave(wave.id)
     assert released.status == "Released"
     assert f.release_wave(wave.id).status == "Released"
@@ -35,7 +37,7 @@ def test_wave_with_a_repeated_order_leaves_nothing(commerce, raw, warehouse):
     assert raw.execute("SELECT COUNT(*) FROM wave_orders").fetchone() == (0,)
 
 
-@pytest.mark.parametrize("text", ["3.0", " 3", "", "x", "2147483648", "-2147483649", "3_0"])
+@pytest.mark.parametrize("text", ["3.0", " 3", "", "x", "2147483648", "-2147483649", "3_0", "99999999999999999999", "-", "+"])
 def test_invalid_warehouse_texts(commerce, text):
     with pytest.raises(ValueError) as e:
         commerce.fulfillment.create_wave(text, [])
