@@ -69,3 +69,27 @@ print("\norder", order, "lines:", order.items)
 shipped = shop.orders.ship(order.id, tracking_number="1Z999AA10123456784")
 print("shipped:", shipped.status, "tracking", shipped.tracking_number, "version", shipped.version)
 print("orders:", shop.orders.count(), "-", [(o.order_number, o.status, o.total_amount_exact) for o in shop.orders.list()])
+
+# --- Payments and stored value ---------------------------------------------
+payment = shop.payments.create_exact("39.98", customer_id=ann.id, payment_method="paypal",
+                                     idempotency_key="demo-ann-1")
+payment = shop.payments.complete(payment.id)
+refund = shop.payments.create_refund_exact(payment.id, "19.99", reason="one tee returned")
+print("\npayment:", payment, "refund:", refund)
+card = shop.gift_cards.create("50.00", "usd", recipient_email=bob.email)
+shop.gift_cards.charge(card.id, "12.00", reference_id="MUG-01")
+print("gift card", card.code, "balance", shop.gift_cards.get(card.id).current_balance)
+credit = shop.store_credits.create(bob.id, "10.00", "USD", reason="compensation")
+print("store credit applied:", shop.store_credits.apply(credit.id, "4.00").amount,
+      "left", shop.store_credits.get(credit.id).current_balance)
+
+# --- Tax and the warehouse floor ---------------------------------------------
+california = shop.tax.get_jurisdiction_by_code("US-CA")
+print("\ntax in", california.name, [(r.name, r.rate) for r in shop.tax.list_rates(jurisdiction_id=california.id)],
+      "- Ann exempt:", shop.tax.customer_is_exempt(ann.id),
+      "- Quebec total:", ke.TaxApi.get_canadian_tax_info("qc").total_rate)
+paired = shop.print_stations.pair("Dock 1", printers=["zebra"])
+shop.print_stations.enqueue_job(paired.station.id, "^XA^FDOrder " + order.order_number + "^FS^XZ",
+                                printer_name="zebra")
+label = shop.print_stations.next_job(paired.station.id)
+print("label for", order.order_number, label.status, "->", shop.print_stations.complete_job(label.id, True).status)

@@ -4,50 +4,303 @@
 // declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/inventory/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCycleCountLineInputParams[] = {"sku", "expected_quantity", "lot_id"};
-constexpr Signature kCycleCountLineInputSignature{"CycleCountLineInput.__new__()", kCycleCountLineInputParams, 2};
-PyObject* construct_CycleCountLineInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kCycleCountLineInputSignature, "CycleCountLineInput", args, kwargs);
-}
+const MethodRow kInventoryMethods[] = {
+    {"create_item", KPY_METHOD(inventory_create_item), METH_FASTCALL | METH_KEYWORDS,
+     "create_item($self, sku, name, description=None, initial_quantity=None, reorder_point=None)\n--\n\n"
+     "Create a new inventory item.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n"
+     "    name: Item name\n"
+     "    description: Item description (optional)\n"
+     "    initial_quantity: Starting quantity (optional, default 0)\n"
+     "    reorder_point: Reorder alert threshold (optional)\n\n"
+     "Returns:\n"
+     "    InventoryItem: The created item"},
+    {"get_stock", KPY_METHOD(inventory_get_stock), METH_FASTCALL | METH_KEYWORDS,
+     "get_stock($self, sku)\n--\n\n"
+     "Get stock level for a SKU.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n\n"
+     "Returns:\n"
+     "    StockLevel or None if not found"},
+    {"adjust", KPY_METHOD(inventory_adjust), METH_FASTCALL | METH_KEYWORDS,
+     "adjust($self, sku, quantity, reason)\n--\n\n"
+     "Adjust inventory quantity.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n"
+     "    quantity: Quantity to add (positive) or remove (negative)\n"
+     "    reason: Reason for adjustment"},
+    {"reserve", KPY_METHOD(inventory_reserve), METH_FASTCALL | METH_KEYWORDS,
+     "reserve($self, sku, quantity, reference_type, reference_id, expires_in_seconds=None)\n--\n\n"
+     "Reserve inventory for an order.\n\n"
+     "Args:\n"
+     "    sku: Stock keeping unit\n"
+     "    quantity: Quantity to reserve\n"
+     "    reference_type: Type of reference (e.g., \"order\")\n"
+     "    reference_id: Reference identifier\n"
+     "    expires_in_seconds: Reservation expiry time (optional)\n\n"
+     "Returns:\n"
+     "    Reservation: The created reservation"},
+    {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), METH_FASTCALL | METH_KEYWORDS,
+     "confirm_reservation($self, reservation_id)\n--\n\n"
+     "Confirm a reservation (deducts from on-hand).\n\n"
+     "Args:\n"
+     "    reservation_id: Reservation UUID"},
+    {"release_reservation", KPY_METHOD(inventory_release_reservation), METH_FASTCALL | METH_KEYWORDS,
+     "release_reservation($self, reservation_id)\n--\n\n"
+     "Release a reservation (returns to available).\n\n"
+     "Args:\n"
+     "    reservation_id: Reservation UUID"},
+};
 
-constexpr const char* kRecordCycleCountLineInputParams[] = {"sku", "counted_quantity", "lot_id"};
-constexpr Signature kRecordCycleCountLineInputSignature{"RecordCycleCountLineInput.__new__()", kRecordCycleCountLineInputParams, 2};
-PyObject* construct_RecordCycleCountLineInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kRecordCycleCountLineInputSignature, "RecordCycleCountLineInput", args, kwargs);
-}
+const MethodRow kCycleCountsMethods[] = {
+    {"create", KPY_METHOD(cycle_counts_create), METH_FASTCALL | METH_KEYWORDS,
+     "create($self, warehouse_id, lines, location_id=None, scheduled_date=None, counted_by=None)\n--\n\n"
+     "Create a cycle count (draft) with its expected lines."},
+    {"get", KPY_METHOD(cycle_counts_get), METH_FASTCALL | METH_KEYWORDS,
+     "get($self, id)\n--\n\nGet a cycle count (with lines) by ID."},
+    {"list", KPY_METHOD(cycle_counts_list), METH_FASTCALL | METH_KEYWORDS,
+     "list($self, warehouse_id=None, location_id=None, status=None, limit=None, offset=None)\n--\n\n"
+     "List cycle counts matching the filter."},
+    {"start", KPY_METHOD(cycle_counts_start), METH_FASTCALL | METH_KEYWORDS,
+     "start($self, id)\n--\n\nStart a draft cycle count (draft -> in_progress)."},
+    {"record_counts", KPY_METHOD(cycle_counts_record_counts), METH_FASTCALL | METH_KEYWORDS,
+     "record_counts($self, id, counts)\n--\n\n"
+     "Record physical counts against an in-progress cycle count."},
+    {"complete", KPY_METHOD(cycle_counts_complete), METH_FASTCALL | METH_KEYWORDS,
+     "complete($self, id)\n--\n\n"
+     "Complete an in-progress cycle count, applying variance adjustments."},
+    {"cancel", KPY_METHOD(cycle_counts_cancel), METH_FASTCALL | METH_KEYWORDS,
+     "cancel($self, id)\n--\n\n"
+     "Cancel a draft or in-progress cycle count. No adjustments are applied."},
+};
+
+const AttrRow kCycleCountFields[] = {
+    {"id", get_field<CycleCountPy, &CycleCountPy::id>, nullptr, nullptr},
+    {"warehouse_id", get_field<CycleCountPy, &CycleCountPy::warehouse_id>, nullptr, nullptr},
+    {"location_id", get_field<CycleCountPy, &CycleCountPy::location_id>, nullptr, nullptr},
+    {"status", get_field<CycleCountPy, &CycleCountPy::status>, nullptr,
+     "draft, in_progress, completed, cancelled"},
+    {"scheduled_date", get_field<CycleCountPy, &CycleCountPy::scheduled_date>, nullptr,
+     "RFC 3339 timestamp"},
+    {"counted_by", get_field<CycleCountPy, &CycleCountPy::counted_by>, nullptr, nullptr},
+    {"lines", get_record_list<CycleCountPy, CycleCountLinePy, &CycleCountPy::lines>, nullptr, nullptr,
+     &cls::CycleCountLine},
+    {"created_at", get_field<CycleCountPy, &CycleCountPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<CycleCountPy, &CycleCountPy::updated_at>, nullptr, nullptr},
+    {"completed_at", get_field<CycleCountPy, &CycleCountPy::completed_at>, nullptr, nullptr},
+};
+
+const AttrRow kCycleCountLineFields[] = {
+    {"id", get_field<CycleCountLinePy, &CycleCountLinePy::id>, nullptr, nullptr},
+    {"cycle_count_id", get_field<CycleCountLinePy, &CycleCountLinePy::cycle_count_id>, nullptr, nullptr},
+    {"sku", get_field<CycleCountLinePy, &CycleCountLinePy::sku>, nullptr, nullptr},
+    {"lot_id", get_field<CycleCountLinePy, &CycleCountLinePy::lot_id>, nullptr, nullptr},
+    {"expected_quantity", get_field<CycleCountLinePy, &CycleCountLinePy::expected_quantity>, nullptr,
+     "Exact decimal string"},
+    {"counted_quantity", get_field<CycleCountLinePy, &CycleCountLinePy::counted_quantity>, nullptr,
+     "Exact decimal string"},
+    {"variance", get_field<CycleCountLinePy, &CycleCountLinePy::variance>, nullptr,
+     "Exact decimal string: counted_quantity - expected_quantity"},
+};
+
+using LineInputPy = CycleCountLineInputPy;
+const AttrRow kCycleCountLineInputFields[] = {
+    {"sku", get_field<LineInputPy, &LineInputPy::sku>, set_field<LineInputPy, &LineInputPy::sku>,
+     nullptr, const_cast<char*>("sku")},
+    {"expected_quantity", get_field<LineInputPy, &LineInputPy::expected_quantity>,
+     set_field<LineInputPy, &LineInputPy::expected_quantity>, "Exact decimal string",
+     const_cast<char*>("expected_quantity")},
+    {"lot_id", get_field<LineInputPy, &LineInputPy::lot_id>, set_field<LineInputPy, &LineInputPy::lot_id>,
+     nullptr, const_cast<char*>("lot_id")},
+};
+
+using RecordInputPy = RecordCycleCountLineInputPy;
+const AttrRow kRecordCycleCountLineInputFields[] = {
+    {"sku", get_field<RecordInputPy, &RecordInputPy::sku>, set_field<RecordInputPy, &RecordInputPy::sku>,
+     nullptr, const_cast<char*>("sku")},
+    {"counted_quantity", get_field<RecordInputPy, &RecordInputPy::counted_quantity>,
+     set_field<RecordInputPy, &RecordInputPy::counted_quantity>, "Exact decimal string",
+     const_cast<char*>("counted_quantity")},
+    {"lot_id", get_field<RecordInputPy, &RecordInputPy::lot_id>,
+     set_field<RecordInputPy, &RecordInputPy::lot_id>, nullptr, const_cast<char*>("lot_id")},
+};
+
+const AttrRow kTransferOrderFields[] = {
+    {"id", get_field<TransferOrderPy, &TransferOrderPy::id>, nullptr, nullptr},
+    {"number", get_field<TransferOrderPy, &TransferOrderPy::number>, nullptr, nullptr},
+    {"source_warehouse_id", get_field<TransferOrderPy, &TransferOrderPy::source_warehouse_id>, nullptr, nullptr},
+    {"destination_warehouse_id", get_field<TransferOrderPy, &TransferOrderPy::destination_warehouse_id>, nullptr,
+     nullptr},
+    {"status", get_field<TransferOrderPy, &TransferOrderPy::status>, nullptr,
+     "draft, pending, in_transit, partially_received, received, cancelled"},
+    {"items", get_record_list<TransferOrderPy, TransferOrderItemPy, &TransferOrderPy::items>, nullptr, nullptr,
+     &cls::TransferOrderItem},
+    {"expected_at", get_field<TransferOrderPy, &TransferOrderPy::expected_at>, nullptr, "RFC 3339 timestamp"},
+    {"shipped_at", get_field<TransferOrderPy, &TransferOrderPy::shipped_at>, nullptr, "RFC 3339 timestamp"},
+    {"received_at", get_field<TransferOrderPy, &TransferOrderPy::received_at>, nullptr, "RFC 3339 timestamp"},
+    {"notes", get_field<TransferOrderPy, &TransferOrderPy::notes>, nullptr, nullptr},
+    {"created_at", get_field<TransferOrderPy, &TransferOrderPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<TransferOrderPy, &TransferOrderPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kTransferOrderItemFields[] = {
+    {"id", get_field<TransferOrderItemPy, &TransferOrderItemPy::id>, nullptr, nullptr},
+    {"transfer_order_id", get_field<TransferOrderItemPy, &TransferOrderItemPy::transfer_order_id>, nullptr, nullptr},
+    {"product_id", get_field<TransferOrderItemPy, &TransferOrderItemPy::product_id>, nullptr, nullptr},
+    {"sku", get_field<TransferOrderItemPy, &TransferOrderItemPy::sku>, nullptr, nullptr},
+    {"quantity", get_field<TransferOrderItemPy, &TransferOrderItemPy::quantity>, nullptr, "Exact decimal string"},
+    {"quantity_shipped", get_field<TransferOrderItemPy, &TransferOrderItemPy::quantity_shipped>, nullptr,
+     "Exact decimal string"},
+    {"quantity_received", get_field<TransferOrderItemPy, &TransferOrderItemPy::quantity_received>, nullptr,
+     "Exact decimal string"},
+};
+
+using ItemInputPy = TransferOrderItemInputPy;
+const AttrRow kTransferOrderItemInputFields[] = {
+    {"product_id", get_field<ItemInputPy, &ItemInputPy::product_id>,
+     set_field<ItemInputPy, &ItemInputPy::product_id>, nullptr, const_cast<char*>("product_id")},
+    {"quantity", get_field<ItemInputPy, &ItemInputPy::quantity>, set_field<ItemInputPy, &ItemInputPy::quantity>,
+     "Exact decimal string", const_cast<char*>("quantity")},
+};
+
+const AttrRow kStockSnapshotFields[] = {
+    {"id", get_field<StockSnapshotPy, &StockSnapshotPy::id>, nullptr, nullptr},
+    {"label", get_field<StockSnapshotPy, &StockSnapshotPy::label>, nullptr, nullptr},
+    {"total_skus", get_field<StockSnapshotPy, &StockSnapshotPy::total_skus>, nullptr,
+     "Number of distinct SKUs captured"},
+    {"total_units", get_field<StockSnapshotPy, &StockSnapshotPy::total_units>, nullptr, "Exact decimal string"},
+    {"lines", get_record_list<StockSnapshotPy, StockSnapshotLinePy, &StockSnapshotPy::lines>, nullptr, nullptr,
+     &cls::StockSnapshotLine},
+    {"captured_at", get_field<StockSnapshotPy, &StockSnapshotPy::captured_at>, nullptr, nullptr},
+};
+
+const AttrRow kStockSnapshotLineFields[] = {
+    {"id", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::id>, nullptr, nullptr},
+    {"stock_snapshot_id", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::stock_snapshot_id>, nullptr, nullptr},
+    {"product_id", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::product_id>, nullptr, nullptr},
+    {"sku", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::sku>, nullptr, nullptr},
+    {"quantity_on_hand", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::quantity_on_hand>, nullptr,
+     "Exact decimal string"},
+    {"quantity_available", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::quantity_available>, nullptr,
+     "Exact decimal string"},
+    {"location", get_field<StockSnapshotLinePy, &StockSnapshotLinePy::location>, nullptr, nullptr},
+};
+
+using StockLineInputPy = CaptureStockLineInputPy;
+const AttrRow kCaptureStockLineInputFields[] = {
+    {"product_id", get_field<StockLineInputPy, &StockLineInputPy::product_id>,
+     set_field<StockLineInputPy, &StockLineInputPy::product_id>, nullptr, const_cast<char*>("product_id")},
+    {"sku", get_field<StockLineInputPy, &StockLineInputPy::sku>, set_field<StockLineInputPy, &StockLineInputPy::sku>,
+     nullptr, const_cast<char*>("sku")},
+    {"quantity_on_hand", get_field<StockLineInputPy, &StockLineInputPy::quantity_on_hand>,
+     set_field<StockLineInputPy, &StockLineInputPy::quantity_on_hand>, "Exact decimal string",
+     const_cast<char*>("quantity_on_hand")},
+    {"quantity_available", get_field<StockLineInputPy, &StockLineInputPy::quantity_available>,
+     set_field<StockLineInputPy, &StockLineInputPy::quantity_available>, "Exact decimal string",
+     const_cast<char*>("quantity_available")},
+    {"location", get_field<StockLineInputPy, &StockLineInputPy::location>,
+     set_field<StockLineInputPy, &StockLineInputPy::location>, nullptr, const_cast<char*>("location")},
+};
+
+const AttrRow kTopologySnapshotFields[] = {
+    {"id", get_field<TopologySnapshotPy, &TopologySnapshotPy::id>, nullptr, nullptr},
+    {"channels_total", get_field<TopologySnapshotPy, &TopologySnapshotPy::channels_total>, nullptr, nullptr},
+    {"channels_active", get_field<TopologySnapshotPy, &TopologySnapshotPy::channels_active>, nullptr, nullptr},
+    {"warehouses_total", get_field<TopologySnapshotPy, &TopologySnapshotPy::warehouses_total>, nullptr, nullptr},
+    {"products_total", get_field<TopologySnapshotPy, &TopologySnapshotPy::products_total>, nullptr, nullptr},
+    {"open_orders", get_field<TopologySnapshotPy, &TopologySnapshotPy::open_orders>, nullptr, nullptr},
+    {"health", get_field<TopologySnapshotPy, &TopologySnapshotPy::health>, nullptr,
+     "Snake-case health grade: unknown, healthy, degraded, critical"},
+    {"signals", get_field<TopologySnapshotPy, &TopologySnapshotPy::signals>, nullptr,
+     "Free-form diagnostic signals as a JSON string"},
+    {"captured_at", get_field<TopologySnapshotPy, &TopologySnapshotPy::captured_at>, nullptr, "RFC3339 timestamp"},
+};
+
+const AttrRow kInventoryItemFields[] = {
+    {"id", get_field<InventoryItemPy, &InventoryItemPy::id>, nullptr, nullptr},
+    {"sku", get_field<InventoryItemPy, &InventoryItemPy::sku>, nullptr, nullptr},
+    {"name", get_field<InventoryItemPy, &InventoryItemPy::name>, nullptr, nullptr},
+    {"description", get_field<InventoryItemPy, &InventoryItemPy::description>, nullptr, nullptr},
+    {"unit_of_measure", get_field<InventoryItemPy, &InventoryItemPy::unit_of_measure>, nullptr, nullptr},
+    {"is_active", get_field<InventoryItemPy, &InventoryItemPy::is_active>, nullptr, nullptr},
+};
+
+const AttrRow kStockLevelFields[] = {
+    {"sku", get_field<StockLevelPy, &StockLevelPy::sku>, nullptr, nullptr},
+    {"name", get_field<StockLevelPy, &StockLevelPy::name>, nullptr, nullptr},
+    {"total_on_hand", get_field<StockLevelPy, &StockLevelPy::total_on_hand>, nullptr, nullptr},
+    {"total_allocated", get_field<StockLevelPy, &StockLevelPy::total_allocated>, nullptr, nullptr},
+    {"total_available", get_field<StockLevelPy, &StockLevelPy::total_available>, nullptr, nullptr},
+};
+
+const AttrRow kReservationFields[] = {
+    {"id", get_field<ReservationPy, &ReservationPy::id>, nullptr, nullptr},
+    {"item_id", get_field<ReservationPy, &ReservationPy::item_id>, nullptr, nullptr},
+    {"quantity", get_field<ReservationPy, &ReservationPy::quantity>, nullptr, nullptr},
+    {"status", get_field<ReservationPy, &ReservationPy::status>, nullptr, nullptr},
+};
 
 const MethodRow kTransferOrdersMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<13>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the transfer-orders backend is available on this engine build."},
+    {"create", KPY_METHOD(transfer_orders_create), METH_FASTCALL | METH_KEYWORDS,
+     "create($self, source_warehouse_id, destination_warehouse_id, items, expected_at=None, notes=None)\n--\n\n"
+     "Create a transfer order. Source and destination warehouses must differ."},
+    {"get", KPY_METHOD(transfer_orders_get), METH_FASTCALL | METH_KEYWORDS,
+     "get($self, id)\n--\n\nGet a transfer order by ID."},
+    {"list", KPY_METHOD(transfer_orders_list), METH_FASTCALL | METH_KEYWORDS,
+     "list($self, status=None, source_warehouse_id=None, destination_warehouse_id=None, limit=None, offset=None)\n--\n\n"
+     "List transfer orders matching the filter."},
+    {"ship", KPY_METHOD(transfer_orders_ship), METH_FASTCALL | METH_KEYWORDS,
+     "ship($self, id)\n--\n\nMark a transfer order as shipped from the source."},
+    {"receive_line", KPY_METHOD(transfer_orders_receive_line), METH_FASTCALL | METH_KEYWORDS,
+     "receive_line($self, id, item_id, quantity)\n--\n\n"
+     "Receive a quantity (exact decimal string) against a single line at the\ndestination."},
+    {"cancel", KPY_METHOD(transfer_orders_cancel), METH_FASTCALL | METH_KEYWORDS,
+     "cancel($self, id)\n--\n\nCancel a transfer order."},
 };
-
-constexpr const char* kTransferOrderItemInputParams[] = {"product_id", "quantity"};
-constexpr Signature kTransferOrderItemInputSignature{"TransferOrderItemInput.__new__()", kTransferOrderItemInputParams, 2};
-PyObject* construct_TransferOrderItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kTransferOrderItemInputSignature, "TransferOrderItemInput", args, kwargs);
-}
-
-constexpr const char* kCaptureStockLineInputParams[] = {"product_id", "sku", "quantity_on_hand", "quantity_available", "location"};
-constexpr Signature kCaptureStockLineInputSignature{"CaptureStockLineInput.__new__()", kCaptureStockLineInputParams, 4};
-PyObject* construct_CaptureStockLineInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kCaptureStockLineInputSignature, "CaptureStockLineInput", args, kwargs);
-}
 
 const MethodRow kStockSnapshotsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<33>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the stock-snapshots backend is available on this engine build."},
+    {"capture", KPY_METHOD(stock_snapshots_capture), METH_FASTCALL | METH_KEYWORDS,
+     "capture($self, lines, label=None)\n--\n\n"
+     "Capture a new snapshot; totals are computed from the supplied lines."},
+    {"get", KPY_METHOD(stock_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
+     "get($self, id)\n--\n\nGet a snapshot by ID."},
+    {"latest", KPY_METHOD(stock_snapshots_latest), METH_NOARGS,
+     "latest($self)\n--\n\nMost recent snapshot, if any."},
+    {"list", KPY_METHOD(stock_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
+     "list($self, limit=None, offset=None)\n--\n\nList snapshots, newest first."},
+    {"delete", KPY_METHOD(stock_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
+     "delete($self, id)\n--\n\nDelete a snapshot."},
 };
 
 const MethodRow kTopologySnapshotsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<32>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the topology-snapshots backend is available on this engine build."},
+    {"capture", KPY_METHOD(topology_snapshots_capture), METH_FASTCALL | METH_KEYWORDS,
+     "capture($self, channels_total, channels_active, warehouses_total, products_total, open_orders, signals=None)\n--\n\n"
+     "Capture a new snapshot; health is derived from the supplied metrics.\n\n"
+     "`signals` is an optional JSON string of free-form diagnostics."},
+    {"get", KPY_METHOD(topology_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
+     "get($self, id)\n--\n\nGet a snapshot by ID."},
+    {"latest", KPY_METHOD(topology_snapshots_latest), METH_NOARGS,
+     "latest($self)\n--\n\nMost recent snapshot, if any."},
+    {"list", KPY_METHOD(topology_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
+     "list($self, health=None, limit=None, offset=None)\n--\n\n"
+     "List snapshots, newest first, with optional health filtering."},
+    {"delete", KPY_METHOD(topology_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
+     "delete($self, id)\n--\n\nDelete a snapshot."},
 };
 
 }  // namespace
@@ -59,27 +312,34 @@ ClassDecl Inventory{
     .doc = "Inventory management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kInventoryMethods,
 };
 
 ClassDecl InventoryItem{
     .name = "InventoryItem",
     .doc = "Inventory item data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<InventoryItemPy>),
+    .dealloc = dealloc_record<InventoryItemPy>,
+    .repr = inventory_item_repr,
+    .fields = kInventoryItemFields,
 };
 
 ClassDecl StockLevel{
     .name = "StockLevel",
     .doc = "Stock level information.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StockLevelPy>),
+    .dealloc = dealloc_record<StockLevelPy>,
+    .repr = stock_level_repr,
+    .fields = kStockLevelFields,
 };
 
 ClassDecl Reservation{
     .name = "Reservation",
     .doc = "Inventory reservation.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<ReservationPy>),
+    .dealloc = dealloc_record<ReservationPy>,
+    .repr = reservation_repr,
+    .fields = kReservationFields,
 };
 
 ClassDecl CycleCounts{
@@ -88,38 +348,43 @@ ClassDecl CycleCounts{
         "strings; enums as snake_case strings; timestamps as RFC 3339 strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kCycleCountsMethods,
 };
 
 ClassDecl CycleCount{
     .name = "CycleCount",
     .doc = "A cycle count with its lines.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<CycleCountPy>),
+    .dealloc = dealloc_record<CycleCountPy>,
+    .fields = kCycleCountFields,
 };
 
 ClassDecl CycleCountLine{
     .name = "CycleCountLine",
     .doc = "One line of a cycle count. Quantities are exact decimal strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<CycleCountLinePy>),
+    .dealloc = dealloc_record<CycleCountLinePy>,
+    .fields = kCycleCountLineFields,
 };
 
 ClassDecl CycleCountLineInput{
     .name = "CycleCountLineInput",
     .doc = "CycleCountLineInput(sku, expected_quantity, lot_id=None)\n--\n\n"
         "Input for an expected cycle count line.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_CycleCountLineInput,
+    .basicsize = sizeof(RecordObject<CycleCountLineInputPy>),
+    .dealloc = dealloc_record<CycleCountLineInputPy>,
+    .constructor = construct_cycle_count_line_input,
+    .fields = kCycleCountLineInputFields,
 };
 
 ClassDecl RecordCycleCountLineInput{
     .name = "RecordCycleCountLineInput",
     .doc = "RecordCycleCountLineInput(sku, counted_quantity, lot_id=None)\n--\n\n"
         "Input for recording a physical count against a line.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_RecordCycleCountLineInput,
+    .basicsize = sizeof(RecordObject<RecordCycleCountLineInputPy>),
+    .dealloc = dealloc_record<RecordCycleCountLineInputPy>,
+    .constructor = construct_record_cycle_count_line_input,
+    .fields = kRecordCycleCountLineInputFields,
 };
 
 ClassDecl TransferOrders{
@@ -134,15 +399,17 @@ ClassDecl TransferOrders{
 ClassDecl TransferOrder{
     .name = "TransferOrder",
     .doc = "A transfer order moving stock between two warehouses.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TransferOrderPy>),
+    .dealloc = dealloc_record<TransferOrderPy>,
+    .fields = kTransferOrderFields,
 };
 
 ClassDecl TransferOrderItem{
     .name = "TransferOrderItem",
     .doc = "A single line on a transfer order. Quantities are exact decimal strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TransferOrderItemPy>),
+    .dealloc = dealloc_record<TransferOrderItemPy>,
+    .fields = kTransferOrderItemFields,
 };
 
 ClassDecl TransferOrderItemInput{
@@ -150,9 +417,10 @@ ClassDecl TransferOrderItemInput{
     .doc = "TransferOrderItemInput(product_id, quantity)\n--\n\n"
         "A line on a create-transfer-order request. Quantities are exact decimal\n"
         "strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_TransferOrderItemInput,
+    .basicsize = sizeof(RecordObject<TransferOrderItemInputPy>),
+    .dealloc = dealloc_record<TransferOrderItemInputPy>,
+    .constructor = construct_transfer_order_item_input,
+    .fields = kTransferOrderItemInputFields,
 };
 
 ClassDecl CaptureStockLineInput{
@@ -160,25 +428,28 @@ ClassDecl CaptureStockLineInput{
     .doc = "CaptureStockLineInput(product_id, sku, quantity_on_hand, quantity_available, location=None)\n--\n\n"
         "A line on a capture-stock-snapshot request. Quantities are exact decimal\n"
         "strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_CaptureStockLineInput,
+    .basicsize = sizeof(RecordObject<CaptureStockLineInputPy>),
+    .dealloc = dealloc_record<CaptureStockLineInputPy>,
+    .constructor = construct_capture_stock_line_input,
+    .fields = kCaptureStockLineInputFields,
 };
 
 ClassDecl StockSnapshotLine{
     .name = "StockSnapshotLine",
     .doc = "A single per-SKU line within a stock snapshot. Quantities are exact decimal\n"
         "strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StockSnapshotLinePy>),
+    .dealloc = dealloc_record<StockSnapshotLinePy>,
+    .fields = kStockSnapshotLineFields,
 };
 
 ClassDecl StockSnapshot{
     .name = "StockSnapshot",
     .doc = "A point-in-time inventory snapshot. Quantities are exact decimal strings,\n"
         "timestamps RFC3339.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<StockSnapshotPy>),
+    .dealloc = dealloc_record<StockSnapshotPy>,
+    .fields = kStockSnapshotFields,
 };
 
 ClassDecl StockSnapshots{
@@ -201,8 +472,9 @@ ClassDecl TopologySnapshots{
 ClassDecl TopologySnapshot{
     .name = "TopologySnapshot",
     .doc = "A captured operational topology snapshot.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TopologySnapshotPy>),
+    .dealloc = dealloc_record<TopologySnapshotPy>,
+    .fields = kTopologySnapshotFields,
 };
 
 }  // namespace cls

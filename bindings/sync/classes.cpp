@@ -1,20 +1,180 @@
 // Python classes of the sync runtime area: one declaration per class, from
 // which the binding runtime builds its type object. Methods and attributes are
-// added to a class by adding rows to its tables; a class whose documentation is
-// not declared yet has none.
+// added to a class by adding rows to its tables.
+
+#include <cstdint>
 
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/sync/bindings.hpp"
 
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kSyncRuntimeParams[] = {"config_json"};
-constexpr Signature kSyncRuntimeSignature{"SyncRuntime.__new__()", kSyncRuntimeParams, 1};
-PyObject* construct_SyncRuntime(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kSyncRuntimeSignature, "SyncRuntime", args, kwargs);
-}
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kSyncRuntimeMethods[] = {
+    {"from_file", KPY_METHOD(sync_runtime_from_file), kArgs | METH_STATIC,
+     "from_file(path)\n--\n\nCreate a sync runtime from a JSON config file."},
+    {"from_env", KPY_METHOD(sync_runtime_from_env), kArgs | METH_STATIC,
+     "from_env(prefix=None)\n--\n\nCreate a sync runtime from environment variables.\n\n"
+     "Uses `KESTRUNE_SYNC_` by default, or a custom prefix when provided."},
+    {"record", KPY_METHOD(sync_record), kArgs,
+     "record($self, event_type, entity_type, entity_id, payload_json, command_id=None, base_version=None, "
+     "source_agent_id=None, agent_key_id=None, signature=None)\n--\n\n"
+     "Record a new local event from basic Python-friendly inputs."},
+    {"record_event_json", KPY_METHOD(sync_record_event_json), kArgs,
+     "record_event_json($self, event_json)\n--\n\nRecord a full JSON-serialized `SyncEvent`."},
+    {"push", KPY_METHOD(sync_push), METH_NOARGS, "push($self)\n--\n\n"},
+    {"push_json", KPY_METHOD(sync_push_json), METH_NOARGS,
+     "push_json($self)\n--\n\n"},
+    {"pull", KPY_METHOD(sync_pull), METH_NOARGS, "pull($self)\n--\n\n"},
+    {"pull_json", KPY_METHOD(sync_pull_json), METH_NOARGS,
+     "pull_json($self)\n--\n\n"},
+    {"refresh_remote_head", KPY_METHOD(sync_refresh_remote_head), METH_NOARGS, "refresh_remote_head($self)\n--\n\n"},
+    {"refresh_remote_head_json", KPY_METHOD(sync_refresh_remote_head_json), METH_NOARGS,
+     "refresh_remote_head_json($self)\n--\n\nRefresh the known remote head and serialize it as JSON."},
+    {"full_sync", KPY_METHOD(sync_full_sync), METH_NOARGS, "full_sync($self)\n--\n\n"},
+    {"full_sync_json", KPY_METHOD(sync_full_sync_json), METH_NOARGS,
+     "full_sync_json($self)\n--\n\nPerform a push followed by a pull and serialize the combined result as JSON."},
+    {"healthcheck", KPY_METHOD(sync_healthcheck), METH_NOARGS,
+     "healthcheck($self)\n--\n\nProbe the remote sequencer health endpoint."},
+    {"status", KPY_METHOD(sync_status), METH_NOARGS, "status($self)\n--\n\n"},
+    {"status_json", KPY_METHOD(sync_status_json), METH_NOARGS,
+     "status_json($self)\n--\n\nSerialize the current sync status as JSON."},
+    {"snapshot", KPY_METHOD(sync_snapshot), METH_NOARGS, "snapshot($self)\n--\n\n"},
+    {"snapshot_json", KPY_METHOD(sync_snapshot_json), kArgs,
+     "snapshot_json($self, pretty=False)\n--\n\nSerialize the full runtime snapshot as JSON."},
+    {"confirmations", KPY_METHOD(sync_confirmations), METH_NOARGS, "confirmations($self)\n--\n\n"},
+    {"confirmations_json", KPY_METHOD(sync_confirmations_json), METH_NOARGS,
+     "confirmations_json($self)\n--\n\nSerialize retained confirmations as JSON."},
+    {"confirmation_for_event", KPY_METHOD(sync_confirmation_for_event), kArgs,
+     "confirmation_for_event($self, event_id)\n--\n\n"},
+    {"confirmation_for_event_json", KPY_METHOD(sync_confirmation_for_event_json), kArgs,
+     "confirmation_for_event_json($self, event_id)\n--\n\nSerialize a retained confirmation for one event id as JSON."},
+    {"drain_confirmations", KPY_METHOD(sync_drain_confirmations), METH_NOARGS, "drain_confirmations($self)\n--\n\n"},
+    {"drain_confirmations_json", KPY_METHOD(sync_drain_confirmations_json), METH_NOARGS,
+     "drain_confirmations_json($self)\n--\n\nDrain retained confirmations and serialize them as JSON."},
+    {"dead_letters", KPY_METHOD(sync_dead_letters), METH_NOARGS, "dead_letters($self)\n--\n\n"},
+    {"dead_letters_json", KPY_METHOD(sync_dead_letters_json), METH_NOARGS,
+     "dead_letters_json($self)\n--\n\nSerialize retained dead letters as JSON."},
+    {"dead_letter_for_event", KPY_METHOD(sync_dead_letter_for_event), kArgs,
+     "dead_letter_for_event($self, event_id)\n--\n\n"},
+    {"dead_letter_for_event_json", KPY_METHOD(sync_dead_letter_for_event_json), kArgs,
+     "dead_letter_for_event_json($self, event_id)\n--\n\nSerialize a retained dead letter for one event id as JSON."},
+    {"discard_dead_letter", KPY_METHOD(sync_discard_dead_letter), kArgs, "discard_dead_letter($self, event_id)\n--\n\n"},
+    {"discard_dead_letter_json", KPY_METHOD(sync_discard_dead_letter_json), kArgs,
+     "discard_dead_letter_json($self, event_id)\n--\n\n"
+     "Discard a dead-lettered event and serialize the removed record as JSON."},
+    {"drain_dead_letters", KPY_METHOD(sync_drain_dead_letters), METH_NOARGS, "drain_dead_letters($self)\n--\n\n"},
+    {"drain_dead_letters_json", KPY_METHOD(sync_drain_dead_letters_json), METH_NOARGS,
+     "drain_dead_letters_json($self)\n--\n\nDrain retained dead letters and serialize them as JSON."},
+    {"requeue_dead_letter", KPY_METHOD(sync_requeue_dead_letter), kArgs,
+     "requeue_dead_letter($self, event_id)\n--\n\nRequeue a dead-lettered event back into the local outbox."},
+    {"buffered_events", KPY_METHOD(sync_buffered_events), METH_NOARGS, "buffered_events($self)\n--\n\n"},
+    {"buffered_events_json", KPY_METHOD(sync_buffered_events_json), METH_NOARGS,
+     "buffered_events_json($self)\n--\n\nSerialize buffered pulled events as JSON."},
+    {"drain_buffer", KPY_METHOD(sync_drain_buffer), METH_NOARGS, "drain_buffer($self)\n--\n\n"},
+    {"drain_buffer_json", KPY_METHOD(sync_drain_buffer_json), METH_NOARGS,
+     "drain_buffer_json($self)\n--\n\nDrain buffered pulled events and serialize them as JSON."},
+};
+
+#define KPY_SYNC_ATTR(name, index, doc) \
+  AttrRow { name, sync_runtime_attribute, nullptr, doc, reinterpret_cast<void*>(std::intptr_t{index}) }
+
+const AttrRow kSyncRuntimeGetters[] = {
+    KPY_SYNC_ATTR("initialized", 0, "Whether the runtime is initialized."),
+    KPY_SYNC_ATTR("caught_up", 1, "Whether the runtime has no pending events and has observed the known remote head."),
+    KPY_SYNC_ATTR("local_head", 2, "Current local outbox head sequence."),
+    KPY_SYNC_ATTR("remote_head", 3, "Current known remote head sequence."),
+    KPY_SYNC_ATTR("remote_cursor", 4, "Current observed canonical remote cursor."),
+    KPY_SYNC_ATTR("next_pull_cursor", 5, "Current next-pull continuation cursor, if present."),
+    KPY_SYNC_ATTR("remote_state_root", 6, "Current known remote state root, if present."),
+    KPY_SYNC_ATTR("last_commitment_id", 7, "Current known remote commitment id, if present."),
+    KPY_SYNC_ATTR("last_acknowledged_remote_sequence", 8,
+                  "Latest canonical remote sequence acknowledged for a local push, if present."),
+    KPY_SYNC_ATTR("lag", 9, "Canonical lag between the known remote head and the local pull cursor."),
+    KPY_SYNC_ATTR("pending_count", 10, "Number of pending local events."),
+    KPY_SYNC_ATTR("confirmation_count", 11, "Number of retained confirmations."),
+    KPY_SYNC_ATTR("dead_letter_count", 12, "Number of retained dead letters."),
+    KPY_SYNC_ATTR("buffered_count", 13, "Number of buffered pulled events."),
+};
+
+#define F(R, member) AttrRow { #member, get_field<R, &R::member>, nullptr, nullptr }
+#define REC(R, Child, member, decl) AttrRow { #member, get_record<R, Child, &R::member>, nullptr, nullptr, &cls::decl }
+#define LIST(R, Child, member, decl) \
+  AttrRow { #member, get_record_list<R, Child, &R::member>, nullptr, nullptr, &cls::decl }
+
+const AttrRow kSyncEventFields[] = {
+    F(SyncEventPy, id), F(SyncEventPy, sequence), F(SyncEventPy, sequence_authority),
+    F(SyncEventPy, canonical_sequence), F(SyncEventPy, local_sequence), F(SyncEventPy, event_type),
+    F(SyncEventPy, entity_type), F(SyncEventPy, entity_id), F(SyncEventPy, payload_json), F(SyncEventPy, hash),
+    F(SyncEventPy, signature), F(SyncEventPy, command_id), F(SyncEventPy, base_version),
+    F(SyncEventPy, source_agent_id), F(SyncEventPy, agent_key_id), F(SyncEventPy, timestamp),
+};
+
+const AttrRow kSyncStatusFields[] = {
+    F(SyncStatusPy, initialized), F(SyncStatusPy, local_head), F(SyncStatusPy, remote_head),
+    F(SyncStatusPy, remote_state_root), F(SyncStatusPy, last_commitment_id), F(SyncStatusPy, remote_cursor),
+    F(SyncStatusPy, next_pull_cursor), F(SyncStatusPy, last_acknowledged_remote_sequence), F(SyncStatusPy, pending),
+    F(SyncStatusPy, dead_letters), F(SyncStatusPy, retained_confirmations), F(SyncStatusPy, lag),
+    F(SyncStatusPy, caught_up), F(SyncStatusPy, last_push), F(SyncStatusPy, last_pull),
+    F(SyncStatusPy, buffered_events),
+};
+
+const AttrRow kSyncSnapshotFields[] = {
+    REC(SyncSnapshotPy, SyncStatusPy, status, SyncStatus),
+    LIST(SyncSnapshotPy, SyncConfirmationPy, confirmations, SyncConfirmation),
+    LIST(SyncSnapshotPy, SyncDeadLetterPy, dead_letters, SyncDeadLetter),
+    LIST(SyncSnapshotPy, SyncEventPy, buffered_events, SyncEvent),
+};
+
+const AttrRow kSyncConfirmationFields[] = {
+    F(SyncConfirmationPy, event_id), F(SyncConfirmationPy, command_id), F(SyncConfirmationPy, event_type),
+    F(SyncConfirmationPy, entity_type), F(SyncConfirmationPy, entity_id), F(SyncConfirmationPy, local_sequence),
+    F(SyncConfirmationPy, remote_sequence), F(SyncConfirmationPy, hash), F(SyncConfirmationPy, receipt),
+    F(SyncConfirmationPy, confirmed_at),
+};
+
+const AttrRow kSyncDeadLetterFields[] = {
+    REC(SyncDeadLetterPy, SyncEventPy, event, SyncEvent),
+    REC(SyncDeadLetterPy, SyncRejectionPy, rejection, SyncRejection),
+    F(SyncDeadLetterPy, rejected_at),
+};
+
+const AttrRow kSyncRejectionFields[] = {
+    F(SyncRejectionPy, event_id), F(SyncRejectionPy, code), F(SyncRejectionPy, reason), F(SyncRejectionPy, retryable),
+};
+
+const AttrRow kSyncAcknowledgementFields[] = {
+    F(SyncAcknowledgementPy, event_id), F(SyncAcknowledgementPy, remote_sequence), F(SyncAcknowledgementPy, receipt),
+};
+
+const AttrRow kSyncPushResultFields[] = {
+    F(SyncPushResultPy, accepted), F(SyncPushResultPy, remote_head), F(SyncPushResultPy, acknowledged_head),
+    LIST(SyncPushResultPy, SyncAcknowledgementPy, acknowledgements, SyncAcknowledgement),
+    LIST(SyncPushResultPy, SyncRejectionPy, rejections, SyncRejection),
+};
+
+const AttrRow kSyncPullResultFields[] = {
+    LIST(SyncPullResultPy, SyncEventPy, events, SyncEvent),
+    F(SyncPullResultPy, remote_head),
+    F(SyncPullResultPy, has_more),
+};
+
+const AttrRow kSyncRemoteHeadFields[] = {
+    F(SyncRemoteHeadPy, remote_head), F(SyncRemoteHeadPy, state_root), F(SyncRemoteHeadPy, last_commitment_id),
+};
+
+const AttrRow kSyncFullSyncResultFields[] = {
+    REC(SyncFullSyncResultPy, SyncPushResultPy, push, SyncPushResult),
+    REC(SyncFullSyncResultPy, SyncPullResultPy, pull, SyncPullResult),
+};
+
+#undef F
+#undef REC
+#undef LIST
 
 }  // namespace
 
@@ -28,75 +188,90 @@ ClassDecl SyncRuntime{
         "\n"
         "Construct from a serialized `SyncRuntimeConfig` JSON document, or use\n"
         "`from_file` / `from_env` for file and environment-backed config loading.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_SyncRuntime,
+    .basicsize = sizeof(RecordObject<SyncHandle>),
+    .dealloc = dealloc_record<SyncHandle>,
+    .constructor = construct_sync_runtime,
+    .methods = kSyncRuntimeMethods,
+    .getters = kSyncRuntimeGetters,
 };
 
 ClassDecl SyncEvent{
     .name = "SyncEvent",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncEventPy>),
+    .dealloc = dealloc_record<SyncEventPy>,
+    .repr = sync_event_repr,
+    .fields = kSyncEventFields,
 };
 
 ClassDecl SyncStatus{
     .name = "SyncStatus",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncStatusPy>),
+    .dealloc = dealloc_record<SyncStatusPy>,
+    .repr = sync_status_repr,
+    .fields = kSyncStatusFields,
 };
 
 ClassDecl SyncRemoteHead{
     .name = "SyncRemoteHead",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncRemoteHeadPy>),
+    .dealloc = dealloc_record<SyncRemoteHeadPy>,
+    .fields = kSyncRemoteHeadFields,
 };
 
 ClassDecl SyncAcknowledgement{
     .name = "SyncAcknowledgement",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncAcknowledgementPy>),
+    .dealloc = dealloc_record<SyncAcknowledgementPy>,
+    .fields = kSyncAcknowledgementFields,
 };
 
 ClassDecl SyncRejection{
     .name = "SyncRejection",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncRejectionPy>),
+    .dealloc = dealloc_record<SyncRejectionPy>,
+    .fields = kSyncRejectionFields,
 };
 
 ClassDecl SyncPushResult{
     .name = "SyncPushResult",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncPushResultPy>),
+    .dealloc = dealloc_record<SyncPushResultPy>,
+    .fields = kSyncPushResultFields,
 };
 
 ClassDecl SyncConfirmation{
     .name = "SyncConfirmation",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncConfirmationPy>),
+    .dealloc = dealloc_record<SyncConfirmationPy>,
+    .fields = kSyncConfirmationFields,
 };
 
 ClassDecl SyncDeadLetter{
     .name = "SyncDeadLetter",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncDeadLetterPy>),
+    .dealloc = dealloc_record<SyncDeadLetterPy>,
+    .fields = kSyncDeadLetterFields,
 };
 
 ClassDecl SyncPullResult{
     .name = "SyncPullResult",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncPullResultPy>),
+    .dealloc = dealloc_record<SyncPullResultPy>,
+    .fields = kSyncPullResultFields,
 };
 
 ClassDecl SyncSnapshot{
     .name = "SyncSnapshot",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncSnapshotPy>),
+    .dealloc = dealloc_record<SyncSnapshotPy>,
+    .fields = kSyncSnapshotFields,
 };
 
 ClassDecl SyncFullSyncResult{
     .name = "SyncFullSyncResult",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<SyncFullSyncResultPy>),
+    .dealloc = dealloc_record<SyncFullSyncResultPy>,
+    .fields = kSyncFullSyncResultFields,
 };
 
 }  // namespace cls

@@ -39,14 +39,22 @@ class GiftCardRepository;
 class StoreCreditRepository;
 class PrepaymentRepository;
 }  // namespace kestrune::payments
+
 namespace kestrune::inventory {
 class InventoryRepository;
+class TransferOrderRepository;
+class StockSnapshotRepository;
+class TopologySnapshotRepository;
 }  // namespace kestrune::inventory
 
 namespace kestrune::orders {
 class OrderRepository;
 class PurgatoryRepository;
 }  // namespace kestrune::orders
+
+namespace kestrune::warehouse {
+class WarehouseRepository;
+}  // namespace kestrune::warehouse
 
 namespace kestrune::pricing {
 class PromotionRepository;
@@ -155,6 +163,10 @@ class Database {
   virtual std::unique_ptr<backorders::BackorderRepository> backorder() const = 0;
   // The optional module of capability PrintStations.
   virtual std::unique_ptr<print_stations::PrintStationRepository> print_stations() const = 0;
+  virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
+  virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
+  virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
+  virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;
   virtual std::unique_ptr<pricing::PromotionRepository> promotions() const = 0;
   virtual std::unique_ptr<pricing::CurrencyRepository> currency() const = 0;
   virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;

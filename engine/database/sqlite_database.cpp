@@ -22,6 +22,9 @@
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/print_stations/repository.hpp"
 #include "engine/domains/tax/repository.hpp"
+#include "engine/domains/inventory/snapshots/repository.hpp"
+#include "engine/domains/inventory/transfer_orders/repository.hpp"
+#include "engine/domains/warehouse/repository.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
@@ -125,6 +128,22 @@ std::unique_ptr<backorders::BackorderRepository> SqliteDatabase::backorder() con
 
 std::unique_ptr<print_stations::PrintStationRepository> SqliteDatabase::print_stations() const {
   return std::make_unique<print_stations::SqlitePrintStationRepository>(pool_);
+}
+
+std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() const {
+  return std::make_unique<warehouse::SqliteWarehouseRepository>(pool_);
+}
+
+std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {
+  return std::make_unique<inventory::SqliteTransferOrderRepository>(pool_);
+}
+
+std::unique_ptr<inventory::StockSnapshotRepository> SqliteDatabase::stock_snapshots() const {
+  return std::make_unique<inventory::SqliteStockSnapshotRepository>(pool_);
+}
+
+std::unique_ptr<inventory::TopologySnapshotRepository> SqliteDatabase::topology_snapshots() const {
+  return std::make_unique<inventory::SqliteTopologySnapshotRepository>(pool_);
 }
 
 std::unique_ptr<pricing::PromotionRepository> SqliteDatabase::promotions() const {

@@ -45,6 +45,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<fulfillment::FulfillmentRepository> fulfillment() const override;
   std::unique_ptr<backorders::BackorderRepository> backorder() const override;
   std::unique_ptr<print_stations::PrintStationRepository> print_stations() const override;
+  std::unique_ptr<warehouse::WarehouseRepository> warehouse() const override;
+  std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const override;
+  std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const override;
+  std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const override;
   std::unique_ptr<pricing::PromotionRepository> promotions() const override;
   std::unique_ptr<pricing::CurrencyRepository> currency() const override;
   std::unique_ptr<pricing::PriceLevelRepository> price_levels() const override;

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "engine/kernel/commands/inventory_item_create.hpp"
+#include "engine/kernel/commands/payments_create.hpp"
 #include "engine/kernel/commands/products_create.hpp"
 #include "engine/kernel/receipt.hpp"
 
@@ -31,11 +33,27 @@ Result<json::Value, CommerceError> run_products_create(const KernelRunContext& c
   return dispatch<catalog::CreateProduct>(context, command, read_create_product, run_products_create_command);
 }
 
+Result<json::Value, CommerceError> run_inventory_item_create(const KernelRunContext& context,
+                                                             const json::Value& command) {
+  return dispatch<inventory::CreateInventoryItem>(context, command, read_create_inventory_item,
+                                                  run_inventory_item_create_command);
+}
+
+Result<json::Value, CommerceError> run_payments_create(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<payments::CreatePayment>(context, command, read_create_payment, run_payments_create_command);
+}
+
+Result<json::Value, CommerceError> run_payments_create_refund(const KernelRunContext& context,
+                                                              const json::Value& command) {
+  return dispatch<payments::CreateRefund>(context, command, read_create_refund,
+                                          run_payments_create_refund_command);
+}
+
 constexpr std::array<CommandRow, 22> kCommands = {{
-    {"inventory.item.create", nullptr},
+    {"inventory.item.create", run_inventory_item_create},
     {"products.create", run_products_create},
-    {"payments.create", nullptr},
-    {"payments.create_refund", nullptr},
+    {"payments.create", run_payments_create},
+    {"payments.create_refund", run_payments_create_refund},
     {"inventory.reserve", nullptr},
     {"inventory.reservation.confirm", nullptr},
     {"inventory.reservation.release", nullptr},

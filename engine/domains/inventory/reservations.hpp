@@ -26,15 +26,20 @@
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
 #include "engine/domains/inventory/model.hpp"
+#include "engine/kernel/outbox.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 
 namespace kestrune::inventory {
 
-inline constexpr std::string_view kReservationAggregateType = "inventory_reservation";
-inline constexpr std::string_view kReservationCreatedEvent = "inventory.reservation_created.v1";
-inline constexpr std::string_view kReservationConfirmedEvent = "inventory.reservation_confirmed.v1";
-inline constexpr std::string_view kReservationReleasedEvent = "inventory.reservation_released.v1";
+inline constexpr std::string_view kReservationAggregateType =
+    kernel::outbox_type::kAggregateInventoryReservation;
+inline constexpr std::string_view kReservationCreatedEvent =
+    kernel::outbox_type::kInventoryReservationCreated;
+inline constexpr std::string_view kReservationConfirmedEvent =
+    kernel::outbox_type::kInventoryReservationConfirmed;
+inline constexpr std::string_view kReservationReleasedEvent =
+    kernel::outbox_type::kInventoryReservationReleased;
 
 // A new reservation and the id of its "inventory.reservation_created.v1"
 // outbox row.

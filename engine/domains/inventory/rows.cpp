@@ -1,10 +1,8 @@
-// Row mappers of items, balances and reservations, and the outbox row insert
-// of the inventory changes.
+// Row mappers of items, balances and reservations.
 #include "engine/domains/inventory/rows.hpp"
 
 #include <utility>
 
-#include "engine/core/json_write.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -16,11 +14,6 @@ namespace {
 constexpr std::string_view kItem = "inventory_item";
 constexpr std::string_view kBalance = "inventory_balance";
 constexpr std::string_view kReservation = "inventory_reservation";
-
-constexpr const char* kInsertOutbox =
-    "INSERT INTO kernel_outbox (id, event_type, aggregate_type, aggregate_id, payload, "
-    "command_id, idempotency_key, principal_type, principal_id, correlation_id, causation_id, "
-    "created_at) VALUES (?, ?, ?, ?, ?, NULL, NULL, NULL, NULL, NULL, NULL, ?)";
 
 Result<std::int32_t, SqliteAccessError> get_i32(const Statement& row, std::string_view column) {
   KR_ASSIGN(int index, row.column_index(column));
@@ -133,22 +126,6 @@ Result<std::optional<InventoryBalance>, SqliteAccessError> find_balance(Connecti
   if (!found) return std::optional<InventoryBalance>();
   KR_ASSIGN(InventoryBalance balance, map_inventory_balance(select));
   return std::optional<InventoryBalance>(std::move(balance));
-}
-
-Result<Uuid, SqliteAccessError> write_outbox_row(Connection& connection, std::string_view event_type,
-                                                 std::string_view aggregate_type,
-                                                 std::string_view aggregate_id,
-                                                 const json::Value& payload) {
-  const Uuid id = Uuid::new_v4();
-  KR_ASSIGN(Statement insert, connection.prepare_cached(kInsertOutbox));
-  insert.bind_text(1, id.to_string())
-      .bind_text(2, event_type)
-      .bind_text(3, aggregate_type)
-      .bind_text(4, aggregate_id)
-      .bind_text(5, json::to_compact_sorted(payload))
-      .bind_text(6, storage::instant_to_string(Instant::now()));
-  KR_TRY(insert.execute());
-  return id;
 }
 
 }  // namespace kestrune::inventory

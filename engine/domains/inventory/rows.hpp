@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/json.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/uuid.hpp"
 #include "engine/domains/inventory/model.hpp"
@@ -45,14 +44,5 @@ Result<std::optional<InventoryBalance>, SqliteAccessError> find_balance(Connecti
 // variant not found" failure of an enumeration column.
 SqliteAccessError enum_column_failure(std::string_view type_path, std::string_view record,
                                       std::string_view column, std::string_view value);
-
-// A "kernel_outbox" row for an inventory change (no command, idempotency,
-// principal, correlation or causation), written in the caller's
-// transaction; the payload is stored as compact JSON with sorted keys.
-// Gives the new row's id.
-Result<Uuid, SqliteAccessError> write_outbox_row(Connection& connection, std::string_view event_type,
-                                                 std::string_view aggregate_type,
-                                                 std::string_view aggregate_id,
-                                                 const json::Value& payload);
 
 }  // namespace kestrune::inventory

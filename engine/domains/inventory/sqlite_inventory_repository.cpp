@@ -53,16 +53,10 @@ bool is_balance_version_conflict(const CommerceError& error) {
   return conflict != nullptr && conflict->entity == kBalanceEntity;
 }
 
-bool is_locked_database_error(const CommerceError& error) {
-  if (error.kind() != CommerceError::Kind::DatabaseError) return false;
-  const std::string message = error.message();
-  return message.find("database is locked") != std::string::npos ||
-         message.find("database table is locked") != std::string::npos;
-}
-
-// Runs a reservation write unit; a lost balance race or a locked database
-// reruns the whole unit with the pauses and the attempt limit of the
-// busy-retry rule.
+// Runs a reservation write unit; a lost balance race reruns the whole unit
+// with the pauses and the attempt limit of the busy-retry rule. A locked
+// database is already rerun under that rule by the write unit itself, so it
+// is not counted twice here.
 template <typename F>
 auto run_reservation_unit(const storage::DbPool& pool, F&& body)
     -> decltype(storage::run_write_unit(pool, body)) {
@@ -71,7 +65,7 @@ auto run_reservation_unit(const storage::DbPool& pool, F&& body)
     auto result = storage::run_write_unit(pool, body);
     if (result.ok()) return result;
     const CommerceError& error = result.error();
-    const bool rerun = is_balance_version_conflict(error) || is_locked_database_error(error);
+    const bool rerun = is_balance_version_conflict(error);
     if (!rerun || restart > static_cast<std::uint64_t>(storage::kWriteUnitMaxRetries)) return result;
     std::this_thread::sleep_for(
         std::chrono::milliseconds(base_ms + storage::next_retry_jitter_ms(restart)));

@@ -154,10 +154,10 @@ json::Value serialize_payment(const Payment& p) {
   v.set("failure_reason", optional_string(p.failure_reason));
   v.set("failure_code", optional_string(p.failure_code));
   v.set("metadata", optional_string(p.metadata));
-  v.set("paid_at", p.paid_at ? Value(p.paid_at->to_rfc3339()) : Value());
+  v.set("paid_at", p.paid_at ? Value(p.paid_at->to_rfc3339_z()) : Value());
   v.set("version", Value::from_i64(p.version));
-  v.set("created_at", Value(p.created_at.to_rfc3339()));
-  v.set("updated_at", Value(p.updated_at.to_rfc3339()));
+  v.set("created_at", Value(p.created_at.to_rfc3339_z()));
+  v.set("updated_at", Value(p.updated_at.to_rfc3339_z()));
   return v;
 }
 

@@ -15,12 +15,6 @@ constexpr std::string_view kInsertPayment =
     "billing_address, description, metadata, created_at, updated_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-constexpr std::string_view kInsertOutbox =
-    "INSERT INTO kernel_outbox (id, event_type, aggregate_type, aggregate_id, payload, command_id, "
-    "idempotency_key, principal_type, principal_id, correlation_id, causation_id, created_at, "
-    "published_at, attempts, last_error) "
-    "VALUES (?, ?, ?, ?, ?, NULL, ?, NULL, NULL, NULL, NULL, ?, NULL, 0, NULL)";
-
 constexpr std::string_view kUpdatePayment =
     "UPDATE payments SET status = ?, external_id = ?, failure_reason = ?, failure_code = ?, "
     "metadata = ?, updated_at = ? WHERE id = ?";
@@ -44,17 +38,14 @@ NewPayment draw_new_payment(const CreatePayment& input) {
   drawn.now = Instant::now();
   drawn.number = generate_payment_document_number("PAY");
   const std::string id = drawn.id.to_string();
-  drawn.event.id = Uuid::new_v4().to_string();
-  drawn.event.event_type = "payments.created.v1";
-  drawn.event.aggregate_type = "payment";
-  drawn.event.aggregate_id = id;
-  drawn.event.idempotency_key = input.idempotency_key;
-  drawn.event.created_at = Instant::now();
+  drawn.event = kernel::KernelOutboxEvent::make(kernel::outbox_type::kPaymentsCreated,
+                                                kernel::outbox_type::kAggregatePayment, id,
+                                                json::Value::object(), input.idempotency_key);
   drawn.event.payload = object_of({
       {"payment_id", json::Value(id)},
       {"payment_number", json::Value(drawn.number)},
       {"order_id", input.order_id ? json::Value(input.order_id->to_string()) : json::Value()},
-      {"amount", json::Value(input.amount.to_string())},
+      {"amount", kernel::outbox_decimal(input.amount)},
       {"currency", json::Value(input.currency_or_default().to_string())},
       {"status", json::Value(payment_status_text(PaymentTransactionStatus::Pending))},
   });
@@ -136,15 +127,11 @@ PaymentOutboxEvent refund_created_event(const Uuid& refund_id, const std::string
                                         const Uuid& payment_id, const Decimal& amount,
                                         const CurrencyCode& currency,
                                         const std::optional<std::string>& idempotency_key) {
-  PaymentOutboxEvent event;
-  event.id = Uuid::new_v4().to_string();
-  event.event_type = "payments.refund_created.v1";
-  event.aggregate_type = "refund";
-  event.aggregate_id = refund_id.to_string();
-  event.idempotency_key = idempotency_key;
-  event.created_at = Instant::now();
+  PaymentOutboxEvent event = kernel::KernelOutboxEvent::make(
+      kernel::outbox_type::kPaymentsRefundCreated, kernel::outbox_type::kAggregateRefund,
+      refund_id.to_string(), json::Value::object(), idempotency_key);
   event.payload = object_of({
-      {"amount", json::Value(amount.to_string())},
+      {"amount", kernel::outbox_decimal(amount)},
       {"currency", json::Value(currency.to_string())},
       {"payment_id", json::Value(payment_id.to_string())},
       {"refund_id", json::Value(event.aggregate_id)},
@@ -152,20 +139,6 @@ PaymentOutboxEvent refund_created_event(const Uuid& refund_id, const std::string
       {"status", json::Value(refund_status_text(RefundStatus::Pending))},
   });
   return event;
-}
-
-Status<storage::SqliteAccessError> write_outbox_event(storage::Connection& connection,
-                                                      const PaymentOutboxEvent& event) {
-  KR_ASSIGN(storage::Statement insert, connection.prepare_cached(kInsertOutbox));
-  insert.bind_text(1, event.id)
-      .bind_text(2, event.event_type)
-      .bind_text(3, event.aggregate_type)
-      .bind_text(4, event.aggregate_id)
-      .bind_text(5, json::to_compact_sorted(event.payload))
-      .bind_optional_text(6, event.idempotency_key)
-      .bind_text(7, event.created_at.to_rfc3339());
-  KR_TRY(insert.execute());
-  return Unit{};
 }
 
 Status<storage::SqliteAccessError> write_payment_update(storage::Connection& connection,

@@ -14,6 +14,7 @@
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/domains/payments/model.hpp"
+#include "engine/kernel/outbox.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 
@@ -21,15 +22,7 @@ namespace kestrune::payments {
 
 // An outbox row of the payment area, built before the unit so that a
 // retried unit writes the same row.
-struct PaymentOutboxEvent {
-  std::string id;
-  std::string event_type;
-  std::string aggregate_type;
-  std::string aggregate_id;
-  json::Value payload;
-  std::optional<std::string> idempotency_key;
-  Instant created_at;
-};
+using PaymentOutboxEvent = kernel::KernelOutboxEvent;
 
 // What a new payment draws once: its id, its "PAY" number, its instant, and
 // its "payments.created.v1" outbox event.
@@ -55,10 +48,6 @@ PaymentOutboxEvent refund_created_event(const Uuid& refund_id, const std::string
                                         const Uuid& payment_id, const Decimal& amount,
                                         const CurrencyCode& currency,
                                         const std::optional<std::string>& idempotency_key);
-
-// Inserts the outbox row on the caller's connection, inside its unit.
-Status<storage::SqliteAccessError> write_outbox_event(storage::Connection& connection,
-                                                      const PaymentOutboxEvent& event);
 
 // The UPDATE of a payment's changeable fields: each given field of
 // `changes` over the `current` value, and updated_at `now`.

@@ -1,6 +1,9 @@
 // Row readers of payments, refunds and saved payment methods.
 #include "engine/domains/payments/rows.hpp"
 
+#include <array>
+
+#include "engine/storage/column_positions.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -146,51 +149,96 @@ Result<RefundStatus, SqliteAccessError> read_refund_status_column(std::string_vi
   return *status;
 }
 
+namespace {
+
+// The 28 columns of table payments, in table order, so that resolving them
+// costs one compare each on a "SELECT *" row.
+enum PaymentColumn : std::size_t {
+  kId, kNumber, kOrderId, kInvoiceId, kCustomerId, kStatus, kPaymentMethod, kAmount, kCurrency,
+  kAmountRefunded, kExternalId, kProcessor, kCardBrand, kCardLast4, kCardExpMonth, kCardExpYear,
+  kBillingEmail, kBillingName, kBillingAddress, kDescription, kFailureReason, kFailureCode,
+  kMetadata, kPaidAt, kCreatedAt, kUpdatedAt, kVersion, kIdempotencyKey, kPaymentColumnCount
+};
+constexpr std::string_view kPaymentColumnNames[kPaymentColumnCount] = {
+    "id", "payment_number", "order_id", "invoice_id", "customer_id", "status", "payment_method",
+    "amount", "currency", "amount_refunded", "external_id", "processor", "card_brand", "card_last4",
+    "card_exp_month", "card_exp_year", "billing_email", "billing_name", "billing_address",
+    "description", "failure_reason", "failure_code", "metadata", "paid_at", "created_at",
+    "updated_at", "version", "idempotency_key"};
+
+Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
+                                                                std::string_view name) {
+  KR_ASSIGN(std::optional<std::string_view> value, row.get_optional_text_view(index));
+  if (!value) return std::optional<Uuid>();
+  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*value, kPayment, name));
+  return std::optional<Uuid>(id);
+}
+
+}  // namespace
+
 Result<Payment, SqliteAccessError> map_payment_row(const Statement& row) {
+  std::array<int, kPaymentColumnCount> at{};
+  std::array<storage::ColumnWanted, kPaymentColumnCount> wanted;
+  for (std::size_t k = 0; k < kPaymentColumnCount; ++k) wanted[k] = {kPaymentColumnNames[k], &at[k]};
+  KR_TRY(storage::resolve_columns(row, wanted));
+
   Payment p;
-  KR_ASSIGN(p.id, uuid_column(row, kPayment, "id"));
-  KR_ASSIGN(p.payment_number, text(row, "payment_number"));
-  KR_ASSIGN(p.order_id, optional_uuid_column(row, kPayment, "order_id"));
-  KR_ASSIGN(p.invoice_id, optional_uuid_column(row, kPayment, "invoice_id"));
-  KR_ASSIGN(p.customer_id, optional_uuid_column(row, kPayment, "customer_id"));
-  KR_ASSIGN(std::string status, text(row, "status"));
+  KR_ASSIGN(std::string_view id, row.get_text_view(at[kId]));
+  KR_ASSIGN(p.id, storage::parse_uuid_sql(id, kPayment, "id"));
+  KR_ASSIGN(p.payment_number, row.get_text(at[kNumber]));
+  KR_ASSIGN(p.order_id, optional_uuid_at(row, at[kOrderId], "order_id"));
+  KR_ASSIGN(p.invoice_id, optional_uuid_at(row, at[kInvoiceId], "invoice_id"));
+  KR_ASSIGN(p.customer_id, optional_uuid_at(row, at[kCustomerId], "customer_id"));
+  KR_ASSIGN(std::string_view status, row.get_text_view(at[kStatus]));
   KR_ASSIGN(p.status, read_payment_status_column(status));
-  KR_ASSIGN(std::string method, text(row, "payment_method"));
+  KR_ASSIGN(std::string_view method, row.get_text_view(at[kPaymentMethod]));
   KR_ASSIGN(p.payment_method, read_payment_method_column(method, kPayment, "payment_method"));
-  KR_ASSIGN(p.amount, decimal_column(row, kPayment, "amount"));
-  KR_ASSIGN(p.currency, storage::read_currency_column(row));
-  KR_ASSIGN(p.amount_refunded, decimal_column(row, kPayment, "amount_refunded"));
-  KR_ASSIGN(p.external_id, optional_text(row, "external_id"));
-  KR_ASSIGN(p.idempotency_key, optional_text(row, "idempotency_key"));
-  KR_ASSIGN(p.processor, optional_text(row, "processor"));
-  KR_ASSIGN(std::optional<std::string> brand, optional_text(row, "card_brand"));
+  KR_ASSIGN(std::string_view amount, row.get_text_view(at[kAmount]));
+  KR_ASSIGN(p.amount, storage::parse_decimal_sql(amount, kPayment, "amount"));
+  KR_ASSIGN(p.currency, storage::row_get_currency_code_by_index(row, at[kCurrency]));
+  KR_ASSIGN(std::string_view refunded, row.get_text_view(at[kAmountRefunded]));
+  KR_ASSIGN(p.amount_refunded, storage::parse_decimal_sql(refunded, kPayment, "amount_refunded"));
+  KR_ASSIGN(p.external_id, row.get_optional_text(at[kExternalId]));
+  KR_ASSIGN(p.idempotency_key, row.get_optional_text(at[kIdempotencyKey]));
+  KR_ASSIGN(p.processor, row.get_optional_text(at[kProcessor]));
+  KR_ASSIGN(std::optional<std::string_view> brand, row.get_optional_text_view(at[kCardBrand]));
   if (brand) {
     KR_ASSIGN(CardBrand parsed, read_card_brand_column(*brand, kPayment));
     p.card_brand = parsed;
   }
-  KR_ASSIGN(p.card_last4, optional_text(row, "card_last4"));
-  KR_ASSIGN(p.card_exp_month, optional_i32_column(row, "card_exp_month"));
-  KR_ASSIGN(p.card_exp_year, optional_i32_column(row, "card_exp_year"));
-  KR_TRY(read_chain_columns(row, kPayment, p.blockchain_network, p.stablecoin_type));
-  p.from_wallet_address = lenient_text(row, "from_wallet_address");
-  p.to_wallet_address = lenient_text(row, "to_wallet_address");
-  p.tx_hash = lenient_text(row, "tx_hash");
-  p.block_number = lenient_i64(row, "block_number");
-  p.confirmations = lenient_i32(row, "confirmations");
-  p.token_address = lenient_text(row, "token_address");
-  p.zel_intent_id = lenient_text(row, "zel_intent_id");
-  KR_ASSIGN(p.billing_email, optional_text(row, "billing_email"));
-  KR_ASSIGN(p.billing_name, optional_text(row, "billing_name"));
-  KR_ASSIGN(p.billing_address, optional_text(row, "billing_address"));
-  KR_ASSIGN(p.description, optional_text(row, "description"));
-  KR_ASSIGN(p.failure_reason, optional_text(row, "failure_reason"));
-  KR_ASSIGN(p.failure_code, optional_text(row, "failure_code"));
-  KR_ASSIGN(p.metadata, optional_text(row, "metadata"));
-  KR_ASSIGN(p.paid_at, optional_instant_column(row, kPayment, "paid_at"));
-  KR_ASSIGN(std::optional<std::int32_t> version, optional_i32_column(row, "version"));
+  KR_ASSIGN(p.card_last4, row.get_optional_text(at[kCardLast4]));
+  KR_ASSIGN(p.card_exp_month, row.get_optional_i32(at[kCardExpMonth]));
+  KR_ASSIGN(p.card_exp_year, row.get_optional_i32(at[kCardExpYear]));
+  // The chain fields have no column in table payments; a row carries them
+  // only when a statement adds such columns.
+  if (row.column_count() > static_cast<int>(kPaymentColumnCount)) {
+    KR_TRY(read_chain_columns(row, kPayment, p.blockchain_network, p.stablecoin_type));
+    p.from_wallet_address = lenient_text(row, "from_wallet_address");
+    p.to_wallet_address = lenient_text(row, "to_wallet_address");
+    p.tx_hash = lenient_text(row, "tx_hash");
+    p.block_number = lenient_i64(row, "block_number");
+    p.confirmations = lenient_i32(row, "confirmations");
+    p.token_address = lenient_text(row, "token_address");
+    p.zel_intent_id = lenient_text(row, "zel_intent_id");
+  }
+  KR_ASSIGN(p.billing_email, row.get_optional_text(at[kBillingEmail]));
+  KR_ASSIGN(p.billing_name, row.get_optional_text(at[kBillingName]));
+  KR_ASSIGN(p.billing_address, row.get_optional_text(at[kBillingAddress]));
+  KR_ASSIGN(p.description, row.get_optional_text(at[kDescription]));
+  KR_ASSIGN(p.failure_reason, row.get_optional_text(at[kFailureReason]));
+  KR_ASSIGN(p.failure_code, row.get_optional_text(at[kFailureCode]));
+  KR_ASSIGN(p.metadata, row.get_optional_text(at[kMetadata]));
+  KR_ASSIGN(std::optional<std::string_view> paid_at, row.get_optional_text_view(at[kPaidAt]));
+  if (paid_at && !paid_at->empty()) {
+    KR_ASSIGN(Instant paid, storage::parse_stored_instant(*paid_at, kPayment, "paid_at"));
+    p.paid_at = paid;
+  }
+  KR_ASSIGN(std::optional<std::int32_t> version, row.get_optional_i32(at[kVersion]));
   p.version = version.value_or(1);
-  KR_ASSIGN(p.created_at, instant_column(row, kPayment, "created_at"));
-  KR_ASSIGN(p.updated_at, instant_column(row, kPayment, "updated_at"));
+  KR_ASSIGN(std::string_view created, row.get_text_view(at[kCreatedAt]));
+  KR_ASSIGN(p.created_at, storage::parse_stored_instant(created, kPayment, "created_at"));
+  KR_ASSIGN(std::string_view updated, row.get_text_view(at[kUpdatedAt]));
+  KR_ASSIGN(p.updated_at, storage::parse_stored_instant(updated, kPayment, "updated_at"));
   return p;
 }
 

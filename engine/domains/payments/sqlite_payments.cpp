@@ -62,18 +62,17 @@ Result<Payment, CommerceError> SqlitePaymentRepository::create(CreatePayment inp
   }
   const NewPayment drawn = draw_new_payment(input);
   const std::string id = drawn.id.to_string();
-  KR_TRY(storage::run_write_unit(pool_, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+  // The row is read back inside the unit, on its connection: it is the row
+  // the commit makes visible, without a second connection from the pool.
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Payment, SqliteAccessError> {
     if (input.order_id) {
       KR_TRY(ensure_payment_within_order_total(c, input.order_id->to_string(), std::nullopt,
                                                input.amount, UnknownOrder::Pass));
     }
     KR_TRY(insert_payment(c, input, drawn));
-    KR_TRY(write_outbox_event(c, drawn.event));
-    return Unit{};
-  }));
-  KR_ASSIGN(std::optional<Payment> created, lookup(pool_, kSelectById, id));
-  if (!created) return Err(CommerceError::not_found());
-  return std::move(*created);
+    KR_TRY(kernel::insert_kernel_outbox_event(c, drawn.event));
+    return read_one<Payment>(c, kSelectById, id, map_payment_row);
+  });
 }
 
 Result<std::optional<Payment>, CommerceError> SqlitePaymentRepository::get(const Uuid& id) const {

@@ -17,13 +17,17 @@ namespace {
 constexpr std::string_view kEntity = "price_schedule";
 constexpr const char* kSelectSchedule = "SELECT * FROM price_schedules WHERE id = ?";
 
-// Instants are stored in one canonical RFC 3339 form (UTC, "+00:00", a
-// fraction of 0, 3, 6 or 9 digits), whose text order is the order of the
-// instants, so the window is compared in SQL.
+// The window is narrowed in SQL by julianday(), which reads every stored
+// form (SQLite's, any offset, any fraction) but only to the millisecond; a
+// margin of about a second keeps every schedule that may be in force, and
+// the exact instants decide in the engine, in priority order.
 constexpr const char* kResolvePrice =
-    "SELECT e.price FROM price_schedules s JOIN price_schedule_entries e ON e.price_schedule_id = s.id "
-    "WHERE e.product_id = ?1 AND s.is_active <> 0 AND (s.starts_at IS NULL OR s.starts_at <= ?2) AND "
-    "(s.ends_at IS NULL OR s.ends_at >= ?2) ORDER BY s.priority DESC, s.created_at DESC LIMIT 1";
+    "SELECT e.price, s.starts_at, s.ends_at FROM price_schedules s "
+    "JOIN price_schedule_entries e ON e.price_schedule_id = s.id "
+    "WHERE e.product_id = ?1 AND s.is_active <> 0 "
+    "AND (s.starts_at IS NULL OR julianday(s.starts_at) <= julianday(?2) + 0.00001) "
+    "AND (s.ends_at IS NULL OR julianday(s.ends_at) >= julianday(?2) - 0.00001) "
+    "ORDER BY s.priority DESC, s.created_at DESC";
 
 Result<PriceSchedule, SqliteAccessError> map_price_schedule_row(const Statement& row) {
   PriceSchedule p;
@@ -177,10 +181,21 @@ Result<std::optional<Decimal>, CommerceError> SqlitePriceScheduleRepository::res
   auto read = [&]() -> Result<std::optional<std::string>, SqliteAccessError> {
     KR_ASSIGN(Statement s, connection->prepare_cached(kResolvePrice));
     s.bind_text(1, product_id.to_string()).bind_text(2, at.to_rfc3339());
-    KR_ASSIGN(bool has_row, s.step());
-    if (!has_row) return std::optional<std::string>();
-    KR_ASSIGN(std::string price, s.get_text(0));
-    return std::optional<std::string>(std::move(price));
+    while (true) {
+      KR_ASSIGN(bool has_row, s.step());
+      if (!has_row) return std::optional<std::string>();
+      // Both bounds inclusive, compared as instants to the nanosecond.
+      KR_ASSIGN(std::optional<std::string> starts_text, s.get_optional_text(1));
+      KR_ASSIGN(std::optional<Instant> starts_at,
+                storage::parse_optional_datetime_sql(starts_text, kEntity, "starts_at"));
+      if (starts_at && at < *starts_at) continue;
+      KR_ASSIGN(std::optional<std::string> ends_text, s.get_optional_text(2));
+      KR_ASSIGN(std::optional<Instant> ends_at,
+                storage::parse_optional_datetime_sql(ends_text, kEntity, "ends_at"));
+      if (ends_at && *ends_at < at) continue;
+      KR_ASSIGN(std::string price, s.get_text(0));
+      return std::optional<std::string>(std::move(price));
+    }
   };
   auto found = read();
   if (!found.ok()) return Err(storage::map_sqlite_error(std::move(found).error()));

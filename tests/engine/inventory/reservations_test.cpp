@@ -2,6 +2,7 @@
 // confirm, release and split, the balance moves and the outbox rows.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "engine/core/json.hpp"

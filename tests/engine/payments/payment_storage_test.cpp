@@ -245,5 +245,48 @@ TEST_F(PaymentStorage, StoredEnumerationTextsAreReadLeniently) {
       << broken.error().message();
 }
 
+TEST_F(PaymentStorage, ListsCountAndStatusMoves) {
+  const Uuid o = order("1000");
+  const Uuid customer = Uuid::new_v4();
+  CreatePayment mine = payment_input("5", o);
+  mine.customer_id = customer;
+  auto first = repo_->create(mine);
+  ASSERT_TRUE(first.ok());
+  create("6", o);
+  create("7");
+
+  PaymentFilter by_order;
+  by_order.order_id = o;
+  EXPECT_EQ(repo_->list(by_order)->size(), 2u);
+  EXPECT_EQ(repo_->count(by_order).value(), 2);
+  by_order.limit = 1;
+  EXPECT_EQ(repo_->list(by_order)->size(), 1u);
+  EXPECT_EQ(repo_->count(by_order).value(), 2);  // paging does not limit a count
+  EXPECT_EQ(repo_->list_for_customer(customer)->size(), 1u);
+  EXPECT_EQ(repo_->count(PaymentFilter{}).value(), 3);
+
+  auto done = repo_->complete(first->id);
+  ASSERT_TRUE(done.ok());
+  auto failed = repo_->mark_failed(first->id, "declined", std::string("d1"));
+  ASSERT_TRUE(failed.ok());
+  EXPECT_EQ(failed->failure_code, "d1");
+  auto again = repo_->mark_failed(first->id, "second", std::nullopt);
+  EXPECT_EQ(again->failure_reason, "second");
+  EXPECT_FALSE(again->failure_code.has_value());
+  auto cancelled = repo_->cancel(first->id);
+  ASSERT_TRUE(cancelled.ok());
+  EXPECT_EQ(cancelled->status, PaymentTransactionStatus::Cancelled);
+  EXPECT_EQ(cancelled->paid_at, done->paid_at);
+  EXPECT_EQ(repo_->mark_processing(Uuid::new_v4()).error().message(), "Record not found");
+
+  PaymentFilter cancelled_only;
+  cancelled_only.status = PaymentTransactionStatus::Cancelled;
+  EXPECT_EQ(repo_->count(cancelled_only).value(), 1);
+  EXPECT_EQ(repo_->get_by_number(first->payment_number)->value().id, first->id);
+  std::string lower = first->payment_number;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_FALSE(repo_->get_by_number(lower)->has_value());
+}
+
 }  // namespace
 }  // namespace kestrune::payments

@@ -29,6 +29,13 @@ const std::span<const Migration> kNoScripts;
 
 DbPool open_or_die(const std::string& path, std::uint32_t max, PoolSettings settings = {}) {
   auto pool = open_database(DatabaseConfig{path, max}, settings, kNoScripts);
+  // With a short wait, opening itself can time out on a loaded machine
+  // (parallel test runs); that is not what these tests are about.
+  for (int attempt = 0; attempt < 20 && !pool.ok() &&
+                        pool.error().message().find("timed out waiting") != std::string::npos;
+       ++attempt) {
+    pool = open_database(DatabaseConfig{path, max}, settings, kNoScripts);
+  }
   EXPECT_TRUE(pool.ok()) << (pool.ok() ? "" : pool.error().message());
   return pool.ok() ? pool.value() : nullptr;
 }

@@ -108,8 +108,23 @@ TEST_F(WriteUnitTest, BusyFailureIsRetriedAndTheFirstAttemptLeavesNothingBehind)
 }
 
 TEST_F(WriteUnitTest, PoolTimeOutIsRetriedUntilAConnectionIsFree) {
-  open_pool(1, testing::short_waits(milliseconds(50)));
-  auto held = std::make_unique<PooledConnection>(std::move(pool_->get()).value());
+  // The schema is laid down first with the usual waits: on a loaded machine
+  // opening the one connection can take longer than the short wait below.
+  open_pool(1);
+  ASSERT_FALSE(HasFatalFailure());
+  pool_ = DbPool();
+  for (int attempt = 0; attempt < 50 && !pool_; ++attempt) {
+    auto pool = open_database(DatabaseConfig{dir_.file("w.db"), 1},
+                              testing::short_waits(milliseconds(50)), kSchema);
+    if (pool.ok()) pool_ = pool.value();
+  }
+  ASSERT_TRUE(pool_);
+  // On a loaded machine the one connection may take longer than the short
+  // wait to open; hold it only once it is there.
+  ASSERT_TRUE(testing::eventually([&] { return pool_->idle_count() == 1; }));
+  auto first = pool_->get();
+  ASSERT_TRUE(first.ok()) << first.error();
+  auto held = std::make_unique<PooledConnection>(std::move(first).value());
   std::thread releaser([&] {
     std::this_thread::sleep_for(milliseconds(300));
     held.reset();

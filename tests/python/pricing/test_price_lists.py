@@ -123,3 +123,31 @@ def test_schedule_entries(commerce):
         sched.set_entry(new_id(), product, "1")
     assert sched.delete(s.id) is None
     assert sched.list_entries(s.id) == []
+
+
+def test_schedule_windows_stored_in_other_forms_are_compared_as_instants(tmp_path):
+    import sqlite3
+    import uuid
+
+    import kestrune_embedded as ke
+
+    path = str(tmp_path / "d.db")
+    com = ke.Commerce(path)
+    product = str(uuid.uuid4())
+    s = com.price_schedules.create("s")
+    com.price_schedules.set_entry(s.id, product, "2")
+    raw = sqlite3.connect(path, isolation_level=None)
+    try:
+        # SQLite's own form, read as UTC.
+        raw.execute("UPDATE price_schedules SET starts_at='2025-01-01 12:00:00', "
+                    "ends_at='2025-01-01 18:00:00' WHERE id=?", (s.id,))
+        assert com.price_schedules.resolve_price(product, "2025-01-01T13:00:00Z") == "2"
+        assert com.price_schedules.resolve_price(product, "2025-01-01T18:00:00Z") == "2"
+        assert com.price_schedules.resolve_price(product, "2025-01-01T18:00:00.000000001Z") is None
+        # Another offset: 14:00+02:00 is 12:00 UTC.
+        raw.execute("UPDATE price_schedules SET starts_at='2025-01-01T14:00:00+02:00', ends_at=NULL "
+                    "WHERE id=?", (s.id,))
+        assert com.price_schedules.resolve_price(product, "2025-01-01T12:00:00Z") == "2"
+        assert com.price_schedules.resolve_price(product, "2025-01-01T11:59:59.999999999Z") is None
+    finally:
+        raw.close()

@@ -4,6 +4,7 @@
 // charges never spend the same balance.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ class GiftCardRepository {
   virtual Result<std::vector<GiftCardTransaction>, CommerceError> get_transactions(
       const Uuid& gift_card_id) const = 0;
 };
+
+// The create of the SQLite repository with the source of generated codes
+// given: `next_code` is asked again whenever a generated code is taken.
+Result<GiftCard, CommerceError> create_gift_card(
+    const storage::DbPool& pool, CreateGiftCard input,
+    const std::function<Result<std::string, CommerceError>()>& next_code);
 
 class SqliteGiftCardRepository final : public GiftCardRepository {
  public:

@@ -124,6 +124,12 @@ bool is_code_conflict(const CommerceError& error) {
 }  // namespace
 
 Result<GiftCard, CommerceError> SqliteGiftCardRepository::create(CreateGiftCard input) const {
+  return create_gift_card(pool_, std::move(input), generate_gift_card_code);
+}
+
+Result<GiftCard, CommerceError> create_gift_card(
+    const storage::DbPool& pool, CreateGiftCard input,
+    const std::function<Result<std::string, CommerceError>()>& next_code) {
   if (input.initial_balance.is_negative())
     return Err(CommerceError::validation("Gift card initial balance cannot be negative"));
   const std::string id = Uuid::new_v4().to_string();
@@ -135,11 +141,11 @@ Result<GiftCard, CommerceError> SqliteGiftCardRepository::create(CreateGiftCard 
   for (int draw = 0;; ++draw) {
     std::string code;
     if (generated) {
-      KR_ASSIGN(code, generate_gift_card_code());
+      KR_ASSIGN(code, next_code());
     } else {
       code = *input.code;
     }
-    auto created = storage::run_write_unit(pool_, [&](Connection& c) -> Result<GiftCard, SqliteAccessError> {
+    auto created = storage::run_write_unit(pool, [&](Connection& c) -> Result<GiftCard, SqliteAccessError> {
       KR_ASSIGN(Statement insert, c.prepare_cached(kInsertCard));
       insert.bind_text(1, id)
           .bind_text(2, code)

@@ -1,0 +1,628 @@
+// Python methods of SyncRuntime: construction from JSON, a file or the
+// environment, recording, the network roads, the status and snapshot
+// views, and the confirmation, dead-letter and buffer operations.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "bindings/sync/bindings.hpp"
+#include "engine/core/json_write.hpp"
+#include "engine/sync/file_store.hpp"
+#include "engine/sync/json_forms.hpp"
+#include "engine/sync/transport.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using sync::SyncError;
+
+constexpr const char* kConfigParams[] = {"config_json"};
+constexpr Signature kNewSignature{"SyncRuntime.__new__()", kConfigParams, 1};
+constexpr const char* kPathParams[] = {"path"};
+constexpr Method kFromFile{{"SyncRuntime.from_file()", kPathParams, 1}, ""};
+constexpr const char* kPrefixParams[] = {"prefix"};
+constexpr Method kFromEnv{{"SyncRuntime.from_env()", kPrefixParams, 0}, ""};
+
+constexpr const char* kRecordParams[] = {"event_type", "entity_type", "entity_id", "payload_json", "command_id",
+                                         "base_version", "source_agent_id", "agent_key_id", "signature"};
+constexpr Method kRecord{{"SyncRuntime.record()", kRecordParams, 4}, "Failed to record sync event: "};
+constexpr const char* kEventJsonParams[] = {"event_json"};
+constexpr Method kRecordEventJson{{"SyncRuntime.record_event_json()", kEventJsonParams, 1},
+                                  "Failed to record sync event: "};
+constexpr Method kPush{{"SyncRuntime.push()", {}, 0}, "Failed to push sync events: "};
+constexpr Method kPull{{"SyncRuntime.pull()", {}, 0}, "Failed to pull sync events: "};
+constexpr Method kRefresh{{"SyncRuntime.refresh_remote_head()", {}, 0}, "Failed to refresh remote head: "};
+constexpr Method kFullSync{{"SyncRuntime.full_sync()", {}, 0}, "Failed to perform full sync: "};
+constexpr Method kHealth{{"SyncRuntime.healthcheck()", {}, 0}, "Healthcheck failed: "};
+constexpr Method kRead{{"SyncRuntime()", {}, 0}, ""};
+constexpr const char* kPrettyParams[] = {"pretty"};
+constexpr Method kSnapshotJson{{"SyncRuntime.snapshot_json()", kPrettyParams, 0, 1}, ""};
+constexpr const char* kEventIdParams[] = {"event_id"};
+constexpr Method kConfirmationFor{{"SyncRuntime.confirmation_for_event()", kEventIdParams, 1}, ""};
+constexpr Method kDeadLetterFor{{"SyncRuntime.dead_letter_for_event()", kEventIdParams, 1}, ""};
+constexpr Method kDiscard{{"SyncRuntime.discard_dead_letter()", kEventIdParams, 1}, "Failed to discard dead letter: "};
+constexpr Method kRequeue{{"SyncRuntime.requeue_dead_letter()", kEventIdParams, 1}, "Failed to requeue dead letter: "};
+constexpr Method kDrainConfirmations{{"SyncRuntime.drain_confirmations()", {}, 0}, "Failed to drain confirmations: "};
+constexpr Method kDrainDeadLetters{{"SyncRuntime.drain_dead_letters()", {}, 0}, "Failed to drain dead letters: "};
+constexpr Method kDrainBuffer{{"SyncRuntime.drain_buffer()", {}, 0}, "Failed to drain buffered events: "};
+
+PyObject* text_result(const std::string& text) { return text_to_py(text); }
+
+template <typename T>
+std::string compact(const T& record) {
+  return json::to_compact(sync::to_value(record));
+}
+template <typename T>
+std::string compact_list(const std::vector<T>& records) {
+  return json::to_compact(sync::list_value(records));
+}
+
+bool optional_u64_slot(PyObject* slot, const char* name, std::optional<std::uint64_t>& out) {
+  if (slot == nullptr) return true;
+  std::uint64_t v = 0;
+  if (!noted(to_u64(slot, v), name)) return false;
+  out = v;
+  return true;
+}
+
+bool event_id_slot(Slots s, std::string_view& text, Uuid& id) {
+  return text_view_arg(s[0], "event_id", text) && parse_uuid_arg_detailed(text, "event_id", id);
+}
+
+// The new SyncRuntime object over an opened core, or the failure raised as
+// "Failed to initialize sync runtime: ...".
+PyObject* open_runtime(const sync::SyncRuntimeConfig& config) {
+  auto opened = sync::open_sync_runtime(config);
+  if (!opened) return raise_runtime_error("Failed to initialize sync runtime: " + opened.error().display());
+  return create_py_object(cls::SyncRuntime, SyncHandle{std::move(*opened)});
+}
+
+}  // namespace
+
+PyObject* construct_sync_runtime(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  KPY_GUARD_BEGIN
+  PyObject* slots[1];
+  if (!take_tuple_args(kNewSignature, args, kwargs, slots)) return nullptr;
+  std::string text;
+  if (!text_arg(slots[0], "config_json", text)) return nullptr;
+  auto config = sync::SyncRuntimeConfig::from_json(text);
+  if (!config) return raise_runtime_error("Failed to parse sync runtime config: " + config.error().display());
+  return open_runtime(*config);
+  KPY_GUARD_END(nullptr)
+}
+
+KPY_API_METHOD(sync_runtime_from_file) {
+  KPY_GUARD_BEGIN
+  PyObject* slots[1];
+  if (!take_fastcall_args(kFromFile.signature, args, nargs, kwnames, slots)) return nullptr;
+  std::string path;
+  if (!text_arg(slots[0], "path", path)) return nullptr;
+  std::string text;
+  auto read = sync::read_file(path, text, "sync runtime config");
+  if (!read || *read == sync::ReadOutcome::Missing) {
+    std::string reason = !read ? read.error().message : sync::os_error_text(ENOENT);
+    if (!read) {
+      // read_file words its failure for the engine's files; the config file's
+      // own wording names the path.
+      auto colon = reason.find("failed: ");
+      if (colon != std::string::npos) reason = reason.substr(colon + 8);
+    }
+    return raise_runtime_error("Failed to load sync runtime config: storage error: failed to read sync runtime config `" +
+                               path + "`: " + reason);
+  }
+  auto config = sync::SyncRuntimeConfig::from_json(text);
+  if (!config) return raise_runtime_error("Failed to load sync runtime config: " + config.error().display());
+  return open_runtime(*config);
+  KPY_GUARD_END(nullptr)
+}
+
+KPY_API_METHOD(sync_runtime_from_env) {
+  KPY_GUARD_BEGIN
+  PyObject* slots[1];
+  if (!take_fastcall_args(kFromEnv.signature, args, nargs, kwnames, slots)) return nullptr;
+  std::optional<std::string> prefix;
+  if (!optional_text_arg(slots[0], "prefix", prefix)) return nullptr;
+  auto config = sync::SyncRuntimeConfig::from_env(prefix ? *prefix : std::string(sync::kDefaultEnvPrefix));
+  if (!config) return raise_runtime_error("Failed to load sync runtime config: " + config.error().display());
+  return open_runtime(*config);
+  KPY_GUARD_END(nullptr)
+}
+
+// ---- Recording
+
+KPY_API_METHOD(sync_record) {
+  sync::SyncEvent event;
+  std::string_view payload_text;
+  std::uint64_t sequence = 0;
+  return run_sync_method(
+      kRecord, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        std::optional<std::uint32_t> key_id;
+        if (!(text_arg(s[0], "event_type", event.event_type) && text_arg(s[1], "entity_type", event.entity_type) &&
+              text_arg(s[2], "entity_id", event.entity_id) && text_view_arg(s[3], "payload_json", payload_text) &&
+              optional_text_arg(s[4], "command_id", event.command_id) &&
+              optional_u64_slot(s[5], "base_version", event.base_version) &&
+              optional_text_arg(s[6], "source_agent_id", event.source_agent_id) &&
+              optional_u32_arg(s[7], "agent_key_id", key_id) && optional_text_arg(s[8], "signature", event.signature)))
+          return false;
+        event.agent_key_id = key_id;
+        json::Value payload;
+        if (!parse_json_arg(payload_text, "payload", payload)) return false;
+        event.payload = sync::sorted_value(payload);
+        event.hash = sync::compute_sync_payload_hash(event.payload);
+        event.id = Uuid::new_v4();
+        event.timestamp = Instant::now();
+        return true;
+      },
+      [&](SyncCall& c) { return c.take(c.engine().record(std::move(event)), sequence); },
+      [&] { return PyLong_FromUnsignedLongLong(sequence); });
+}
+
+KPY_API_METHOD(sync_record_event_json) {
+  sync::SyncEvent event;
+  std::uint64_t sequence = 0;
+  return run_sync_method(
+      kRecordEventJson, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        std::string_view text;
+        if (!text_view_arg(s[0], "event_json", text)) return false;
+        auto read = sync::read_event_text(text);
+        if (!read) {
+          raise_value_error("Invalid sync event JSON: " + read.error().message());
+          return false;
+        }
+        event = std::move(*read);
+        return true;
+      },
+      [&](SyncCall& c) { return c.take(c.engine().record(std::move(event)), sequence); },
+      [&] { return PyLong_FromUnsignedLongLong(sequence); });
+}
+
+// ---- Network roads
+
+KPY_API_NOARGS(sync_push) {
+  sync::PushResult result;
+  return run_sync_method(
+      kPush, self, [&](SyncCall& c) { return c.take(c.engine().push(c.transport()), result); },
+      [&] { return create_py_object(cls::SyncPushResult, sync_push_result_to_py(result)); });
+}
+
+KPY_API_NOARGS(sync_push_json) {
+  std::string text;
+  return run_sync_method(
+      kPush, self,
+      [&](SyncCall& c) {
+        sync::PushResult result;
+        if (!c.take(c.engine().push(c.transport()), result)) return false;
+        text = compact(result);
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+KPY_API_NOARGS(sync_pull) {
+  sync::PullResult result;
+  return run_sync_method(
+      kPull, self, [&](SyncCall& c) { return c.take(c.engine().pull(c.transport()), result); },
+      [&] { return create_py_object(cls::SyncPullResult, sync_pull_result_to_py(result)); });
+}
+
+KPY_API_NOARGS(sync_pull_json) {
+  std::string text;
+  return run_sync_method(
+      kPull, self,
+      [&](SyncCall& c) {
+        sync::PullResult result;
+        if (!c.take(c.engine().pull(c.transport()), result)) return false;
+        text = compact(result);
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+KPY_API_NOARGS(sync_refresh_remote_head) {
+  sync::RemoteHeadRefresh result;
+  return run_sync_method(
+      kRefresh, self, [&](SyncCall& c) { return c.take(c.engine().refresh_remote_head(c.transport()), result); },
+      [&] {
+        return create_py_object(cls::SyncRemoteHead,
+                                SyncRemoteHeadPy{result.remote_head, result.state_root, result.last_commitment_id});
+      });
+}
+
+KPY_API_NOARGS(sync_refresh_remote_head_json) {
+  std::string text;
+  return run_sync_method(
+      kRefresh, self,
+      [&](SyncCall& c) {
+        sync::RemoteHeadRefresh result;
+        if (!c.take(c.engine().refresh_remote_head(c.transport()), result)) return false;
+        text = compact(result);
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+KPY_API_NOARGS(sync_full_sync) {
+  sync::FullSyncResult result;
+  return run_sync_method(
+      kFullSync, self, [&](SyncCall& c) { return c.take(c.engine().full_sync(c.transport()), result); },
+      [&] {
+        return create_py_object(cls::SyncFullSyncResult, SyncFullSyncResultPy{sync_push_result_to_py(result.push),
+                                                                               sync_pull_result_to_py(result.pull)});
+      });
+}
+
+KPY_API_NOARGS(sync_full_sync_json) {
+  std::string text;
+  return run_sync_method(
+      kFullSync, self,
+      [&](SyncCall& c) {
+        sync::FullSyncResult result;
+        if (!c.take(c.engine().full_sync(c.transport()), result)) return false;
+        json::Value tree = json::Value::object();
+        tree.add("pull", sync::to_value(result.pull));
+        tree.add("push", sync::to_value(result.push));
+        text = json::to_compact_sorted(tree);
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+KPY_API_NOARGS(sync_healthcheck) {
+  return run_sync_method(
+      kHealth, self, [&](SyncCall& c) { return c.check(c.transport().health()); }, [] { return py_bool(true); });
+}
+
+// ---- Status and snapshot
+
+KPY_API_NOARGS(sync_status) {
+  sync::SyncStatusView view;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        view = c.engine().status();
+        return true;
+      },
+      [&] { return create_py_object(cls::SyncStatus, sync_status_to_py(view)); });
+}
+
+KPY_API_NOARGS(sync_status_json) {
+  std::string text;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        text = compact(c.engine().status());
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+KPY_API_NOARGS(sync_snapshot) {
+  SyncSnapshotPy snap;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        sync::SyncSnapshotView view = c.engine().snapshot();
+        snap.status = sync_status_to_py(view.status);
+        snap.confirmations = convert_all(view.confirmations, sync_confirmation_to_py);
+        snap.dead_letters = convert_all(view.dead_letters, sync_dead_letter_to_py);
+        snap.buffered_events = convert_all(view.buffered_events, sync_event_to_py);
+        return true;
+      },
+      [&] { return create_py_object(cls::SyncSnapshot, std::move(snap)); });
+}
+
+KPY_API_METHOD(sync_snapshot_json) {
+  bool pretty = false;
+  std::string text;
+  return run_sync_method(
+      kSnapshotJson, KPY_ROAD_ARGS,
+      [&](Slots s) { return s[0] == nullptr || noted(to_bool(s[0], pretty), "pretty"); },
+      [&](SyncCall& c) {
+        json::Value tree = sync::to_value(c.engine().snapshot());
+        text = pretty ? sync::to_pretty(tree) : json::to_compact(tree);
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+// ---- Confirmations
+
+KPY_API_NOARGS(sync_confirmations) {
+  std::vector<SyncConfirmationPy> rows;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        rows = convert_all(c.engine().confirmations(), sync_confirmation_to_py);
+        return true;
+      },
+      [&] { return create_py_list(cls::SyncConfirmation, std::move(rows)); });
+}
+
+KPY_API_NOARGS(sync_confirmations_json) {
+  std::string text;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        text = compact_list(c.engine().confirmations());
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+namespace {
+const sync::PushConfirmation* find_confirmation(const sync::SyncEngine& e, const Uuid& id) {
+  for (const auto& c : e.confirmations())
+    if (c.event_id == id) return &c;
+  return nullptr;
+}
+const sync::DeadLetter* find_dead_letter(const sync::SyncEngine& e, const Uuid& id) {
+  for (const auto& d : e.dead_letters())
+    if (d.event.id == id) return &d;
+  return nullptr;
+}
+}  // namespace
+
+KPY_API_METHOD(sync_confirmation_for_event) {
+  std::string_view text;
+  Uuid id;
+  std::optional<SyncConfirmationPy> found;
+  return run_sync_method(
+      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      [&](SyncCall& c) {
+        if (auto* hit = find_confirmation(c.engine(), id)) found = sync_confirmation_to_py(*hit);
+        return true;
+      },
+      [&] { return optional_record(cls::SyncConfirmation, found); });
+}
+
+KPY_API_METHOD(sync_confirmation_for_event_json) {
+  std::string_view text;
+  Uuid id;
+  std::string out;
+  return run_sync_method(
+      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      [&](SyncCall& c) {
+        auto* hit = find_confirmation(c.engine(), id);
+        out = hit ? compact(*hit) : "null";
+        return true;
+      },
+      [&] { return text_result(out); });
+}
+
+KPY_API_NOARGS(sync_drain_confirmations) {
+  std::vector<sync::PushConfirmation> taken;
+  return run_sync_method(
+      kDrainConfirmations, self, [&](SyncCall& c) { return c.take(c.engine().drain_confirmations(), taken); },
+      [&] { return create_py_list(cls::SyncConfirmation, convert_all(taken, sync_confirmation_to_py)); });
+}
+
+KPY_API_NOARGS(sync_drain_confirmations_json) {
+  std::string text;
+  return run_sync_method(
+      kDrainConfirmations, self,
+      [&](SyncCall& c) {
+        std::vector<sync::PushConfirmation> taken;
+        if (!c.take(c.engine().drain_confirmations(), taken)) return false;
+        text = compact_list(taken);
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+// ---- Dead letters
+
+KPY_API_NOARGS(sync_dead_letters) {
+  std::vector<SyncDeadLetterPy> rows;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        rows = convert_all(c.engine().dead_letters(), sync_dead_letter_to_py);
+        return true;
+      },
+      [&] { return create_py_list(cls::SyncDeadLetter, std::move(rows)); });
+}
+
+KPY_API_NOARGS(sync_dead_letters_json) {
+  std::string text;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        text = compact_list(c.engine().dead_letters());
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+KPY_API_METHOD(sync_dead_letter_for_event) {
+  std::string_view text;
+  Uuid id;
+  std::optional<SyncDeadLetterPy> found;
+  return run_sync_method(
+      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      [&](SyncCall& c) {
+        if (auto* hit = find_dead_letter(c.engine(), id)) found = sync_dead_letter_to_py(*hit);
+        return true;
+      },
+      [&] { return optional_record(cls::SyncDeadLetter, found); });
+}
+
+KPY_API_METHOD(sync_dead_letter_for_event_json) {
+  std::string_view text;
+  Uuid id;
+  std::string out;
+  return run_sync_method(
+      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      [&](SyncCall& c) {
+        auto* hit = find_dead_letter(c.engine(), id);
+        out = hit ? compact(*hit) : "null";
+        return true;
+      },
+      [&] { return text_result(out); });
+}
+
+KPY_API_METHOD(sync_discard_dead_letter) {
+  std::string_view text;
+  Uuid id;
+  sync::DeadLetter removed;
+  return run_sync_method(
+      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      [&](SyncCall& c) { return c.take(c.engine().discard_dead_letter(id), removed); },
+      [&] { return create_py_object(cls::SyncDeadLetter, sync_dead_letter_to_py(removed)); });
+}
+
+KPY_API_METHOD(sync_discard_dead_letter_json) {
+  std::string_view text;
+  Uuid id;
+  std::string out;
+  return run_sync_method(
+      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      [&](SyncCall& c) {
+        sync::DeadLetter removed;
+        if (!c.take(c.engine().discard_dead_letter(id), removed)) return false;
+        out = compact(removed);
+        return true;
+      },
+      [&] { return text_result(out); });
+}
+
+KPY_API_NOARGS(sync_drain_dead_letters) {
+  std::vector<sync::DeadLetter> taken;
+  return run_sync_method(
+      kDrainDeadLetters, self, [&](SyncCall& c) { return c.take(c.engine().drain_dead_letters(), taken); },
+      [&] { return create_py_list(cls::SyncDeadLetter, convert_all(taken, sync_dead_letter_to_py)); });
+}
+
+KPY_API_NOARGS(sync_drain_dead_letters_json) {
+  std::string text;
+  return run_sync_method(
+      kDrainDeadLetters, self,
+      [&](SyncCall& c) {
+        std::vector<sync::DeadLetter> taken;
+        if (!c.take(c.engine().drain_dead_letters(), taken)) return false;
+        text = compact_list(taken);
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+KPY_API_METHOD(sync_requeue_dead_letter) {
+  std::string_view text;
+  Uuid id;
+  std::uint64_t sequence = 0;
+  return run_sync_method(
+      kRequeue, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      [&](SyncCall& c) { return c.take(c.engine().requeue_dead_letter(id), sequence); },
+      [&] { return PyLong_FromUnsignedLongLong(sequence); });
+}
+
+// ---- Buffer
+
+KPY_API_NOARGS(sync_buffered_events) {
+  std::vector<SyncEventPy> rows;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        rows = convert_all(c.engine().buffered_events(), sync_event_to_py);
+        return true;
+      },
+      [&] { return create_py_list(cls::SyncEvent, std::move(rows)); });
+}
+
+KPY_API_NOARGS(sync_buffered_events_json) {
+  std::string text;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        text = compact_list(c.engine().buffered_events());
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+KPY_API_NOARGS(sync_drain_buffer) {
+  std::vector<sync::SyncEvent> taken;
+  return run_sync_method(
+      kDrainBuffer, self, [&](SyncCall& c) { return c.take(c.engine().drain_buffer(), taken); },
+      [&] { return create_py_list(cls::SyncEvent, convert_all(taken, sync_event_to_py)); });
+}
+
+KPY_API_NOARGS(sync_drain_buffer_json) {
+  std::string text;
+  return run_sync_method(
+      kDrainBuffer, self,
+      [&](SyncCall& c) {
+        std::vector<sync::SyncEvent> taken;
+        if (!c.take(c.engine().drain_buffer(), taken)) return false;
+        text = compact_list(taken);
+        return true;
+      },
+      [&] { return text_result(text); });
+}
+
+// ---- Attributes
+
+PyObject* sync_runtime_attribute(PyObject* self, void* closure) {
+  enum Which : std::intptr_t {
+    Initialized, CaughtUp, LocalHead, RemoteHead, RemoteCursor, NextPullCursor, RemoteStateRoot,
+    LastCommitmentId, LastAck, Lag, PendingCount, ConfirmationCount, DeadLetterCount, BufferedCount
+  };
+  auto which = static_cast<Which>(reinterpret_cast<std::intptr_t>(closure));
+  sync::SyncStatusView view;
+  return run_sync_method(
+      kRead, self,
+      [&](SyncCall& c) {
+        view = c.engine().status();
+        return true;
+      },
+      [&]() -> PyObject* {
+        switch (which) {
+          case Initialized: return py_bool(view.initialized);
+          case CaughtUp: return py_bool(view.caught_up);
+          case LocalHead: return field_to_py(view.local_head);
+          case RemoteHead: return field_to_py(view.remote_head);
+          case RemoteCursor: return field_to_py(view.remote_cursor);
+          case NextPullCursor: return field_to_py(view.next_pull_cursor);
+          case RemoteStateRoot: return field_to_py(view.remote_state_root);
+          case LastCommitmentId: return field_to_py(view.last_commitment_id);
+          case LastAck: return field_to_py(view.last_acknowledged_remote_sequence);
+          case Lag: return field_to_py(view.lag);
+          case PendingCount: return field_to_py(view.pending);
+          case ConfirmationCount: return field_to_py(view.retained_confirmations);
+          case DeadLetterCount: return field_to_py(view.dead_letters);
+          case BufferedCount: return field_to_py(view.buffered_events);
+        }
+        return py_none();
+      });
+}
+
+PyObject* sync_event_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<SyncEventPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const SyncEventPy& e = o->record;
+  return text_to_py("SyncEvent(event_type='" + e.event_type + "', entity_type='" + e.entity_type +
+                    "', entity_id='" + e.entity_id + "', sequence=" + std::to_string(e.sequence) + ")");
+  KPY_GUARD_END(nullptr)
+}
+
+PyObject* sync_status_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<SyncStatusPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const SyncStatusPy& s = o->record;
+  return text_to_py("SyncStatus(local_head=" + std::to_string(s.local_head) + ", remote_head=" +
+                    std::to_string(s.remote_head) + ", pending=" + std::to_string(s.pending) +
+                    ", lag=" + std::to_string(s.lag) + ")");
+  KPY_GUARD_END(nullptr)
+}
+
+}  // namespace kestrune::py

@@ -1,0 +1,179 @@
+// Records of the warehouse area that stock counting uses: location stock
+// rows, their movement ledger with its requests and filters, and cycle
+// counts with their lines, status machine, requests and list filter. Quantities are exact decimals kept with their scale.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/decimal.hpp"
+#include "engine/core/result.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/uuid.hpp"
+
+namespace kestrune::warehouse {
+
+// ---- Location stock ----
+
+// One row of location_inventory: a SKU (optionally of one lot) at a location.
+struct LocationStock {
+  std::int32_t location_id = 0;
+  std::string sku;
+  std::optional<Uuid> lot_id;
+  Decimal quantity_on_hand;
+  Decimal quantity_reserved;
+  Decimal quantity_available;  // on hand minus reserved, computed on read
+  Instant updated_at;
+};
+
+// The lot key of location stock and count lines: the lot's UUID text, or ''
+// for stock without a lot.
+std::string lot_key(const std::optional<Uuid>& lot_id);
+
+// ---- Movements of location stock ----
+
+enum class MovementType : std::uint8_t { Receipt, Transfer, Pick, Adjustment, Shipment, Return, CycleCount };
+inline constexpr std::size_t kMovementTypeCount = 7;
+
+// "receipt", "transfer", "pick", "adjustment", "shipment", "return", "cycle_count".
+std::string_view movement_type_text(MovementType type);
+// The whole text lower-cased, then one of the seven forms; otherwise the
+// error text "Invalid movement type: <text as given>".
+Result<MovementType, std::string> parse_movement_type(std::string_view text);
+
+inline constexpr std::string_view kMovementTypeTypePath =
+    "kestrune_core::models::warehouse::MovementType";
+
+struct LocationMovement {
+  Uuid id;
+  MovementType movement_type = MovementType::Adjustment;
+  std::optional<std::int32_t> from_location_id;
+  std::optional<std::int32_t> to_location_id;
+  std::string sku;
+  std::optional<Uuid> lot_id;
+  Decimal quantity;  // moved quantity, or the signed change of an adjustment
+  std::optional<std::string> reference_type;
+  std::optional<Uuid> reference_id;
+  std::optional<std::string> reason;
+  std::optional<std::string> performed_by;
+  Instant created_at;
+};
+
+struct AdjustLocationStock {
+  std::int32_t location_id = 0;
+  std::string sku;
+  std::optional<Uuid> lot_id;
+  Decimal quantity;  // signed change
+  std::string reason;
+  std::optional<std::string> reference_type;
+  std::optional<Uuid> reference_id;
+  std::optional<std::string> performed_by;
+};
+
+struct MoveLocationStock {
+  std::int32_t from_location_id = 0;
+  std::int32_t to_location_id = 0;
+  std::string sku;
+  std::optional<Uuid> lot_id;
+  Decimal quantity;  // above zero
+  std::optional<std::string> reason;
+  std::optional<std::string> performed_by;
+};
+
+struct LocationStockQuery {
+  std::optional<std::int32_t> location_id;
+  std::optional<std::int32_t> warehouse_id;
+  std::optional<std::string> sku;
+  std::optional<Uuid> lot_id;
+  std::optional<bool> in_stock_only;
+  std::optional<std::uint32_t> limit;
+  std::optional<std::uint32_t> offset;
+};
+
+struct MovementFilter {
+  std::optional<std::int32_t> warehouse_id;
+  std::optional<std::int32_t> location_id;
+  std::optional<std::string> sku;
+  std::optional<Uuid> lot_id;
+  std::optional<MovementType> movement_type;
+  std::optional<Instant> from_date;  // inclusive
+  std::optional<Instant> to_date;    // inclusive
+  std::optional<std::uint32_t> limit;
+  std::optional<std::uint32_t> offset;
+};
+
+// ---- Cycle counts ----
+
+enum class CycleCountStatus : std::uint8_t { Draft, InProgress, Completed, Cancelled };
+inline constexpr std::size_t kCycleCountStatusCount = 4;
+
+// "draft", "in_progress", "completed", "cancelled".
+std::string_view cycle_count_status_text(CycleCountStatus status);
+// One of the four texts, ASCII case ignored; nothing otherwise.
+std::optional<CycleCountStatus> parse_cycle_count_status(std::string_view text);
+
+inline constexpr std::string_view kCycleCountStatusTypePath =
+    "kestrune_core::models::cycle_count::CycleCountStatus";
+
+struct CycleCountLine {
+  Uuid id;
+  Uuid cycle_count_id;
+  std::string sku;
+  std::optional<Uuid> lot_id;
+  Decimal expected_quantity;
+  std::optional<Decimal> counted_quantity;
+  std::optional<Decimal> variance;  // counted minus expected
+};
+
+struct CycleCount {
+  Uuid id;
+  std::int32_t warehouse_id = 0;
+  std::optional<std::int32_t> location_id;
+  CycleCountStatus status = CycleCountStatus::Draft;
+  std::optional<Instant> scheduled_date;
+  std::optional<std::string> counted_by;
+  std::vector<CycleCountLine> lines;  // by SKU, then lot text
+  Instant created_at;
+  Instant updated_at;
+  std::optional<Instant> completed_at;
+};
+
+struct CreateCycleCountLine {
+  std::string sku;
+  Decimal expected_quantity;
+  std::optional<Uuid> lot_id;
+};
+
+struct CreateCycleCount {
+  std::int32_t warehouse_id = 0;
+  std::optional<std::int32_t> location_id;
+  std::optional<Instant> scheduled_date;
+  std::optional<std::string> counted_by;
+  std::vector<CreateCycleCountLine> lines;
+};
+
+struct RecordCycleCountLine {
+  std::string sku;
+  Decimal counted_quantity;
+  std::optional<Uuid> lot_id;
+};
+
+// Where the previous page ended (created_at text and id text, as stored).
+struct CycleCountCursor {
+  std::string created_at;
+  std::string id;
+};
+
+struct CycleCountFilter {
+  std::optional<std::int32_t> warehouse_id;
+  std::optional<std::int32_t> location_id;
+  std::optional<CycleCountStatus> status;
+  std::optional<std::uint32_t> limit;
+  std::optional<std::uint32_t> offset;  // ignored with a cursor
+  std::optional<CycleCountCursor> cursor;
+};
+
+}  // namespace kestrune::warehouse

@@ -1,0 +1,118 @@
+// WarehouseRepository: the storage interface of the warehouse area as far as
+// stock counting needs it (location stock, its movement ledger and cycle
+// counts), and its
+// SQLite implementation, which holds nothing but the pool handle. Every
+// operation returns its value or a CommerceError; none publishes an event or
+// writes an outbox row.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/error.hpp"
+#include "engine/core/result.hpp"
+#include "engine/core/uuid.hpp"
+#include "engine/domains/warehouse/model.hpp"
+#include "engine/storage/connection_pool.hpp"
+
+namespace kestrune::warehouse {
+
+class WarehouseRepository {
+ public:
+  virtual ~WarehouseRepository() = default;
+
+  // ---- Location stock ----
+  // The location's rows with stock on hand above zero.
+  virtual Result<std::vector<LocationStock>, CommerceError> get_location_stock(
+      std::int32_t location_id) const = 0;
+  // The SKU's rows with stock on hand at any location of the warehouse, in
+  // location-code order (exact, case-sensitive SKU match).
+  virtual Result<std::vector<LocationStock>, CommerceError> get_sku_stock_in_warehouse(
+      std::int32_t warehouse_id, const std::string& sku) const = 0;
+
+  // One write unit: on hand + quantity of the (location, SKU, lot) row;
+  // "Adjustment would result in negative inventory" below zero, "Cannot
+  // create negative inventory" for a negative change of a missing row; one
+  // "adjustment" movement. Gives the row after the change.
+  virtual Result<LocationStock, CommerceError> adjust_location_stock(
+      AdjustLocationStock request) const = 0;
+  // One write unit: "Move quantity must be positive"; NotFound without a
+  // source row; "Insufficient available quantity. Requested: <q>, Available:
+  // <a>"; then source down, destination up (created when missing) and one
+  // "transfer" movement, which is returned.
+  virtual Result<LocationMovement, CommerceError> move_stock(MoveLocationStock request) const = 0;
+  // Rows matching the query; with in_stock_only, the rows above zero, then
+  // offset and limit applied without default or cap; else 500 by default,
+  // at most 1000.
+  virtual Result<std::vector<LocationStock>, CommerceError> query_location_stock(
+      LocationStockQuery query) const = 0;
+  // Newest first; a warehouse matches either location of a movement.
+  virtual Result<std::vector<LocationMovement>, CommerceError> list_movements(
+      MovementFilter filter) const = 0;
+  // The movements list_movements would find without paging.
+  virtual Result<std::int64_t, CommerceError> count_movements(MovementFilter filter) const = 0;
+
+  // ---- Cycle counts ----
+  // ValidationError "cycle count warehouse_id must be positive", "cycle count
+  // requires at least one line", "cycle count line <i> has an empty sku",
+  // "cycle count line <i> has a negative expected_quantity" before anything
+  // is written; then the header and its lines in one write unit (an unknown
+  // warehouse or location: "FOREIGN KEY constraint failed"; a repeated SKU and
+  // lot: Conflict), so a failure stores nothing. Returns the draft count.
+  virtual Result<CycleCount, CommerceError> create_cycle_count(CreateCycleCount request) const = 0;
+  virtual Result<std::optional<CycleCount>, CommerceError> get_cycle_count(const Uuid& id) const = 0;
+  // Newest created_at first, then id descending; 500 by default, at most
+  // 1000; each count with its lines.
+  virtual Result<std::vector<CycleCount>, CommerceError> list_cycle_counts(
+      CycleCountFilter filter) const = 0;
+  // draft -> in_progress; NotFound, or "cannot transition cycle count from
+  // <current> to in_progress".
+  virtual Result<CycleCount, CommerceError> start_cycle_count(const Uuid& id) const = 0;
+  // Checks every entry ("recorded count has an empty sku", "counted_quantity
+  // cannot be negative"), then in one write unit: NotFound, the in_progress
+  // check, and each entry matched to the line of the same SKU and lot
+  // ("cycle count has no line for sku <sku> (lot: <lot>)") storing counted
+  // and variance; any failure records nothing.
+  virtual Result<CycleCount, CommerceError> record_counts(
+      const Uuid& id, std::vector<RecordCycleCountLine> counts) const = 0;
+  // One write unit: every line counted; each non-zero variance moves the
+  // count's location stock (never below zero) with one "cycle_count"
+  // movement; then completed.
+  virtual Result<CycleCount, CommerceError> complete_cycle_count(const Uuid& id) const = 0;
+  // draft or in_progress -> cancelled; stock untouched.
+  virtual Result<CycleCount, CommerceError> cancel_cycle_count(const Uuid& id) const = 0;
+};
+
+class SqliteWarehouseRepository final : public WarehouseRepository {
+ public:
+  explicit SqliteWarehouseRepository(storage::DbPool pool) : pool_(std::move(pool)) {}
+
+  Result<std::vector<LocationStock>, CommerceError> get_location_stock(
+      std::int32_t location_id) const override;
+  Result<std::vector<LocationStock>, CommerceError> get_sku_stock_in_warehouse(
+      std::int32_t warehouse_id, const std::string& sku) const override;
+  Result<LocationStock, CommerceError> adjust_location_stock(AdjustLocationStock request) const override;
+  Result<LocationMovement, CommerceError> move_stock(MoveLocationStock request) const override;
+  Result<std::vector<LocationStock>, CommerceError> query_location_stock(
+      LocationStockQuery query) const override;
+  Result<std::vector<LocationMovement>, CommerceError> list_movements(
+      MovementFilter filter) const override;
+  Result<std::int64_t, CommerceError> count_movements(MovementFilter filter) const override;
+  Result<CycleCount, CommerceError> create_cycle_count(CreateCycleCount request) const override;
+  Result<std::optional<CycleCount>, CommerceError> get_cycle_count(const Uuid& id) const override;
+  Result<std::vector<CycleCount>, CommerceError> list_cycle_counts(
+      CycleCountFilter filter) const override;
+  Result<CycleCount, CommerceError> start_cycle_count(const Uuid& id) const override;
+  Result<CycleCount, CommerceError> record_counts(
+      const Uuid& id, std::vector<RecordCycleCountLine> counts) const override;
+  Result<CycleCount, CommerceError> complete_cycle_count(const Uuid& id) const override;
+  Result<CycleCount, CommerceError> cancel_cycle_count(const Uuid& id) const override;
+
+ private:
+  storage::DbPool pool_;
+};
+
+}  // namespace kestrune::warehouse

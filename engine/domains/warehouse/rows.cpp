@@ -1,0 +1,173 @@
+// Row mappers of location stock and cycle counts.
+#include "engine/domains/warehouse/rows.hpp"
+
+#include <string>
+#include <utility>
+
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/stored_instant.hpp"
+
+namespace kestrune::warehouse {
+
+namespace {
+
+using storage::SqliteAccessError;
+using storage::Statement;
+
+constexpr std::string_view kLocationStock = "location_inventory";
+constexpr std::string_view kCount = "cycle_count";
+constexpr std::string_view kLine = "cycle_count_line";
+constexpr std::string_view kMovement = "inventory_movement";
+
+constexpr const char* kSelectCount = "SELECT * FROM cycle_counts WHERE id = ?1";
+constexpr const char* kSelectLines =
+    "SELECT * FROM cycle_count_lines WHERE cycle_count_id = ?1 ORDER BY sku, lot_id";
+
+Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32(const Statement& row,
+                                                                    std::string_view column) {
+  KR_ASSIGN(int index, row.column_index(column));
+  return row.get_optional_i32(index);
+}
+
+Result<std::int32_t, SqliteAccessError> i32(const Statement& row, std::string_view column) {
+  KR_ASSIGN(int index, row.column_index(column));
+  return row.get_i32(index);
+}
+
+Result<Uuid, SqliteAccessError> uuid(const Statement& row, std::string_view entity,
+                                     std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_uuid_sql(text, entity, column);
+}
+
+Result<std::optional<Uuid>, SqliteAccessError> lot(const Statement& row, std::string_view entity) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text("lot_id"));
+  return storage::parse_optional_uuid_sql(text, entity, "lot_id");
+}
+
+Result<Decimal, SqliteAccessError> decimal(const Statement& row, std::string_view entity,
+                                           std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_decimal_sql(text, entity, column);
+}
+
+Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Statement& row,
+                                                                   std::string_view entity,
+                                                                   std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
+  return storage::parse_optional_decimal_sql(text, entity, column);
+}
+
+Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view entity,
+                                           std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_stored_instant(text, entity, column);
+}
+
+Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row,
+                                                                   std::string_view entity,
+                                                                   std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
+  return storage::parse_optional_datetime_sql(text, entity, column);
+}
+
+}  // namespace
+
+Result<LocationStock, SqliteAccessError> map_location_stock_row(const Statement& row) {
+  LocationStock s;
+  KR_ASSIGN(s.quantity_on_hand, decimal(row, kLocationStock, "quantity_on_hand"));
+  KR_ASSIGN(s.quantity_reserved, decimal(row, kLocationStock, "quantity_reserved"));
+  KR_ASSIGN(s.location_id, i32(row, "location_id"));
+  KR_ASSIGN(s.sku, row.get_text("sku"));
+  KR_ASSIGN(s.lot_id, lot(row, kLocationStock));
+  auto available = s.quantity_on_hand.checked_sub(s.quantity_reserved);
+  if (!available.ok())
+    return Err(SqliteAccessError::boxed(CommerceError::database_error(available.error())));
+  s.quantity_available = available.value();
+  KR_ASSIGN(std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(s.updated_at, storage::parse_datetime_sql(updated, kLocationStock, "updated_at"));
+  return s;
+}
+
+Result<LocationMovement, SqliteAccessError> map_movement_row(const Statement& row) {
+  LocationMovement m;
+  KR_ASSIGN(m.id, uuid(row, kMovement, "id"));
+  KR_ASSIGN(std::string type, row.get_text("movement_type"));
+  auto parsed = parse_movement_type(type);
+  if (!parsed.ok()) {
+    return Err(storage::row_parse_failure("Invalid " + std::string(kMovementTypeTypePath) +
+                                          " for inventory_movement.movement_type: '" + type +
+                                          "' - Validation error: " + parsed.error()));
+  }
+  m.movement_type = parsed.value();
+  KR_ASSIGN(m.from_location_id, optional_i32(row, "from_location_id"));
+  KR_ASSIGN(m.to_location_id, optional_i32(row, "to_location_id"));
+  KR_ASSIGN(m.sku, row.get_text("sku"));
+  KR_ASSIGN(m.lot_id, lot(row, kMovement));
+  KR_ASSIGN(m.quantity, decimal(row, kMovement, "quantity"));
+  KR_ASSIGN(m.reference_type, row.get_optional_text("reference_type"));
+  KR_ASSIGN(std::optional<std::string> reference, row.get_optional_text("reference_id"));
+  KR_ASSIGN(m.reference_id, storage::parse_optional_uuid_sql(reference, kMovement, "reference_id"));
+  KR_ASSIGN(m.reason, row.get_optional_text("reason"));
+  KR_ASSIGN(m.performed_by, row.get_optional_text("performed_by"));
+  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(m.created_at, storage::parse_datetime_sql(created, kMovement, "created_at"));
+  return m;
+}
+
+Result<CycleCount, SqliteAccessError> map_cycle_count_row(const Statement& row) {
+  CycleCount c;
+  KR_ASSIGN(c.id, uuid(row, kCount, "id"));
+  KR_ASSIGN(c.warehouse_id, i32(row, "warehouse_id"));
+  KR_ASSIGN(c.location_id, optional_i32(row, "location_id"));
+  KR_ASSIGN(std::string status, row.get_text("status"));
+  auto parsed = parse_cycle_count_status(status);
+  if (!parsed) {
+    return Err(storage::row_parse_failure("Invalid " + std::string(kCycleCountStatusTypePath) +
+                                          " for cycle_count.status: '" + status +
+                                          "' - Matching variant not found"));
+  }
+  c.status = *parsed;
+  KR_ASSIGN(c.scheduled_date, optional_instant(row, kCount, "scheduled_date"));
+  KR_ASSIGN(c.counted_by, row.get_optional_text("counted_by"));
+  KR_ASSIGN(c.created_at, instant(row, kCount, "created_at"));
+  KR_ASSIGN(c.updated_at, instant(row, kCount, "updated_at"));
+  KR_ASSIGN(c.completed_at, optional_instant(row, kCount, "completed_at"));
+  return c;
+}
+
+Result<CycleCountLine, SqliteAccessError> map_cycle_count_line_row(const Statement& row) {
+  CycleCountLine l;
+  KR_ASSIGN(l.lot_id, lot(row, kLine));
+  KR_ASSIGN(l.id, uuid(row, kLine, "id"));
+  KR_ASSIGN(l.cycle_count_id, uuid(row, kLine, "cycle_count_id"));
+  KR_ASSIGN(l.sku, row.get_text("sku"));
+  KR_ASSIGN(l.expected_quantity, decimal(row, kLine, "expected_quantity"));
+  KR_ASSIGN(l.counted_quantity, optional_decimal(row, kLine, "counted_quantity"));
+  KR_ASSIGN(l.variance, optional_decimal(row, kLine, "variance"));
+  return l;
+}
+
+Result<std::optional<CycleCount>, SqliteAccessError> load_cycle_count_with_lines(
+    storage::Connection& connection, const Uuid& id) {
+  const std::string id_text = id.to_string();
+  CycleCount count;
+  {
+    KR_ASSIGN(Statement select, connection.prepare_cached(kSelectCount));
+    select.bind_text(1, id_text);
+    KR_ASSIGN(bool found, select.step());
+    if (!found) return std::optional<CycleCount>();
+    KR_ASSIGN(count, map_cycle_count_row(select));
+  }
+  KR_ASSIGN(Statement lines, connection.prepare_cached(kSelectLines));
+  lines.bind_text(1, id_text);
+  for (;;) {
+    KR_ASSIGN(bool has_row, lines.step());
+    if (!has_row) break;
+    KR_ASSIGN(CycleCountLine line, map_cycle_count_line_row(lines));
+    count.lines.push_back(std::move(line));
+  }
+  return std::optional<CycleCount>(std::move(count));
+}
+
+}  // namespace kestrune::warehouse

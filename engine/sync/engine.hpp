@@ -1,0 +1,116 @@
+// The sync engine: the outbox, the receive buffer of pulled events, the
+// engine state with its confirmations, dead letters, verified manifests and
+// signer pins, and the roads that change them (record, push, pull, remote
+// head, requeue, drains). Not synchronised: the runtime holds it behind its
+// one lock. Every change is persisted when it is made; a failed write leaves
+// memory as it was before the call unless the operation says otherwise.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/sync/config.hpp"
+#include "engine/sync/model.hpp"
+#include "engine/sync/outbox.hpp"
+#include "engine/sync/sync_error.hpp"
+#include "engine/sync/transport.hpp"
+
+namespace kestrune::sync {
+
+// The state file beside an outbox file: "sync/outbox.json" gives
+// "sync/outbox.state.json", "q" gives "q.state.json".
+std::string derive_state_path(const std::string& outbox_path);
+
+// The Unicode-trimmed, lower-cased key without a leading "0x".
+std::string normalize_signer_key(std::string_view key);
+
+// The signing digest of a commitment manifest; `state_root` is the decoded
+// 32 bytes.
+std::array<std::uint8_t, 32> commitment_digest(const CommitmentManifest& m,
+                                               const std::vector<std::uint8_t>& state_root);
+
+struct FullSyncResult {
+  PushResult push;
+  PullResult pull;
+};
+
+class SyncEngine {
+ public:
+  static SyncResult<SyncEngine> open(SyncConfig config);
+
+  const SyncConfig& config() const { return config_; }
+  const SyncState& state() const { return state_; }
+  const std::optional<std::string>& state_path() const { return state_path_; }
+  const Outbox& outbox() const { return outbox_; }
+  const std::vector<DeadLetter>& dead_letters() const { return dead_letters_; }
+  const std::vector<PushConfirmation>& confirmations() const { return confirmations_; }
+  const std::vector<VerifiedCommitmentManifest>& manifests() const { return manifests_; }
+  const std::map<std::string, std::string>& signer_pins() const { return pins_; }
+  std::optional<std::uint64_t> next_pull_cursor() const { return next_pull_cursor_; }
+  std::size_t buffered_count() const { return buffer_.size(); }
+
+  SyncStatus_ persist_state_snapshot() const;
+
+  // Recording: appends to the outbox; an id the engine already holds (queued,
+  // dead-lettered or confirmed) is refused as DuplicateEventId.
+  SyncResult<std::uint64_t> record(SyncEvent event);
+
+  SyncResult<PushResult> push(SequencerTransport& transport);
+  SyncResult<PullResult> pull(SequencerTransport& transport);
+  SyncResult<FullSyncResult> full_sync(SequencerTransport& transport);
+  SyncResult<RemoteHeadRefresh> refresh_remote_head(SequencerTransport& transport);
+
+  SyncResult<VerifiedCommitmentManifest> verify_commitment_manifest(const CommitmentManifest& manifest,
+                                                                    const SyncState& expected);
+  void record_verified_manifest(VerifiedCommitmentManifest manifest);
+
+  SyncStatusView status() const;
+  std::vector<SyncEvent> buffered_events() const;
+  std::vector<ConvergenceReceipt> convergence_receipts() const;
+  SyncSnapshotView snapshot() const;
+
+  SyncResult<DeadLetter> discard_dead_letter(const Uuid& event_id);
+  SyncResult<std::vector<DeadLetter>> drain_dead_letters();
+  SyncResult<std::vector<PushConfirmation>> drain_confirmations();
+  // Drained events leave the persisted buffer too.
+  SyncResult<std::vector<SyncEvent>> drain_buffer();
+  SyncResult<std::uint64_t> requeue_dead_letter(const Uuid& event_id);
+
+  // Where a pull starts: the continuation cursor, else the remote cursor.
+  std::uint64_t pull_start() const { return next_pull_cursor_.value_or(state_.remote_cursor); }
+
+  // Test seams: direct access for engine tests that build states by hand.
+  SyncState& mutable_state() { return state_; }
+  std::vector<DeadLetter>& mutable_dead_letters() { return dead_letters_; }
+  std::vector<PushConfirmation>& mutable_confirmations() { return confirmations_; }
+  std::vector<CommandAttestation>& mutable_attestations() { return attestations_; }
+
+ private:
+  SyncEngine() = default;
+  SyncResult<PullResult> pull_step(SequencerTransport& transport, std::uint64_t since);
+  std::uint64_t keep_count() const {
+    return config_.confirmation_capacity == 0 ? 1 : config_.confirmation_capacity;
+  }
+  bool knows_event(const Uuid& id) const;
+
+  SyncConfig config_;
+  SyncState state_;
+  std::optional<std::uint64_t> next_pull_cursor_;
+  Outbox outbox_;
+  std::deque<SyncEvent> buffer_;
+  std::vector<DeadLetter> dead_letters_;
+  std::vector<PushConfirmation> confirmations_;
+  std::vector<CommandAttestation> attestations_;
+  std::vector<VerifiedCommitmentManifest> manifests_;
+  std::map<std::string, std::string> pins_;
+  std::optional<std::string> state_path_;
+  bool initialized_ = false;
+};
+
+}  // namespace kestrune::sync

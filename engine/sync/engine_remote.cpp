@@ -1,0 +1,336 @@
+// The pull, full-sync and remote-head roads, and the verification of the
+// sequencer's signed commitment manifests under the configured signer trust.
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "engine/core/crypto/ed25519.hpp"
+#include "engine/core/crypto/sha.hpp"
+#include "engine/sync/engine.hpp"
+#include "engine/sync/file_store.hpp"
+
+namespace kestrune::sync {
+
+namespace {
+constexpr std::uint64_t kMaxPagesPerFullSync = 10000;
+std::string dec(std::uint64_t n) { return std::to_string(n); }
+}  // namespace
+
+// ---------------------------------------------------------------- pull
+
+SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std::uint64_t since) {
+  std::uint64_t limit = config_.batch_size == 0 ? 1 : config_.batch_size;
+  KR_ASSIGN(PullPage page, transport.pull_page(since, limit));
+
+  // Only as many events as the buffer has room for are taken; the cursor
+  // then stops before the first event left out, which the next pull fetches
+  // again. Nothing pulled is dropped.
+  std::uint64_t capacity = config_.buffer_capacity == 0 ? 1 : config_.buffer_capacity;
+  std::size_t room = buffer_.size() >= capacity ? 0 : static_cast<std::size_t>(capacity - buffer_.size());
+  bool truncated = page.events.size() > room;
+  std::optional<std::uint64_t> cut_cursor;
+  if (truncated) {
+    std::optional<std::uint64_t> highest_taken;
+    std::optional<std::uint64_t> lowest_left;
+    for (std::size_t i = 0; i < page.events.size(); ++i) {
+      std::uint64_t s = page.events[i].sequence;
+      if (s <= since) continue;
+      if (i < room) highest_taken = std::max(highest_taken.value_or(0), s);
+      else lowest_left = std::min(lowest_left.value_or(~std::uint64_t{0}), s);
+    }
+    std::uint64_t cursor = highest_taken.value_or(since);
+    if (lowest_left && *lowest_left - 1 < cursor) cursor = *lowest_left - 1;
+    if (cursor <= since) return Err(SyncError::buffer_full(capacity));
+    cut_cursor = cursor;
+    page.events.resize(room);
+  }
+
+  // Pulled events supersede the newest pending local event of their entity.
+  auto& queue = outbox_.events();
+  std::unordered_set<std::size_t> marked;
+  for (const SyncEvent& pe : page.events) {
+    for (std::size_t i = queue.size(); i-- > 0;) {
+      if (queue[i].entity_type == pe.entity_type && queue[i].entity_id == pe.entity_id) {
+        marked.insert(i);
+        break;
+      }
+    }
+  }
+  if (!marked.empty()) {
+    std::vector<SyncEvent> copy = queue;
+    std::vector<SyncEvent> kept;
+    kept.reserve(queue.size());
+    for (std::size_t i = 0; i < queue.size(); ++i)
+      if (!marked.count(i)) kept.push_back(std::move(queue[i]));
+    queue = std::move(kept);
+    auto saved = outbox_.persist();
+    if (!saved) {
+      queue = std::move(copy);
+      return Err(std::move(saved).error());
+    }
+    state_.pending_count = queue.size();
+  }
+  for (const SyncEvent& e : page.events) buffer_.push_back(e);
+  state_.last_pull = Instant::now();
+
+  PullResult result;
+  if (cut_cursor) {
+    state_.remote_head = page.remote_head;
+    state_.remote_cursor = std::max(state_.remote_cursor, *cut_cursor);
+    result.events = std::move(page.events);
+    result.remote_head = page.remote_head;
+    result.has_more = true;
+    result.next_cursor = *cut_cursor;
+    return result;
+  }
+  state_.remote_head = page.remote_head;
+  std::uint64_t highest = page.highest_sequence.value_or(since);
+  if (highest > state_.remote_cursor) state_.remote_cursor = highest;
+  if (page.has_more) {
+    if (page.next_cursor) {
+      if (*page.next_cursor <= since)
+        return Err(SyncError::transport("pull pagination cursor did not advance (since=" + dec(since) +
+                                        ", next_cursor=" + dec(*page.next_cursor) + ")"));
+      result.next_cursor = page.next_cursor;
+    } else {
+      return Err(SyncError::transport("pull pagination stalled: has_more=true but no advancing cursor available"));
+    }
+  }
+  result.events = std::move(page.events);
+  result.remote_head = page.remote_head;
+  result.has_more = page.has_more;
+  return result;
+}
+
+SyncResult<PullResult> SyncEngine::pull(SequencerTransport& transport) {
+  KR_ASSIGN(PullResult r, pull_step(transport, pull_start()));
+  next_pull_cursor_ = r.next_cursor;
+  KR_TRY(persist_state_snapshot());
+  return r;
+}
+
+SyncResult<FullSyncResult> SyncEngine::full_sync(SequencerTransport& transport) {
+  FullSyncResult out;
+  KR_ASSIGN(out.push, push(transport));
+  std::uint64_t since = pull_start();
+  std::uint64_t pages = 0;
+  while (true) {
+    KR_ASSIGN(PullResult page, pull_step(transport, since));
+    next_pull_cursor_ = page.next_cursor;
+    KR_TRY(persist_state_snapshot());
+    for (auto& e : page.events) out.pull.events.push_back(std::move(e));
+    out.pull.remote_head = page.remote_head;
+    out.pull.has_more = page.has_more;
+    ++pages;
+    if (!page.has_more) {
+      next_pull_cursor_.reset();
+      KR_TRY(persist_state_snapshot());
+      return out;
+    }
+    // A full buffer ends the sync without error: the rest waits until the
+    // application drains what was pulled.
+    if (buffer_.size() >= config_.buffer_capacity) return out;
+    if (pages >= kMaxPagesPerFullSync) return Err(SyncError::transport("pull pagination exceeded safety limit"));
+    since = *next_pull_cursor_;
+  }
+}
+
+// ---------------------------------------------------------------- manifests
+
+std::string normalize_signer_key(std::string_view key) {
+  std::string out(trim_unicode(key));
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (out.rfind("0x", 0) == 0) out.erase(0, 2);
+  return out;
+}
+
+std::array<std::uint8_t, 32> commitment_digest(const CommitmentManifest& m, const std::vector<std::uint8_t>& root) {
+  crypto::Sha256 h;
+  auto u64be = [&](std::uint64_t n) {
+    std::uint8_t b[8];
+    for (int i = 7; i >= 0; --i) {
+      b[i] = static_cast<std::uint8_t>(n & 0xFF);
+      n >>= 8;
+    }
+    h.update(std::span<const std::uint8_t>(b, 8));
+  };
+  auto text = [&](std::string_view s) {
+    u64be(s.size());
+    h.update(s);
+  };
+  h.update(std::string_view("KESTRUNE_COMMITMENT_MANIFEST_V1"));
+  text(m.commitment_id);
+  std::uint8_t marker = m.previous_commitment_id ? 1 : 0;
+  h.update(std::span<const std::uint8_t>(&marker, 1));
+  if (m.previous_commitment_id) text(*m.previous_commitment_id);
+  h.update(std::span<const std::uint8_t>(root.data(), root.size()));
+  u64be(m.remote_head);
+  text(m.signer_id);
+  text("ed25519");
+  text(m.issued_at.to_rfc3339());
+  return h.finish();
+}
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> decode_hex_field(std::string_view text, std::size_t bytes) {
+  if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') text.remove_prefix(2);
+  auto decoded = crypto::from_hex(text);
+  if (!decoded || decoded->size() != bytes) return std::nullopt;
+  return std::move(*decoded);
+}
+
+}  // namespace
+
+SyncResult<VerifiedCommitmentManifest> SyncEngine::verify_commitment_manifest(const CommitmentManifest& m,
+                                                                             const SyncState& expected) {
+  const std::string& id = m.commitment_id;
+  auto failed = [&](const std::string& why) {
+    return Err(SyncError::trust("remote commitment manifest `" + id + "` failed verification: " + why));
+  };
+  auto bad_hex = [&](const char* field) {
+    return failed(std::string("invalid hex in `") + field + "` for commitment `" + id + "`");
+  };
+  if (m.signature_scheme != "ed25519") return failed("unsupported commitment signature scheme `" + m.signature_scheme + "`");
+  if (!m.signer_public_key) return failed("commitment manifest `" + id + "` is missing signer_public_key");
+  if (!m.signature) return failed("commitment manifest `" + id + "` is missing signature");
+  auto root = decode_hex_field(m.state_root, 32);
+  if (!root) return bad_hex("state_root");
+  auto digest = commitment_digest(m, *root);
+  auto key = decode_hex_field(*m.signer_public_key, 32);
+  if (!key) return bad_hex("signer_public_key");
+  auto sig = decode_hex_field(*m.signature, 64);
+  if (!sig) return bad_hex("signature");
+  if (!crypto::verify_ed25519_internal(*key, digest, *sig))
+    return failed("signature verification failed for commitment `" + id + "`");
+  VerifiedCommitmentManifest v{m.commitment_id, m.previous_commitment_id, m.state_root, m.remote_head,
+                               m.signer_id, "ed25519", *m.signer_public_key, *m.signature, m.issued_at,
+                               Instant::now()};
+  if (expected.remote_state_root && *expected.remote_state_root != m.state_root)
+    return failed("remote state root mismatch for commitment `" + id + "`: expected `" +
+                  *expected.remote_state_root + "`, got `" + m.state_root + "`");
+  if (expected.last_commitment_id && *expected.last_commitment_id != m.commitment_id)
+    return failed("remote commitment id mismatch: expected `" + *expected.last_commitment_id + "`, got `" +
+                  m.commitment_id + "`");
+  if (expected.remote_head != 0 && expected.remote_head != m.remote_head)
+    return failed("remote head mismatch for commitment `" + id + "`: expected " + dec(expected.remote_head) +
+                  ", got " + dec(m.remote_head));
+
+  const CommitmentTrustPolicy& trust = config_.commitment_trust;
+  if (!trust.trusted_signer_ids.empty() &&
+      std::find(trust.trusted_signer_ids.begin(), trust.trusted_signer_ids.end(), m.signer_id) ==
+          trust.trusted_signer_ids.end())
+    return Err(SyncError::trust("commitment manifest `" + id + "` signer `" + m.signer_id +
+                                "` is not in the trusted signer allowlist"));
+  std::string normalized = normalize_signer_key(*m.signer_public_key);
+  bool listed = false;
+  for (const auto& k : trust.trusted_signer_public_keys)
+    if (normalize_signer_key(k) == normalized) listed = true;
+  if (listed) return v;
+  switch (trust.signer_trust) {
+    case CommitmentSignerTrust::PinnedKeys:
+      if (trust.trusted_signer_public_keys.empty())
+        return Err(SyncError::trust(
+            "commitment manifest `" + id +
+            "` rejected: no commitment signer keys are pinned, and the default trust policy fails closed because "
+            "the manifest supplies its own public key; pin the sequencer key with "
+            "`SyncConfig::with_trusted_commitment_signer_public_key(..)`, or explicitly opt into "
+            "`with_commitment_trust_on_first_use()` or `with_allow_any_commitment_signer()`"));
+      return Err(SyncError::trust("commitment manifest `" + id + "` public key is not in the trusted key allowlist"));
+    case CommitmentSignerTrust::AllowAnySigner: return v;
+    case CommitmentSignerTrust::TrustOnFirstUse: {
+      auto it = pins_.find(m.signer_id);
+      if (it != pins_.end()) {
+        if (it->second == normalized) return v;
+        return Err(SyncError::trust(
+            "commitment manifest `" + id + "` signer `" + m.signer_id +
+            "` presented a key that differs from the key pinned on first use; refusing signer key rotation \xE2\x80\x94 "
+            "pin the new key explicitly with `SyncConfig::with_trusted_commitment_signer_public_key(..)` if the "
+            "rotation is legitimate"));
+      }
+      if (pins_.empty()) {
+        pins_[m.signer_id] = normalized;
+        return v;
+      }
+      return Err(SyncError::trust("commitment manifest `" + id + "` signer `" + m.signer_id +
+                                  "` is unknown and a first-use signer key is already pinned; pin additional keys "
+                                  "explicitly with `SyncConfig::with_trusted_commitment_signer_public_key(..)`"));
+    }
+  }
+  return v;
+}
+
+void SyncEngine::record_verified_manifest(VerifiedCommitmentManifest manifest) {
+  manifests_.erase(std::remove_if(manifests_.begin(), manifests_.end(),
+                                  [&](const VerifiedCommitmentManifest& m) {
+                                    return m.commitment_id == manifest.commitment_id;
+                                  }),
+                   manifests_.end());
+  manifests_.push_back(std::move(manifest));
+  if (manifests_.size() > keep_count())
+    manifests_.erase(manifests_.begin(), manifests_.end() - static_cast<std::ptrdiff_t>(keep_count()));
+}
+
+// ---------------------------------------------------------------- remote head
+
+SyncResult<RemoteHeadRefresh> SyncEngine::refresh_remote_head(SequencerTransport& transport) {
+  KR_ASSIGN(SequencerHead head, transport.head());
+  std::uint64_t received = head.remote_head, current = state_.remote_head;
+  SyncState saved_state = state_;
+  auto saved_manifests = manifests_;
+  auto saved_pins = pins_;
+  SyncState candidate = state_;
+  if (received > current) {
+    candidate.remote_head = received;
+    candidate.remote_state_root = head.state_root;
+    candidate.last_commitment_id = head.commitment_id;
+  } else if (received == current) {
+    if (head.state_root) candidate.remote_state_root = head.state_root;
+    if (head.commitment_id) candidate.last_commitment_id = head.commitment_id;
+  }
+  if (received >= current && (head.state_root || head.commitment_id || head.manifest)) {
+    if (head.manifest) {
+      KR_ASSIGN(VerifiedCommitmentManifest v, verify_commitment_manifest(*head.manifest, candidate));
+      record_verified_manifest(std::move(v));
+    } else if (config_.commitment_trust.require_manifest) {
+      return Err(SyncError::trust(
+          "remote head " + dec(received) +
+          " included commitment metadata (state_root / commitment id) but no signed manifest; the default trust "
+          "policy fails closed because an unsigned state root has no authenticity. Configure the sequencer to "
+          "publish a signed manifest, or explicitly opt out with "
+          "`SyncConfig::with_unauthenticated_remote_head_allowed()` in a trusted environment"));
+    } else {
+      std::string line = "WARN kestrune_sync: recording UNAUTHENTICATED remote head " + dec(received) +
+                         " (state_root / commitment id with no signed manifest); commitment-signer pinning is "
+                         "bypassed for this head because `with_unauthenticated_remote_head_allowed()` is set\n";
+      std::fputs(line.c_str(), stderr);
+      std::fflush(stderr);
+    }
+  }
+  state_ = std::move(candidate);
+  RemoteHeadRefresh r;
+  r.remote_head = state_.remote_head;
+  r.state_root = state_.remote_state_root;
+  r.last_commitment_id = state_.last_commitment_id;
+  if (state_.last_commitment_id) {
+    for (const auto& m : manifests_)
+      if (m.commitment_id == *state_.last_commitment_id) {
+        r.commitment_manifest = CommitmentManifest{m.commitment_id, m.previous_commitment_id, m.state_root,
+                                                   m.remote_head, m.signer_id, m.signature_scheme,
+                                                   m.signer_public_key, m.signature, m.issued_at};
+        if (!r.state_root) r.state_root = m.state_root;
+        break;
+      }
+  }
+  auto saved = persist_state_snapshot();
+  if (!saved) {
+    state_ = std::move(saved_state);
+    manifests_ = std::move(saved_manifests);
+    pins_ = std::move(saved_pins);
+    return Err(std::move(saved).error());
+  }
+  return r;
+}
+
+}  // namespace kestrune::sync

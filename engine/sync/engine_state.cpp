@@ -1,0 +1,384 @@
+// Opening the engine, its state file, recording, the dead-letter,
+// confirmation and buffer operations, and the read-only views.
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/sync/engine.hpp"
+#include "engine/sync/file_store.hpp"
+#include "engine/sync/json_forms.hpp"
+
+namespace kestrune::sync {
+
+namespace {
+constexpr std::string_view kStateWhat = "sync-state snapshot";
+
+template <typename T>
+void keep_newest(std::vector<T>& list, std::uint64_t keep) {
+  if (list.size() > keep) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(keep));
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+}  // namespace
+
+std::string derive_state_path(const std::string& outbox_path) {
+  std::filesystem::path p(outbox_path);
+  std::string name = p.filename().string();
+  bool ordinary = !name.empty() && name != "." && name != ".." && valid_utf8(name);
+  if (!ordinary) {
+    if (!name.empty() && name != "." && name != "..") return (p.parent_path() / "sync-state.json").string();
+    return (p / "sync-state.json").string();
+  }
+  std::string new_name;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) new_name = name + ".state.json";
+  else new_name = name.substr(0, dot) + ".state." + name.substr(dot + 1);
+  return (p.parent_path() / new_name).string();
+}
+
+SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
+  KR_TRY(config.validate());
+  SyncEngine e;
+  e.outbox_ = Outbox(config.outbox_capacity, config.outbox_path);
+  KR_TRY(e.outbox_.load());
+  if (config.state_path) e.state_path_ = *config.state_path;
+  else if (config.outbox_path) e.state_path_ = derive_state_path(*config.outbox_path);
+  SyncEngineSnapshot snap;
+  if (e.state_path_) {
+    std::string text;
+    KR_ASSIGN(ReadOutcome outcome, read_file(*e.state_path_, text, kStateWhat));
+    if (outcome == ReadOutcome::Read && !is_blank(text)) {
+      auto parsed = read_state_text(text);
+      if (!parsed) return Err(SyncError::serialization(parsed.error().message()));
+      snap = std::move(*parsed);
+    }
+  }
+  e.state_ = std::move(snap.state);
+  std::uint64_t handed_out = e.outbox_.next_sequence() == 0 ? 0 : e.outbox_.next_sequence() - 1;
+  e.state_.local_head = std::max(e.state_.local_head, handed_out);
+  // A blank or lost outbox file must not make local sequences repeat.
+  e.outbox_.raise_next_sequence(e.state_.local_head == ~std::uint64_t{0} ? e.state_.local_head
+                                                                         : e.state_.local_head + 1);
+  e.next_pull_cursor_ = snap.next_pull_cursor;
+  e.dead_letters_ = std::move(snap.dead_letters);
+  e.confirmations_ = std::move(snap.confirmations);
+  e.attestations_ = std::move(snap.attestations);
+  e.manifests_ = std::move(snap.manifests);
+  e.pins_ = std::move(snap.tofu_signer_pins);
+  e.config_ = std::move(config);
+  std::uint64_t keep = e.keep_count();
+  keep_newest(e.confirmations_, keep);
+  keep_newest(e.attestations_, keep);
+  keep_newest(e.manifests_, keep);
+  // A push saves its outcomes before it drops the settled events from the
+  // outbox; after a crash between the two saves those events are settled
+  // already and leave the outbox now.
+  auto settled = [&](const SyncEvent& ev) {
+    for (const auto& d : e.dead_letters_)
+      if (d.event.id == ev.id) return true;
+    for (const auto& c : e.confirmations_)
+      if (c.event_id == ev.id) return true;
+    return false;
+  };
+  auto& queue = e.outbox_.events();
+  std::size_t before = queue.size();
+  queue.erase(std::remove_if(queue.begin(), queue.end(), settled), queue.end());
+  if (queue.size() != before) KR_TRY(e.outbox_.persist());
+  e.state_.pending_count = queue.size();
+  for (SyncEvent& ev : snap.buffered_events) e.buffer_.push_back(std::move(ev));
+  e.initialized_ = true;
+  return e;
+}
+
+SyncStatus_ SyncEngine::persist_state_snapshot() const {
+  if (!state_path_) return Unit{};
+  json::Value root = json::Value::object();
+  root.add("state", to_value(state_));
+  if (next_pull_cursor_) root.add("next_pull_cursor", json::Value::from_u64(*next_pull_cursor_));
+  if (!dead_letters_.empty()) root.add("dead_letters", list_value(dead_letters_));
+  if (!confirmations_.empty()) root.add("confirmations", list_value(confirmations_));
+  if (!attestations_.empty()) root.add("attestations", list_value(attestations_));
+  if (!manifests_.empty()) root.add("manifests", list_value(manifests_));
+  if (!pins_.empty()) {
+    json::Value pins = json::Value::object();
+    for (const auto& [k, v] : pins_) pins.add(k, json::Value(v));
+    root.add("tofu_signer_pins", std::move(pins));
+  }
+  if (!buffer_.empty()) {
+    json::Value list = json::Value::array();
+    for (const SyncEvent& ev : buffer_) list.push_back(to_value(ev));
+    root.add("buffered_events", std::move(list));
+  }
+  return replace_file(*state_path_, to_pretty(root), kStateWhat);
+}
+
+bool SyncEngine::knows_event(const Uuid& id) const {
+  if (outbox_.contains(id)) return true;
+  for (const auto& d : dead_letters_)
+    if (d.event.id == id) return true;
+  for (const auto& c : confirmations_)
+    if (c.event_id == id) return true;
+  return false;
+}
+
+SyncResult<std::uint64_t> SyncEngine::record(SyncEvent event) {
+  if (event.sequence_authority != SequenceAuthority::CanonicalRemote && knows_event(event.id))
+    return Err(SyncError::duplicate_event_id(event.id.to_string()));
+  KR_ASSIGN(std::uint64_t s, outbox_.append(std::move(event)));
+  state_.local_head = std::max(state_.local_head, s);
+  state_.pending_count = outbox_.events().size();
+  return s;
+}
+
+SyncResult<DeadLetter> SyncEngine::discard_dead_letter(const Uuid& event_id) {
+  auto it = std::find_if(dead_letters_.begin(), dead_letters_.end(),
+                         [&](const DeadLetter& d) { return d.event.id == event_id; });
+  if (it == dead_letters_.end()) return Err(SyncError::not_found("dead-letter event " + event_id.to_string()));
+  std::ptrdiff_t pos = it - dead_letters_.begin();
+  DeadLetter removed = std::move(*it);
+  dead_letters_.erase(it);
+  auto saved = persist_state_snapshot();
+  if (!saved) {
+    dead_letters_.insert(dead_letters_.begin() + pos, std::move(removed));
+    return Err(std::move(saved).error());
+  }
+  return removed;
+}
+
+SyncResult<std::vector<DeadLetter>> SyncEngine::drain_dead_letters() {
+  std::vector<DeadLetter> taken = std::move(dead_letters_);
+  dead_letters_.clear();
+  auto saved = persist_state_snapshot();
+  if (!saved) {
+    dead_letters_ = std::move(taken);
+    return Err(std::move(saved).error());
+  }
+  return taken;
+}
+
+SyncResult<std::vector<PushConfirmation>> SyncEngine::drain_confirmations() {
+  std::vector<PushConfirmation> taken = std::move(confirmations_);
+  confirmations_.clear();
+  auto saved = persist_state_snapshot();
+  if (!saved) {
+    confirmations_ = std::move(taken);
+    return Err(std::move(saved).error());
+  }
+  return taken;
+}
+
+SyncResult<std::vector<SyncEvent>> SyncEngine::drain_buffer() {
+  std::deque<SyncEvent> taken = std::move(buffer_);
+  buffer_.clear();
+  if (!taken.empty()) {
+    auto saved = persist_state_snapshot();
+    if (!saved) {
+      buffer_ = std::move(taken);
+      return Err(std::move(saved).error());
+    }
+  }
+  return std::vector<SyncEvent>(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+}
+
+SyncResult<std::uint64_t> SyncEngine::requeue_dead_letter(const Uuid& event_id) {
+  auto it = std::find_if(dead_letters_.begin(), dead_letters_.end(),
+                         [&](const DeadLetter& d) { return d.event.id == event_id; });
+  if (it == dead_letters_.end()) return Err(SyncError::not_found("dead-letter event " + event_id.to_string()));
+  if (outbox_.contains(event_id)) return Err(SyncError::duplicate_event_id(event_id.to_string()));
+  std::ptrdiff_t pos = it - dead_letters_.begin();
+  KR_ASSIGN(std::uint64_t s, outbox_.append(it->event));
+  DeadLetter removed = std::move(dead_letters_[static_cast<std::size_t>(pos)]);
+  dead_letters_.erase(dead_letters_.begin() + pos);
+  state_.pending_count = outbox_.events().size();
+  state_.local_head = std::max(state_.local_head, s);
+  auto saved = persist_state_snapshot();
+  if (saved) return s;
+  SyncError e1 = std::move(saved).error();
+  dead_letters_.insert(dead_letters_.begin() + pos, std::move(removed));
+  std::vector<SyncEvent> copy = outbox_.events();
+  auto& queue = outbox_.events();
+  queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const SyncEvent& ev) { return ev.id == event_id; }),
+              queue.end());
+  auto outbox_saved = outbox_.persist();
+  if (outbox_saved) {
+    state_.pending_count = queue.size();
+    return Err(std::move(e1));
+  }
+  queue = std::move(copy);
+  state_.pending_count = queue.size();
+  return Err(SyncError::storage("requeue dead-letter rollback failed after snapshot error: snapshot=" +
+                                e1.display() + "; outbox=" + outbox_saved.error().display()));
+}
+
+// ---------------------------------------------------------------- views
+
+SyncStatusView SyncEngine::status() const {
+  SyncStatusView v;
+  v.initialized = initialized_;
+  v.local_head = state_.local_head;
+  v.remote_head = state_.remote_head;
+  v.remote_state_root = state_.remote_state_root;
+  v.last_commitment_id = state_.last_commitment_id;
+  v.remote_cursor = state_.remote_cursor;
+  v.next_pull_cursor = next_pull_cursor_;
+  v.last_acknowledged_remote_sequence = state_.last_acknowledged_remote_sequence;
+  v.pending = outbox_.events().size();
+  v.dead_letters = dead_letters_.size();
+  v.retained_confirmations = confirmations_.size();
+  v.lag = state_.remote_head >= state_.remote_cursor ? state_.remote_head - state_.remote_cursor : 0;
+  v.caught_up = state_.remote_cursor >= state_.remote_head && state_.pending_count == 0;
+  v.last_push = state_.last_push;
+  v.last_pull = state_.last_pull;
+  v.buffered_events = buffer_.size();
+  return v;
+}
+
+std::vector<SyncEvent> SyncEngine::buffered_events() const { return {buffer_.begin(), buffer_.end()}; }
+
+namespace {
+
+ConvergenceReceipt receipt_from_event(const SyncEvent& e, ReceiptStatus status, const Instant& observed_at) {
+  ConvergenceReceipt r;
+  r.event_id = e.id;
+  r.status = status;
+  r.command_id = e.command_id;
+  r.event_type = e.event_type;
+  r.entity_type = e.entity_type;
+  r.entity_id = e.entity_id;
+  r.local_sequence = e.local_sequence();
+  r.hash = e.hash;
+  r.source_agent_id = e.source_agent_id;
+  r.kernel = e.kernel;
+  r.event_timestamp = e.timestamp;
+  r.observed_at = observed_at;
+  return r;
+}
+
+void sort_receipts(std::vector<ConvergenceReceipt>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const ConvergenceReceipt& a, const ConvergenceReceipt& b) {
+    auto key = [](const ConvergenceReceipt& r) {
+      return std::make_tuple(r.local_sequence.value_or(0), r.remote_sequence.value_or(0),
+                             r.observed_at.unix_millis());
+    };
+    auto ka = key(a), kb = key(b);
+    if (ka != kb) return ka < kb;
+    return a.event_id < b.event_id;
+  });
+}
+
+void add_distinct(std::vector<std::string>& list, const std::optional<std::string>& v) {
+  if (v && std::find(list.begin(), list.end(), *v) == list.end()) list.push_back(*v);
+}
+
+CommandConvergence build_command_convergence(std::string command_id, std::vector<ConvergenceReceipt> receipts,
+                                             const SyncState& state,
+                                             const VerifiedCommitmentManifest* manifest) {
+  CommandConvergence c;
+  c.command_id = std::move(command_id);
+  sort_receipts(receipts);
+  for (const auto& r : receipts) {
+    switch (r.status) {
+      case ReceiptStatus::LocalPending: ++c.pending_receipts; break;
+      case ReceiptStatus::ConfirmedRemote: ++c.confirmed_receipts; break;
+      case ReceiptStatus::RejectedRemote: ++c.rejected_receipts; break;
+    }
+    if (r.local_sequence && (!c.max_local_sequence || *r.local_sequence > *c.max_local_sequence))
+      c.max_local_sequence = r.local_sequence;
+    if (r.remote_sequence && (!c.max_remote_sequence || *r.remote_sequence > *c.max_remote_sequence))
+      c.max_remote_sequence = r.remote_sequence;
+    add_distinct(c.remote_receipts, r.remote_receipt);
+    add_distinct(c.rejection_codes, r.rejection_code);
+    add_distinct(c.rejection_reasons, r.rejection_reason);
+  }
+  if (c.max_remote_sequence && state.remote_head >= *c.max_remote_sequence &&
+      (state.remote_state_root || state.last_commitment_id)) {
+    ConvergenceCommitment m;
+    m.remote_head = state.remote_head;
+    m.remote_cursor = state.remote_cursor;
+    m.state_root = state.remote_state_root;
+    m.commitment_id = state.last_commitment_id;
+    if (manifest) {
+      m.signer_id = manifest->signer_id;
+      m.manifest_verified_at = manifest->verified_at;
+    }
+    c.commitment = std::move(m);
+  }
+  if (c.rejected_receipts > 0) c.status = ConvergenceStatus::RejectedRemote;
+  else if (!c.max_remote_sequence || c.pending_receipts > 0) c.status = ConvergenceStatus::LocalPending;
+  else if (!c.commitment) c.status = ConvergenceStatus::ConfirmedRemote;
+  else if (state.remote_cursor >= *c.max_remote_sequence) c.status = ConvergenceStatus::Settled;
+  else c.status = ConvergenceStatus::CommittedRemote;
+  c.receipts = std::move(receipts);
+  return c;
+}
+
+}  // namespace
+
+std::vector<ConvergenceReceipt> SyncEngine::convergence_receipts() const {
+  std::vector<ConvergenceReceipt> out;
+  out.reserve(outbox_.events().size() + confirmations_.size() + dead_letters_.size());
+  for (const SyncEvent& e : outbox_.events()) out.push_back(receipt_from_event(e, ReceiptStatus::LocalPending, e.timestamp));
+  for (const PushConfirmation& c : confirmations_) {
+    ConvergenceReceipt r;
+    r.event_id = c.event_id;
+    r.status = ReceiptStatus::ConfirmedRemote;
+    r.command_id = c.command_id;
+    r.event_type = c.event_type;
+    r.entity_type = c.entity_type;
+    r.entity_id = c.entity_id;
+    r.local_sequence = c.local_sequence;
+    r.remote_sequence = c.remote_sequence;
+    r.hash = c.hash;
+    r.source_agent_id = c.source_agent_id;
+    r.kernel = c.kernel;
+    r.event_timestamp = c.event_timestamp;
+    r.observed_at = c.confirmed_at;
+    r.remote_receipt = c.receipt;
+    out.push_back(std::move(r));
+  }
+  for (const DeadLetter& d : dead_letters_) {
+    ConvergenceReceipt r = receipt_from_event(d.event, ReceiptStatus::RejectedRemote, d.rejected_at);
+    r.rejection_code = d.rejection.code;
+    r.rejection_reason = d.rejection.reason;
+    r.retryable = d.rejection.retryable;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+SyncSnapshotView SyncEngine::snapshot() const {
+  SyncSnapshotView s;
+  s.status = status();
+  s.verified_commitment_manifests = manifests_;
+  s.command_attestations = attestations_;
+  std::map<std::string, std::vector<ConvergenceReceipt>> groups;  // byte order of command ids
+  for (ConvergenceReceipt& r : convergence_receipts())
+    if (r.command_id) groups[*r.command_id].push_back(std::move(r));
+  const VerifiedCommitmentManifest* manifest = nullptr;
+  if (state_.last_commitment_id)
+    for (const auto& m : manifests_)
+      if (m.commitment_id == *state_.last_commitment_id) {
+        manifest = &m;
+        break;
+      }
+  for (auto& [id, receipts] : groups)
+    s.command_convergences.push_back(build_command_convergence(id, std::move(receipts), state_, manifest));
+  s.kernel_receipts = convergence_receipts();
+  sort_receipts(s.kernel_receipts);
+  s.confirmations = confirmations_;
+  s.dead_letters = dead_letters_;
+  s.buffered_events = buffered_events();
+  return s;
+}
+
+}  // namespace kestrune::sync

@@ -1,0 +1,222 @@
+#include "engine/sync/http_transport.hpp"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "engine/sync/file_store.hpp"
+
+namespace kestrune::sync {
+
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
+  static_cast<std::string*>(user)->append(data, size * n);
+  return size * n;
+}
+
+const char* reason_phrase(long code) {
+  switch (code) {
+    case 100: return "Continue"; case 101: return "Switching Protocols"; case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK"; case 201: return "Created"; case 202: return "Accepted";
+    case 203: return "Non Authoritative Information"; case 204: return "No Content"; case 205: return "Reset Content";
+    case 206: return "Partial Content"; case 207: return "Multi-Status"; case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices"; case 301: return "Moved Permanently"; case 302: return "Found";
+    case 303: return "See Other"; case 304: return "Not Modified"; case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect"; case 308: return "Permanent Redirect";
+    case 400: return "Bad Request"; case 401: return "Unauthorized"; case 402: return "Payment Required";
+    case 403: return "Forbidden"; case 404: return "Not Found"; case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable"; case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout"; case 409: return "Conflict"; case 410: return "Gone";
+    case 411: return "Length Required"; case 412: return "Precondition Failed"; case 413: return "Payload Too Large";
+    case 414: return "URI Too Long"; case 415: return "Unsupported Media Type"; case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed"; case 418: return "I'm a teapot"; case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity"; case 423: return "Locked"; case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required"; case 428: return "Precondition Required"; case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large"; case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error"; case 501: return "Not Implemented"; case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable"; case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported"; case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage"; case 508: return "Loop Detected"; case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return nullptr;
+  }
+}
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::string lossy_utf8(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = len > 0 && i + len <= in.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+    if (ok) {
+      out.append(in, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool valid_header_value(const std::string& v) {
+  for (unsigned char c : v)
+    if ((c < 32 && c != '\t') || c == 127) return false;
+  return true;
+}
+
+std::string form_encode(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_')
+      out += static_cast<char>(c);
+    else if (c == ' ')
+      out += '+';
+    else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+SyncResult<std::unique_ptr<HttpTransport>> HttpTransport::create(const SyncRuntimeConfig& config) {
+  global_init();
+  std::unique_ptr<HttpTransport> t(new HttpTransport());
+  t->curl_ = curl_easy_init();
+  if (t->curl_ == nullptr) return Err(SyncError::transport("failed to create the HTTP client"));
+  if (is_blank(config.engine.agent_id)) return Err(SyncError::invalid_config("sequencer transport agent_id must not be empty"));
+  if (is_blank(config.engine.tenant_id)) return Err(SyncError::invalid_config("sequencer transport tenant_id must not be empty"));
+  if (is_blank(config.engine.store_id)) return Err(SyncError::invalid_config("sequencer transport store_id must not be empty"));
+  KR_ASSIGN(t->base_url_, normalize_sequencer_base_url(config.sequencer_base_url, config.auth.has_value()));
+  t->identity_ = TransportIdentity{config.engine.agent_id, config.engine.tenant_id, config.engine.store_id,
+                                   config.agent_key_id};
+  if (config.auth) {
+    if (config.auth->kind == SyncRuntimeAuth::Kind::ApiKey) t->api_key_ = config.auth->value;
+    else t->bearer_token_ = config.auth->value;
+  }
+  t->connect_timeout_ms_ = config.connect_timeout_ms;
+  t->request_timeout_ms_ = config.request_timeout_ms;
+  t->proxy_url_ = config.proxy_url;
+  return t;
+}
+
+HttpTransport::~HttpTransport() {
+  if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+SyncResult<std::string> HttpTransport::endpoint(const std::string& path) const {
+  std::string text = base_url_ + path;
+  CURLU* u = curl_url();
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, text.c_str(), 0);
+  curl_url_cleanup(u);
+  if (rc != CURLUE_OK)
+    return Err(SyncError::transport("failed to build sequencer endpoint `" + text + "`: " + curl_url_strerror(rc)));
+  return text;
+}
+
+SyncResult<HttpTransport::Response> HttpTransport::send(const std::string& url, const std::string* post_body) {
+  CURL* c = static_cast<CURL*>(curl_);
+  struct curl_slist* headers = nullptr;
+  auto cleanup = [&] {
+    if (headers) curl_slist_free_all(headers);
+  };
+  std::string credential_header;
+  if (api_key_) {
+    if (!valid_header_value(*api_key_)) return Err(SyncError::transport("sequencer request failed: builder error"));
+    credential_header = api_key_->rfind("kr_", 0) == 0 ? "x-api-key: " + *api_key_ : "Authorization: Bearer " + *api_key_;
+  } else if (bearer_token_) {
+    if (!valid_header_value(*bearer_token_)) return Err(SyncError::transport("sequencer request failed: builder error"));
+    credential_header = "Authorization: Bearer " + *bearer_token_;
+  }
+  headers = curl_slist_append(headers, "Accept: */*");
+  headers = curl_slist_append(headers, "Expect:");
+  if (!credential_header.empty()) headers = curl_slist_append(headers, credential_header.c_str());
+  if (post_body) headers = curl_slist_append(headers, "content-type: application/json");
+
+  Response response;
+  curl_easy_reset(c);
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_ms_));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request_timeout_ms_));
+  curl_easy_setopt(c, CURLOPT_PROXY, proxy_url_ ? proxy_url_->c_str() : "");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+  if (post_body) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, post_body->data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+  CURLcode rc = curl_easy_perform(c);
+  cleanup();
+  if (rc != CURLE_OK) {
+    // The fault's kind and the URL; credentials never appear in either.
+    std::string kind = rc == CURLE_OPERATION_TIMEDOUT ? "operation timed out" : "error sending request";
+    return Err(SyncError::transport("sequencer request failed: " + kind + " for url (" + url + ")"));
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  if (response.status < 200 || response.status > 299) {
+    const char* phrase = reason_phrase(response.status);
+    std::string status = std::to_string(response.status) + " " + (phrase ? phrase : "<unknown status code>");
+    return Err(SyncError::transport("sequencer request failed: " + status + " " + lossy_utf8(response.body)));
+  }
+  return response;
+}
+
+SyncResult<PushResult> HttpTransport::push(const std::vector<SyncEvent>& events) {
+  if (events.empty()) return PushResult{};
+  KR_ASSIGN(std::string body, build_ingest_body(events, identity_));
+  KR_ASSIGN(std::string url, endpoint("/api/v1/zel/events/ingest"));
+  KR_ASSIGN(Response r, send(url, &body));
+  return decode_ingest_response(r.body, events);
+}
+
+SyncResult<PullPage> HttpTransport::pull_page(std::uint64_t since, std::uint64_t limit) {
+  KR_ASSIGN(std::string url, endpoint("/api/v1/events"));
+  std::uint64_t from = since == ~std::uint64_t{0} ? since : since + 1;
+  url += "?tenant_id=" + form_encode(identity_.tenant_id) + "&store_id=" + form_encode(identity_.store_id) +
+         "&from=" + std::to_string(from) + "&limit=" + std::to_string(limit);
+  KR_ASSIGN(Response r, send(url, nullptr));
+  return decode_pull_response(r.body, since);
+}
+
+SyncResult<SequencerHead> HttpTransport::head() {
+  KR_ASSIGN(std::string url, endpoint("/api/v1/head"));
+  url += "?tenant_id=" + form_encode(identity_.tenant_id) + "&store_id=" + form_encode(identity_.store_id);
+  KR_ASSIGN(Response r, send(url, nullptr));
+  return decode_head_response(r.body);
+}
+
+SyncStatus_ HttpTransport::health() {
+  KR_ASSIGN(std::string url, endpoint("/health"));
+  KR_ASSIGN(Response r, send(url, nullptr));
+  (void)r;
+  return Unit{};
+}
+
+}  // namespace kestrune::sync
