@@ -66,16 +66,21 @@ order = shop.orders.create(ann.id, [Line(variant.sku, variant.name, 2, variant.p
                                     Line(mug.sku, "Café Mug", 1, mug.price, product_id=mug.product_id)],
                            currency="usd", notes="gift wrap")
 print("\norder", order, "lines:", order.items)
+
+# --- Payment: Ann pays the order in full, then one tee is refunded ---------
+payment = shop.payments.create_exact(order.total_amount_exact, currency="usd", order_id=order.id,
+                                     customer_id=ann.id, payment_method="paypal",
+                                     idempotency_key="demo-ann-1")
+payment = shop.payments.complete(payment.id)
+print("payment:", payment, "for", order.order_number)
+
 shipped = shop.orders.ship(order.id, tracking_number="1Z999AA10123456784")
 print("shipped:", shipped.status, "tracking", shipped.tracking_number, "version", shipped.version)
 print("orders:", shop.orders.count(), "-", [(o.order_number, o.status, o.total_amount_exact) for o in shop.orders.list()])
-
-# --- Payments and stored value ---------------------------------------------
-payment = shop.payments.create_exact("39.98", customer_id=ann.id, payment_method="paypal",
-                                     idempotency_key="demo-ann-1")
-payment = shop.payments.complete(payment.id)
 refund = shop.payments.create_refund_exact(payment.id, "19.99", reason="one tee returned")
-print("\npayment:", payment, "refund:", refund)
+print("refund:", refund)
+
+# --- Stored value ------------------------------------------------------------
 card = shop.gift_cards.create("50.00", "usd", recipient_email=bob.email)
 shop.gift_cards.charge(card.id, "12.00", reference_id="MUG-01")
 print("gift card", card.code, "balance", shop.gift_cards.get(card.id).current_balance)

@@ -8,7 +8,6 @@
 
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/errors.hpp"
-#include "bindings/runtime/noargs_methods.hpp"
 #include "bindings/runtime/py_ref.hpp"
 
 namespace kestrune::py {
@@ -45,17 +44,8 @@ PyTypeObject* build(ClassDecl& decl) {
   auto* tables = new TypeTables;
   tables->full_name = std::string("builtins.") + decl.name;
   for (const MethodRow& m : decl.methods) {
-    auto function = reinterpret_cast<PyCFunction>(m.function);
-    int flags = m.flags;
-    if (flags == METH_NOARGS) {
-      // Arguments given to a method without parameters are refused with the
-      // argument road's texts.
-      if (PyCFunction entry = noargs_entry(function, std::string(decl.name) + "." + m.name + "()")) {
-        function = entry;
-        flags = METH_FASTCALL | METH_KEYWORDS;
-      }
-    }
-    tables->methods.push_back(PyMethodDef{m.name, function, flags, m.doc});
+    tables->methods.push_back(PyMethodDef{m.name, reinterpret_cast<PyCFunction>(m.function),
+                                          m.flags, m.doc});
   }
   tables->methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
   for (const AttrRow& a : decl.fields) add_attribute(tables->getset, a);

@@ -35,10 +35,6 @@ std::optional<E> parse_with_underscore_aliases(std::string_view text, TextOf tex
   return std::nullopt;
 }
 
-Status<CommerceError> check_amount_scale(const CurrencyCode& currency, const Decimal& amount) {
-  return check_money_scale_for_currency(currency, amount);
-}
-
 }  // namespace
 
 std::string_view payment_status_text(PaymentStatus status) {
@@ -120,9 +116,9 @@ Status<CommerceError> validate_create_order(const CreateOrder& order) {
   for (const CreateOrderItem& item : order.items) KR_TRY(validate_order_item(item));
   const CurrencyCode currency = order.currency.value_or(default_order_currency());
   for (const CreateOrderItem& item : order.items) {
-    KR_TRY(check_amount_scale(currency, item.unit_price));
-    if (item.discount) KR_TRY(check_amount_scale(currency, *item.discount));
-    if (item.tax_amount) KR_TRY(check_amount_scale(currency, *item.tax_amount));
+    KR_TRY(check_money_scale_for_currency(currency, item.unit_price));
+    if (item.discount) KR_TRY(check_money_scale_for_currency(currency, *item.discount));
+    if (item.tax_amount) KR_TRY(check_money_scale_for_currency(currency, *item.tax_amount));
   }
   if (order.shipping_address) KR_TRY(validate_address(*order.shipping_address, "order.shipping_address"));
   if (order.billing_address) KR_TRY(validate_address(*order.billing_address, "order.billing_address"));

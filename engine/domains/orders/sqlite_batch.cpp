@@ -17,83 +17,27 @@ auto in_transaction(Connection& connection, F&& body) {
 }
 
 // One pair of the all-or-nothing update: the status machine and refund rule,
-// the requested columns, the version; a cancellation frees the order's stock.
+// the addresses, the requested columns and the version; no shipment. A
+// cancellation frees the order's stock as a single cancellation does.
 Result<Order, SqliteAccessError> update_one_in_batch(Connection& connection, const Uuid& order_id,
                                                      const UpdateOrder& changes) {
   const Instant now = Instant::now();
   const std::string id = order_id.to_string();
-  std::int32_t version = 0;
-  OrderStatus status;
-  PaymentStatus payment;
-  {
-    KR_ASSIGN(storage::Statement select,
-              connection.prepare_cached("SELECT version, status, payment_status FROM orders WHERE id = ?"));
-    select.bind_text(1, id);
-    KR_ASSIGN(bool has_row, select.step());
-    if (!has_row) return boxed(CommerceError::order_not_found(id));
-    KR_ASSIGN(version, select.get_i32(0));
-    KR_ASSIGN(std::string status_text, select.get_text(1));
-    KR_ASSIGN(std::string payment_text, select.get_text(2));
-    auto s = parse_order_status(status_text);
-    if (!s) {
-      return boxed(CommerceError::database("Invalid " + std::string(kOrderStatusTypePath) + " for order.status: '" +
-                                           status_text + "' - Matching variant not found"));
-    }
-    auto p = parse_payment_status(payment_text);
-    if (!p) {
-      return boxed(CommerceError::database("Invalid " + std::string(kPaymentStatusTypePath) +
-                                           " for order.payment_status: '" + payment_text +
-                                           "' - Matching variant not found"));
-    }
-    status = *s;
-    payment = *p;
-  }
-  std::string sql = "UPDATE orders SET updated_at = ?";
-  std::vector<std::string> params{now.to_rfc3339()};
-  auto assign = [&](const char* column, std::string value) {
-    sql += ", ";
-    sql += column;
-    sql += " = ?";
-    params.push_back(std::move(value));
-  };
-  if (changes.status && *changes.status != status && !can_transition_to(status, *changes.status)) {
-    if (*changes.status == OrderStatus::Cancelled)
-      return boxed(CommerceError::order_cannot_be_cancelled(std::string(order_status_text(status))));
-    return boxed(CommerceError::invalid_order_status_transition(std::string(order_status_text(status)),
-                                                                std::string(order_status_text(*changes.status))));
-  }
-  if (changes.status == OrderStatus::Refunded) {
-    const PaymentStatus effective = changes.payment_status.value_or(payment);
-    if (effective != PaymentStatus::Paid && effective != PaymentStatus::PartiallyPaid &&
-        effective != PaymentStatus::Refunded && effective != PaymentStatus::PartiallyRefunded)
-      return boxed(CommerceError::order_cannot_be_refunded(std::string(payment_status_text(effective))));
-  }
-  if (changes.status) assign("status", std::string(order_status_text(*changes.status)));
-  if (changes.payment_status) assign("payment_status", std::string(payment_status_text(*changes.payment_status)));
-  if (changes.fulfillment_status)
-    assign("fulfillment_status", std::string(fulfillment_status_text(*changes.fulfillment_status)));
-  if (changes.tracking_number) assign("tracking_number", *changes.tracking_number);
-  if (changes.notes) assign("notes", *changes.notes);
+  KR_ASSIGN(OrderState state, read_order_state(connection, id));
+  if (changes.status) KR_TRY(check_transition(state, *changes.status));
+  KR_TRY(check_refund(state, changes));
+  AddressTexts addresses;
   if (changes.shipping_address) {
     auto valid = validate_address(*changes.shipping_address, "order.shipping_address");
     if (!valid.ok()) return boxed(std::move(valid).error());
-    assign("shipping_address", serialize_address_json(*changes.shipping_address));
+    addresses.shipping = serialize_address_json(*changes.shipping_address);
   }
   if (changes.billing_address) {
     auto valid = validate_address(*changes.billing_address, "order.billing_address");
     if (!valid.ok()) return boxed(std::move(valid).error());
-    assign("billing_address", serialize_address_json(*changes.billing_address));
+    addresses.billing = serialize_address_json(*changes.billing_address);
   }
-  sql += ", version = version + 1 WHERE id = ? AND version = ?";
-  params.push_back(id);
-  {
-    KR_ASSIGN(storage::Statement update, connection.prepare_cached(sql));
-    bind_texts(update, params);
-    update.bind_int(static_cast<int>(params.size() + 1), version);
-    KR_ASSIGN(std::int64_t changed, update.execute());
-    if (changed == 0) return boxed(CommerceError::version_conflict("order", id, version));
-  }
-  // A cancelled order must not keep stock allocated or backorders open.
+  KR_TRY(write_order_update(connection, id, state, now.to_rfc3339(), changes.status, changes, addresses));
   if (changes.status == OrderStatus::Cancelled) KR_TRY(release_order_stock(connection, order_id, now));
   return query_order_row(connection, kSelectOrderById, id);
 }

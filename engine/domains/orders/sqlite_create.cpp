@@ -182,9 +182,9 @@ Result<std::optional<Order>, SqliteAccessError> insert_order_rows(Connection& co
     bind_optional(insert, 12, request.notes);
     bind_optional(insert, 13, shipping_json);
     bind_optional(insert, 14, billing_json);
-    int next = 15;
-    if (cart_id) insert.bind_text(next++, cart_id->to_string());
-    insert.bind_text(next++, now_text).bind_text(next, now_text);
+    const int created_at = cart_id ? 16 : 15;
+    if (cart_id) insert.bind_text(15, cart_id->to_string());
+    insert.bind_text(created_at, now_text).bind_text(created_at + 1, now_text);
     KR_ASSIGN(std::int64_t inserted, insert.execute());
     if (inserted == 0) return std::optional<Order>();
   }

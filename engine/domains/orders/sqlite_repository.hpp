@@ -86,6 +86,37 @@ Result<std::optional<Uuid>, SqliteAccessError> consume_order_reservations_for_sh
     Connection& connection, const Uuid& order_id, ShipmentSelectionKind kind,
     const std::vector<ShipmentPlanLine>& plan, const Instant& now);
 
+// ---- Updates ----
+// The stored state an update starts from.
+struct OrderState {
+  std::int32_t version = 0;
+  OrderStatus status = OrderStatus::Pending;
+  PaymentStatus payment_status = PaymentStatus::Pending;
+};
+
+// The addresses of an update, as the JSON texts they are stored as.
+struct AddressTexts {
+  std::optional<std::string> shipping;
+  std::optional<std::string> billing;
+};
+
+// Version, status and payment status of the order; OrderNotFound, or
+// DatabaseError for a status text that does not parse.
+Result<OrderState, SqliteAccessError> read_order_state(Connection& connection, const std::string& id);
+// The status machine: a refused move to cancelled is OrderCannotBeCancelled,
+// any other InvalidOrderStatusTransition; the same status always passes.
+Status<SqliteAccessError> check_transition(const OrderState& state, OrderStatus target);
+// A requested refund needs a paid, partially paid or refunded payment status
+// (the requested one when given, else the stored one).
+Status<SqliteAccessError> check_refund(const OrderState& state, const UpdateOrder& changes);
+// "UPDATE orders SET updated_at = ?, <requested columns>, version = version + 1
+// WHERE id = ? AND version = ?" in the fixed column order; VersionConflict
+// when the row moved.
+Status<SqliteAccessError> write_order_update(Connection& connection, const std::string& id,
+                                             const OrderState& state, const std::string& now,
+                                             std::optional<OrderStatus> status, const UpdateOrder& changes,
+                                             const AddressTexts& addresses);
+
 // ---- Lines ----
 // Sets the order's total to the sum of its line totals, raising the version.
 Status<SqliteAccessError> recompute_order_total(Connection& connection, const Uuid& order_id);

@@ -16,19 +16,6 @@ constexpr std::string_view kPartiallyShippedRefused =
     "order status partially_shipped is derived from shipped line quantities; use OrderRepository::ship "
     "with explicit lines";
 
-// What the stored status texts of an order were when the unit began.
-struct OrderState {
-  std::int32_t version = 0;
-  OrderStatus status = OrderStatus::Pending;
-  PaymentStatus payment_status = PaymentStatus::Pending;
-};
-
-// The addresses of an update, as the JSON texts they are stored as.
-struct AddressTexts {
-  std::optional<std::string> shipping;
-  std::optional<std::string> billing;
-};
-
 // An update either applies and gives the order back, or stops on a
 // reservation that lapsed while it was being shipped (the expiry commits).
 struct UpdateOutcome {
@@ -41,7 +28,14 @@ std::string unparsable_status(std::string_view type_path, std::string_view colum
          "' - Matching variant not found";
 }
 
-Result<OrderState, SqliteAccessError> read_state(Connection& connection, const std::string& id) {
+bool allows_refund(PaymentStatus status) {
+  return status == PaymentStatus::Paid || status == PaymentStatus::PartiallyPaid ||
+         status == PaymentStatus::Refunded || status == PaymentStatus::PartiallyRefunded;
+}
+
+}  // namespace
+
+Result<OrderState, SqliteAccessError> read_order_state(Connection& connection, const std::string& id) {
   KR_ASSIGN(storage::Statement select, connection.prepare_cached(kReadState));
   select.bind_text(1, id);
   KR_ASSIGN(bool has_row, select.step());
@@ -61,11 +55,6 @@ Result<OrderState, SqliteAccessError> read_state(Connection& connection, const s
   return state;
 }
 
-bool allows_refund(PaymentStatus status) {
-  return status == PaymentStatus::Paid || status == PaymentStatus::PartiallyPaid ||
-         status == PaymentStatus::Refunded || status == PaymentStatus::PartiallyRefunded;
-}
-
 Status<SqliteAccessError> check_transition(const OrderState& state, OrderStatus target) {
   if (target == state.status || can_transition_to(state.status, target)) return Unit{};
   if (target == OrderStatus::Cancelled)
@@ -82,8 +71,6 @@ Status<SqliteAccessError> check_refund(const OrderState& state, const UpdateOrde
   return Unit{};
 }
 
-// "UPDATE orders SET updated_at = ?, <requested columns>, version = version + 1
-// WHERE id = ? AND version = ?"; VersionConflict when the row moved.
 Status<SqliteAccessError> write_order_update(Connection& connection, const std::string& id,
                                              const OrderState& state, const std::string& now,
                                              std::optional<OrderStatus> status, const UpdateOrder& changes,
@@ -114,6 +101,8 @@ Status<SqliteAccessError> write_order_update(Connection& connection, const std::
   return Unit{};
 }
 
+namespace {
+
 Status<SqliteAccessError> write_updated_outbox_row(Connection& connection, const OrderState& before,
                                                    const Order& after) {
   json::Value payload = json::Value::object();
@@ -137,7 +126,7 @@ Result<UpdateOutcome, SqliteAccessError> update_body(Connection& connection, con
                                                      const AddressTexts& addresses) {
   const Instant now = Instant::now();
   const std::string id = order_id.to_string();
-  KR_ASSIGN(OrderState state, read_state(connection, id));
+  KR_ASSIGN(OrderState state, read_order_state(connection, id));
 
   std::optional<OrderStatus> target = changes.status;
   std::optional<ShipmentPlan> plan;

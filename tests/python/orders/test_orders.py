@@ -247,3 +247,24 @@ def test_create_order_item_input_is_a_plain_holder(commerce):
         i.sku = 5
     with pytest.raises(OverflowError):
         k.CreateOrderItemInput("A", "Alpha", 2**31, 1.0)
+
+
+def test_create_waits_for_another_writer(commerce, customer, db_path, raw, stock):
+    import sqlite3
+    import threading
+    import time
+
+    stock("A", "1")
+    holder = sqlite3.connect(db_path, isolation_level=None, timeout=30, check_same_thread=False)
+    holder.execute("BEGIN IMMEDIATE")
+    release = threading.Timer(0.2, lambda: holder.execute("COMMIT"))
+    release.start()
+    started = time.monotonic()
+    try:
+        o = commerce.orders.create(customer.id, [item("A", 1)])
+    finally:
+        release.join()
+        holder.close()
+    assert time.monotonic() - started >= 0.15
+    assert commerce.orders.get(o.id).item_count == 1
+    assert count(raw, "inventory_reservations") == 1
