@@ -138,7 +138,7 @@ KPY_API_METHOD(payments_create) {
         if (!parse_parties(order_id, customer_id, input)) return false;
         input.payment_method = payments::payment_method_from_simple_text(method);
         std::optional<Decimal> exact;
-        if (!decimal_from_f64_arg(amount, "amount", exact)) return false;
+        if (!decimal_from_f64_rounded_once_arg(amount, "amount", exact)) return false;
         input.amount = *exact;
         // An unusable currency is ignored here: the payment is made in USD.
         if (currency) {
@@ -169,7 +169,7 @@ KPY_API_METHOD(payments_create_exact) {
         if (!parse_parties(order_id, customer_id, input)) return false;
         CurrencyCode code = CurrencyCode::parse(payments::kDefaultPaymentCurrency).value();
         if (currency) {
-          auto parsed = CurrencyCode::parse(*currency);
+          auto parsed = CurrencyCode::parse_bytes(*currency);
           if (!parsed.ok()) return fail_value("Invalid currency: " + parsed.error().message());
           code = parsed.value();
         }
@@ -257,7 +257,7 @@ KPY_API_METHOD(payments_create_refund) {
       },
       [&](Call& c) {
         if (!parse_uuid_arg(payment_text, "payment", request.payment_id)) return false;
-        if (!decimal_from_f64_arg(amount, "amount", request.amount)) return false;
+        if (!decimal_from_f64_rounded_once_arg(amount, "amount", request.amount)) return false;
         return run_refund(c, std::move(request), created);
       },
       [&] { return create_py_object(cls::Refund, refund_to_py(std::move(created))); });

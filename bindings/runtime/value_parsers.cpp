@@ -58,14 +58,28 @@ bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& o
   return true;
 }
 
-bool decimal_from_f64_arg(const std::optional<double>& value, std::string_view label,
-                          std::optional<Decimal>& out) {
+namespace {
+
+bool f64_arg_with(Result<Decimal, std::string> (*convert)(double), const std::optional<double>& value,
+                  std::string_view label, std::optional<Decimal>& out) {
   out.reset();
   if (!value) return true;
-  auto converted = Decimal::from_f64(*value);
+  auto converted = convert(*value);
   if (!converted.ok()) return fail("Invalid ", label, ": expected a finite decimal value");
   out = converted.value();
   return true;
+}
+
+}  // namespace
+
+bool decimal_from_f64_arg(const std::optional<double>& value, std::string_view label,
+                          std::optional<Decimal>& out) {
+  return f64_arg_with(&Decimal::from_f64, value, label, out);
+}
+
+bool decimal_from_f64_rounded_once_arg(const std::optional<double>& value, std::string_view label,
+                                       std::optional<Decimal>& out) {
+  return f64_arg_with(&Decimal::from_f64_rounded_once, value, label, out);
 }
 
 bool parse_date_arg(std::string_view text, std::string_view label, Date& out) {

@@ -33,6 +33,9 @@ bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& o
 // NaN, the infinities and magnitudes beyond the decimal's range.
 bool decimal_from_f64_arg(const std::optional<double>& value, std::string_view label,
                           std::optional<Decimal>& out);
+// The same with the places rounded once (Decimal::from_f64_rounded_once).
+bool decimal_from_f64_rounded_once_arg(const std::optional<double>& value, std::string_view label,
+                                       std::optional<Decimal>& out);
 // "%Y-%m-%d" naming a real date; "Invalid <label> date (expected YYYY-MM-DD)".
 bool parse_date_arg(std::string_view text, std::string_view label, Date& out);
 // Strict RFC 3339 with offset, kept in UTC.

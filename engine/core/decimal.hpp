@@ -139,6 +139,13 @@ class Decimal {
   // 0.1, 0.1 + 0.2 gives 0.3, 100.0 gives 100, 1/3 gives 0.3333333333333333
   // and a value too small for 28 places gives zero with the float's sign.
   static Result<Decimal, std::string> from_f64(double v);
+  // The same conversion with the places rounded once: the float's exact
+  // value is rounded half away from zero to at most 28 places (fewer when the
+  // 96-bit mantissa needs it) in one step, so 4.9e-29 gives 0 where the
+  // digit-by-digit rule lets its tail of nines carry up to 1e-28. A value
+  // that rounds to nothing gives an unsigned 0; an exact zero keeps its sign.
+  // The 2^52 trimming and the removal of trailing zeros are as above.
+  static Result<Decimal, std::string> from_f64_rounded_once(double v);
 
   // Decimal to float as the record classes show it: scale 0 is the nearest
   // float to the integer; otherwise with p = 10^scale, i = mantissa / p and

@@ -122,11 +122,15 @@ double powi(double base, int n) {
 
 }  // namespace
 
-Result<Decimal, std::string> Decimal::from_f64(double v) {
+namespace {
+
+enum class PlaceRounding { DigitByDigit, Once };
+
+Result<Decimal, std::string> decimal_from_f64(double v, PlaceRounding rounding) {
   const std::string kError = "Error while converting to Decimal";
   if (!std::isfinite(v)) return Err(kError);
   const bool negative = std::signbit(v);
-  if (v == 0) return *from_parts(0, 0, negative);
+  if (v == 0) return *Decimal::from_parts(0, 0, negative);
 
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -148,8 +152,8 @@ Result<Decimal, std::string> Decimal::from_f64(double v) {
     // A whole number: it must fit the 96-bit mantissa exactly.
     if (e >= 96) return Err(kError);
     const u128 value = static_cast<u128>(m) << e;
-    if ((value >> e) != m || value > kMaxMantissa) return Err(kError);
-    return *from_parts(value, 0, negative);
+    if ((value >> e) != m || value > Decimal::kMaxMantissa) return Err(kError);
+    return *Decimal::from_parts(value, 0, negative);
   }
 
   // value = m × 2^e = (m × 5^-e) × 10^e: an exact expansion with -e places.
@@ -162,13 +166,35 @@ Result<Decimal, std::string> Decimal::from_f64(double v) {
   }
   while (fives-- > 0) digits.mul(5);
 
-  while (scale >= kMaxFloatScale + kChunkDigits) {
-    digits.drop_chunk();
-    scale -= kChunkDigits;
-  }
-  while (scale > kMaxFloatScale || digits.at_least_pow2(96)) {
-    digits.drop_digit();  // the value is below 2^53, so places always remain here
-    --scale;
+  bool nothing_left_is_unsigned = false;
+  if (rounding == PlaceRounding::DigitByDigit) {
+    while (scale >= kMaxFloatScale + kChunkDigits) {
+      digits.drop_chunk();
+      scale -= kChunkDigits;
+    }
+    while (scale > kMaxFloatScale || digits.at_least_pow2(96)) {
+      digits.drop_digit();  // the value is below 2^53, so places always remain here
+      --scale;
+    }
+  } else {
+    // One rounding of the exact value: the digits are cut without rounding
+    // and only the most significant digit cut decides the carry, so a tail
+    // like ...4999 never creeps up into the kept places.
+    std::uint32_t last_cut = 0;
+    while (scale > kMaxFloatScale) {
+      last_cut = digits.divmod(10);
+      --scale;
+    }
+    while (digits.at_least_pow2(96)) {  // below 2^53, so places remain here
+      last_cut = digits.divmod(10);
+      --scale;
+    }
+    if (last_cut >= 5) digits.add(1);
+    if (digits.at_least_pow2(96)) {  // the carry overflowed: cut one place more
+      if (digits.divmod(10) >= 5) digits.add(1);
+      --scale;
+    }
+    nothing_left_is_unsigned = true;
   }
   u128 mant = digits.to_u128();
   while (scale > 0 && mant >= kFloatPrecisionLimit) {
@@ -180,8 +206,18 @@ Result<Decimal, std::string> Decimal::from_f64(double v) {
     mant /= 10;
     --scale;
   }
-  if (mant == 0) scale = 0;
-  return *from_parts(mant, scale, negative);
+  if (mant == 0) return *Decimal::from_parts(0, 0, negative && !nothing_left_is_unsigned);
+  return *Decimal::from_parts(mant, scale, negative);
+}
+
+}  // namespace
+
+Result<Decimal, std::string> Decimal::from_f64(double v) {
+  return decimal_from_f64(v, PlaceRounding::DigitByDigit);
+}
+
+Result<Decimal, std::string> Decimal::from_f64_rounded_once(double v) {
+  return decimal_from_f64(v, PlaceRounding::Once);
 }
 
 double Decimal::to_f64() const {

@@ -32,6 +32,11 @@ Result<CurrencyCode, CurrencyCodeError> CurrencyCode::parse(std::string_view tex
   }
   if (chars != kLength) return Err(CurrencyCodeError::invalid_length(chars));
   if (text.size() != kLength) return Err(CurrencyCodeError::invalid_characters());  // a multi-byte character
+  return parse_bytes(text);
+}
+
+Result<CurrencyCode, CurrencyCodeError> CurrencyCode::parse_bytes(std::string_view text) {
+  if (text.size() != kLength) return Err(CurrencyCodeError::invalid_length(text.size()));
   CurrencyCode code;
   for (std::size_t i = 0; i < kLength; ++i) {
     char c = text[i];

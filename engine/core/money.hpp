@@ -59,6 +59,10 @@ class CurrencyCode {
   // USD. Another length gives InvalidLength with that length; any other
   // character gives InvalidCharacters.
   static Result<CurrencyCode, CurrencyCodeError> parse(std::string_view text);
+  // The same with the length counted in bytes: "€" (3 bytes) gives
+  // InvalidCharacters and "€U" gives InvalidLength(4). For texts that must be
+  // ASCII to be right, such as stored codes.
+  static Result<CurrencyCode, CurrencyCodeError> parse_bytes(std::string_view text);
 
   // The three letters and nothing else.
   std::string to_string() const { return std::string(letters_.data(), kLength); }

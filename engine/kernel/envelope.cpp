@@ -1,6 +1,7 @@
 // The envelope reader and the JSON forms of its sub-records.
 #include "engine/kernel/envelope.hpp"
 
+#include <string>
 #include <utility>
 
 #include "engine/kernel/value_forms.hpp"
@@ -47,11 +48,11 @@ Status<JsonError> read_principal(const Decoder& dec, const json::Value& v, Kerne
   static const RecordShape shape{"struct KernelPrincipal"};
   return json::decode_struct(dec, v, shape,
                              {
-                                 into(dec, "id", Presence::Required, out.id, read_text),
-                                 into(dec, "kind", Presence::Required, out.kind, read_principal_kind),
-                                 into(dec, "tenant_id", Presence::Optional, out.tenant_id, read_text),
-                                 into(dec, "delegated_by", Presence::Optional, out.delegated_by, read_text),
-                                 into(dec, "capabilities", Presence::Defaulted, out.capabilities, read_text_list),
+                                 into<read_text>(dec, "id", Presence::Required, out.id),
+                                 into<read_principal_kind>(dec, "kind", Presence::Required, out.kind),
+                                 into<read_text>(dec, "tenant_id", Presence::Optional, out.tenant_id),
+                                 into<read_text>(dec, "delegated_by", Presence::Optional, out.delegated_by),
+                                 into<read_text_list>(dec, "capabilities", Presence::Defaulted, out.capabilities),
                              });
 }
 
@@ -60,14 +61,14 @@ Status<JsonError> read_approval(const Decoder& dec, const json::Value& v, Approv
   return json::decode_struct(
       dec, v, shape,
       {
-          into(dec, "approval_id", Presence::Required, out.approval_id, read_text),
-          into(dec, "approved_by", Presence::Required, out.approved_by, read_text),
-          into(dec, "scope", Presence::Required, out.scope, read_text),
-          into(dec, "tenant_id", Presence::Optional, out.tenant_id, read_text),
-          into(dec, "store_id", Presence::Optional, out.store_id, read_text),
-          into(dec, "idempotency_key", Presence::Optional, out.idempotency_key, read_text),
-          into(dec, "approved_at", Presence::Required, out.approved_at, read_instant),
-          into(dec, "expires_at", Presence::Optional, out.expires_at, read_instant),
+          into<read_text>(dec, "approval_id", Presence::Required, out.approval_id),
+          into<read_text>(dec, "approved_by", Presence::Required, out.approved_by),
+          into<read_text>(dec, "scope", Presence::Required, out.scope),
+          into<read_text>(dec, "tenant_id", Presence::Optional, out.tenant_id),
+          into<read_text>(dec, "store_id", Presence::Optional, out.store_id),
+          into<read_text>(dec, "idempotency_key", Presence::Optional, out.idempotency_key),
+          into<read_instant>(dec, "approved_at", Presence::Required, out.approved_at),
+          into<read_instant>(dec, "expires_at", Presence::Optional, out.expires_at),
       });
 }
 
@@ -75,11 +76,11 @@ Status<JsonError> read_authority(const Decoder& dec, const json::Value& v, Autho
   static const RecordShape shape{"struct AuthorityEvidence"};
   return json::decode_struct(dec, v, shape,
                              {
-                                 into(dec, "issuer", Presence::Required, out.issuer, read_text),
-                                 into(dec, "key_id", Presence::Required, out.key_id, read_text),
-                                 into(dec, "issued_at", Presence::Required, out.issued_at, read_instant),
-                                 into(dec, "expires_at", Presence::Required, out.expires_at, read_instant),
-                                 into(dec, "signature", Presence::Required, out.signature, read_text),
+                                 into<read_text>(dec, "issuer", Presence::Required, out.issuer),
+                                 into<read_text>(dec, "key_id", Presence::Required, out.key_id),
+                                 into<read_instant>(dec, "issued_at", Presence::Required, out.issued_at),
+                                 into<read_instant>(dec, "expires_at", Presence::Required, out.expires_at),
+                                 into<read_text>(dec, "signature", Presence::Required, out.signature),
                              });
 }
 
@@ -89,23 +90,23 @@ Status<CommerceError> read_envelope(const json::Value& document, EnvelopeHeader&
   auto status = json::decode_struct(
       dec, document, shape,
       {
-          into(dec, "contract_version", Presence::Required, h.contract_version, read_text),
-          into(dec, "command_id", Presence::Required, h.command_id, read_uuid),
-          into(dec, "idempotency_key", Presence::Required, h.idempotency_key, read_text),
-          into(dec, "command_type", Presence::Required, h.command_type, read_text),
+          into<read_text>(dec, "contract_version", Presence::Required, h.contract_version),
+          into<read_uuid>(dec, "command_id", Presence::Required, h.command_id),
+          into<read_text>(dec, "idempotency_key", Presence::Required, h.idempotency_key),
+          into<read_text>(dec, "command_type", Presence::Required, h.command_type),
           into(dec, "principal", Presence::Required, h.principal, record_reader(&read_principal)),
-          into(dec, "store_id", Presence::Optional, h.store_id, read_text),
-          into(dec, "correlation_id", Presence::Optional, h.correlation_id, read_uuid),
-          into(dec, "causation_id", Presence::Optional, h.causation_id, read_uuid),
-          into(dec, "expected_version", Presence::Optional, h.expected_version, read_i32),
-          into(dec, "policy_version", Presence::Optional, h.policy_version, read_text),
+          into<read_text>(dec, "store_id", Presence::Optional, h.store_id),
+          into<read_uuid>(dec, "correlation_id", Presence::Optional, h.correlation_id),
+          into<read_uuid>(dec, "causation_id", Presence::Optional, h.causation_id),
+          into<read_i32>(dec, "expected_version", Presence::Optional, h.expected_version),
+          into<read_text>(dec, "policy_version", Presence::Optional, h.policy_version),
           into(dec, "approval", Presence::Optional, h.approval, record_reader(&read_approval)),
           into(dec, "authority", Presence::Optional, h.authority, record_reader(&read_authority)),
-          into(dec, "deadline", Presence::Optional, h.deadline, read_instant),
-          into(dec, "trace_id", Presence::Optional, h.trace_id, read_text),
-          into(dec, "mode", Presence::Required, h.mode, read_mode),
+          into<read_instant>(dec, "deadline", Presence::Optional, h.deadline),
+          into<read_text>(dec, "trace_id", Presence::Optional, h.trace_id),
+          into<read_mode>(dec, "mode", Presence::Required, h.mode),
           Field{"payload", Presence::Required, [&](const json::Value& v) { return payload(dec, v); }},
-          into(dec, "issued_at", Presence::Required, h.issued_at, read_instant),
+          into<read_instant>(dec, "issued_at", Presence::Required, h.issued_at),
       });
   if (!status.ok())
     return Err(CommerceError::validation_error(std::string(kEnvelopeErrorPrefix) + status.error().message()));

@@ -2,9 +2,13 @@
 #include "engine/kernel/executor.hpp"
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "engine/kernel/commands/inventory_item_create.hpp"
+#include "engine/kernel/commands/inventory_reservations.hpp"
+#include "engine/kernel/commands/order_commands.hpp"
+#include "engine/kernel/commands/returns_transition.hpp"
 #include "engine/kernel/commands/payments_create.hpp"
 #include "engine/kernel/commands/products_create.hpp"
 #include "engine/kernel/receipt.hpp"
@@ -49,17 +53,46 @@ Result<json::Value, CommerceError> run_payments_create_refund(const KernelRunCon
                                           run_payments_create_refund_command);
 }
 
+Result<json::Value, CommerceError> run_inventory_reserve(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<inventory::ReserveInventory>(context, command, read_reserve_inventory,
+                                               run_inventory_reserve_command);
+}
+
+Result<json::Value, CommerceError> run_inventory_reservation_confirm(const KernelRunContext& context,
+                                                                     const json::Value& command) {
+  return dispatch<ConfirmInventoryReservation>(context, command, read_confirm_inventory_reservation,
+                                               run_inventory_reservation_confirm_command);
+}
+
+Result<json::Value, CommerceError> run_inventory_reservation_release(const KernelRunContext& context,
+                                                                     const json::Value& command) {
+  return dispatch<ReleaseInventoryReservation>(context, command, read_release_inventory_reservation,
+                                               run_inventory_reservation_release_command);
+}
+
+Result<json::Value, CommerceError> run_orders_transition(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<TransitionOrder>(context, command, read_transition_order, run_orders_transition_command);
+}
+
+Result<json::Value, CommerceError> run_orders_ship(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<ShipOrderCommand>(context, command, read_ship_order, run_orders_ship_command);
+}
+
+Result<json::Value, CommerceError> run_returns_transition(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<TransitionReturn>(context, command, read_transition_return, run_returns_transition_command);
+}
+
 constexpr std::array<CommandRow, 22> kCommands = {{
     {"inventory.item.create", run_inventory_item_create},
     {"products.create", run_products_create},
     {"payments.create", run_payments_create},
     {"payments.create_refund", run_payments_create_refund},
-    {"inventory.reserve", nullptr},
-    {"inventory.reservation.confirm", nullptr},
-    {"inventory.reservation.release", nullptr},
-    {"orders.transition", nullptr},
-    {"orders.ship", nullptr},
-    {"returns.transition", nullptr},
+    {"inventory.reserve", run_inventory_reserve},
+    {"inventory.reservation.confirm", run_inventory_reservation_confirm},
+    {"inventory.reservation.release", run_inventory_reservation_release},
+    {"orders.transition", run_orders_transition},
+    {"orders.ship", run_orders_ship},
+    {"returns.transition", run_returns_transition},
     {"a2a.escrow.create", nullptr},
     {"a2a.escrow.fund", nullptr},
     {"a2a.escrow.dispute", nullptr},

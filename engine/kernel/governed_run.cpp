@@ -2,6 +2,8 @@
 // unit with receipt lookup, replay and conflict, and the receipt steps.
 #include "engine/kernel/governed_run.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/core/error_fields.hpp"
@@ -17,6 +19,7 @@ namespace {
 using storage::SqliteAccessError;
 
 constexpr std::string_view kConflictCode = "kernel.idempotency_conflict";
+constexpr std::string_view kVersionConflictCode = "kernel.version_conflict";
 constexpr std::string_view kConflictMessage = "idempotency key is already bound to a different semantic request";
 
 bool is_blank(std::string_view text) { return catalog::trim_unicode_whitespace(text).empty(); }
@@ -25,7 +28,7 @@ CommerceError missing(std::string_view field) {
   return CommerceError::validation_error("kernel command is missing " + std::string(field));
 }
 
-ExecutionReceipt receipt_frame(const EnvelopeHeader& envelope, const CommandSpec& spec, ExecutionStatus status) {
+ExecutionReceipt receipt_frame(const EnvelopeHeader& envelope, const CommandTraits& traits, ExecutionStatus status) {
   ExecutionReceipt r;
   r.contract_version = std::string(kContractVersion);
   r.receipt_id = Uuid::new_v4();
@@ -33,7 +36,7 @@ ExecutionReceipt receipt_frame(const EnvelopeHeader& envelope, const CommandSpec
   r.idempotency_key = envelope.idempotency_key;
   r.command_type = envelope.command_type;
   r.status = status;
-  r.aggregate_type = std::string(spec.aggregate_type);
+  r.aggregate_type = std::string(traits.aggregate_type);
   r.started_at = Instant::now();
   r.completed_at = r.started_at;
   return r;
@@ -41,10 +44,10 @@ ExecutionReceipt receipt_frame(const EnvelopeHeader& envelope, const CommandSpec
 
 // The stored receipt read back, or the reader's failure as a conversion
 // failure of the storage layer (not busy, so not retried).
-Result<ExecutionReceipt, SqliteAccessError> read_stored(const StoredKernelReceipt& stored, const CommandSpec& spec) {
+Result<ExecutionReceipt, SqliteAccessError> read_stored(const StoredKernelReceipt& stored, const CommandTraits& traits) {
   const json::Decoder dec(json::DecodeSource::Value);
   ExecutionReceipt receipt;
-  auto status = read_receipt(dec, stored.receipt, spec.read_result, receipt);
+  auto status = read_receipt(dec, stored.receipt, traits.read_result, receipt);
   if (!status.ok())
     return Err(SqliteAccessError::value_conversion(6, storage::SqlValueType::Text, status.error().message()));
   return receipt;
@@ -91,15 +94,15 @@ std::optional<KernelRejection> shared_rejection(const EnvelopeHeader& envelope, 
   return validate ? validate() : std::nullopt;
 }
 
-ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandSpec& spec) {
-  ExecutionReceipt r = receipt_frame(envelope, spec, ExecutionStatus::Rejected);
+ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandTraits& traits) {
+  ExecutionReceipt r = receipt_frame(envelope, traits, ExecutionStatus::Rejected);
   r.error_code = std::string(kConflictCode);
   r.error_message = std::string(kConflictMessage);
   return r;
 }
 
 ExecutionReceipt GovernedApply::base(ExecutionStatus status) const {
-  ExecutionReceipt r = receipt_frame(envelope_, spec_, status);
+  ExecutionReceipt r = receipt_frame(envelope_, traits_, status);
   r.policy = judgement_.decision;
   return r;
 }
@@ -117,20 +120,37 @@ Result<ExecutionReceipt, SqliteAccessError> GovernedApply::persist(ExecutionRece
   return receipt;
 }
 
-Result<ExecutionReceipt, SqliteAccessError> GovernedApply::reject(std::string error_code, std::string error_message) {
+Result<ExecutionReceipt, SqliteAccessError> GovernedApply::reject(std::string error_code, std::string error_message,
+                                                                  std::optional<std::int32_t> version_before) {
   ExecutionReceipt r = base(ExecutionStatus::Rejected);
+  if (error_code == kVersionConflictCode) r.retry = RetryDisposition::AfterConflict;
   r.error_code = std::move(error_code);
   r.error_message = std::move(error_message);
+  r.version_before = version_before;
   return persist(std::move(r));
 }
 
-Result<ExecutionReceipt, SqliteAccessError> GovernedApply::previewed() {
-  return persist(base(ExecutionStatus::Previewed));
+Result<ExecutionReceipt, SqliteAccessError> GovernedApply::previewed(std::optional<json::Value> result,
+                                                                     std::optional<std::int32_t> version_before,
+                                                                     std::optional<std::int32_t> version_after) {
+  ExecutionReceipt r = base(ExecutionStatus::Previewed);
+  r.result = std::move(result);
+  r.version_before = version_before;
+  r.version_after = version_after;
+  return persist(std::move(r));
+}
+
+Status<SqliteAccessError> GovernedApply::adopt_outbox(const Uuid& row_id) {
+  KR_TRY(stamp_kernel_outbox_row(connection_, row_id, envelope_.command_metadata(), envelope_.idempotency_key));
+  for (const Uuid& id : event_ids_)
+    if (id == row_id) return Unit{};
+  event_ids_.push_back(row_id);
+  return Unit{};
 }
 
 Result<Uuid, SqliteAccessError> GovernedApply::write_outbox(std::string_view event_type, std::string aggregate_id,
                                                             json::Value payload) {
-  KernelOutboxEvent row = KernelOutboxEvent::make(event_type, spec_.aggregate_type, std::move(aggregate_id),
+  KernelOutboxEvent row = KernelOutboxEvent::make(event_type, traits_.aggregate_type, std::move(aggregate_id),
                                                   std::move(payload), envelope_.idempotency_key);
   set_command_metadata(row, envelope_.command_metadata());
   KR_ASSIGN(Uuid id, insert_kernel_outbox_event(connection_, row));
@@ -153,19 +173,19 @@ Result<ExecutionReceipt, SqliteAccessError> GovernedApply::succeeded(json::Value
 }
 
 Result<ExecutionReceipt, CommerceError> run_governed_unit(const KernelRunContext& context,
-                                                          const EnvelopeHeader& envelope, const CommandSpec& spec,
+                                                          const EnvelopeHeader& envelope, const CommandTraits& traits,
                                                           const RunJudgement& judgement, const CommandBody& body) {
   auto unit = [&](storage::Connection& connection) -> Result<ExecutionReceipt, SqliteAccessError> {
     KR_ASSIGN(std::optional<StoredKernelReceipt> stored,
               find_kernel_receipt_by_idempotency_key(connection, envelope.idempotency_key));
     if (stored) {
-      if (stored->request_hash != judgement.request_hash) return idempotency_conflict_receipt(envelope, spec);
-      KR_ASSIGN(ExecutionReceipt replay, read_stored(*stored, spec));
+      if (stored->request_hash != judgement.request_hash) return idempotency_conflict_receipt(envelope, traits);
+      KR_ASSIGN(ExecutionReceipt replay, read_stored(*stored, traits));
       const bool superseded_preview =
           replay.status == ExecutionStatus::Previewed && envelope.mode == ExecutionMode::Apply;
       if (!superseded_preview) return replay;
     }
-    GovernedApply apply(connection, envelope, spec, judgement);
+    GovernedApply apply(connection, envelope, traits, judgement);
     if (judgement.rejection)
       return apply.reject(judgement.rejection->error_code, judgement.rejection->error_message);
     return body(apply);
@@ -177,6 +197,7 @@ std::string commerce_error_code(const CommerceError& error, std::string_view def
   using Kind = CommerceError::Kind;
   switch (error.kind()) {
     case Kind::InsufficientStock: return "commerce.inventory.insufficient_available";
+    case Kind::ReservationExpired: return "commerce.reservation_expired";
     case Kind::RefundExceedsCaptured: return "commerce.refund.exceeds_captured";
     case Kind::CaptureExceedsOrderTotal: return "commerce.capture.exceeds_order_total";
     case Kind::ReturnOrderNotShipped: return "commerce.return.order_not_shipped";

@@ -45,7 +45,7 @@ struct KernelRunContext {
 };
 
 // What each command type fixes for its receipts.
-struct CommandSpec {
+struct CommandTraits {
   std::string_view command_type;
   std::string_view aggregate_type;
   // Reads the result record of a stored receipt back (replay).
@@ -84,21 +84,30 @@ RunJudgement judge_command(const KernelRunContext& context, const EnvelopeHeader
 // The receipt steps a command body uses, bound to one attempt's connection.
 class GovernedApply {
  public:
-  GovernedApply(storage::Connection& connection, const EnvelopeHeader& envelope, const CommandSpec& spec,
+  GovernedApply(storage::Connection& connection, const EnvelopeHeader& envelope, const CommandTraits& traits,
                 const RunJudgement& judgement)
-      : connection_(connection), envelope_(envelope), spec_(spec), judgement_(judgement) {}
+      : connection_(connection), envelope_(envelope), traits_(traits), judgement_(judgement) {}
 
   storage::Connection& connection() { return connection_; }
   const EnvelopeHeader& envelope() const { return envelope_; }
   bool preview() const { return envelope_.mode == ExecutionMode::Preview; }
 
-  // Stored rejected receipt with the run's decision.
-  Result<ExecutionReceipt, storage::SqliteAccessError> reject(std::string error_code, std::string error_message);
-  // Stored previewed receipt.
-  Result<ExecutionReceipt, storage::SqliteAccessError> previewed();
+  // Stored rejected receipt with the run's decision. A version conflict is
+  // worth retrying once the caller has re-read the aggregate, so it carries
+  // "after_conflict" and the version the caller should have expected.
+  Result<ExecutionReceipt, storage::SqliteAccessError> reject(std::string error_code, std::string error_message,
+                                                              std::optional<std::int32_t> version_before = {});
+  // Stored previewed receipt, with what the apply would act on and the
+  // versions it would leave, where the command predicts them.
+  Result<ExecutionReceipt, storage::SqliteAccessError> previewed(std::optional<json::Value> result = {},
+                                                                 std::optional<std::int32_t> version_before = {},
+                                                                 std::optional<std::int32_t> version_after = {});
   // Writes an outbox row stamped with the command's identity; gives its id.
   Result<Uuid, storage::SqliteAccessError> write_outbox(std::string_view event_type, std::string aggregate_id,
                                                         json::Value payload);
+  // Stamps a row that domain code wrote in this unit with the command's
+  // identity and lists it among the receipt's events (once).
+  Status<storage::SqliteAccessError> adopt_outbox(const Uuid& row_id);
   // Stored succeeded receipt.
   Result<ExecutionReceipt, storage::SqliteAccessError> succeeded(json::Value result, std::string aggregate_id,
                                                                  std::optional<std::int32_t> version_before,
@@ -110,7 +119,7 @@ class GovernedApply {
 
   storage::Connection& connection_;
   const EnvelopeHeader& envelope_;
-  const CommandSpec& spec_;
+  const CommandTraits& traits_;
   const RunJudgement& judgement_;
   std::vector<Uuid> event_ids_;
 };
@@ -120,11 +129,11 @@ using CommandBody = std::function<Result<ExecutionReceipt, storage::SqliteAccess
 // The write unit with its frame around `body`. Storage failures come back
 // mapped (map_sqlite_error) once the busy retries are spent.
 Result<ExecutionReceipt, CommerceError> run_governed_unit(const KernelRunContext& context,
-                                                          const EnvelopeHeader& envelope, const CommandSpec& spec,
+                                                          const EnvelopeHeader& envelope, const CommandTraits& traits,
                                                           const RunJudgement& judgement, const CommandBody& body);
 
 // The unstored receipt of an idempotency key bound to another request.
-ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandSpec& spec);
+ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandTraits& traits);
 
 // Error-code mapping of domain refusals: the error's kind decides, else
 // `default_code`.

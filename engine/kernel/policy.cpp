@@ -2,7 +2,12 @@
 #include "engine/kernel/policy.hpp"
 
 #include <array>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/canonical_json.hpp"
 #include "engine/core/crypto/sha.hpp"
@@ -29,14 +34,14 @@ Status<JsonError> read_command_rule(const Decoder& dec, const json::Value& v, Ke
   return json::decode_struct(
       dec, v, shape,
       {
-          into(dec, "required_capabilities", Presence::Defaulted, rule.required_capabilities, read_text_set),
-          into(dec, "requires_approval", Presence::Defaulted, rule.requires_approval, read_bool),
-          into(dec, "requires_tenant", Presence::Defaulted, rule.requires_tenant, read_bool),
-          into(dec, "requires_store", Presence::Defaulted, rule.requires_store, read_bool),
-          into(dec, "allowed_tenant_ids", Presence::Defaulted, rule.allowed_tenant_ids, read_text_set),
-          into(dec, "allowed_store_ids", Presence::Defaulted, rule.allowed_store_ids, read_text_set),
-          into(dec, "requires_agent_delegation", Presence::Defaulted, rule.requires_agent_delegation, read_bool),
-          into(dec, "requires_signed_authority", Presence::Defaulted, rule.requires_signed_authority, read_bool),
+          into<read_text_set>(dec, "required_capabilities", Presence::Defaulted, rule.required_capabilities),
+          into<read_bool>(dec, "requires_approval", Presence::Defaulted, rule.requires_approval),
+          into<read_bool>(dec, "requires_tenant", Presence::Defaulted, rule.requires_tenant),
+          into<read_bool>(dec, "requires_store", Presence::Defaulted, rule.requires_store),
+          into<read_text_set>(dec, "allowed_tenant_ids", Presence::Defaulted, rule.allowed_tenant_ids),
+          into<read_text_set>(dec, "allowed_store_ids", Presence::Defaulted, rule.allowed_store_ids),
+          into<read_bool>(dec, "requires_agent_delegation", Presence::Defaulted, rule.requires_agent_delegation),
+          into<read_bool>(dec, "requires_signed_authority", Presence::Defaulted, rule.requires_signed_authority),
       });
 }
 
@@ -74,7 +79,7 @@ Result<KernelPolicy, std::string> read_kernel_policy(std::string_view text) {
     return json::decode_struct(
         dec, doc, shape,
         {
-            into(dec, "version", Presence::Required, policy.version, read_text),
+            into<read_text>(dec, "version", Presence::Required, policy.version),
             Field{"commands", Presence::Defaulted,
                   [&](const json::Value& v) {
                     return dec.map(v, [&](const std::string& key, const json::Value& value) -> Status<JsonError> {
@@ -202,10 +207,10 @@ Status<JsonError> read_policy_decision(const Decoder& dec, const json::Value& v,
   static const RecordShape shape{"struct PolicyDecisionEvidence"};
   return json::decode_struct(dec, v, shape,
                              {
-                                 into(dec, "policy_version", Presence::Required, out.policy_version, read_text),
-                                 into(dec, "decision_id", Presence::Required, out.decision_id, read_text),
-                                 into(dec, "allowed", Presence::Required, out.allowed, read_bool),
-                                 into(dec, "reason_codes", Presence::Defaulted, out.reason_codes, read_text_list),
+                                 into<read_text>(dec, "policy_version", Presence::Required, out.policy_version),
+                                 into<read_text>(dec, "decision_id", Presence::Required, out.decision_id),
+                                 into<read_bool>(dec, "allowed", Presence::Required, out.allowed),
+                                 into<read_text_list>(dec, "reason_codes", Presence::Defaulted, out.reason_codes),
                              });
 }
 

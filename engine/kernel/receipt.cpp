@@ -1,7 +1,9 @@
 // The JSON form of execution receipts and the reader of stored ones.
 #include "engine/kernel/receipt.hpp"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/kernel/value_forms.hpp"
 
@@ -74,25 +76,25 @@ Status<JsonError> read_receipt(const Decoder& dec, const json::Value& v, const R
   return json::decode_struct(
       dec, v, shape,
       {
-          into(dec, "contract_version", Presence::Required, r.contract_version, read_text),
-          into(dec, "receipt_id", Presence::Required, r.receipt_id, read_uuid),
-          into(dec, "command_id", Presence::Required, r.command_id, read_uuid),
-          into(dec, "idempotency_key", Presence::Required, r.idempotency_key, read_text),
-          into(dec, "command_type", Presence::Required, r.command_type, read_text),
-          into(dec, "status", Presence::Required, r.status, read_status),
+          into<read_text>(dec, "contract_version", Presence::Required, r.contract_version),
+          into<read_uuid>(dec, "receipt_id", Presence::Required, r.receipt_id),
+          into<read_uuid>(dec, "command_id", Presence::Required, r.command_id),
+          into<read_text>(dec, "idempotency_key", Presence::Required, r.idempotency_key),
+          into<read_text>(dec, "command_type", Presence::Required, r.command_type),
+          into<read_status>(dec, "status", Presence::Required, r.status),
           into(dec, "result", Presence::Optional, r.result, read_result),
-          into(dec, "error_code", Presence::Optional, r.error_code, read_text),
-          into(dec, "error_message", Presence::Optional, r.error_message, read_text),
-          into(dec, "retry", Presence::Required, r.retry, read_retry),
-          into(dec, "aggregate_type", Presence::Optional, r.aggregate_type, read_text),
-          into(dec, "aggregate_id", Presence::Optional, r.aggregate_id, read_text),
-          into(dec, "version_before", Presence::Optional, r.version_before, read_i32),
-          into(dec, "version_after", Presence::Optional, r.version_after, read_i32),
-          into(dec, "event_ids", Presence::Defaulted, r.event_ids, read_uuid_list),
-          into(dec, "policy", Presence::Optional, r.policy, read_decision),
-          into(dec, "audit_hash", Presence::Optional, r.audit_hash, read_text),
-          into(dec, "started_at", Presence::Required, r.started_at, read_instant),
-          into(dec, "completed_at", Presence::Required, r.completed_at, read_instant),
+          into<read_text>(dec, "error_code", Presence::Optional, r.error_code),
+          into<read_text>(dec, "error_message", Presence::Optional, r.error_message),
+          into<read_retry>(dec, "retry", Presence::Required, r.retry),
+          into<read_text>(dec, "aggregate_type", Presence::Optional, r.aggregate_type),
+          into<read_text>(dec, "aggregate_id", Presence::Optional, r.aggregate_id),
+          into<read_i32>(dec, "version_before", Presence::Optional, r.version_before),
+          into<read_i32>(dec, "version_after", Presence::Optional, r.version_after),
+          into<read_uuid_list>(dec, "event_ids", Presence::Defaulted, r.event_ids),
+          into<read_decision>(dec, "policy", Presence::Optional, r.policy),
+          into<read_text>(dec, "audit_hash", Presence::Optional, r.audit_hash),
+          into<read_instant>(dec, "started_at", Presence::Required, r.started_at),
+          into<read_instant>(dec, "completed_at", Presence::Required, r.completed_at),
       });
 }
 

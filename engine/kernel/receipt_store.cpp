@@ -1,6 +1,8 @@
 // The SQL of the receipt store and the audit chain.
 #include "engine/kernel/receipt_store.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/core/json_write.hpp"

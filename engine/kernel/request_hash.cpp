@@ -2,6 +2,8 @@
 #include "engine/kernel/request_hash.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/kernel/canonical_text.hpp"
 #include "engine/kernel/value_forms.hpp"

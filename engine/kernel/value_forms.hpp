@@ -53,8 +53,19 @@ Result<E, JsonError> read_enum(const Decoder& dec, const json::Value& v,
   return static_cast<E>(index);
 }
 
-// A record field whose value `read` stores into `target` (a T or an
-// optional<T>).
+// A record field whose value the reader function `Read` stores into
+// `target` (a T or an optional<T>). The reader is a template argument so
+// that the field's closure is two references, which std::function keeps
+// without allocating.
+template <auto Read, typename T>
+json::Field into(const Decoder& dec, std::string_view name, json::Presence presence, T& target) {
+  return json::Field{name, presence, [&dec, &target](const json::Value& v) -> Status<JsonError> {
+                       KR_ASSIGN(target, Read(dec, v));
+                       return Unit{};
+                     }};
+}
+
+// The same with any callable reader (a closure over a record reader).
 template <typename T, typename R>
 json::Field into(const Decoder& dec, std::string_view name, json::Presence presence, T& target, R read) {
   return json::Field{name, presence, [&dec, &target, read](const json::Value& v) -> Status<JsonError> {

@@ -136,16 +136,7 @@ Result<Date, SqliteAccessError> parse_date_field(std::string_view value, std::st
 Result<CurrencyCode, SqliteAccessError> parse_currency_code_field(std::string_view value,
                                                                   std::string_view entity) {
   // Counted in bytes here: a stored code is ASCII or it is wrong.
-  if (value.size() != CurrencyCode::kLength) {
-    return Err(row_parse_failure(message(kCurrencyCodePath, entity, kCurrencyColumn, value,
-                                         CurrencyCodeError::invalid_length(value.size()).message())));
-  }
-  for (char c : value) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-      return Err(row_parse_failure(message(kCurrencyCodePath, entity, kCurrencyColumn, value,
-                                           CurrencyCodeError::invalid_characters().message())));
-  }
-  auto parsed = CurrencyCode::parse(value);
+  auto parsed = CurrencyCode::parse_bytes(value);
   if (!parsed.ok())
     return Err(row_parse_failure(
         message(kCurrencyCodePath, entity, kCurrencyColumn, value, parsed.error().message())));

@@ -54,10 +54,13 @@ Status<SqliteAccessError> cancel_order_backorders(Connection& connection, const 
 }
 
 Status<SqliteAccessError> release_order_stock(Connection& connection, const Uuid& order_id,
-                                              const Instant& now) {
+                                              const Instant& now, std::vector<Uuid>* event_ids) {
   KR_ASSIGN(std::vector<Uuid> reservations, list_order_reservation_ids(connection, order_id.to_string()));
-  for (const Uuid& reservation : reservations)
-    KR_TRY(inventory::release_inventory_reservation_in_tx(connection, reservation, now));
+  for (const Uuid& reservation : reservations) {
+    KR_ASSIGN(inventory::ReservationOutcome outcome,
+              inventory::release_inventory_reservation_in_tx(connection, reservation, now));
+    if (event_ids && outcome.outbox_event_id) event_ids->push_back(*outcome.outbox_event_id);
+  }
   return cancel_order_backorders(connection, order_id);
 }
 

@@ -97,7 +97,10 @@ Result<ShipmentPlan, SqliteAccessError> plan_order_shipment(Connection& connecti
 
 Result<std::optional<Uuid>, SqliteAccessError> consume_order_reservations_for_shipment(
     Connection& connection, const Uuid& order_id, ShipmentSelectionKind kind,
-    const std::vector<ShipmentPlanLine>& plan, const Instant& now) {
+    const std::vector<ShipmentPlanLine>& plan, const Instant& now, std::vector<Uuid>* event_ids) {
+  auto note = [event_ids](const inventory::ReservationOutcome& outcome) {
+    if (event_ids && outcome.outbox_event_id) event_ids->push_back(*outcome.outbox_event_id);
+  };
   const std::string order_text = order_id.to_string();
   KR_ASSIGN(std::vector<Uuid> ids, list_order_reservation_ids(connection, order_text));
   std::vector<SweptReservation> swept;
@@ -135,6 +138,7 @@ Result<std::optional<Uuid>, SqliteAccessError> consume_order_reservations_for_sh
       if (r.status == inventory::ReservationStatus::Expired) continue;
       KR_ASSIGN(inventory::ReservationOutcome outcome,
                 inventory::confirm_inventory_reservation_in_tx(connection, r.id, now));
+      note(outcome);
       if (outcome.lapsed) return std::optional<Uuid>(r.id);
     }
   } else if (kind == ShipmentSelectionKind::Lines) {
@@ -160,6 +164,7 @@ Result<std::optional<Uuid>, SqliteAccessError> consume_order_reservations_for_sh
         const Decimal take = left < quantity ? left : quantity;
         KR_ASSIGN(inventory::ReservationOutcome outcome,
                   inventory::split_inventory_reservation(connection, id, take, now));
+        note(outcome);
         if (outcome.lapsed) return std::optional<Uuid>(id);
         auto rest = left.checked_sub(take);
         if (!rest.ok()) return boxed(CommerceError::database(rest.error()));
@@ -168,6 +173,18 @@ Result<std::optional<Uuid>, SqliteAccessError> consume_order_reservations_for_sh
     }
   }
   return std::optional<Uuid>();
+}
+
+Status<SqliteAccessError> add_shipped_quantities(Connection& connection, const std::vector<ShipmentPlanLine>& plan) {
+  KR_ASSIGN(storage::Statement add,
+            connection.prepare_cached("UPDATE order_items SET shipped_quantity = shipped_quantity + ? WHERE id = ?"));
+  for (const ShipmentPlanLine& line : plan) {
+    if (line.quantity <= 0) continue;
+    add.reset();
+    add.bind_int(1, line.quantity).bind_text(2, line.order_item_id);
+    KR_TRY(add.execute());
+  }
+  return Unit{};
 }
 
 }  // namespace kestrune::orders

@@ -49,9 +49,10 @@ Result<std::vector<Uuid>, SqliteAccessError> list_order_reservation_ids(Connecti
 Status<SqliteAccessError> cancel_order_backorders(Connection& connection, const Uuid& order_id);
 // Releases every reservation of the order (each with its outbox row; lapsed
 // ones are expired instead) and cancels its backorders: what a cancelled or
-// deleted order gives back.
+// deleted order gives back. The ids of the release rows written are added
+// to `event_ids` when it is given.
 Status<SqliteAccessError> release_order_stock(Connection& connection, const Uuid& order_id,
-                                              const Instant& now);
+                                              const Instant& now, std::vector<Uuid>* event_ids = nullptr);
 
 // ---- Shipping ----
 enum class ShipmentSelectionKind : std::uint8_t { None, AllRemaining, Lines };
@@ -81,10 +82,13 @@ Result<ShipmentPlan, SqliteAccessError> plan_order_shipment(Connection& connecti
 // expires any open reservation whose expiry has passed (released, cancelled
 // and expired ones are passed over), then the open ones are confirmed (all
 // remaining) or confirmed or split per SKU up to the shipped quantities.
-// Gives the id of a reservation that lapsed, which ends the settling.
+// Gives the id of a reservation that lapsed, which ends the settling. The
+// ids of the confirmation rows written are added to `event_ids` when given.
 Result<std::optional<Uuid>, SqliteAccessError> consume_order_reservations_for_shipment(
     Connection& connection, const Uuid& order_id, ShipmentSelectionKind kind,
-    const std::vector<ShipmentPlanLine>& plan, const Instant& now);
+    const std::vector<ShipmentPlanLine>& plan, const Instant& now, std::vector<Uuid>* event_ids = nullptr);
+// Adds each planned quantity to its line's shipped_quantity.
+Status<SqliteAccessError> add_shipped_quantities(Connection& connection, const std::vector<ShipmentPlanLine>& plan);
 
 // ---- Updates ----
 // The stored state an update starts from.

@@ -142,14 +142,7 @@ Result<UpdateOutcome, SqliteAccessError> update_body(Connection& connection, con
     KR_ASSIGN(std::optional<Uuid> lapsed,
               consume_order_reservations_for_shipment(connection, order_id, selection.kind, plan->lines, now));
     if (lapsed) return UpdateOutcome{std::nullopt, lapsed};
-    KR_ASSIGN(storage::Statement add, connection.prepare_cached(
-                                          "UPDATE order_items SET shipped_quantity = shipped_quantity + ? WHERE id = ?"));
-    for (const ShipmentPlanLine& line : plan->lines) {
-      if (line.quantity <= 0) continue;
-      add.reset();
-      add.bind_int(1, line.quantity).bind_text(2, line.order_item_id);
-      KR_TRY(add.execute());
-    }
+    KR_TRY(add_shipped_quantities(connection, plan->lines));
   }
 
   KR_TRY(write_order_update(connection, id, state, now.to_rfc3339(), target, changes, addresses));

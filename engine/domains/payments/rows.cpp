@@ -195,6 +195,9 @@ Result<Payment, SqliteAccessError> map_payment_row(const Statement& row) {
   KR_ASSIGN(p.payment_method, read_payment_method_column(method, kPayment, "payment_method"));
   KR_ASSIGN(std::string_view amount, row.get_text_view(at[kAmount]));
   KR_ASSIGN(p.amount, storage::parse_decimal_sql(amount, kPayment, "amount"));
+  // A payment made from the float -0.0 is stored as "-0" and must read back
+  // with its sign; the decimal reader itself folds "-0" into a plain zero.
+  if (p.amount.is_zero() && !amount.empty() && amount.front() == '-') p.amount = -p.amount;
   KR_ASSIGN(p.currency, storage::row_get_currency_code_by_index(row, at[kCurrency]));
   KR_ASSIGN(std::string_view refunded, row.get_text_view(at[kAmountRefunded]));
   KR_ASSIGN(p.amount_refunded, storage::parse_decimal_sql(refunded, kPayment, "amount_refunded"));

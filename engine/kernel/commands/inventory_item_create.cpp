@@ -3,7 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/kernel/value_forms.hpp"
@@ -122,14 +125,14 @@ Status<JsonError> read_create_inventory_item(const Decoder& dec, const json::Val
   return json::decode_struct(
       dec, v, shape,
       {
-          into(dec, "sku", Presence::Required, out.sku, read_text),
-          into(dec, "name", Presence::Required, out.name, read_text),
-          into(dec, "description", Presence::Optional, out.description, read_text),
-          into(dec, "unit_of_measure", Presence::Optional, out.unit_of_measure, read_text),
-          into(dec, "initial_quantity", Presence::Optional, out.initial_quantity, read_decimal),
-          into(dec, "location_id", Presence::Optional, out.location_id, read_i32),
-          into(dec, "reorder_point", Presence::Optional, out.reorder_point, read_decimal),
-          into(dec, "safety_stock", Presence::Optional, out.safety_stock, read_decimal),
+          into<read_text>(dec, "sku", Presence::Required, out.sku),
+          into<read_text>(dec, "name", Presence::Required, out.name),
+          into<read_text>(dec, "description", Presence::Optional, out.description),
+          into<read_text>(dec, "unit_of_measure", Presence::Optional, out.unit_of_measure),
+          into<read_decimal>(dec, "initial_quantity", Presence::Optional, out.initial_quantity),
+          into<read_i32>(dec, "location_id", Presence::Optional, out.location_id),
+          into<read_decimal>(dec, "reorder_point", Presence::Optional, out.reorder_point),
+          into<read_decimal>(dec, "safety_stock", Presence::Optional, out.safety_stock),
       });
 }
 
@@ -163,20 +166,20 @@ Status<JsonError> read_inventory_item(const Decoder& dec, const json::Value& v, 
   static const RecordShape shape{"struct InventoryItem"};
   return json::decode_struct(dec, v, shape,
                              {
-                                 into(dec, "id", Presence::Required, out.id, read_i64),
-                                 into(dec, "sku", Presence::Required, out.sku, read_text),
-                                 into(dec, "name", Presence::Required, out.name, read_text),
-                                 into(dec, "description", Presence::Optional, out.description, read_text),
-                                 into(dec, "unit_of_measure", Presence::Required, out.unit_of_measure, read_text),
-                                 into(dec, "is_active", Presence::Required, out.is_active, read_bool),
-                                 into(dec, "created_at", Presence::Required, out.created_at, read_instant),
-                                 into(dec, "updated_at", Presence::Required, out.updated_at, read_instant),
+                                 into<read_i64>(dec, "id", Presence::Required, out.id),
+                                 into<read_text>(dec, "sku", Presence::Required, out.sku),
+                                 into<read_text>(dec, "name", Presence::Required, out.name),
+                                 into<read_text>(dec, "description", Presence::Optional, out.description),
+                                 into<read_text>(dec, "unit_of_measure", Presence::Required, out.unit_of_measure),
+                                 into<read_bool>(dec, "is_active", Presence::Required, out.is_active),
+                                 into<read_instant>(dec, "created_at", Presence::Required, out.created_at),
+                                 into<read_instant>(dec, "updated_at", Presence::Required, out.updated_at),
                              });
 }
 
 Result<ExecutionReceipt, CommerceError> run_inventory_item_create_command(
     const KernelRunContext& context, const CommandEnvelope<CreateInventoryItem>& envelope) {
-  static const CommandSpec spec{kInventoryItemCreate, kAggregateType,
+  static const CommandTraits traits{kInventoryItemCreate, kAggregateType,
                                 [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                   InventoryItem item;
                                   KR_TRY(read_inventory_item(dec, v, item));
@@ -195,7 +198,7 @@ Result<ExecutionReceipt, CommerceError> run_inventory_item_create_command(
       if (valid.ok()) return std::nullopt;
       return KernelRejection{"commerce.validation_failed", valid.error().message()};
     });
-  return run_governed_unit(context, envelope, spec, judgement,
+  return run_governed_unit(context, envelope, traits, judgement,
                            [&](GovernedApply& apply) { return apply_inventory_item_create(apply, payload); });
 }
 

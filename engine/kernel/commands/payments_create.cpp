@@ -3,6 +3,9 @@
 #include "engine/kernel/commands/payments_create.hpp"
 
 #include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/core/money_json.hpp"
@@ -38,18 +41,17 @@ std::array<std::string_view, N> json_names(std::string_view (*name_of)(E)) {
   return names;
 }
 
-const auto kCardBrandNames = json_names<payments::CardBrand, 8>(payments::card_brand_json);
-const auto kNetworkNames = json_names<payments::BlockchainNetwork, 9>(payments::blockchain_network_json);
-const auto kStablecoinNames = json_names<payments::StablecoinType, 5>(payments::stablecoin_type_json);
-
 Result<payments::CardBrand, JsonError> read_card_brand(const Decoder& dec, const json::Value& v) {
-  return read_enum<payments::CardBrand>(dec, v, kCardBrandNames);
+  static const auto names = json_names<payments::CardBrand, 8>(payments::card_brand_json);
+  return read_enum<payments::CardBrand>(dec, v, names);
 }
 Result<payments::BlockchainNetwork, JsonError> read_network(const Decoder& dec, const json::Value& v) {
-  return read_enum<payments::BlockchainNetwork>(dec, v, kNetworkNames);
+  static const auto names = json_names<payments::BlockchainNetwork, 9>(payments::blockchain_network_json);
+  return read_enum<payments::BlockchainNetwork>(dec, v, names);
 }
 Result<payments::StablecoinType, JsonError> read_stablecoin(const Decoder& dec, const json::Value& v) {
-  return read_enum<payments::StablecoinType>(dec, v, kStablecoinNames);
+  static const auto names = json_names<payments::StablecoinType, 5>(payments::stablecoin_type_json);
+  return read_enum<payments::StablecoinType>(dec, v, names);
 }
 
 // ---- payments.create ----
@@ -78,11 +80,14 @@ Result<ExecutionReceipt, SqliteAccessError> apply_payments_create(GovernedApply&
   return apply.succeeded(payments::serialize_payment(*stored), id, std::nullopt, 1);
 }
 
-const CommandSpec kPaymentSpec{kPaymentsCreate, outbox_type::kAggregatePayment,
+const CommandTraits& payment_traits() {
+  static const CommandTraits traits{kPaymentsCreate, outbox_type::kAggregatePayment,
                                [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                  KR_ASSIGN(Payment payment, payments::deserialize_payment(dec, v));
                                  return payments::serialize_payment(payment);
                                }};
+  return traits;
+}
 
 // ---- payments.create_refund ----
 
@@ -155,12 +160,15 @@ Result<ExecutionReceipt, SqliteAccessError> apply_refund(GovernedApply& apply, c
   return apply.succeeded(refund_json(refund), id, std::nullopt, 1);
 }
 
-const CommandSpec kRefundSpec{kPaymentsCreateRefund, outbox_type::kAggregateRefund,
+const CommandTraits& refund_traits() {
+  static const CommandTraits traits{kPaymentsCreateRefund, outbox_type::kAggregateRefund,
                               [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                 Refund refund;
                                 KR_TRY(read_refund(dec, v, refund));
                                 return refund_json(refund);
                               }};
+  return traits;
+}
 
 Result<payments::PaymentMethodType, JsonError> read_method(const Decoder& dec, const json::Value& v) {
   return payments::read_payment_method_json(dec, v);
@@ -180,29 +188,29 @@ Status<JsonError> read_create_payment(const Decoder& dec, const json::Value& v, 
   return json::decode_struct(
       dec, v, shape,
       {
-          into(dec, "order_id", kOpt, out.order_id, read_uuid),
-          into(dec, "invoice_id", kOpt, out.invoice_id, read_uuid),
-          into(dec, "customer_id", kOpt, out.customer_id, read_uuid),
-          into(dec, "payment_method", Presence::Defaulted, out.payment_method, read_method),
-          into(dec, "amount", Presence::Defaulted, out.amount, read_decimal),
-          into(dec, "currency", kOpt, out.currency, read_currency),
-          into(dec, "external_id", kOpt, out.external_id, read_text),
-          into(dec, "idempotency_key", kOpt, out.idempotency_key, read_text),
-          into(dec, "processor", kOpt, out.processor, read_text),
-          into(dec, "card_brand", kOpt, out.card_brand, read_card_brand),
-          into(dec, "card_last4", kOpt, out.card_last4, read_text),
-          into(dec, "card_exp_month", kOpt, out.card_exp_month, read_i32),
-          into(dec, "card_exp_year", kOpt, out.card_exp_year, read_i32),
-          into(dec, "blockchain_network", kOpt, out.blockchain_network, read_network),
-          into(dec, "stablecoin_type", kOpt, out.stablecoin_type, read_stablecoin),
-          into(dec, "from_wallet_address", kOpt, out.from_wallet_address, read_text),
-          into(dec, "to_wallet_address", kOpt, out.to_wallet_address, read_text),
-          into(dec, "token_address", kOpt, out.token_address, read_text),
-          into(dec, "billing_email", kOpt, out.billing_email, read_text),
-          into(dec, "billing_name", kOpt, out.billing_name, read_text),
-          into(dec, "billing_address", kOpt, out.billing_address, read_text),
-          into(dec, "description", kOpt, out.description, read_text),
-          into(dec, "metadata", kOpt, out.metadata, read_text),
+          into<read_uuid>(dec, "order_id", kOpt, out.order_id),
+          into<read_uuid>(dec, "invoice_id", kOpt, out.invoice_id),
+          into<read_uuid>(dec, "customer_id", kOpt, out.customer_id),
+          into<read_method>(dec, "payment_method", Presence::Defaulted, out.payment_method),
+          into<read_decimal>(dec, "amount", Presence::Defaulted, out.amount),
+          into<read_currency>(dec, "currency", kOpt, out.currency),
+          into<read_text>(dec, "external_id", kOpt, out.external_id),
+          into<read_text>(dec, "idempotency_key", kOpt, out.idempotency_key),
+          into<read_text>(dec, "processor", kOpt, out.processor),
+          into<read_card_brand>(dec, "card_brand", kOpt, out.card_brand),
+          into<read_text>(dec, "card_last4", kOpt, out.card_last4),
+          into<read_i32>(dec, "card_exp_month", kOpt, out.card_exp_month),
+          into<read_i32>(dec, "card_exp_year", kOpt, out.card_exp_year),
+          into<read_network>(dec, "blockchain_network", kOpt, out.blockchain_network),
+          into<read_stablecoin>(dec, "stablecoin_type", kOpt, out.stablecoin_type),
+          into<read_text>(dec, "from_wallet_address", kOpt, out.from_wallet_address),
+          into<read_text>(dec, "to_wallet_address", kOpt, out.to_wallet_address),
+          into<read_text>(dec, "token_address", kOpt, out.token_address),
+          into<read_text>(dec, "billing_email", kOpt, out.billing_email),
+          into<read_text>(dec, "billing_name", kOpt, out.billing_name),
+          into<read_text>(dec, "billing_address", kOpt, out.billing_address),
+          into<read_text>(dec, "description", kOpt, out.description),
+          into<read_text>(dec, "metadata", kOpt, out.metadata),
       });
 }
 
@@ -212,12 +220,12 @@ Status<JsonError> read_create_refund(const Decoder& dec, const json::Value& v, C
   out.payment_id = Uuid::nil();
   return json::decode_struct(dec, v, shape,
                              {
-                                 into(dec, "payment_id", Presence::Defaulted, out.payment_id, read_uuid),
-                                 into(dec, "amount", kOpt, out.amount, read_decimal),
-                                 into(dec, "reason", kOpt, out.reason, read_text),
-                                 into(dec, "external_id", kOpt, out.external_id, read_text),
-                                 into(dec, "idempotency_key", kOpt, out.idempotency_key, read_text),
-                                 into(dec, "notes", kOpt, out.notes, read_text),
+                                 into<read_uuid>(dec, "payment_id", Presence::Defaulted, out.payment_id),
+                                 into<read_decimal>(dec, "amount", kOpt, out.amount),
+                                 into<read_text>(dec, "reason", kOpt, out.reason),
+                                 into<read_text>(dec, "external_id", kOpt, out.external_id),
+                                 into<read_text>(dec, "idempotency_key", kOpt, out.idempotency_key),
+                                 into<read_text>(dec, "notes", kOpt, out.notes),
                              });
 }
 
@@ -255,20 +263,20 @@ Status<JsonError> read_refund(const Decoder& dec, const json::Value& v, Refund& 
   static const RecordShape shape{"struct Refund"};
   return json::decode_struct(dec, v, shape,
                              {
-                                 into(dec, "id", Presence::Required, out.id, read_uuid),
-                                 into(dec, "refund_number", Presence::Required, out.refund_number, read_text),
-                                 into(dec, "payment_id", Presence::Required, out.payment_id, read_uuid),
-                                 into(dec, "status", Presence::Required, out.status, read_refund_status),
-                                 into(dec, "amount", Presence::Required, out.amount, read_decimal),
-                                 into(dec, "currency", Presence::Required, out.currency, read_currency),
-                                 into(dec, "reason", Presence::Optional, out.reason, read_text),
-                                 into(dec, "external_id", Presence::Optional, out.external_id, read_text),
-                                 into(dec, "idempotency_key", Presence::Optional, out.idempotency_key, read_text),
-                                 into(dec, "failure_reason", Presence::Optional, out.failure_reason, read_text),
-                                 into(dec, "notes", Presence::Optional, out.notes, read_text),
-                                 into(dec, "refunded_at", Presence::Optional, out.refunded_at, read_instant),
-                                 into(dec, "created_at", Presence::Required, out.created_at, read_instant),
-                                 into(dec, "updated_at", Presence::Required, out.updated_at, read_instant),
+                                 into<read_uuid>(dec, "id", Presence::Required, out.id),
+                                 into<read_text>(dec, "refund_number", Presence::Required, out.refund_number),
+                                 into<read_uuid>(dec, "payment_id", Presence::Required, out.payment_id),
+                                 into<read_refund_status>(dec, "status", Presence::Required, out.status),
+                                 into<read_decimal>(dec, "amount", Presence::Required, out.amount),
+                                 into<read_currency>(dec, "currency", Presence::Required, out.currency),
+                                 into<read_text>(dec, "reason", Presence::Optional, out.reason),
+                                 into<read_text>(dec, "external_id", Presence::Optional, out.external_id),
+                                 into<read_text>(dec, "idempotency_key", Presence::Optional, out.idempotency_key),
+                                 into<read_text>(dec, "failure_reason", Presence::Optional, out.failure_reason),
+                                 into<read_text>(dec, "notes", Presence::Optional, out.notes),
+                                 into<read_instant>(dec, "refunded_at", Presence::Optional, out.refunded_at),
+                                 into<read_instant>(dec, "created_at", Presence::Required, out.created_at),
+                                 into<read_instant>(dec, "updated_at", Presence::Required, out.updated_at),
                              });
 }
 
@@ -281,7 +289,7 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_command(const Kernel
     RunJudgement judgement{request_hash(envelope, payments::serialize_create_payment(payment)), Instant::now(),
                            std::nullopt,
                            KernelRejection{std::string(kKeyMismatchCode), std::string(kKeyMismatchMessage)}};
-    return run_governed_unit(context, envelope, kPaymentSpec, judgement, nullptr);
+    return run_governed_unit(context, envelope, payment_traits(), judgement, nullptr);
   }
   payment.idempotency_key = envelope.idempotency_key;
   RunJudgement judgement = judge_command(context, envelope, payments::serialize_create_payment(payment),
@@ -291,7 +299,7 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_command(const Kernel
     if (valid.ok()) return std::nullopt;
     return KernelRejection{"commerce.validation_failed", valid.error().message()};
   });
-  return run_governed_unit(context, envelope, kPaymentSpec, judgement,
+  return run_governed_unit(context, envelope, payment_traits(), judgement,
                            [&](GovernedApply& apply) { return apply_payments_create(apply, payment); });
 }
 
@@ -307,7 +315,7 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_refund_command(
     judgement.rejection = KernelRejection{std::string(kKeyMismatchCode), std::string(kKeyMismatchMessage)};
   else
     judgement.rejection = shared_rejection(envelope, judgement, true, nullptr);
-  return run_governed_unit(context, envelope, kRefundSpec, judgement,
+  return run_governed_unit(context, envelope, refund_traits(), judgement,
                            [&](GovernedApply& apply) { return apply_refund(apply, refund); });
 }
 

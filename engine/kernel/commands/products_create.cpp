@@ -2,7 +2,10 @@
 #include "engine/kernel/commands/products_create.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/domains/catalog/unicode_text.hpp"
 #include "engine/kernel/value_forms.hpp"
@@ -67,16 +70,16 @@ Status<JsonError> read_variant(const Decoder& dec, const json::Value& v, CreateP
   return json::decode_struct(
       dec, v, shape,
       {
-          into(dec, "sku", Presence::Required, out.sku, read_text),
-          into(dec, "name", Presence::Optional, out.name, read_text),
-          into(dec, "price", Presence::Required, out.price, read_decimal),
-          into(dec, "compare_at_price", Presence::Optional, out.compare_at_price, read_decimal),
-          into(dec, "cost", Presence::Optional, out.cost, read_decimal),
-          into(dec, "barcode", Presence::Optional, out.barcode, read_text),
-          into(dec, "weight", Presence::Optional, out.weight, read_decimal),
-          into(dec, "weight_unit", Presence::Optional, out.weight_unit, read_text),
+          into<read_text>(dec, "sku", Presence::Required, out.sku),
+          into<read_text>(dec, "name", Presence::Optional, out.name),
+          into<read_decimal>(dec, "price", Presence::Required, out.price),
+          into<read_decimal>(dec, "compare_at_price", Presence::Optional, out.compare_at_price),
+          into<read_decimal>(dec, "cost", Presence::Optional, out.cost),
+          into<read_text>(dec, "barcode", Presence::Optional, out.barcode),
+          into<read_decimal>(dec, "weight", Presence::Optional, out.weight),
+          into<read_text>(dec, "weight_unit", Presence::Optional, out.weight_unit),
           into(dec, "options", Presence::Optional, out.options, record_list(&catalog::decode_variant_option)),
-          into(dec, "is_default", Presence::Optional, out.is_default, read_bool),
+          into<read_bool>(dec, "is_default", Presence::Optional, out.is_default),
       });
 }
 
@@ -260,10 +263,10 @@ Status<JsonError> read_create_product(const Decoder& dec, const json::Value& v, 
   return json::decode_struct(
       dec, v, shape,
       {
-          into(dec, "name", Presence::Required, out.name, read_text),
-          into(dec, "slug", Presence::Optional, out.slug, read_text),
-          into(dec, "description", Presence::Optional, out.description, read_text),
-          into(dec, "product_type", Presence::Optional, out.product_type, read_product_type),
+          into<read_text>(dec, "name", Presence::Required, out.name),
+          into<read_text>(dec, "slug", Presence::Optional, out.slug),
+          into<read_text>(dec, "description", Presence::Optional, out.description),
+          into<read_product_type>(dec, "product_type", Presence::Optional, out.product_type),
           into(dec, "attributes", Presence::Optional, out.attributes,
                record_list(&catalog::decode_product_attribute)),
           into(dec, "seo", Presence::Optional, out.seo, record(&catalog::decode_seo_metadata)),
@@ -310,23 +313,23 @@ Status<JsonError> read_product(const Decoder& dec, const json::Value& v, Product
   return json::decode_struct(
       dec, v, shape,
       {
-          into(dec, "id", Presence::Required, out.id, read_uuid),
-          into(dec, "name", Presence::Required, out.name, read_text),
-          into(dec, "slug", Presence::Required, out.slug, read_text),
-          into(dec, "description", Presence::Required, out.description, read_text),
-          into(dec, "status", Presence::Required, out.status, read_product_status),
-          into(dec, "product_type", Presence::Required, out.product_type, read_product_type),
+          into<read_uuid>(dec, "id", Presence::Required, out.id),
+          into<read_text>(dec, "name", Presence::Required, out.name),
+          into<read_text>(dec, "slug", Presence::Required, out.slug),
+          into<read_text>(dec, "description", Presence::Required, out.description),
+          into<read_product_status>(dec, "status", Presence::Required, out.status),
+          into<read_product_type>(dec, "product_type", Presence::Required, out.product_type),
           into(dec, "attributes", Presence::Required, out.attributes,
                record_list(&catalog::decode_product_attribute)),
           into(dec, "seo", Presence::Optional, out.seo, record(&catalog::decode_seo_metadata)),
-          into(dec, "created_at", Presence::Required, out.created_at, read_instant),
-          into(dec, "updated_at", Presence::Required, out.updated_at, read_instant),
+          into<read_instant>(dec, "created_at", Presence::Required, out.created_at),
+          into<read_instant>(dec, "updated_at", Presence::Required, out.updated_at),
       });
 }
 
 Result<ExecutionReceipt, CommerceError> run_products_create_command(const KernelRunContext& context,
                                                                    const CommandEnvelope<CreateProduct>& envelope) {
-  static const CommandSpec spec{kProductsCreate, kAggregateType,
+  static const CommandTraits traits{kProductsCreate, kAggregateType,
                                 [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                   Product product;
                                   KR_TRY(read_product(dec, v, product));
@@ -336,14 +339,11 @@ Result<ExecutionReceipt, CommerceError> run_products_create_command(const Kernel
   const CreateProduct& payload = envelope.payload;
   const json::Value payload_json = create_product_payload_json(payload);
   RunJudgement judgement = judge_command(context, envelope, payload_json, payload_json);
-  if (envelope.command_type != kProductsCreate)
-    judgement.rejection = KernelRejection{"kernel.command_type_mismatch", "expected products.create command type"};
-  else
-    judgement.rejection = shared_rejection(envelope, judgement, true, [&]() -> std::optional<KernelRejection> {
-      auto valid = payload.validate();
-      if (valid.ok()) return std::nullopt;
-      return KernelRejection{"commerce.validation_failed", valid.error().message()};
-    });
+  judgement.rejection = shared_rejection(envelope, judgement, true, [&]() -> std::optional<KernelRejection> {
+    auto valid = payload.validate();
+    if (valid.ok()) return std::nullopt;
+    return KernelRejection{"commerce.validation_failed", valid.error().message()};
+  });
 
   PreparedProduct prepared;
   prepared.slug = payload.slug ? trimmed(*payload.slug) : catalog::generate_product_slug(payload.name);
@@ -351,7 +351,7 @@ Result<ExecutionReceipt, CommerceError> run_products_create_command(const Kernel
       catalog::serialize_product_attributes_json(payload.attributes.value_or(std::vector<ProductAttribute>{}));
   if (payload.seo) prepared.seo_text = catalog::serialize_seo_metadata_json(*payload.seo);
 
-  return run_governed_unit(context, envelope, spec, judgement,
+  return run_governed_unit(context, envelope, traits, judgement,
                            [&](GovernedApply& apply) { return apply_products_create(apply, payload, prepared); });
 }
 

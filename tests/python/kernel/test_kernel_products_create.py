@@ -5,7 +5,7 @@ import sqlite3
 import threading
 import time
 
-from conftest import (ALLOW_ALL, product_envelope, product_payload_form, request_hash, rows, run,
+from kernel_support import (ALLOW_ALL, product_envelope, product_payload_form, request_hash, rows, run,
                       with_changes)
 
 
@@ -181,4 +181,6 @@ def test_runs_while_another_connection_holds_the_write_lock(commerce, db_path):
     thread.join()
     blocker.close()
     assert receipt["status"] == "succeeded"
-    assert released.is_set() and time.monotonic() - started >= 0.9
+    # The releasing thread ran while the command waited: the interpreter lock
+    # was free, so the command ended soon after the lock on the file did.
+    assert released.is_set() and 0.9 <= time.monotonic() - started < 10

@@ -2,14 +2,13 @@
 real Ed25519 keys: a valid one, and every change that must break it."""
 import copy
 import hashlib
-import json
 import uuid
 
 import pytest
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
 from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
 
-from conftest import canonical, product_envelope, product_payload_form, run
+from kernel_support import canonical, product_envelope, product_payload_form, run
 
 HUMAN = {"id": "u1", "kind": "human", "tenant_id": "t1"}
 AGENT = {"id": "a1", "kind": "agent", "tenant_id": "t1"}

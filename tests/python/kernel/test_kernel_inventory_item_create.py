@@ -2,7 +2,7 @@
 movement, the outbox row, and its refusals."""
 import uuid
 
-from conftest import request_hash, rows, run
+from kernel_support import request_hash, rows, run
 
 POLICY = {"version": "v1", "commands": {"inventory.item.create": {}}}
 
@@ -61,3 +61,17 @@ def test_refusals(commerce, db_path):
         receipt = run(commerce, item(payload, key="k%d" % n, mode="preview", **changes), POLICY)
         assert (receipt["status"], receipt["error_code"], receipt["error_message"]) == ("rejected", code, message)
     assert rows(db_path, "SELECT count(*) FROM inventory_items") == [(1,)]
+
+
+def test_default_location_and_a_rejected_preview_replayed_by_the_apply(commerce, db_path):
+    import sqlite3
+    con = sqlite3.connect(db_path)
+    with con:
+        con.execute("DELETE FROM inventory_locations WHERE id = 1")
+    con.close()
+    preview = run(commerce, item({"sku": "W-9", "name": "W"}, mode="preview"), POLICY)
+    assert (preview["error_code"], preview["error_message"]) == (
+        "commerce.inventory.location_not_found", "inventory location 1 does not exist")
+    applied = run(commerce, item({"sku": "W-9", "name": "W"}), POLICY)
+    assert applied == preview
+    assert rows(db_path, "SELECT count(*) FROM inventory_items") == [(0,)]

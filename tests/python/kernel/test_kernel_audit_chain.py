@@ -4,7 +4,7 @@ hash covers the previous hash, the request hash and the receipt with
 import json
 import sqlite3
 
-from conftest import audit_hash, product_envelope, rows, run
+from kernel_support import audit_hash, product_envelope, rows, run
 
 POLICY = {"version": "v1", "commands": {"products.create": {}}}
 

@@ -7,7 +7,7 @@ import uuid
 
 import pytest
 
-from conftest import failure, rows, run
+from kernel_support import failure, rows, run
 
 POLICY = {"version": "v1", "commands": {"payments.create": {}, "payments.create_refund": {}}}
 
