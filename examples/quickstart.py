@@ -96,3 +96,13 @@ cart = shop.carts.set_shipping(cart.id, "ground", "4.95", carrier="USPS")
 print("\ncart", cart, "lines:", cart.items)
 checkout = shop.carts.complete(cart.id)
 print("checkout:", checkout, "order", shop.orders.get(checkout.order_id))
+# --- Tax and the warehouse floor ---------------------------------------------
+california = shop.tax.get_jurisdiction_by_code("US-CA")
+print("\ntax in", california.name, [(r.name, r.rate) for r in shop.tax.list_rates(jurisdiction_id=california.id)],
+      "- Ann exempt:", shop.tax.customer_is_exempt(ann.id),
+      "- Quebec total:", ke.TaxApi.get_canadian_tax_info("qc").total_rate)
+paired = shop.print_stations.pair("Dock 1", printers=["zebra"])
+shop.print_stations.enqueue_job(paired.station.id, "^XA^FDOrder " + order.order_number + "^FS^XZ",
+                                printer_name="zebra")
+label = shop.print_stations.next_job(paired.station.id)
+print("label for", order.order_number, label.status, "->", shop.print_stations.complete_job(label.id, True).status)

@@ -18,6 +18,8 @@ if [ -x "$BUILD_DIR/bench_gil_pair_bench" ]; then
   echo "== interpreter lock released per call"
   "$BUILD_DIR/bench_gil_pair_bench"
 fi
+echo "== tax calculation (engine vs Python sqlite3 + decimal)"
+"$BUILD_DIR/bench_tax_bench"
 echo "== binding call cost"
 $PY bench/binding_bench.py
 for extra in bench/*_bench.py; do

@@ -6,14 +6,72 @@
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/fulfillment/bindings.hpp"
+#include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
 namespace {
 
-const MethodRow kPrintStationsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<27>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the print-stations backend is available on this engine build."},
+constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kFulfillmentApiMethods[] = {
+    {"create_wave", KPY_METHOD(fulfillment_create_wave), kFastcall, "create_wave($self, warehouse_id, order_ids)\n--\n\n"},
+    {"get_wave", KPY_METHOD(fulfillment_get_wave), kFastcall, "get_wave($self, id)\n--\n\n"},
+    {"list_waves", KPY_METHOD(fulfillment_list_waves), METH_NOARGS, "list_waves($self)\n--\n\n"},
+    {"release_wave", KPY_METHOD(fulfillment_release_wave), kFastcall, "release_wave($self, id)\n--\n\n"},
+    {"list_picks", KPY_METHOD(fulfillment_list_picks), METH_NOARGS, "list_picks($self)\n--\n\n"},
+    {"complete_pick", KPY_METHOD(fulfillment_complete_pick), kFastcall,
+     "complete_pick($self, id, quantity_picked)\n--\n\n"},
+};
+
+const MethodRow kBackorderApiMethods[] = {
+    {"create_backorder", KPY_METHOD(backorder_create), kFastcall,
+     "create_backorder($self, order_id, customer_id, sku, quantity, priority=None)\n--\n\n"},
+    {"get_backorder", KPY_METHOD(backorder_get), kFastcall, "get_backorder($self, id)\n--\n\n"},
+    {"list_backorders", KPY_METHOD(backorder_list), METH_NOARGS, "list_backorders($self)\n--\n\n"},
+    {"fulfill_backorder", KPY_METHOD(backorder_fulfill), kFastcall, "fulfill_backorder($self, id, quantity)\n--\n\n"},
+    {"cancel_backorder", KPY_METHOD(backorder_cancel), kFastcall, "cancel_backorder($self, id)\n--\n\n"},
+    {"get_summary", KPY_METHOD(backorder_get_summary), METH_NOARGS, "get_summary($self)\n--\n\n"},
+    {"get_overdue_backorders", KPY_METHOD(backorder_get_overdue), METH_NOARGS,
+     "get_overdue_backorders($self)\n--\n\n"},
+};
+
+const AttrRow kBackorderFields[] = {
+    {"id", get_field<BackorderPy, &BackorderPy::id>, nullptr, nullptr},
+    {"backorder_number", get_field<BackorderPy, &BackorderPy::backorder_number>, nullptr, nullptr},
+    {"order_id", get_field<BackorderPy, &BackorderPy::order_id>, nullptr, nullptr},
+    {"customer_id", get_field<BackorderPy, &BackorderPy::customer_id>, nullptr, nullptr},
+    {"sku", get_field<BackorderPy, &BackorderPy::sku>, nullptr, nullptr},
+    {"quantity_ordered", get_field<BackorderPy, &BackorderPy::quantity_ordered>, nullptr, nullptr},
+    {"quantity_fulfilled", get_field<BackorderPy, &BackorderPy::quantity_fulfilled>, nullptr, nullptr},
+    {"quantity_remaining", get_field<BackorderPy, &BackorderPy::quantity_remaining>, nullptr, nullptr},
+    {"status", get_field<BackorderPy, &BackorderPy::status>, nullptr, nullptr},
+    {"priority", get_field<BackorderPy, &BackorderPy::priority>, nullptr, nullptr},
+};
+
+const AttrRow kBackorderSummaryFields[] = {
+    {"total_backorders", get_field<BackorderSummaryPy, &BackorderSummaryPy::total_backorders>, nullptr, nullptr},
+    {"total_quantity", get_field<BackorderSummaryPy, &BackorderSummaryPy::total_quantity>, nullptr, nullptr},
+    {"critical_count", get_field<BackorderSummaryPy, &BackorderSummaryPy::critical_count>, nullptr, nullptr},
+    {"overdue_count", get_field<BackorderSummaryPy, &BackorderSummaryPy::overdue_count>, nullptr, nullptr},
+};
+
+const AttrRow kWaveFields[] = {
+    {"id", get_field<WavePy, &WavePy::id>, nullptr, nullptr},
+    {"wave_number", get_field<WavePy, &WavePy::wave_number>, nullptr, nullptr},
+    {"warehouse_id", get_field<WavePy, &WavePy::warehouse_id>, nullptr, nullptr},
+    {"status", get_field<WavePy, &WavePy::status>, nullptr, nullptr},
+    {"order_count", get_field<WavePy, &WavePy::order_count>, nullptr, nullptr},
+    {"pick_count", get_field<WavePy, &WavePy::pick_count>, nullptr, nullptr},
+};
+
+const AttrRow kPickTaskFields[] = {
+    {"id", get_field<PickTaskPy, &PickTaskPy::id>, nullptr, nullptr},
+    {"order_id", get_field<PickTaskPy, &PickTaskPy::order_id>, nullptr, nullptr},
+    {"sku", get_field<PickTaskPy, &PickTaskPy::sku>, nullptr, nullptr},
+    {"quantity_requested", get_field<PickTaskPy, &PickTaskPy::quantity_requested>, nullptr, nullptr},
+    {"quantity_picked", get_field<PickTaskPy, &PickTaskPy::quantity_picked>, nullptr, nullptr},
+    {"status", get_field<PickTaskPy, &PickTaskPy::status>, nullptr, nullptr},
 };
 
 }  // namespace
@@ -24,66 +82,42 @@ ClassDecl FulfillmentApi{
     .name = "FulfillmentApi",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kFulfillmentApiMethods,
 };
 
 ClassDecl Wave{
     .name = "Wave",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<WavePy>),
+    .dealloc = dealloc_record<WavePy>,
+    .fields = kWaveFields,
 };
 
 ClassDecl PickTask{
     .name = "PickTask",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<PickTaskPy>),
+    .dealloc = dealloc_record<PickTaskPy>,
+    .fields = kPickTaskFields,
 };
 
 ClassDecl BackorderApi{
     .name = "BackorderApi",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kBackorderApiMethods,
 };
 
 ClassDecl Backorder{
     .name = "Backorder",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<BackorderPy>),
+    .dealloc = dealloc_record<BackorderPy>,
+    .fields = kBackorderFields,
 };
 
 ClassDecl BackorderSummary{
     .name = "BackorderSummary",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl PrintStations{
-    .name = "PrintStations",
-    .doc = "Print station operations (paired agents + print job queue).\n"
-        "IDs are UUID strings, timestamps RFC3339, enums snake_case strings.",
-    .basicsize = sizeof(ApiObject),
-    .dealloc = dealloc_api_object,
-    .methods = kPrintStationsMethods,
-};
-
-ClassDecl PrintStation{
-    .name = "PrintStation",
-    .doc = "A paired print station. Timestamps are RFC3339 strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl PairStationResult{
-    .name = "PairStationResult",
-    .doc = "Result of pairing a station: the station plus its one-time bearer token.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl PrintJob{
-    .name = "PrintJob",
-    .doc = "A print job queued to a station.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<BackorderSummaryPy>),
+    .dealloc = dealloc_record<BackorderSummaryPy>,
+    .fields = kBackorderSummaryFields,
 };
 
 }  // namespace cls

@@ -1,15 +1,163 @@
 // Python classes of the tax area: one declaration per class, from which the
 // binding runtime builds its type object. Methods and attributes are added to a
-// class by adding rows to its tables; a class whose documentation is not
-// declared yet has none.
+// class by adding rows to its tables.
 
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/tax/bindings.hpp"
 
 namespace kestrune::py {
 namespace {
+
+const MethodRow kTaxApiMethods[] = {
+    {"create_jurisdiction", KPY_METHOD(tax_create_jurisdiction), METH_FASTCALL | METH_KEYWORDS,
+     "create_jurisdiction($self, name, code, country_code, parent_id=None, level=None, state_code=None, county=None, city=None, postal_codes=None)\n--\n\nCreate a tax jurisdiction."},
+    {"get_jurisdiction", KPY_METHOD(tax_get_jurisdiction), METH_FASTCALL | METH_KEYWORDS,
+     "get_jurisdiction($self, id)\n--\n\nGet a jurisdiction by ID."},
+    {"get_jurisdiction_by_code", KPY_METHOD(tax_get_jurisdiction_by_code), METH_FASTCALL | METH_KEYWORDS,
+     "get_jurisdiction_by_code($self, code)\n--\n\nGet a jurisdiction by code."},
+    {"list_jurisdictions", KPY_METHOD(tax_list_jurisdictions), METH_FASTCALL | METH_KEYWORDS,
+     "list_jurisdictions($self, country_code=None, state_code=None, level=None, active_only=None)\n--\n\nList jurisdictions."},
+    {"create_rate", KPY_METHOD(tax_create_rate), METH_FASTCALL | METH_KEYWORDS,
+     "create_rate($self, jurisdiction_id, rate, name, effective_from, tax_type=None, product_category=None, description=None, is_compound=None, priority=None, effective_to=None)\n--\n\nCreate a tax rate."},
+    {"get_rate", KPY_METHOD(tax_get_rate), METH_FASTCALL | METH_KEYWORDS,
+     "get_rate($self, id)\n--\n\nGet a rate by ID."},
+    {"list_rates", KPY_METHOD(tax_list_rates), METH_FASTCALL | METH_KEYWORDS,
+     "list_rates($self, jurisdiction_id=None, tax_type=None, product_category=None, active_only=None)\n--\n\nList tax rates."},
+    {"create_exemption", KPY_METHOD(tax_create_exemption), METH_FASTCALL | METH_KEYWORDS,
+     "create_exemption($self, customer_id, exemption_type, effective_from, certificate_number=None, issuing_authority=None, jurisdiction_ids=None, exempt_categories=None, expires_at=None, notes=None)\n--\n\nCreate a tax exemption."},
+    {"get_exemption", KPY_METHOD(tax_get_exemption), METH_FASTCALL | METH_KEYWORDS,
+     "get_exemption($self, id)\n--\n\nGet an exemption by ID."},
+    {"get_customer_exemptions", KPY_METHOD(tax_get_customer_exemptions), METH_FASTCALL | METH_KEYWORDS,
+     "get_customer_exemptions($self, customer_id)\n--\n\nGet exemptions for a customer."},
+    {"customer_is_exempt", KPY_METHOD(tax_customer_is_exempt), METH_FASTCALL | METH_KEYWORDS,
+     "customer_is_exempt($self, customer_id)\n--\n\nCheck if a customer is tax exempt."},
+    {"get_settings", KPY_METHOD(tax_get_settings), METH_NOARGS,
+     "get_settings($self)\n--\n\nGet tax settings."},
+    {"set_enabled", KPY_METHOD(tax_set_enabled), METH_FASTCALL | METH_KEYWORDS,
+     "set_enabled($self, enabled)\n--\n\nEnable or disable tax calculation."},
+    {"is_enabled", KPY_METHOD(tax_is_enabled), METH_NOARGS,
+     "is_enabled($self)\n--\n\nCheck if tax calculation is enabled."},
+    {"get_us_state_info", KPY_METHOD(tax_get_us_state_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "get_us_state_info(state_code)\n--\n\nGet US state tax information."},
+    {"get_eu_vat_info", KPY_METHOD(tax_get_eu_vat_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "get_eu_vat_info(country_code)\n--\n\nGet EU VAT information."},
+    {"get_canadian_tax_info", KPY_METHOD(tax_get_canadian_tax_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "get_canadian_tax_info(province_code)\n--\n\nGet Canadian tax information."},
+    {"is_eu_country", KPY_METHOD(tax_is_eu_country), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "is_eu_country(country_code)\n--\n\nCheck if a country is in the EU."},
+};
+
+const AttrRow kTaxJurisdictionFields[] = {
+    {"id", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::id>, nullptr, nullptr},
+    {"parent_id", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::parent_id>, nullptr, nullptr},
+    {"name", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::name>, nullptr, nullptr},
+    {"code", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::code>, nullptr, nullptr},
+    {"level", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::level>, nullptr, nullptr},
+    {"country_code", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::country_code>, nullptr, nullptr},
+    {"state_code", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::state_code>, nullptr, nullptr},
+    {"county", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::county>, nullptr, nullptr},
+    {"city", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::city>, nullptr, nullptr},
+    {"postal_codes", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::postal_codes>, nullptr, nullptr},
+    {"active", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::active>, nullptr, nullptr},
+    {"created_at", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kTaxRateFields[] = {
+    {"id", get_field<TaxRatePy, &TaxRatePy::id>, nullptr, nullptr},
+    {"jurisdiction_id", get_field<TaxRatePy, &TaxRatePy::jurisdiction_id>, nullptr, nullptr},
+    {"tax_type", get_field<TaxRatePy, &TaxRatePy::tax_type>, nullptr, nullptr},
+    {"product_category", get_field<TaxRatePy, &TaxRatePy::product_category>, nullptr, nullptr},
+    {"rate", get_field<TaxRatePy, &TaxRatePy::rate>, nullptr, nullptr},
+    {"name", get_field<TaxRatePy, &TaxRatePy::name>, nullptr, nullptr},
+    {"description", get_field<TaxRatePy, &TaxRatePy::description>, nullptr, nullptr},
+    {"is_compound", get_field<TaxRatePy, &TaxRatePy::is_compound>, nullptr, nullptr},
+    {"priority", get_field<TaxRatePy, &TaxRatePy::priority>, nullptr, nullptr},
+    {"effective_from", get_field<TaxRatePy, &TaxRatePy::effective_from>, nullptr, nullptr},
+    {"effective_to", get_field<TaxRatePy, &TaxRatePy::effective_to>, nullptr, nullptr},
+    {"active", get_field<TaxRatePy, &TaxRatePy::active>, nullptr, nullptr},
+    {"created_at", get_field<TaxRatePy, &TaxRatePy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<TaxRatePy, &TaxRatePy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kTaxExemptionFields[] = {
+    {"id", get_field<TaxExemptionPy, &TaxExemptionPy::id>, nullptr, nullptr},
+    {"customer_id", get_field<TaxExemptionPy, &TaxExemptionPy::customer_id>, nullptr, nullptr},
+    {"exemption_type", get_field<TaxExemptionPy, &TaxExemptionPy::exemption_type>, nullptr, nullptr},
+    {"certificate_number", get_field<TaxExemptionPy, &TaxExemptionPy::certificate_number>, nullptr, nullptr},
+    {"issuing_authority", get_field<TaxExemptionPy, &TaxExemptionPy::issuing_authority>, nullptr, nullptr},
+    {"jurisdiction_ids", get_field<TaxExemptionPy, &TaxExemptionPy::jurisdiction_ids>, nullptr, nullptr},
+    {"exempt_categories", get_field<TaxExemptionPy, &TaxExemptionPy::exempt_categories>, nullptr, nullptr},
+    {"effective_from", get_field<TaxExemptionPy, &TaxExemptionPy::effective_from>, nullptr, nullptr},
+    {"expires_at", get_field<TaxExemptionPy, &TaxExemptionPy::expires_at>, nullptr, nullptr},
+    {"verified", get_field<TaxExemptionPy, &TaxExemptionPy::verified>, nullptr, nullptr},
+    {"notes", get_field<TaxExemptionPy, &TaxExemptionPy::notes>, nullptr, nullptr},
+    {"active", get_field<TaxExemptionPy, &TaxExemptionPy::active>, nullptr, nullptr},
+    {"created_at", get_field<TaxExemptionPy, &TaxExemptionPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<TaxExemptionPy, &TaxExemptionPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kTaxSettingsFields[] = {
+    {"id", get_field<TaxSettingsPy, &TaxSettingsPy::id>, nullptr, nullptr},
+    {"enabled", get_field<TaxSettingsPy, &TaxSettingsPy::enabled>, nullptr, nullptr},
+    {"calculation_method", get_field<TaxSettingsPy, &TaxSettingsPy::calculation_method>, nullptr, nullptr},
+    {"compound_method", get_field<TaxSettingsPy, &TaxSettingsPy::compound_method>, nullptr, nullptr},
+    {"tax_shipping", get_field<TaxSettingsPy, &TaxSettingsPy::tax_shipping>, nullptr, nullptr},
+    {"tax_handling", get_field<TaxSettingsPy, &TaxSettingsPy::tax_handling>, nullptr, nullptr},
+    {"tax_gift_wrap", get_field<TaxSettingsPy, &TaxSettingsPy::tax_gift_wrap>, nullptr, nullptr},
+    {"default_product_category", get_field<TaxSettingsPy, &TaxSettingsPy::default_product_category>, nullptr, nullptr},
+    {"rounding_mode", get_field<TaxSettingsPy, &TaxSettingsPy::rounding_mode>, nullptr, nullptr},
+    {"decimal_places", get_field<TaxSettingsPy, &TaxSettingsPy::decimal_places>, nullptr, nullptr},
+    {"validate_addresses", get_field<TaxSettingsPy, &TaxSettingsPy::validate_addresses>, nullptr, nullptr},
+    {"tax_provider", get_field<TaxSettingsPy, &TaxSettingsPy::tax_provider>, nullptr, nullptr},
+    {"created_at", get_field<TaxSettingsPy, &TaxSettingsPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<TaxSettingsPy, &TaxSettingsPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kTaxCalculationResultFields[] = {
+    {"id", get_field<TaxCalculationResultPy, &TaxCalculationResultPy::id>, nullptr, nullptr},
+    {"total_tax", get_field<TaxCalculationResultPy, &TaxCalculationResultPy::total_tax>, nullptr, nullptr},
+    {"subtotal", get_field<TaxCalculationResultPy, &TaxCalculationResultPy::subtotal>, nullptr, nullptr},
+    {"total", get_field<TaxCalculationResultPy, &TaxCalculationResultPy::total>, nullptr, nullptr},
+    {"shipping_tax", get_field<TaxCalculationResultPy, &TaxCalculationResultPy::shipping_tax>, nullptr, nullptr},
+    {"exemptions_applied", get_field<TaxCalculationResultPy, &TaxCalculationResultPy::exemptions_applied>, nullptr, nullptr},
+    {"calculated_at", get_field<TaxCalculationResultPy, &TaxCalculationResultPy::calculated_at>, nullptr, nullptr},
+    {"is_estimate", get_field<TaxCalculationResultPy, &TaxCalculationResultPy::is_estimate>, nullptr, nullptr},
+};
+
+const AttrRow kUsStateTaxInfoFields[] = {
+    {"state_code", get_field<UsStateTaxInfoPy, &UsStateTaxInfoPy::state_code>, nullptr, nullptr},
+    {"state_name", get_field<UsStateTaxInfoPy, &UsStateTaxInfoPy::state_name>, nullptr, nullptr},
+    {"state_rate", get_field<UsStateTaxInfoPy, &UsStateTaxInfoPy::state_rate>, nullptr, nullptr},
+    {"has_local_taxes", get_field<UsStateTaxInfoPy, &UsStateTaxInfoPy::has_local_taxes>, nullptr, nullptr},
+    {"origin_based", get_field<UsStateTaxInfoPy, &UsStateTaxInfoPy::origin_based>, nullptr, nullptr},
+    {"tax_shipping", get_field<UsStateTaxInfoPy, &UsStateTaxInfoPy::tax_shipping>, nullptr, nullptr},
+    {"tax_clothing", get_field<UsStateTaxInfoPy, &UsStateTaxInfoPy::tax_clothing>, nullptr, nullptr},
+    {"tax_food", get_field<UsStateTaxInfoPy, &UsStateTaxInfoPy::tax_food>, nullptr, nullptr},
+    {"tax_digital", get_field<UsStateTaxInfoPy, &UsStateTaxInfoPy::tax_digital>, nullptr, nullptr},
+};
+
+const AttrRow kEuVatInfoFields[] = {
+    {"country_code", get_field<EuVatInfoPy, &EuVatInfoPy::country_code>, nullptr, nullptr},
+    {"country_name", get_field<EuVatInfoPy, &EuVatInfoPy::country_name>, nullptr, nullptr},
+    {"standard_rate", get_field<EuVatInfoPy, &EuVatInfoPy::standard_rate>, nullptr, nullptr},
+    {"reduced_rate", get_field<EuVatInfoPy, &EuVatInfoPy::reduced_rate>, nullptr, nullptr},
+    {"super_reduced_rate", get_field<EuVatInfoPy, &EuVatInfoPy::super_reduced_rate>, nullptr, nullptr},
+    {"parking_rate", get_field<EuVatInfoPy, &EuVatInfoPy::parking_rate>, nullptr, nullptr},
+};
+
+const AttrRow kCanadianTaxInfoFields[] = {
+    {"province_code", get_field<CanadianTaxInfoPy, &CanadianTaxInfoPy::province_code>, nullptr, nullptr},
+    {"province_name", get_field<CanadianTaxInfoPy, &CanadianTaxInfoPy::province_name>, nullptr, nullptr},
+    {"gst_rate", get_field<CanadianTaxInfoPy, &CanadianTaxInfoPy::gst_rate>, nullptr, nullptr},
+    {"pst_rate", get_field<CanadianTaxInfoPy, &CanadianTaxInfoPy::pst_rate>, nullptr, nullptr},
+    {"hst_rate", get_field<CanadianTaxInfoPy, &CanadianTaxInfoPy::hst_rate>, nullptr, nullptr},
+    {"qst_rate", get_field<CanadianTaxInfoPy, &CanadianTaxInfoPy::qst_rate>, nullptr, nullptr},
+    {"total_rate", get_field<CanadianTaxInfoPy, &CanadianTaxInfoPy::total_rate>, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -20,62 +168,71 @@ ClassDecl TaxApi{
     .doc = "Tax operations API.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kTaxApiMethods,
 };
 
 ClassDecl TaxJurisdiction{
     .name = "TaxJurisdiction",
     .doc = "Tax jurisdiction data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TaxJurisdictionPy>),
+    .dealloc = dealloc_record<TaxJurisdictionPy>,
+    .fields = kTaxJurisdictionFields,
 };
 
 ClassDecl TaxRate{
     .name = "TaxRate",
     .doc = "Tax rate data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TaxRatePy>),
+    .dealloc = dealloc_record<TaxRatePy>,
+    .fields = kTaxRateFields,
 };
 
 ClassDecl TaxExemption{
     .name = "TaxExemption",
     .doc = "Tax exemption data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TaxExemptionPy>),
+    .dealloc = dealloc_record<TaxExemptionPy>,
+    .fields = kTaxExemptionFields,
 };
 
 ClassDecl TaxSettings{
     .name = "TaxSettings",
     .doc = "Tax settings data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TaxSettingsPy>),
+    .dealloc = dealloc_record<TaxSettingsPy>,
+    .fields = kTaxSettingsFields,
 };
 
 ClassDecl TaxCalculationResult{
     .name = "TaxCalculationResult",
     .doc = "Tax calculation result.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<TaxCalculationResultPy>),
+    .dealloc = dealloc_record<TaxCalculationResultPy>,
+    .fields = kTaxCalculationResultFields,
 };
 
 ClassDecl UsStateTaxInfo{
     .name = "UsStateTaxInfo",
     .doc = "US state tax info.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<UsStateTaxInfoPy>),
+    .dealloc = dealloc_record<UsStateTaxInfoPy>,
+    .fields = kUsStateTaxInfoFields,
 };
 
 ClassDecl EuVatInfo{
     .name = "EuVatInfo",
     .doc = "EU VAT info.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<EuVatInfoPy>),
+    .dealloc = dealloc_record<EuVatInfoPy>,
+    .fields = kEuVatInfoFields,
 };
 
 ClassDecl CanadianTaxInfo{
     .name = "CanadianTaxInfo",
     .doc = "Canadian tax info.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<CanadianTaxInfoPy>),
+    .dealloc = dealloc_record<CanadianTaxInfoPy>,
+    .fields = kCanadianTaxInfoFields,
 };
 
 }  // namespace cls

@@ -51,9 +51,11 @@ namespace kestrune::orders {
 class OrderRepository;
 class PurgatoryRepository;
 }  // namespace kestrune::orders
+
 namespace kestrune::warehouse {
 class WarehouseRepository;
 }  // namespace kestrune::warehouse
+
 namespace kestrune::pricing {
 class PromotionRepository;
 class CurrencyRepository;
@@ -68,6 +70,22 @@ class CartRepository;
 namespace kestrune::storage {
 class HttpIdempotencyRepository;
 }  // namespace kestrune::storage
+
+namespace kestrune::tax {
+class TaxRepository;
+}  // namespace kestrune::tax
+
+namespace kestrune::fulfillment {
+class FulfillmentRepository;
+}  // namespace kestrune::fulfillment
+
+namespace kestrune::backorders {
+class BackorderRepository;
+}  // namespace kestrune::backorders
+
+namespace kestrune::print_stations {
+class PrintStationRepository;
+}  // namespace kestrune::print_stations
 
 namespace kestrune::database {
 
@@ -144,6 +162,11 @@ class Database {
   virtual std::unique_ptr<orders::OrderRepository> orders() const = 0;
   // The optional module of BackendCapability::Purgatory.
   virtual std::unique_ptr<orders::PurgatoryRepository> purgatory() const = 0;
+  virtual std::unique_ptr<tax::TaxRepository> tax() const = 0;
+  virtual std::unique_ptr<fulfillment::FulfillmentRepository> fulfillment() const = 0;
+  virtual std::unique_ptr<backorders::BackorderRepository> backorder() const = 0;
+  // The optional module of capability PrintStations.
+  virtual std::unique_ptr<print_stations::PrintStationRepository> print_stations() const = 0;
   virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
   virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
   virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;

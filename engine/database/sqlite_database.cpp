@@ -19,6 +19,10 @@
 #include "engine/domains/inventory/repository.hpp"
 #include "engine/domains/orders/purgatory/repository.hpp"
 #include "engine/domains/orders/repository.hpp"
+#include "engine/domains/backorders/repository.hpp"
+#include "engine/domains/fulfillment/repository.hpp"
+#include "engine/domains/print_stations/repository.hpp"
+#include "engine/domains/tax/repository.hpp"
 #include "engine/domains/inventory/snapshots/repository.hpp"
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
 #include "engine/domains/warehouse/repository.hpp"
@@ -109,6 +113,22 @@ std::unique_ptr<orders::OrderRepository> SqliteDatabase::orders() const {
 
 std::unique_ptr<orders::PurgatoryRepository> SqliteDatabase::purgatory() const {
   return orders::make_sqlite_purgatory_repository(pool_);
+}
+
+std::unique_ptr<tax::TaxRepository> SqliteDatabase::tax() const {
+  return std::make_unique<tax::SqliteTaxRepository>(pool_);
+}
+
+std::unique_ptr<fulfillment::FulfillmentRepository> SqliteDatabase::fulfillment() const {
+  return std::make_unique<fulfillment::SqliteFulfillmentRepository>(pool_);
+}
+
+std::unique_ptr<backorders::BackorderRepository> SqliteDatabase::backorder() const {
+  return std::make_unique<backorders::SqliteBackorderRepository>(pool_);
+}
+
+std::unique_ptr<print_stations::PrintStationRepository> SqliteDatabase::print_stations() const {
+  return std::make_unique<print_stations::SqlitePrintStationRepository>(pool_);
 }
 
 std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() const {

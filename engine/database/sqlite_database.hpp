@@ -41,6 +41,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<inventory::InventoryRepository> inventory() const override;
   std::unique_ptr<orders::OrderRepository> orders() const override;
   std::unique_ptr<orders::PurgatoryRepository> purgatory() const override;
+  std::unique_ptr<tax::TaxRepository> tax() const override;
+  std::unique_ptr<fulfillment::FulfillmentRepository> fulfillment() const override;
+  std::unique_ptr<backorders::BackorderRepository> backorder() const override;
+  std::unique_ptr<print_stations::PrintStationRepository> print_stations() const override;
   std::unique_ptr<warehouse::WarehouseRepository> warehouse() const override;
   std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const override;
   std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const override;

@@ -67,6 +67,28 @@ std::string CartAddress::serialize() const {
   return out;
 }
 
+std::string serialize_string_list_json(const std::vector<std::string>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    json::write_json_string(out, values[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::string serialize_uuid_list_json(const std::vector<Uuid>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    out += values[i].to_string();
+    out += '"';
+  }
+  out += ']';
+  return out;
+}
+
 Result<Value, SqliteAccessError> parse_json_value_sql(std::string_view value,
                                                       std::string_view entity,
                                                       std::string_view column) {

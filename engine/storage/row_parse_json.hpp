@@ -59,6 +59,11 @@ Result<std::vector<std::string>, SqliteAccessError> parse_string_list_json_sql(
 Result<std::vector<Uuid>, SqliteAccessError> parse_uuid_list_json_sql(std::string_view value,
                                                                       std::string_view entity,
                                                                       std::string_view column);
+// Writers of the list columns: a compact JSON array of the texts ("[]" when
+// empty, "[\"a\",\"b\"]"), and of UUIDs in hyphenated lower-case form.
+std::string serialize_string_list_json(const std::vector<std::string>& values);
+std::string serialize_uuid_list_json(const std::vector<Uuid>& values);
+
 // A CartAddress object (or an array of its 11 fields in order); none for
 // NULL and the empty text.
 Result<std::optional<CartAddress>, SqliteAccessError> parse_cart_address_json_sql(

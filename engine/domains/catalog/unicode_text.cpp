@@ -1,56 +1,19 @@
 // Unicode trimming, lower-casing and character classes over ICU.
 #include "engine/domains/catalog/unicode_text.hpp"
 
-#include <unicode/locid.h>
+#include "engine/core/unicode_case.hpp"
+
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
 
 namespace kestrune::catalog {
 
-namespace {
-
-// Decodes the character at `i` and advances; invalid bytes read as U+FFFD,
-// which is neither white space nor alphanumeric.
-UChar32 next_char(std::string_view text, int32_t& i) {
-  UChar32 c;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
-  return c < 0 ? 0xFFFD : c;
-}
-
-bool is_white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; }
-
-}  // namespace
-
 std::string_view trim_unicode_whitespace(std::string_view text) {
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    if (!is_white_space(next_char(text, next))) break;
-    begin = next;
-  }
-  // Scan forward from the first kept character, remembering where the last
-  // non-white character ends; this keeps invalid sequences intact.
-  int32_t end = begin;
-  int32_t i = begin;
-  while (i < length) {
-    const UChar32 c = next_char(text, i);
-    if (!is_white_space(c)) end = i;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  return kestrune::trim_unicode_whitespace(text);
 }
 
-std::string to_lower_full(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string to_lower_full(std::string_view text) { return kestrune::to_lower_full(text); }
 
 bool is_unicode_alphanumeric(char32_t c) {
   const auto ch = static_cast<UChar32>(c);

@@ -121,28 +121,6 @@ Result<std::int64_t, SqliteAccessError> query_count(Connection& connection, std:
   return statement.get_i64(0);
 }
 
-std::string serialize_string_list_json(const std::vector<std::string>& values) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) out += ',';
-    json::write_json_string(out, values[i]);
-  }
-  out += ']';
-  return out;
-}
-
-std::string serialize_uuid_list_json(const std::vector<Uuid>& values) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) out += ',';
-    out += '"';
-    out += values[i].to_string();
-    out += '"';
-  }
-  out += ']';
-  return out;
-}
-
 bool is_blank(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {

@@ -17,6 +17,7 @@
 #include "engine/core/error.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
+#include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 
@@ -107,10 +108,9 @@ Result<storage::PooledConnection, CommerceError> pooled(const storage::DbPool& p
 Result<std::int64_t, SqliteAccessError> query_count(Connection& connection, std::string_view sql,
                                                     const SqlParams& params);
 
-// A compact JSON array of the texts as JSON strings: "[]", "[\"a\",\"b\"]".
-std::string serialize_string_list_json(const std::vector<std::string>& values);
-// A compact JSON array of UUID strings in hyphenated lower-case form.
-std::string serialize_uuid_list_json(const std::vector<Uuid>& values);
+// The JSON writers of list columns (storage/row_parse_json.hpp).
+using storage::serialize_string_list_json;
+using storage::serialize_uuid_list_json;
 
 // True when the text is empty once Unicode white space is trimmed from both ends.
 bool is_blank(std::string_view text);

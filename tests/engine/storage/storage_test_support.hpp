@@ -96,6 +96,18 @@ class RawDb {
   sqlite3* get() const { return db_; }
   int exec(const std::string& sql) const { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
   long long value(const std::string& sql) const { return query_int(db_, sql); }
+  // The first column of the first row as text: "<null>" for NULL, "<none>"
+  // when there is no row.
+  std::string text(const std::string& sql) const {
+    sqlite3_stmt* stmt = nullptr;
+    std::string out = "<none>";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* p = sqlite3_column_text(stmt, 0);
+      out = p ? reinterpret_cast<const char*>(p) : "<null>";
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
 
  private:
   sqlite3* db_ = nullptr;

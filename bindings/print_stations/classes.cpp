@@ -1,0 +1,104 @@
+// Python classes of print stations: one declaration per class, from which
+// the binding runtime builds its type object.
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/print_stations/bindings.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/record_object.hpp"
+
+namespace kestrune::py {
+namespace {
+
+constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kPrintStationsMethods[] = {
+    {"is_supported", KPY_METHOD((is_supported<27>)), METH_NOARGS,
+     "is_supported($self)\n--\n\nWhether the print-stations backend is available on this engine build."},
+    {"pair", KPY_METHOD(print_stations_pair), kFastcall,
+     "pair($self, name, printers=None)\n--\n\nPair a new station, returning the station and its one-time token."},
+    {"list_stations", KPY_METHOD(print_stations_list_stations), METH_NOARGS,
+     "list_stations($self)\n--\n\nList paired stations."},
+    {"get_station", KPY_METHOD(print_stations_get_station), kFastcall,
+     "get_station($self, id)\n--\n\nGet a station by ID."},
+    {"revoke_station", KPY_METHOD(print_stations_revoke_station), kFastcall,
+     "revoke_station($self, id)\n--\n\nRevoke a station's pairing token."},
+    {"enqueue_job", KPY_METHOD(print_stations_enqueue_job), kFastcall,
+     "enqueue_job($self, station_id, payload, printer_name=None, payload_kind=None)\n--\n\n"
+     "Enqueue a print job to a station. `payload_kind` is zpl (default) or pdf."},
+    {"next_job", KPY_METHOD(print_stations_next_job), kFastcall,
+     "next_job($self, station_id)\n--\n\nPick up the next queued job for a station."},
+    {"complete_job", KPY_METHOD(print_stations_complete_job), kFastcall,
+     "complete_job($self, job_id, success)\n--\n\nMark a job printed (success) or failed."},
+    {"list_jobs", KPY_METHOD(print_stations_list_jobs), kFastcall,
+     "list_jobs($self, station_id, status=None, limit=None, offset=None)\n--\n\n"
+     "List jobs for a station. `status` is queued, picked_up, printed or failed."},
+};
+
+const AttrRow kPrintStationFields[] = {
+    {"id", get_field<PrintStationPy, &PrintStationPy::id>, nullptr, nullptr},
+    {"name", get_field<PrintStationPy, &PrintStationPy::name>, nullptr, nullptr},
+    {"printers", get_field<PrintStationPy, &PrintStationPy::printers>, nullptr, nullptr},
+    {"revoked", get_field<PrintStationPy, &PrintStationPy::revoked>, nullptr, nullptr},
+    {"last_seen_at", get_field<PrintStationPy, &PrintStationPy::last_seen_at>, nullptr, nullptr},
+    {"created_at", get_field<PrintStationPy, &PrintStationPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_field<PrintStationPy, &PrintStationPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kPairStationResultFields[] = {
+    {"station", get_record<PairStationResultPy, PrintStationPy, &PairStationResultPy::station>, nullptr, nullptr,
+     &cls::PrintStation},
+    {"token", get_field<PairStationResultPy, &PairStationResultPy::token>, nullptr,
+     "One-time pairing token; shown only at pairing time."},
+};
+
+const AttrRow kPrintJobFields[] = {
+    {"id", get_field<PrintJobPy, &PrintJobPy::id>, nullptr, nullptr},
+    {"station_id", get_field<PrintJobPy, &PrintJobPy::station_id>, nullptr, nullptr},
+    {"printer_name", get_field<PrintJobPy, &PrintJobPy::printer_name>, nullptr, nullptr},
+    {"payload_kind", get_field<PrintJobPy, &PrintJobPy::payload_kind>, nullptr, "zpl or pdf"},
+    {"payload", get_field<PrintJobPy, &PrintJobPy::payload>, nullptr, nullptr},
+    {"status", get_field<PrintJobPy, &PrintJobPy::status>, nullptr, "queued, picked_up, printed, failed"},
+    {"created_at", get_field<PrintJobPy, &PrintJobPy::created_at>, nullptr, nullptr},
+    {"picked_up_at", get_field<PrintJobPy, &PrintJobPy::picked_up_at>, nullptr, nullptr},
+};
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl PrintStations{
+    .name = "PrintStations",
+    .doc = "Print station operations (paired agents + print job queue).\n"
+        "IDs are UUID strings, timestamps RFC3339, enums snake_case strings.",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kPrintStationsMethods,
+};
+
+ClassDecl PrintStation{
+    .name = "PrintStation",
+    .doc = "A paired print station. Timestamps are RFC3339 strings.",
+    .basicsize = sizeof(RecordObject<PrintStationPy>),
+    .dealloc = dealloc_record<PrintStationPy>,
+    .fields = kPrintStationFields,
+};
+
+ClassDecl PairStationResult{
+    .name = "PairStationResult",
+    .doc = "Result of pairing a station: the station plus its one-time bearer token.",
+    .basicsize = sizeof(RecordObject<PairStationResultPy>),
+    .dealloc = dealloc_record<PairStationResultPy>,
+    .fields = kPairStationResultFields,
+};
+
+ClassDecl PrintJob{
+    .name = "PrintJob",
+    .doc = "A print job queued to a station.",
+    .basicsize = sizeof(RecordObject<PrintJobPy>),
+    .dealloc = dealloc_record<PrintJobPy>,
+    .fields = kPrintJobFields,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py

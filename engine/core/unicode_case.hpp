@@ -1,0 +1,18 @@
+// Full Unicode case mappings and white-space trimming of whole texts (one character may become
+// several: "ß" upper-cases to "SS", a final capital sigma lower-cases to the
+// final small sigma). ICU supplies the mappings; the root locale is used, so
+// no language-specific rule (Turkish dotless i) applies.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+std::string to_lower_full(std::string_view text);
+std::string to_upper_full(std::string_view text);
+
+// `text` without leading and trailing White_Space characters (a view into it).
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+}  // namespace kestrune

@@ -1,0 +1,182 @@
+// SQLite backorders: create, read, update, list and cancel (cancelling
+// releases the reserved allocations in the same write unit).
+#include <array>
+
+#include "engine/domains/backorders/repository.hpp"
+#include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
+#include "engine/storage/sql_text.hpp"
+
+namespace kestrune::backorders {
+
+namespace {
+
+using fulfillment::rows::Param;
+using fulfillment::rows::Params;
+using storage::SqliteAccessError;
+namespace rows = fulfillment::rows;
+
+constexpr std::array<std::string_view, 6> kStatusNames = {"Pending",     "PartiallyFulfilled", "Allocated",
+                                                          "ReadyToShip", "Fulfilled",          "Cancelled"};
+constexpr std::array<std::string_view, 4> kPriorityNames = {"Low", "Normal", "High", "Critical"};
+constexpr std::array<std::string_view, 4> kSourceTexts = {"inventory", "purchase_order", "transfer", "production"};
+constexpr std::array<std::string_view, 4> kAllocationTexts = {"reserved", "confirmed", "released", "expired"};
+
+Param optional_instant(const std::optional<Instant>& v) { return v ? Param(v->to_rfc3339()) : Param(nullptr); }
+Param optional_int(const std::optional<std::int32_t>& v) { return v ? Param(std::int64_t{*v}) : Param(nullptr); }
+
+}  // namespace
+
+std::string_view fulfillment_source_type_text(FulfillmentSourceType type) {
+  return kSourceTexts[static_cast<std::size_t>(type)];
+}
+std::string_view allocation_status_text(AllocationStatus status) {
+  return kAllocationTexts[static_cast<std::size_t>(status)];
+}
+std::string_view backorder_status_name(BackorderStatus status) { return kStatusNames[static_cast<std::size_t>(status)]; }
+std::string_view backorder_priority_name(BackorderPriority priority) {
+  return kPriorityNames[static_cast<std::size_t>(priority)];
+}
+
+namespace detail {
+
+const std::string& select_backorders() {
+  static const std::string sql = "SELECT " + std::string(kBackorderColumns) + " FROM backorders";
+  return sql;
+}
+
+Result<std::optional<Backorder>, SqliteAccessError> backorder_by_id(storage::Connection& c, const std::string& id) {
+  static const std::string sql = select_backorders() + " WHERE id = ?";
+  KR_ASSIGN(std::vector<Backorder> found, rows::all<Backorder>(c, sql, {id}, map_backorder_row));
+  if (found.empty()) return std::optional<Backorder>();
+  return std::optional<Backorder>(std::move(found.front()));
+}
+
+Result<Backorder, SqliteAccessError> existing_backorder(storage::Connection& c, const std::string& id) {
+  KR_ASSIGN(std::optional<Backorder> found, backorder_by_id(c, id));
+  if (!found) return Err(SqliteAccessError::boxed(CommerceError::not_found()));
+  return std::move(*found);
+}
+
+}  // namespace detail
+
+Result<Backorder, CommerceError> SqliteBackorderRepository::create_backorder(CreateBackorder input) const {
+  const std::string id = Uuid::new_v4().to_string();
+  const std::string now = Instant::now().to_rfc3339();
+  const std::string number = generate_backorder_number();
+  const std::string quantity = storage::decimal_to_string(input.quantity);
+  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
+    KR_TRY(rows::run(c,
+                     "INSERT INTO backorders (id, backorder_number, order_id, order_line_id, customer_id, sku, "
+                     "quantity_ordered, quantity_fulfilled, quantity_remaining, status, priority, expected_date, "
+                     "promised_date, source_location_id, notes, created_at, updated_at) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, '0', ?, 'pending', ?, ?, ?, ?, ?, ?, ?)",
+                     {id, number, input.order_id.to_string(), rows::optional_id(input.order_line_id),
+                      input.customer_id.to_string(), input.sku, quantity, quantity,
+                      std::string(backorder_priority_text(input.priority.value_or(BackorderPriority::Normal))),
+                      optional_instant(input.expected_date), optional_instant(input.promised_date),
+                      optional_int(input.source_location_id), rows::optional_text(input.notes), now, now}));
+    return detail::existing_backorder(c, id);
+  });
+}
+
+Result<std::optional<Backorder>, CommerceError> SqliteBackorderRepository::get_backorder(const Uuid& id) const {
+  return rows::on_connection(pool_, [&](storage::Connection& c) { return detail::backorder_by_id(c, id.to_string()); });
+}
+
+Result<std::optional<Backorder>, CommerceError> SqliteBackorderRepository::get_backorder_by_number(
+    const std::string& number) const {
+  static const std::string sql = detail::select_backorders() + " WHERE backorder_number = ?";
+  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<std::optional<Backorder>, SqliteAccessError> {
+    KR_ASSIGN(std::vector<Backorder> found, rows::all<Backorder>(c, sql, {number}, map_backorder_row));
+    if (found.empty()) return std::optional<Backorder>();
+    return std::optional<Backorder>(std::move(found.front()));
+  });
+}
+
+Result<Backorder, CommerceError> SqliteBackorderRepository::update_backorder(const Uuid& id,
+                                                                            UpdateBackorder input) const {
+  const std::string text = id.to_string();
+  Param priority = input.priority ? Param(std::string(backorder_priority_text(*input.priority))) : Param(nullptr);
+  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
+    KR_TRY(rows::run(c,
+                     "UPDATE backorders SET priority = COALESCE(?, priority), expected_date = COALESCE(?, "
+                     "expected_date), promised_date = COALESCE(?, promised_date), source_location_id = COALESCE(?, "
+                     "source_location_id), notes = COALESCE(?, notes), updated_at = ? WHERE id = ?",
+                     {priority, optional_instant(input.expected_date), optional_instant(input.promised_date),
+                      optional_int(input.source_location_id), rows::optional_text(input.notes),
+                      Instant::now().to_rfc3339(), text}));
+    return detail::existing_backorder(c, text);
+  });
+}
+
+Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::list_backorders(BackorderFilter filter) const {
+  std::string sql = detail::select_backorders() + " WHERE 1=1";
+  Params params;
+  if (filter.order_id) {
+    sql += " AND order_id = ?";
+    params.emplace_back(filter.order_id->to_string());
+  }
+  if (filter.customer_id) {
+    sql += " AND customer_id = ?";
+    params.emplace_back(filter.customer_id->to_string());
+  }
+  if (filter.sku) {
+    sql += " AND sku = ?";
+    params.emplace_back(*filter.sku);
+  }
+  if (filter.status) {
+    sql += " AND status = ?";
+    params.emplace_back(std::string(backorder_status_text(*filter.status)));
+  }
+  if (filter.priority) {
+    sql += " AND priority = ?";
+    params.emplace_back(std::string(backorder_priority_text(*filter.priority)));
+  }
+  sql += " ORDER BY CASE priority WHEN 'critical' THEN 1 WHEN 'high' THEN 2 WHEN 'normal' THEN 3 ELSE 4 END, "
+         "created_at ASC";
+  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
+  return rows::on_connection(pool_,
+                             [&](storage::Connection& c) { return rows::all<Backorder>(c, sql, params, map_backorder_row); });
+}
+
+Result<Backorder, CommerceError> SqliteBackorderRepository::cancel_backorder(const Uuid& id) const {
+  const std::string text = id.to_string();
+  const std::string now = Instant::now().to_rfc3339();
+  return storage::run_write_unit(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
+    KR_TRY(rows::run(c, "UPDATE backorders SET status = 'cancelled', updated_at = ? WHERE id = ?", {now, text}));
+    KR_TRY(rows::run(c, "UPDATE backorder_allocations SET status = 'released' WHERE backorder_id = ? AND status = 'reserved'",
+                     {text}));
+    return detail::existing_backorder(c, text);
+  });
+}
+
+Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::get_backorders_for_order(
+    const Uuid& order_id) const {
+  BackorderFilter f;
+  f.order_id = order_id;
+  return list_backorders(std::move(f));
+}
+
+Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::get_backorders_for_customer(
+    const Uuid& customer_id) const {
+  BackorderFilter f;
+  f.customer_id = customer_id;
+  return list_backorders(std::move(f));
+}
+
+Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::get_backorders_for_sku(
+    const std::string& sku) const {
+  BackorderFilter f;
+  f.sku = sku;
+  return list_backorders(std::move(f));
+}
+
+Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::get_pending_for_sku(
+    const std::string& sku) const {
+  BackorderFilter f;
+  f.sku = sku;
+  f.status = BackorderStatus::Pending;
+  return list_backorders(std::move(f));
+}
+
+}  // namespace kestrune::backorders

@@ -1,0 +1,403 @@
+// Row mappers and connection-level reads of the tax tables.
+#include "engine/domains/tax/sqlite_tax_rows.hpp"
+
+#include "engine/core/json_decode.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement.hpp"
+#include "engine/storage/stored_instant.hpp"
+
+namespace kestrune::tax::rows {
+
+namespace {
+
+using storage::Statement;
+
+constexpr std::string_view kJurisdictionEntity = "tax_jurisdiction";
+constexpr std::string_view kRateEntity = "tax_rate";
+constexpr std::string_view kExemptionEntity = "tax_exemption";
+constexpr std::string_view kSettingsEntity = "tax_settings";
+
+constexpr std::string_view kSelectSettings =
+    "SELECT id, enabled, calculation_method, compound_method, tax_shipping, tax_handling, "
+    "tax_gift_wrap, origin_address, default_product_category, rounding_mode, decimal_places, "
+    "validate_addresses, tax_provider, provider_credentials, created_at, updated_at FROM "
+    "tax_settings WHERE id = 'default'";
+
+SqliteAccessError enum_failure(std::string_view type_path, std::string_view entity,
+                               std::string_view column, std::string_view value,
+                               std::string_view reason) {
+  std::string m = "Invalid ";
+  m.append(type_path).append(" for ").append(entity).append(".").append(column);
+  m.append(": '").append(value).append("' - ").append(reason);
+  return storage::row_parse_failure(std::move(m));
+}
+
+constexpr std::string_view kNoVariant = "Matching variant not found";
+
+Result<ProductTaxCategory, SqliteAccessError> category_value(std::string_view text,
+                                                             std::string_view entity,
+                                                             std::string_view column) {
+  auto parsed = parse_product_tax_category(text);
+  if (!parsed) return Err(enum_failure(kProductTaxCategoryTypePath, entity, column, text, kNoVariant));
+  return *parsed;
+}
+
+Result<bool, SqliteAccessError> flag(const Statement& row, int index) {
+  KR_ASSIGN(std::int32_t v, row.get_i32(index));
+  return v != 0;
+}
+
+Result<Instant, SqliteAccessError> instant(const Statement& row, int index, std::string_view entity,
+                                           std::string_view column) {
+  KR_ASSIGN(std::string_view text, row.get_text_view(index));
+  return storage::parse_stored_instant(text, entity, column);
+}
+
+// NULL and the empty text are no date; anything else must be one.
+Result<std::optional<Date>, SqliteAccessError> optional_date(const Statement& row, int index,
+                                                             std::string_view entity,
+                                                             std::string_view column) {
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
+  if (!text || text->empty()) return std::optional<Date>();
+  KR_ASSIGN(Date d, storage::parse_date_field(*text, entity, column));
+  return std::optional<Date>(d);
+}
+
+Result<TaxJurisdiction, SqliteAccessError> map_jurisdiction(const Statement& row) {
+  const std::string_view e = kJurisdictionEntity;
+  TaxJurisdiction j;
+  KR_ASSIGN(std::string_view id, row.get_text_view(0));
+  KR_ASSIGN(j.id, storage::parse_uuid_sql(id, e, "id"));
+  KR_ASSIGN(std::optional<std::string> parent, row.get_optional_text(1));
+  KR_ASSIGN(j.parent_id, storage::parse_optional_uuid_sql(parent, e, "parent_id"));
+  KR_ASSIGN(j.name, row.get_text(2));
+  KR_ASSIGN(j.code, row.get_text(3));
+  KR_ASSIGN(std::string_view level, row.get_text_view(4));
+  auto parsed_level = parse_jurisdiction_level(level);
+  if (!parsed_level)
+    return Err(enum_failure(kJurisdictionLevelTypePath, e, "level", level,
+                            "Unknown jurisdiction level: " + std::string(level)));
+  j.level = *parsed_level;
+  KR_ASSIGN(j.country_code, row.get_text(5));
+  KR_ASSIGN(j.state_code, row.get_optional_text(6));
+  KR_ASSIGN(j.county, row.get_optional_text(7));
+  KR_ASSIGN(j.city, row.get_optional_text(8));
+  KR_ASSIGN(std::string_view postal, row.get_text_view(9));
+  KR_ASSIGN(j.postal_codes, storage::parse_string_list_json_sql(postal, e, "postal_codes"));
+  KR_ASSIGN(j.active, flag(row, 10));
+  KR_ASSIGN(j.created_at, instant(row, 11, e, "created_at"));
+  KR_ASSIGN(j.updated_at, instant(row, 12, e, "updated_at"));
+  return j;
+}
+
+Result<TaxRate, SqliteAccessError> map_rate(const Statement& row) {
+  const std::string_view e = kRateEntity;
+  TaxRate r;
+  KR_ASSIGN(std::string_view id, row.get_text_view(0));
+  KR_ASSIGN(r.id, storage::parse_uuid_sql(id, e, "id"));
+  KR_ASSIGN(std::string_view jurisdiction, row.get_text_view(1));
+  KR_ASSIGN(r.jurisdiction_id, storage::parse_uuid_sql(jurisdiction, e, "jurisdiction_id"));
+  KR_ASSIGN(std::string_view type, row.get_text_view(2));
+  auto parsed_type = parse_tax_type(type);
+  if (!parsed_type) return Err(enum_failure(kTaxTypeTypePath, e, "tax_type", type, kNoVariant));
+  r.tax_type = *parsed_type;
+  KR_ASSIGN(std::string_view category, row.get_text_view(3));
+  KR_ASSIGN(r.product_category, category_value(category, e, "product_category"));
+  KR_ASSIGN(std::string_view rate, row.get_text_view(4));
+  KR_ASSIGN(r.rate, storage::parse_decimal_sql(rate, e, "rate"));
+  KR_ASSIGN(r.name, row.get_text(5));
+  KR_ASSIGN(r.description, row.get_optional_text(6));
+  KR_ASSIGN(r.is_compound, flag(row, 7));
+  KR_ASSIGN(r.priority, row.get_i32(8));
+  const std::string_view decimal_columns[] = {"threshold_min", "threshold_max", "fixed_amount"};
+  std::optional<Decimal>* decimal_fields[] = {&r.threshold_min, &r.threshold_max, &r.fixed_amount};
+  for (int k = 0; k < 3; ++k) {
+    KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(9 + k));
+    KR_ASSIGN(*decimal_fields[k], storage::parse_optional_decimal_sql(text, e, decimal_columns[k]));
+  }
+  KR_ASSIGN(std::string_view from, row.get_text_view(12));
+  KR_ASSIGN(r.effective_from, storage::parse_date_field(from, e, "effective_from"));
+  KR_ASSIGN(r.effective_to, optional_date(row, 13, e, "effective_to"));
+  KR_ASSIGN(r.active, flag(row, 14));
+  KR_ASSIGN(r.created_at, instant(row, 15, e, "created_at"));
+  KR_ASSIGN(r.updated_at, instant(row, 16, e, "updated_at"));
+  return r;
+}
+
+Result<TaxExemption, SqliteAccessError> map_exemption(const Statement& row) {
+  const std::string_view e = kExemptionEntity;
+  TaxExemption x;
+  KR_ASSIGN(std::string_view id, row.get_text_view(0));
+  KR_ASSIGN(x.id, storage::parse_uuid_sql(id, e, "id"));
+  KR_ASSIGN(std::string_view customer, row.get_text_view(1));
+  KR_ASSIGN(x.customer_id, storage::parse_uuid_sql(customer, e, "customer_id"));
+  KR_ASSIGN(std::string_view type, row.get_text_view(2));
+  auto parsed_type = parse_exemption_type(type);
+  if (!parsed_type)
+    return Err(enum_failure(kExemptionTypeTypePath, e, "exemption_type", type,
+                            "Unknown exemption type: " + std::string(type)));
+  x.exemption_type = *parsed_type;
+  KR_ASSIGN(x.certificate_number, row.get_optional_text(3));
+  KR_ASSIGN(x.issuing_authority, row.get_optional_text(4));
+  KR_ASSIGN(std::string_view ids_json, row.get_text_view(5));
+  KR_ASSIGN(std::vector<std::string> ids, storage::parse_string_list_json_sql(ids_json, e, "jurisdiction_ids"));
+  for (const std::string& text : ids) {
+    KR_ASSIGN(Uuid u, storage::parse_uuid_sql(text, e, "jurisdiction_ids"));
+    x.jurisdiction_ids.push_back(u);
+  }
+  KR_ASSIGN(std::string_view categories_json, row.get_text_view(6));
+  KR_ASSIGN(std::vector<std::string> categories,
+            storage::parse_string_list_json_sql(categories_json, e, "exempt_categories"));
+  for (const std::string& text : categories) {
+    KR_ASSIGN(ProductTaxCategory c, category_value(text, e, "exempt_categories"));
+    x.exempt_categories.push_back(c);
+  }
+  KR_ASSIGN(std::string_view from, row.get_text_view(7));
+  KR_ASSIGN(x.effective_from, storage::parse_date_field(from, e, "effective_from"));
+  KR_ASSIGN(x.expires_at, optional_date(row, 8, e, "expires_at"));
+  KR_ASSIGN(x.verified, flag(row, 9));
+  KR_ASSIGN(std::optional<std::string> verified_at, row.get_optional_text(10));
+  KR_ASSIGN(x.verified_at, storage::parse_optional_datetime_sql(verified_at, e, "verified_at"));
+  KR_ASSIGN(x.notes, row.get_optional_text(11));
+  KR_ASSIGN(x.active, flag(row, 12));
+  KR_ASSIGN(x.created_at, instant(row, 13, e, "created_at"));
+  KR_ASSIGN(x.updated_at, instant(row, 14, e, "updated_at"));
+  return x;
+}
+
+Result<TaxAddress, SqliteAccessError> origin_address(std::string_view text) {
+  TaxAddress a;
+  auto decoded = json::decode_text(text, [&](const json::Decoder& dec, const json::Value& v) {
+    auto optional_text = [&dec](std::optional<std::string>& into) {
+      return [&dec, &into](const json::Value& x) -> Status<json::JsonError> {
+        KR_ASSIGN(std::string s, dec.string(x));
+        into = std::move(s);
+        return Unit{};
+      };
+    };
+    using json::Presence;
+    const json::RecordShape shape{"struct TaxAddress"};
+    return json::decode_struct(
+        dec, v, shape,
+        {{"line1", Presence::Optional, optional_text(a.line1)},
+         {"line2", Presence::Optional, optional_text(a.line2)},
+         {"city", Presence::Optional, optional_text(a.city)},
+         {"state", Presence::Optional, optional_text(a.state)},
+         {"postal_code", Presence::Optional, optional_text(a.postal_code)},
+         {"country", Presence::Required, [&](const json::Value& x) -> Status<json::JsonError> {
+            KR_ASSIGN(a.country, dec.string(x));
+            return Unit{};
+          }}});
+  });
+  if (!decoded.ok())
+    return Err(SqliteAccessError::value_conversion(
+        0, storage::SqlValueType::Text,
+        storage::json_row_parse_message(text, kSettingsEntity, "origin_address",
+                                        decoded.error().message())));
+  return a;
+}
+
+Result<TaxSettings, SqliteAccessError> map_settings(const Statement& row) {
+  const std::string_view e = kSettingsEntity;
+  TaxSettings s;
+  KR_ASSIGN(std::optional<std::string_view> origin, row.get_optional_text_view(7));
+  if (origin) {
+    KR_ASSIGN(TaxAddress a, origin_address(*origin));
+    s.origin_address = std::move(a);
+  }
+  KR_ASSIGN(std::string_view id, row.get_text_view(0));
+  if (id == "default") {
+    s.id = Uuid::nil();
+  } else {
+    KR_ASSIGN(s.id, storage::parse_uuid_sql(id, e, "id"));
+  }
+  KR_ASSIGN(s.enabled, flag(row, 1));
+  KR_ASSIGN(std::string_view method, row.get_text_view(2));
+  auto parsed_method = parse_calculation_method(method);
+  if (!parsed_method)
+    return Err(enum_failure(kTaxCalculationMethodTypePath, e, "calculation_method", method, kNoVariant));
+  s.calculation_method = *parsed_method;
+  KR_ASSIGN(std::string_view compound, row.get_text_view(3));
+  auto parsed_compound = parse_compound_method(compound);
+  if (!parsed_compound)
+    return Err(enum_failure(kTaxCompoundMethodTypePath, e, "compound_method", compound,
+                            "Unknown tax compound method: " + std::string(compound)));
+  s.compound_method = *parsed_compound;
+  KR_ASSIGN(s.tax_shipping, flag(row, 4));
+  KR_ASSIGN(s.tax_handling, flag(row, 5));
+  KR_ASSIGN(s.tax_gift_wrap, flag(row, 6));
+  KR_ASSIGN(std::string_view category, row.get_text_view(8));
+  KR_ASSIGN(s.default_product_category, category_value(category, e, "default_product_category"));
+  KR_ASSIGN(s.rounding_mode, row.get_text(9));
+  KR_ASSIGN(s.decimal_places, row.get_i32(10));
+  KR_ASSIGN(s.validate_addresses, flag(row, 11));
+  KR_ASSIGN(s.tax_provider, row.get_optional_text(12));
+  KR_ASSIGN(s.provider_credentials, row.get_optional_text(13));
+  KR_ASSIGN(std::string_view created, row.get_text_view(14));
+  KR_ASSIGN(s.created_at, storage::parse_datetime_sql(created, e, "created_at"));
+  KR_ASSIGN(std::string_view updated, row.get_text_view(15));
+  KR_ASSIGN(s.updated_at, storage::parse_datetime_sql(updated, e, "updated_at"));
+  return s;
+}
+
+template <typename T, typename Map>
+Result<std::vector<T>, SqliteAccessError> all_rows(Connection& c, std::string_view sql,
+                                                   const std::vector<std::string>& params, Map map) {
+  KR_ASSIGN(Statement s, c.prepare_cached(sql));
+  for (std::size_t i = 0; i < params.size(); ++i) s.bind_text(static_cast<int>(i) + 1, params[i]);
+  std::vector<T> out;
+  for (;;) {
+    KR_ASSIGN(bool has_row, s.step());
+    if (!has_row) break;
+    KR_ASSIGN(T value, map(s));
+    out.push_back(std::move(value));
+  }
+  return out;
+}
+
+template <typename T, typename Map>
+Result<std::optional<T>, SqliteAccessError> first_row(Connection& c, std::string_view sql,
+                                                      std::string_view param, Map map) {
+  KR_ASSIGN(Statement s, c.prepare_cached(sql));
+  s.bind_text(1, param);
+  KR_ASSIGN(bool has_row, s.step());
+  if (!has_row) return std::optional<T>();
+  KR_ASSIGN(T value, map(s));
+  return std::optional<T>(std::move(value));
+}
+
+std::string with_condition(std::string_view columns, std::string_view condition) {
+  std::string sql(columns);
+  sql += condition;
+  return sql;
+}
+
+}  // namespace
+
+Result<std::optional<TaxJurisdiction>, SqliteAccessError> jurisdiction_by_id(Connection& c,
+                                                                             const Uuid& id) {
+  static const std::string sql = with_condition(kJurisdictionColumns, " WHERE id = ?");
+  return first_row<TaxJurisdiction>(c, sql, id.to_string(), map_jurisdiction);
+}
+
+Result<std::optional<TaxJurisdiction>, SqliteAccessError> jurisdiction_by_code(Connection& c,
+                                                                               std::string_view code) {
+  static const std::string sql = with_condition(kJurisdictionColumns, " WHERE code = ?");
+  return first_row<TaxJurisdiction>(c, sql, code, map_jurisdiction);
+}
+
+Result<std::vector<TaxJurisdiction>, SqliteAccessError> jurisdictions(
+    Connection& c, const std::string& sql, const std::vector<std::string>& params) {
+  return all_rows<TaxJurisdiction>(c, sql, params, map_jurisdiction);
+}
+
+Result<std::vector<TaxRate>, SqliteAccessError> rates(Connection& c, const std::string& sql,
+                                                      const std::vector<std::string>& params) {
+  return all_rows<TaxRate>(c, sql, params, map_rate);
+}
+
+Result<std::optional<TaxRate>, SqliteAccessError> rate_by_id(Connection& c, const Uuid& id) {
+  static const std::string sql = with_condition(kRateColumns, " WHERE id = ?");
+  return first_row<TaxRate>(c, sql, id.to_string(), map_rate);
+}
+
+Result<std::vector<TaxExemption>, SqliteAccessError> exemptions(
+    Connection& c, std::string_view sql, const std::vector<std::string>& params) {
+  return all_rows<TaxExemption>(c, sql, params, map_exemption);
+}
+
+void rate_list_query(const TaxRateFilter& filter, std::string& sql, std::vector<std::string>& params) {
+  sql.assign(kRateColumns);
+  sql += " WHERE 1=1";
+  if (filter.jurisdiction_id) {
+    sql += " AND jurisdiction_id = ?";
+    params.push_back(filter.jurisdiction_id->to_string());
+  }
+  if (filter.tax_type) {
+    sql += " AND tax_type = ?";
+    params.emplace_back(tax_type_text(*filter.tax_type));
+  }
+  if (filter.product_category) {
+    sql += " AND product_category = ?";
+    params.emplace_back(product_tax_category_text(*filter.product_category));
+  }
+  if (filter.active_only) sql += " AND active = 1";
+  if (filter.effective_on) {
+    sql += " AND effective_from <= ? AND (effective_to IS NULL OR effective_to >= ?)";
+    params.push_back(filter.effective_on->to_string());
+    params.push_back(filter.effective_on->to_string());
+  }
+  sql += " ORDER BY priority, name";
+  storage::append_limit_offset(sql, filter.limit, filter.offset);
+}
+
+Result<std::vector<AddressRate>, SqliteAccessError> rates_for_address(Connection& c,
+                                                                      const TaxAddress& address,
+                                                                      ProductTaxCategory category,
+                                                                      const Date& date) {
+  // Codes are unique, so each code names at most one jurisdiction, and the
+  // ORDER BY gives what listing each jurisdiction's rates (by priority, then
+  // name), country first, and sorting them stably by priority would give.
+  static const std::string sql =
+      "SELECT r.id, r.jurisdiction_id, r.tax_type, r.product_category, r.rate, r.name, r.description, "
+      "r.is_compound, r.priority, r.threshold_min, r.threshold_max, r.fixed_amount, r.effective_from, "
+      "r.effective_to, r.active, r.created_at, r.updated_at, j.name, j.code, j.level "
+      "FROM tax_rates r JOIN tax_jurisdictions j ON j.id = r.jurisdiction_id "
+      "WHERE j.code IN (?1, ?2) AND r.product_category = ?3 AND r.active = 1 AND r.effective_from <= ?4 "
+      "AND (r.effective_to IS NULL OR r.effective_to >= ?4) "
+      "ORDER BY r.priority, j.code <> ?1, r.name";
+  KR_ASSIGN(Statement s, c.prepare_cached(sql));
+  s.bind_text(1, address.country);
+  if (address.state) s.bind_text(2, address.country + "-" + *address.state);
+  else s.bind_null(2);
+  s.bind_text(3, product_tax_category_text(category));
+  s.bind_text(4, date.to_string());
+  std::vector<AddressRate> out;
+  for (;;) {
+    KR_ASSIGN(bool has_row, s.step());
+    if (!has_row) break;
+    AddressRate found;
+    KR_ASSIGN(found.rate, map_rate(s));
+    KR_ASSIGN(found.jurisdiction_name, s.get_text(17));
+    KR_ASSIGN(found.jurisdiction_code, s.get_text(18));
+    KR_ASSIGN(std::string_view level, s.get_text_view(19));
+    auto parsed_level = parse_jurisdiction_level(level);
+    if (!parsed_level)
+      return Err(enum_failure(kJurisdictionLevelTypePath, kJurisdictionEntity, "level", level,
+                              "Unknown jurisdiction level: " + std::string(level)));
+    found.jurisdiction_level = *parsed_level;
+    out.push_back(std::move(found));
+  }
+  return out;
+}
+
+Result<std::vector<TaxExemption>, SqliteAccessError> exemptions_in_force(Connection& c,
+                                                                         const Uuid& customer_id,
+                                                                         const Date& today) {
+  static const std::string sql = with_condition(
+      kExemptionColumns,
+      " WHERE customer_id = ? AND active = 1 AND effective_from <= ? AND (expires_at IS NULL OR "
+      "expires_at >= ?)");
+  const std::string day = today.to_string();
+  return exemptions(c, sql, {customer_id.to_string(), day, day});
+}
+
+Result<std::optional<TaxSettings>, SqliteAccessError> stored_settings(Connection& c) {
+  KR_ASSIGN(storage::Statement s, c.prepare_cached(kSelectSettings));
+  KR_ASSIGN(bool has_row, s.step());
+  if (!has_row) return std::optional<TaxSettings>();
+  KR_ASSIGN(TaxSettings settings, map_settings(s));
+  return std::optional<TaxSettings>(std::move(settings));
+}
+
+TaxSettings default_settings() {
+  TaxSettings s;
+  s.id = Uuid::new_v4();
+  s.created_at = Instant::now();
+  s.updated_at = Instant::now();
+  return s;
+}
+
+}  // namespace kestrune::tax::rows
