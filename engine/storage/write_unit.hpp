@@ -94,6 +94,17 @@ Result<detail::BodyValue<F>, CommerceError> run_write_unit(const DbPool& pool, F
   return std::move(*context.value);
 }
 
+// Runs `body(Connection&) -> Result<T, SqliteAccessError>` once on a pooled
+// connection, outside any transaction it does not open itself, and gives its
+// value or the failure mapped by map_sqlite_error.
+template <typename F>
+Result<detail::BodyValue<F>, CommerceError> run_on_pooled_connection(const DbPool& pool, F&& body) {
+  KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool));
+  auto result = body(connection.get());
+  if (!result.ok()) return Err(map_sqlite_error(std::move(result).error()));
+  return std::move(result).value();
+}
+
 // Runs `body` once between "BEGIN IMMEDIATE" and "COMMIT" on `connection`;
 // on failure the transaction is rolled back and the failure returned.
 template <typename F>

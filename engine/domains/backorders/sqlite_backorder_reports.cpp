@@ -99,12 +99,12 @@ Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::get_ove
   const std::string sql = "SELECT " + std::string(kBackorderColumns) + " FROM backorders WHERE " + std::string(kOpen) +
                           " AND expected_date IS NOT NULL AND expected_date < ? ORDER BY expected_date";
   const std::string now = Instant::now().to_rfc3339();
-  return rows::on_connection(pool_,
+  return storage::run_on_pooled_connection(pool_,
                              [&](storage::Connection& c) { return rows::all<Backorder>(c, sql, {now}, map_backorder_row); });
 }
 
 Result<std::int64_t, CommerceError> SqliteBackorderRepository::count_pending() const {
-  return rows::on_connection(pool_, [&](storage::Connection& c) {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
     return rows::count(c, "SELECT COUNT(*) FROM backorders WHERE status = 'pending'", {});
   });
 }

@@ -106,7 +106,7 @@ Result<BackorderAllocation, CommerceError> set_allocation_status(const storage::
                                                                   AllocationStatus status) {
   static const std::string select = std::string(kAllocationColumns) + " WHERE id = ?";
   const std::string text = id.to_string();
-  return rows::on_connection(pool, [&](storage::Connection& c) -> Result<BackorderAllocation, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<BackorderAllocation, SqliteAccessError> {
     KR_TRY(rows::run(c, "UPDATE backorder_allocations SET status = ? WHERE id = ?",
                      {std::string(allocation_status_text(status)), text}));
     KR_ASSIGN(std::vector<BackorderAllocation> found,
@@ -166,13 +166,13 @@ Result<Backorder, CommerceError> SqliteBackorderRepository::fulfill_backorder(Fu
                       std::string(backorder_status_text(next)), now, id}));
     return Unit{};
   }));
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return detail::existing_backorder(c, id); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return detail::existing_backorder(c, id); });
 }
 
 Result<std::vector<BackorderFulfillment>, CommerceError> SqliteBackorderRepository::get_fulfillments(
     const Uuid& backorder_id) const {
   static const std::string sql = std::string(kFulfillmentColumns) + " WHERE backorder_id = ? ORDER BY fulfilled_at";
-  return rows::on_connection(pool_, [&](storage::Connection& c) {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
     return rows::all<BackorderFulfillment>(c, sql, {backorder_id.to_string()}, map_fulfillment_row);
   });
 }
@@ -209,7 +209,7 @@ Result<BackorderAllocation, CommerceError> SqliteBackorderRepository::allocate(A
 Result<std::vector<BackorderAllocation>, CommerceError> SqliteBackorderRepository::get_allocations(
     const Uuid& backorder_id) const {
   static const std::string sql = std::string(kAllocationColumns) + " WHERE backorder_id = ? AND status = 'reserved'";
-  return rows::on_connection(pool_, [&](storage::Connection& c) {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
     return rows::all<BackorderAllocation>(c, sql, {backorder_id.to_string()}, map_backorder_allocation_row);
   });
 }
@@ -224,7 +224,7 @@ Result<BackorderAllocation, CommerceError> SqliteBackorderRepository::confirm_al
 
 Result<std::uint32_t, CommerceError> SqliteBackorderRepository::expire_allocations() const {
   const std::string now = Instant::now().to_rfc3339();
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<std::uint32_t, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<std::uint32_t, SqliteAccessError> {
     KR_ASSIGN(Statement s, c.prepare_cached("UPDATE backorder_allocations SET status = 'expired' WHERE status = "
                                             "'reserved' AND expires_at IS NOT NULL AND expires_at < ?"));
     s.bind_text(1, now);

@@ -64,7 +64,7 @@ Result<Backorder, CommerceError> SqliteBackorderRepository::create_backorder(Cre
   const std::string now = Instant::now().to_rfc3339();
   const std::string number = generate_backorder_number();
   const std::string quantity = storage::decimal_to_string(input.quantity);
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
     KR_TRY(rows::run(c,
                      "INSERT INTO backorders (id, backorder_number, order_id, order_line_id, customer_id, sku, "
                      "quantity_ordered, quantity_fulfilled, quantity_remaining, status, priority, expected_date, "
@@ -80,13 +80,13 @@ Result<Backorder, CommerceError> SqliteBackorderRepository::create_backorder(Cre
 }
 
 Result<std::optional<Backorder>, CommerceError> SqliteBackorderRepository::get_backorder(const Uuid& id) const {
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return detail::backorder_by_id(c, id.to_string()); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return detail::backorder_by_id(c, id.to_string()); });
 }
 
 Result<std::optional<Backorder>, CommerceError> SqliteBackorderRepository::get_backorder_by_number(
     const std::string& number) const {
   static const std::string sql = detail::select_backorders() + " WHERE backorder_number = ?";
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<std::optional<Backorder>, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<std::optional<Backorder>, SqliteAccessError> {
     KR_ASSIGN(std::vector<Backorder> found, rows::all<Backorder>(c, sql, {number}, map_backorder_row));
     if (found.empty()) return std::optional<Backorder>();
     return std::optional<Backorder>(std::move(found.front()));
@@ -97,7 +97,7 @@ Result<Backorder, CommerceError> SqliteBackorderRepository::update_backorder(con
                                                                             UpdateBackorder input) const {
   const std::string text = id.to_string();
   Param priority = input.priority ? Param(std::string(backorder_priority_text(*input.priority))) : Param(nullptr);
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
     KR_TRY(rows::run(c,
                      "UPDATE backorders SET priority = COALESCE(?, priority), expected_date = COALESCE(?, "
                      "expected_date), promised_date = COALESCE(?, promised_date), source_location_id = COALESCE(?, "
@@ -135,7 +135,7 @@ Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::list_ba
   sql += " ORDER BY CASE priority WHEN 'critical' THEN 1 WHEN 'high' THEN 2 WHEN 'normal' THEN 3 ELSE 4 END, "
          "created_at ASC";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return rows::on_connection(pool_,
+  return storage::run_on_pooled_connection(pool_,
                              [&](storage::Connection& c) { return rows::all<Backorder>(c, sql, params, map_backorder_row); });
 }
 

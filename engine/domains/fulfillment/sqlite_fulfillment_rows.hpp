@@ -60,16 +60,6 @@ Status<SqliteAccessError> insert_pick_task(Connection& c, const CreatePickTask& 
 inline Param optional_text(const std::optional<std::string>& v) { return v ? Param(*v) : Param(nullptr); }
 inline Param optional_id(const std::optional<Uuid>& v) { return v ? Param(v->to_string()) : Param(nullptr); }
 
-// Runs `work` on a pooled connection and maps its failure.
-template <typename F>
-auto on_connection(const storage::DbPool& pool, F&& work)
-    -> Result<typename std::decay_t<decltype(work(std::declval<Connection&>()).value())>, CommerceError> {
-  KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool));
-  auto result = work(connection.get());
-  if (!result.ok()) return Err(storage::map_sqlite_error(std::move(result).error()));
-  return std::move(result).value();
-}
-
 // The read-back of an update: the row, or DatabaseError `failure`
 // ("Failed to release wave") when the id has none.
 template <typename T>

@@ -146,7 +146,7 @@ Result<std::optional<Carton>, SqliteAccessError> carton_by_id(storage::Connectio
 
 Result<PackTask, CommerceError> update_pack(const storage::DbPool& pool, std::string_view sql, const Params& params,
                                             const std::string& id, std::string_view failure) {
-  return rows::on_connection(pool, [&](storage::Connection& c) -> Result<PackTask, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<PackTask, SqliteAccessError> {
     KR_TRY(rows::run(c, sql, params));
     return rows::read_back(pack_by_id(c, id), failure);
   });
@@ -161,7 +161,7 @@ rows::Param optional_decimal_param(const std::optional<Decimal>& d) {
 Result<PackTask, CommerceError> SqliteFulfillmentRepository::create_pack_task(CreatePackTask input) const {
   const std::string id = Uuid::new_v4().to_string();
   const std::string now = Instant::now().to_rfc3339();
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<PackTask, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<PackTask, SqliteAccessError> {
     KR_TRY(rows::run(c,
                      "INSERT INTO pack_tasks (id, order_id, status, notes, created_at, updated_at) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?5)",
@@ -172,7 +172,7 @@ Result<PackTask, CommerceError> SqliteFulfillmentRepository::create_pack_task(Cr
 }
 
 Result<std::optional<PackTask>, CommerceError> SqliteFulfillmentRepository::get_pack_task(const Uuid& id) const {
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return pack_by_id(c, id.to_string()); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return pack_by_id(c, id.to_string()); });
 }
 
 Result<std::vector<PackTask>, CommerceError> SqliteFulfillmentRepository::list_pack_tasks(PackTaskFilter filter) const {
@@ -188,7 +188,7 @@ Result<std::vector<PackTask>, CommerceError> SqliteFulfillmentRepository::list_p
   }
   sql += " ORDER BY created_at";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return rows::on_connection(pool_,
+  return storage::run_on_pooled_connection(pool_,
                              [&](storage::Connection& c) { return rows::all<PackTask>(c, sql, params, map_pack_task_row); });
 }
 
@@ -226,7 +226,7 @@ Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_pack_task
     sql += " AND status = ?";
     params.emplace_back(std::string(pack_status_text(*filter.status)));
   }
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
 }
 
 Result<Carton, CommerceError> SqliteFulfillmentRepository::add_carton(AddCarton input) const {
@@ -249,7 +249,7 @@ Result<Carton, CommerceError> SqliteFulfillmentRepository::add_carton(AddCarton 
 
 Result<CartonItem, CommerceError> SqliteFulfillmentRepository::add_carton_item(AddCartonItem input) const {
   const std::string id = Uuid::new_v4().to_string();
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<CartonItem, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<CartonItem, SqliteAccessError> {
     KR_TRY(rows::run(c,
                      "INSERT INTO carton_items (id, carton_id, sku, quantity, lot_id, serial_number) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -261,7 +261,7 @@ Result<CartonItem, CommerceError> SqliteFulfillmentRepository::add_carton_item(A
 }
 
 Result<std::vector<Carton>, CommerceError> SqliteFulfillmentRepository::get_cartons(const Uuid& pack_task_id) const {
-  return rows::on_connection(pool_, [&](storage::Connection& c) {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
     return rows::all<Carton>(c, "SELECT * FROM cartons WHERE pack_task_id = ?1", {pack_task_id.to_string()},
                              map_carton_row);
   });
@@ -269,7 +269,7 @@ Result<std::vector<Carton>, CommerceError> SqliteFulfillmentRepository::get_cart
 
 Result<std::vector<CartonItem>, CommerceError> SqliteFulfillmentRepository::get_carton_items(
     const Uuid& carton_id) const {
-  return rows::on_connection(pool_, [&](storage::Connection& c) {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
     return rows::all<CartonItem>(c, "SELECT * FROM carton_items WHERE carton_id = ?1", {carton_id.to_string()},
                                  map_carton_item_row);
   });
@@ -277,7 +277,7 @@ Result<std::vector<CartonItem>, CommerceError> SqliteFulfillmentRepository::get_
 
 Result<Carton, CommerceError> SqliteFulfillmentRepository::mark_carton_label_printed(const Uuid& carton_id) const {
   const std::string id = carton_id.to_string();
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<Carton, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<Carton, SqliteAccessError> {
     KR_TRY(rows::run(c, "UPDATE cartons SET label_printed = 1 WHERE id = ?1", {id}));
     KR_ASSIGN(std::optional<Carton> carton, carton_by_id(c, id));
     if (!carton) return Err(SqliteAccessError::no_row());

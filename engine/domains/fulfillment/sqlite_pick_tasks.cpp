@@ -15,7 +15,7 @@ using storage::SqliteAccessError;
 
 Result<PickTask, CommerceError> update_pick(const storage::DbPool& pool, std::string_view sql, const Params& params,
                                             const std::string& id, std::string_view failure) {
-  return rows::on_connection(pool, [&](storage::Connection& c) -> Result<PickTask, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<PickTask, SqliteAccessError> {
     KR_TRY(rows::run(c, sql, params));
     return rows::read_back(rows::pick_by_id(c, id), failure);
   });
@@ -30,14 +30,14 @@ Err<SqliteAccessError> refuse(std::string message) {
 Result<PickTask, CommerceError> SqliteFulfillmentRepository::create_pick_task(CreatePickTask input) const {
   const std::string id = Uuid::new_v4().to_string();
   const std::string now = Instant::now().to_rfc3339();
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<PickTask, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<PickTask, SqliteAccessError> {
     KR_TRY(rows::insert_pick_task(c, input, id, now));
     return rows::read_back(rows::pick_by_id(c, id), "Failed to create pick");
   });
 }
 
 Result<std::optional<PickTask>, CommerceError> SqliteFulfillmentRepository::get_pick_task(const Uuid& id) const {
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return rows::pick_by_id(c, id.to_string()); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::pick_by_id(c, id.to_string()); });
 }
 
 Result<std::vector<PickTask>, CommerceError> SqliteFulfillmentRepository::list_picks(PickTaskFilter filter) const {
@@ -65,7 +65,7 @@ Result<std::vector<PickTask>, CommerceError> SqliteFulfillmentRepository::list_p
   }
   sql += " ORDER BY priority DESC, pick_sequence";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return rows::on_connection(pool_,
+  return storage::run_on_pooled_connection(pool_,
                              [&](storage::Connection& c) { return rows::all<PickTask>(c, sql, params, rows::map_pick_task); });
 }
 
@@ -163,7 +163,7 @@ Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_pick_task
     sql += " AND status = ?";
     params.emplace_back(std::string(pick_status_text(*filter.status)));
   }
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
 }
 
 }  // namespace kestrune::fulfillment

@@ -5,7 +5,7 @@
 namespace kestrune::fulfillment {
 
 Result<bool, CommerceError> SqliteFulfillmentRepository::is_order_picked(const Uuid& order_id) const {
-  KR_ASSIGN(std::int64_t open, rows::on_connection(pool_, [&](storage::Connection& c) {
+  KR_ASSIGN(std::int64_t open, storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
               return rows::count(c,
                                  "SELECT COUNT(*) FROM pick_tasks WHERE order_id = ?1 AND status NOT IN "
                                  "('completed', 'short', 'cancelled')",
@@ -15,7 +15,7 @@ Result<bool, CommerceError> SqliteFulfillmentRepository::is_order_picked(const U
 }
 
 Result<bool, CommerceError> SqliteFulfillmentRepository::is_order_packed(const Uuid& order_id) const {
-  KR_ASSIGN(std::int64_t completed, rows::on_connection(pool_, [&](storage::Connection& c) {
+  KR_ASSIGN(std::int64_t completed, storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
               return rows::count(c, "SELECT COUNT(*) FROM pack_tasks WHERE order_id = ?1 AND status = 'completed'",
                                  {order_id.to_string()});
             }));

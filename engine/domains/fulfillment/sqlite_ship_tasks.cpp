@@ -72,7 +72,7 @@ Result<std::optional<ShipTask>, SqliteAccessError> ship_by_id(storage::Connectio
 
 Result<ShipTask, CommerceError> update_ship(const storage::DbPool& pool, std::string_view sql, const Params& params,
                                             const std::string& id, std::string_view failure) {
-  return rows::on_connection(pool, [&](storage::Connection& c) -> Result<ShipTask, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<ShipTask, SqliteAccessError> {
     KR_TRY(rows::run(c, sql, params));
     return rows::read_back(ship_by_id(c, id), failure);
   });
@@ -83,7 +83,7 @@ Result<ShipTask, CommerceError> update_ship(const storage::DbPool& pool, std::st
 Result<ShipTask, CommerceError> SqliteFulfillmentRepository::create_ship_task(CreateShipTask input) const {
   const std::string id = Uuid::new_v4().to_string();
   const std::string now = Instant::now().to_rfc3339();
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<ShipTask, SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<ShipTask, SqliteAccessError> {
     KR_TRY(rows::run(c,
                      "INSERT INTO ship_tasks (id, order_id, shipment_id, pack_task_id, status, carrier, service_level, "
                      "notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
@@ -95,7 +95,7 @@ Result<ShipTask, CommerceError> SqliteFulfillmentRepository::create_ship_task(Cr
 }
 
 Result<std::optional<ShipTask>, CommerceError> SqliteFulfillmentRepository::get_ship_task(const Uuid& id) const {
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return ship_by_id(c, id.to_string()); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return ship_by_id(c, id.to_string()); });
 }
 
 Result<std::vector<ShipTask>, CommerceError> SqliteFulfillmentRepository::list_ship_tasks(ShipTaskFilter filter) const {
@@ -111,7 +111,7 @@ Result<std::vector<ShipTask>, CommerceError> SqliteFulfillmentRepository::list_s
   }
   sql += " ORDER BY created_at";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return rows::on_connection(pool_,
+  return storage::run_on_pooled_connection(pool_,
                              [&](storage::Connection& c) { return rows::all<ShipTask>(c, sql, params, map_ship_task_row); });
 }
 
@@ -155,7 +155,7 @@ Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_ship_task
     sql += " AND status = ?";
     params.emplace_back(std::string(ship_status_text(*filter.status)));
   }
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
 }
 
 }  // namespace kestrune::fulfillment

@@ -19,7 +19,7 @@ constexpr std::string_view kInsertLink = "INSERT INTO wave_orders (wave_id, orde
 // One UPDATE of a wave, then the wave read back; `failure` when there is none.
 Result<Wave, CommerceError> update_wave(const storage::DbPool& pool, std::string_view sql, const Params& params,
                                         const std::string& id, std::string_view failure) {
-  return rows::on_connection(pool, [&](storage::Connection& c) -> Result<Wave, storage::SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<Wave, storage::SqliteAccessError> {
     KR_TRY(rows::run(c, sql, params));
     return rows::read_back(rows::wave_by_id(c, id), failure);
   });
@@ -43,12 +43,12 @@ Result<Wave, CommerceError> SqliteFulfillmentRepository::create_wave(CreateWave 
 }
 
 Result<std::optional<Wave>, CommerceError> SqliteFulfillmentRepository::get_wave(const Uuid& id) const {
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return rows::wave_by_id(c, id.to_string()); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::wave_by_id(c, id.to_string()); });
 }
 
 Result<std::optional<Wave>, CommerceError> SqliteFulfillmentRepository::get_wave_by_number(
     const std::string& number) const {
-  return rows::on_connection(pool_, [&](storage::Connection& c) -> Result<std::optional<Wave>, storage::SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<std::optional<Wave>, storage::SqliteAccessError> {
     KR_ASSIGN(std::vector<Wave> found,
               rows::all<Wave>(c, "SELECT * FROM waves WHERE wave_number = ?1", {number}, rows::map_wave));
     if (found.empty()) return std::optional<Wave>();
@@ -69,7 +69,7 @@ Result<std::vector<Wave>, CommerceError> SqliteFulfillmentRepository::list_waves
   }
   sql += " ORDER BY priority DESC, created_at DESC";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return rows::all<Wave>(c, sql, params, rows::map_wave); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::all<Wave>(c, sql, params, rows::map_wave); });
 }
 
 Result<Wave, CommerceError> SqliteFulfillmentRepository::release_wave(const Uuid& id) const {
@@ -94,7 +94,7 @@ Result<Wave, CommerceError> SqliteFulfillmentRepository::cancel_wave(const Uuid&
 
 Result<std::vector<Uuid>, CommerceError> SqliteFulfillmentRepository::get_wave_order_ids(const Uuid& wave_id) const {
   KR_ASSIGN(std::vector<std::string> texts,
-            rows::on_connection(pool_, [&](storage::Connection& c) {
+            storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
               return rows::all<std::string>(c, "SELECT order_id FROM wave_orders WHERE wave_id = ?1",
                                             {wave_id.to_string()},
                                             [](const storage::Statement& row) { return row.get_text(0); });
@@ -115,7 +115,7 @@ Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_waves(Wav
     sql += " AND status = ?";
     params.emplace_back(std::string(wave_status_text(*filter.status)));
   }
-  return rows::on_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
 }
 
 }  // namespace kestrune::fulfillment

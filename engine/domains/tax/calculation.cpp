@@ -205,7 +205,7 @@ Result<TaxCalculationResult, SqliteAccessError> calculate_on(Connection& c, cons
 
 Result<TaxCalculationResult, CommerceError> SqliteTaxRepository::calculate(
     const TaxCalculationRequest& request) const {
-  return rows::on_pooled_connection(pool_, [&](Connection& c) { return calculate_on(c, request); });
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return calculate_on(c, request); });
 }
 
 }  // namespace kestrune::tax

@@ -140,7 +140,7 @@ Status<CommerceError> SqliteTaxRepository::save_calculation(const TaxCalculation
   const std::string breakdown = json_array(result.tax_breakdown, write_breakdown);
   std::optional<std::string> details;
   if (result.exemption_details) details = exemption_details_json(*result.exemption_details);
-  return rows::on_pooled_connection(pool_, [&](storage::Connection& c) -> Status<storage::SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Status<storage::SqliteAccessError> {
     KR_ASSIGN(storage::Statement insert, c.prepare_cached(kInsertCalculation));
     insert.bind_text(1, result.id.to_string());
     bind_optional_id(insert, 2, order_id);

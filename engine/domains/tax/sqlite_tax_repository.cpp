@@ -51,7 +51,7 @@ void bind_optional_decimal(Statement& s, int index, const std::optional<Decimal>
 // Runs one prepared insert in autocommit mode on its own pooled connection.
 template <typename Bind>
 Status<CommerceError> insert_alone(const storage::DbPool& pool, std::string_view sql, Bind bind) {
-  return rows::on_pooled_connection(pool, [&](storage::Connection& c) -> Status<storage::SqliteAccessError> {
+  return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Status<storage::SqliteAccessError> {
     KR_ASSIGN(Statement insert, c.prepare_cached(sql));
     bind(insert);
     KR_TRY(insert.execute());
@@ -96,12 +96,12 @@ Result<TaxJurisdiction, CommerceError> SqliteTaxRepository::create_jurisdiction(
 
 Result<std::optional<TaxJurisdiction>, CommerceError> SqliteTaxRepository::get_jurisdiction(
     const Uuid& id) const {
-  return rows::on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::jurisdiction_by_id(c, id); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::jurisdiction_by_id(c, id); });
 }
 
 Result<std::optional<TaxJurisdiction>, CommerceError> SqliteTaxRepository::get_jurisdiction_by_code(
     const std::string& code) const {
-  return rows::on_pooled_connection(pool_,
+  return storage::run_on_pooled_connection(pool_,
                                     [&](storage::Connection& c) { return rows::jurisdiction_by_code(c, code); });
 }
 
@@ -125,7 +125,7 @@ Result<std::vector<TaxJurisdiction>, CommerceError> SqliteTaxRepository::list_ju
   if (filter.active_only) sql += " AND active = 1";
   sql += " ORDER BY country_code, COALESCE(state_code, ''), level, name";
   storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return rows::on_pooled_connection(pool_,
+  return storage::run_on_pooled_connection(pool_,
                                     [&](storage::Connection& c) { return rows::jurisdictions(c, sql, params); });
 }
 
@@ -156,20 +156,20 @@ Result<TaxRate, CommerceError> SqliteTaxRepository::create_rate(CreateTaxRate in
 }
 
 Result<std::optional<TaxRate>, CommerceError> SqliteTaxRepository::get_rate(const Uuid& id) const {
-  return rows::on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::rate_by_id(c, id); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::rate_by_id(c, id); });
 }
 
 Result<std::vector<TaxRate>, CommerceError> SqliteTaxRepository::list_rates(TaxRateFilter filter) const {
   std::string sql;
   std::vector<std::string> params;
   rows::rate_list_query(filter, sql, params);
-  return rows::on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::rates(c, sql, params); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::rates(c, sql, params); });
 }
 
 Result<std::vector<TaxRate>, CommerceError> SqliteTaxRepository::get_rates_for_address(
     const TaxAddress& address, ProductTaxCategory category, const Date& date) const {
   KR_ASSIGN(std::vector<rows::AddressRate> found,
-            rows::on_pooled_connection(pool_, [&](storage::Connection& c) {
+            storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
               return rows::rates_for_address(c, address, category, date);
             }));
   std::vector<TaxRate> out;
@@ -209,7 +209,7 @@ Result<std::optional<TaxExemption>, CommerceError> SqliteTaxRepository::get_exem
   std::string sql(rows::kExemptionColumns);
   sql += " WHERE id = ?";
   KR_ASSIGN(std::vector<TaxExemption> found,
-            rows::on_pooled_connection(pool_, [&](storage::Connection& c) {
+            storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
               return rows::exemptions(c, sql, {id.to_string()});
             }));
   if (found.empty()) return std::optional<TaxExemption>();
@@ -219,7 +219,7 @@ Result<std::optional<TaxExemption>, CommerceError> SqliteTaxRepository::get_exem
 Result<std::vector<TaxExemption>, CommerceError> SqliteTaxRepository::get_customer_exemptions(
     const Uuid& customer_id) const {
   const Date today = Instant::now().date();
-  return rows::on_pooled_connection(
+  return storage::run_on_pooled_connection(
       pool_, [&](storage::Connection& c) { return rows::exemptions_in_force(c, customer_id, today); });
 }
 
@@ -227,7 +227,7 @@ Result<std::vector<TaxExemption>, CommerceError> SqliteTaxRepository::get_custom
 
 Result<TaxSettings, CommerceError> SqliteTaxRepository::get_settings() const {
   KR_ASSIGN(std::optional<TaxSettings> stored,
-            rows::on_pooled_connection(pool_, [](storage::Connection& c) { return rows::stored_settings(c); }));
+            storage::run_on_pooled_connection(pool_, [](storage::Connection& c) { return rows::stored_settings(c); }));
   if (stored) return std::move(*stored);
   return rows::default_settings();
 }

@@ -76,14 +76,4 @@ Result<std::optional<TaxSettings>, SqliteAccessError> stored_settings(Connection
 // The settings a database without the row acts on.
 TaxSettings default_settings();
 
-// Runs `read` on a pooled connection and maps its failure.
-template <typename F>
-auto on_pooled_connection(const storage::DbPool& pool, F&& read)
-    -> Result<typename std::decay_t<decltype(read(std::declval<Connection&>()).value())>, CommerceError> {
-  KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool));
-  auto result = read(connection.get());
-  if (!result.ok()) return Err(storage::map_sqlite_error(std::move(result).error()));
-  return std::move(result).value();
-}
-
 }  // namespace kestrune::tax::rows
