@@ -1,6 +1,9 @@
 // Row readers and lookups of promotions, conditions and coupon codes.
 #include "engine/domains/pricing/promotion_rows.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "engine/core/json_write.hpp"
 #include "engine/domains/pricing/unicode_case.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -15,6 +18,10 @@ using storage::Statement;
 namespace {
 
 constexpr std::string_view kPromotion = "promotion";
+
+// Conditions of many promotions are read with one IN query per this many
+// promotions.
+constexpr std::size_t kConditionChunk = 500;
 
 // The text every empty targeting list is written as; most lists are empty,
 // so it is recognised without starting the JSON reader.
@@ -222,14 +229,15 @@ Result<Promotion, SqliteAccessError> map_promotion_row(const Statement& row) {
   return p;
 }
 
-Result<PromotionCondition, SqliteAccessError> map_promotion_condition_row(const Statement& row) {
+Result<PromotionCondition, SqliteAccessError> map_promotion_condition_row(const Statement& row, int first) {
   PromotionCondition c;
-  KR_ASSIGN(c.id, uuid_column(row, 0, kCondition, "id"));
-  KR_ASSIGN(c.promotion_id, uuid_column(row, 1, kCondition, "promotion_id"));
-  KR_ASSIGN(c.condition_type, enum_column(row, 2, "ConditionType", kCondition, "condition_type", &parse_condition_type));
-  KR_ASSIGN(c.op, enum_column(row, 3, "ConditionOperator", kCondition, "operator", &parse_condition_operator));
-  KR_ASSIGN(c.value, row.get_text(4));
-  KR_ASSIGN(std::int32_t required, row.get_i32(5));
+  KR_ASSIGN(c.id, uuid_column(row, first, kCondition, "id"));
+  KR_ASSIGN(c.promotion_id, uuid_column(row, first + 1, kCondition, "promotion_id"));
+  KR_ASSIGN(c.condition_type,
+            enum_column(row, first + 2, "ConditionType", kCondition, "condition_type", &parse_condition_type));
+  KR_ASSIGN(c.op, enum_column(row, first + 3, "ConditionOperator", kCondition, "operator", &parse_condition_operator));
+  KR_ASSIGN(c.value, row.get_text(first + 4));
+  KR_ASSIGN(std::int32_t required, row.get_i32(first + 5));
   c.is_required = required != 0;
   return c;
 }
@@ -271,6 +279,33 @@ Result<std::vector<PromotionCondition>, SqliteAccessError> load_promotion_condit
     out.push_back(std::move(c));
   }
   return out;
+}
+
+Status<SqliteAccessError> attach_promotion_conditions(storage::Connection& connection,
+                                                     std::vector<Promotion>& promotions) {
+  if (promotions.empty()) return Unit{};
+  std::unordered_map<Uuid, std::vector<PromotionCondition>> by_promotion(promotions.size());
+  for (std::size_t start = 0; start < promotions.size(); start += kConditionChunk) {
+    const std::size_t end = std::min(promotions.size(), start + kConditionChunk);
+    std::string in_sql(kSelectConditionColumns);
+    in_sql += " WHERE promotion_id IN (";
+    for (std::size_t i = start; i < end; ++i) in_sql += i == start ? "?" : ", ?";
+    in_sql += ")";
+    KR_ASSIGN(Statement select, connection.prepare_cached(in_sql));
+    for (std::size_t i = start; i < end; ++i)
+      select.bind_text(static_cast<int>(i - start + 1), promotions[i].id.to_string());
+    for (;;) {
+      KR_ASSIGN(bool has_row, select.step());
+      if (!has_row) break;
+      KR_ASSIGN(PromotionCondition cond, map_promotion_condition_row(select));
+      by_promotion[cond.promotion_id].push_back(std::move(cond));
+    }
+  }
+  for (Promotion& p : promotions) {
+    auto found = by_promotion.find(p.id);
+    if (found != by_promotion.end()) p.conditions = std::move(found->second);
+  }
+  return Unit{};
 }
 
 Result<storage::PooledConnection, CommerceError> promotion_connection(const storage::DbPool& pool) {

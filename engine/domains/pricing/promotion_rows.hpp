@@ -42,10 +42,11 @@ Result<std::optional<std::vector<DiscountTier>>, storage::SqliteAccessError> par
 std::string serialize_discount_tiers_json(const std::vector<DiscountTier>& tiers);
 
 // Row mappers over "SELECT *" of promotions and coupon_codes, and over the
-// six selected condition columns.
+// six selected condition columns (from column `first` on: 0 in the
+// conditions query, later where they follow other columns).
 Result<Promotion, storage::SqliteAccessError> map_promotion_row(const storage::Statement& row);
 Result<PromotionCondition, storage::SqliteAccessError> map_promotion_condition_row(
-    const storage::Statement& row);
+    const storage::Statement& row, int first = 0);
 Result<Coupon, storage::SqliteAccessError> map_coupon_row(const storage::Statement& row);
 
 inline constexpr std::string_view kSelectConditionColumns =
@@ -54,6 +55,12 @@ inline constexpr std::string_view kSelectConditionColumns =
 // The conditions of one promotion, in the order the database returns them.
 Result<std::vector<PromotionCondition>, storage::SqliteAccessError> load_promotion_conditions(
     storage::Connection& connection, const Uuid& promotion_id);
+
+// Gives each promotion its conditions, read with one IN query per 500
+// promotions (ids in the order of `promotions`) and distributed by
+// promotion id; each list keeps the order the database returns.
+Status<storage::SqliteAccessError> attach_promotion_conditions(storage::Connection& connection,
+                                                             std::vector<Promotion>& promotions);
 
 // "Connection error: <pool text>" as a DatabaseError, or the connection.
 Result<storage::PooledConnection, CommerceError> promotion_connection(const storage::DbPool& pool);

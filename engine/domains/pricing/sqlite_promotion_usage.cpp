@@ -1,8 +1,11 @@
 // SQLite promotion evaluation (gathering candidates and usage counts) and
 // usage recording.
+#include <algorithm>
+
 #include "engine/domains/customers/row_support.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::pricing {
@@ -44,6 +47,79 @@ class PoolUsageCounts final : public UsageCounts {
   const storage::DbPool& pool_;
 };
 
+// The active promotions with their conditions as list() with only
+// is_active gives them, read in one statement without the list's ORDER BY
+// and IN query: SQLite sorting whole promotion rows, and looking the
+// conditions up by a list of bound ids, cost more than everything else the
+// evaluation does. The rows are put in the list's order here: priority
+// ascending, then created_at text descending (byte order, as SQLite compares
+// text), then the scan order that SQLite's stable sort keeps for ties
+// (rowid ascending); then cut to the list's page. Each promotion's
+// conditions come in the order the IN query gives them (the index on
+// promotion_id, then rowid).
+//
+// This path reads every active row and every condition of them before the
+// cut, and joins conditions on the stored id text where the list binds the
+// id's normal form. So it gives up, with a failure, on anything it cannot
+// read, on an id not in normal form and on an unexpected row order; the
+// caller then falls back on list(), which reports (or not) exactly what it
+// always has.
+constexpr const char* kSelectActiveWithConditions =
+    "SELECT p.*, p.rowid, c.id, c.promotion_id, c.condition_type, c.operator, c.value, c.is_required "
+    "FROM promotions p LEFT JOIN promotion_conditions c ON c.promotion_id = p.id "
+    "WHERE p.status = 'active' AND datetime(p.starts_at) <= ?1 AND "
+    "(p.ends_at IS NULL OR datetime(p.ends_at) >= ?1)";
+constexpr int kIdColumn = 0;
+constexpr int kCreatedAtColumn = 34;
+constexpr int kRowidColumn = 36;
+constexpr int kFirstConditionColumn = 37;
+
+Err<SqliteAccessError> give_up() { return Err(SqliteAccessError::no_row()); }
+
+Result<std::vector<Promotion>, SqliteAccessError> active_promotions_in_list_order(Connection& c) {
+  struct Key {
+    std::int32_t priority;
+    std::string created_at;
+    std::int64_t rowid;
+    std::size_t row;
+  };
+  std::vector<Promotion> rows;
+  std::vector<Key> keys;
+  {
+    KR_ASSIGN(Statement select, c.prepare_cached(kSelectActiveWithConditions));
+    select.bind_text(1, Instant::now().format("%Y-%m-%d %H:%M:%S"));
+    for (;;) {
+      KR_ASSIGN(bool has_row, select.step());
+      if (!has_row) break;
+      KR_ASSIGN(std::int64_t rowid, select.get_i64(kRowidColumn));
+      if (keys.empty() || keys.back().rowid != rowid) {
+        KR_ASSIGN(Promotion p, map_promotion_row(select));
+        KR_ASSIGN(std::string_view id_text, select.get_text_view(kIdColumn));
+        if (id_text != p.id.to_string()) return give_up();
+        KR_ASSIGN(std::string_view created_at, select.get_text_view(kCreatedAtColumn));
+        keys.push_back(Key{p.priority, std::string(created_at), rowid, rows.size()});
+        rows.push_back(std::move(p));
+      }
+      if (select.column_type(kFirstConditionColumn) == storage::SqlValueType::Null) continue;
+      KR_ASSIGN(PromotionCondition condition, map_promotion_condition_row(select, kFirstConditionColumn));
+      rows.back().conditions.push_back(std::move(condition));
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.priority != b.priority) return a.priority < b.priority;
+    if (const int order = a.created_at.compare(b.created_at)) return order > 0;
+    return a.rowid < b.rowid;
+  });
+  // A promotion met twice means its rows did not come together.
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    if (keys[i].rowid == keys[i - 1].rowid) return give_up();
+  if (keys.size() > storage::kDefaultPageSize) keys.resize(storage::kDefaultPageSize);
+  std::vector<Promotion> promotions;
+  promotions.reserve(keys.size());
+  for (const Key& k : keys) promotions.push_back(std::move(rows[k.row]));
+  return promotions;
+}
+
 Err<SqliteAccessError> refuse(CommerceError e) { return Err(SqliteAccessError::boxed(std::move(e))); }
 
 // The usage record's currency: the text upper-cased when it is three ASCII
@@ -60,9 +136,23 @@ CurrencyCode usage_currency(std::string_view text) {
 
 Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::apply(
     ApplyPromotionsRequest request) const {
-  PromotionFilter active;
-  active.is_active = true;
-  KR_ASSIGN(std::vector<Promotion> listed, list(active));
+  std::vector<Promotion> listed;
+  bool read = false;
+  {
+    auto taken = pool_->get();
+    if (taken.ok()) {
+      auto fast = active_promotions_in_list_order(*taken.value());
+      if (fast.ok()) {
+        listed = std::move(fast).value();
+        read = true;
+      }
+    }
+  }
+  if (!read) {
+    PromotionFilter active;
+    active.is_active = true;
+    KR_ASSIGN(listed, list(active));
+  }
   std::vector<PromotionCandidate> candidates;
   candidates.reserve(listed.size() + request.coupon_codes.size());
   for (Promotion& p : listed)

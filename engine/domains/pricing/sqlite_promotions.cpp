@@ -1,7 +1,4 @@
 // SQLite promotions and coupon codes: create, read, list, update, delete.
-#include <algorithm>
-#include <unordered_map>
-
 #include "engine/core/json_write.hpp"
 #include "engine/domains/customers/row_support.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
@@ -19,9 +16,6 @@ using storage::SqliteAccessError;
 using storage::Statement;
 
 namespace {
-
-// Conditions of a listed page are read with one IN query per this many promotions.
-constexpr std::size_t kConditionChunk = 500;
 
 constexpr const char* kInsertPromotion =
     "INSERT INTO promotions (id, code, name, description, internal_notes, promotion_type, trigger, "
@@ -229,28 +223,7 @@ Result<std::vector<Promotion>, CommerceError> SqlitePromotionRepository::list(Pr
         promotions.push_back(std::move(p));
       }
     }
-    if (promotions.empty()) return promotions;
-    std::unordered_map<Uuid, std::vector<PromotionCondition>> by_promotion(promotions.size());
-    for (std::size_t start = 0; start < promotions.size(); start += kConditionChunk) {
-      const std::size_t end = std::min(promotions.size(), start + kConditionChunk);
-      std::string in_sql(kSelectConditionColumns);
-      in_sql += " WHERE promotion_id IN (";
-      for (std::size_t i = start; i < end; ++i) in_sql += i == start ? "?" : ", ?";
-      in_sql += ")";
-      KR_ASSIGN(Statement select, connection->prepare_cached(in_sql));
-      for (std::size_t i = start; i < end; ++i)
-        select.bind_text(static_cast<int>(i - start + 1), promotions[i].id.to_string());
-      for (;;) {
-        KR_ASSIGN(bool has_row, select.step());
-        if (!has_row) break;
-        KR_ASSIGN(PromotionCondition cond, map_promotion_condition_row(select));
-        by_promotion[cond.promotion_id].push_back(std::move(cond));
-      }
-    }
-    for (Promotion& p : promotions) {
-      auto found = by_promotion.find(p.id);
-      if (found != by_promotion.end()) p.conditions = std::move(found->second);
-    }
+    KR_TRY(attach_promotion_conditions(*connection, promotions));
     return promotions;
   };
   auto result = read();
