@@ -24,7 +24,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultCalculations = 5000;
 constexpr int kLines = 10;
 
-std::string source_dir() { return std::filesystem::path(__FILE__).parent_path().string(); }
+// __FILE__ may be relative to the build directory (ccache's base directory
+// rewrites it), so the build names the bench folder itself.
+std::string source_dir() { return KESTRUNE_BENCH_DIR; }
 
 double run_baseline(const std::string& db, int calculations, std::string& total_tax) {
   const std::string cmd = "python3 " + source_dir() + "/tax_baseline.py " + db + " " + std::to_string(calculations);

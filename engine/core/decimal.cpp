@@ -29,6 +29,10 @@ constexpr std::array<u128, kMaxPow10 + 1> make_pow10() {
 }
 constexpr std::array<u128, kMaxPow10 + 1> kPow10 = make_pow10();
 
+// Operands below 2^96 scaled by at most 10^9 (below 2^30) stay below 2^126,
+// so their sum or difference fits 128 bits.
+constexpr std::uint32_t kNarrowScaleGap = 9;
+
 const char* const kAddOverflow = "Addition overflowed";
 const char* const kSubOverflow = "Subtraction overflowed";
 const char* const kMulOverflow = "Multiplication overflowed";
@@ -176,6 +180,25 @@ class DecimalArith {
     const bool a_neg = a.negative_;
     const bool b_neg = b.negative_ != negate_b;
     const std::uint32_t scale = std::max(a.scale_, b.scale_);
+    // Money sums mostly have near scales: the scaled operands then fit 128
+    // bits and a result that fits 96 bits needs no rounding, as below.
+    if (scale - std::min(a.scale_, b.scale_) <= kNarrowScaleGap) {
+      const u128 an = a.mantissa_ * kPow10[scale - a.scale_];
+      const u128 bn = b.mantissa_ * kPow10[scale - b.scale_];
+      u128 m;
+      bool neg;
+      if (a_neg == b_neg) {
+        m = an + bn;
+        neg = a_neg;
+      } else if (an >= bn) {
+        m = an - bn;
+        neg = a_neg;
+      } else {
+        m = bn - an;
+        neg = b_neg;
+      }
+      if (m <= Decimal::kMaxMantissa) return Decimal(m, scale, neg && m != 0);
+    }
     const U256 am = U256::mul(a.mantissa_, kPow10[scale - a.scale_]);
     const U256 bm = U256::mul(b.mantissa_, kPow10[scale - b.scale_]);
     U256 m;
@@ -197,6 +220,12 @@ class DecimalArith {
   }
 
   static Result<Decimal, std::string> mul(const Decimal& a, const Decimal& b) {
+    // Operands below 2^64 multiply within 128 bits; a product that fits 96
+    // bits at a valid scale needs no rounding, as below.
+    if ((a.mantissa_ >> 64) == 0 && (b.mantissa_ >> 64) == 0 && a.scale_ + b.scale_ <= Decimal::kMaxScale) {
+      const u128 m = a.mantissa_ * b.mantissa_;
+      if (m <= Decimal::kMaxMantissa) return Decimal(m, a.scale_ + b.scale_, (a.negative_ != b.negative_) && m != 0);
+    }
     const U256 m = U256::mul(a.mantissa_, b.mantissa_);
     u128 out;
     std::uint32_t out_scale;

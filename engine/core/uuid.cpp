@@ -5,6 +5,8 @@
 // reason names the first offending character or the group at fault.
 #include "engine/core/uuid.hpp"
 
+#include <array>
+
 #include <openssl/rand.h>
 #include <sys/random.h>
 
@@ -27,32 +29,43 @@ constexpr std::size_t kGroupLens[kGroupCount] = {8, 4, 4, 4, 12};
 constexpr std::size_t kGroupStarts[kGroupCount] = {0, 9, 14, 19, 24};
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The value of each byte as a hex digit, or kNotHex. Ids are parsed on
+// every row read, so a digit costs one lookup.
+constexpr std::uint8_t kNotHex = 0xFF;
+constexpr std::array<std::uint8_t, 256> make_hex_values() {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = kNotHex;
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kHexValues = make_hex_values();
+
+// Reads the two hex digits at p into *out; false when either is no digit.
+bool hex_pair(const char* p, std::uint8_t* out) {
+  const std::uint8_t hi = kHexValues[static_cast<unsigned char>(p[0])];
+  const std::uint8_t lo = kHexValues[static_cast<unsigned char>(p[1])];
+  if (hi == kNotHex || lo == kNotHex) return false;
+  *out = static_cast<std::uint8_t>(hi << 4 | lo);
+  return true;
 }
 
 bool parse_simple(std::string_view s, Uuid::Bytes* out) {
-  for (std::size_t i = 0; i < Uuid::kSize; ++i) {
-    const int hi = hex_value(s[2 * i]);
-    const int lo = hex_value(s[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    (*out)[i] = static_cast<std::uint8_t>(hi << 4 | lo);
-  }
+  for (std::size_t i = 0; i < Uuid::kSize; ++i)
+    if (!hex_pair(s.data() + 2 * i, &(*out)[i])) return false;
   return true;
 }
 
 bool parse_hyphenated(std::string_view s, Uuid::Bytes* out) {
-  char simple[kSimpleLen];
-  std::size_t n = 0;
+  std::size_t byte = 0;
   for (std::size_t g = 0; g < kGroupCount; ++g) {
     const std::size_t start = kGroupStarts[g];
     if (g > 0 && s[start - 1] != '-') return false;
-    for (std::size_t i = 0; i < kGroupLens[g]; ++i) simple[n++] = s[start + i];
+    for (std::size_t i = 0; i < kGroupLens[g]; i += 2)
+      if (!hex_pair(s.data() + start + i, &(*out)[byte++])) return false;
   }
-  return parse_simple(std::string_view(simple, kSimpleLen), out);
+  return true;
 }
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is malformed.
@@ -98,7 +111,7 @@ std::string refusal_reason(std::string_view text) {
   for (std::size_t i = 0; i < body.size();) {
     const std::size_t len = utf8_len(body, i);
     const char c = body[i];
-    if (len != 1 || (hex_value(c) < 0 && c != '-')) {
+    if (len != 1 || (kHexValues[static_cast<unsigned char>(c)] == kNotHex && c != '-')) {
       return "invalid character: expected an optional prefix of `urn:uuid:` followed by "
              "[0-9a-fA-F-], found `" +
              std::string(body.substr(i, len)) + "` at " + std::to_string(i + offset + 1);

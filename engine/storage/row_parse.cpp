@@ -145,7 +145,7 @@ Result<CurrencyCode, SqliteAccessError> parse_currency_code_field(std::string_vi
 
 Result<CurrencyCode, SqliteAccessError> row_get_currency_code_by_index(const Statement& row,
                                                                        int index) {
-  KR_ASSIGN(std::string text, row.get_text(index));
+  KR_ASSIGN(std::string_view text, row.get_text_view(index));
   auto parsed = CurrencyCode::parse(text);
   if (!parsed.ok())
     return Err(SqliteAccessError::value_conversion(index, SqlValueType::Text, parsed.error().message()));

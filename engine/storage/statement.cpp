@@ -188,10 +188,12 @@ Result<std::int64_t, SqliteAccessError> Statement::get_i64(int index) const {
 
 Result<std::optional<std::int64_t>, SqliteAccessError> Statement::get_optional_i64(int index) const {
   KR_TRY(checked_index(index));
-  if (sqlite3_value_type(sqlite3_column_value(stmt_, index)) == SQLITE_NULL)
-    return std::optional<std::int64_t>();
-  KR_ASSIGN(std::int64_t v, get_i64(index));
-  return std::optional<std::int64_t>(v);
+  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  const SqlValueType got = sql_value_type_from_code(sqlite3_value_type(value));
+  if (got == SqlValueType::Null) return std::optional<std::int64_t>();
+  if (got != SqlValueType::Integer)
+    return Err(SqliteAccessError::invalid_column_type(index, column_name(index), got));
+  return std::optional<std::int64_t>(static_cast<std::int64_t>(sqlite3_value_int64(value)));
 }
 
 Result<std::int32_t, SqliteAccessError> Statement::get_i32(int index) const {
@@ -202,11 +204,11 @@ Result<std::int32_t, SqliteAccessError> Statement::get_i32(int index) const {
 }
 
 Result<std::optional<std::int32_t>, SqliteAccessError> Statement::get_optional_i32(int index) const {
-  KR_TRY(checked_index(index));
-  if (sqlite3_value_type(sqlite3_column_value(stmt_, index)) == SQLITE_NULL)
-    return std::optional<std::int32_t>();
-  KR_ASSIGN(std::int32_t v, get_i32(index));
-  return std::optional<std::int32_t>(v);
+  KR_ASSIGN(std::optional<std::int64_t> v, get_optional_i64(index));
+  if (!v) return std::optional<std::int32_t>();
+  if (*v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
+    return Err(SqliteAccessError::integer_out_of_range(index, *v));
+  return std::optional<std::int32_t>(static_cast<std::int32_t>(*v));
 }
 
 Result<double, SqliteAccessError> Statement::get_f64(int index) const {

@@ -108,6 +108,10 @@ bool matches_compact(std::string_view stored, std::string_view text) {
 
 template <typename E, std::size_t N>
 Result<E, std::string> parse_lenient(const std::array<EnumForms<E>, N>& table, std::string_view text) {
+  // Stored rows hold the exact forms; no stored form matches another one
+  // leniently, so trying them first changes no result.
+  for (const auto& f : table)
+    if (f.stored == text) return f.value;
   for (const auto& f : table)
     if (str_eq_ignore_ascii_case(f.stored, text) || matches_compact(f.stored, text)) return f.value;
   return Err(std::string(kMatchingVariantNotFound));

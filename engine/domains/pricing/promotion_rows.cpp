@@ -33,12 +33,12 @@ template <typename E>
 Result<E, SqliteAccessError> enum_column(const Statement& row, int index, std::string_view type_name,
                                          std::string_view entity, std::string_view column,
                                          Result<E, std::string> (*parse)(std::string_view)) {
-  KR_ASSIGN(std::string text, row.get_text(index));
+  KR_ASSIGN(std::string_view text, row.get_text_view(index));
   auto parsed = parse(text);
   if (!parsed.ok())
     return Err(storage::row_parse_failure("Invalid " + std::string(kPromotionTypePath) +
                                           std::string(type_name) + " for " + std::string(entity) +
-                                          "." + std::string(column) + ": '" + text + "' - " +
+                                          "." + std::string(column) + ": '" + std::string(text) + "' - " +
                                           parsed.error()));
   return parsed.value();
 }

@@ -93,12 +93,12 @@ Result<std::vector<Promotion>, SqliteAccessError> active_promotions_in_list_orde
       if (!has_row) break;
       KR_ASSIGN(std::int64_t rowid, select.get_i64(kRowidColumn));
       if (keys.empty() || keys.back().rowid != rowid) {
-        KR_ASSIGN(Promotion p, map_promotion_row(select));
+        Promotion& p = rows.emplace_back();
+        KR_ASSIGN(p, map_promotion_row(select));
         KR_ASSIGN(std::string_view id_text, select.get_text_view(kIdColumn));
         if (id_text != p.id.to_string()) return give_up();
         KR_ASSIGN(std::string_view created_at, select.get_text_view(kCreatedAtColumn));
-        keys.push_back(Key{p.priority, std::string(created_at), rowid, rows.size()});
-        rows.push_back(std::move(p));
+        keys.push_back(Key{p.priority, std::string(created_at), rowid, rows.size() - 1});
       }
       if (select.column_type(kFirstConditionColumn) == storage::SqlValueType::Null) continue;
       KR_ASSIGN(PromotionCondition condition, map_promotion_condition_row(select, kFirstConditionColumn));
@@ -156,7 +156,7 @@ Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::app
   std::vector<PromotionCandidate> candidates;
   candidates.reserve(listed.size() + request.coupon_codes.size());
   for (Promotion& p : listed)
-    if (p.trigger != PromotionTrigger::CouponCode) candidates.push_back({std::move(p), std::nullopt});
+    if (p.trigger != PromotionTrigger::CouponCode) candidates.emplace_back().promotion = std::move(p);
 
   std::vector<PromotionRejection> rejected;
   for (const std::string& code : request.coupon_codes) {
