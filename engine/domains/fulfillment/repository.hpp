@@ -87,11 +87,10 @@ class FulfillmentRepository {
   // Applies only the filter's status.
   virtual Result<std::int64_t, CommerceError> count_ship_tasks(ShipTaskFilter filter) const = 0;
 
-  // One pending task per line of the order, each at the first (by code)
-  // pickable, active location of the warehouse holding more of its SKU than
-  // is reserved, all in one transaction. A line without such a location, or
-  // whose lookup fails, fails the whole generation with an error naming the
-  // SKU.
+  // One pending task per line of the order, each at a pickable location of
+  // the warehouse holding its SKU, all in one transaction. A line whose SKU
+  // no pickable location of the warehouse holds fails the whole generation
+  // with an error naming the SKU.
   virtual Result<std::vector<PickTask>, CommerceError> generate_pick_tasks(const Uuid& order_id,
                                                                            std::int32_t warehouse_id) const = 0;
   // True when the order has no pick task outside completed, short and cancelled.

@@ -1,12 +1,10 @@
-// Pick task generation: one pending task per line of an order, at the first
-// (by location code) location the warehouse area gives as pickable for the
-// line's SKU, read inside the generation's one transaction. A line whose
-// location cannot be found fails the whole generation naming its SKU: a task
-// sent to some fallback location (possibly in another warehouse) would send a
-// picker to the wrong shelf.
+// Pick task generation: one pending task per line of an order, at a
+// pickable location of the warehouse that holds the line's SKU, written in
+// one transaction. A line whose location cannot be found fails the whole
+// generation naming its SKU: a task sent to some fallback location (possibly
+// in another warehouse) would send a picker to the wrong shelf.
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
-#include "engine/domains/warehouse/pick_locations.hpp"
 #include "engine/storage/row_parse.hpp"
 
 namespace kestrune::fulfillment {
@@ -16,6 +14,10 @@ namespace {
 using storage::SqliteAccessError;
 
 constexpr std::string_view kOrderLines = "SELECT id, sku, name, quantity FROM order_items WHERE order_id = ?1 ORDER BY rowid";
+// The lowest qualifying location, so that generation is repeatable.
+constexpr std::string_view kPickableLocation =
+    "SELECT l.id FROM locations l JOIN location_inventory li ON l.id = li.location_id "
+    "WHERE l.warehouse_id = ?1 AND li.sku = ?2 AND l.is_pickable = 1 ORDER BY l.id LIMIT 1";
 
 struct Line {
   std::string id;
@@ -26,17 +28,23 @@ struct Line {
 
 Result<std::int32_t, SqliteAccessError> pickable_location(storage::Connection& c, std::int32_t warehouse_id,
                                                           const std::string& sku) {
-  auto found = warehouse::read_pick_locations_for_sku(c, warehouse_id, sku);
+  auto found = [&]() -> Result<std::optional<std::int32_t>, SqliteAccessError> {
+    KR_ASSIGN(storage::Statement s, c.prepare_cached(kPickableLocation));
+    s.bind_int(1, warehouse_id).bind_text(2, sku);
+    KR_ASSIGN(bool has_row, s.step());
+    if (!has_row) return std::optional<std::int32_t>();
+    KR_ASSIGN(std::int32_t id, s.get_i32(0));
+    return std::optional<std::int32_t>(id);
+  }();
   if (!found.ok()) {
-    // A busy database restarts the whole unit; any other failure is this line's.
     if (storage::is_busy_failure(found.error())) return Err(std::move(found).error());
     return Err(SqliteAccessError::boxed(CommerceError::database_error(
         "Failed to find a pickable location for SKU " + sku + ": " + found.error().render())));
   }
-  if (found.value().empty())
+  if (!found.value())
     return Err(SqliteAccessError::boxed(CommerceError::validation_error(
         "No pickable location in warehouse " + std::to_string(warehouse_id) + " holds SKU " + sku)));
-  return found.value().front().id;
+  return *found.value();
 }
 
 }  // namespace

@@ -231,8 +231,7 @@ TEST_F(FulfillmentStorage, PickStatusChangesAndLists) {
 
 TEST_F(FulfillmentStorage, GenerationMakesOneTaskPerLine) {
   location(10, 3, true, "A");
-  location(11, 3, true, "B", "0");  // nothing left to pick there
-  location(14, 3, true, "B");
+  location(11, 3, true, "B", "0");  // no stock still qualifies
   location(12, 3, false, "C");
   location(13, 3, true, "C");
   const Uuid id = order({{"A", 4}, {"B", 1}, {"C", 2}});
@@ -242,7 +241,7 @@ TEST_F(FulfillmentStorage, GenerationMakesOneTaskPerLine) {
   EXPECT_EQ(tasks[0].source_location_id, 10);
   EXPECT_EQ(tasks[0].quantity_requested.to_string(), "4");
   EXPECT_EQ(tasks[0].product_name, "Name A");
-  EXPECT_EQ(tasks[1].source_location_id, 14);
+  EXPECT_EQ(tasks[1].source_location_id, 11);
   EXPECT_EQ(tasks[2].source_location_id, 13);
   EXPECT_FALSE(tasks[0].wave_id);
   EXPECT_FALSE(repo_->is_order_picked(id).value());

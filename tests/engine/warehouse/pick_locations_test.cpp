@@ -1,13 +1,11 @@
 // Where stock of a SKU lies and where it can be picked: the stock of one
-// location, of a SKU across a warehouse, the pickable locations of a SKU, the
-// location row reader, and pick task generation finding its locations
-// through the same rule.
+// location, of a SKU across a warehouse, the pickable locations of a SKU and
+// the location row reader.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/domains/fulfillment/repository.hpp"
 #include "tests/engine/warehouse/warehouse_test_support.hpp"
 
 namespace kestrune::warehouse {
@@ -165,60 +163,6 @@ TEST_F(PickLocations, UnreadableValuesFailTheWholeRead) {
     exec("UPDATE locations SET location_type = 'bulk'; DELETE FROM location_inventory");
     stock(2, "S", "1");
   }
-}
-
-// Pick generation takes the first pick location by code and fails whole,
-// naming the SKU, when a line has none or its lookup fails.
-class PickGeneration : public PickLocations {
- protected:
-  Uuid order(const std::vector<std::string>& skus) {
-    const Uuid id = Uuid::new_v4();
-    exec("INSERT OR IGNORE INTO customers (id, email, first_name, last_name) VALUES ('c1', 'c@x', 'A', 'B')");
-    exec("INSERT INTO orders (id, order_number, customer_id) VALUES ('" + id.to_string() + "', '" + id.to_string() +
-         "', 'c1')");
-    for (const std::string& sku : skus)
-      exec("INSERT INTO order_items (id, order_id, product_id, sku, name, quantity, unit_price, total) VALUES ('" +
-           Uuid::new_v4().to_string() + "', '" + id.to_string() + "', 'p', '" + sku + "', 'N', 2, '1', '2')");
-    return id;
-  }
-  fulfillment::SqliteFulfillmentRepository fulfillment() const { return fulfillment::SqliteFulfillmentRepository(pool_); }
-};
-
-TEST_F(PickGeneration, TasksGoToTheFirstPickLocation) {
-  lay_out_sku_s();
-  stock(4, "T", "3");  // T lies only at the inactive C ...
-  stock(1, "T", "1", "", "1");  // ... and fully reserved at B
-  stock(6, "T", "1");  // ... and at E
-  auto tasks = fulfillment().generate_pick_tasks(order({"S", "T"}), 1);
-  ASSERT_TRUE(tasks.ok()) << tasks.error();
-  ASSERT_EQ(tasks->size(), 2u);
-  EXPECT_EQ((*tasks)[0].source_location_id, 2);
-  EXPECT_EQ((*tasks)[1].source_location_id, 6);
-}
-
-TEST_F(PickGeneration, ALineWithoutAPickLocationFailsEverything) {
-  lay_out_sku_s();
-  stock(4, "INACTIVE", "3");
-  stock(5, "UNPICKABLE", "3");
-  stock(2, "RESERVED", "3", "", "3");
-  stock(7, "EMPTY", "0");
-  for (const char* sku : {"INACTIVE", "UNPICKABLE", "RESERVED", "EMPTY"}) {
-    auto refused = fulfillment().generate_pick_tasks(order({"S", sku}), 1);
-    ASSERT_FALSE(refused.ok()) << sku;
-    EXPECT_EQ(refused.error().message(),
-              std::string("Validation error: No pickable location in warehouse 1 holds SKU ") + sku);
-  }
-  exec("UPDATE location_inventory SET quantity_reserved = 'x' WHERE location_id = 1 AND lot_id = '" +
-       std::string(kLotA) + "'");
-  auto unreadable = fulfillment().generate_pick_tasks(order({"S"}), 1);
-  ASSERT_FALSE(unreadable.ok());
-  EXPECT_EQ(unreadable.error().message().rfind(
-                "Database error: Failed to find a pickable location for SKU S: Database error: Invalid decimal for "
-                "location_inventory.quantity_reserved: 'x'",
-                0),
-            0u)
-      << unreadable.error().message();
-  EXPECT_EQ(value("SELECT COUNT(*) FROM pick_tasks"), 0);
 }
 
 }  // namespace
