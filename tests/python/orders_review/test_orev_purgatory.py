@@ -78,8 +78,9 @@ def test_map_post_and_lifecycle(cp):
     m3 = p.map_line(o.id, b.id, ignore_item=False, non_physical=True)
     assert m3.is_posted and m3.items[1].non_physical and not m3.items[1].ignore_item
     other = p.ingest("ext2", [li("C", "1")])
-    unchanged = p.map_line(other.id, a.id, ignore_item=False)
-    assert unchanged.items[0].external_sku == "C"
+    unchanged = p.map_line(other.id, b.id, non_physical=False)
+    assert [(x.external_sku, x.non_physical) for x in unchanged.items] == [("C", False)]
+    assert p.get(o.id).items[1].non_physical is True
     assert p.get(o.id).items[0].product_id is not None
     assert [x.id for x in p.list()] == [other.id]
     assert [x.id for x in p.list(is_posted=True)] == [o.id]
