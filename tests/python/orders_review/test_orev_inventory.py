@@ -252,3 +252,39 @@ def test_expiry_uses_exact_decimal_arithmetic(env):
     assert on_hand == "10.00"
     assert Decimal(allocated) == Decimal("0.3") and len(allocated) <= 4
     assert available == "9.70"
+
+
+def test_closed_and_lapsed_reservations_across_confirm_and_release(env):
+    c, path = env
+    c.inventory.create_item("A-1", "Widget", initial_quantity=10.0)
+    gone = c.inventory.reserve("A-1", 2.0, "x", "y", expires_in_seconds=-1)
+    c.inventory.release_reservation(gone.id)
+    assert reservation_row(path, gone.id)[1] == "expired"
+    settled = balance(path, "A-1")
+    # an expired reservation stays a lapse for confirmation, and release leaves it alone
+    with pytest.raises(RuntimeError) as ei:
+        c.inventory.confirm_reservation(gone.id)
+    assert str(ei.value) == "Failed to confirm reservation: Inventory reservation expired: " + gone.id
+    assert c.inventory.release_reservation(gone.id) is None
+    assert balance(path, "A-1") == settled
+    cancelled = c.inventory.reserve("A-1", 2.0, "x", "y")
+    execute(path, "UPDATE inventory_reservations SET status = 'cancelled' WHERE id = ?", (cancelled.id,))
+    assert c.inventory.confirm_reservation(cancelled.id) is None
+    assert c.inventory.release_reservation(cancelled.id) is None
+    assert reservation_row(path, cancelled.id)[1] == "cancelled"
+    allocated = c.inventory.reserve("A-1", 1.0, "x", "y")
+    execute(path, "UPDATE inventory_reservations SET status = 'allocated' WHERE id = ?", (allocated.id,))
+    c.inventory.confirm_reservation(allocated.id)
+    assert reservation_row(path, allocated.id)[1] == "confirmed"
+    # a confirmed reservation past its expiry: confirming again is a no-op, releasing expires it
+    held = c.inventory.reserve("A-1", 1.0, "x", "y", expires_in_seconds=3600)
+    c.inventory.confirm_reservation(held.id)
+    execute(path, "UPDATE inventory_reservations SET expires_at = '2001-01-01T00:00:00+00:00' WHERE id = ?",
+            (held.id,))
+    assert c.inventory.confirm_reservation(held.id) is None
+    assert reservation_row(path, held.id)[1] == "confirmed"
+    before = balance(path, "A-1")
+    c.inventory.release_reservation(held.id)
+    assert reservation_row(path, held.id)[1] == "expired"
+    after = balance(path, "A-1")
+    assert (float(after[1]), float(after[2])) == (float(before[1]) - 1, float(before[2]) + 1)

@@ -367,6 +367,8 @@ def test_ship_chains_from_pending_and_confirms_reservations_without_consuming_st
 def test_ship_of_shipped_order_again_replaces_tracking_and_raises_version(env):
     c, _, cid = env
     oid = c.orders.create(cid, [item("A-1", 1, 1.0)]).id
+    plain = c.orders.ship(c.orders.create(cid, [item("A-1", 1, 1.0)]).id)
+    assert (plain.status, plain.tracking_number) == ("shipped", None)
     s1 = c.orders.ship(oid, "T1")
     s2 = c.orders.ship(oid, "T2")
     assert (s2.status, s2.tracking_number, s2.version) == ("shipped", "T2", s1.version + 1)
