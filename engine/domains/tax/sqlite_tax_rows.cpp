@@ -1,6 +1,8 @@
 // Row mappers and connection-level reads of the tax tables.
 #include "engine/domains/tax/sqlite_tax_rows.hpp"
 
+#include <algorithm>
+
 #include "engine/core/json_decode.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
@@ -333,10 +335,27 @@ void rate_list_query(const TaxRateFilter& filter, std::string& sql, std::vector<
   storage::append_limit_offset(sql, filter.limit, filter.offset);
 }
 
-Result<std::vector<AddressRate>, SqliteAccessError> rates_for_address(Connection& c,
-                                                                      const TaxAddress& address,
-                                                                      ProductTaxCategory category,
-                                                                      const Date& date) {
+namespace {
+
+// Columns 0-16 are the rate, 17-19 its jurisdiction's name, code and level.
+Result<AddressRate, SqliteAccessError> map_address_rate(const Statement& s) {
+  AddressRate found;
+  KR_ASSIGN(found.rate, map_rate(s));
+  KR_ASSIGN(found.jurisdiction_name, s.get_text(17));
+  KR_ASSIGN(found.jurisdiction_code, s.get_text(18));
+  KR_ASSIGN(std::string_view level, s.get_text_view(19));
+  auto parsed_level = parse_jurisdiction_level(level);
+  if (!parsed_level)
+    return Err(enum_failure(kJurisdictionLevelTypePath, kJurisdictionEntity, "level", level,
+                            "Unknown jurisdiction level: " + std::string(level)));
+  found.jurisdiction_level = *parsed_level;
+  return found;
+}
+
+// The rates in one statement, ordered by SQLite.
+Result<std::vector<AddressRate>, SqliteAccessError> rates_ordered_by_sql(Connection& c, const TaxAddress& address,
+                                                                         ProductTaxCategory category,
+                                                                         const std::string& day) {
   // Codes are unique, so each code names at most one jurisdiction, and the
   // ORDER BY gives what listing each jurisdiction's rates (by priority, then
   // name), country first, and sorting them stably by priority would give.
@@ -353,24 +372,78 @@ Result<std::vector<AddressRate>, SqliteAccessError> rates_for_address(Connection
   if (address.state) s.bind_text(2, address.country + "-" + *address.state);
   else s.bind_null(2);
   s.bind_text(3, product_tax_category_text(category));
-  s.bind_text(4, date.to_string());
+  s.bind_text(4, day);
   std::vector<AddressRate> out;
   for (;;) {
     KR_ASSIGN(bool has_row, s.step());
     if (!has_row) break;
-    AddressRate found;
-    KR_ASSIGN(found.rate, map_rate(s));
-    KR_ASSIGN(found.jurisdiction_name, s.get_text(17));
-    KR_ASSIGN(found.jurisdiction_code, s.get_text(18));
-    KR_ASSIGN(std::string_view level, s.get_text_view(19));
-    auto parsed_level = parse_jurisdiction_level(level);
-    if (!parsed_level)
-      return Err(enum_failure(kJurisdictionLevelTypePath, kJurisdictionEntity, "level", level,
-                              "Unknown jurisdiction level: " + std::string(level)));
-    found.jurisdiction_level = *parsed_level;
+    KR_ASSIGN(AddressRate found, map_address_rate(s));
     out.push_back(std::move(found));
   }
   return out;
+}
+
+// The same rates with no IN list and no ORDER BY: SQLite builds a temporary
+// b-tree for each, which costs more than the rest of a calculation. Each
+// jurisdiction is read by its code (country first), its rates in the scan
+// order that SQLite's stable sort keeps for ties, and the rows are then
+// sorted stably as the ORDER BY above sorts them. A row that cannot be read
+// fails this path; the caller then reads through the ordered statement,
+// which reports the failure the ordered way.
+Result<std::vector<AddressRate>, SqliteAccessError> rates_by_code(Connection& c, const TaxAddress& address,
+                                                                  ProductTaxCategory category,
+                                                                  const std::string& day) {
+  static const std::string sql =
+      "SELECT r.id, r.jurisdiction_id, r.tax_type, r.product_category, r.rate, r.name, r.description, "
+      "r.is_compound, r.priority, r.threshold_min, r.threshold_max, r.fixed_amount, r.effective_from, "
+      "r.effective_to, r.active, r.created_at, r.updated_at, j.name, j.code, j.level "
+      "FROM tax_jurisdictions j JOIN tax_rates r ON r.jurisdiction_id = j.id "
+      "WHERE j.code = ?1 AND r.product_category = ?2 AND r.active = 1 AND r.effective_from <= ?3 "
+      "AND (r.effective_to IS NULL OR r.effective_to >= ?3)";
+  std::vector<AddressRate> out;
+  std::size_t country_rows = 0;
+  const std::optional<std::string> state_code =
+      address.state ? std::optional<std::string>(address.country + "-" + *address.state) : std::nullopt;
+  for (const std::string* code : {&address.country, state_code ? &*state_code : nullptr}) {
+    if (!code) break;
+    KR_ASSIGN(Statement s, c.prepare_cached(sql));
+    s.bind_text(1, *code);
+    s.bind_text(2, product_tax_category_text(category));
+    s.bind_text(3, day);
+    for (;;) {
+      KR_ASSIGN(bool has_row, s.step());
+      if (!has_row) break;
+      KR_ASSIGN(AddressRate found, map_address_rate(s));
+      out.push_back(std::move(found));
+    }
+    if (code == &address.country) country_rows = out.size();
+  }
+  std::vector<std::size_t> order(out.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const TaxRate& x = out[a].rate;
+    const TaxRate& y = out[b].rate;
+    if (x.priority != y.priority) return x.priority < y.priority;
+    const bool x_state = a >= country_rows, y_state = b >= country_rows;
+    if (x_state != y_state) return !x_state;
+    return x.name < y.name;
+  });
+  std::vector<AddressRate> sorted;
+  sorted.reserve(out.size());
+  for (std::size_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
+}
+
+}  // namespace
+
+Result<std::vector<AddressRate>, SqliteAccessError> rates_for_address(Connection& c,
+                                                                      const TaxAddress& address,
+                                                                      ProductTaxCategory category,
+                                                                      const Date& date) {
+  const std::string day = date.to_string();
+  auto fast = rates_by_code(c, address, category, day);
+  if (fast.ok()) return std::move(fast).value();
+  return rates_ordered_by_sql(c, address, category, day);
 }
 
 Result<std::vector<TaxExemption>, SqliteAccessError> exemptions_in_force(Connection& c,

@@ -62,7 +62,9 @@ struct AddressRate {
 // The rates TaxRepository::get_rates_for_address answers: those of the
 // jurisdiction coded as the address's country and of the one coded
 // "<country>-<state>", active, of `category`, in effect on `date`, ordered by
-// priority, then the country's before the state's, then name. One statement.
+// priority, then the country's before the state's, then name, then
+// creation. Read jurisdiction by jurisdiction and sorted here; a row that
+// cannot be read is reported as the one ordered statement reports it.
 Result<std::vector<AddressRate>, SqliteAccessError> rates_for_address(Connection& c,
                                                                       const TaxAddress& address,
                                                                       ProductTaxCategory category,

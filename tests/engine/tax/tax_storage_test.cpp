@@ -255,6 +255,43 @@ TEST_F(TaxRates, RatesForAnAddress) {
   EXPECT_EQ(names("XD", "S2"), (V{"Lone"}));
 }
 
+// Ties beyond priority and jurisdiction go by name, then by creation; the
+// first unreadable row in that order is the one reported.
+TEST_F(TaxRates, RatesForAnAddressTiesAndUnreadableRows) {
+  const TaxJurisdiction country = jurisdiction("XE", "XE");
+  const TaxJurisdiction state = jurisdiction("XE-S1", "XE", "S1", JurisdictionLevel::State);
+  auto add = [&](const TaxJurisdiction& j, const char* value, const char* name, std::int32_t priority) {
+    CreateTaxRate in = rate_input(j.id, value, name);
+    in.priority = priority;
+    return rate(in);
+  };
+  const TaxRate state_b = add(state, "0.01", "B", 0);
+  add(state, "0.02", "A", 0);
+  const TaxRate country_z = add(country, "0.03", "Z", 0);
+  add(country, "0.04", "A", 0);
+  add(state, "0.05", "A", 0);
+  add(country, "0.06", "M", -1);
+  TaxAddress a;
+  a.country = "XE";
+  a.state = "S1";
+  auto listed = [&]() -> Result<std::vector<std::string>, CommerceError> {
+    KR_ASSIGN(std::vector<TaxRate> rates,
+              repo_->get_rates_for_address(a, ProductTaxCategory::Standard, day("2025-01-01")));
+    std::vector<std::string> out;
+    for (const TaxRate& r : rates) out.push_back(r.name + "=" + r.rate.to_string());
+    return out;
+  };
+  EXPECT_EQ(listed().value(),
+            (std::vector<std::string>{"M=0.06", "A=0.04", "Z=0.03", "A=0.02", "A=0.05", "B=0.01"}));
+
+  // The country's rows are read first, but the state's B ranks first.
+  exec("UPDATE tax_rates SET priority = 5, rate = 'bad-z' WHERE id = '" + country_z.id.to_string() + "'");
+  exec("UPDATE tax_rates SET rate = 'bad-b' WHERE id = '" + state_b.id.to_string() + "'");
+  auto bad = listed();
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().message().find("tax_rate.rate: 'bad-b'"), std::string::npos) << bad.error().message();
+}
+
 TEST_F(TaxExemptions, InForceFromTheFirstThroughTheLastDay) {
   const Uuid c = customer();
   const Date today = Instant::now().date();
