@@ -46,6 +46,13 @@ std::string sqlite_file_name(const std::string& path, int flags) {
 
 bool sqlite_allocation_statistics_off() { return configure_sqlite_once(); }
 
+ConnectionMutexHold::ConnectionMutexHold(const Connection& connection)
+    : mutex_(sqlite3_db_mutex(connection.handle())) {
+  sqlite3_mutex_enter(mutex_);  // a null mutex (no serialisation) is a no-op
+}
+
+ConnectionMutexHold::~ConnectionMutexHold() { sqlite3_mutex_leave(mutex_); }
+
 int default_open_flags() {
   return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 }

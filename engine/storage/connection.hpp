@@ -16,6 +16,8 @@
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 
+struct sqlite3_mutex;
+
 namespace kestrune::storage {
 
 // Distinct statement texts kept prepared per connection; the least recently
@@ -31,6 +33,23 @@ bool sqlite_allocation_statistics_off();
 
 // The open flags of every connection: read-write, create, serialised.
 int default_open_flags();
+
+class Connection;
+
+// Holds a connection's SQLite mutex for a scope. A connection is serialised
+// (every column read takes and gives back its mutex); while this is held,
+// those reads re-enter a mutex the thread already owns, which is cheaper
+// than taking it each time. For loops that read many columns of many rows.
+class ConnectionMutexHold {
+ public:
+  explicit ConnectionMutexHold(const Connection& connection);
+  ~ConnectionMutexHold();
+  ConnectionMutexHold(const ConnectionMutexHold&) = delete;
+  ConnectionMutexHold& operator=(const ConnectionMutexHold&) = delete;
+
+ private:
+  sqlite3_mutex* mutex_;
+};
 
 class Connection {
  public:

@@ -86,6 +86,7 @@ Result<std::vector<Promotion>, SqliteAccessError> active_promotions_in_list_orde
   std::vector<Promotion> rows;
   std::vector<Key> keys;
   {
+    const storage::ConnectionMutexHold hold(c);
     KR_ASSIGN(Statement select, c.prepare_cached(kSelectActiveWithConditions));
     select.bind_text(1, Instant::now().format("%Y-%m-%d %H:%M:%S"));
     for (;;) {
