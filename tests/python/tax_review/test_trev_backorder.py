@@ -266,3 +266,16 @@ def test_summary_and_overdue_reports(env):
     with pytest.raises(RuntimeError) as err:
         api.get_summary()
     assert str(err.value).startswith("Database error: Invalid decimal for backorders.quantity_remaining: 'abc' - ")
+
+
+def test_cancel_that_cannot_release_its_allocations_leaves_the_backorder_open(env):
+    commerce, path = env
+    bo = make(commerce)
+    allocate(path, bo.id)
+    execute(path, "CREATE TRIGGER trev_block_release BEFORE UPDATE ON backorder_allocations BEGIN SELECT RAISE(ABORT, 'release blocked'); END")
+    snap = table_snapshot(path, *BO_TABLES)
+    with pytest.raises(RuntimeError) as err:
+        commerce.backorder.cancel_backorder(bo.id)
+    assert "release blocked" in str(err.value)
+    assert table_snapshot(path, *BO_TABLES) == snap
+    assert commerce.backorder.get_backorder(bo.id).status == "Pending"
