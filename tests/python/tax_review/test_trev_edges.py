@@ -1,0 +1,194 @@
+import datetime
+import re
+import time
+
+import pytest
+
+import kestrune_embedded as ke
+from trev_support import (RFC3339, execute, make_customer, make_location, make_pick_task, make_warehouse, new_uuid,
+                          open_commerce, rows, table_snapshot)
+
+
+@pytest.fixture
+def env(tmp_path):
+    return open_commerce(tmp_path)
+
+
+@pytest.mark.parametrize("api, method, args, kwargs", [
+    ("tax", "get_settings", (1,), {}),
+    ("tax", "get_jurisdiction", (), {"ident": "x"}),
+    ("tax", "list_rates", (), {"limit": 3}),
+    ("fulfillment", "list_waves", (None,), {}),
+    ("fulfillment", "create_wave", ("1",), {}),
+    ("backorder", "get_summary", (), {"sku": "A"}),
+    ("backorder", "create_backorder", (new_uuid(), new_uuid(), "S"), {}),
+    ("print_stations", "pair", (), {"title": "A"}),
+    ("print_stations", "list_jobs", (new_uuid(), None, None, None, None), {}),
+])
+def test_wrong_argument_shapes_raise_type_error(env, api, method, args, kwargs):
+    commerce, _ = env
+    with pytest.raises(TypeError):
+        getattr(getattr(commerce, api), method)(*args, **kwargs)
+
+
+@pytest.mark.parametrize("call", [
+    lambda c: c.tax.create_jurisdiction("N", "C", 5),
+    lambda c: c.tax.create_jurisdiction("N", "C", "CC", postal_codes=["1", 2]),
+    lambda c: c.tax.create_jurisdiction("N", "C", "CC", postal_codes="12345"),
+    lambda c: c.tax.list_jurisdictions(active_only="yes"),
+    lambda c: c.backorder.fulfill_backorder(new_uuid(), "1"),
+    lambda c: c.print_stations.enqueue_job(new_uuid(), b"bytes"),
+])
+def test_wrongly_typed_values_raise_type_error_and_write_nothing(env, call):
+    commerce, path = env
+    snap = table_snapshot(path, "tax_jurisdictions", "backorders", "print_jobs")
+    with pytest.raises(TypeError):
+        call(commerce)
+    assert table_snapshot(path, "tax_jurisdictions", "backorders", "print_jobs") == snap
+
+
+def test_jurisdiction_list_sorts_level_as_text_within_a_state(env):
+    commerce, _ = env
+    tax = commerce.tax
+    ca = tax.get_jurisdiction_by_code("US-CA").id
+    tax.create_jurisdiction("Zed City", "US-CA-ZC", "US", parent_id=ca, level="city", state_code="CA")
+    tax.create_jurisdiction("Alpha County", "US-CA-AC", "US", parent_id=ca, level="county", state_code="CA")
+    tax.create_jurisdiction("Beta District", "US-CA-BD", "US", level="District", state_code="CA")
+    codes = [j.code for j in tax.list_jurisdictions(country_code="US", state_code="CA")]
+    assert codes == ["US-CA-ZC", "US-CA-AC", "US-CA-BD", "US-CA"]
+    off = tax.create_jurisdiction("Gone", "GN", "GN")
+    from trev_support import execute as run
+    _, path = env
+    run(path, "UPDATE tax_jurisdictions SET active = 0 WHERE id = ?", (off.id,))
+    assert [j.code for j in tax.list_jurisdictions(country_code="GN")] == ["GN"]
+    assert tax.list_jurisdictions(country_code="GN", active_only=True) == []
+
+
+def test_uuid_arguments_in_other_spellings_are_stored_hyphenated(env):
+    commerce, path = env
+    tax = commerce.tax
+    us = tax.get_jurisdiction_by_code("US").id
+    compact = us.replace("-", "").upper()
+    child = tax.create_jurisdiction("Child", "US-XX", "US", parent_id=compact, level="state", state_code="XX")
+    assert child.parent_id == us
+    rate = tax.create_rate("urn:uuid:" + us, 0.02, "Urn", "2024-01-01")
+    assert rate.jurisdiction_id == us
+    assert tax.get_jurisdiction("{" + us.upper() + "}").id == us
+    cust = make_customer(commerce)
+    e = tax.create_exemption(cust.upper(), "resale", "2024-01-01", jurisdiction_ids=[compact])
+    assert e.jurisdiction_ids == [us] and e.customer_id == cust
+    assert rows(path, "SELECT customer_id, jurisdiction_ids FROM tax_exemptions WHERE id = ?", (e.id,)) == [(cust, f'["{us}"]')]
+
+
+def test_settings_timestamps_are_rfc3339_and_updates_move_updated_at(env):
+    commerce, path = env
+    tax = commerce.tax
+    s0 = tax.get_settings()
+    assert RFC3339.match(s0.created_at) and RFC3339.match(s0.updated_at)
+    execute(path, "UPDATE tax_settings SET updated_at = '2020-01-01 00:00:00', created_at = '2019-05-05 10:00:00'")
+    s1 = tax.set_enabled(True)
+    s2 = tax.set_enabled(True)
+    assert s1.created_at == s2.created_at == "2019-05-05T10:00:00+00:00"
+    assert s1.updated_at > "2020-01-01T00:00:00+00:00" and RFC3339.match(s1.updated_at)
+    assert (s2.enabled, s2.decimal_places, s2.rounding_mode) == (True, 2, "half_up")
+
+
+def test_rate_priority_bounds(env):
+    commerce, _ = env
+    tax = commerce.tax
+    us = tax.get_jurisdiction_by_code("US").id
+    assert tax.create_rate(us, 0.1, "Low", "2024-01-01", priority=-2**31).priority == -2**31
+    assert tax.create_rate(us, 0.1, "High", "2024-01-01", priority=2**31 - 1).priority == 2**31 - 1
+    with pytest.raises(OverflowError):
+        tax.create_rate(us, 0.1, "N", "2024-01-01", priority=-2**31 - 1)
+
+
+def test_complete_pick_is_one_unit_when_the_wave_cannot_be_counted(env):
+    commerce, path = env
+    wh = make_warehouse(path)
+    loc = make_location(path, wh)
+    w = commerce.fulfillment.create_wave(str(wh), [])
+    t = make_pick_task(path, wh, loc, wave_id=w.id)
+    execute(path, "CREATE TRIGGER trev_block_wave BEFORE UPDATE OF completed_pick_count ON waves BEGIN SELECT RAISE(ABORT, 'wave locked'); END")
+    snap = table_snapshot(path, "pick_tasks", "waves")
+    with pytest.raises(RuntimeError) as err:
+        commerce.fulfillment.complete_pick(t, 1)
+    assert "wave locked" in str(err.value)
+    assert table_snapshot(path, "pick_tasks", "waves") == snap
+
+
+def test_create_wave_is_one_unit_when_a_link_fails(env):
+    commerce, path = env
+    wh = make_warehouse(path)
+    execute(path, "CREATE TRIGGER trev_block_link BEFORE INSERT ON wave_orders WHEN (SELECT COUNT(*) FROM wave_orders) >= 0 AND NEW.order_id LIKE 'ffffffff%' BEGIN SELECT RAISE(ABORT, 'link refused'); END")
+    with pytest.raises(RuntimeError) as err:
+        commerce.fulfillment.create_wave(str(wh), [new_uuid(), "ffffffff-0000-4000-8000-000000000000"])
+    assert "link refused" in str(err.value)
+    assert table_snapshot(path, "waves", "wave_orders") == {"waves": [], "wave_orders": []}
+
+
+@pytest.mark.parametrize("stored, requested, picked, shown", [
+    ("assigned", "5", 2.5, 2.5), ("in_progress", "2.50", 2.5, 2.5), ("PENDING", "1", 1, 1.0),
+])
+def test_complete_pick_from_open_statuses(env, stored, requested, picked, shown):
+    commerce, path = env
+    wh = make_warehouse(path)
+    loc = make_location(path, wh)
+    t = make_pick_task(path, wh, loc, status=stored, quantity=requested)
+    done = commerce.fulfillment.complete_pick(t, picked)
+    assert (done.status, done.quantity_picked) == ("Completed", shown)
+    completed_at, updated_at = rows(path, "SELECT completed_at, updated_at FROM pick_tasks WHERE id = ?", (t,))[0]
+    assert RFC3339.match(completed_at)
+    assert re.fullmatch(r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z", updated_at)
+
+
+def test_backorders_store_odd_quantities_without_checks(env):
+    commerce, path = env
+    zero = commerce.backorder.create_backorder(new_uuid(), new_uuid(), "", 0)
+    assert (zero.quantity_ordered, zero.quantity_remaining, zero.sku) == (0.0, 0.0, "")
+    neg = commerce.backorder.create_backorder(new_uuid(), new_uuid(), "S", -2)
+    assert neg.quantity_remaining == -2.0
+    half = commerce.backorder.create_backorder(new_uuid(), new_uuid(), "S", 2.5)
+    assert rows(path, "SELECT quantity_ordered FROM backorders WHERE id = ?", (half.id,)) == [("2.5",)]
+    done = commerce.backorder.fulfill_backorder(half.id, 2.5)
+    assert (done.status, done.quantity_remaining, done.quantity_fulfilled) == ("Fulfilled", 0.0, 2.5)
+
+
+def test_summary_counts_every_open_status(env):
+    commerce, path = env
+    ids = []
+    for status in ("pending", "allocated", "ready_to_ship", "partially_fulfilled", "fulfilled", "cancelled"):
+        bo = commerce.backorder.create_backorder(new_uuid(), new_uuid(), "S", 1, "critical")
+        execute(path, "UPDATE backorders SET status = ? WHERE id = ?", (status, bo.id))
+        ids.append(bo.id)
+    s = commerce.backorder.get_summary()
+    assert (s.total_backorders, s.total_quantity, s.critical_count, s.overdue_count) == (4, 4.0, 4, 0)
+
+
+def test_print_job_status_filter_spellings_and_completion_keeps_pickup_time(env):
+    commerce, _ = env
+    ps = commerce.print_stations
+    st = ps.pair("A", printers=("p1",)).station
+    assert st.printers == ["p1"]
+    j = ps.enqueue_job(st.id, "x", payload_kind="Zpl")
+    assert j.payload_kind == "zpl"
+    with pytest.raises(ValueError) as err:
+        ps.enqueue_job(st.id, "x", payload_kind=" zpl")
+    assert str(err.value) == "Invalid print payload kind:  zpl"
+    picked = ps.next_job(st.id)
+    assert [x.id for x in ps.list_jobs(st.id, status="Picked_Up")] == [j.id]
+    done = ps.complete_job(j.id, False)
+    assert (done.status, done.picked_up_at) == ("failed", picked.picked_up_at)
+    for bad in ("picked up", "pickedup", "queued "):
+        with pytest.raises(ValueError) as err:
+            ps.list_jobs(st.id, status=bad)
+        assert str(err.value) == "Invalid print job status: " + bad
+
+
+def test_pairing_is_one_unit(env):
+    commerce, path = env
+    execute(path, "CREATE TRIGGER trev_block_pair AFTER INSERT ON print_stations BEGIN SELECT RAISE(ABORT, 'pairing refused'); END")
+    with pytest.raises(RuntimeError) as err:
+        commerce.print_stations.pair("A")
+    assert str(err.value).startswith("Failed to pair print station: ") and "pairing refused" in str(err.value)
+    assert rows(path, "SELECT COUNT(*) FROM print_stations") == [(0,)]
