@@ -192,3 +192,114 @@ def test_pairing_is_one_unit(env):
         commerce.print_stations.pair("A")
     assert str(err.value).startswith("Failed to pair print station: ") and "pairing refused" in str(err.value)
     assert rows(path, "SELECT COUNT(*) FROM print_stations") == [(0,)]
+
+
+@pytest.mark.parametrize("code, expected", [("ſe", True), ("ﬁ", True), ("Gr", True), ("ĸ", False)])
+def test_eu_membership_upper_cases_the_full_unicode_way(code, expected):
+    assert ke.TaxApi.is_eu_country(code) is expected
+
+
+def test_static_helpers_answer_through_an_instance_too(env):
+    commerce, _ = env
+    assert commerce.tax.get_us_state_info(state_code="tx").state_name == "Texas"
+    assert commerce.tax.is_eu_country(country_code="de") is True
+
+
+@pytest.mark.parametrize("args, exc, message", [
+    (("J", float("nan"), "N", "bad"), RuntimeError, "Invalid date format: input contains invalid characters"),
+    (("J", float("nan"), "N", "2024-01-01"), ValueError, "Invalid rate: expected a finite decimal value"),
+])
+def test_create_rate_checks_the_date_before_the_rate(env, args, exc, message):
+    commerce, _ = env
+    us = commerce.tax.get_jurisdiction_by_code("US").id
+    with pytest.raises(exc) as err:
+        commerce.tax.create_rate(us, *args[1:], tax_type="nonsense")
+    assert str(err.value) == message
+
+
+def test_create_exemption_checks_the_customer_before_the_date(env):
+    commerce, _ = env
+    with pytest.raises(ValueError) as err:
+        commerce.tax.create_exemption("x", "resale", "bad")
+    assert str(err.value) == "Invalid customer UUID"
+
+
+def test_empty_end_date_means_no_end(env):
+    commerce, _ = env
+    us = commerce.tax.get_jurisdiction_by_code("US").id
+    assert commerce.tax.create_rate(us, 0.1, "N", "2024-01-01", effective_to="").effective_to is None
+    cust = make_customer(commerce)
+    assert commerce.tax.create_exemption(cust, "resale", "2024-01-01", expires_at="").expires_at is None
+
+
+def test_complete_pick_does_not_look_at_the_sign(env):
+    commerce, path = env
+    wh = make_warehouse(path)
+    loc = make_location(path, wh)
+    t = make_pick_task(path, wh, loc, quantity="5")
+    done = commerce.fulfillment.complete_pick(t, -1)
+    assert (done.status, done.quantity_picked) == ("Completed", -1.0)
+
+
+def test_api_objects_are_new_on_every_read(env):
+    commerce, path = env
+    wh = make_warehouse(path)
+    a, b = commerce.fulfillment, commerce.fulfillment
+    assert a is not b and type(a) is ke.FulfillmentApi
+    w = a.create_wave(str(wh), [])
+    assert [x.id for x in b.list_waves()] == [w.id]
+
+
+def test_tax_lists_stop_at_500_rows_while_fulfilment_lists_have_no_page(env):
+    import sqlite3
+    commerce, path = env
+    us = commerce.tax.get_jurisdiction_by_code("US").id
+    wh = make_warehouse(path)
+    loc = make_location(path, wh)
+    stamp = "2026-01-01T00:00:00+00:00"
+    db = sqlite3.connect(path)
+    db.executemany("INSERT INTO tax_jurisdictions (id, name, code, level, country_code) VALUES (?, ?, ?, 'city', 'QQ')",
+                   [(new_uuid(), "J%d" % i, "QQ-%d" % i) for i in range(480)])
+    db.executemany("INSERT INTO tax_rates (id, jurisdiction_id, rate, name, effective_from) VALUES (?, ?, '0.01', ?, '2024-01-01')",
+                   [(new_uuid(), us, "R%d" % i) for i in range(480)])
+    db.executemany("INSERT INTO backorders (id, backorder_number, order_id, customer_id, sku, quantity_ordered, quantity_remaining, created_at, updated_at)"
+                   " VALUES (?, ?, ?, ?, 'S', '1', '1', ?, ?)",
+                   [(new_uuid(), "BO-%d" % i, new_uuid(), new_uuid(), stamp, stamp) for i in range(1050)])
+    db.executemany("INSERT INTO pick_tasks (id, order_id, order_item_id, warehouse_id, sku, source_location_id, quantity_requested, created_at, updated_at)"
+                   " VALUES (?, ?, ?, ?, 'S', ?, '1', ?, ?)",
+                   [(new_uuid(), new_uuid(), new_uuid(), wh, loc, stamp, stamp) for i in range(1050)])
+    db.executemany("INSERT INTO waves (id, wave_number, warehouse_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
+                   [(new_uuid(), "WV-%d" % i, wh, stamp, stamp) for i in range(1050)])
+    db.commit()
+    db.close()
+    assert len(commerce.tax.list_jurisdictions()) == 500
+    assert len(commerce.tax.list_rates()) == 500
+    assert len(commerce.backorder.list_backorders()) == 1050
+    assert len(commerce.fulfillment.list_picks()) == 1050
+    assert len(commerce.fulfillment.list_waves()) == 1050
+
+
+def test_unreadable_json_columns_show_the_first_50_bytes(env):
+    commerce, path = env
+    tax = commerce.tax
+    j = tax.create_jurisdiction("Json", "JS", "JS")
+    bad = "[" + "1234567890" * 8
+    execute(path, "UPDATE tax_jurisdictions SET postal_codes = ? WHERE id = ?", (bad, j.id))
+    with pytest.raises(RuntimeError) as err:
+        tax.get_jurisdiction(j.id)
+    assert str(err.value).startswith("Failed to get jurisdiction: Database error: Conversion error from type Text at index: 0, "
+                                     "Invalid JSON for tax_jurisdiction.postal_codes: '" + bad[:50] + "...' - ")
+    execute(path, "UPDATE tax_settings SET origin_address = '{\"city\":\"Paris\"}'")
+    with pytest.raises(RuntimeError) as err:
+        tax.get_settings()
+    assert str(err.value).startswith("Failed to get settings: Database error: Conversion error from type Text at index: 0, "
+                                     "Invalid JSON for tax_settings.origin_address: '{\"city\":\"Paris\"}...' - ")
+
+
+def test_seeded_rows_show_their_sqlite_timestamps_as_rfc3339(env):
+    commerce, path = env
+    j = commerce.tax.get_jurisdiction_by_code("FR")
+    stored = rows(path, "SELECT created_at FROM tax_jurisdictions WHERE code = 'FR'")[0][0]
+    assert j.created_at == stored.replace(" ", "T") + "+00:00"
+    rate = commerce.tax.list_rates(jurisdiction_id=j.id, product_category="standard")[0]
+    assert RFC3339.match(rate.created_at) and rate.name == "France Standard VAT" and rate.rate == 0.2
