@@ -303,3 +303,83 @@ def test_seeded_rows_show_their_sqlite_timestamps_as_rfc3339(env):
     assert j.created_at == stored.replace(" ", "T") + "+00:00"
     rate = commerce.tax.list_rates(jurisdiction_id=j.id, product_category="standard")[0]
     assert RFC3339.match(rate.created_at) and rate.name == "France Standard VAT" and rate.rate == 0.2
+
+
+def test_tax_calculation_result_class_is_registered_without_a_constructor():
+    cls = ke.TaxCalculationResult
+    assert cls.__doc__ == "Tax calculation result."
+    assert sorted(n for n in dir(cls) if not n.startswith("_")) == sorted(
+        ["id", "total_tax", "subtotal", "total", "shipping_tax", "exemptions_applied", "calculated_at", "is_estimate"])
+    assert "TaxCalculationResult" in ke.__all__
+    try:
+        cls()
+    except TypeError:
+        pass
+    else:
+        raise AssertionError("TaxCalculationResult must not be constructible")
+
+
+def test_quantities_in_refusal_texts_keep_their_scale(env):
+    commerce, path = env
+    bo = commerce.backorder.create_backorder(new_uuid(), new_uuid(), "S", 2)
+    execute(path, "UPDATE backorders SET quantity_remaining = '2.00' WHERE id = ?", (bo.id,))
+    with pytest.raises(RuntimeError) as err:
+        commerce.backorder.fulfill_backorder(bo.id, 2.25)
+    assert str(err.value) == "Validation error: Cannot fulfill 2.25 - only 2.00 remaining"
+    after = commerce.backorder.fulfill_backorder(bo.id, 0.5)
+    assert rows(path, "SELECT quantity_remaining, quantity_fulfilled FROM backorders WHERE id = ?", (bo.id,)) == [("1.50", "0.5")]
+    assert after.quantity_remaining == 1.5
+    wh = make_warehouse(path)
+    loc = make_location(path, wh)
+    t = make_pick_task(path, wh, loc, quantity="5.00")
+    with pytest.raises(RuntimeError) as err:
+        commerce.fulfillment.complete_pick(t, 6.5)
+    assert str(err.value) == f"Validation error: Cannot pick 6.5 of pick task {t}: only 5.00 were requested"
+
+
+@pytest.mark.parametrize("call, exc, start", [
+    (lambda c: c.print_stations.enqueue_job("bad", "x", payload_kind="png"), ValueError, "Invalid print_station UUID: "),
+    (lambda c: c.print_stations.list_jobs("bad", status="zzz"), ValueError, "Invalid print_station UUID: "),
+    (lambda c: c.print_stations.enqueue_job(new_uuid(), "x", payload_kind="png"), ValueError, "Invalid print payload kind: png"),
+    (lambda c: c.print_stations.list_jobs("bad", limit=-1), OverflowError, ""),
+    (lambda c: c.fulfillment.create_wave("bad", "not-a-list"), TypeError, ""),
+    (lambda c: c.fulfillment.complete_pick("bad", "2"), TypeError, ""),
+    (lambda c: c.backorder.create_backorder("bad", "bad", "S", "5"), TypeError, ""),
+    (lambda c: c.tax.create_rate("bad", "0.1", "N", "2024-01-01"), TypeError, ""),
+])
+def test_checks_run_in_order_extraction_then_ids_then_values(env, call, exc, start):
+    commerce, _ = env
+    with pytest.raises(exc) as err:
+        call(commerce)
+    assert str(err.value).startswith(start)
+
+
+def test_records_are_registered_and_read_only(env):
+    commerce, path = env
+    names = ["TaxApi", "TaxJurisdiction", "TaxRate", "TaxExemption", "TaxSettings", "TaxCalculationResult", "UsStateTaxInfo",
+             "EuVatInfo", "CanadianTaxInfo", "FulfillmentApi", "Wave", "PickTask", "BackorderApi", "Backorder", "BackorderSummary",
+             "PrintStations", "PrintStation", "PrintJob", "PairStationResult"]
+    for name in names:
+        assert name in ke.__all__ and getattr(ke, name).__name__ == name
+    wh = make_warehouse(path)
+    records = [
+        (commerce.tax.get_jurisdiction_by_code("US"), "code"), (commerce.tax.list_rates()[0], "rate"),
+        (commerce.tax.get_settings(), "enabled"), (ke.TaxApi.get_eu_vat_info("DE"), "standard_rate"),
+        (commerce.fulfillment.create_wave(str(wh), []), "status"),
+        (commerce.backorder.create_backorder(new_uuid(), new_uuid(), "S", 1), "quantity_remaining"),
+        (commerce.backorder.get_summary(), "total_quantity"), (commerce.print_stations.pair("A"), "token"),
+    ]
+    for record, attr in records:
+        with pytest.raises(AttributeError):
+            setattr(record, attr, None)
+
+
+def test_returned_records_are_copies(env):
+    commerce, path = env
+    wh = make_warehouse(path)
+    w = commerce.fulfillment.create_wave(str(wh), [])
+    commerce.fulfillment.release_wave(w.id)
+    assert w.status == "Draft"
+    bo = commerce.backorder.create_backorder(new_uuid(), new_uuid(), "S", 2)
+    commerce.backorder.fulfill_backorder(bo.id, 1)
+    assert (bo.status, bo.quantity_remaining) == ("Pending", 2.0)
