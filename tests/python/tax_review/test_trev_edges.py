@@ -383,3 +383,34 @@ def test_returned_records_are_copies(env):
     bo = commerce.backorder.create_backorder(new_uuid(), new_uuid(), "S", 2)
     commerce.backorder.fulfill_backorder(bo.id, 1)
     assert (bo.status, bo.quantity_remaining) == ("Pending", 2.0)
+
+
+def test_more_unreadable_stored_values(env):
+    commerce, path = env
+    execute(path, "UPDATE tax_settings SET compound_method = 'stacked'")
+    with pytest.raises(RuntimeError) as err:
+        commerce.tax.get_settings()
+    assert str(err.value) == ("Failed to get settings: Database error: Conversion error from type Text at index: 0, "
+                              "Invalid kestrune_core::models::tax::TaxCompoundMethod for tax_settings.compound_method: 'stacked' - Unknown tax compound method: stacked")
+    cust = make_customer(commerce)
+    e = commerce.tax.create_exemption(cust, "resale", "2024-01-01", exempt_categories=["food"])
+    execute(path, "UPDATE tax_exemptions SET exempt_categories = '[\"food\",\"toys\"]' WHERE id = ?", (e.id,))
+    with pytest.raises(RuntimeError) as err:
+        commerce.tax.get_customer_exemptions(cust)
+    assert str(err.value) == ("Failed to get exemptions: Database error: Conversion error from type Text at index: 0, "
+                              "Invalid kestrune_core::models::tax::ProductTaxCategory for tax_exemption.exempt_categories: 'toys' - Matching variant not found")
+    ps = commerce.print_stations
+    st = ps.pair("A").station
+    job = ps.enqueue_job(st.id, "x")
+    execute(path, "UPDATE print_jobs SET status = 'PRINTED' WHERE id = ?", (job.id,))
+    assert ps.list_jobs(st.id)[0].status == "printed"
+    execute(path, "UPDATE print_jobs SET status = 'printed ' WHERE id = ?", (job.id,))
+    with pytest.raises(RuntimeError) as err:
+        ps.list_jobs(st.id)
+    assert str(err.value) == ("Failed to list print jobs: Database error: Conversion error from type Text at index: 0, "
+                              "Invalid kestrune_core::models::print_station::PrintJobStatus for print_job.status: 'printed ' - Matching variant not found")
+    execute(path, "UPDATE print_stations SET printers = 'zebra' WHERE id = ?", (st.id,))
+    for call, prefix in ((lambda: ps.get_station(st.id), "Failed to get print station: "), (ps.list_stations, "Failed to list print stations: ")):
+        with pytest.raises(RuntimeError) as err:
+            call()
+        assert str(err.value).startswith(prefix + "Database error: Conversion error from type Text at index: 0, Invalid JSON for print_station.printers: 'zebra")
