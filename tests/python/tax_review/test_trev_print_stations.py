@@ -252,3 +252,14 @@ def test_unreadable_job_kind_fails_the_list(env):
         ps.list_jobs(st.id)
     assert str(err.value) == ("Failed to list print jobs: Database error: Conversion error from type Text at index: 0, "
                               "Invalid kestrune_core::models::print_station::PrintPayloadKind for print_job.payload_kind: 'png' - Matching variant not found")
+
+
+def test_revoking_a_polled_station_keeps_its_last_seen_time(env):
+    commerce, _ = env
+    ps = commerce.print_stations
+    st = ps.pair("A").station
+    assert ps.next_job(st.id) is None
+    seen = ps.get_station(st.id).last_seen_at
+    time.sleep(0.002)
+    revoked = ps.revoke_station(st.id)
+    assert revoked.last_seen_at == seen and revoked.updated_at > seen and revoked.revoked is True
