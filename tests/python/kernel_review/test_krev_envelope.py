@@ -282,3 +282,15 @@ def test_response_text_is_compact_with_sorted_keys_at_every_level(tmp_path):
         "contract_version", "error_code", "error_message", "event_ids", "idempotency_key", "policy",
         "receipt_id", "result", "retry", "started_at", "status", "version_after", "version_before"]
     assert list(doc["policy"].keys()) == ["allowed", "decision_id", "policy_version", "reason_codes"]
+
+
+def test_method_takes_keywords_and_refuses_non_text(tmp_path):
+    c, path = commerce(tmp_path)
+    assert json.loads(c.execute_kernel_command(command_json=json.dumps(envelope()),
+                                               policy_json=json.dumps(policy())))["status"] == "succeeded"
+    for args in [(1, "{}"), ("{}", None), (b"{}", "{}")]:
+        with pytest.raises(TypeError):
+            c.execute_kernel_command(*args)
+    with pytest.raises(TypeError):
+        c.execute_kernel_command("{}")
+    assert count(path, "kernel_receipts") == 1
