@@ -148,3 +148,15 @@ def test_idempotency_keys_are_compared_exactly(tmp_path):
         out = run(c, envelope(idempotency_key=key))
         assert out["status"] == "succeeded" and out["idempotency_key"] == key
     assert len(rows(path, "SELECT idempotency_key FROM kernel_receipts")) == 4
+
+
+def test_audit_hash_covers_non_ascii_and_control_characters(tmp_path):
+    from krev_support import audit_hash
+    c, path = commerce(tmp_path)
+    run(c, envelope(payload={"sku": "NA-1", "name": "Caf\u00e9\t\u001f\"\\ \U0001F600", "description": "\u007f/"}))
+    run(c, envelope(payload={"sku": "NA-2", "name": "\u2028"}))
+    previous = None
+    for e in rows(path, "SELECT * FROM kernel_receipt_audit_log ORDER BY sequence"):
+        assert e["previous_audit_hash"] == previous
+        assert e["audit_hash"] == audit_hash(previous, e["request_hash"], json.loads(e["receipt"]))
+        previous = e["audit_hash"]

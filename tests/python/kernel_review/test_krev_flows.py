@@ -210,3 +210,33 @@ def test_a_denied_nil_return_reports_the_denial(tmp_path):
                                                   "status": "approved"})
     out = run(c, env, policy({"returns.transition": {"requires_approval": True}}))
     assert out["error_code"] == "kernel.policy_denied"
+
+
+def test_refunding_a_delivered_order_needs_a_refundable_payment_status(tmp_path):
+    c, path = commerce(tmp_path)
+    oid = _processing_order(c)
+    assert _ship(c, oid)["status"] == "succeeded"
+    assert run(c, envelope("orders.transition", payload={"order_id": oid, "status": "delivered"}), ALL)["status"] == \
+        "succeeded"
+    out = run(c, envelope("orders.transition", payload={"order_id": oid, "status": "refunded"}), ALL)
+    assert (out["status"], out["error_code"], out["error_message"]) == (
+        "rejected", "commerce.order_not_refundable", "order payment status is not refundable")
+    out = run(c, envelope("orders.transition", payload={"order_id": oid, "status": "refunded",
+                                                        "payment_status": "paid"}), ALL)
+    assert out["status"] == "succeeded"
+    assert (out["result"]["status"], out["result"]["payment_status"]) == ("refunded", "paid")
+    out = run(c, envelope("orders.transition", payload={"order_id": oid, "status": "confirmed"}), ALL)
+    assert out["error_message"] == "order cannot transition from refunded to confirmed"
+
+
+def test_reserve_location_absent_and_location_one_are_different_requests(tmp_path):
+    c, path = commerce(tmp_path)
+    run(c, envelope(payload={"sku": "LOC-1", "name": "l", "initial_quantity": "5"}), ALL)
+    payload = {"sku": "LOC-1", "quantity": "1", "reference_type": "t", "reference_id": "r"}
+    env = envelope("inventory.reserve", payload=payload)
+    assert run(c, env, ALL)["status"] == "succeeded"
+    out = run(c, dict(env, payload=dict(payload, location_id=1)), ALL)
+    assert out["error_code"] == "kernel.idempotency_conflict"
+    out = run(c, dict(env, payload=dict(payload, quantity="1.0")), ALL)
+    assert out["error_code"] == "kernel.idempotency_conflict"
+    assert len(rows(path, "SELECT id FROM inventory_reservations")) == 1
