@@ -398,3 +398,28 @@ def test_deadline_in_the_future_runs_and_is_part_of_the_hash(tmp_path):
     late = envelope(deadline=past(0))
     out = run(c, late)
     assert out["error_code"] == "kernel.deadline_exceeded" and out["policy"]["allowed"] is True
+
+
+def test_a_different_request_leaves_a_stored_preview_in_place(tmp_path):
+    c, path = commerce(tmp_path)
+    env = envelope(mode="preview")
+    preview = run(c, env)
+    out = run(c, dict(env, mode="apply", payload={"sku": "OTHER-1", "name": "o"}))
+    assert out["error_code"] == "kernel.idempotency_conflict" and out["policy"] is None
+    stored = _stored(path, env["idempotency_key"])
+    assert stored[0]["status"] == "previewed" and json.loads(stored[0]["receipt"]) == preview
+    assert count(path, "inventory_items") == 0 and count(path, "kernel_receipt_audit_log") == 1
+    assert run(c, dict(env, mode="apply"))["status"] == "succeeded"
+
+
+def test_stored_rejected_receipt_text_lists_nulls_in_name_order(tmp_path):
+    c, path = commerce(tmp_path)
+    env = envelope()
+    run(c, env, policy({CT: {"requires_approval": True}}))
+    text = _stored(path, env["idempotency_key"])[0]["receipt"]
+    assert text.startswith('{"aggregate_id":null,"aggregate_type":"inventory_item","audit_hash":"')
+    assert '"error_code":"kernel.policy_denied","error_message":"policy denied command: policy.approval_required",' \
+           '"event_ids":[],' in text
+    assert '"result":null,"retry":"never",' in text
+    assert text.endswith('"status":"rejected","version_after":null,"version_before":null}')
+    assert '"policy":{"allowed":false,"decision_id":"' in text
