@@ -166,8 +166,8 @@ TEST_F(OrderEvents, EachActionPublishesItsChangesOnceAndAFailedOneNothing) {
     for (const events::CommerceEvent& e : seen) {
       if (const auto* s = e.get<events::OrderStatusChanged>()) EXPECT_EQ(s->order_id, result->id);
     }
-    if (const auto* s = seen.front().get<events::OrderStatusChanged>())
-      if (seen.size() == 1) EXPECT_EQ(s->to_status, result->status);
+    const auto* first_change = seen.front().get<events::OrderStatusChanged>();
+    if (first_change && seen.size() == 1) EXPECT_EQ(first_change->to_status, result->status);
     if (const auto* made = last.get<events::OrderCreated>()) {
       EXPECT_EQ(made->order_id, result->id);
       EXPECT_EQ(made->customer_id, customer_);
