@@ -644,8 +644,10 @@ Result<std::int64_t, CommerceError> CartRepository::expire_stale(const Instant& 
 }
 
 Result<CheckoutResult, CommerceError> CartRepository::complete(const Uuid& cart_id) const {
+  // No capture: a payment is recorded through the payments API by whoever
+  // took it. A cart paying by x402 completes only once its intent is settled.
   return storage::run_write_unit(pool_, [&](Connection& connection) {
-    return checkout_cart_in_tx(connection, cart_id, false, false);
+    return checkout_cart(connection, cart_id, false, X402Settlement::WhenRecorded);
   });
 }
 
