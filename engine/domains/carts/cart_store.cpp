@@ -187,13 +187,16 @@ orders::CreateOrder order_request(const Cart& cart, const Uuid& customer_id) {
 
 // Confirms the order, setting its payment status to `payment` when given
 // (one statement either way); an order already in that state is left alone.
+// The order was inserted or read in this transaction, so its state is the
+// stored one and is not read again.
 Status<SqliteAccessError> confirm_order(Connection& connection, const orders::Order& order,
                                         std::optional<orders::PaymentStatus> payment, const Instant& now) {
-  if (order.status == orders::OrderStatus::Confirmed && !payment) return Unit{};
-  const std::string id = order.id.to_string();
-  KR_ASSIGN(orders::OrderState state, orders::read_order_state(connection, id));
-  const orders::PaymentStatus target = payment.value_or(state.payment_status);
-  if (state.status == orders::OrderStatus::Confirmed && state.payment_status == target) return Unit{};
+  const orders::PaymentStatus target = payment.value_or(order.payment_status);
+  if (order.status == orders::OrderStatus::Confirmed && order.payment_status == target) return Unit{};
+  orders::OrderState state;
+  state.version = order.version;
+  state.status = order.status;
+  state.payment_status = order.payment_status;
   KR_TRY(orders::check_transition(state, orders::OrderStatus::Confirmed));
   KR_ASSIGN(storage::Statement update,
             connection.prepare_cached(
@@ -201,7 +204,7 @@ Status<SqliteAccessError> confirm_order(Connection& connection, const orders::Or
   update.bind_text(1, orders::order_status_text(orders::OrderStatus::Confirmed));
   update.bind_text(2, orders::payment_status_text(target));
   update.bind_text(3, now.to_rfc3339());
-  update.bind_text(4, id);
+  update.bind_text(4, order.id.to_string());
   KR_TRY(update.execute());
   return Unit{};
 }
