@@ -201,6 +201,37 @@ TEST_F(WriteUnitTest, FailuresThatAreNotBusyEndTheUnitAtOnce) {
             "Conflict: UNIQUE constraint failed: items.sku");
 }
 
+// Every unit on one connection defers its foreign keys again (SQLite clears
+// the flag at each COMMIT), and doing so leaves the connection's prepared
+// statements valid: none of them is compiled anew by a later unit.
+TEST_F(WriteUnitTest, EachUnitDefersForeignKeysWithoutRecompilingCachedStatements) {
+  open_pool(1);
+  auto reprepared = [](Connection& c) {
+    int total = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(c.handle(), nullptr); s; s = sqlite3_next_stmt(c.handle(), s))
+      total += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
+    return total;
+  };
+  for (int unit = 0; unit < 3; ++unit) {
+    SCOPED_TRACE(unit);
+    const std::string parent = "P" + std::to_string(unit);
+    auto r = run_write_unit(pool_, [&](Connection& c) -> Result<int, SqliteAccessError> {
+      KR_TRY(insert(c, "CHILD" + std::to_string(unit), parent.c_str()));  // before its parent
+      KR_ASSIGN(Statement s, c.prepare_cached("INSERT INTO parents (id) VALUES (?)"));
+      s.bind_text(1, parent);
+      KR_TRY(s.execute());
+      return reprepared(c);
+    });
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(r.value(), 0);
+  }
+  EXPECT_EQ(items(), 3);
+  auto c = pool_->get();
+  ASSERT_TRUE(c.ok());
+  // Outside a unit the flag is off again.
+  EXPECT_EQ(testing::query_int(c.value()->handle(), "PRAGMA defer_foreign_keys"), 0);
+}
+
 TEST_F(WriteUnitTest, ImmediateTransactionCommitsOrRollsBackOnce) {
   open_pool();
   auto c = pool_->get();
