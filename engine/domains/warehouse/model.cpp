@@ -1,4 +1,5 @@
-// Texts of the cycle-count status and the lot key of stock rows.
+// Texts of the location type, the movement type and the cycle-count status,
+// and the lot key of stock rows.
 #include "engine/domains/warehouse/model.hpp"
 
 #include <array>
@@ -9,6 +10,10 @@ namespace kestrune::warehouse {
 
 namespace {
 
+constexpr std::array<std::string_view, kLocationTypeCount> kLocationTexts = {
+    "bulk", "pick", "staging", "receiving", "shipping",
+    "quarantine", "returns", "production", "packing", "cross_dock"};
+
 constexpr std::array<std::string_view, kCycleCountStatusCount> kStatusTexts = {
     "draft", "in_progress", "completed", "cancelled"};
 
@@ -16,6 +21,19 @@ constexpr std::array<std::string_view, kMovementTypeCount> kMovementTexts = {
     "receipt", "transfer", "pick", "adjustment", "shipment", "return", "cycle_count"};
 
 }  // namespace
+
+std::string_view location_type_text(LocationType type) {
+  return kLocationTexts[static_cast<std::size_t>(type)];
+}
+
+std::optional<LocationType> parse_location_type(std::string_view text) {
+  for (std::size_t i = 0; i < kLocationTexts.size(); ++i) {
+    if (str_eq_ignore_ascii_case(text, kLocationTexts[i])) return static_cast<LocationType>(i);
+  }
+  // Older rows spell the cross-dock role without the underscore.
+  if (str_eq_ignore_ascii_case(text, "crossdock")) return LocationType::CrossDock;
+  return std::nullopt;
+}
 
 std::string_view movement_type_text(MovementType type) {
   return kMovementTexts[static_cast<std::size_t>(type)];

@@ -1,6 +1,7 @@
-// Records of the warehouse area that stock counting uses: location stock
-// rows, their movement ledger with its requests and filters, and cycle
-// counts with their lines, status machine, requests and list filter. Quantities are exact decimals kept with their scale.
+// Records of the warehouse area: storage locations with their role, location
+// stock rows, their movement ledger with its requests and filters, and cycle
+// counts with their lines, status machine, requests and list filter.
+// Quantities are exact decimals kept with their scale.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,45 @@
 #include "engine/core/uuid.hpp"
 
 namespace kestrune::warehouse {
+
+// ---- Locations ----
+
+// The role of a storage location, in declaration order.
+enum class LocationType : std::uint8_t {
+  Bulk, Pick, Staging, Receiving, Shipping, Quarantine, Returns, Production, Packing, CrossDock
+};
+inline constexpr std::size_t kLocationTypeCount = 10;
+
+// "bulk", "pick", "staging", "receiving", "shipping", "quarantine",
+// "returns", "production", "packing", "cross_dock": the stored form.
+std::string_view location_type_text(LocationType type);
+// One of the ten texts, ASCII case ignored, or "crossdock"; nothing otherwise.
+std::optional<LocationType> parse_location_type(std::string_view text);
+
+inline constexpr std::string_view kLocationTypeTypePath =
+    "kestrune_core::models::warehouse::LocationType";
+
+// One addressable storage place of a warehouse (a row of locations).
+struct WarehouseLocation {
+  std::int32_t id = 0;
+  std::int32_t warehouse_id = 0;
+  std::string code;  // unique within the warehouse
+  LocationType location_type = LocationType::Bulk;
+  std::optional<std::string> zone;  // free text, not tied to the zone records
+  std::optional<std::string> aisle;
+  std::optional<std::string> rack;
+  std::optional<std::string> level;
+  std::optional<std::string> bin;
+  std::optional<Decimal> max_weight_kg;
+  std::optional<Decimal> max_volume_m3;
+  std::optional<Decimal> current_weight_kg;
+  std::optional<Decimal> current_volume_m3;
+  bool is_pickable = true;
+  bool is_receivable = true;
+  bool is_active = true;
+  Instant created_at;
+  Instant updated_at;
+};
 
 // ---- Location stock ----
 

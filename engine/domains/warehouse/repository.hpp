@@ -1,6 +1,5 @@
 // WarehouseRepository: the storage interface of the warehouse area as far as
-// stock counting needs it (location stock, its movement ledger and cycle
-// counts), and its
+// it is built (location stock, its movement ledger and cycle counts), and its
 // SQLite implementation, which holds nothing but the pool handle. Every
 // operation returns its value or a CommerceError; none publishes an event or
 // writes an outbox row.
@@ -25,11 +24,18 @@ class WarehouseRepository {
   virtual ~WarehouseRepository() = default;
 
   // ---- Location stock ----
-  // The location's rows with stock on hand above zero.
+  // The pickable, active locations of the warehouse at which a row of the
+  // SKU holds more than is reserved, in location-code order; a location
+  // holding several such lots of the SKU is listed once per lot.
+  virtual Result<std::vector<WarehouseLocation>, CommerceError> get_pick_locations_for_sku(
+      std::int32_t warehouse_id, const std::string& sku) const = 0;
+  // The location's rows with stock on hand above zero (reserved not looked
+  // at, so quantity_available may be negative).
   virtual Result<std::vector<LocationStock>, CommerceError> get_location_stock(
       std::int32_t location_id) const = 0;
-  // The SKU's rows with stock on hand at any location of the warehouse, in
-  // location-code order (exact, case-sensitive SKU match).
+  // The SKU's rows with stock on hand at any location of the warehouse,
+  // active and pickable or not, in location-code order (exact,
+  // case-sensitive SKU match); each lot is its own row.
   virtual Result<std::vector<LocationStock>, CommerceError> get_sku_stock_in_warehouse(
       std::int32_t warehouse_id, const std::string& sku) const = 0;
 
@@ -90,6 +96,8 @@ class SqliteWarehouseRepository final : public WarehouseRepository {
  public:
   explicit SqliteWarehouseRepository(storage::DbPool pool) : pool_(std::move(pool)) {}
 
+  Result<std::vector<WarehouseLocation>, CommerceError> get_pick_locations_for_sku(
+      std::int32_t warehouse_id, const std::string& sku) const override;
   Result<std::vector<LocationStock>, CommerceError> get_location_stock(
       std::int32_t location_id) const override;
   Result<std::vector<LocationStock>, CommerceError> get_sku_stock_in_warehouse(

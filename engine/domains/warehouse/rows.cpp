@@ -1,4 +1,4 @@
-// Row mappers of location stock and cycle counts.
+// Row mappers of locations, location stock, movements and cycle counts.
 #include "engine/domains/warehouse/rows.hpp"
 
 #include <string>
@@ -14,6 +14,7 @@ namespace {
 using storage::SqliteAccessError;
 using storage::Statement;
 
+constexpr std::string_view kLocation = "location";
 constexpr std::string_view kLocationStock = "location_inventory";
 constexpr std::string_view kCount = "cycle_count";
 constexpr std::string_view kLine = "cycle_count_line";
@@ -71,7 +72,49 @@ Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Stateme
   return storage::parse_optional_datetime_sql(text, entity, column);
 }
 
+// Stored flags are true exactly when they hold 1.
+Result<bool, SqliteAccessError> flag(const Statement& row, std::string_view column) {
+  KR_ASSIGN(std::int64_t value, row.get_i64(column));
+  return value == 1;
+}
+
 }  // namespace
+
+Result<WarehouseLocation, SqliteAccessError> map_location_row(const Statement& row) {
+  WarehouseLocation l;
+  KR_ASSIGN(l.id, i32(row, "id"));
+  KR_ASSIGN(l.warehouse_id, i32(row, "warehouse_id"));
+  KR_ASSIGN(l.code, row.get_text("code"));
+  KR_ASSIGN(std::string type, row.get_text("location_type"));
+  auto parsed = parse_location_type(type);
+  if (!parsed) {
+    return Err(storage::row_parse_failure("Invalid " + std::string(kLocationTypeTypePath) +
+                                          " for location.location_type: '" + type +
+                                          "' - Matching variant not found"));
+  }
+  l.location_type = *parsed;
+  KR_ASSIGN(l.zone, row.get_optional_text("zone"));
+  KR_ASSIGN(l.aisle, row.get_optional_text("aisle"));
+  KR_ASSIGN(l.rack, row.get_optional_text("rack"));
+  KR_ASSIGN(l.level, row.get_optional_text("level"));
+  KR_ASSIGN(l.bin, row.get_optional_text("bin"));
+  KR_ASSIGN(l.max_weight_kg, optional_decimal(row, kLocation, "max_weight_kg"));
+  KR_ASSIGN(l.max_volume_m3, optional_decimal(row, kLocation, "max_volume_m3"));
+  KR_ASSIGN(l.current_weight_kg, optional_decimal(row, kLocation, "current_weight_kg"));
+  KR_ASSIGN(l.current_volume_m3, optional_decimal(row, kLocation, "current_volume_m3"));
+  KR_ASSIGN(l.is_pickable, flag(row, "is_pickable"));
+  KR_ASSIGN(l.is_receivable, flag(row, "is_receivable"));
+  KR_ASSIGN(l.is_active, flag(row, "is_active"));
+  KR_ASSIGN(l.created_at, instant(row, kLocation, "created_at"));
+  KR_ASSIGN(l.updated_at, instant(row, kLocation, "updated_at"));
+  return l;
+}
+
+Result<Decimal, SqliteAccessError> parse_stock_quantity(std::string_view text, std::string_view column) {
+  auto parsed = storage::parse_decimal_field(text, kLocationStock, column);
+  if (!parsed.ok()) return Err(SqliteAccessError::boxed(std::move(parsed).error()));
+  return parsed.value();
+}
 
 Result<LocationStock, SqliteAccessError> map_location_stock_row(const Statement& row) {
   LocationStock s;

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "engine/storage/row_parse.hpp"
+#include "engine/domains/warehouse/rows.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
 
@@ -14,8 +14,6 @@ namespace {
 using storage::decimal_to_string;
 using storage::SqliteAccessError;
 using storage::Statement;
-
-constexpr std::string_view kLocationStock = "location_inventory";
 
 constexpr const char* kSelectQuantities =
     "SELECT quantity_on_hand, quantity_reserved FROM location_inventory WHERE location_id = ?1 "
@@ -30,12 +28,6 @@ constexpr const char* kInsertMovement =
     "INSERT INTO inventory_movements (id, movement_type, from_location_id, to_location_id, sku, "
     "lot_id, quantity, reference_type, reference_id, reason, performed_by, created_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
-
-Result<Decimal, SqliteAccessError> field(std::string_view text, std::string_view column) {
-  auto parsed = storage::parse_decimal_field(text, kLocationStock, column);
-  if (!parsed.ok()) return Err(SqliteAccessError::boxed(std::move(parsed).error()));
-  return parsed.value();
-}
 
 void bind_optional_int(Statement& s, int index, const std::optional<std::int32_t>& value) {
   if (value) s.bind_int(index, *value);
@@ -58,9 +50,9 @@ Result<std::optional<StockQuantities>, SqliteAccessError> read_stock_quantities(
   if (!found) return std::optional<StockQuantities>();
   StockQuantities q;
   KR_ASSIGN(std::string_view on_hand, select.get_text_view(0));
-  KR_ASSIGN(q.on_hand, field(on_hand, "quantity_on_hand"));
+  KR_ASSIGN(q.on_hand, parse_stock_quantity(on_hand, "quantity_on_hand"));
   KR_ASSIGN(std::string_view reserved, select.get_text_view(1));
-  KR_ASSIGN(q.reserved, field(reserved, "quantity_reserved"));
+  KR_ASSIGN(q.reserved, parse_stock_quantity(reserved, "quantity_reserved"));
   return std::optional<StockQuantities>(q);
 }
 

@@ -1,5 +1,5 @@
 // Fixture of the warehouse engine tests: a fresh database file with the whole
-// schema, the warehouse repository over its pool and a raw handle; two
+// schema, its pool, the warehouse repository over it and a raw handle; two
 // warehouses (1, 2) with locations 1 and 2 in warehouse 1 and 3 in 2.
 #pragma once
 
@@ -23,7 +23,8 @@ class WarehouseDatabase : public ::testing::Test {
     path_ = dir_.file("warehouse.db");
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
-    repo_ = std::make_unique<SqliteWarehouseRepository>(std::move(pool).value());
+    pool_ = std::move(pool).value();
+    repo_ = std::make_unique<SqliteWarehouseRepository>(pool_);
     raw_ = std::make_unique<storage::testing::RawDb>(path_);
     ASSERT_EQ(raw_->exec("INSERT INTO warehouses (id, code, name) VALUES (1, 'W1', 'One'), (2, 'W2', 'Two');"
                          "INSERT INTO locations (id, warehouse_id, code) VALUES (1, 1, 'B'), (2, 1, 'A'),"
@@ -33,11 +34,13 @@ class WarehouseDatabase : public ::testing::Test {
   void TearDown() override {
     raw_.reset();
     repo_.reset();
+    pool_.reset();
   }
   long long value(const std::string& sql) { return raw_->value(sql); }
 
   storage::testing::TempDir dir_;
   std::string path_;
+  storage::DbPool pool_;
   std::unique_ptr<SqliteWarehouseRepository> repo_;
   std::unique_ptr<storage::testing::RawDb> raw_;
 };
