@@ -18,8 +18,11 @@ std::string_view execution_status_name(ExecutionStatus status) {
 
 namespace {
 
+constexpr std::size_t kReceiptMembers = 19;
+
 json::Value receipt_document(const ExecutionReceipt& r, json::Value result) {
   json::Value out = json::Value::object();
+  out.as_object().reserve(kReceiptMembers);
   out.add("contract_version", text_json(r.contract_version));
   out.add("receipt_id", uuid_json(r.receipt_id));
   out.add("command_id", uuid_json(r.command_id));
