@@ -9,7 +9,7 @@
 namespace kestrune::py {
 namespace {
 
-constexpr std::string_view kStrAsListMessage = "Can't extract `str` to a list";
+constexpr std::string_view kStrAsListMessage = "Can't extract `str` to `Vec`";
 constexpr std::string_view kNumpyModule = "numpy";
 
 bool is_numpy_bool_type(PyTypeObject* type) {

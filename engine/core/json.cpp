@@ -95,9 +95,38 @@ bool valid_utf8(const unsigned char* p, std::size_t n) {
   return true;
 }
 
+// The scratch lists of the readers on one thread: one per nesting level,
+// reused by every container opened at that level. They outlive a read, so
+// reading many small documents (stored events, receipts) does not build and
+// tear down the whole set each time nor regrow the lists from empty.
+struct ReaderScratch {
+  Array arrays[kMaxNestingDepth];
+  Object objects[kMaxNestingDepth];
+};
+
+// A list that grew beyond this is given back after the read, so that one
+// large document does not hold its memory for the life of the thread.
+constexpr std::size_t kKeptScratchEntries = 64;
+
+ReaderScratch& reader_scratch() {
+  thread_local ReaderScratch scratch;
+  return scratch;
+}
+
 class Reader {
  public:
-  explicit Reader(std::string_view text) : s_(text.data()), n_(text.size()) {}
+  explicit Reader(std::string_view text)
+      : s_(text.data()), n_(text.size()), scratch_arrays_(reader_scratch().arrays),
+        scratch_objects_(reader_scratch().objects) {}
+  // Leaves the levels it used empty (a failed read stops half-way).
+  ~Reader() {
+    for (int d = 0; d < levels_used_; ++d) {
+      release(scratch_arrays_[d]);
+      release(scratch_objects_[d]);
+    }
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   bool value(Value& out, int depth);
   void skip_blanks() {
@@ -162,10 +191,19 @@ class Reader {
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
   JsonError error_;
-  // One scratch list per nesting level, reused by every container opened at
-  // that level.
-  Array scratch_arrays_[kMaxNestingDepth];
-  Object scratch_objects_[kMaxNestingDepth];
+  // The thread's scratch lists, and how many levels this read opened.
+  Array* scratch_arrays_;
+  Object* scratch_objects_;
+  int levels_used_ = 0;
+
+  template <typename List>
+  static void release(List& list) {
+    if (list.capacity() > kKeptScratchEntries) List().swap(list);
+    else list.clear();
+  }
+  void use_level(int depth) {
+    if (depth >= levels_used_) levels_used_ = depth + 1;
+  }
 };
 
 bool Reader::value(Value& out, int depth) {
@@ -413,6 +451,7 @@ bool Reader::array(Value& out, int depth) {
   ++i_;
   // Elements gather on a per-depth scratch list, so the value's own vector
   // is allocated once at its final size.
+  use_level(depth);
   Array& items = scratch_arrays_[depth];
   items.clear();
   bool first = true;
@@ -443,6 +482,7 @@ bool Reader::array(Value& out, int depth) {
 bool Reader::object(Value& out, int depth) {
   if (depth >= kMaxNestingDepth) return fail_peek(kRecursionLimit);
   ++i_;
+  use_level(depth);
   Object& members = scratch_objects_[depth];
   members.clear();
   bool first = true;

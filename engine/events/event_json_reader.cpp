@@ -127,6 +127,11 @@ Result<CommerceEvent, JsonError> decode_kind(const Decoder& dec, const Value& bo
   constexpr std::size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(KindFields<Kind>::fields)>>;
   static_assert(kFieldCount == kEventKinds[I].field_count, "field table and kind table disagree");
   static_assert(KindFields<Kind>::kind == kEventKinds[I].kind, "field table out of kind order");
+  static_assert(
+      []<std::size_t... J>(std::index_sequence<J...>) {
+        return ((std::string_view(std::get<J>(KindFields<Kind>::fields).name) != "type") && ...);
+      }(std::make_index_sequence<kFieldCount>{}),
+      "the tag member stays among the fields read, so no field may be named type");
   static const std::string expecting = "struct variant CommerceEvent::" + std::string(kEventKinds[I].kind);
 
   Kind out{};
@@ -277,8 +282,9 @@ Result<CommerceEvent, JsonError> parse_commerce_event_json(std::string_view text
       tag_at = k;
     }
     if (tag_at == members.size()) return Err(JsonError("missing field `type`", root.end()));
-    // The fields are decoded from the other members, in document order.
-    members.erase(members.begin() + static_cast<std::ptrdiff_t>(tag_at));
+    // The fields are decoded from the other members, in document order. No
+    // kind has a field named "type" and unknown members are skipped, so the
+    // tag can stay where it is rather than shifting every member after it.
     body = std::move(root);
   } else if (root.is_array()) {
     json::Array& items = root.as_array();

@@ -15,6 +15,7 @@ namespace kestrune::storage {
 namespace {
 
 constexpr const char* kDeferForeignKeys = "PRAGMA defer_foreign_keys = ON";
+constexpr const char* kReadDeferForeignKeys = "PRAGMA defer_foreign_keys";
 constexpr const char* kBeginImmediate = "BEGIN IMMEDIATE";
 constexpr const char* kCommit = "COMMIT";
 constexpr const char* kRollback = "ROLLBACK";
@@ -81,6 +82,27 @@ Status<SqliteAccessError> body_and_commit(Connection& connection, detail::WriteB
   auto committed = run_cached(connection, kCommit);
   if (!committed.ok()) rollback_if_open(connection);
   return committed;
+}
+
+// Turns the foreign-key deferral on for the next transaction (COMMIT and
+// ROLLBACK turn it off again). SQLite sets the flag while it compiles the
+// pragma; running the compiled pragma then only expires every prepared
+// statement of the connection, so that each cached statement of the unit
+// would be compiled again. The pragma is therefore compiled and not run, and
+// the flag read back: a library that sets it only when the pragma runs gets
+// it run.
+Status<SqliteAccessError> defer_foreign_keys(Connection& connection) {
+  { KR_ASSIGN(Statement compiled, connection.prepare(kDeferForeignKeys)); }
+  KR_ASSIGN(Statement read, connection.prepare_cached(kReadDeferForeignKeys));
+  KR_ASSIGN(bool has_row, read.step());
+  bool on = false;
+  if (has_row) {
+    KR_ASSIGN(std::int64_t value, read.get_i64(0));
+    on = value == 1;
+  }
+  read.reset();
+  if (on) return Unit{};
+  return run_cached(connection, kDeferForeignKeys);
 }
 
 // One attempt of the write unit on a connection already taken.

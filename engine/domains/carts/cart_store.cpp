@@ -6,6 +6,9 @@
 #include "engine/core/validators.hpp"
 #include "engine/domains/customers/customer_rows.hpp"
 #include "engine/domains/orders/sqlite_repository.hpp"
+#include "engine/domains/payments/order_total_cap.hpp"
+#include "engine/domains/payments/payment_writes.hpp"
+#include "engine/kernel/outbox.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -77,6 +80,7 @@ Result<Cart, SqliteAccessError> map_cart_row(const storage::Statement& row) {
   KR_ASSIGN(cart.order_number, row.get_optional_text("order_number"));
   KR_ASSIGN(cart.notes, row.get_optional_text("notes"));
   KR_ASSIGN(cart.metadata, row.get_optional_text("metadata"));
+  KR_ASSIGN(cart.x402_intent_id, row.get_optional_text("x402_intent_id"));
   KR_ASSIGN(cart.expires_at, optional_instant_column(row, kCart, "expires_at"));
   KR_ASSIGN(cart.completed_at, optional_instant_column(row, kCart, "completed_at"));
   KR_ASSIGN(cart.created_at, instant_column(row, kCart, "created_at"));
@@ -181,21 +185,83 @@ orders::CreateOrder order_request(const Cart& cart, const Uuid& customer_id) {
   return request;
 }
 
-Status<SqliteAccessError> confirm_order(Connection& connection, const orders::Order& order, const Instant& now) {
-  if (order.status == orders::OrderStatus::Confirmed) return Unit{};
-  const std::string id = order.id.to_string();
-  KR_ASSIGN(orders::OrderState state, orders::read_order_state(connection, id));
-  if (state.status == orders::OrderStatus::Confirmed) return Unit{};
+// Confirms the order, setting its payment status to `payment` when given
+// (one statement either way); an order already in that state is left alone.
+// The order was inserted or read in this transaction, so its state is the
+// stored one and is not read again.
+Status<SqliteAccessError> confirm_order(Connection& connection, const orders::Order& order,
+                                        std::optional<orders::PaymentStatus> payment, const Instant& now) {
+  const orders::PaymentStatus target = payment.value_or(order.payment_status);
+  if (order.status == orders::OrderStatus::Confirmed && order.payment_status == target) return Unit{};
+  orders::OrderState state;
+  state.version = order.version;
+  state.status = order.status;
+  state.payment_status = order.payment_status;
   KR_TRY(orders::check_transition(state, orders::OrderStatus::Confirmed));
   KR_ASSIGN(storage::Statement update,
             connection.prepare_cached(
                 "UPDATE orders SET status = ?, payment_status = ?, updated_at = ?, version = version + 1 WHERE id = ?"));
   update.bind_text(1, orders::order_status_text(orders::OrderStatus::Confirmed));
-  update.bind_text(2, orders::payment_status_text(state.payment_status));
+  update.bind_text(2, orders::payment_status_text(target));
   update.bind_text(3, now.to_rfc3339());
-  update.bind_text(4, id);
+  update.bind_text(4, order.id.to_string());
   KR_TRY(update.execute());
   return Unit{};
+}
+
+// The cart's x402 intent must be settled: read with the statement the x402
+// flow relies on, its status through the shared reader. Runs before the
+// checkout writes anything.
+Status<SqliteAccessError> require_settled_x402_intent(Connection& connection, const Cart& cart) {
+  if (!cart.x402_intent_id) return boxed(CommerceError::validation(std::string(kX402IntentMissing)));
+  KR_ASSIGN(storage::Statement select,
+            connection.prepare_cached(
+                "SELECT status, signing_hash, sequence_number, batch_id FROM x402_payment_intents WHERE id = ?"));
+  select.bind_text(1, *cart.x402_intent_id);
+  KR_ASSIGN(bool found, select.step());
+  if (!found) {
+    return boxed(CommerceError::validation("x402 payment intent " + *cart.x402_intent_id + " of the cart not found"));
+  }
+  KR_ASSIGN(std::string status_text, select.get_text(0));
+  select.reset();
+  KR_ASSIGN(X402IntentStatus status,
+            storage::parse_x402_intent_status_column(status_text, "X402PaymentIntent", "status"));
+  if (status != X402IntentStatus::Settled) {
+    return boxed(CommerceError::validation("x402 payment intent " + *cart.x402_intent_id +
+                                           " is not settled (status: " +
+                                           std::string(x402_intent_status_text(status)) + ")"));
+  }
+  return Unit{};
+}
+
+// Records the completed payment of the cart's grand total for its order:
+// the payment row and its outbox event as the payments area writes them,
+// within the order's total. Gives the payment id.
+Result<Uuid, SqliteAccessError> capture_cart_payment(Connection& connection, const Cart& cart,
+                                                    const orders::Order& order, const Uuid& customer_id,
+                                                    bool by_x402) {
+  payments::CreatePayment payment;
+  payment.order_id = order.id;
+  payment.customer_id = customer_id;
+  payment.amount = cart.grand_total;
+  payment.currency = cart.currency;
+  if (by_x402) {
+    payment.payment_method = payments::PaymentMethodType::Stablecoin;
+    payment.processor = "x402";
+    payment.external_id = cart.x402_intent_id;
+  } else {
+    payment.payment_method = payments::PaymentMethodType::Other;
+  }
+  auto valid = payments::validate_create_payment(payment);
+  if (!valid.ok()) return boxed(std::move(valid).error());
+  const std::string order_id = order.id.to_string();
+  KR_TRY(payments::ensure_payment_within_order_total(connection, order_id, std::nullopt, payment.amount,
+                                                     payments::UnknownOrder::NotFound));
+  const payments::NewPayment drawn = payments::draw_new_payment(payment);
+  KR_TRY(payments::insert_payment(connection, payment, drawn));
+  KR_TRY(kernel::insert_kernel_outbox_event(connection, drawn.event));
+  KR_TRY(payments::write_payment_completed(connection, drawn.id.to_string(), drawn.now.to_rfc3339()));
+  return drawn.id;
 }
 
 }  // namespace
@@ -354,10 +420,12 @@ Status<SqliteAccessError> write_all_item_totals(Connection& connection, const Ca
 
 Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connection, const Uuid& cart_id,
                                                               bool capture, bool x402_settled) {
-  // Payment capture and x402 settlement are the caller's steps, taken after
-  // this body; the body itself is the same for every caller.
-  (void)capture;
-  (void)x402_settled;
+  return checkout_cart(connection, cart_id, capture,
+                       x402_settled ? X402Settlement::Required : X402Settlement::NotRequired);
+}
+
+Result<CheckoutResult, SqliteAccessError> checkout_cart(Connection& connection, const Uuid& cart_id, bool capture,
+                                                        X402Settlement x402) {
   KR_ASSIGN(Cart cart, read_full_cart(connection, cart_id));
 
   if (cart.status == CartStatus::Completed && cart.order_id && cart.order_number) {
@@ -374,6 +442,9 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connec
       (needs_shipping && !cart.shipping_address)) {
     return boxed(CommerceError::validation(std::string(kNotReadyForCheckout)));
   }
+  const bool by_x402 =
+      x402 == X402Settlement::Required || (x402 == X402Settlement::WhenRecorded && cart.x402_intent_id);
+  if (by_x402) KR_TRY(require_settled_x402_intent(connection, cart));
 
   KR_ASSIGN(Uuid customer_id, resolve_customer(connection, cart));
   orders::CreateOrder request = order_request(cart, customer_id);
@@ -381,8 +452,15 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connec
   if (!valid.ok()) return boxed(std::move(valid).error());
 
   KR_ASSIGN(orders::Order order, orders::create_order_in_tx(connection, cart.id, true, request));
+  std::optional<Uuid> payment_id;
+  std::optional<orders::PaymentStatus> payment_status;
+  if (capture) {
+    KR_ASSIGN(Uuid id, capture_cart_payment(connection, cart, order, customer_id, by_x402));
+    payment_id = id;
+    payment_status = orders::PaymentStatus::Paid;
+  }
   const Instant now = Instant::now();
-  KR_TRY(confirm_order(connection, order, now));
+  KR_TRY(confirm_order(connection, order, payment_status, now));
 
   KR_ASSIGN(storage::Statement complete,
             connection.prepare_cached("UPDATE carts SET status = 'completed', order_id = ?, order_number = ?, "
@@ -396,7 +474,7 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connec
   complete.bind_text(6, cart.id.to_string());
   KR_TRY(complete.execute());
 
-  return CheckoutResult{cart.id, order.id, order.order_number, std::nullopt, cart.grand_total, cart.currency};
+  return CheckoutResult{cart.id, order.id, order.order_number, payment_id, cart.grand_total, cart.currency};
 }
 
 }  // namespace kestrune::carts

@@ -5,6 +5,7 @@
 // access-layer failure and comes out unchanged through map_sqlite_error.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/core/error.hpp"
@@ -35,16 +36,36 @@ Status<SqliteAccessError> write_cart_item_amounts(Connection& connection, const 
                                                   const Instant& now);
 Status<SqliteAccessError> write_all_item_totals(Connection& connection, const Cart& cart, const Instant& now);
 
+// When the checkout needs the cart's x402 payment intent settled.
+enum class X402Settlement : std::uint8_t {
+  NotRequired,
+  // The cart must record an intent, and that intent must be settled.
+  Required,
+  // A cart that records an intent needs it settled; a cart without one
+  // checks out as any other.
+  WhenRecorded,
+};
+
 // The checkout body: reads and checks the cart, resolves (or creates as a
 // guest) its customer, creates the cart's order (or finds the one already
 // made from it), confirms the order and marks the cart completed. A
-// completed cart answers with the order it records. `capture` and
-// `x402_settled` are the payment steps of the caller; this body itself takes
-// no payment and leaves every payment status as it is.
+// completed cart answers with the order it records (and no payment id).
+//
+// `capture`: records a completed payment of the cart's grand total for the
+// order (refused with CaptureExceedsOrderTotal when that takes the order's
+// payments above its total), sets the order's payment status to paid and
+// returns the payment's id. `x402_settled`: the cart must record an x402
+// payment intent whose status is settled; otherwise the checkout fails
+// before anything is written. With both off the body takes no payment and
+// leaves every payment status as it is.
 Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connection, const Uuid& cart_id,
                                                               bool capture, bool x402_settled);
+// The same body with the x402 rule spelled out.
+Result<CheckoutResult, SqliteAccessError> checkout_cart(Connection& connection, const Uuid& cart_id, bool capture,
+                                                        X402Settlement x402);
 
 inline constexpr std::string_view kNotReadyForCheckout =
     "Cart is not ready for checkout - ensure items, customer info, and shipping address are set";
+inline constexpr std::string_view kX402IntentMissing = "Cart has no x402 payment intent";
 
 }  // namespace kestrune::carts

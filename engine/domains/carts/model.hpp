@@ -81,6 +81,9 @@ struct Cart {
   std::optional<std::string> order_number;
   std::optional<std::string> notes;
   std::optional<std::string> metadata;  // JSON text
+  // The x402 payment intent that pays the cart, when it pays by x402; set
+  // by the x402 flow, never by a cart change.
+  std::optional<std::string> x402_intent_id;
   std::vector<CartItem> items;
   std::optional<Instant> expires_at;
   std::optional<Instant> completed_at;

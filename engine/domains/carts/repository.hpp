@@ -70,7 +70,9 @@ class CartRepository {
   // Open carts whose expiry has passed become expired; gives how many.
   Result<std::int64_t, CommerceError> expire_stale(const Instant& now) const;
 
-  // The checkout in one write unit.
+  // The checkout in one write unit. It takes no payment (the order stays
+  // payment-pending); a cart that records an x402 payment intent is checked
+  // out only when that intent is settled.
   Result<CheckoutResult, CommerceError> complete(const Uuid& cart_id) const;
   // Completed carts stay: their order points at them. False for an unknown id.
   Result<bool, CommerceError> remove(const Uuid& cart_id) const;

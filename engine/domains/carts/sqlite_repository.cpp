@@ -11,6 +11,7 @@
 #include "engine/core/validators.hpp"
 #include "engine/domains/carts/cart_store.hpp"
 #include "engine/domains/carts/repository.hpp"
+#include "engine/domains/pricing/promotion_evaluation.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -34,29 +35,111 @@ Status<SqliteAccessError> require_open(const Cart& cart) {
                                        std::string(cart_status_text(cart.status))));
 }
 
-// The coupon discount on `subtotal`: percentage or fixed amount, capped by
-// the promotion's maximum and by the subtotal, at the currency's scale.
-Result<Decimal, CommerceError> coupon_discount(const pricing::Promotion& promotion, const Decimal& subtotal,
-                                               const CurrencyCode& currency) {
-  Decimal discount = Decimal::zero();
-  if (promotion.promotion_type == pricing::PromotionType::PercentageOff && promotion.percentage_off) {
-    // The percentage is stored as a fraction (0.25 is 25 % off).
-    auto share = subtotal.checked_mul(*promotion.percentage_off);
-    if (!share.ok()) return Err(CommerceError::validation("Discount out of range: " + share.error()));
-    discount = share.value();
-  } else if (promotion.promotion_type == pricing::PromotionType::FixedAmountOff && promotion.fixed_amount_off) {
-    discount = *promotion.fixed_amount_off;
-  } else {
-    return Err(CommerceError::validation("Discount code " + promotion.code +
-                                         " gives no order discount a cart can apply"));
+// Whether a promotion can discount a cart at all: the cart holds one
+// order-level discount, so shipping discounts and gifts have no place in it.
+bool discounts_the_order(const pricing::Promotion& promotion) {
+  return promotion.target != pricing::PromotionTarget::Shipping &&
+         promotion.promotion_type != pricing::PromotionType::FreeShipping &&
+         promotion.promotion_type != pricing::PromotionType::GiftWithPurchase;
+}
+
+// The per-customer use counts of the evaluation, read on the unit's
+// connection.
+class CartUsageCounts final : public pricing::UsageCounts {
+ public:
+  explicit CartUsageCounts(Connection& connection) : connection_(connection) {}
+  Result<std::int64_t, CommerceError> promotion_uses(const Uuid& promotion_id,
+                                                     const Uuid& customer_id) const override {
+    auto select = connection_.prepare_cached(
+        "SELECT COUNT(*) FROM promotion_usage WHERE promotion_id = ? AND customer_id = ?");
+    if (!select.ok()) return Err(storage::map_sqlite_error(std::move(select).error()));
+    select->bind_text(1, promotion_id.to_string());
+    select->bind_text(2, customer_id.to_string());
+    auto has_row = select->step();
+    if (!has_row.ok()) return Err(storage::map_sqlite_error(std::move(has_row).error()));
+    if (!has_row.value()) return std::int64_t{0};
+    auto count = select->get_i64(0);
+    if (!count.ok()) return Err(storage::map_sqlite_error(std::move(count).error()));
+    return count.value();
   }
-  if (promotion.max_discount_amount && Decimal::compare(discount, *promotion.max_discount_amount) > 0) {
-    discount = *promotion.max_discount_amount;
+
+ private:
+  Connection& connection_;
+};
+
+// Whether the cart's customer (by id, else by e-mail) has no order yet.
+Result<bool, SqliteAccessError> is_first_order(Connection& connection, const Cart& cart) {
+  std::optional<std::string> customer_id = cart.customer_id ? std::optional(cart.customer_id->to_string())
+                                                            : std::nullopt;
+  if (!customer_id && cart.customer_email) {
+    KR_ASSIGN(Statement find, connection.prepare_cached("SELECT id FROM customers WHERE email = ?"));
+    find.bind_text(1, *cart.customer_email);
+    KR_ASSIGN(bool found, find.step());
+    if (found) {
+      KR_ASSIGN(customer_id, find.get_optional_text(0));
+    }
   }
-  if (Decimal::compare(discount, subtotal) > 0) discount = subtotal;
-  if (discount.is_negative()) discount = Decimal::zero();
-  const std::uint32_t scale = currency_scale(currency);
-  return discount.round_dp(scale).rescale(scale);
+  if (!customer_id) return true;
+  KR_ASSIGN(Statement count, connection.prepare_cached("SELECT COUNT(*) FROM orders WHERE customer_id = ?"));
+  count.bind_text(1, *customer_id);
+  KR_ASSIGN(bool has_row, count.step());
+  if (!has_row) return true;
+  KR_ASSIGN(std::int64_t orders, count.get_i64(0));
+  return orders == 0;
+}
+
+// The cart as the promotion evaluation sees it: its lines at their
+// undiscounted amounts, its subtotal, shipping, address and customer.
+Result<pricing::ApplyPromotionsRequest, SqliteAccessError> promotion_request(Connection& connection,
+                                                                            const Cart& cart,
+                                                                            const std::string& code) {
+  pricing::ApplyPromotionsRequest request;
+  request.coupon_codes.push_back(code);
+  for (const CartItem& item : cart.items) {
+    pricing::PromotionLineItem line;
+    line.product_id = item.product_id;
+    line.sku = item.sku;
+    auto gross = item.unit_price.checked_mul(Decimal::from_i64(item.quantity));
+    if (!gross.ok()) return boxed(CommerceError::validation("Cart total out of range: " + gross.error()));
+    line.line_total = gross.value();
+    line.quantity = item.quantity;
+    request.items.push_back(std::move(line));
+  }
+  if (cart.shipping_address) {
+    request.shipping_country = cart.shipping_address->country;
+    request.shipping_state = cart.shipping_address->state;
+  }
+  request.subtotal = cart.subtotal;
+  request.shipping_amount = cart.shipping_amount;
+  request.customer_id = cart.customer_id;
+  KR_ASSIGN(request.is_first_order, is_first_order(connection, cart));
+  request.currency = cart.currency.to_string();
+  return request;
+}
+
+// The discount the coupon's promotion gives the cart, by the promotion
+// evaluation (its eligibility, conditions, kind, caps and per-customer
+// limit), at the currency's scale; or why it gives none.
+struct CouponOutcome {
+  Decimal discount;
+  std::optional<std::string> refusal;
+};
+
+Result<CouponOutcome, SqliteAccessError> evaluate_coupon(Connection& connection, const Cart& cart,
+                                                         const pricing::Promotion& promotion,
+                                                         const std::string& code) {
+  KR_ASSIGN(pricing::ApplyPromotionsRequest request, promotion_request(connection, cart, code));
+  std::vector<pricing::PromotionCandidate> candidates;
+  candidates.push_back(pricing::PromotionCandidate{promotion, code});
+  auto evaluated = pricing::evaluate_candidates(request, std::move(candidates), {}, CartUsageCounts(connection));
+  if (!evaluated.ok()) return boxed(std::move(evaluated).error());
+  CouponOutcome outcome;
+  outcome.discount = Decimal::zero();
+  for (const pricing::PromotionRejection& rejection : evaluated->rejected) outcome.refusal = rejection.reason;
+  if (!outcome.refusal) outcome.discount = evaluated->total_discount;
+  const std::uint32_t scale = currency_scale(cart.currency);
+  outcome.discount = outcome.discount.round_dp(scale).rescale(scale);
+  return outcome;
 }
 
 // The promotion behind the cart's stored coupon code, read on the unit's
@@ -83,6 +166,7 @@ Result<std::optional<pricing::Promotion>, SqliteAccessError> promotion_of_code(C
   auto p = pricing::map_promotion_row(promotion);
   promotion.reset();
   KR_ASSIGN(pricing::Promotion value, std::move(p));
+  KR_ASSIGN(value.conditions, pricing::load_promotion_conditions(connection, value.id));
   return std::optional<pricing::Promotion>(std::move(value));
 }
 
@@ -135,10 +219,11 @@ Status<SqliteAccessError> refresh_totals(Connection& connection, Cart& cart) {
   }());
   if (cart.coupon_code && !cart.items.empty()) {
     KR_ASSIGN(std::optional<pricing::Promotion> promotion, promotion_of_code(connection, *cart.coupon_code));
-    if (promotion) {
-      auto discount = coupon_discount(*promotion, cart.subtotal, cart.currency);
-      if (!discount.ok()) return boxed(std::move(discount).error());
-      auto spread = spread_discount(cart, discount.value());
+    if (promotion && discounts_the_order(*promotion)) {
+      // A coupon whose promotion no longer holds for the changed cart stays
+      // on it and gives nothing until it holds again.
+      KR_ASSIGN(CouponOutcome outcome, evaluate_coupon(connection, cart, *promotion, *cart.coupon_code));
+      auto spread = spread_discount(cart, outcome.discount);
       if (!spread.ok()) return boxed(std::move(spread).error());
       auto r = recompute_totals(cart);
       if (!r.ok()) return boxed(std::move(r).error());
@@ -532,14 +617,22 @@ Result<Cart, CommerceError> CartRepository::apply_discount(const Uuid& cart_id, 
   if (!promotion || !pricing::promotion_is_active_at(*promotion, now)) {
     return Err(CommerceError::validation("Invalid or expired discount code: " + code));
   }
-  return change_open_cart(pool_, cart_id, [&](Connection&, Cart& cart) -> Status<SqliteAccessError> {
+  if (!discounts_the_order(*promotion)) {
+    return Err(CommerceError::validation("Discount code " + coupon->code + " gives no order discount a cart can apply"));
+  }
+  return change_open_cart(pool_, cart_id, [&](Connection& connection, Cart& cart) -> Status<SqliteAccessError> {
     if (promotion->promotion_type == pricing::PromotionType::FixedAmountOff && !(promotion->currency == cart.currency)) {
       return boxed(CommerceError::validation("Discount code " + coupon->code + " is for " +
                                              promotion->currency.to_string() + ", not " + cart.currency.to_string()));
     }
-    // Checks now that the code gives a discount a cart can take.
-    auto discount = coupon_discount(*promotion, Decimal::zero(), cart.currency);
-    if (!discount.ok()) return boxed(std::move(discount).error());
+    // The promotion must hold for the cart as it is now (its subtotal is
+    // kept current by every change); later changes recompute the discount,
+    // which is nothing while the promotion does not hold.
+    KR_ASSIGN(CouponOutcome outcome, evaluate_coupon(connection, cart, *promotion, coupon->code));
+    if (outcome.refusal) {
+      return boxed(CommerceError::validation("Discount code " + coupon->code + " cannot be applied: " +
+                                             *outcome.refusal));
+    }
     cart.coupon_code = coupon->code;
     return Unit{};
   });
@@ -644,8 +737,10 @@ Result<std::int64_t, CommerceError> CartRepository::expire_stale(const Instant& 
 }
 
 Result<CheckoutResult, CommerceError> CartRepository::complete(const Uuid& cart_id) const {
+  // No capture: a payment is recorded through the payments API by whoever
+  // took it. A cart paying by x402 completes only once its intent is settled.
   return storage::run_write_unit(pool_, [&](Connection& connection) {
-    return checkout_cart_in_tx(connection, cart_id, false, false);
+    return checkout_cart(connection, cart_id, false, X402Settlement::WhenRecorded);
   });
 }
 

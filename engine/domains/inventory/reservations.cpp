@@ -223,6 +223,14 @@ Result<ReservationOutcome, SqliteAccessError> confirm_whole(Connection& connecti
 
 }  // namespace
 
+Result<Instant, CommerceError> reservation_expiry(const Instant& now, std::int64_t seconds) {
+  const bool in_span = seconds <= kMaxExpirySpanSeconds && seconds >= -kMaxExpirySpanSeconds;
+  const Instant at = in_span ? now.plus_seconds(seconds) : now;
+  if (!in_span || at.date().year() < kMinExpiryYear || at.date().year() > kMaxExpiryYear)
+    return Err(CommerceError::validation_error("expires_in_seconds " + std::to_string(seconds) + " is out of range"));
+  return at;
+}
+
 Result<ReservationCreated, SqliteAccessError> reserve_inventory_in_tx(
     Connection& connection, const ReserveInventory& request) {
   if (!request.quantity.is_positive())
@@ -261,14 +269,9 @@ Result<ReservationCreated, SqliteAccessError> reserve_inventory_in_tx(
   reservation.reference_id = request.reference_id;
   reservation.created_at = now;
   if (request.expires_in_seconds) {
-    const std::int64_t seconds = *request.expires_in_seconds;
-    const bool in_span = seconds <= kMaxExpirySpanSeconds && seconds >= -kMaxExpirySpanSeconds;
-    const Instant at = in_span ? now.plus_seconds(seconds) : now;
-    if (!in_span || at.date().year() < kMinExpiryYear || at.date().year() > kMaxExpiryYear) {
-      return Err(boxed(CommerceError::validation_error(
-          "expires_in_seconds " + std::to_string(seconds) + " is out of range")));
-    }
-    reservation.expires_at = at;
+    auto at = reservation_expiry(now, *request.expires_in_seconds);
+    if (!at.ok()) return Err(boxed(std::move(at).error()));
+    reservation.expires_at = at.value();
   }
   const std::string id_text = reservation.id.to_string();
   {

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
@@ -55,6 +56,12 @@ struct ReservationOutcome {
   bool lapsed = false;
   std::optional<Uuid> outbox_event_id;
 };
+
+// The expiry of a reservation made at `now` that lapses after `seconds`:
+// ValidationError "expires_in_seconds <seconds> is out of range" when that
+// instant falls outside the years 1 to 9999, whose text could neither be
+// stored nor compared. Zero and negative lifetimes are accepted here.
+Result<Instant, CommerceError> reservation_expiry(const Instant& now, std::int64_t seconds);
 
 // Reserves `request.quantity` of the SKU at its location (1 when absent):
 //  1. quantity not above zero: ValidationError "Quantity must be greater than

@@ -26,6 +26,16 @@ void publish_reservation_event(const InventoryRepository& inventory, events::Eve
     bus.publish(events::InventoryReservationReleased{id, std::move(sku), quantity, now});
 }
 
+// The low-stock rule after an adjustment or a reservation: an alert, with
+// the timestamp of the event just published, whenever the balance's
+// available quantity is strictly below its reorder point. No memory: every
+// such change alerts again.
+void publish_low_stock(events::EventBus& bus, const InventoryBalance& balance, const std::string& sku,
+                       std::int32_t location_id, const Instant& at) {
+  if (balance.reorder_point && balance.quantity_available < *balance.reorder_point)
+    bus.publish(events::LowStockAlert{sku, location_id, balance.quantity_available, *balance.reorder_point, at});
+}
+
 }  // namespace
 
 Result<InventoryItem, CommerceError> create_inventory_item(const InventoryRepository& inventory,
@@ -45,10 +55,7 @@ Status<CommerceError> adjust_inventory(const InventoryRepository& inventory, eve
   bus.publish(events::InventoryAdjusted{movement.item_id, request.sku, movement.location_id,
                                         movement.quantity, b.quantity_on_hand, request.reason,
                                         movement.created_at});
-  if (b.reorder_point && b.quantity_available < *b.reorder_point) {
-    bus.publish(events::LowStockAlert{request.sku, movement.location_id, b.quantity_available,
-                                      *b.reorder_point, movement.created_at});
-  }
+  publish_low_stock(bus, b, request.sku, movement.location_id, movement.created_at);
   return Unit{};
 }
 
@@ -59,6 +66,9 @@ Result<InventoryReservation, CommerceError> reserve_inventory(const InventoryRep
   bus.publish(events::InventoryReserved{reservation.id, request.sku, reservation.quantity,
                                         reservation.reference_type, reservation.reference_id,
                                         reservation.created_at});
+  auto balance = inventory.get_balance_at_location(reservation.item_id, reservation.location_id);
+  if (balance.ok() && balance.value())
+    publish_low_stock(bus, *balance.value(), request.sku, reservation.location_id, reservation.created_at);
   return reservation;
 }
 

@@ -24,7 +24,8 @@ Result<InventoryItem, CommerceError> create_inventory_item(const InventoryReposi
 Status<CommerceError> adjust_inventory(const InventoryRepository& inventory, events::EventBus& bus,
                                        AdjustInventory request);
 
-// reserve, then InventoryReserved (SKU as requested, created_at).
+// reserve, then InventoryReserved (SKU as requested, created_at) and, read
+// from the balance afterwards, LowStockAlert as for adjust_inventory.
 Result<InventoryReservation, CommerceError> reserve_inventory(const InventoryRepository& inventory,
                                                               events::EventBus& bus,
                                                               ReserveInventory request);

@@ -15,6 +15,9 @@ constexpr std::string_view kInsertPayment =
     "billing_address, description, metadata, created_at, updated_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+constexpr std::string_view kCompletePayment =
+    "UPDATE payments SET status = ?, paid_at = ?, updated_at = ? WHERE id = ?";
+
 constexpr std::string_view kUpdatePayment =
     "UPDATE payments SET status = ?, external_id = ?, failure_reason = ?, failure_code = ?, "
     "metadata = ?, updated_at = ? WHERE id = ?";
@@ -85,6 +88,17 @@ Status<storage::SqliteAccessError> insert_payment(storage::Connection& connectio
   KR_ASSIGN(storage::Statement insert, connection.prepare_cached(kInsertPayment));
   bind_params(insert, params);
   KR_TRY(insert.execute());
+  return Unit{};
+}
+
+Status<storage::SqliteAccessError> write_payment_completed(storage::Connection& connection,
+                                                           std::string_view payment_id, std::string_view now) {
+  KR_ASSIGN(storage::Statement update, connection.prepare_cached(kCompletePayment));
+  update.bind_text(1, payment_status_text(PaymentTransactionStatus::Completed))
+      .bind_text(2, now)
+      .bind_text(3, now)
+      .bind_text(4, payment_id);
+  KR_TRY(update.execute());
   return Unit{};
 }
 

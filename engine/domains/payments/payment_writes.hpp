@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/decimal.hpp"
 #include "engine/core/json.hpp"
@@ -38,6 +39,11 @@ NewPayment draw_new_payment(const CreatePayment& input);
 Status<storage::SqliteAccessError> insert_payment(storage::Connection& connection,
                                                   const CreatePayment& input,
                                                   const NewPayment& drawn);
+
+// Marks the payment completed (paid at `now`). The caller checks the
+// order-total cap first.
+Status<storage::SqliteAccessError> write_payment_completed(storage::Connection& connection,
+                                                           std::string_view payment_id, std::string_view now);
 
 // The payment as stored by insert_payment, built in memory (the chain fields
 // of the input kept as given).

@@ -1,6 +1,7 @@
 // SQLite payment completion, failure and cancellation.
 #include <string>
 
+#include "engine/domains/payments/payment_writes.hpp"
 #include "engine/domains/payments/repository.hpp"
 #include "engine/domains/payments/rows.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -11,8 +12,6 @@ namespace kestrune::payments {
 namespace {
 
 constexpr std::string_view kSelectOrderAndAmount = "SELECT order_id, amount FROM payments WHERE id = ?";
-constexpr std::string_view kCompletePayment =
-    "UPDATE payments SET status = ?, paid_at = ?, updated_at = ? WHERE id = ?";
 constexpr std::string_view kFailPayment =
     "UPDATE payments SET status = ?, failure_reason = ?, failure_code = ?, updated_at = ? WHERE id = ?";
 
@@ -34,13 +33,7 @@ Result<Payment, CommerceError> SqlitePaymentRepository::complete(const Uuid& id)
       KR_TRY(ensure_payment_within_order_total(c, *order_id, std::string_view(id_text), amount,
                                                UnknownOrder::Pass));
     }
-    KR_ASSIGN(Statement update, c.prepare_cached(kCompletePayment));
-    update.bind_text(1, payment_status_text(PaymentTransactionStatus::Completed))
-        .bind_text(2, now)
-        .bind_text(3, now)
-        .bind_text(4, id_text);
-    KR_TRY(update.execute());
-    return Unit{};
+    return write_payment_completed(c, id_text, now);
   }));
   KR_ASSIGN(std::optional<Payment> completed, get(id));
   if (!completed) return Err(CommerceError::not_found());

@@ -317,6 +317,12 @@ Result<ExecutionReceipt, CommerceError> run_inventory_reserve_command(
         return KernelRejection{std::string(kValidationFailed), "sku, reference_type, and reference_id are required"};
       if (payload.expires_in_seconds && *payload.expires_in_seconds < 1)
         return KernelRejection{std::string(kValidationFailed), "expires_in_seconds must be greater than zero"};
+      // A lifetime whose end cannot be stored is the caller's mistake, not a
+      // failure of the run: refused like any other bad payload, with a receipt.
+      if (payload.expires_in_seconds) {
+        auto expiry = inventory::reservation_expiry(judgement.started_at, *payload.expires_in_seconds);
+        if (!expiry.ok()) return KernelRejection{std::string(kValidationFailed), expiry.error().message()};
+      }
       auto quantity = validate_quantity(payload.quantity);
       if (!quantity.ok()) return KernelRejection{std::string(kValidationFailed), quantity.error().message()};
       return std::nullopt;

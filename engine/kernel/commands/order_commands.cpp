@@ -29,15 +29,6 @@ using storage::SqliteAccessError;
 constexpr std::string_view kAggregateType = outbox_type::kAggregateOrder;
 constexpr std::string_view kOrderValidationFailed = "commerce.order_validation_failed";
 
-const ResultReader& order_result_reader() {
-  static const ResultReader reader = [](const Decoder&, const json::Value& v) -> Result<json::Value, JsonError> {
-    KR_ASSIGN(std::optional<Order> order, orders::order_from_json(v));
-    if (!order) return json::Value();
-    return order_json(*order);
-  };
-  return reader;
-}
-
 json::Value address_json(const std::optional<orders::Address>& address) {
   if (!address) return json::Value();
   json::Value out = json::Value::object();
@@ -223,6 +214,16 @@ std::optional<KernelRejection> nil_order(const Uuid& order_id) {
 }
 
 }  // namespace
+
+const ResultReader& order_result_reader() {
+  static const ResultReader reader = [](const Decoder&, const json::Value& v) -> Result<json::Value, JsonError> {
+    KR_ASSIGN(std::optional<Order> order, orders::order_from_json(v));
+    if (!order) return json::Value();
+    return order_json(*order);
+  };
+  return reader;
+}
+
 
 json::Value order_json(const Order& order) {
   json::Value out = json::Value::object();

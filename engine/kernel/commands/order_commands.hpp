@@ -41,6 +41,8 @@ Status<json::JsonError> read_ship_order(const json::Decoder& dec, const json::Va
 
 // The order result of a receipt, with its items and addresses.
 json::Value order_json(const orders::Order& order);
+// Reads the order result of a stored receipt back (replay); null stays null.
+const ResultReader& order_result_reader();
 
 Result<ExecutionReceipt, CommerceError> run_orders_transition_command(
     const KernelRunContext& context, const CommandEnvelope<TransitionOrder>& envelope);

@@ -161,12 +161,7 @@ Result<ExecutionReceipt, SqliteAccessError> apply_refund(GovernedApply& apply, c
 }
 
 const CommandTraits& refund_traits() {
-  static const CommandTraits traits{kPaymentsCreateRefund, outbox_type::kAggregateRefund,
-                              [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
-                                Refund refund;
-                                KR_TRY(read_refund(dec, v, refund));
-                                return refund_json(refund);
-                              }};
+  static const CommandTraits traits{kPaymentsCreateRefund, outbox_type::kAggregateRefund, refund_result_reader()};
   return traits;
 }
 
@@ -181,6 +176,15 @@ Result<CurrencyCode, JsonError> read_currency(const Decoder& dec, const json::Va
 }
 
 }  // namespace
+
+const ResultReader& refund_result_reader() {
+  static const ResultReader reader = [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
+    Refund refund;
+    KR_TRY(read_refund(dec, v, refund));
+    return refund_json(refund);
+  };
+  return reader;
+}
 
 Status<JsonError> read_create_payment(const Decoder& dec, const json::Value& v, CreatePayment& out) {
   static const RecordShape shape{"struct CreatePayment"};

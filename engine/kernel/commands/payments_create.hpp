@@ -31,6 +31,8 @@ json::Value create_refund_payload_json(const payments::CreateRefund& payload);
 
 json::Value refund_json(const payments::Refund& refund);
 Status<json::JsonError> read_refund(const json::Decoder& dec, const json::Value& v, payments::Refund& out);
+// Reads the refund result of a stored receipt back (replay).
+const ResultReader& refund_result_reader();
 
 Result<ExecutionReceipt, CommerceError> run_payments_create_command(
     const KernelRunContext& context, const CommandEnvelope<payments::CreatePayment>& envelope);

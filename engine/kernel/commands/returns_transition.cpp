@@ -81,15 +81,6 @@ Result<std::vector<ReturnItem>, JsonError> read_return_items(const Decoder& dec,
   return items;
 }
 
-const ResultReader& return_result_reader() {
-  static const ResultReader reader = [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
-    Return record;
-    KR_TRY(read_return(dec, v, record));
-    return return_json(record);
-  };
-  return reader;
-}
-
 Result<ExecutionReceipt, SqliteAccessError> apply_returns_transition(GovernedApply& apply,
                                                                      const TransitionReturn& payload,
                                                                      const Instant& started_at) {
@@ -120,6 +111,16 @@ Result<ExecutionReceipt, SqliteAccessError> apply_returns_transition(GovernedApp
 }
 
 }  // namespace
+
+const ResultReader& return_result_reader() {
+  static const ResultReader reader = [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
+    Return record;
+    KR_TRY(read_return(dec, v, record));
+    return return_json(record);
+  };
+  return reader;
+}
+
 
 json::Value return_json(const Return& r) {
   json::Value out = json::Value::object();

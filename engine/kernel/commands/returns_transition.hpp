@@ -26,6 +26,8 @@ Status<json::JsonError> read_transition_return(const json::Decoder& dec, const j
 
 json::Value return_json(const returns::Return& record);
 Status<json::JsonError> read_return(const json::Decoder& dec, const json::Value& v, returns::Return& out);
+// Reads the return result of a stored receipt back (replay).
+const ResultReader& return_result_reader();
 
 Result<ExecutionReceipt, CommerceError> run_returns_transition_command(
     const KernelRunContext& context, const CommandEnvelope<TransitionReturn>& envelope);

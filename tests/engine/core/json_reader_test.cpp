@@ -209,6 +209,29 @@ TEST(JsonReader, LeadingValueDefersTrailingText) {
   EXPECT_FALSE(clean->has_trailing);
 }
 
+// The reader keeps its per-level lists between reads on a thread: what a
+// failed or a large read left behind never shows in the next one.
+TEST(JsonReader, EachReadStartsFromCleanLists) {
+  EXPECT_EQ(parse_error(R"({"a":[1,2,{"b":[3,4)"), "EOF while parsing a list at line 1 column 19");
+  auto small = parse(R"({"a":[5],"c":{}})");
+  ASSERT_TRUE(small.ok());
+  ASSERT_EQ(small->as_object().size(), 2u);
+  ASSERT_EQ(small->find("a")->as_array().size(), 1u);
+  EXPECT_TRUE(small->find("c")->as_object().empty());
+
+  std::string wide = "[";
+  for (int i = 0; i < 1000; ++i) wide += (i ? ",[" : "[") + std::to_string(i) + "]";
+  wide += "]";
+  auto big = parse(wide);
+  ASSERT_TRUE(big.ok());
+  ASSERT_EQ(big->as_array().size(), 1000u);
+  EXPECT_EQ(big->as_array()[999].as_array()[0].as_u64(), 999u);
+  auto after = parse("[[],[1]]");
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(after->as_array()[0].as_array().empty());
+  EXPECT_EQ(after->as_array()[1].as_array().size(), 1u);
+}
+
 TEST(JsonValue, BuildersAndEquality) {
   Value o = Value::object();
   o.add("n", Value::from_i64(5));

@@ -66,6 +66,23 @@ TEST_F(WriteUnitTest, CommitsTheBodyAndGivesItsValue) {
   EXPECT_EQ(pool_->idle_count(), 2u);
 }
 
+TEST_F(WriteUnitTest, CachedStatementsOutliveTheDeferralOfTheNextUnit) {
+  open_pool();
+  // Three units on a pool of two connections: a connection is used twice,
+  // and its cached statement must not have been compiled again.
+  for (int unit = 0; unit < 3; ++unit) {
+    auto r = run_write_unit(pool_, [&](Connection& c) -> Result<int, SqliteAccessError> {
+      EXPECT_EQ(testing::query_int(c.handle(), "PRAGMA defer_foreign_keys"), 1);
+      KR_ASSIGN(Statement s, c.prepare_cached("SELECT COUNT(*) FROM items WHERE sku = ?"));
+      s.bind_text(1, "A");
+      KR_TRY(s.step());
+      return sqlite3_stmt_status(s.raw(), SQLITE_STMTSTATUS_REPREPARE, 0);
+    });
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value(), 0) << "unit " << unit;
+  }
+}
+
 TEST_F(WriteUnitTest, WaitsForAWriterHoldingItsOwnHandleAndCommitsExactlyOnce) {
   open_pool();
   std::atomic<bool> locked{false};

@@ -2,6 +2,7 @@
 // event with its counts and exact signed total (none when completion fails).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/domains/warehouse/cycle_count_service.hpp"
@@ -90,6 +91,64 @@ TEST_F(CycleCounts, FailedCompletionPublishesNothing) {
   EXPECT_EQ(refused.error().message(),
             "Validation error: cycle count adjustment for sku B would result in negative inventory");
   EXPECT_EQ(bus_.store().size(), 0u);
+}
+
+// Completion as a subscriber on the bus sees it: one event per completed
+// count, none for any refusal (a second completion included).
+TEST_F(CycleCounts, EachCompletionPublishesOnceAndARefusalNothing) {
+  auto subscriber = bus_.subscribe();
+  const auto draft = [&](std::optional<std::int32_t> location, bool start, const char* counted_quantity) {
+    CreateCycleCount request;
+    request.warehouse_id = 1;
+    request.location_id = location;
+    request.lines.push_back({"B", dec("4"), std::nullopt});
+    const Uuid id = repo_->create_cycle_count(request).value().id;
+    if (start) EXPECT_TRUE(repo_->start_cycle_count(id).ok());
+    if (counted_quantity)
+      EXPECT_TRUE(repo_->record_counts(id, {{"B", dec(counted_quantity), std::nullopt}}).ok());
+    return id;
+  };
+  const Uuid twice = counted({{"B", {"4", "5"}}});
+  struct Case {
+    const char* name;
+    std::function<Uuid()> count;
+    const char* refusal;  // null: completes
+  };
+  const Case cases[] = {
+      {"gain", [&] { return twice; }, nullptr},
+      {"completed already", [&] { return twice; }, "Validation error: cannot complete cycle count in status completed"},
+      {"unknown count", [] { return Uuid::new_v4(); }, "Record not found"},
+      {"draft", [&] { return draft(1, false, nullptr); },
+       "Validation error: cannot complete cycle count in status draft"},
+      {"line without a count", [&] { return draft(1, true, nullptr); },
+       "Validation error: cycle count line for sku B has no recorded count"},
+      {"variance without a location", [&] { return draft(std::nullopt, true, "3"); },
+       "Validation error: cycle count has no location_id; cannot apply variance adjustments"},
+      {"no variance without a location", [&] { return draft(std::nullopt, true, "4"); }, nullptr},
+      {"stock below zero", [&] { return counted({{"B", {"9", "0"}}}); },
+       "Validation error: cycle count adjustment for sku B would result in negative inventory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Uuid id = c.count();
+    subscriber->drain();
+    auto done = complete_cycle_count(*repo_, bus_, id);
+    const auto seen = subscriber->drain();
+    if (c.refusal) {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().message(), c.refusal);
+      EXPECT_TRUE(seen.empty());
+      continue;
+    }
+    ASSERT_TRUE(done.ok()) << done.error();
+    ASSERT_EQ(seen.size(), 1u);
+    const auto* e = seen[0].get<events::CycleCountCompleted>();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->cycle_count_id, id);
+    EXPECT_EQ(e->line_count, 1u);
+    EXPECT_EQ(e->timestamp, *done->completed_at);
+  }
+  EXPECT_EQ(bus_.store().size(), 2u);
 }
 
 }  // namespace

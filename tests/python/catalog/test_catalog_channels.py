@@ -7,7 +7,7 @@ import pytest
 import kestrune_embedded
 from kestrune_embedded import ChannelProductSyncItem as Item
 
-from conftest import NIL_UUID, RFC3339_UTC
+from catalog_support import NIL_UUID, RFC3339_UTC
 
 PRODUCT = "6f9619ff-8b86-d011-b42d-00c04fc964ff"
 OTHER_PRODUCT = "0e5c2fd4-7f3b-4c7a-9d3e-5b1a2c3d4e5f"

@@ -9,7 +9,7 @@ import pytest
 import kestrune_embedded
 from kestrune_embedded import CustomFieldDefinitionInput as Field
 
-from conftest import NIL_UUID, RFC3339_UTC
+from catalog_support import NIL_UUID, RFC3339_UTC
 
 SKU_CHARS = "Validation error: SKU can only contain alphanumeric characters, hyphens, and underscores"
 

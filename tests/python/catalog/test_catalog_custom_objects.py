@@ -9,7 +9,7 @@ import pytest
 import kestrune_embedded
 from kestrune_embedded import CustomFieldDefinitionInput as Field
 
-from conftest import NIL_UUID, RFC3339_UTC
+from catalog_support import NIL_UUID, RFC3339_UTC
 
 OWNER_PAIR = "Invalid input: custom_object.owner - owner_type and owner_id must be provided together"
 

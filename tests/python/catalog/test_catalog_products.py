@@ -8,7 +8,7 @@ import pytest
 import kestrune_embedded
 from kestrune_embedded import CreateProductVariantInput as VariantInput
 
-from conftest import RFC3339_UTC
+from catalog_support import RFC3339_UTC
 
 
 def test_create_minimal_product(commerce, sql):

@@ -6,7 +6,7 @@ import pytest
 
 import kestrune_embedded
 
-from conftest import NIL_UUID, RFC3339_UTC
+from catalog_support import NIL_UUID, RFC3339_UTC
 
 PRODUCT = "6f9619ff-8b86-d011-b42d-00c04fc964ff"
 

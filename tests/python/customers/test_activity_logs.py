@@ -1,6 +1,6 @@
 import pytest
 
-from conftest import new_id
+from customers_support import new_id
 
 
 def test_record_defaults_and_round_trip(commerce, raw):

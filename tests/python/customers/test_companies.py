@@ -3,7 +3,7 @@ import uuid
 
 import pytest
 
-from conftest import new_id
+from customers_support import new_id
 
 
 def test_create_with_a_name_only_gives_the_defaults(commerce):

@@ -3,7 +3,7 @@ import uuid
 
 import pytest
 
-from conftest import new_id
+from customers_support import new_id
 
 RFC3339 = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00$")
 

@@ -3,7 +3,7 @@ import time
 import pytest
 
 import kestrune_embedded as k
-from conftest import new_id
+from customers_support import new_id
 
 
 def rule(field="accepts_marketing", op="eq", value="true"):

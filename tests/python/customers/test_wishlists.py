@@ -2,7 +2,7 @@ import uuid
 
 import pytest
 
-from conftest import new_id
+from customers_support import new_id
 
 
 def test_create_get_update(commerce):

@@ -2,7 +2,7 @@ import math
 
 import pytest
 
-from conftest import new_id
+from fulfillment_support import new_id
 
 
 def test_create_get_list_fulfil_and_cancel(commerce, raw):

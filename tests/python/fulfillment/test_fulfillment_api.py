@@ -3,7 +3,7 @@ import re
 
 import pytest
 
-from conftest import new_id
+from fulfillment_support import new_id
 
 
 def test_create_get_list_and_release_waves(commerce, raw, warehouse):

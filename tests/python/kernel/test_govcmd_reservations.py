@@ -77,6 +77,32 @@ def test_reserve_refusals(commerce, db_path):
     assert run(commerce, reserve_envelope(expected_version=1, quantity="3.50"), POLICY)["status"] == "succeeded"
 
 
+def test_reserve_with_an_expiry_that_cannot_be_stored_is_a_stored_rejection(commerce, db_path):
+    put_stock(db_path, "W-1", "5")
+    too_far = [2**63 - 1, 10_000 * 366 * 86400, 300_000_000_000]
+    for seconds in too_far:
+        env = reserve_envelope(key=f"far-{seconds}")
+        env["payload"]["expires_in_seconds"] = seconds
+        receipt = run(commerce, env, POLICY)
+        assert (receipt["status"], receipt["error_code"], receipt["error_message"], receipt["retry"]) == (
+            "rejected", "commerce.inventory_validation_failed",
+            f"Validation error: expires_in_seconds {seconds} is out of range", "never"), seconds
+        assert receipt["audit_hash"] and receipt["event_ids"] == []
+        # Stored, so the same request replays it.
+        assert run(commerce, dict(env, command_id=str(uuid.uuid4())), POLICY) == receipt
+    lowest = reserve_envelope(key="lowest")
+    lowest["payload"]["expires_in_seconds"] = -2**63
+    assert run(commerce, lowest, POLICY)["error_message"] == "expires_in_seconds must be greater than zero"
+    assert query(db_path, "SELECT count(*) FROM kernel_receipts") == [(len(too_far) + 1,)]
+    assert query(db_path, "SELECT count(*) FROM inventory_reservations") == [(0,)]
+    assert balance(db_path, "W-1") == ("0", "5", 1)
+    # A distant but storable expiry is still taken.
+    distant = reserve_envelope(key="distant")
+    distant["payload"]["expires_in_seconds"] = 500 * 366 * 86400
+    receipt = run(commerce, distant, POLICY)
+    assert receipt["status"] == "succeeded" and receipt["result"]["expires_at"].startswith("25")
+
+
 def test_lapsed_reservations_count_as_available_and_preview_predicts_the_apply(commerce, db_path):
     put_stock(db_path, "W-1", "5")
     old = reserve(commerce, "W-1", "2", expires_in_seconds=3600)["result"]["id"]

@@ -5,7 +5,7 @@ import re
 import pytest
 
 import kestrune_embedded as k
-from conftest import available, count, new_id
+from orders_support import available, count, new_id
 
 TABLES = ("orders", "order_items", "inventory_reservations", "backorders", "kernel_outbox")
 

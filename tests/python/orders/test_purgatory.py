@@ -1,7 +1,7 @@
 import pytest
 
 import kestrune_embedded as k
-from conftest import count, new_id
+from orders_support import count, new_id
 
 
 def line(sku, quantity, product_id=None):

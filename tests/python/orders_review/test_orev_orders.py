@@ -109,8 +109,6 @@ def test_items_argument_rejects_non_input_elements(env):
     assert table_counts(path, ["orders"]) == {"orders": 0}
 
 
-@pytest.mark.xfail(strict=True, reason="a str as items should raise TypeError \"Can't extract `str` to `Vec`\"; "
-                                       "the message reads \"Can't extract `str` to a list\"")
 def test_items_given_as_str_names_vec_in_the_type_error(env):
     c, _, cid = env
     with pytest.raises(TypeError) as ei:

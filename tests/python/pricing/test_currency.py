@@ -1,7 +1,7 @@
 import pytest
 
 import kestrune_embedded
-from conftest import new_id
+from pricing_support import new_id
 
 NIL = "00000000-0000-0000-0000-000000000000"
 

@@ -1,6 +1,6 @@
 import pytest
 
-from conftest import new_id
+from pricing_support import new_id
 
 
 def test_price_levels(commerce):

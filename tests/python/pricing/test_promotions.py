@@ -2,7 +2,7 @@ import re
 
 import pytest
 
-from conftest import new_id
+from pricing_support import new_id
 
 
 def test_create_defaults(commerce):

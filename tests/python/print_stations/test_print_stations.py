@@ -2,7 +2,7 @@ import hashlib
 
 import pytest
 
-from conftest import new_id
+from print_stations_support import new_id
 
 
 def test_pair_and_read_stations(commerce, raw):

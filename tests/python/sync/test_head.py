@@ -7,7 +7,7 @@ import pytest
 
 import kestrune_embedded as k
 
-from conftest import Signer, engine_config, runtime_config
+from sync_support import Signer, engine_config, runtime_config
 
 ROOT = "ab" * 32
 

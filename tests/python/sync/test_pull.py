@@ -7,7 +7,7 @@ import pytest
 
 import kestrune_embedded as k
 
-from conftest import engine_config, envelope, runtime_config
+from sync_support import engine_config, envelope, runtime_config
 
 
 def runtime(sequencer, tmp_path, **engine):

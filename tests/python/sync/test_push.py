@@ -8,7 +8,7 @@ import pytest
 
 import kestrune_embedded as k
 
-from conftest import engine_config, runtime_config
+from sync_support import engine_config, runtime_config
 
 
 def runtime(sequencer, tmp_path, auth=None, **engine):

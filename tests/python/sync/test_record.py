@@ -14,7 +14,7 @@ import pytest
 
 import kestrune_embedded as k
 
-from conftest import engine_config, runtime_config
+from sync_support import engine_config, runtime_config
 
 BASE = "http://127.0.0.1:9"
 

@@ -2,7 +2,7 @@ import datetime
 
 import pytest
 
-from conftest import new_id
+from tax_support import new_id
 
 
 def test_seeded_jurisdictions_are_reached_by_id_code_and_as_parents(commerce):

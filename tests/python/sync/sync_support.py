@@ -1,0 +1,228 @@
+"""A scripted sequencer for the sync runtime's tests.
+
+An http.server on 127.0.0.1 (port 0) in a thread: it records every request
+(method, path, query, headers, body) and serves the answers queued by the
+test, in order. It is bounded: at most MAX_REQUESTS requests and a request
+socket time-out, and it is shut down when the test ends. Commitments are
+signed with Ed25519 by python's `cryptography`, over a digest built here
+independently of the engine.
+"""
+
+import hashlib
+import json
+import struct
+import threading
+import time
+from collections import deque
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+import pytest
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
+
+MAX_REQUESTS = 300
+
+
+class Sequencer:
+    def __init__(self):
+        self.requests = []
+        self.answers = deque()
+        self.fallback = None
+        self.lock = threading.Lock()
+        self.server = None
+
+    # ---- scripting
+    def answer(self, body="{}", status=200, delay=0.0, headers=None):
+        if not isinstance(body, (str, bytes)):
+            body = json.dumps(body)
+        with self.lock:
+            self.answers.append((status, body, delay, headers or {}))
+
+    def always(self, body="{}", status=200):
+        """The answer given whenever nothing is queued."""
+        if not isinstance(body, (str, bytes)):
+            body = json.dumps(body)
+        self.fallback = (status, body, 0.0, {})
+
+    @property
+    def url(self):
+        host, port = self.server.server_address
+        return f"http://{host}:{port}"
+
+    def last(self):
+        return self.requests[-1]
+
+    def bodies(self):
+        return [json.loads(r["body"]) for r in self.requests if r["body"]]
+
+
+class _Handler(BaseHTTPRequestHandler):
+    timeout = 20  # per-connection socket time-out
+
+    def log_message(self, *args):
+        pass
+
+    def _serve(self):
+        seq = self.server.sequencer
+        length = int(self.headers.get("content-length") or 0)
+        body = self.rfile.read(length).decode() if length else ""
+        parts = urlsplit(self.path)
+        with seq.lock:
+            seq.requests.append(
+                {
+                    "method": self.command,
+                    "path": parts.path,
+                    "query": {k: v[0] for k, v in parse_qs(parts.query).items()},
+                    "headers": {k.lower(): v for k, v in self.headers.items()},
+                    "body": body,
+                }
+            )
+            over = len(seq.requests) > MAX_REQUESTS
+            answer = seq.answers.popleft() if seq.answers else seq.fallback
+        if over or answer is None:
+            answer = (500, "no scripted answer", 0.0, {})
+        status, text, delay, headers = answer
+        if delay:
+            time.sleep(delay)
+        data = text.encode() if isinstance(text, str) else text
+        self.send_response(status)
+        for k, v in headers.items():
+            self.send_header(k, v)
+        self.send_header("content-length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    do_GET = _serve
+    do_POST = _serve
+
+
+@pytest.fixture
+def sequencer():
+    seq = Sequencer()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
+    server.daemon_threads = True
+    server.sequencer = seq
+    seq.server = server
+    thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True)
+    thread.start()
+    yield seq
+    server.shutdown()
+    server.server_close()
+    thread.join(timeout=5)
+
+
+def engine_config(tmp_path, **overrides):
+    engine = {
+        "agent_id": "agent-1",
+        "tenant_id": "tenant-1",
+        "store_id": "store-1",
+        "buffer_capacity": 100,
+        "batch_size": 10,
+        "outbox_capacity": 100,
+        "outbox_path": str(tmp_path / "sync" / "outbox.json"),
+    }
+    engine.update(overrides)
+    return engine
+
+
+def runtime_config(url, tmp_path, auth=None, engine=None, **extra):
+    doc = {
+        "engine": engine if engine is not None else engine_config(tmp_path),
+        "sequencer_base_url": url,
+        "agent_key_id": 7,
+    }
+    if auth is not None:
+        doc["auth"] = auth
+    doc.update(extra)
+    return json.dumps(doc)
+
+
+# ---- commitments
+
+class Signer:
+    def __init__(self, signer_id="seq-signer"):
+        self.key = Ed25519PrivateKey.generate()
+        self.signer_id = signer_id
+        self.public_hex = self.key.public_key().public_bytes(
+            serialization.Encoding.Raw, serialization.PublicFormat.Raw
+        ).hex()
+
+    def commitment(self, batch_id, remote_head, state_root, issued_at="2025-01-02T03:04:05.120Z",
+                   previous=None, tamper=False):
+        digest = commitment_digest(batch_id, previous, state_root, remote_head, self.signer_id, issued_at)
+        signature = self.key.sign(digest)
+        if tamper:
+            signature = bytes([signature[0] ^ 1]) + signature[1:]
+        out = {
+            "batchId": batch_id,
+            "stateRoot": state_root,
+            "remoteHead": remote_head,
+            "signerId": self.signer_id,
+            "signerPublicKey": self.public_hex,
+            "signature": signature.hex(),
+            "issuedAt": issued_at,
+        }
+        if previous is not None:
+            out["previousBatchId"] = previous
+        return out
+
+
+def _rfc3339_offset(text):
+    """The issued_at text of the digest: UTC, "+00:00", 0/3/6/9 fraction digits."""
+    assert text.endswith("Z")
+    base, _, frac = text[:-1].partition(".")
+    if frac:
+        frac = frac.ljust(9, "0")
+        nanos = int(frac)
+        if nanos == 0:
+            frac = ""
+        elif nanos % 1_000_000 == 0:
+            frac = "." + frac[:3]
+        elif nanos % 1000 == 0:
+            frac = "." + frac[:6]
+        else:
+            frac = "." + frac
+    return base + frac + "+00:00"
+
+
+def commitment_digest(batch_id, previous, state_root_hex, remote_head, signer_id, issued_at):
+    def text(s):
+        b = s.encode()
+        return struct.pack(">Q", len(b)) + b
+
+    out = b"KESTRUNE_COMMITMENT_MANIFEST_V1" + text(batch_id)
+    out += b"\x01" + text(previous) if previous is not None else b"\x00"
+    root = state_root_hex[2:] if state_root_hex.startswith("0x") else state_root_hex
+    out += bytes.fromhex(root)
+    out += struct.pack(">Q", remote_head)
+    out += text(signer_id) + text("ed25519") + text(_rfc3339_offset(issued_at))
+    return hashlib.sha256(out).digest()
+
+
+@pytest.fixture
+def signer():
+    return Signer()
+
+
+def payload_hash(payload):
+    import kestrune_embedded as k
+
+    return k.payload_plain_hash(json.dumps(payload)).hex()
+
+
+def envelope(seq, entity_id="A", payload=None, event_id=None, entity_type="order", **extra):
+    import uuid
+
+    payload = {"n": seq} if payload is None else payload
+    env = {
+        "event_id": event_id or str(uuid.uuid4()),
+        "event_type": "order.updated",
+        "entity_type": entity_type,
+        "entity_id": entity_id,
+        "payload": payload,
+        "sequence_number": seq,
+        "created_at": "2024-01-02T03:04:05Z",
+    }
+    env.update(extra)
+    return {"envelope": env}
