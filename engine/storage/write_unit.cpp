@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -31,39 +30,6 @@ std::uint64_t random_seed() {
 Status<SqliteAccessError> run_cached(Connection& connection, const char* sql) {
   KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
   KR_TRY(statement.step());
-  return Unit{};
-}
-
-// How this SQLite library lets the unit defer its foreign keys.
-//
-// SQLite applies a flag pragma such as defer_foreign_keys while the statement
-// is prepared (its documentation warns that some pragmas act at compile
-// time); the compiled program only expires every prepared statement of the
-// connection, because many flags change the code the compiler generates. Run
-// as an ordinary statement at the start of every unit, the pragma therefore
-// threw away the whole statement cache each time, and every cached statement
-// was compiled anew on its next step. Preparing and finalizing it without a
-// step sets the flag and keeps the cache. Whether the library behaves so is
-// read back once per process; where it does not, the pragma is stepped.
-enum class DeferBy : int { Unknown, Preparing, Stepping };
-std::atomic<DeferBy> defer_by{DeferBy::Unknown};
-
-Result<std::int64_t, SqliteAccessError> deferral_flag(Connection& connection) {
-  KR_ASSIGN(Statement read, connection.prepare("PRAGMA defer_foreign_keys"));
-  KR_ASSIGN(bool row, read.step());
-  if (!row) return std::int64_t{0};
-  return read.get_i64(0);
-}
-
-Status<SqliteAccessError> defer_foreign_keys(Connection& connection) {
-  DeferBy how = defer_by.load(std::memory_order_relaxed);
-  if (how == DeferBy::Stepping) return run_cached(connection, kDeferForeignKeys);
-  { KR_ASSIGN(Statement unstepped, connection.prepare(kDeferForeignKeys)); }
-  if (how == DeferBy::Preparing) return Unit{};
-  KR_ASSIGN(std::int64_t flag, deferral_flag(connection));
-  how = flag == 1 ? DeferBy::Preparing : DeferBy::Stepping;
-  defer_by.store(how, std::memory_order_relaxed);
-  if (how == DeferBy::Stepping) return run_cached(connection, kDeferForeignKeys);
   return Unit{};
 }
 

@@ -1,8 +1,7 @@
 // Transactions for repository writes.
 //
 // run_write_unit: the retrying write unit. Each attempt takes a pooled
-// connection, applies "PRAGMA defer_foreign_keys = ON" (in a way that keeps
-// the connection's prepared statements valid), "BEGIN IMMEDIATE", the
+// connection, runs "PRAGMA defer_foreign_keys = ON", "BEGIN IMMEDIATE", the
 // body and "COMMIT" (or "ROLLBACK" while a transaction is open after a
 // failure) and gives the connection back. A busy or locked failure, a pool
 // time-out included, is retried up to 50 times after the first attempt,
