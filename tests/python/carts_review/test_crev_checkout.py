@@ -297,3 +297,58 @@ def test_listing_filters_by_customer_and_status_and_pages(tmp_path):
     newest_open = c.carts.get_active_for_customer(ann.id)
     assert newest_open.id == mine[2].id
     assert c.carts.get_active_for_customer(str(uuid.uuid4())) is None
+
+
+def test_a_guest_email_that_fails_validation_at_checkout_writes_nothing(tmp_path):
+    c, path = shop(tmp_path)
+    cart = ready_cart(c)
+    sql(path, "UPDATE carts SET customer_email = 'no-at-sign' WHERE id = ?", (cart.id,))
+    with pytest.raises(RuntimeError, match="^Failed to complete cart: Validation error: "):
+        c.carts.complete(cart.id)
+    assert sql(path, "SELECT COUNT(*) FROM customers") == [(0,)]
+    assert sql(path, "SELECT COUNT(*) FROM orders") == [(0,)]
+    assert c.carts.get(cart.id).status == "active"
+
+
+def test_lines_without_a_product_get_distinct_product_ids_on_the_order(tmp_path):
+    c, path = shop(tmp_path)
+    cart = ready_cart(c, lines=[line("A", 1, "1.00"), line("B", 2, "2.00")])
+    c.carts.complete(cart.id)
+    ids = [row[0] for row in sql(path, "SELECT product_id FROM order_items")]
+    assert len(ids) == 2 and len(set(ids)) == 2
+    for value in ids:
+        uuid.UUID(value)
+
+
+def test_a_completed_cart_answers_with_its_order_even_after_the_order_moved_on(tmp_path):
+    c, path = shop(tmp_path)
+    cart = ready_cart(c)
+    first = c.carts.complete(cart.id)
+    c.orders.cancel(first.order_id)
+    assert c.carts.complete(cart.id).order_id == first.order_id
+
+
+def test_the_order_recorded_for_a_cart_is_reused_instead_of_made_again(tmp_path):
+    c, path = shop(tmp_path)
+    cart = ready_cart(c)
+    first = c.carts.complete(cart.id)
+    # The cart lost track of its order (as after a crash between the two writes).
+    sql(path, "UPDATE carts SET status = 'active', order_id = NULL, order_number = NULL,"
+              " completed_at = NULL WHERE id = ?", (cart.id,))
+    again = c.carts.complete(cart.id)
+    assert (again.order_id, again.order_number) == (first.order_id, first.order_number)
+    assert sql(path, "SELECT COUNT(*) FROM orders WHERE cart_id = ?", (cart.id,)) == [(1,)]
+    assert c.carts.get(cart.id).order_id == first.order_id
+
+
+def test_reusing_an_order_that_cannot_be_confirmed_fails_and_leaves_the_cart_open(tmp_path):
+    c, path = shop(tmp_path)
+    cart = ready_cart(c)
+    first = c.carts.complete(cart.id)
+    c.orders.cancel(first.order_id)
+    sql(path, "UPDATE carts SET status = 'active', order_id = NULL, order_number = NULL,"
+              " completed_at = NULL WHERE id = ?", (cart.id,))
+    with pytest.raises(RuntimeError, match="^Failed to complete cart: Invalid order status transition"):
+        c.carts.complete(cart.id)
+    assert c.carts.get(cart.id).status == "active"
+    assert sql(path, "SELECT status FROM orders") == [("cancelled",)]
