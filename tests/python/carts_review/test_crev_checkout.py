@@ -352,3 +352,60 @@ def test_reusing_an_order_that_cannot_be_confirmed_fails_and_leaves_the_cart_ope
         c.carts.complete(cart.id)
     assert c.carts.get(cart.id).status == "active"
     assert sql(path, "SELECT status FROM orders") == [("cancelled",)]
+
+
+def test_concurrent_adds_of_one_line_from_two_connections_all_count(tmp_path):
+    c, path = shop(tmp_path)
+    cart = c.carts.create()
+    errors = []
+
+    def add():
+        other = ke.Commerce(path)
+        for _ in range(15):
+            try:
+                other.carts.add_item(cart.id, line("SAME", 1, "1.00"))
+            except Exception as exc:
+                errors.append(exc)
+
+    threads = [threading.Thread(target=add) for _ in range(3)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    after = c.carts.get(cart.id)
+    assert [(i.sku, i.quantity) for i in after.items] == [("SAME", 45)]
+    assert after.subtotal_exact == "45.00"
+
+
+def test_lines_added_while_checking_out_are_either_in_the_order_or_refused(tmp_path):
+    c, path = shop(tmp_path)
+    for _ in range(8):
+        cart = ready_cart(c)
+        other = ke.Commerce(path)
+
+        def add():
+            for j in range(4):
+                try:
+                    other.carts.add_item(cart.id, line("LATE%d" % j, 1, "1.00"))
+                except RuntimeError:
+                    return
+
+        t = threading.Thread(target=add)
+        t.start()
+        result = c.carts.complete(cart.id)
+        t.join()
+        done = c.carts.get(cart.id)
+        (count,) = sql(path, "SELECT COUNT(*) FROM order_items WHERE order_id = ?", (result.order_id,))[0]
+        assert count == len(done.items)
+        assert result.total_charged_exact == done.grand_total_exact
+
+
+def test_list_returns_a_hundred_by_default_and_at_most_a_thousand(tmp_path):
+    c, _ = shop(tmp_path)
+    for _ in range(1001):
+        c.carts.create()
+    assert len(c.carts.list()) == 100
+    assert len(c.carts.list(limit=5000)) == 1000
+    assert len(c.carts.list(limit=0)) == 0
+    assert c.carts.count() == 1001
