@@ -185,7 +185,9 @@ def test_completing_an_unknown_cart_fails(tmp_path):
 
 
 @pytest.mark.parametrize("action", ["add_item", "cancel", "abandon", "reactivate", "delete", "clear",
-                                    "apply_discount", "set_shipping_address"])
+                                    "apply_discount", "set_shipping_address", "set_shipping",
+                                    "update_item_quantity", "remove_item", "set_notes", "extend_expiry",
+                                    "mark_ready_for_payment", "remove_discount", "recalculate"])
 def test_a_completed_cart_stays_as_it_was_checked_out(tmp_path, action):
     c, path = shop(tmp_path)
     cart = ready_cart(c)
@@ -199,12 +201,22 @@ def test_a_completed_cart_stays_as_it_was_checked_out(tmp_path, action):
         "clear": lambda: c.carts.clear(cart.id),
         "apply_discount": lambda: c.carts.apply_discount(cart.id, "ANY"),
         "set_shipping_address": lambda: c.carts.set_shipping_address(cart.id, address(city="X")),
+        "set_shipping": lambda: c.carts.set_shipping(cart.id, "Air", "99.00"),
+        "update_item_quantity": lambda: c.carts.update_item_quantity(cart.id, cart.items[0].id, 7),
+        "remove_item": lambda: c.carts.remove_item(cart.id, cart.items[0].id),
+        "set_notes": lambda: c.carts.set_notes(cart.id, "late"),
+        "extend_expiry": lambda: c.carts.extend_expiry(cart.id, 5),
+        "mark_ready_for_payment": lambda: c.carts.mark_ready_for_payment(cart.id),
+        "remove_discount": lambda: c.carts.remove_discount(cart.id),
+        "recalculate": lambda: c.carts.recalculate(cart.id),
     }[action]
     with pytest.raises(RuntimeError):
         call()
     after = c.carts.get(cart.id)
     assert after.status == "completed" and after.order_id == result.order_id
     assert len(after.items) == 1 and after.shipping_address.city == "Springfield"
+    assert after.items[0].quantity == 1 and after.notes is None
+    assert after.grand_total_exact == result.total_charged_exact
 
 
 def test_status_moves_follow_the_documented_paths(tmp_path):

@@ -146,3 +146,13 @@ def test_cart_ids_must_be_uuids_and_unknown_ids_are_reported(tmp_path):
     assert c.carts.get(str(uuid.uuid4())) is None
     with pytest.raises(RuntimeError, match="Record not found"):
         c.carts.add_item(str(uuid.uuid4()), line())
+
+
+@pytest.mark.parametrize("call", ["get_items", "clear", "recalculate", "abandon", "cancel", "reactivate",
+                                  "mark_ready_for_payment", "get_shipping_rates", "remove_discount"])
+def test_methods_on_an_unknown_cart_report_that_it_is_not_found(tmp_path, call):
+    c, path = shop(tmp_path)
+    with pytest.raises((ValueError, RuntimeError), match="not found"):
+        getattr(c.carts, call)(str(uuid.uuid4()))
+    with pytest.raises(ValueError, match="Invalid UUID"):
+        getattr(c.carts, call)("not-a-uuid")
