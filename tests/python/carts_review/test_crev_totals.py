@@ -271,6 +271,15 @@ def test_line_amounts_are_written_at_the_currency_scale(tmp_path):
     assert (item.discount_amount_exact, item.tax_amount_exact) == ("0.00", "0.00")
 
 
+@pytest.mark.xfail(strict=True, reason="amounts are documented at the currency's scale; a USD unit price"
+                                      " given as '19.990' is kept as '19.990' on the line and the order")
+def test_a_unit_price_with_trailing_zeros_is_shown_at_the_currency_scale(tmp_path):
+    c, _ = shop(tmp_path)
+    cart = ready_cart(c, lines=[line("A", 2, "19.990")])
+    assert cart.subtotal_exact == "39.98"
+    assert cart.items[0].unit_price_exact == "19.99"
+
+
 def test_set_shipping_adds_the_charge_and_refuses_negative_amounts(tmp_path):
     c, _ = shop(tmp_path)
     cart = c.carts.add_item(c.carts.create().id, line("A", 1, "10.00"))
@@ -406,3 +415,17 @@ def test_setters_store_and_clear_notes_metadata_and_email(tmp_path):
     assert c.carts.set_notes(cart.id, None).notes is None
     assert c.carts.set_email(cart.id, "new@example.com").customer_email == "new@example.com"
     assert c.carts.extend_expiry(cart.id, 1).expires_at < c.carts.create().expires_at
+
+
+@pytest.mark.parametrize("field", ["first_name", "last_name", "line1", "city", "postal_code", "country"])
+@pytest.mark.parametrize("blank", ["", "   "])
+@pytest.mark.parametrize("setter", ["set_shipping_address", "set_billing_address"])
+def test_an_address_with_a_blank_required_field_is_refused(tmp_path, field, blank, setter):
+    c, path = shop(tmp_path)
+    cart = c.carts.create()
+    c.carts.set_shipping_address(cart.id, address())
+    with pytest.raises(RuntimeError, match="^Failed to update cart: Invalid input: " + field):
+        getattr(c.carts, setter)(cart.id, address(**{field: blank}))
+    after = c.carts.get(cart.id)
+    assert after.shipping_address.city == "Springfield" and after.billing_address is None
+    assert after.billing_same_as_shipping is True
