@@ -212,17 +212,24 @@ def test_fixed_code_and_cap_never_take_more_than_the_subtotal(tmp_path):
     _check_cart_arithmetic(small)
 
 
-@pytest.mark.parametrize("state", ["unknown", "draft", "paused"])
+@pytest.mark.parametrize("state", ["unknown", "draft", "paused", "promotion_ended", "coupon_ended",
+                                   "not_started", "free_shipping"])
 def test_codes_that_cannot_be_used_are_refused_and_the_cart_keeps_its_code(tmp_path, state):
     c, _ = shop(tmp_path)
     _coupon(c, "GOOD", promotion_type="fixed_amount_off", fixed_amount_off=1)
     if state != "unknown":
-        promo = c.promotions.create("Bad", promotion_type="fixed_amount_off", trigger="coupon_code",
-                                    fixed_amount_off=4)
-        if state == "paused":
+        extra = {"promotion_ended": dict(ends_at="2001-01-01T00:00:00Z"),
+                 "not_started": dict(starts_at="2099-01-01T00:00:00Z"),
+                 "free_shipping": dict(promotion_type="free_shipping")}.get(state, {})
+        kw = dict(promotion_type="fixed_amount_off", fixed_amount_off=4)
+        kw.update(extra)
+        promo = c.promotions.create("Bad", trigger="coupon_code", **kw)
+        if state != "draft":
             c.promotions.activate(promo.id)
+        if state == "paused":
             c.promotions.deactivate(promo.id)
-        c.promotions.create_coupon(promo.id, "BAD")
+        coupon_kw = dict(ends_at="2001-01-01T00:00:00Z") if state == "coupon_ended" else {}
+        c.promotions.create_coupon(promo.id, "BAD", **coupon_kw)
     cart = c.carts.add_item(c.carts.create().id, line("A", 1, "10.00"))
     c.carts.apply_discount(cart.id, "GOOD")
     with pytest.raises(RuntimeError, match="^Failed to apply discount: "):
@@ -238,6 +245,20 @@ def test_an_unknown_code_is_reported_as_an_invalid_coupon_code(tmp_path):
     cart = c.carts.add_item(c.carts.create().id, line("A", 1, "10.00"))
     with pytest.raises(RuntimeError, match="Invalid coupon code: NOPE$"):
         c.carts.apply_discount(cart.id, "NOPE")
+
+
+@pytest.mark.xfail(strict=True, reason="apply_discount takes coupons of percentage or fixed-amount promotions"
+                                      " and refuses a free-shipping one; a buy-x-get-y or tiered code is"
+                                      " accepted and kept on the cart with a discount of 0.00")
+@pytest.mark.parametrize("kind", [dict(promotion_type="bogo", buy_quantity=1, get_quantity=1),
+                                  dict(promotion_type="tiered_discount")])
+def test_codes_of_promotions_a_cart_cannot_apply_are_refused(tmp_path, kind):
+    c, _ = shop(tmp_path)
+    _coupon(c, "ODD", **kind)
+    cart = c.carts.add_item(c.carts.create().id, line("A", 2, "10.00"))
+    with pytest.raises(RuntimeError, match="^Failed to apply discount: "):
+        c.carts.apply_discount(cart.id, "ODD")
+    assert c.carts.get(cart.id).coupon_code is None
 
 
 def test_checkout_carries_the_discounted_lines_and_total(tmp_path):
