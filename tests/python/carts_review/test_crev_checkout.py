@@ -51,6 +51,8 @@ def test_whole_life_of_a_guest_cart_ends_in_a_confirmed_order(tmp_path):
     assert sorted((i.sku, i.quantity, i.unit_price_exact) for i in order.items) == [
         ("MUG-1", 1, "5.50"), ("TEE-1", 2, "19.99")]
 
+    assert sorted(sql(path, "SELECT sku, product_id, variant_id FROM order_items")) == [
+        ("MUG-1", mug.product_id, mug.id), ("TEE-1", tee.product_id, tee.id)]
     (row,) = sql(path, "SELECT cart_id, customer_id, shipping_address, billing_address, currency,"
                        " order_number FROM orders")
     assert row[0] == cart.id and row[4] == "USD" and row[5] == result.order_number

@@ -156,3 +156,39 @@ def test_methods_on_an_unknown_cart_report_that_it_is_not_found(tmp_path, call):
         getattr(c.carts, call)(str(uuid.uuid4()))
     with pytest.raises(ValueError, match="Invalid UUID"):
         getattr(c.carts, call)("not-a-uuid")
+
+
+def test_every_method_that_returns_a_cart_returns_it_with_its_lines(tmp_path):
+    c, _ = shop(tmp_path)
+    ann = c.customers.create("ann@example.com", "Ann", "Lee")
+    cart = c.carts.create(customer_id=ann.id)
+    c.carts.add_item(cart.id, line("A", 2, "1.00"))
+    c.carts.add_item(cart.id, line("B", 1, "3.00"))
+    calls = [
+        lambda: c.carts.get(cart.id),
+        lambda: c.carts.list()[0],
+        lambda: c.carts.get_active_for_customer(ann.id),
+        lambda: c.carts.set_notes(cart.id, "n"),
+        lambda: c.carts.set_metadata(cart.id, "{}"),
+        lambda: c.carts.set_email(cart.id, "x@example.com"),
+        lambda: c.carts.set_customer(cart.id, ann.id),
+        lambda: c.carts.extend_expiry(cart.id, 3),
+        lambda: c.carts.set_shipping_address(cart.id, address()),
+        lambda: c.carts.set_billing_address(cart.id, address(city="B")),
+        lambda: c.carts.set_billing_same_as_shipping(cart.id, True),
+        lambda: c.carts.set_shipping(cart.id, "Ground", "1.00"),
+        lambda: c.carts.recalculate(cart.id),
+        lambda: c.carts.remove_discount(cart.id),
+        lambda: c.carts.mark_ready_for_payment(cart.id),
+        lambda: c.carts.mark_payment_pending(cart.id),
+        lambda: c.carts.reactivate(cart.id),
+        lambda: c.carts.abandon(cart.id),
+        lambda: c.carts.reactivate(cart.id),
+        lambda: c.carts.cancel(cart.id),
+    ]
+    for call in calls:
+        got = call()
+        assert got.id == cart.id
+        assert sorted((i.sku, i.quantity) for i in got.items) == [("A", 2), ("B", 1)]
+        assert got.item_count == 3 and got.subtotal_exact == "5.00"
+    assert [(i.sku, i.quantity) for i in c.carts.get_items(cart.id)] == [("A", 2), ("B", 1)]
