@@ -238,8 +238,6 @@ def test_codes_that_cannot_be_used_are_refused_and_the_cart_keeps_its_code(tmp_p
     assert (after.coupon_code, after.discount_amount_exact) == ("GOOD", "1.00")
 
 
-@pytest.mark.xfail(strict=True, reason="an unknown code should be reported as 'Invalid coupon code: <code>';"
-                                      " the system says 'Invalid or expired discount code: <code>'")
 def test_an_unknown_code_is_reported_as_an_invalid_coupon_code(tmp_path):
     c, _ = shop(tmp_path)
     cart = c.carts.add_item(c.carts.create().id, line("A", 1, "10.00"))
@@ -247,9 +245,6 @@ def test_an_unknown_code_is_reported_as_an_invalid_coupon_code(tmp_path):
         c.carts.apply_discount(cart.id, "NOPE")
 
 
-@pytest.mark.xfail(strict=True, reason="apply_discount takes coupons of percentage or fixed-amount promotions"
-                                      " and refuses a free-shipping one; a buy-x-get-y or tiered code is"
-                                      " accepted and kept on the cart with a discount of 0.00")
 @pytest.mark.parametrize("kind", [dict(promotion_type="bogo", buy_quantity=1, get_quantity=1),
                                   dict(promotion_type="tiered_discount")])
 def test_codes_of_promotions_a_cart_cannot_apply_are_refused(tmp_path, kind):
@@ -283,8 +278,6 @@ def test_checkout_in_yen_keeps_the_currency_and_whole_amounts(tmp_path):
     assert c.orders.get(result.order_id).currency == "JPY"
 
 
-@pytest.mark.xfail(strict=True, reason="amounts are documented at the currency's scale; a line without"
-                                      " discount or tax shows '0' where USD has two decimals")
 def test_line_amounts_are_written_at_the_currency_scale(tmp_path):
     c, _ = shop(tmp_path)
     cart = c.carts.add_item(c.carts.create().id, line("A", 1, "3.00"))
@@ -292,8 +285,6 @@ def test_line_amounts_are_written_at_the_currency_scale(tmp_path):
     assert (item.discount_amount_exact, item.tax_amount_exact) == ("0.00", "0.00")
 
 
-@pytest.mark.xfail(strict=True, reason="amounts are documented at the currency's scale; a USD unit price"
-                                      " given as '19.990' is kept as '19.990' on the line and the order")
 def test_a_unit_price_with_trailing_zeros_is_shown_at_the_currency_scale(tmp_path):
     c, _ = shop(tmp_path)
     cart = ready_cart(c, lines=[line("A", 2, "19.990")])
@@ -399,8 +390,6 @@ def test_a_damaged_stored_address_is_reported_with_the_readers_reason(tmp_path, 
     assert "shipping_address: '" + stored[:50] + "...' - " + reason in text
 
 
-@pytest.mark.xfail(strict=True, reason="the reader names the record 'cart' (snake_case);"
-                                      " the system writes 'Invalid JSON for Cart.shipping_address'")
 def test_a_damaged_stored_address_names_the_cart_record_in_snake_case(tmp_path):
     c, path = shop(tmp_path)
     cart = c.carts.create()
