@@ -14,10 +14,12 @@ settings (WAL, synchronous NORMAL, foreign keys on):
   back and answered) against sqlite3 looking the receipt up and returning it.
 
 Goal: the kernel faster than the baseline (ratio > 1.0) for both. Prints
-operations per second and the ratios. Run with the built module on
-PYTHONPATH:
+operations per second and the ratios. The machine may be shared, so the
+measurement runs in rounds (fresh idempotency keys for each round's creates,
+the engine and the baseline taking turns to go first) and each side keeps its
+best round. Run with the built module on PYTHONPATH:
 
-    python bench/kernel_bench.py [commands]
+    python bench/kernel_bench.py [commands per round] [rounds]
 """
 import hashlib
 import json
@@ -31,19 +33,20 @@ from datetime import datetime, timezone
 
 import kestrune_embedded as ke
 
-COMMANDS = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
+COMMANDS = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
+ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 GOAL = 1.0
 POLICY = json.dumps({"version": "v1", "commands": {"products.create": {"required_capabilities": ["catalog.write"]}}})
 
 
-def envelope(n):
+def envelope(n, round_=0):
     return json.dumps({
-        "contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": "bench-%d" % n,
+        "contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": "bench-%d-%d" % (round_, n),
         "command_type": "products.create",
         "principal": {"id": "agent-1", "kind": "agent", "tenant_id": "t1", "delegated_by": "boss",
                       "capabilities": ["catalog.write"]},
         "store_id": "s1", "mode": "apply", "issued_at": "2026-01-01T00:00:00Z",
-        "payload": {"name": "Product %d" % n, "variants": [{"sku": "SKU-%d" % n, "price": "19.90"}]},
+        "payload": {"name": "Product %d %d" % (round_, n), "variants": [{"sku": "SKU-%d-%d" % (round_, n), "price": "19.90"}]},
     })
 
 
@@ -162,22 +165,29 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         commerce = ke.Commerce(os.path.join(tmp, "kernel.db"))
         conn = baseline_connection(os.path.join(tmp, "baseline.db"))
-        envelopes = [envelope(n) for n in range(COMMANDS)]
         run = lambda text: commerce.execute_kernel_command(text, POLICY)
         base = lambda text: baseline_command(conn, text)
-        results = {}
-        results["create"] = (timed(run, envelopes), timed(base, envelopes))
-        replays = [json.dumps(dict(json.loads(e), command_id=str(uuid.uuid4()))) for e in envelopes]
-        results["replay"] = (timed(run, replays), timed(base, replays))
-        first = json.loads(run(envelopes[0]))
-        assert first["status"] == "succeeded" and first["audit_hash"]
+        best = {"create": [0.0, 0.0], "replay": [0.0, 0.0]}
+        for round_ in range(ROUNDS):
+            envelopes = [envelope(n, round_) for n in range(COMMANDS)]
+            replays = [json.dumps(dict(json.loads(e), command_id=str(uuid.uuid4()))) for e in envelopes]
+            sides = [(0, run), (1, base)]
+            if round_ % 2:
+                sides.reverse()
+            for name, items in (("create", envelopes), ("replay", replays)):
+                for side, fn in sides:
+                    best[name][side] = max(best[name][side], timed(fn, items))
+            first = json.loads(run(envelopes[0]))
+            assert first["status"] == "succeeded" and first["audit_hash"]
+            assert first == json.loads(run(replays[0]))
         print("%-8s %14s %14s %8s" % ("", "kernel ops/s", "sqlite3 ops/s", "ratio"))
         ok = True
-        for name, (engine, baseline) in results.items():
+        for name, (engine, baseline) in best.items():
             ratio = engine / baseline
             ok = ok and ratio > GOAL
             print("%-8s %14.0f %14.0f %8.2f" % (name, engine, baseline, ratio))
-        print("goal: ratio > %.1f for both: %s" % (GOAL, "met" if ok else "NOT met"))
+        print("best of %d rounds of %d commands; goal: ratio > %.1f for both: %s"
+              % (ROUNDS, COMMANDS, GOAL, "met" if ok else "NOT met"))
 
 
 if __name__ == "__main__":

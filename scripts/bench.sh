@@ -20,6 +20,8 @@ if [ -x "$BUILD_DIR/bench_gil_pair_bench" ]; then
 fi
 echo "== tax calculation (engine vs Python sqlite3 + decimal)"
 "$BUILD_DIR/bench_tax_bench"
+echo "== events (engine vs json.dumps / json.loads)"
+$PY bench/events_baseline.py "$BUILD_DIR/bench_events_bench"
 echo "== binding call cost"
 $PY bench/binding_bench.py
 for extra in bench/*_bench.py; do

@@ -204,10 +204,10 @@ void append_ecmascript_number(std::string& out, double d) {
   }
 }
 
-void write_canonical_json_string(std::string& out, std::string_view text) {
-  Sink sink(out);
-  put_string(sink, text);
-}
+// The escapes are those of the compact writer; appending directly matters,
+// because a Sink over `out` zero-fills a region as long as the text already
+// written each time it is made, and callers write many short strings.
+void write_canonical_json_string(std::string& out, std::string_view text) { write_json_string(out, text); }
 
 bool utf16_key_less(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());

@@ -8,6 +8,7 @@
 #include <array>
 
 #include <openssl/rand.h>
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -160,6 +161,38 @@ void fill_random(std::uint8_t* out, std::size_t n) {
   }
 }
 
+// New identifiers come from a per-thread buffer of random bytes refilled
+// kRandomBatchBytes at a time: one OpenSSL call costs about as much as
+// a governed command's whole policy evaluation, and most calls need 16
+// bytes. A forked child must not hand out the identifiers its parent will:
+// the fork handler empties the buffer of the forking thread, the only thread
+// a child has.
+constexpr std::size_t kRandomBatchBytes = 512;
+
+struct RandomBatch {
+  std::uint8_t bytes[kRandomBatchBytes];
+  std::size_t used = kRandomBatchBytes;  // empty until first use
+};
+
+thread_local RandomBatch random_batch;
+
+void empty_random_batch_in_child() { random_batch.used = kRandomBatchBytes; }
+
+void take_random(std::uint8_t* out, std::size_t n) {
+  static const bool fork_handler = pthread_atfork(nullptr, nullptr, empty_random_batch_in_child) == 0;
+  if (!fork_handler || n > kRandomBatchBytes) {
+    fill_random(out, n);
+    return;
+  }
+  RandomBatch& batch = random_batch;
+  if (kRandomBatchBytes - batch.used < n) {
+    fill_random(batch.bytes, kRandomBatchBytes);
+    batch.used = 0;
+  }
+  std::memcpy(out, batch.bytes + batch.used, n);
+  batch.used += n;
+}
+
 }  // namespace
 
 Result<Uuid, std::string> Uuid::parse(std::string_view text) {
@@ -183,7 +216,7 @@ Result<Uuid, std::string> Uuid::parse(std::string_view text) {
 
 Uuid Uuid::new_v4() {
   Bytes b;
-  fill_random(b.data(), b.size());
+  take_random(b.data(), b.size());
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   return Uuid(b);

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "engine/kernel/commands/inventory_item_create.hpp"
 #include "engine/kernel/commands/inventory_reservations.hpp"
@@ -30,7 +31,7 @@ Result<json::Value, CommerceError> dispatch(const KernelRunContext& context, con
                                             ReadPayload read_payload, Run run) {
   KR_ASSIGN(CommandEnvelope<P> envelope, read_command_envelope<P>(command, read_payload));
   KR_ASSIGN(ExecutionReceipt receipt, run(context, envelope));
-  return receipt_json(receipt);
+  return receipt_json(std::move(receipt));
 }
 
 Result<json::Value, CommerceError> run_products_create(const KernelRunContext& context, const json::Value& command) {

@@ -16,15 +16,20 @@ std::string_view execution_status_name(ExecutionStatus status) {
   return kExecutionStatusNames[static_cast<std::size_t>(status)];
 }
 
-json::Value receipt_json(const ExecutionReceipt& r) {
+namespace {
+
+constexpr std::size_t kReceiptMembers = 19;
+
+json::Value receipt_document(const ExecutionReceipt& r, json::Value result) {
   json::Value out = json::Value::object();
+  out.as_object().reserve(kReceiptMembers);
   out.add("contract_version", text_json(r.contract_version));
   out.add("receipt_id", uuid_json(r.receipt_id));
   out.add("command_id", uuid_json(r.command_id));
   out.add("idempotency_key", text_json(r.idempotency_key));
   out.add("command_type", text_json(r.command_type));
   out.add("status", text_json(execution_status_name(r.status)));
-  out.add("result", r.result ? *r.result : json::Value());
+  out.add("result", std::move(result));
   out.add("error_code", opt_text_json(r.error_code));
   out.add("error_message", opt_text_json(r.error_message));
   out.add("retry", text_json(kRetryDispositionNames[static_cast<std::size_t>(r.retry)]));
@@ -40,6 +45,14 @@ json::Value receipt_json(const ExecutionReceipt& r) {
   out.add("started_at", instant_json(r.started_at));
   out.add("completed_at", instant_json(r.completed_at));
   return out;
+}
+
+}  // namespace
+
+json::Value receipt_json(const ExecutionReceipt& r) { return receipt_document(r, r.result ? *r.result : json::Value()); }
+
+json::Value receipt_json(ExecutionReceipt&& r) {
+  return receipt_document(r, r.result ? std::move(*r.result) : json::Value());
 }
 
 namespace {

@@ -61,6 +61,8 @@ struct ExecutionReceipt {
 
 // The 19-member JSON object (the stored form and the response document).
 json::Value receipt_json(const ExecutionReceipt& receipt);
+// The same, taking the result record's JSON over instead of copying it.
+json::Value receipt_json(ExecutionReceipt&& receipt);
 
 // Reads a result record from JSON and gives back its JSON form as the
 // record's writer produces it.

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/canonical_json.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/kernel/canonical_text.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -63,16 +64,25 @@ Result<std::optional<StoredKernelReceipt>, storage::SqliteAccessError> find_kern
 
 std::string audit_link_hash(const std::optional<std::string>& previous_audit_hash, std::string_view request_hash,
                             const json::Value& receipt) {
-  json::Value link = json::Value::object();
-  link.add("algorithm", json::Value(kAuditAlgorithm));
-  link.add("previous_audit_hash", previous_audit_hash ? json::Value(*previous_audit_hash) : json::Value());
-  link.add("request_hash", json::Value(request_hash));
-  link.add("receipt", receipt);
-  return sha256_hex(canonical_json_text(link));
+  // The link's canonical text written member by member in the order of its
+  // rendered keys, so that the receipt is not copied into a link object.
+  std::string text;
+  text.reserve(2048);
+  text += "{\"algorithm\":";
+  json::write_canonical_json_string(text, kAuditAlgorithm);
+  text += ",\"previous_audit_hash\":";
+  if (previous_audit_hash) json::write_canonical_json_string(text, *previous_audit_hash);
+  else text += "null";
+  text += ",\"receipt\":";
+  write_canonical_json_text(text, receipt);
+  text += ",\"request_hash\":";
+  json::write_canonical_json_string(text, request_hash);
+  text += '}';
+  return sha256_hex(text);
 }
 
 Result<std::string, storage::SqliteAccessError> persist_kernel_receipt(storage::Connection& connection,
-                                                                       const json::Value& receipt,
+                                                                       json::Value receipt,
                                                                        const KernelReceiptColumns& columns) {
   std::optional<std::string> previous;
   {
@@ -102,8 +112,7 @@ Result<std::string, storage::SqliteAccessError> persist_kernel_receipt(storage::
     KR_TRY(append.execute());
   }
 
-  json::Value stored = receipt;
-  stored.set("audit_hash", json::Value(audit_hash));
+  receipt.set("audit_hash", json::Value(audit_hash));
   KR_ASSIGN(storage::Statement store, connection.prepare_cached(kStoreSql));
   store.bind_text(1, columns.command_id.to_string())
       .bind_text(2, columns.idempotency_key)
@@ -111,7 +120,7 @@ Result<std::string, storage::SqliteAccessError> persist_kernel_receipt(storage::
       .bind_text(4, columns.contract_version)
       .bind_text(5, columns.request_hash)
       .bind_text(6, columns.status)
-      .bind_text(7, json::to_compact_sorted(stored))
+      .bind_text(7, json::to_compact_sorted(receipt))
       .bind_text(8, columns.started_at.to_rfc3339())
       .bind_text(9, completed_at);
   KR_TRY(store.execute());

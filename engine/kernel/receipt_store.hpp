@@ -64,7 +64,7 @@ std::string audit_link_hash(const std::optional<std::string>& previous_audit_has
 // row of that key except its created_at. Gives the new audit hash. A receipt
 // without a text "receipt_id" fails with "receipt_id missing from receipt".
 Result<std::string, storage::SqliteAccessError> persist_kernel_receipt(storage::Connection& connection,
-                                                                       const json::Value& receipt,
+                                                                       json::Value receipt,
                                                                        const KernelReceiptColumns& columns);
 
 }  // namespace kestrune::kernel

@@ -17,6 +17,7 @@ json::Value semantic_request(const EnvelopeHeader& e, const json::Value& payload
   caps.erase(std::unique(caps.begin(), caps.end()), caps.end());
 
   json::Value request = json::Value::object();
+  request.as_object().reserve(10);
   request.add("contract_version", text_json(e.contract_version));
   request.add("command_type", text_json(e.command_type));
   request.add("principal", principal_json(principal));

@@ -16,8 +16,8 @@ namespace kestrune::carts {
 
 namespace {
 
-constexpr std::string_view kCart = "Cart";
-constexpr std::string_view kItem = "CartItem";
+constexpr std::string_view kCart = "cart";
+constexpr std::string_view kItem = "cart_item";
 
 Err<SqliteAccessError> boxed(CommerceError error) { return Err(SqliteAccessError::boxed(std::move(error))); }
 

@@ -75,6 +75,10 @@ Status<CommerceError> recompute_totals(Cart& cart) {
   Decimal subtotal = Decimal::zero();
   Decimal line_tax = Decimal::zero();
   for (CartItem& item : cart.items) {
+    // Shown at the currency's scale like every other amount (0 in USD is
+    // 0.00); more places than that are kept, never rounded away.
+    if (item.discount_amount.scale() < scale) item.discount_amount = item.discount_amount.rescale(scale);
+    if (item.tax_amount.scale() < scale) item.tax_amount = item.tax_amount.rescale(scale);
     auto gross = item.unit_price.checked_mul(Decimal::from_i64(item.quantity));
     if (!gross.ok()) return Err(fail(gross.error()));
     auto net = gross.value().checked_sub(item.discount_amount);

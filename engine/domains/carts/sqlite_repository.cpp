@@ -37,10 +37,14 @@ Status<SqliteAccessError> require_open(const Cart& cart) {
 
 // Whether a promotion can discount a cart at all: the cart holds one
 // order-level discount, so shipping discounts and gifts have no place in it.
+// A cart takes the order-level kinds whose amount it can spread over its
+// lines: a percentage (with its cap) or a fixed amount off. Line-targeted
+// kinds (buy-x-get-y, tiers, bundles) and shipping kinds belong to pricing's
+// own apply.
 bool discounts_the_order(const pricing::Promotion& promotion) {
   return promotion.target != pricing::PromotionTarget::Shipping &&
-         promotion.promotion_type != pricing::PromotionType::FreeShipping &&
-         promotion.promotion_type != pricing::PromotionType::GiftWithPurchase;
+         (promotion.promotion_type == pricing::PromotionType::PercentageOff ||
+          promotion.promotion_type == pricing::PromotionType::FixedAmountOff);
 }
 
 // The per-customer use counts of the evaluation, read on the unit's
@@ -491,10 +495,11 @@ Result<Cart, CommerceError> CartRepository::add_item(const Uuid& cart_id, AddCar
     item.description = std::move(input.description);
     item.image_url = std::move(input.image_url);
     item.quantity = input.quantity;
-    // Prices are kept at the currency's scale (12 in USD is 12.00); the check
-    // above has already refused more places than the currency has.
+    // Prices are kept at the currency's scale (12 and 12.000 in USD are
+    // 12.00); the check above has already refused a price with more
+    // significant places than the currency has, so this never rounds.
     const std::uint32_t scale = currency_scale(cart.currency);
-    auto at_scale = [scale](const Decimal& d) { return d.scale() < scale ? d.rescale(scale) : d; };
+    auto at_scale = [scale](const Decimal& d) { return d.round_dp(scale).rescale(scale); };
     item.unit_price = at_scale(input.unit_price);
     if (input.original_price) item.original_price = at_scale(*input.original_price);
     item.weight = input.weight;
@@ -609,12 +614,14 @@ Result<Cart, CommerceError> CartRepository::set_shipping(const Uuid& cart_id, st
 
 Result<Cart, CommerceError> CartRepository::apply_discount(const Uuid& cart_id, const std::string& code) const {
   KR_ASSIGN(std::optional<pricing::Coupon> coupon, pricing::find_coupon_by_code(pool_, code));
+  if (!coupon) return Err(CommerceError::validation("Invalid coupon code: " + code));
   const Instant now = Instant::now();
-  if (!coupon || !pricing::coupon_is_usable_at(*coupon, now)) {
+  if (!pricing::coupon_is_usable_at(*coupon, now)) {
     return Err(CommerceError::validation("Invalid or expired discount code: " + code));
   }
   KR_ASSIGN(std::optional<pricing::Promotion> promotion, pricing::find_promotion_by_id(pool_, coupon->promotion_id));
-  if (!promotion || !pricing::promotion_is_active_at(*promotion, now)) {
+  if (!promotion) return Err(CommerceError::validation("Promotion not found"));
+  if (!pricing::promotion_is_active_at(*promotion, now)) {
     return Err(CommerceError::validation("Invalid or expired discount code: " + code));
   }
   if (!discounts_the_order(*promotion)) {

@@ -109,6 +109,7 @@ json::Value seo_json(const SeoMetadata& seo) {
 
 json::Value variant_payload_json(const CreateProductVariant& v) {
   json::Value out = json::Value::object();
+  out.as_object().reserve(10);
   out.add("sku", text_json(v.sku));
   out.add("name", opt_text_json(v.name));
   out.add("price", decimal_json(v.price));
@@ -276,6 +277,7 @@ Status<JsonError> read_create_product(const Decoder& dec, const json::Value& v, 
 
 json::Value create_product_payload_json(const CreateProduct& p) {
   json::Value out = json::Value::object();
+  out.as_object().reserve(7);
   out.add("name", text_json(p.name));
   out.add("slug", opt_text_json(p.slug));
   out.add("description", opt_text_json(p.description));
@@ -295,6 +297,7 @@ json::Value create_product_payload_json(const CreateProduct& p) {
 
 json::Value product_json(const Product& p) {
   json::Value out = json::Value::object();
+  out.as_object().reserve(10);
   out.add("id", uuid_json(p.id));
   out.add("name", text_json(p.name));
   out.add("slug", text_json(p.slug));

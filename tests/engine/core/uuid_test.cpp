@@ -3,10 +3,14 @@
 #include "engine/core/uuid.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace kestrune {
 namespace {
@@ -82,6 +86,46 @@ TEST(UuidNewV4, IsRandomVersion4WithTheRfcVariant) {
     seen.insert(u);
   }
   EXPECT_EQ(seen.size(), 64u);
+}
+
+// New identifiers are drawn from a buffer of random bytes: a child forked
+// after its parent drew one must not hand out the ids the parent hands out
+// next, nor may two threads share ids.
+TEST(UuidNewV4, ForkedChildAndOtherThreadsDrawTheirOwnIds) {
+  (void)Uuid::new_v4();  // the parent's buffer now holds unused bytes
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Uuid::Bytes drawn[4];
+    for (Uuid::Bytes& b : drawn) b = Uuid::new_v4().bytes();
+    const bool written = write(pipe_fds[1], drawn, sizeof drawn) == static_cast<ssize_t>(sizeof drawn);
+    _exit(written ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  Uuid::Bytes from_child[4];
+  std::size_t got = 0;
+  while (got < sizeof from_child) {
+    const ssize_t r = read(pipe_fds[0], reinterpret_cast<char*>(from_child) + got, sizeof from_child - got);
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(got, sizeof from_child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::set<Uuid> seen;
+  for (const Uuid::Bytes& b : from_child) seen.insert(Uuid(b));
+  for (int i = 0; i < 4; ++i) seen.insert(Uuid::new_v4());
+  std::vector<Uuid> from_thread;
+  std::thread([&] {
+    for (int i = 0; i < 4; ++i) from_thread.push_back(Uuid::new_v4());
+  }).join();
+  seen.insert(from_thread.begin(), from_thread.end());
+  EXPECT_EQ(seen.size(), 12u);
 }
 
 TEST(UuidValue, OrderingAndHashingFollowTheBytes) {

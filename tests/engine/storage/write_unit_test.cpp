@@ -218,6 +218,29 @@ TEST_F(WriteUnitTest, FailuresThatAreNotBusyEndTheUnitAtOnce) {
             "Conflict: UNIQUE constraint failed: items.sku");
 }
 
+// SQLite clears the deferral at each COMMIT: every unit on one connection
+// must turn it on again, so that a row may name a parent written after it.
+TEST_F(WriteUnitTest, EveryUnitOnOneConnectionDefersForeignKeysAgain) {
+  open_pool(1);
+  for (int unit = 0; unit < 3; ++unit) {
+    SCOPED_TRACE(unit);
+    const std::string parent = "P" + std::to_string(unit);
+    auto r = run_write_unit(pool_, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+      KR_TRY(insert(c, "CHILD" + std::to_string(unit), parent.c_str()));  // before its parent
+      KR_ASSIGN(Statement s, c.prepare_cached("INSERT INTO parents (id) VALUES (?)"));
+      s.bind_text(1, parent);
+      KR_TRY(s.execute());
+      return Unit{};
+    });
+    ASSERT_TRUE(r.ok()) << r.error().message();
+  }
+  EXPECT_EQ(items(), 3);
+  auto c = pool_->get();
+  ASSERT_TRUE(c.ok());
+  // Outside a unit the flag is off again.
+  EXPECT_EQ(testing::query_int(c.value()->handle(), "PRAGMA defer_foreign_keys"), 0);
+}
+
 TEST_F(WriteUnitTest, ImmediateTransactionCommitsOrRollsBackOnce) {
   open_pool();
   auto c = pool_->get();

@@ -155,7 +155,7 @@ def test_discount_codes(commerce):
     r = commerce.carts.complete(c.id)
     order = commerce.orders.get(r.order_id)
     assert r.total_charged_exact == "50.01" == order.total_amount_exact
-    with pytest.raises(RuntimeError, match="Invalid or expired discount code: NOPE"):
+    with pytest.raises(RuntimeError, match="Invalid coupon code: NOPE$"):
         commerce.carts.apply_discount(commerce.carts.create().id, "NOPE")
 
 
