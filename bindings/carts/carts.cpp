@@ -316,7 +316,11 @@ KPY_API_METHOD(carts_get_items) {
       kGetItems, KPY_ROAD_ARGS, plain_uuid_text,
       [&](Call& c, const Uuid& id) {
         if (!c.take(c.database().carts()->get(id), found)) return false;
-        if (!found) return fail_value("Cart not found: " + id.to_string());
+        if (!found) {
+          // Reported like every other method given an unknown cart.
+          c.fail(CommerceError::not_found());
+          return false;
+        }
         return true;
       },
       [&] { return create_py_list(cls::CartItem, std::move(found->items)); });

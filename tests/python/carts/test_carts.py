@@ -211,3 +211,12 @@ def test_unknown_cart_and_bad_ids(commerce):
         commerce.carts.get("nope")
     with pytest.raises(TypeError):
         commerce.carts.add_item(new_id(), "not an item")
+
+
+def test_get_items_of_an_unknown_cart_is_reported_like_every_other_method(commerce):
+    unknown = new_id()
+    for call, text in [("get_items", "Failed to get cart items: Record not found"),
+                       ("clear", "Failed to clear cart: Record not found")]:
+        with pytest.raises(RuntimeError) as raised:
+            getattr(commerce.carts, call)(unknown)
+        assert str(raised.value) == text
