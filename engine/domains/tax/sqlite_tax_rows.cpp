@@ -67,6 +67,17 @@ Result<std::optional<Date>, SqliteAccessError> optional_date(const Statement& ro
   return std::optional<Date>(d);
 }
 
+// A jurisdiction's level column, read by both the jurisdiction and the
+// address-rate rows.
+Result<JurisdictionLevel, SqliteAccessError> jurisdiction_level_column(const Statement& row, int column) {
+  KR_ASSIGN(std::string_view level, row.get_text_view(column));
+  auto parsed_level = parse_jurisdiction_level(level);
+  if (!parsed_level)
+    return Err(enum_failure(kJurisdictionLevelTypePath, kJurisdictionEntity, "level", level,
+                            "Unknown jurisdiction level: " + std::string(level)));
+  return *parsed_level;
+}
+
 Result<TaxJurisdiction, SqliteAccessError> map_jurisdiction(const Statement& row) {
   const std::string_view e = kJurisdictionEntity;
   TaxJurisdiction j;
@@ -76,12 +87,7 @@ Result<TaxJurisdiction, SqliteAccessError> map_jurisdiction(const Statement& row
   KR_ASSIGN(j.parent_id, storage::parse_optional_uuid_sql(parent, e, "parent_id"));
   KR_ASSIGN(j.name, row.get_text(2));
   KR_ASSIGN(j.code, row.get_text(3));
-  KR_ASSIGN(std::string_view level, row.get_text_view(4));
-  auto parsed_level = parse_jurisdiction_level(level);
-  if (!parsed_level)
-    return Err(enum_failure(kJurisdictionLevelTypePath, e, "level", level,
-                            "Unknown jurisdiction level: " + std::string(level)));
-  j.level = *parsed_level;
+  KR_ASSIGN(j.level, jurisdiction_level_column(row, 4));
   KR_ASSIGN(j.country_code, row.get_text(5));
   KR_ASSIGN(j.state_code, row.get_optional_text(6));
   KR_ASSIGN(j.county, row.get_optional_text(7));
@@ -343,12 +349,7 @@ Result<AddressRate, SqliteAccessError> map_address_rate(const Statement& s) {
   KR_ASSIGN(found.rate, map_rate(s));
   KR_ASSIGN(found.jurisdiction_name, s.get_text(17));
   KR_ASSIGN(found.jurisdiction_code, s.get_text(18));
-  KR_ASSIGN(std::string_view level, s.get_text_view(19));
-  auto parsed_level = parse_jurisdiction_level(level);
-  if (!parsed_level)
-    return Err(enum_failure(kJurisdictionLevelTypePath, kJurisdictionEntity, "level", level,
-                            "Unknown jurisdiction level: " + std::string(level)));
-  found.jurisdiction_level = *parsed_level;
+  KR_ASSIGN(found.jurisdiction_level, jurisdiction_level_column(s, 19));
   return found;
 }
 
