@@ -1,32 +1,5 @@
-import os
-import sqlite3
-import uuid
-
 import pytest
-
-
-@pytest.fixture
-def db_path(tmp_path):
-    return os.path.join(str(tmp_path), "shop.db")
-
-
-@pytest.fixture
-def commerce(db_path):
-    import kestrune_embedded
-
-    return kestrune_embedded.Commerce(db_path)
-
-
-@pytest.fixture
-def raw(db_path, commerce):
-    """A plain sqlite3 connection on the same file, for setting up and checking rows."""
-    conn = sqlite3.connect(db_path, isolation_level=None, timeout=30)
-    yield conn
-    conn.close()
-
-
-def new_id():
-    return str(uuid.uuid4())
+from file_shop import commerce, db_path, new_id, raw  # noqa: F401
 
 
 @pytest.fixture
