@@ -15,7 +15,8 @@ Measures, on one database file (WAL, synchronous NORMAL, foreign keys on):
   the first-500 scan (list the 500 best-ranked active schedules, probe each
   for an entry), which also misses the price.
 
-Goal: the engine at least 3x the Python baselines. Prints calls per second
+Goal: the engine at least 3x the Python baselines. Each side runs in rounds,
+taking turns to go first, and keeps its best round. Prints calls per second
 and the ratios. Run with the built module on PYTHONPATH:
 
     python bench/pricing_bench.py
@@ -106,6 +107,22 @@ def rate(calls, fn):
     return calls / (time.perf_counter() - start)
 
 
+ROUNDS = 5
+
+
+def best_rates(calls, engine_fn, python_fn):
+    """Each side's best of ROUNDS rounds, the sides taking turns to go first:
+    on a shared machine one run of each mostly measures the neighbours."""
+    best = [0.0, 0.0]
+    for round_ in range(ROUNDS):
+        order = [(0, engine_fn), (1, python_fn)]
+        if round_ % 2:
+            order.reverse()
+        for side, fn in order:
+            best[side] = max(best[side], rate(calls, fn))
+    return best
+
+
 def main():
     directory = tempfile.mkdtemp()
     path = os.path.join(directory, "pricing.db")
@@ -126,8 +143,8 @@ def main():
     python_total, python_applied = python_apply(conn, subtotal)
     assert len(engine.applied_promotions) == len(python_applied) == PROMOTIONS
     assert abs(engine.total_discount - float(python_total)) < 1e-6, (engine.total_discount, python_total)
-    engine_apply = rate(APPLY_CALLS, lambda: promos.apply(float(sum(lines))))
-    python_apply_rate = rate(APPLY_CALLS, lambda: python_apply(conn, sum(lines)))
+    engine_apply, python_apply_rate = best_rates(APPLY_CALLS // ROUNDS, lambda: promos.apply(float(sum(lines))),
+                                                 lambda: python_apply(conn, sum(lines)))
 
     schedules = shop.price_schedules
     product = str(uuid.uuid4())
@@ -144,8 +161,9 @@ def main():
     assert schedules.resolve_price(product, at) == "7.25"
     assert Decimal(conn.execute(RESOLVE, (product, at)).fetchone()[0]) == Decimal("7.25")
     assert python_first_500(conn, product, at) is None  # the old scan misses the price
-    engine_resolve = rate(RESOLVE_CALLS, lambda: schedules.resolve_price(product, at))
-    python_resolve = rate(RESOLVE_CALLS, lambda: Decimal(conn.execute(RESOLVE, (product, at)).fetchone()[0]))
+    engine_resolve, python_resolve = best_rates(
+        RESOLVE_CALLS // ROUNDS, lambda: schedules.resolve_price(product, at),
+        lambda: Decimal(conn.execute(RESOLVE, (product, at)).fetchone()[0]))
     scan_calls = max(1, RESOLVE_CALLS // 100)
     python_scan = rate(scan_calls, lambda: python_first_500(conn, product, at))
 
