@@ -8,7 +8,10 @@ Measures, on one database file (WAL, synchronous NORMAL, foreign keys on):
   Python method carries no cart lines, so the lines are summed by the
   caller in both runs) against sqlite3 reading the same active promotions
   and their conditions (one IN query) and evaluating them in Python with
-  exact decimals, half-even rounding and the same stacking;
+  exact decimals, half-even rounding and the same stacking. The engine
+  keeps what it read until the database changes; a second figure has
+  another connection commit a change before every call of both sides, so
+  that the engine reads afresh each time (the commit's cost is in both);
 - resolve_price with 2,000 active schedules of which the one holding the
   product's price ranks last: PriceSchedules.resolve_price (one filtered,
   ordered query) against sqlite3 doing the same filtered query, and against
@@ -145,6 +148,22 @@ def main():
     assert abs(engine.total_discount - float(python_total)) < 1e-6, (engine.total_discount, python_total)
     engine_apply, python_apply_rate = best_rates(APPLY_CALLS // ROUNDS, lambda: promos.apply(float(sum(lines))),
                                                  lambda: python_apply(conn, sum(lines)))
+    writer = connect(path)
+    version = [0]
+
+    def change():
+        version[0] += 1
+        writer.execute("PRAGMA user_version = %d" % version[0])
+
+    def engine_fresh():
+        change()
+        promos.apply(float(sum(lines)))
+
+    def python_fresh():
+        change()
+        python_apply(conn, sum(lines))
+
+    engine_changed, python_changed = best_rates(APPLY_CALLS // ROUNDS, engine_fresh, python_fresh)
 
     schedules = shop.price_schedules
     product = str(uuid.uuid4())
@@ -169,6 +188,8 @@ def main():
 
     print("apply (%d lines, %d promotions): engine %.0f/s, sqlite3+Python %.0f/s, ratio %.2f (goal %.1f)"
           % (LINES, PROMOTIONS, engine_apply, python_apply_rate, engine_apply / python_apply_rate, GOAL))
+    print("apply after a change elsewhere before each call: engine %.0f/s, sqlite3+Python %.0f/s, ratio %.2f"
+          % (engine_changed, python_changed, engine_changed / python_changed))
     print("resolve_price (%d schedules): engine %.0f/s, sqlite3 same query %.0f/s, ratio %.2f; "
           "first-500 scan in Python %.0f/s, ratio %.2f (goal %.1f)"
           % (SCHEDULES, engine_resolve, python_resolve, engine_resolve / python_resolve, python_scan,

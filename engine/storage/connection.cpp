@@ -160,4 +160,16 @@ bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 
 
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
+Result<Connection::ChangeStamp, SqliteAccessError> Connection::change_stamp() {
+  ChangeStamp stamp;
+  {
+    KR_ASSIGN(Statement version, prepare_cached("PRAGMA data_version"));
+    KR_ASSIGN(bool has_row, version.step());
+    if (!has_row) return Err(SqliteAccessError::no_row());
+    KR_ASSIGN(stamp.data_version, version.get_i64(0));
+  }
+  stamp.total_changes = sqlite3_total_changes64(db_);
+  return stamp;
+}
+
 }  // namespace kestrune::storage

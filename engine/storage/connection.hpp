@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 
 #include "engine/core/result.hpp"
@@ -80,6 +81,29 @@ class Connection {
   // True while a transaction is open (SQLite not in autocommit mode).
   bool in_transaction() const;
   std::int64_t changes() const;
+
+  // What a read kept from this connection was read at. Two equal stamps,
+  // both taken outside a transaction, mean no commit by any other connection
+  // or process ("PRAGMA data_version") and no row written through this one
+  // (its total change count, which a rollback does not lower) came between
+  // them. Schema changes made through this same connection are not seen;
+  // the engine makes none after opening.
+  struct ChangeStamp {
+    std::int64_t data_version = 0;
+    std::int64_t total_changes = 0;
+    bool operator==(const ChangeStamp&) const = default;
+  };
+  Result<ChangeStamp, SqliteAccessError> change_stamp();
+
+  // State another layer keeps with this connection (a read it may reuse,
+  // say): one `T` per connection, made on first use, gone with the
+  // connection.
+  template <typename T>
+  T& kept() {
+    std::shared_ptr<void>& slot = kept_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
   std::size_t cached_statement_count() const { return cache_.size(); }
 
  private:
@@ -98,6 +122,7 @@ class Connection {
   std::uint64_t use_clock_ = 0;
   // Slots never move (node-based map), so Statements may point at them.
   std::unordered_map<std::string, StatementCacheSlot, TextHash, std::equal_to<>> cache_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> kept_;
 };
 
 }  // namespace kestrune::storage

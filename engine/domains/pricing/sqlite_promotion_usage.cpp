@@ -1,6 +1,10 @@
 // SQLite promotion evaluation (gathering candidates and usage counts) and
 // usage recording.
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/domains/customers/row_support.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
@@ -47,63 +51,91 @@ class PoolUsageCounts final : public UsageCounts {
   const storage::DbPool& pool_;
 };
 
-// The active promotions with their conditions as list() with only
-// is_active gives them, read in one statement without the list's ORDER BY
-// and IN query: SQLite sorting whole promotion rows, and looking the
-// conditions up by a list of bound ids, cost more than everything else the
-// evaluation does. The rows are put in the list's order here: priority
-// ascending, then created_at text descending (byte order, as SQLite compares
-// text), then the scan order that SQLite's stable sort keeps for ties
-// (rowid ascending); then cut to the list's page. Each promotion's
-// conditions come in the order the IN query gives them (the index on
-// promotion_id, then rowid).
+// Every promotion of status "active" with its conditions, read in one
+// statement without the list's ORDER BY and IN query: SQLite sorting whole
+// promotion rows, and looking the conditions up by a list of bound ids, cost
+// more than everything else the evaluation does. Beside each row come the
+// two values the list's time filter compares with the current time
+// (datetime() of starts_at and ends_at, and whether ends_at is NULL), so the
+// filter can be judged later for any time without reading again.
 //
-// This path reads every active row and every condition of them before the
-// cut, and joins conditions on the stored id text where the list binds the
-// id's normal form. So it gives up, with a failure, on anything it cannot
-// read, on an id not in normal form and on an unexpected row order; the
-// caller then falls back on list(), which reports (or not) exactly what it
-// always has.
+// The rows are put in the list's order here: priority ascending, then
+// created_at text descending (byte order, as SQLite compares text), then the
+// scan order that SQLite's stable sort keeps for ties (rowid ascending).
+// Each promotion's conditions come in the order the IN query gives them (the
+// index on promotion_id, then rowid).
+//
+// This path reads every row and every condition of them, also those the
+// time filter or the list's page would leave out, and joins conditions on
+// the stored id text where the list binds the id's normal form. So it gives
+// up, with a failure, on anything it cannot read, on an id not in normal
+// form and on an unexpected row order; the caller then falls back on
+// list(), which reports (or not) exactly what it always has.
 constexpr const char* kSelectActiveWithConditions =
-    "SELECT p.*, p.rowid, c.id, c.promotion_id, c.condition_type, c.operator, c.value, c.is_required "
+    "SELECT p.*, p.rowid, datetime(p.starts_at), p.ends_at IS NULL, datetime(p.ends_at), "
+    "c.id, c.promotion_id, c.condition_type, c.operator, c.value, c.is_required "
     "FROM promotions p LEFT JOIN promotion_conditions c ON c.promotion_id = p.id "
-    "WHERE p.status = 'active' AND datetime(p.starts_at) <= ?1 AND "
-    "(p.ends_at IS NULL OR datetime(p.ends_at) >= ?1)";
+    "WHERE p.status = 'active'";
 constexpr int kIdColumn = 0;
 constexpr int kCreatedAtColumn = 34;
 constexpr int kRowidColumn = 36;
-constexpr int kFirstConditionColumn = 37;
+constexpr int kStartsColumn = 37;
+constexpr int kOpenEndedColumn = 38;
+constexpr int kEndsColumn = 39;
+constexpr int kFirstConditionColumn = 40;
+
+// One promotion of the snapshot with what its time filter compares.
+struct ActiveEntry {
+  std::optional<std::string> starts;  // datetime(starts_at); NULL never passes
+  bool open_ended = false;            // ends_at IS NULL
+  std::optional<std::string> ends;    // datetime(ends_at)
+  Promotion promotion;
+};
+
+// The active promotions of one connection as last read, in list order, and
+// the change stamp they were read at. Reused while the stamp holds: apply
+// runs on every look at a cart, and promotions change far more seldom than
+// carts are looked at. A read that failed is remembered by its stamp too, so
+// that an unreadable row costs one read per change, not one per call.
+struct ActivePromotionSnapshot {
+  std::optional<storage::Connection::ChangeStamp> read_at;
+  bool failed = false;
+  std::vector<ActiveEntry> entries;
+};
 
 Err<SqliteAccessError> give_up() { return Err(SqliteAccessError::no_row()); }
 
-Result<std::vector<Promotion>, SqliteAccessError> active_promotions_in_list_order(Connection& c) {
+Result<std::vector<ActiveEntry>, SqliteAccessError> read_active_promotions(Connection& c) {
   struct Key {
     std::int32_t priority;
     std::string created_at;
     std::int64_t rowid;
     std::size_t row;
   };
-  std::vector<Promotion> rows;
+  std::vector<ActiveEntry> rows;
   std::vector<Key> keys;
   {
     const storage::ConnectionMutexHold hold(c);
     KR_ASSIGN(Statement select, c.prepare_cached(kSelectActiveWithConditions));
-    select.bind_text(1, Instant::now().format("%Y-%m-%d %H:%M:%S"));
     for (;;) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
       KR_ASSIGN(std::int64_t rowid, select.get_i64(kRowidColumn));
       if (keys.empty() || keys.back().rowid != rowid) {
-        Promotion& p = rows.emplace_back();
-        KR_ASSIGN(p, map_promotion_row(select));
+        ActiveEntry& e = rows.emplace_back();
+        KR_ASSIGN(e.promotion, map_promotion_row(select));
         KR_ASSIGN(std::string_view id_text, select.get_text_view(kIdColumn));
-        if (id_text != p.id.to_string()) return give_up();
+        if (id_text != e.promotion.id.to_string()) return give_up();
         KR_ASSIGN(std::string_view created_at, select.get_text_view(kCreatedAtColumn));
-        keys.push_back(Key{p.priority, std::string(created_at), rowid, rows.size() - 1});
+        KR_ASSIGN(e.starts, select.get_optional_text(kStartsColumn));
+        KR_ASSIGN(std::int64_t open_ended, select.get_i64(kOpenEndedColumn));
+        e.open_ended = open_ended != 0;
+        KR_ASSIGN(e.ends, select.get_optional_text(kEndsColumn));
+        keys.push_back(Key{e.promotion.priority, std::string(created_at), rowid, rows.size() - 1});
       }
       if (select.column_type(kFirstConditionColumn) == storage::SqlValueType::Null) continue;
       KR_ASSIGN(PromotionCondition condition, map_promotion_condition_row(select, kFirstConditionColumn));
-      rows.back().conditions.push_back(std::move(condition));
+      rows.back().promotion.conditions.push_back(std::move(condition));
     }
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
@@ -114,10 +146,41 @@ Result<std::vector<Promotion>, SqliteAccessError> active_promotions_in_list_orde
   // A promotion met twice means its rows did not come together.
   for (std::size_t i = 1; i < keys.size(); ++i)
     if (keys[i].rowid == keys[i - 1].rowid) return give_up();
-  if (keys.size() > storage::kDefaultPageSize) keys.resize(storage::kDefaultPageSize);
+  std::vector<ActiveEntry> sorted;
+  sorted.reserve(keys.size());
+  for (const Key& k : keys) sorted.push_back(std::move(rows[k.row]));
+  return sorted;
+}
+
+// The list's time filter, "datetime(starts_at) <= now AND (ends_at IS NULL
+// OR datetime(ends_at) >= now)", judged as SQLite judges it: a NULL side
+// fails, texts compare bytewise.
+bool in_force(const ActiveEntry& e, std::string_view now) {
+  if (!e.starts || std::string_view(*e.starts) > now) return false;
+  return e.open_ended || (e.ends && std::string_view(*e.ends) >= now);
+}
+
+// What list() with only is_active gives, from the connection's snapshot
+// (read again when the database changed), or none when the snapshot cannot
+// be had; the caller then asks list() itself.
+std::optional<std::vector<Promotion>> active_promotions_in_list_order(Connection& c) {
+  if (c.in_transaction()) return std::nullopt;  // a rollback would not show in the stamp
+  auto stamp = c.change_stamp();
+  if (!stamp.ok()) return std::nullopt;
+  ActivePromotionSnapshot& snapshot = c.kept<ActivePromotionSnapshot>();
+  if (snapshot.read_at != stamp.value()) {
+    auto read = read_active_promotions(c);
+    snapshot.read_at = stamp.value();
+    snapshot.failed = !read.ok();
+    snapshot.entries = read.ok() ? std::move(read).value() : std::vector<ActiveEntry>{};
+  }
+  if (snapshot.failed) return std::nullopt;
+  const std::string now = Instant::now().format("%Y-%m-%d %H:%M:%S");
   std::vector<Promotion> promotions;
-  promotions.reserve(keys.size());
-  for (const Key& k : keys) promotions.push_back(std::move(rows[k.row]));
+  for (const ActiveEntry& e : snapshot.entries) {
+    if (promotions.size() == storage::kDefaultPageSize) break;
+    if (in_force(e, now)) promotions.push_back(e.promotion);
+  }
   return promotions;
 }
 
@@ -142,9 +205,8 @@ Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::app
   {
     auto taken = pool_->get();
     if (taken.ok()) {
-      auto fast = active_promotions_in_list_order(*taken.value());
-      if (fast.ok()) {
-        listed = std::move(fast).value();
+      if (auto kept = active_promotions_in_list_order(*taken.value())) {
+        listed = std::move(*kept);
         read = true;
       }
     }

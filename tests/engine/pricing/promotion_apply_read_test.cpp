@@ -4,7 +4,9 @@
 // cannot read must end the call exactly as the list would.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "engine/domains/pricing/promotion_repository.hpp"
 #include "tests/engine/pricing/pricing_test_support.hpp"
@@ -199,6 +201,95 @@ TEST_F(PricingApplyRead, IdsOutsideTheirNormalFormReadAsTheListReadsThem) {
   auto result = repo().apply(subtotal("100"));
   ASSERT_TRUE(result.ok()) << result.error().message();
   ASSERT_EQ(result->applied_promotions.size(), 1u);
+}
+
+TEST_F(PricingApplyRead, EveryChangeBetweenCallsIsSeen) {
+  // The read is kept between calls; whoever changes the database, the next
+  // call must evaluate what is stored now.
+  const std::string id = promotion("ONE", 0, "2026-01-01T00:00:00+00:00", "0.10");
+  auto total = [&]() {
+    auto result = repo().apply(subtotal("100"));
+    EXPECT_TRUE(result.ok()) << result.error().message();
+    return result.ok() ? result->total_discount.to_string() : std::string("<error>");
+  };
+  EXPECT_EQ(total(), "10.00");
+  EXPECT_EQ(total(), "10.00");
+  // Another connection of this process commits.
+  exec("UPDATE promotions SET percentage_off = '0.20' WHERE id = '" + id + "'");
+  EXPECT_EQ(total(), "20.00");
+  condition(id, "minimum_subtotal", "500");
+  EXPECT_EQ(total(), "0");
+  exec("DELETE FROM promotion_conditions");
+  EXPECT_EQ(total(), "20.00");
+  // The connection the reads run on writes itself (the pool hands out the
+  // one given back last), in a transaction and without one.
+  for (const char* sql : {"UPDATE promotions SET percentage_off = '0.30'",
+                          "BEGIN; UPDATE promotions SET percentage_off = '0.40'; COMMIT"}) {
+    {
+      auto connection = pool_->get();
+      ASSERT_TRUE(connection.ok());
+      ASSERT_TRUE(connection.value()->execute_batch(sql).ok());
+    }
+    EXPECT_EQ(total(), std::string(sql).find("0.30") != std::string::npos ? "30.00" : "40.00");
+  }
+  // Through the repository.
+  ASSERT_TRUE(repo().deactivate(Uuid::parse(id).value()).ok());
+  EXPECT_EQ(total(), "0");
+  ASSERT_TRUE(repo().activate(Uuid::parse(id).value()).ok());
+  EXPECT_EQ(total(), "40.00");
+  EXPECT_TRUE(repo().delete_promotion(Uuid::parse(id).value()).ok());
+  EXPECT_EQ(total(), "0");
+}
+
+TEST_F(PricingApplyRead, PromotionsStartAndEndWithTimeAlone) {
+  // Nothing is written between the calls: only the clock moves.
+  using std::chrono::system_clock;
+  auto at = [](system_clock::time_point t) {
+    const std::time_t s = system_clock::to_time_t(t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::gmtime(&s));
+    return std::string(text);
+  };
+  // Whole seconds, as the stored texts and the filter's clock have them.
+  const auto base = std::chrono::floor<std::chrono::seconds>(system_clock::now());
+  const std::string soon = promotion("SOON", 0, "2026-01-01T00:00:00+00:00", "0.10");
+  exec("UPDATE promotions SET starts_at = '" + at(base + std::chrono::seconds(2)) + "' WHERE id = '" + soon + "'");
+  const std::string ending = promotion("ENDING", 1, "2026-01-01T00:00:00+00:00", "0.10");
+  exec("UPDATE promotions SET ends_at = '" + at(base + std::chrono::seconds(1)) + "' WHERE id = '" + ending + "'");
+  auto codes = [&]() {
+    std::vector<std::string> applied;
+    auto result = repo().apply(subtotal("100"));
+    EXPECT_TRUE(result.ok()) << result.error().message();
+    if (result.ok())
+      for (const auto& a : result->applied_promotions) applied.push_back(a.promotion_code);
+    return applied;
+  };
+  const auto before = codes();
+  // Judged only when the call surely ran before SOON's start (a slow
+  // machine may have passed it already).
+  if (system_clock::now() < base + std::chrono::seconds(2))
+    EXPECT_EQ(before, std::vector<std::string>{"ENDING"});
+  std::this_thread::sleep_until(base + std::chrono::seconds(3));
+  EXPECT_EQ(codes(), std::vector<std::string>{"SOON"});
+  expect_same_as_list(subtotal("100"));
+}
+
+TEST_F(PricingApplyRead, RowsNotInForceCannotFailTheCall) {
+  // Rows the time filter leaves out are read with the others; one that
+  // cannot be read must still not end the call, now or on later calls.
+  promotion("NOW", 0, "2026-01-01T00:00:00+00:00", "0.10");
+  const std::string later = promotion("LATER", 0, "2026-01-01T00:00:00+00:00");
+  exec("UPDATE promotions SET starts_at = '2999-01-01 00:00:00', metadata = '{broken' WHERE id = '" + later + "'");
+  const std::string ended = promotion("ENDED", 0, "2026-01-01T00:00:00+00:00");
+  exec("UPDATE promotions SET ends_at = '2021-01-01 00:00:00' WHERE id = '" + ended + "'");
+  condition(ended, "minimum_subtotal", "1", true, "roughly");
+  for (int call = 0; call < 2; ++call) {
+    auto result = repo().apply(subtotal("100"));
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    ASSERT_EQ(result->applied_promotions.size(), 1u);
+    EXPECT_EQ(result->applied_promotions[0].promotion_code, "NOW");
+  }
+  expect_same_as_list(subtotal("100"));
 }
 
 }  // namespace

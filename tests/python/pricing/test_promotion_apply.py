@@ -162,3 +162,25 @@ def test_record_usage_checks_the_coupon_belongs(commerce):
     assert promos.get(a.id).usage_count == 0
     assert promos.record_usage(b.id, 1.0, "USD", coupon_id=c.id).coupon_id == c.id
     assert promos.get_coupon(c.id).usage_count == 1
+
+
+def test_each_call_sees_what_is_stored_now(commerce, raw):
+    # Whoever changed the promotions between two calls, the second evaluates the stored rows.
+    promos = commerce.promotions
+    p = active(commerce, percentage_off=0.1)
+    steps = [
+        (lambda: None, 10.0),
+        (lambda: raw.execute("UPDATE promotions SET percentage_off = '0.25' WHERE id = ?", (p.id,)), 25.0),
+        (lambda: raw.execute("INSERT INTO promotion_conditions (id, promotion_id, condition_type, operator, value) "
+                             "VALUES (?, ?, 'minimum_subtotal', 'greater_than', '500')", (new_id(), p.id)), 0.0),
+        (lambda: raw.execute("DELETE FROM promotion_conditions"), 25.0),
+        (lambda: promos.deactivate(p.id), 0.0),
+        (lambda: promos.activate(p.id), 25.0),
+        (lambda: active(commerce, "second", promotion_type="fixed_amount_off", fixed_amount_off=5, priority=9), 30.0),
+        (lambda: raw.execute("UPDATE promotions SET starts_at = '2999-01-01T00:00:00+00:00' WHERE id = ?", (p.id,)), 5.0),
+        (lambda: promos.delete(p.id), 5.0),
+    ]
+    for i, (change, discount) in enumerate(steps):
+        change()
+        assert promos.apply(100.0).total_discount == discount, i
+        assert promos.apply(100.0).total_discount == discount, i
