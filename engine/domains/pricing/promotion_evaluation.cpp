@@ -224,7 +224,7 @@ Result<bool, CommerceError> conditions_hold(const Promotion& p, const ApplyPromo
 void sort_promotion_candidates(std::vector<PromotionCandidate>& candidates) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const PromotionCandidate& a, const PromotionCandidate& b) {
-                     return a.promotion.priority < b.promotion.priority;
+                     return a.promotion->priority < b.promotion->priority;
                    });
 }
 
@@ -346,7 +346,7 @@ Result<PromotionApplicationResult, CommerceError> evaluate_candidates(
   order.reserve(candidates.size());
   for (PromotionCandidate& c : candidates) order.push_back(&c);
   std::stable_sort(order.begin(), order.end(), [](const PromotionCandidate* a, const PromotionCandidate* b) {
-    return a->promotion.priority < b->promotion.priority;
+    return a->promotion->priority < b->promotion->priority;
   });
   PromotionApplicationResult result;
   result.rejected = std::move(rejected);
@@ -357,7 +357,7 @@ Result<PromotionApplicationResult, CommerceError> evaluate_candidates(
 
   for (PromotionCandidate* next : order) {
     const PromotionCandidate& candidate = *next;
-    const Promotion& p = candidate.promotion;
+    const Promotion& p = *candidate.promotion;
     // A promotion entered twice, or found both as automatic and by its
     // code, takes effect once.
     if (applied_ids.count(p.id)) continue;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,8 +96,15 @@ struct RecordUsage {
 };
 
 // A promotion paired with the code that brought it in (none when automatic).
+// The promotion is shared, not copied: apply hands out the promotions it
+// keeps between calls.
 struct PromotionCandidate {
-  Promotion promotion;
+  PromotionCandidate(Promotion p, std::optional<std::string> code)
+      : promotion(std::make_shared<const Promotion>(std::move(p))), coupon_code(std::move(code)) {}
+  PromotionCandidate(std::shared_ptr<const Promotion> p, std::optional<std::string> code)
+      : promotion(std::move(p)), coupon_code(std::move(code)) {}
+
+  std::shared_ptr<const Promotion> promotion;  // never null
   std::optional<std::string> coupon_code;
 };
 

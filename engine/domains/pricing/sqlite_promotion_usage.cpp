@@ -1,6 +1,7 @@
 // SQLite promotion evaluation (gathering candidates and usage counts) and
 // usage recording.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,7 +90,7 @@ struct ActiveEntry {
   std::optional<std::string> starts;  // datetime(starts_at); NULL never passes
   bool open_ended = false;            // ends_at IS NULL
   std::optional<std::string> ends;    // datetime(ends_at)
-  Promotion promotion;
+  std::shared_ptr<const Promotion> promotion;
 };
 
 // The active promotions of one connection as last read, in list order, and
@@ -113,6 +114,7 @@ Result<std::vector<ActiveEntry>, SqliteAccessError> read_active_promotions(Conne
     std::size_t row;
   };
   std::vector<ActiveEntry> rows;
+  std::vector<Promotion> promotions;  // rows' promotions while conditions are added
   std::vector<Key> keys;
   {
     const storage::ConnectionMutexHold hold(c);
@@ -123,19 +125,20 @@ Result<std::vector<ActiveEntry>, SqliteAccessError> read_active_promotions(Conne
       KR_ASSIGN(std::int64_t rowid, select.get_i64(kRowidColumn));
       if (keys.empty() || keys.back().rowid != rowid) {
         ActiveEntry& e = rows.emplace_back();
-        KR_ASSIGN(e.promotion, map_promotion_row(select));
+        Promotion& p = promotions.emplace_back();
+        KR_ASSIGN(p, map_promotion_row(select));
         KR_ASSIGN(std::string_view id_text, select.get_text_view(kIdColumn));
-        if (id_text != e.promotion.id.to_string()) return give_up();
+        if (id_text != p.id.to_string()) return give_up();
         KR_ASSIGN(std::string_view created_at, select.get_text_view(kCreatedAtColumn));
         KR_ASSIGN(e.starts, select.get_optional_text(kStartsColumn));
         KR_ASSIGN(std::int64_t open_ended, select.get_i64(kOpenEndedColumn));
         e.open_ended = open_ended != 0;
         KR_ASSIGN(e.ends, select.get_optional_text(kEndsColumn));
-        keys.push_back(Key{e.promotion.priority, std::string(created_at), rowid, rows.size() - 1});
+        keys.push_back(Key{p.priority, std::string(created_at), rowid, rows.size() - 1});
       }
       if (select.column_type(kFirstConditionColumn) == storage::SqlValueType::Null) continue;
       KR_ASSIGN(PromotionCondition condition, map_promotion_condition_row(select, kFirstConditionColumn));
-      rows.back().promotion.conditions.push_back(std::move(condition));
+      promotions.back().conditions.push_back(std::move(condition));
     }
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
@@ -148,7 +151,10 @@ Result<std::vector<ActiveEntry>, SqliteAccessError> read_active_promotions(Conne
     if (keys[i].rowid == keys[i - 1].rowid) return give_up();
   std::vector<ActiveEntry> sorted;
   sorted.reserve(keys.size());
-  for (const Key& k : keys) sorted.push_back(std::move(rows[k.row]));
+  for (const Key& k : keys) {
+    ActiveEntry& e = sorted.emplace_back(std::move(rows[k.row]));
+    e.promotion = std::make_shared<const Promotion>(std::move(promotions[k.row]));
+  }
   return sorted;
 }
 
@@ -163,7 +169,7 @@ bool in_force(const ActiveEntry& e, std::string_view now) {
 // What list() with only is_active gives, from the connection's snapshot
 // (read again when the database changed), or none when the snapshot cannot
 // be had; the caller then asks list() itself.
-std::optional<std::vector<Promotion>> active_promotions_in_list_order(Connection& c) {
+std::optional<std::vector<std::shared_ptr<const Promotion>>> active_promotions_in_list_order(Connection& c) {
   if (c.in_transaction()) return std::nullopt;  // a rollback would not show in the stamp
   auto stamp = c.change_stamp();
   if (!stamp.ok()) return std::nullopt;
@@ -176,7 +182,7 @@ std::optional<std::vector<Promotion>> active_promotions_in_list_order(Connection
   }
   if (snapshot.failed) return std::nullopt;
   const std::string now = Instant::now().format("%Y-%m-%d %H:%M:%S");
-  std::vector<Promotion> promotions;
+  std::vector<std::shared_ptr<const Promotion>> promotions;
   for (const ActiveEntry& e : snapshot.entries) {
     if (promotions.size() == storage::kDefaultPageSize) break;
     if (in_force(e, now)) promotions.push_back(e.promotion);
@@ -200,7 +206,7 @@ CurrencyCode usage_currency(std::string_view text) {
 
 Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::apply(
     ApplyPromotionsRequest request) const {
-  std::vector<Promotion> listed;
+  std::vector<std::shared_ptr<const Promotion>> listed;
   bool read = false;
   {
     auto taken = pool_->get();
@@ -214,12 +220,13 @@ Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::app
   if (!read) {
     PromotionFilter active;
     active.is_active = true;
-    KR_ASSIGN(listed, list(active));
+    KR_ASSIGN(std::vector<Promotion> rows, list(active));
+    for (Promotion& p : rows) listed.push_back(std::make_shared<const Promotion>(std::move(p)));
   }
   std::vector<PromotionCandidate> candidates;
   candidates.reserve(listed.size() + request.coupon_codes.size());
-  for (Promotion& p : listed)
-    if (p.trigger != PromotionTrigger::CouponCode) candidates.emplace_back().promotion = std::move(p);
+  for (std::shared_ptr<const Promotion>& p : listed)
+    if (p->trigger != PromotionTrigger::CouponCode) candidates.emplace_back(std::move(p), std::nullopt);
 
   std::vector<PromotionRejection> rejected;
   for (const std::string& code : request.coupon_codes) {
@@ -253,7 +260,7 @@ Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::app
     }
     KR_ASSIGN(std::optional<Promotion> promotion, find_promotion_by_id(pool_, coupon->promotion_id));
     if (!promotion) continue;
-    candidates.push_back({std::move(*promotion), code});
+    candidates.emplace_back(std::move(*promotion), code);
   }
   return evaluate_candidates(request, std::move(candidates), std::move(rejected), PoolUsageCounts(pool_));
 }

@@ -158,9 +158,9 @@ TEST(PricingEvaluation, PriorityTiesKeepAutomaticFirstAndCodeOrder) {
   Promotion c = percent("0.30");
   std::vector<PromotionCandidate> candidates{{a, std::nullopt}, {b, std::string("B")}, {c, std::string("C")}};
   sort_promotion_candidates(candidates);
-  EXPECT_EQ(candidates[0].promotion.id, a.id);
-  EXPECT_EQ(candidates[1].promotion.id, b.id);
-  EXPECT_EQ(candidates[2].promotion.id, c.id);
+  EXPECT_EQ(candidates[0].promotion->id, a.id);
+  EXPECT_EQ(candidates[1].promotion->id, b.id);
+  EXPECT_EQ(candidates[2].promotion->id, c.id);
 }
 
 TEST(PricingEvaluation, RejectionsCarryTheirReasons) {
