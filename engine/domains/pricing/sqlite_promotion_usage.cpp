@@ -55,10 +55,14 @@ class PoolUsageCounts final : public UsageCounts {
 // Every promotion of status "active" with its conditions, read in one
 // statement without the list's ORDER BY and IN query: SQLite sorting whole
 // promotion rows, and looking the conditions up by a list of bound ids, cost
-// more than everything else the evaluation does. Beside each row come the
-// two values the list's time filter compares with the current time
-// (datetime() of starts_at and ends_at, and whether ends_at is NULL), so the
-// filter can be judged later for any time without reading again.
+// more than everything else the evaluation does. Beside each row come what
+// the list's time filter, "datetime(starts_at) <= now AND (ends_at IS NULL
+// OR datetime(ends_at) >= now)", needs to be judged again at any later time
+// without reading again: the start as "" when it has passed at the time of
+// reading (it stays passed while the clock goes forward), else
+// datetime(starts_at); the end as "" when there is none, else
+// datetime(ends_at). NULL, where datetime() cannot read the text, never
+// passes.
 //
 // The rows are put in the list's order here: priority ascending, then
 // created_at text descending (byte order, as SQLite compares text), then the
@@ -73,7 +77,8 @@ class PoolUsageCounts final : public UsageCounts {
 // form and on an unexpected row order; the caller then falls back on
 // list(), which reports (or not) exactly what it always has.
 constexpr const char* kSelectActiveWithConditions =
-    "SELECT p.*, p.rowid, datetime(p.starts_at), p.ends_at IS NULL, datetime(p.ends_at), "
+    "SELECT p.*, p.rowid, CASE WHEN datetime(p.starts_at) <= ?1 THEN '' ELSE datetime(p.starts_at) END, "
+    "CASE WHEN p.ends_at IS NULL THEN '' ELSE datetime(p.ends_at) END, "
     "c.id, c.promotion_id, c.condition_type, c.operator, c.value, c.is_required "
     "FROM promotions p LEFT JOIN promotion_conditions c ON c.promotion_id = p.id "
     "WHERE p.status = 'active'";
@@ -81,32 +86,34 @@ constexpr int kIdColumn = 0;
 constexpr int kCreatedAtColumn = 34;
 constexpr int kRowidColumn = 36;
 constexpr int kStartsColumn = 37;
-constexpr int kOpenEndedColumn = 38;
-constexpr int kEndsColumn = 39;
-constexpr int kFirstConditionColumn = 40;
+constexpr int kEndsColumn = 38;
+constexpr int kFirstConditionColumn = 39;
 
 // One promotion of the snapshot with what its time filter compares.
 struct ActiveEntry {
-  std::optional<std::string> starts;  // datetime(starts_at); NULL never passes
-  bool open_ended = false;            // ends_at IS NULL
-  std::optional<std::string> ends;    // datetime(ends_at)
+  std::optional<std::string> starts;  // "" when passed at reading
+  std::optional<std::string> ends;    // "" when open-ended
   std::shared_ptr<const Promotion> promotion;
 };
 
-// The active promotions of one connection as last read, in list order, and
-// the change stamp they were read at. Reused while the stamp holds: apply
-// runs on every look at a cart, and promotions change far more seldom than
-// carts are looked at. A read that failed is remembered by its stamp too, so
-// that an unreadable row costs one read per change, not one per call.
+// The active promotions of one connection as last read, in list order, with
+// the change stamp and the time they were read at. Reused while nothing in
+// the database changed and the clock did not go back: a shop prices carts
+// far more often than it edits promotions, and reading and checking 50 wide
+// rows costs several times the evaluation. A read that failed is remembered
+// by its stamp too, so that an unreadable row costs one read per change, not
+// one per call.
 struct ActivePromotionSnapshot {
   std::optional<storage::Connection::ChangeStamp> read_at;
+  std::string read_time;
   bool failed = false;
   std::vector<ActiveEntry> entries;
 };
 
 Err<SqliteAccessError> give_up() { return Err(SqliteAccessError::no_row()); }
 
-Result<std::vector<ActiveEntry>, SqliteAccessError> read_active_promotions(Connection& c) {
+Result<std::vector<ActiveEntry>, SqliteAccessError> read_active_promotions(Connection& c,
+                                                                           const std::string& now) {
   struct Key {
     std::int32_t priority;
     std::string created_at;
@@ -114,31 +121,32 @@ Result<std::vector<ActiveEntry>, SqliteAccessError> read_active_promotions(Conne
     std::size_t row;
   };
   std::vector<ActiveEntry> rows;
-  std::vector<Promotion> promotions;  // rows' promotions while conditions are added
   std::vector<Key> keys;
+  std::shared_ptr<Promotion> current;  // the promotion whose conditions come in
   {
     const storage::ConnectionMutexHold hold(c);
     KR_ASSIGN(Statement select, c.prepare_cached(kSelectActiveWithConditions));
+    select.bind_text(1, now);
     for (;;) {
       KR_ASSIGN(bool has_row, select.step());
       if (!has_row) break;
       KR_ASSIGN(std::int64_t rowid, select.get_i64(kRowidColumn));
       if (keys.empty() || keys.back().rowid != rowid) {
         ActiveEntry& e = rows.emplace_back();
-        Promotion& p = promotions.emplace_back();
+        current = std::make_shared<Promotion>();
+        e.promotion = current;
+        Promotion& p = *current;
         KR_ASSIGN(p, map_promotion_row(select));
         KR_ASSIGN(std::string_view id_text, select.get_text_view(kIdColumn));
         if (id_text != p.id.to_string()) return give_up();
         KR_ASSIGN(std::string_view created_at, select.get_text_view(kCreatedAtColumn));
         KR_ASSIGN(e.starts, select.get_optional_text(kStartsColumn));
-        KR_ASSIGN(std::int64_t open_ended, select.get_i64(kOpenEndedColumn));
-        e.open_ended = open_ended != 0;
         KR_ASSIGN(e.ends, select.get_optional_text(kEndsColumn));
         keys.push_back(Key{p.priority, std::string(created_at), rowid, rows.size() - 1});
       }
       if (select.column_type(kFirstConditionColumn) == storage::SqlValueType::Null) continue;
       KR_ASSIGN(PromotionCondition condition, map_promotion_condition_row(select, kFirstConditionColumn));
-      promotions.back().conditions.push_back(std::move(condition));
+      current->conditions.push_back(std::move(condition));
     }
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
@@ -151,19 +159,15 @@ Result<std::vector<ActiveEntry>, SqliteAccessError> read_active_promotions(Conne
     if (keys[i].rowid == keys[i - 1].rowid) return give_up();
   std::vector<ActiveEntry> sorted;
   sorted.reserve(keys.size());
-  for (const Key& k : keys) {
-    ActiveEntry& e = sorted.emplace_back(std::move(rows[k.row]));
-    e.promotion = std::make_shared<const Promotion>(std::move(promotions[k.row]));
-  }
+  for (const Key& k : keys) sorted.push_back(std::move(rows[k.row]));
   return sorted;
 }
 
-// The list's time filter, "datetime(starts_at) <= now AND (ends_at IS NULL
-// OR datetime(ends_at) >= now)", judged as SQLite judges it: a NULL side
-// fails, texts compare bytewise.
+// The list's time filter judged as SQLite judges it, at a time not before
+// the reading: a NULL side fails, texts compare bytewise.
 bool in_force(const ActiveEntry& e, std::string_view now) {
-  if (!e.starts || std::string_view(*e.starts) > now) return false;
-  return e.open_ended || (e.ends && std::string_view(*e.ends) >= now);
+  if (!e.starts || (!e.starts->empty() && std::string_view(*e.starts) > now)) return false;
+  return e.ends && (e.ends->empty() || std::string_view(*e.ends) >= now);
 }
 
 // What list() with only is_active gives, from the connection's snapshot
@@ -171,17 +175,18 @@ bool in_force(const ActiveEntry& e, std::string_view now) {
 // be had; the caller then asks list() itself.
 std::optional<std::vector<std::shared_ptr<const Promotion>>> active_promotions_in_list_order(Connection& c) {
   if (c.in_transaction()) return std::nullopt;  // a rollback would not show in the stamp
+  const std::string now = Instant::now().format("%Y-%m-%d %H:%M:%S");
   auto stamp = c.change_stamp();
   if (!stamp.ok()) return std::nullopt;
   ActivePromotionSnapshot& snapshot = c.kept<ActivePromotionSnapshot>();
-  if (snapshot.read_at != stamp.value()) {
-    auto read = read_active_promotions(c);
+  if (snapshot.read_at != stamp.value() || now < snapshot.read_time) {
+    auto read = read_active_promotions(c, now);
     snapshot.read_at = stamp.value();
+    snapshot.read_time = now;
     snapshot.failed = !read.ok();
     snapshot.entries = read.ok() ? std::move(read).value() : std::vector<ActiveEntry>{};
   }
   if (snapshot.failed) return std::nullopt;
-  const std::string now = Instant::now().format("%Y-%m-%d %H:%M:%S");
   std::vector<std::shared_ptr<const Promotion>> promotions;
   for (const ActiveEntry& e : snapshot.entries) {
     if (promotions.size() == storage::kDefaultPageSize) break;
