@@ -91,6 +91,18 @@ def python_apply(conn, subtotal):
     return min(total, subtotal), applied
 
 
+def create_promotion(promos, name, **kwargs):
+    """Generated codes of two creates in one millisecond differ only in four
+    random digits, and equal codes fail on the unique constraint: draw again."""
+    for _ in range(5):
+        try:
+            return promos.create(name, **kwargs)
+        except RuntimeError as e:
+            if "UNIQUE constraint failed: promotions.code" not in str(e):
+                raise
+    return promos.create(name, **kwargs)
+
+
 def python_first_500(conn, product, at):
     for s in conn.execute(FIRST_500).fetchall():
         if s["starts_at"] is not None and s["starts_at"] > at:
@@ -132,8 +144,7 @@ def main():
     shop = ke.Commerce(path)
     promos = shop.promotions
     for i in range(PROMOTIONS):
-        p = promos.create("p%d" % i, percentage_off=0.01, priority=i % 7)
-        promos.activate(p.id)
+        promos.activate(create_promotion(promos, "p%d" % i, percentage_off=0.01, priority=i % 7).id)
     conn = connect(path)
     conn.execute("BEGIN")
     for p in conn.execute("SELECT id FROM promotions").fetchall():

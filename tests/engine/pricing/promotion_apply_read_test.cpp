@@ -253,9 +253,9 @@ TEST_F(PricingApplyRead, PromotionsStartAndEndWithTimeAlone) {
   // Whole seconds, as the stored texts and the filter's clock have them.
   const auto base = std::chrono::floor<std::chrono::seconds>(system_clock::now());
   const std::string soon = promotion("SOON", 0, "2026-01-01T00:00:00+00:00", "0.10");
-  exec("UPDATE promotions SET starts_at = '" + at(base + std::chrono::seconds(2)) + "' WHERE id = '" + soon + "'");
+  exec("UPDATE promotions SET starts_at = '" + at(base + std::chrono::seconds(3)) + "' WHERE id = '" + soon + "'");
   const std::string ending = promotion("ENDING", 1, "2026-01-01T00:00:00+00:00", "0.10");
-  exec("UPDATE promotions SET ends_at = '" + at(base + std::chrono::seconds(1)) + "' WHERE id = '" + ending + "'");
+  exec("UPDATE promotions SET ends_at = '" + at(base + std::chrono::seconds(2)) + "' WHERE id = '" + ending + "'");
   auto codes = [&]() {
     std::vector<std::string> applied;
     auto result = repo().apply(subtotal("100"));
@@ -265,11 +265,12 @@ TEST_F(PricingApplyRead, PromotionsStartAndEndWithTimeAlone) {
     return applied;
   };
   const auto before = codes();
-  // Judged only when the call surely ran before SOON's start (a slow
-  // machine may have passed it already).
+  // Judged only when the call surely ran before ENDING's end (a slow
+  // machine may have passed it already): the evaluation checks the window
+  // on exact instants after the list's whole-second filter.
   if (system_clock::now() < base + std::chrono::seconds(2))
     EXPECT_EQ(before, std::vector<std::string>{"ENDING"});
-  std::this_thread::sleep_until(base + std::chrono::seconds(3));
+  std::this_thread::sleep_until(base + std::chrono::seconds(4));
   EXPECT_EQ(codes(), std::vector<std::string>{"SOON"});
   expect_same_as_list(subtotal("100"));
 }
