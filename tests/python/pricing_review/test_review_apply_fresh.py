@@ -446,6 +446,8 @@ def test_only_the_first_five_hundred_active_promotions_take_part(shop, raw):
     ids = _many(raw, 501)
     # beyond the page: unreadable, must neither apply nor fail the call
     beyond = insert_promo(raw, percentage_off="lots", priority=10_000)
+    beyond_condition = insert_promo(raw, priority=10_001)
+    insert_condition(raw, beyond_condition, "minimum_subtotal", "within", "1")
     raw.execute("COMMIT")
 
     got = applied_ids(shop, subtotal=1_000_000.0)
@@ -490,6 +492,13 @@ REACHED_CORRUPTIONS = [
     pytest.param("starts_at", "2020-01-01",
                  _text("Invalid datetime for promotion.starts_at: '2020-01-01'"
                        " - expected RFC3339 or SQLite datetime"), id="start-date-only"),
+    pytest.param("starts_at", "2458849.5",
+                 _text("Invalid datetime for promotion.starts_at: '2458849.5'"
+                       " - expected RFC3339 or SQLite datetime"), id="start-julian-day"),
+    pytest.param("metadata", "{oops",
+                 _text("Invalid JSON for promotion.metadata: '{oops...' - "), id="metadata"),
+    pytest.param("bundle_product_ids", '["not-a-uuid"]',
+                 _text("Invalid JSON for promotion.bundle_product_ids: '[\"not-a-uuid\"]...' - "), id="bundle-ids"),
     pytest.param("updated_at", "yesterday",
                  _text("Invalid datetime for promotion.updated_at: 'yesterday'"
                        " - expected RFC3339 or SQLite datetime"), id="updated"),
@@ -533,6 +542,8 @@ UNREACHED_CORRUPTIONS = [
     pytest.param({"status": "draft", "promotion_type": "half_off"}, id="draft-bad-type"),
     pytest.param({"status": "paused", "percentage_off": "lots"}, id="paused-bad-share"),
     pytest.param({"status": "wobbly"}, id="unknown-status"),
+    pytest.param({"status": "active ", "percentage_off": "lots"}, id="status-trailing-blank"),
+    pytest.param({"status": "Active"}, id="status-capitalised"),
     pytest.param({"starts_at": "2999-01-01 00:00:00", "tiers": "[1"}, id="future-bad-tiers"),
     pytest.param({"ends_at": "2020-06-01T00:00:00+00:00", "stacking": "stacked"}, id="ended-bad-stacking"),
     pytest.param({"starts_at": "soon", "percentage_off": "lots"}, id="unreadable-start"),
@@ -674,3 +685,42 @@ def test_each_database_keeps_its_own_answer(tmp_path):
     c0.promotions.deactivate(pid0)
     for c, pid, amount in shops:
         assert outcome(c)[2] == ([] if c is c0 else [(pid, None, amount)])
+
+
+def test_a_start_written_as_a_julian_day_reaches_the_list_by_time(shop, raw):
+    good = insert_promo(raw, percentage_off="0.10")
+    edge = dt.datetime.now(dt.timezone.utc).replace(microsecond=0) + dt.timedelta(seconds=2)
+    julian = f"{edge.timestamp() / 86400 + 2440587.5:.10f}"
+    assert raw.execute("SELECT datetime(?)", (julian,)).fetchone()[0] == edge.strftime("%Y-%m-%d %H:%M:%S")
+    insert_promo(raw, percentage_off="0.20", starts_at=julian)
+
+    assert warm_outcome(shop)[2] == [(good, None, 10.0)]
+    time.sleep(max(0.0, (edge - dt.datetime.now(dt.timezone.utc)).total_seconds()) + 0.15)
+    # the SQL window now takes the row in; reading its start back cannot succeed
+    with pytest.raises(RuntimeError) as err:
+        run_apply(shop)
+    assert str(err.value).startswith(_text(
+        f"Invalid datetime for promotion.starts_at: '{julian}' - expected RFC3339 or SQLite datetime"))
+
+
+def test_a_new_commerce_never_inherits_an_answer_from_a_dropped_one(tmp_path):
+    import gc
+
+    shares = ["0.10", "0.20", "0.30", "0.40", "0.50", "0.60"]
+    paths = []
+    for i, share in enumerate(shares):
+        path = str(tmp_path / f"alike{i}.db")
+        ke.Commerce(path)  # creates the schema, then goes away
+        gc.collect()
+        conn = sqlite3.connect(path, isolation_level=None)
+        # the same promotion id everywhere: only the share tells the files apart
+        insert_promo(conn, id=str(uuid.UUID(int=7)), code="ALIKE", name="alike",
+                     created_at="2021-01-01T00:00:00+00:00", percentage_off=share)
+        conn.close()
+        paths.append(path)
+    for _ in range(2):
+        for path, share in zip(paths, shares):
+            c = ke.Commerce(path)
+            assert warm_outcome(c)[0] == round(100 * float(share), 2), path
+            del c
+            gc.collect()
