@@ -290,6 +290,17 @@ def test_rolled_back_and_pending_writes_are_never_seen(shop, raw):
     assert warm_outcome(shop)[2] == [(pid, None, 50.0)]
     assert second not in active_ids(shop)
 
+    # part of a committed transaction rolled back to a savepoint
+    raw.execute("BEGIN IMMEDIATE")
+    raw.execute("UPDATE promotions SET percentage_off = '0.40' WHERE id = ?", (pid,))
+    raw.execute("SAVEPOINT inner_change")
+    raw.execute("UPDATE promotions SET status = 'paused' WHERE id = ?", (pid,))
+    insert_promo(raw, percentage_off="0.20")
+    raw.execute("ROLLBACK TO inner_change")
+    raw.execute("RELEASE inner_change")
+    raw.execute("COMMIT")
+    assert warm_outcome(shop)[2] == [(pid, None, 40.0)]
+
 
 # --------------------------------------------------------- writes through the API
 
@@ -620,6 +631,7 @@ def test_apply_never_answers_older_than_what_was_committed_before_it(shop, raw, 
         if racer.poll() is None:
             racer.kill()
         racer.wait()
+        racer.stdout.close()
         reader.close()
     assert racer.returncode == 0 and checked > 10
     assert run_apply(shop, subtotal=100000.0).total_discount == last
@@ -724,3 +736,33 @@ def test_a_new_commerce_never_inherits_an_answer_from_a_dropped_one(tmp_path):
             assert warm_outcome(c)[0] == round(100 * float(share), 2), path
             del c
             gc.collect()
+
+
+def test_coupon_left_without_its_promotion_contributes_nothing_until_it_returns(shop, raw, db_path):
+    pid = insert_promo(raw, trigger="coupon_code", percentage_off="0.30")
+    shop.promotions.create_coupon(pid, "orphan")
+    cols = [d[0] for d in raw.execute("SELECT * FROM promotions LIMIT 0").description]
+    row = raw.execute("SELECT * FROM promotions WHERE id = ?", (pid,)).fetchone()
+    assert warm_outcome(shop, ["orphan"])[2] == [(pid, "orphan", 30.0)]
+
+    loose = sqlite3.connect(db_path, isolation_level=None, timeout=30)
+    loose.execute("PRAGMA foreign_keys = OFF")
+    loose.execute("DELETE FROM promotions WHERE id = ?", (pid,))
+    assert warm_outcome(shop, ["orphan"])[2] == []
+    changed = list(row)
+    changed[cols.index("percentage_off")] = "0.25"
+    loose.execute(f"INSERT INTO promotions VALUES ({', '.join('?' * len(cols))})", changed)
+    loose.close()
+    assert warm_outcome(shop, ["orphan"])[2] == [(pid, "orphan", 25.0)]
+
+
+def test_coupon_windows_open_and_close_by_time_alone(shop, raw):
+    api = shop.promotions
+    pid = insert_promo(raw, trigger="coupon_code", percentage_off="0.10")
+    edge = dt.datetime.now(dt.timezone.utc).replace(microsecond=0) + dt.timedelta(seconds=2)
+    api.create_coupon(pid, "later", starts_at=iso(edge, offset_hours=2))
+    api.create_coupon(pid, "sooner", ends_at=iso(edge, offset_hours=-4))
+    codes = ["later", "sooner"]
+    assert warm_outcome(shop, codes)[2] == [(pid, "sooner", 10.0)]
+    time.sleep(max(0.0, (edge - dt.datetime.now(dt.timezone.utc)).total_seconds()) + 0.15)
+    assert warm_outcome(shop, codes)[2] == [(pid, "later", 10.0)]
