@@ -1,32 +1,6 @@
 """Fixtures and helpers of the cart tests: one database file per test."""
-import os
-import sqlite3
-import uuid
-
-import pytest
-
 import kestrune_embedded as k
-
-
-@pytest.fixture
-def db_path(tmp_path):
-    return os.path.join(str(tmp_path), "shop.db")
-
-
-@pytest.fixture
-def commerce(db_path):
-    return k.Commerce(db_path)
-
-
-@pytest.fixture
-def raw(db_path, commerce):
-    conn = sqlite3.connect(db_path, isolation_level=None, timeout=30)
-    yield conn
-    conn.close()
-
-
-def new_id():
-    return str(uuid.uuid4())
+from file_shop import commerce, db_path, new_id, raw  # noqa: F401
 
 
 def line(sku="SKU-1", quantity=1, price="10.00", **kw):
