@@ -2,7 +2,6 @@
 #include "engine/storage/connection_pool.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <utility>
 
 #include "engine/storage/connection_setup.hpp"
@@ -11,22 +10,6 @@ namespace kestrune::storage {
 
 namespace {
 constexpr const char* kTimeoutText = "timed out waiting for connection";
-
-// The SQLite file header: bytes 18 and 19 (write and read format version)
-// are both 2 in WAL mode.
-constexpr std::size_t kHeaderWriteVersionOffset = 18;
-constexpr std::size_t kHeaderReadVersionOffset = 19;
-constexpr char kWalFormatVersion = 2;
-
-// Whether `path` holds a database in WAL mode. A missing, short or
-// unreadable file counts as not (its first opening then runs alone).
-bool database_file_in_wal_mode(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char header[kHeaderReadVersionOffset + 1];
-  if (!in.read(header, sizeof header)) return false;
-  return header[kHeaderWriteVersionOffset] == kWalFormatVersion &&
-         header[kHeaderReadVersionOffset] == kWalFormatVersion;
-}
 }  // namespace
 
 // ---- PooledConnection ------------------------------------------------------
@@ -59,7 +42,6 @@ void PooledConnection::give_back() {
 ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections,
                                PoolSettings settings)
     : factory_(std::move(factory)),
-      file_was_wal_(database_file_in_wal_mode(factory_.path)),
       parallel_openings_(sqlite_allocation_statistics_off()),
       max_connections_(max_connections),
       settings_(settings),
@@ -119,8 +101,13 @@ void ConnectionPool::maintenance_loop() {
       }
       continue;
     }
-    // See kPoolMaxConcurrentOpenings for when openings run alone.
-    const bool alone = !parallel_openings_ || (open_ == 0 && !file_was_wal_);
+    // See kPoolMaxConcurrentOpenings for when openings run alone. Whether
+    // the file is already in WAL mode is never read off the file itself:
+    // a descriptor of our own, once closed, would drop the POSIX locks of
+    // every SQLite connection this process holds on it. The first
+    // connection's setup leaves the file in WAL mode, so the others follow
+    // it side by side.
+    const bool alone = !parallel_openings_ || open_ == 0;
     const std::uint32_t opening_slots = alone ? 1 : kPoolMaxConcurrentOpenings;
     const bool opening_slots_full = opening_ >= opening_slots;
     if (open_ + opening_ < max_connections_ && now >= next_open_at_ && !opening_slots_full) {

@@ -41,10 +41,10 @@ inline constexpr int kPoolMaintenanceThreads = 3;
 // database is mostly the parse of its schema, which runs well in parallel,
 // but only while SQLite keeps no allocation statistics (otherwise the
 // parsers queue on one global mutex and take longer than one after the
-// other: then one opening at a time). While a file is not yet in WAL mode,
-// its first opening runs alone: it switches the file to WAL, and openings
-// beside it would wait in SQLite's busy handler or fail outright with
-// "database is locked".
+// other: then one opening at a time). While the pool holds no connection,
+// its next opening runs alone: on a file not yet in WAL mode it switches
+// the file to WAL, and openings beside it would wait in SQLite's busy
+// handler or fail outright with "database is locked".
 inline constexpr std::uint32_t kPoolMaxConcurrentOpenings = 3;
 
 // The timing of a pool; the defaults are the production values. Tests and
@@ -135,9 +135,6 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::string timeout_text_locked() const;
 
   const ConnectionFactory factory_;
-  // Whether the file was in WAL mode when the pool started; if not, its
-  // first opening runs alone.
-  const bool file_was_wal_;
   // Whether openings may run side by side at all.
   const bool parallel_openings_;
   const std::uint32_t max_connections_;

@@ -306,15 +306,40 @@ Result<Refund, SqliteAccessError> query_refund_row(Statement& statement, std::st
   return map_refund_row(statement);
 }
 
+namespace {
+
+// The first row of a one-parameter query on an open connection, or none.
+template <typename T>
+Result<std::optional<T>, SqliteAccessError> read_optional(
+    Connection& connection, std::string_view sql, std::string_view value,
+    Result<T, SqliteAccessError> (*query)(Statement&, std::string_view)) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(sql));
+  auto row = query(select, value);
+  if (!row.ok()) {
+    if (row.error().kind() == SqliteAccessError::Kind::NoRow) return std::optional<T>();
+    return Err(std::move(row).error());
+  }
+  return std::optional<T>(std::move(row).value());
+}
+
+}  // namespace
+
 Result<std::optional<Payment>, SqliteAccessError> read_payment(Connection& connection,
                                                                std::string_view id) {
-  KR_ASSIGN(Statement select, connection.prepare_cached("SELECT * FROM payments WHERE id = ?"));
-  auto payment = query_payment_row(select, id);
-  if (!payment.ok()) {
-    if (payment.error().kind() == SqliteAccessError::Kind::NoRow) return std::optional<Payment>();
-    return Err(std::move(payment).error());
-  }
-  return std::optional<Payment>(std::move(payment).value());
+  return read_optional<Payment>(connection, "SELECT * FROM payments WHERE id = ?", id,
+                                query_payment_row);
+}
+
+Result<std::optional<Payment>, SqliteAccessError> read_payment_by_key(Connection& connection,
+                                                                      std::string_view key) {
+  return read_optional<Payment>(connection, "SELECT * FROM payments WHERE idempotency_key = ?",
+                                key, query_payment_row);
+}
+
+Result<std::optional<Refund>, SqliteAccessError> read_refund_by_key(Connection& connection,
+                                                                    std::string_view key) {
+  return read_optional<Refund>(connection, "SELECT * FROM refunds WHERE idempotency_key = ?", key,
+                               query_refund_row);
 }
 
 SqlParam optional_text_param(const std::optional<std::string>& value) {

@@ -57,6 +57,15 @@ Result<Refund, SqliteAccessError> query_refund_row(Statement& statement, std::st
 Result<std::optional<Payment>, SqliteAccessError> read_payment(Connection& connection,
                                                                std::string_view id);
 
+// The payment or refund stored with an idempotency key, on an open
+// connection; none when no row has the key. Creates look keys up on their
+// write unit's connection, so that callers racing one key are answered in
+// turn and all but the first get the stored record.
+Result<std::optional<Payment>, SqliteAccessError> read_payment_by_key(Connection& connection,
+                                                                      std::string_view key);
+Result<std::optional<Refund>, SqliteAccessError> read_refund_by_key(Connection& connection,
+                                                                    std::string_view key);
+
 // One parameter of a statement built at run time.
 using SqlParam = std::variant<std::nullptr_t, std::string, std::int64_t>;
 using SqlParams = std::vector<SqlParam>;

@@ -14,7 +14,6 @@ namespace {
 constexpr std::string_view kSelectById = "SELECT * FROM payments WHERE id = ?";
 constexpr std::string_view kSelectByNumber = "SELECT * FROM payments WHERE payment_number = ?";
 constexpr std::string_view kSelectByExternalId = "SELECT * FROM payments WHERE external_id = ?";
-constexpr std::string_view kSelectByKey = "SELECT * FROM payments WHERE idempotency_key = ?";
 
 // One payment by a one-parameter lookup, on a pooled connection outside any
 // transaction; none when there is no row.
@@ -53,18 +52,18 @@ void append_filter(std::string& sql, SqlParams& params, const PaymentFilter& fil
 
 Result<Payment, CommerceError> SqlitePaymentRepository::create(CreatePayment input) const {
   KR_TRY(validate_create_payment(input));
-  if (input.idempotency_key) {
-    KR_ASSIGN(std::optional<Payment> stored, lookup(pool_, kSelectByKey, *input.idempotency_key));
-    if (stored) {
-      if (!same_payment_request(*stored, input)) return Err(idempotency_key_reused());
-      return std::move(*stored);
-    }
-  }
   const NewPayment drawn = draw_new_payment(input);
   const std::string id = drawn.id.to_string();
   // The row is read back inside the unit, on its connection: it is the row
   // the commit makes visible, without a second connection from the pool.
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Payment, SqliteAccessError> {
+    if (input.idempotency_key) {
+      KR_ASSIGN(std::optional<Payment> stored, read_payment_by_key(c, *input.idempotency_key));
+      if (stored) {
+        if (!same_payment_request(*stored, input)) return boxed(idempotency_key_reused());
+        return std::move(*stored);
+      }
+    }
     if (input.order_id) {
       KR_TRY(ensure_payment_within_order_total(c, input.order_id->to_string(), std::nullopt,
                                                input.amount, UnknownOrder::Pass));

@@ -13,7 +13,6 @@ namespace kestrune::payments {
 namespace {
 
 constexpr std::string_view kSelectRefund = "SELECT * FROM refunds WHERE id = ?";
-constexpr std::string_view kSelectRefundByKey = "SELECT * FROM refunds WHERE idempotency_key = ?";
 constexpr std::string_view kSelectRefunds =
     "SELECT * FROM refunds WHERE payment_id = ? ORDER BY created_at DESC";
 constexpr std::string_view kSelectInFlight =
@@ -61,14 +60,6 @@ bool same_refund_request(const Refund& stored, const CreateRefund& input) {
 }  // namespace
 
 Result<Refund, CommerceError> SqlitePaymentRepository::create_refund(CreateRefund input) const {
-  if (input.idempotency_key) {
-    KR_ASSIGN(std::optional<Refund> stored,
-              lookup_refund(pool_, kSelectRefundByKey, *input.idempotency_key));
-    if (stored) {
-      if (!same_refund_request(*stored, input)) return Err(idempotency_key_reused());
-      return std::move(*stored);
-    }
-  }
   const Uuid refund_id = Uuid::new_v4();
   const std::string refund_id_text = refund_id.to_string();
   const std::string now = Instant::now().to_rfc3339();
@@ -79,7 +70,17 @@ Result<Refund, CommerceError> SqlitePaymentRepository::create_refund(CreateRefun
   const PaymentOutboxEvent event_template =
       refund_created_event(refund_id, number, input.payment_id, Decimal::zero(), CurrencyCode(),
                            input.idempotency_key);
-  KR_TRY(storage::run_write_unit(pool_, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Refund, SqliteAccessError> {
+    // Looked up under the unit's write lock: a caller racing another with
+    // the same key gets the refund stored by the first, not a refund of its
+    // own counted against the refundable balance.
+    if (input.idempotency_key) {
+      KR_ASSIGN(std::optional<Refund> stored, read_refund_by_key(c, *input.idempotency_key));
+      if (stored) {
+        if (!same_refund_request(*stored, input)) return boxed(idempotency_key_reused());
+        return std::move(*stored);
+      }
+    }
     KR_ASSIGN(std::optional<Payment> payment, read_payment(c, payment_id));
     if (!payment) return boxed(CommerceError::not_found());
     auto valid = validate_create_refund(input, payment->currency);
@@ -119,11 +120,8 @@ Result<Refund, CommerceError> SqlitePaymentRepository::create_refund(CreateRefun
     event.payload.set("amount", kernel::outbox_decimal(amount.value()));
     event.payload.set("currency", json::Value(payment->currency.to_string()));
     KR_TRY(kernel::insert_kernel_outbox_event(c, event));
-    return Unit{};
-  }));
-  KR_ASSIGN(std::optional<Refund> created, get_refund(refund_id));
-  if (!created) return Err(CommerceError::not_found());
-  return std::move(*created);
+    return read_one<Refund>(c, kSelectRefund, refund_id_text, map_refund_row);
+  });
 }
 
 Result<std::optional<Refund>, CommerceError> SqlitePaymentRepository::get_refund(const Uuid& id) const {
