@@ -97,14 +97,15 @@ TEST_F(CartCheckoutPayment, CaptureRecordsACompletedPaymentOfTheGrandTotalAndMar
   EXPECT_EQ(value("SELECT COUNT(*) FROM payments"), 1);
 }
 
-TEST_F(CartCheckoutPayment, CaptureAboveTheOrderTotalIsRefusedAndWritesNothing) {
+TEST_F(CartCheckoutPayment, CaptureChargesTheGrandTotalWithShippingThatTheOrderLinesDoNotCarry) {
   Cart cart = ready_cart();
-  // Shipping is charged on the cart but is not part of the order's lines.
   ASSERT_TRUE(carts_->set_shipping(cart.id, "Express", std::nullopt, dec("5.00")).ok());
   auto r = checkout(cart.id, true, false);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind(), CommerceError::Kind::CaptureExceedsOrderTotal) << r.error();
-  expect_nothing_written(cart);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->total_charged.to_string(), "30.00");
+  EXPECT_EQ(text("SELECT total_amount FROM orders"), "25.00");
+  EXPECT_EQ(text("SELECT amount FROM payments WHERE id = '" + r->payment_id->to_string() + "'"), "30.00");
+  EXPECT_EQ(text("SELECT payment_status FROM orders"), "paid");
 }
 
 TEST_F(CartCheckoutPayment, CaptureAfterEarlierPaymentsOfTheOrderIsCapped) {
