@@ -33,7 +33,8 @@ ORDERS = 100
 WRITE_GOAL = 1.0
 READ_GOAL = 1.5
 
-ORDER_TOTAL = "SELECT total_amount FROM orders WHERE id = ?"
+# The order's total, or the grand total of the cart it was made from.
+ORDER_TOTAL = "SELECT o.total_amount, c.grand_total FROM orders o LEFT JOIN carts c ON c.id = o.cart_id WHERE o.id = ?"
 COUNTED = ("SELECT id, amount FROM payments WHERE order_id = ? AND status IN ('pending', 'processing', "
            "'requires_action', 'completed', 'partially_refunded', 'refunded')")
 INSERT = ("INSERT INTO payments (id, payment_number, order_id, invoice_id, customer_id, status, "
@@ -79,7 +80,8 @@ def baseline_create(conn, order_id, amount):
     conn.execute("PRAGMA defer_foreign_keys = ON")
     conn.execute("BEGIN IMMEDIATE")
     try:
-        total = Decimal(conn.execute(ORDER_TOTAL, (order_id,)).fetchone()[0])
+        order_total, cart_total = conn.execute(ORDER_TOTAL, (order_id,)).fetchone()
+        total = Decimal(cart_total if cart_total is not None else order_total)
         captured = sum((Decimal(r[1]) for r in conn.execute(COUNTED, (order_id,))), Decimal(0))
         if captured + Decimal(amount) > total:
             raise RuntimeError("over the order total")

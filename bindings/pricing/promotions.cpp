@@ -112,7 +112,7 @@ bool coupon_status_filter_arg(const std::string& text, std::optional<pricing::Co
   return fail_value("Invalid status: " + text);
 }
 
-// A start that cannot be read is taken as not given.
+// A coupon's start that cannot be read is taken as not given.
 std::optional<Instant> lenient_instant(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   auto parsed = Instant::parse_rfc3339(*text);
@@ -124,6 +124,12 @@ std::optional<Instant> lenient_instant(const std::optional<std::string>& text) {
 // discount open for ever.
 bool strict_end(const std::optional<std::string>& text, std::optional<Instant>& out) {
   return parse_optional_timestamp_arg(text, "ends_at", out);
+}
+
+// A promotion's start that cannot be read is refused the same way: taken as
+// "now" it would run a discount meant for later at once.
+bool strict_start(const std::optional<std::string>& text, std::optional<Instant>& out) {
+  return parse_optional_timestamp_arg(text, "starts_at", out);
 }
 
 std::optional<std::uint32_t> same_bits(const std::optional<std::int32_t>& v) {
@@ -178,8 +184,7 @@ KPY_API_METHOD(promotions_create) {
         if (!trigger_arg(trigger, input.trigger)) return false;
         input.target = target ? target_arg(*target) : pricing::PromotionTarget::Order;
         input.stacking = stacking ? stacking_arg(*stacking) : pricing::StackingBehavior::Stackable;
-        input.starts_at = lenient_instant(starts_at);
-        if (!strict_end(ends_at, input.ends_at)) return false;
+        if (!strict_start(starts_at, input.starts_at) || !strict_end(ends_at, input.ends_at)) return false;
         if (currency) {
           auto code = CurrencyCode::parse(*currency);
           if (code.ok()) input.currency = code.value();

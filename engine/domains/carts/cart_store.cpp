@@ -8,6 +8,8 @@
 #include "engine/domains/orders/sqlite_repository.hpp"
 #include "engine/domains/payments/order_total_cap.hpp"
 #include "engine/domains/payments/payment_writes.hpp"
+#include "engine/domains/pricing/promotion_rows.hpp"
+#include "engine/domains/pricing/promotion_usage.hpp"
 #include "engine/kernel/outbox.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -264,6 +266,30 @@ Result<Uuid, SqliteAccessError> capture_cart_payment(Connection& connection, con
   return drawn.id;
 }
 
+// The use of the cart's discount code, recorded as pricing records every
+// granted use (its limits, counters and usage row, for the checkout's
+// customer, order and cart) inside the checkout's transaction: a code whose
+// limit was reached after it was put on the cart fails the checkout with
+// pricing's refusal, and nothing of the checkout is kept. A code that gives
+// the cart nothing (its promotion does not hold for the cart as it is)
+// grants nothing and is no use; nor is a code that no longer names a coupon.
+Status<SqliteAccessError> record_discount_code_use(Connection& connection, const Cart& cart,
+                                                   const orders::Order& order, const Uuid& customer_id) {
+  if (!cart.coupon_code || !cart.discount_amount.is_positive()) return Unit{};
+  KR_ASSIGN(std::optional<pricing::Coupon> coupon, pricing::find_coupon_by_code_in(connection, *cart.coupon_code));
+  if (!coupon) return Unit{};
+  pricing::RecordUsage use;
+  use.promotion_id = coupon->promotion_id;
+  use.coupon_id = coupon->id;
+  use.customer_id = customer_id;
+  use.order_id = order.id;
+  use.cart_id = cart.id;
+  use.discount_amount = cart.discount_amount;
+  use.currency = cart.currency.to_string();
+  KR_TRY(pricing::record_usage_in_tx(connection, use));
+  return Unit{};
+}
+
 }  // namespace
 
 Result<Cart, SqliteAccessError> query_cart_by_id(Connection& connection, std::string_view cart_id) {
@@ -452,6 +478,7 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart(Connection& connection, 
   if (!valid.ok()) return boxed(std::move(valid).error());
 
   KR_ASSIGN(orders::Order order, orders::create_order_in_tx(connection, cart.id, true, request));
+  KR_TRY(record_discount_code_use(connection, cart, order, customer_id));
   std::optional<Uuid> payment_id;
   std::optional<orders::PaymentStatus> payment_status;
   if (capture) {

@@ -48,13 +48,16 @@ enum class X402Settlement : std::uint8_t {
 
 // The checkout body: reads and checks the cart, resolves (or creates as a
 // guest) its customer, creates the cart's order (or finds the one already
-// made from it), confirms the order and marks the cart completed. A
-// completed cart answers with the order it records (and no payment id).
+// made from it), records the use of the cart's discount code under the
+// coupon's and the promotion's limits (pricing's refusal, such as "Coupon
+// not found or usage limit reached", fails the checkout), confirms the
+// order and marks the cart completed. A completed cart answers with the
+// order it records (and no payment id), recording nothing again.
 //
 // `capture`: records a completed payment of the cart's grand total for the
 // order (refused with CaptureExceedsOrderTotal when that takes the order's
-// payments above its total), sets the order's payment status to paid and
-// returns the payment's id. `x402_settled`: the cart must record an x402
+// payments above that grand total, the cap of an order made from a cart),
+// sets the order's payment status to paid and returns the payment's id. `x402_settled`: the cart must record an x402
 // payment intent whose status is settled; otherwise the checkout fails
 // before anything is written. With both off the body takes no payment and
 // leaves every payment status as it is.

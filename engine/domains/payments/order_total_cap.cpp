@@ -1,6 +1,7 @@
 // The order-total cap of payments.
 #include "engine/domains/payments/order_total_cap.hpp"
 
+#include <optional>
 #include <string>
 
 #include "engine/core/error.hpp"
@@ -11,7 +12,10 @@ namespace kestrune::payments {
 
 namespace {
 
-constexpr std::string_view kSelectOrderTotal = "SELECT total_amount FROM orders WHERE id = ?";
+// The order's total, and the grand total of the cart it was made from (NULL
+// for an order not made from a cart).
+constexpr std::string_view kSelectOrderTotal =
+    "SELECT o.total_amount, c.grand_total FROM orders o LEFT JOIN carts c ON c.id = o.cart_id WHERE o.id = ?";
 
 // The counted statuses, quoted and joined from their text forms.
 const std::string& counted_payments_sql() {
@@ -50,8 +54,14 @@ Status<storage::SqliteAccessError> ensure_payment_within_order_total(
       return Err(SqliteAccessError::boxed(CommerceError::not_found()));
     return Unit{};
   }
-  KR_ASSIGN(std::string total_text, total_query.get_text(0));
-  KR_ASSIGN(Decimal total, storage::parse_decimal_sql(total_text, "order", "total_amount"));
+  KR_ASSIGN(std::optional<std::string> cart_total_text, total_query.get_optional_text(1));
+  Decimal total;
+  if (cart_total_text) {
+    KR_ASSIGN(total, storage::parse_decimal_sql(*cart_total_text, "cart", "grand_total"));
+  } else {
+    KR_ASSIGN(std::string total_text, total_query.get_text(0));
+    KR_ASSIGN(total, storage::parse_decimal_sql(total_text, "order", "total_amount"));
+  }
   total_query.reset();
 
   KR_ASSIGN(storage::Statement payments, connection.prepare_cached(counted_payments_sql()));

@@ -1,5 +1,7 @@
 // The order-total cap: a payment may not take its order's counted payments
-// above the order's total. It runs on the caller's connection inside the
+// above the order's total. For an order made from a cart the total is the
+// cart's grand total, what its checkout answered as the amount to charge:
+// the order's lines carry no shipping, the cart's grand total does. It runs on the caller's connection inside the
 // caller's write unit ("BEGIN IMMEDIATE"), so the sum and the caller's insert
 // or update see one state of the order's payments.
 //

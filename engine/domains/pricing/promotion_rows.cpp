@@ -346,19 +346,23 @@ Result<std::optional<Promotion>, CommerceError> find_promotion_by_code(const sto
   return find_promotion_where(pool, "SELECT * FROM promotions WHERE code = ?1", code);
 }
 
+Result<std::optional<Coupon>, SqliteAccessError> find_coupon_by_code_in(storage::Connection& connection,
+                                                                       std::string_view code) {
+  const std::string upper = to_upper_full(code);
+  KR_ASSIGN(Statement select, connection.prepare_cached("SELECT * FROM coupon_codes WHERE code = ?1"));
+  select.bind_text(1, upper);
+  KR_ASSIGN(bool has_row, select.step());
+  if (!has_row) return std::optional<Coupon>();
+  auto mapped = map_coupon_row(select);
+  select.reset();
+  KR_ASSIGN(Coupon c, std::move(mapped));
+  return std::optional<Coupon>(std::move(c));
+}
+
 Result<std::optional<Coupon>, CommerceError> find_coupon_by_code(const storage::DbPool& pool,
                                                                  std::string_view code) {
   KR_ASSIGN(storage::PooledConnection connection, promotion_connection(pool));
-  const std::string upper = to_upper_full(code);
-  auto read = [&]() -> Result<std::optional<Coupon>, SqliteAccessError> {
-    KR_ASSIGN(Statement select, connection->prepare_cached("SELECT * FROM coupon_codes WHERE code = ?1"));
-    select.bind_text(1, upper);
-    KR_ASSIGN(bool has_row, select.step());
-    if (!has_row) return std::optional<Coupon>();
-    KR_ASSIGN(Coupon c, map_coupon_row(select));
-    return std::optional<Coupon>(std::move(c));
-  };
-  auto result = read();
+  auto result = find_coupon_by_code_in(*connection, code);
   if (!result.ok()) return Err(storage::map_sqlite_error(std::move(result).error()));
   return std::move(result).value();
 }

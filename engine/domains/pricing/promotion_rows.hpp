@@ -75,5 +75,8 @@ Result<std::optional<Promotion>, CommerceError> find_promotion_by_code(const sto
 // `code` (nothing trimmed), or none.
 Result<std::optional<Coupon>, CommerceError> find_coupon_by_code(const storage::DbPool& pool,
                                                                  std::string_view code);
+// The same lookup on the caller's connection (inside its transaction).
+Result<std::optional<Coupon>, storage::SqliteAccessError> find_coupon_by_code_in(storage::Connection& connection,
+                                                                               std::string_view code);
 
 }  // namespace kestrune::pricing

@@ -1,5 +1,5 @@
 // SQLite promotion evaluation (gathering candidates and usage counts) and
-// usage recording.
+// usage recording in its own write unit.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/domains/customers/row_support.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
+#include "engine/domains/pricing/promotion_usage.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -21,21 +21,13 @@ using storage::Statement;
 
 namespace {
 
-constexpr const char* kCountPromotionUses =
-    "SELECT COUNT(*) FROM promotion_usage WHERE promotion_id = ?1 AND customer_id = ?2";
-constexpr const char* kCountCouponUses =
-    "SELECT COUNT(*) FROM promotion_usage WHERE coupon_id = ?1 AND customer_id = ?2";
-
-Result<std::int64_t, SqliteAccessError> count_in(Connection& c, const char* sql, const std::string& a,
-                                                 const std::string& b) {
-  return customers::query_count(c, sql, customers::SqlParams{a, b});
-}
+using CountUses = Result<std::int64_t, SqliteAccessError> (*)(Connection&, std::string_view, std::string_view);
 
 // A count on its own pooled connection, with the evaluation's error texts.
-Result<std::int64_t, CommerceError> count_uses(const storage::DbPool& pool, const char* sql, const Uuid& a,
+Result<std::int64_t, CommerceError> count_uses(const storage::DbPool& pool, CountUses count, const Uuid& a,
                                                const Uuid& customer) {
   KR_ASSIGN(storage::PooledConnection connection, promotion_connection(pool));
-  auto counted = count_in(*connection, sql, a.to_string(), customer.to_string());
+  auto counted = count(*connection, a.to_string(), customer.to_string());
   if (!counted.ok()) return Err(CommerceError::database("Query error: " + counted.error().render()));
   return counted.value();
 }
@@ -45,7 +37,7 @@ class PoolUsageCounts final : public UsageCounts {
   explicit PoolUsageCounts(const storage::DbPool& pool) : pool_(pool) {}
   Result<std::int64_t, CommerceError> promotion_uses(const Uuid& promotion_id,
                                                      const Uuid& customer_id) const override {
-    return count_uses(pool_, kCountPromotionUses, promotion_id, customer_id);
+    return count_uses(pool_, count_promotion_uses, promotion_id, customer_id);
   }
 
  private:
@@ -195,18 +187,6 @@ std::optional<std::vector<std::shared_ptr<const Promotion>>> active_promotions_i
   return promotions;
 }
 
-Err<SqliteAccessError> refuse(CommerceError e) { return Err(SqliteAccessError::boxed(std::move(e))); }
-
-// The usage record's currency: the text upper-cased when it is three ASCII
-// letters, else "USD".
-CurrencyCode usage_currency(std::string_view text) {
-  if (text.size() == 3) {
-    auto code = CurrencyCode::parse(text);
-    if (code.ok()) return code.value();
-  }
-  return CurrencyCode::parse("USD").value();
-}
-
 }  // namespace
 
 Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::apply(
@@ -257,7 +237,7 @@ Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::app
       continue;
     }
     if (coupon->per_customer_limit && request.customer_id) {
-      KR_ASSIGN(std::int64_t uses, count_uses(pool_, kCountCouponUses, coupon->id, *request.customer_id));
+      KR_ASSIGN(std::int64_t uses, count_uses(pool_, count_coupon_uses, coupon->id, *request.customer_id));
       if (uses >= *coupon->per_customer_limit) {
         reject("Per-customer coupon usage limit reached", RejectionKind::LimitReached);
         continue;
@@ -271,98 +251,7 @@ Result<PromotionApplicationResult, CommerceError> SqlitePromotionRepository::app
 }
 
 Result<PromotionUsage, CommerceError> SqlitePromotionRepository::record_usage(RecordUsage usage) const {
-  PromotionUsage record;
-  record.id = Uuid::new_v4();
-  record.promotion_id = usage.promotion_id;
-  record.coupon_id = usage.coupon_id;
-  record.customer_id = usage.customer_id;
-  record.order_id = usage.order_id;
-  record.cart_id = usage.cart_id;
-  record.discount_amount = usage.discount_amount;
-  record.currency = usage_currency(usage.currency);
-  record.used_at = Instant::now();
-  const std::string id = record.id.to_string();
-  const std::string promotion = usage.promotion_id.to_string();
-  const std::optional<std::string> coupon =
-      usage.coupon_id ? std::optional<std::string>(usage.coupon_id->to_string()) : std::nullopt;
-  const std::optional<std::string> customer =
-      usage.customer_id ? std::optional<std::string>(usage.customer_id->to_string()) : std::nullopt;
-  const std::string used_at = record.used_at.to_rfc3339();
-
-  KR_TRY(storage::run_write_unit(pool_, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
-    {
-      KR_ASSIGN(Statement s, c.prepare_cached("SELECT per_customer_limit FROM promotions WHERE id = ?1"));
-      s.bind_text(1, promotion);
-      KR_ASSIGN(bool found, s.step());
-      if (!found && customer) return Err(SqliteAccessError::no_row());
-      if (found) {
-        KR_ASSIGN(std::optional<std::int32_t> limit, s.get_optional_i32(0));
-        s.reset();
-        if (limit) {
-          // A per-customer limit can only hold when every use names its customer.
-          if (!customer)
-            return refuse(CommerceError::validation(
-                "A customer is required: the promotion has a per-customer usage limit"));
-          KR_ASSIGN(std::int64_t uses, count_in(c, kCountPromotionUses, promotion, *customer));
-          if (uses >= *limit)
-            return refuse(CommerceError::validation("Per-customer promotion usage limit reached"));
-        }
-      }
-    }
-    if (coupon) {
-      KR_ASSIGN(Statement s,
-                c.prepare_cached("SELECT promotion_id, per_customer_limit FROM coupon_codes WHERE id = ?1"));
-      s.bind_text(1, *coupon);
-      KR_ASSIGN(bool found, s.step());
-      if (!found && customer) return Err(SqliteAccessError::no_row());
-      if (found) {
-        KR_ASSIGN(std::string owner, s.get_text(0));
-        KR_ASSIGN(std::optional<std::int32_t> limit, s.get_optional_i32(1));
-        s.reset();
-        auto owner_id = Uuid::parse(owner);
-        if (!owner_id.ok() || owner_id.value() != usage.promotion_id)
-          return refuse(CommerceError::validation("Coupon does not belong to the promotion"));
-        if (limit) {
-          if (!customer)
-            return refuse(CommerceError::validation(
-                "A customer is required: the coupon has a per-customer usage limit"));
-          KR_ASSIGN(std::int64_t uses, count_in(c, kCountCouponUses, *coupon, *customer));
-          if (uses >= *limit)
-            return refuse(CommerceError::validation("Per-customer coupon usage limit reached"));
-        }
-      }
-    }
-    {
-      KR_ASSIGN(Statement s, c.prepare_cached(
-                                 "UPDATE promotions SET usage_count = usage_count + 1 WHERE id = ?1 AND "
-                                 "(total_usage_limit IS NULL OR usage_count < total_usage_limit)"));
-      s.bind_text(1, promotion);
-      KR_ASSIGN(std::int64_t changed, s.execute());
-      if (changed == 0)
-        return refuse(CommerceError::validation("Promotion not found or usage limit reached"));
-    }
-    if (coupon) {
-      KR_ASSIGN(Statement s, c.prepare_cached(
-                                 "UPDATE coupon_codes SET usage_count = usage_count + 1 WHERE id = ?1 AND "
-                                 "(usage_limit IS NULL OR usage_count < usage_limit)"));
-      s.bind_text(1, *coupon);
-      KR_ASSIGN(std::int64_t changed, s.execute());
-      if (changed == 0) return refuse(CommerceError::validation("Coupon not found or usage limit reached"));
-    }
-    KR_ASSIGN(Statement s, c.prepare_cached(
-                               "INSERT INTO promotion_usage (id, promotion_id, coupon_id, customer_id, order_id, "
-                               "cart_id, discount_amount, currency, used_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-                               "?7, ?8, ?9)"));
-    s.bind_text(1, id).bind_text(2, promotion).bind_optional_text(3, coupon).bind_optional_text(4, customer);
-    if (usage.order_id) s.bind_text(5, usage.order_id->to_string());
-    else s.bind_null(5);
-    if (usage.cart_id) s.bind_text(6, usage.cart_id->to_string());
-    else s.bind_null(6);
-    s.bind_text(7, usage.discount_amount.to_string()).bind_text(8, usage.currency).bind_text(9, used_at);
-    KR_TRY(s.execute());
-    return Unit{};
-  }));
-  return record;
+  return storage::run_write_unit(pool_, [&](Connection& c) { return record_usage_in_tx(c, usage); });
 }
 
 }  // namespace kestrune::pricing

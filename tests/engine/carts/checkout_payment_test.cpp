@@ -6,6 +6,7 @@
 #include "engine/domains/carts/cart_store.hpp"
 #include "engine/domains/carts/repository.hpp"
 #include "engine/domains/orders/sqlite_repository.hpp"
+#include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/customers/customers_test_support.hpp"
 
@@ -97,14 +98,15 @@ TEST_F(CartCheckoutPayment, CaptureRecordsACompletedPaymentOfTheGrandTotalAndMar
   EXPECT_EQ(value("SELECT COUNT(*) FROM payments"), 1);
 }
 
-TEST_F(CartCheckoutPayment, CaptureAboveTheOrderTotalIsRefusedAndWritesNothing) {
+TEST_F(CartCheckoutPayment, CaptureChargesTheGrandTotalWithShippingThatTheOrderLinesDoNotCarry) {
   Cart cart = ready_cart();
-  // Shipping is charged on the cart but is not part of the order's lines.
   ASSERT_TRUE(carts_->set_shipping(cart.id, "Express", std::nullopt, dec("5.00")).ok());
   auto r = checkout(cart.id, true, false);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind(), CommerceError::Kind::CaptureExceedsOrderTotal) << r.error();
-  expect_nothing_written(cart);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->total_charged.to_string(), "30.00");
+  EXPECT_EQ(text("SELECT total_amount FROM orders"), "25.00");
+  EXPECT_EQ(text("SELECT amount FROM payments WHERE id = '" + r->payment_id->to_string() + "'"), "30.00");
+  EXPECT_EQ(text("SELECT payment_status FROM orders"), "paid");
 }
 
 TEST_F(CartCheckoutPayment, CaptureAfterEarlierPaymentsOfTheOrderIsCapped) {
@@ -141,6 +143,46 @@ TEST_F(CartCheckoutPayment, CaptureAfterEarlierPaymentsOfTheOrderIsCapped) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM customers"), customers_before);
   EXPECT_EQ(text("SELECT status FROM orders"), "pending");
   EXPECT_EQ(text("SELECT status FROM carts"), "active");
+}
+
+// The body records the use of the cart's discount code under its limits,
+// whoever runs it: a used-up code fails the capture checkout before any
+// payment, order or use is kept.
+TEST_F(CartCheckoutPayment, ASingleUseCodeIsRecordedOnceAndRefusedAtTheNextCheckout) {
+  pricing::SqlitePromotionRepository promotions(pool_);
+  pricing::CreatePromotion promotion;
+  promotion.name = "Tenth";
+  promotion.trigger = pricing::PromotionTrigger::CouponCode;
+  promotion.percentage_off = dec("0.1");
+  auto created = promotions.create(promotion);
+  ASSERT_TRUE(created.ok()) << created.error();
+  ASSERT_TRUE(promotions.activate(created->id).ok());
+  pricing::CreateCoupon coupon;
+  coupon.promotion_id = created->id;
+  coupon.code = "ONCE";
+  coupon.usage_limit = 1;
+  ASSERT_TRUE(promotions.create_coupon(coupon).ok());
+  Cart first = ready_cart();
+  Cart second = ready_cart();
+  for (const Cart& cart : {first, second}) ASSERT_TRUE(carts_->apply_discount(cart.id, "ONCE").ok());
+
+  auto done = checkout(first.id, true, false);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done->total_charged.to_string(), "22.50");
+  EXPECT_EQ(text("SELECT order_id || ' ' || cart_id || ' ' || discount_amount FROM promotion_usage"),
+            done->order_id.to_string() + " " + first.id.to_string() + " 2.50");
+  EXPECT_EQ(text("SELECT customer_id FROM promotion_usage"), text("SELECT customer_id FROM orders"));
+  EXPECT_EQ(value("SELECT usage_count FROM coupon_codes"), 1);
+
+  auto refused = checkout(second.id, true, false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "Validation error: Coupon not found or usage limit reached");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM orders"), 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM payments"), 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM promotion_usage"), 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM kernel_outbox WHERE event_type = 'payments.created.v1'"), 1);
+  EXPECT_EQ(value("SELECT usage_count FROM promotions"), 1);
+  EXPECT_EQ(text("SELECT status FROM carts WHERE id = '" + second.id.to_string() + "'"), "active");
 }
 
 TEST_F(CartCheckoutPayment, X402RequiresASettledIntentOnTheCart) {

@@ -7,6 +7,8 @@ import uuid
 
 import pytest
 
+import kestrune_embedded as ke
+
 from kernel_support import failure, rows, run
 
 POLICY = {"version": "v1", "commands": {"payments.create": {}, "payments.create_refund": {}}}
@@ -96,6 +98,21 @@ def test_order_total_cap_refuses_with_an_error_and_stores_nothing(commerce, db_p
                          "(SELECT count(*) FROM kernel_receipts), (SELECT count(*) FROM kernel_receipt_audit_log)") == before
     assert failure(commerce, pay({"order_id": str(uuid.uuid4()), "amount": "1"}, key="lost"), POLICY) == (
         "Kernel execution failed: Record not found")
+
+
+def test_an_order_made_from_a_cart_is_capped_at_the_checkout_total(commerce, db_path):
+    # The order's lines carry no shipping; the checkout charged it.
+    cart = commerce.carts.create(customer_email="ann@example.com")
+    commerce.carts.add_item(cart.id, ke.AddCartItemInput("SKU-1", "Tee", 2, "10.00"))
+    commerce.carts.set_shipping_address(cart.id, ke.CartAddress("Ann", "Lee", "1 Main St", "Springfield", "12345", "US"))
+    commerce.carts.set_shipping(cart.id, "Express", "5.00")
+    done = commerce.carts.complete(cart.id)
+    assert rows(db_path, "SELECT total_amount FROM orders") == [("20.00",)]
+    paid = run(commerce, pay({"order_id": done.order_id, "amount": done.total_charged_exact}), POLICY)
+    assert paid["status"] == "succeeded" and paid["result"]["amount"] == "25.00"
+    assert failure(commerce, pay({"order_id": done.order_id, "amount": "0.01"}, key="over"), POLICY) == (
+        "Kernel execution failed: Payment of 0.01 would exceed order %s total 25.00: "
+        "25.00 already captured or in flight" % done.order_id)
 
 
 def test_preview_skips_the_cap_and_the_apply_then_fails_leaving_the_preview(commerce, db_path):

@@ -42,7 +42,6 @@ def test_create_values_and_errors(commerce):
     p = promos.create("x", percentage_off=10, starts_at="2025-06-01T12:00:00+02:00", currency="eur")
     assert p.percentage_off == 10.0 and p.starts_at == "2025-06-01T10:00:00+00:00" and p.currency == "EUR"
     assert promos.create("y", currency="EURO").currency == "USD"
-    assert promos.create("z", starts_at="tomorrow").starts_at.endswith("+00:00")
 
 
 def test_unreadable_end_is_refused(commerce):
@@ -52,6 +51,18 @@ def test_unreadable_end_is_refused(commerce):
     p = commerce.promotions.create("x")
     with pytest.raises(ValueError, match="^Invalid ends_at RFC 3339 timestamp$"):
         commerce.promotions.create_coupon(p.id, "c", ends_at="soon")
+
+
+@pytest.mark.parametrize("text", ["2031-06-01", "tomorrow", "2031-06-01T00:00:00", "2031-13-01T00:00:00Z", ""])
+def test_unreadable_start_is_refused(commerce, text):
+    # Taken as "now", a start meant for later would run the discount at once.
+    with pytest.raises(ValueError) as e:
+        commerce.promotions.create("June", percentage_off=0.1, starts_at=text)
+    assert str(e.value) == "Invalid starts_at RFC 3339 timestamp"
+    # The start is read before the end, as the arguments come.
+    with pytest.raises(ValueError, match="^Invalid starts_at RFC 3339 timestamp$"):
+        commerce.promotions.create("June", starts_at=text, ends_at="soon")
+    assert commerce.promotions.list() == []
 
 
 def test_get_activate_deactivate_delete(commerce):

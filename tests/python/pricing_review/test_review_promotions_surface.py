@@ -128,10 +128,12 @@ def test_create_values_and_conversions(com):
     assert com.promotions.create("Int", percentage_off=10).percentage_off == 10.0
 
 
-def test_create_lenient_currency_and_start(com):
-    p = com.promotions.create("L", currency="EURO", starts_at="tomorrow")
+def test_create_lenient_currency_strict_start(com):
+    p = com.promotions.create("L", currency="EURO")
     assert p.currency == "USD"
     assert p.starts_at == p.created_at
+    with pytest.raises(ValueError, match="^Invalid starts_at RFC 3339 timestamp$"):
+        com.promotions.create("L", starts_at="tomorrow")
 
 
 @pytest.mark.parametrize("name", ["percentage_off", "fixed_amount_off", "max_discount_amount"])
