@@ -12,10 +12,12 @@
 #include "engine/core/canonical_json.hpp"
 #include "engine/core/crypto/sha.hpp"
 #include "engine/core/crypto/signatures.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/catalog/unicode_text.hpp"
-#include "engine/kernel/value_forms.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 using json::Field;
 using json::Presence;

@@ -9,10 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "engine/kernel/value_forms.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 

@@ -9,15 +9,17 @@
 #include <utility>
 
 #include "engine/core/validators.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/catalog/unicode_text.hpp"
 #include "engine/domains/inventory/reservations.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/kernel/commands/stock_reads.hpp"
-#include "engine/kernel/value_forms.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 

@@ -8,16 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/orders/json_forms.hpp"
 #include "engine/domains/orders/rows.hpp"
 #include "engine/domains/orders/sqlite_repository.hpp"
 #include "engine/kernel/outbox.hpp"
-#include "engine/kernel/value_forms.hpp"
-#include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 

@@ -9,16 +9,18 @@
 #include <utility>
 
 #include "engine/core/money_json.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/payments/json_forms.hpp"
 #include "engine/domains/payments/order_total_cap.hpp"
 #include "engine/domains/payments/payment_writes.hpp"
 #include "engine/domains/payments/rows.hpp"
 #include "engine/kernel/request_hash.hpp"
-#include "engine/kernel/value_forms.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 

@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/catalog/unicode_text.hpp"
-#include "engine/kernel/value_forms.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 

@@ -5,11 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/returns/rows.hpp"
 #include "engine/kernel/outbox.hpp"
-#include "engine/kernel/value_forms.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 

@@ -1,9 +1,9 @@
-// Readers and writers of the kernel's field value forms.
-#include "engine/kernel/value_forms.hpp"
+// Readers and writers of the JSON field value forms.
+#include "engine/core/value_forms.hpp"
 
 #include <utility>
 
-namespace kestrune::kernel {
+namespace kestrune::json {
 
 Result<std::string, JsonError> read_text(const Decoder& dec, const json::Value& v) { return dec.string(v); }
 
@@ -86,4 +86,4 @@ json::Value text_list_json(std::span<const std::string> texts) {
   return list;
 }
 
-}  // namespace kestrune::kernel
+}  // namespace kestrune::json
