@@ -8,7 +8,7 @@
 #include "engine/domains/orders/sqlite_repository.hpp"
 #include "engine/domains/payments/order_total_cap.hpp"
 #include "engine/domains/payments/payment_writes.hpp"
-#include "engine/kernel/outbox.hpp"
+#include "engine/events/outbox_row.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -259,7 +259,7 @@ Result<Uuid, SqliteAccessError> capture_cart_payment(Connection& connection, con
                                                      payments::UnknownOrder::NotFound));
   const payments::NewPayment drawn = payments::draw_new_payment(payment);
   KR_TRY(payments::insert_payment(connection, payment, drawn));
-  KR_TRY(kernel::insert_kernel_outbox_event(connection, drawn.event));
+  KR_TRY(events::insert_kernel_outbox_event(connection, drawn.event));
   KR_TRY(payments::write_payment_completed(connection, drawn.id.to_string(), drawn.now.to_rfc3339()));
   return drawn.id;
 }

@@ -116,7 +116,7 @@ Result<ExecutionReceipt, SqliteAccessError> apply_inventory_item_create(Governed
   event.add("sku", text_json(item.sku));
   event.add("location_id", i64_json(location_id));
   event.add("initial_quantity", decimal_json(initial_quantity));
-  KR_TRY(apply.write_outbox(outbox_type::kInventoryItemCreated, aggregate_id, std::move(event)));
+  KR_TRY(apply.write_outbox(events::outbox_type::kInventoryItemCreated, aggregate_id, std::move(event)));
   return apply.succeeded(inventory_item_json(item), aggregate_id, std::nullopt, 1);
 }
 

@@ -30,7 +30,7 @@ using json::Presence;
 using json::RecordShape;
 using storage::SqliteAccessError;
 
-constexpr std::string_view kAggregateType = outbox_type::kAggregateInventoryReservation;
+constexpr std::string_view kAggregateType = events::outbox_type::kAggregateInventoryReservation;
 constexpr std::string_view kValidationFailed = "commerce.inventory_validation_failed";
 constexpr std::string_view kVersionConflict = "kernel.version_conflict";
 constexpr std::string_view kBalanceVersionMismatch = "inventory balance version does not match expected_version";

@@ -255,7 +255,7 @@ Result<ExecutionReceipt, SqliteAccessError> apply_products_create(GovernedApply&
   event.add("slug", text_json(product.slug));
   event.add("status", text_json(catalog::product_status_text(product.status)));
   event.add("variants", std::move(outbox_variants));
-  KR_TRY(apply.write_outbox(outbox_type::kProductsCreated, id_text, std::move(event)));
+  KR_TRY(apply.write_outbox(events::outbox_type::kProductsCreated, id_text, std::move(event)));
   return apply.succeeded(product_json(product), id_text, std::nullopt, std::nullopt);
 }
 

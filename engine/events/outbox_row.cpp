@@ -1,12 +1,12 @@
-// The insert and stamp statements of kernel_outbox.
-#include "engine/kernel/outbox.hpp"
+// The insert statement of kernel_outbox.
+#include "engine/events/outbox_row.hpp"
 
 #include <utility>
 
 #include "engine/core/json_write.hpp"
 #include "engine/storage/statement.hpp"
 
-namespace kestrune::kernel {
+namespace kestrune::events {
 
 namespace {
 
@@ -14,10 +14,6 @@ constexpr std::string_view kInsertSql =
     "INSERT INTO kernel_outbox (id, event_type, aggregate_type, aggregate_id, payload, command_id, "
     "idempotency_key, principal_type, principal_id, correlation_id, causation_id, created_at, "
     "published_at, attempts, last_error) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-constexpr std::string_view kStampSql =
-    "UPDATE kernel_outbox SET command_id = ?, idempotency_key = ?, principal_type = ?, "
-    "principal_id = ?, correlation_id = ?, causation_id = ? WHERE id = ?";
 
 void bind_optional_uuid(storage::Statement& statement, int index, const std::optional<Uuid>& value) {
   if (value)
@@ -40,14 +36,6 @@ KernelOutboxEvent KernelOutboxEvent::make(std::string_view event_type, std::stri
   row.idempotency_key = std::move(idempotency_key);
   row.created_at = Instant::now();
   return row;
-}
-
-void set_command_metadata(KernelOutboxEvent& row, const KernelCommandMetadata& metadata) {
-  row.command_id = metadata.command_id;
-  row.principal_type = metadata.principal_type;
-  row.principal_id = metadata.principal_id;
-  row.correlation_id = metadata.correlation_id;
-  row.causation_id = metadata.causation_id;
 }
 
 Result<Uuid, storage::SqliteAccessError> insert_kernel_outbox_event(storage::Connection& connection,
@@ -82,24 +70,8 @@ Result<Uuid, storage::SqliteAccessError> write_kernel_outbox_event(
   return insert_kernel_outbox_event(connection, row);
 }
 
-Status<storage::SqliteAccessError> stamp_kernel_outbox_row(storage::Connection& connection,
-                                                           const Uuid& row_id,
-                                                           const KernelCommandMetadata& metadata,
-                                                           std::string_view idempotency_key) {
-  KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kStampSql));
-  statement.bind_text(1, metadata.command_id.to_string())
-      .bind_text(2, idempotency_key)
-      .bind_text(3, metadata.principal_type)
-      .bind_text(4, metadata.principal_id);
-  bind_optional_uuid(statement, 5, metadata.correlation_id);
-  bind_optional_uuid(statement, 6, metadata.causation_id);
-  statement.bind_text(7, row_id.to_string());
-  KR_TRY(statement.execute());
-  return Unit{};
-}
-
 json::Value outbox_decimal(const Decimal& value) { return json::Value(value.to_string()); }
 
 json::Value outbox_uuid(const Uuid& value) { return json::Value(value.to_string()); }
 
-}  // namespace kestrune::kernel
+}  // namespace kestrune::events
