@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/json_write.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::events {
@@ -14,13 +15,6 @@ constexpr std::string_view kInsertSql =
     "INSERT INTO kernel_outbox (id, event_type, aggregate_type, aggregate_id, payload, command_id, "
     "idempotency_key, principal_type, principal_id, correlation_id, causation_id, created_at, "
     "published_at, attempts, last_error) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-void bind_optional_uuid(storage::Statement& statement, int index, const std::optional<Uuid>& value) {
-  if (value)
-    statement.bind_text(index, value->to_string());
-  else
-    statement.bind_null(index);
-}
 
 }  // namespace
 
@@ -46,12 +40,12 @@ Result<Uuid, storage::SqliteAccessError> insert_kernel_outbox_event(storage::Con
       .bind_text(3, row.aggregate_type)
       .bind_text(4, row.aggregate_id)
       .bind_text(5, json::to_compact_sorted(row.payload));
-  bind_optional_uuid(statement, 6, row.command_id);
+  storage::bind_optional_uuid(statement, 6, row.command_id);
   statement.bind_optional_text(7, row.idempotency_key)
       .bind_optional_text(8, row.principal_type)
       .bind_optional_text(9, row.principal_id);
-  bind_optional_uuid(statement, 10, row.correlation_id);
-  bind_optional_uuid(statement, 11, row.causation_id);
+  storage::bind_optional_uuid(statement, 10, row.correlation_id);
+  storage::bind_optional_uuid(statement, 11, row.causation_id);
   statement.bind_text(12, row.created_at.to_rfc3339());
   if (row.published_at)
     statement.bind_text(13, row.published_at->to_rfc3339());

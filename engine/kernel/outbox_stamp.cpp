@@ -1,6 +1,7 @@
 // The command stamp of kernel_outbox rows.
 #include "engine/kernel/outbox_stamp.hpp"
 
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
@@ -10,13 +11,6 @@ namespace {
 constexpr std::string_view kStampSql =
     "UPDATE kernel_outbox SET command_id = ?, idempotency_key = ?, principal_type = ?, "
     "principal_id = ?, correlation_id = ?, causation_id = ? WHERE id = ?";
-
-void bind_optional_uuid(storage::Statement& statement, int index, const std::optional<Uuid>& value) {
-  if (value)
-    statement.bind_text(index, value->to_string());
-  else
-    statement.bind_null(index);
-}
 
 }  // namespace
 
@@ -37,8 +31,8 @@ Status<storage::SqliteAccessError> stamp_kernel_outbox_row(storage::Connection& 
       .bind_text(2, idempotency_key)
       .bind_text(3, metadata.principal_type)
       .bind_text(4, metadata.principal_id);
-  bind_optional_uuid(statement, 5, metadata.correlation_id);
-  bind_optional_uuid(statement, 6, metadata.causation_id);
+  storage::bind_optional_uuid(statement, 5, metadata.correlation_id);
+  storage::bind_optional_uuid(statement, 6, metadata.causation_id);
   statement.bind_text(7, row_id.to_string());
   KR_TRY(statement.execute());
   return Unit{};

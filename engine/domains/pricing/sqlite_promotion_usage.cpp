@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -28,7 +28,7 @@ constexpr const char* kCountCouponUses =
 
 Result<std::int64_t, SqliteAccessError> count_in(Connection& c, const char* sql, const std::string& a,
                                                  const std::string& b) {
-  return customers::query_count(c, sql, customers::SqlParams{a, b});
+  return storage::query_count(c, sql, storage::SqlParams{a, b});
 }
 
 // A count on its own pooled connection, with the evaluation's error texts.
