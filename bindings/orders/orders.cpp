@@ -9,7 +9,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/value_parsers.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/domains/orders/repository.hpp"
 #include "engine/domains/orders/service.hpp"
 
@@ -68,7 +68,7 @@ PyObject* status_action(const Method& method, PyObject* self, PyObject* const* a
         if (!uuid_arg_or(id_text, "Invalid UUID", id)) return false;
         orders::OrderStatus status = fixed.value_or(orders::OrderStatus::Pending);
         if (!fixed) {
-          const std::string lowered = catalog::to_lower_full(status_text);
+          const std::string lowered = to_lower_full(status_text);
           bool matched = false;
           for (orders::OrderStatus candidate : kSettableStatuses) {
             if (lowered == orders::order_status_text(candidate)) {

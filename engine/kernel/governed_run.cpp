@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "engine/core/error_fields.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/kernel/outbox_stamp.hpp"
 #include "engine/kernel/receipt_store.hpp"
 #include "engine/kernel/request_hash.hpp"
@@ -21,8 +21,6 @@ using storage::SqliteAccessError;
 constexpr std::string_view kConflictCode = "kernel.idempotency_conflict";
 constexpr std::string_view kVersionConflictCode = "kernel.version_conflict";
 constexpr std::string_view kConflictMessage = "idempotency key is already bound to a different semantic request";
-
-bool is_blank(std::string_view text) { return catalog::trim_unicode_whitespace(text).empty(); }
 
 CommerceError missing(std::string_view field) {
   return CommerceError::validation_error("kernel command is missing " + std::string(field));

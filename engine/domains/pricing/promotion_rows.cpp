@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "engine/core/json_write.hpp"
-#include "engine/domains/pricing/unicode_case.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/stored_instant.hpp"

@@ -4,7 +4,7 @@
 #include "engine/storage/row_support.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
-#include "engine/domains/pricing/unicode_case.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 

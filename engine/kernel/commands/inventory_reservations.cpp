@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/core/value_forms.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
 #include "engine/domains/inventory/reservations.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/kernel/commands/stock_reads.hpp"
@@ -57,8 +57,6 @@ const ResultReader& reservation_result_reader() {
   };
   return reader;
 }
-
-bool is_blank(std::string_view text) { return catalog::trim_unicode_whitespace(text).empty(); }
 
 // Open reservations past their expiry at `now`: they still hold allocated
 // stock, but the reservation about to be made expires them first.

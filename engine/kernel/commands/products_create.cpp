@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/unicode_case.hpp"
 #include "engine/core/value_forms.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
@@ -136,7 +136,7 @@ json::Value variant_payload_json(const CreateProductVariant& v) {
   return out;
 }
 
-std::string trimmed(std::string_view text) { return std::string(catalog::trim_unicode_whitespace(text)); }
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
 
 void bind_optional_decimal(storage::Statement& s, int index, const std::optional<Decimal>& d) {
   if (d)
