@@ -40,6 +40,12 @@ Result<Decimal, JsonError> read_decimal(const Decoder& dec, const json::Value& v
   return Err(dec.invalid_value(v, json::kExpectDecimal));
 }
 
+Result<std::optional<Decimal>, JsonError> read_optional_decimal(const Decoder& dec, const json::Value& v) {
+  if (v.is_null()) return std::optional<Decimal>();
+  KR_ASSIGN(Decimal d, read_decimal(dec, v));
+  return std::optional<Decimal>(d);
+}
+
 Result<std::vector<std::string>, JsonError> read_text_list(const Decoder& dec, const json::Value& v) {
   std::vector<std::string> texts;
   KR_TRY(dec.sequence(v, [&](const json::Value& item) -> Status<JsonError> {

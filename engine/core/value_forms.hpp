@@ -39,6 +39,8 @@ Result<Instant, JsonError> read_instant(const Decoder& dec, const json::Value& v
 // An integer exactly; a double through its shortest plain digits; a string
 // in plain, then in scientific notation (keeping the scale written).
 Result<Decimal, JsonError> read_decimal(const Decoder& dec, const json::Value& v);
+// null gives none; anything else reads as read_decimal.
+Result<std::optional<Decimal>, JsonError> read_optional_decimal(const Decoder& dec, const json::Value& v);
 // An array of strings, order and repeats kept.
 Result<std::vector<std::string>, JsonError> read_text_list(const Decoder& dec, const json::Value& v);
 
