@@ -3,7 +3,7 @@
 // attributes are added to a class by adding rows to its tables.
 
 #include "bindings/carts/bindings.hpp"
-#include "bindings/catalog/getters.hpp"
+#include "bindings/runtime/record_getters.hpp"
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
@@ -12,12 +12,6 @@
 
 namespace kestrune::py {
 namespace {
-
-using catalog_py::get_decimal_f64;
-using catalog_py::get_decimal_text;
-using catalog_py::get_instant_text;
-using catalog_py::get_uuid_text;
-using catalog_py::read_converted;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
@@ -55,14 +49,6 @@ int set_amount(PyObject* self, PyObject* value, void* closure) {
 template <auto Member>
 constexpr AttrRow amount_field(const char* name) {
   return AttrRow{name, get_field<AddCartItemInputPy, Member>, set_amount<Member>, nullptr, const_cast<char*>(name)};
-}
-
-template <typename R, auto Member>
-PyObject* get_optional_uuid_text(PyObject* self, void*) {
-  return read_converted<R, Member>(self, [](const std::optional<Uuid>& id) -> PyObject* {
-    if (!id) Py_RETURN_NONE;
-    return text_to_py(id->to_string());
-  });
 }
 
 template <typename R, auto Member>

@@ -1,7 +1,6 @@
 // The catalog area's Python-facing records (every field already in the form
 // Python reads: texts for identifiers, decimals and instants), the
-// conversions from the engine's records, the argument helpers the catalog
-// methods share, and the entry points that catalog_classes.cpp lists in its
+// conversions from the engine's records, and the entry points that catalog_classes.cpp lists in its
 // class tables. Helpers live in namespace `catalog` so that they cannot clash
 // with another area's.
 #pragma once
@@ -32,7 +31,7 @@ namespace kestrune::py {
 // ---- Python-facing records ----
 
 // Product and ProductVariant objects hold the engine's records as they are;
-// their getters (catalog_getters.hpp) render fields when they are read.
+// their getters (runtime/record_getters.hpp) render fields when they are read.
 using ProductPy = catalog::Product;
 using ProductVariantPy = catalog::ProductVariant;
 
@@ -120,38 +119,6 @@ ChannelProductMappingPy mapping_to_py(const catalog::ChannelProductMapping& m);
 UnitClassPy unit_class_to_py(const catalog::UnitClass& c);
 UnitOfMeasurePy unit_to_py(const catalog::UnitOfMeasure& u);
 UnitConversionRulePy rule_to_py(const catalog::UnitConversionRule& r);
-
-// ---- Argument helpers: false with the error set and the parameter noted ----
-
-// The plain readers (text_arg, optional_*_arg) are in argument_slots.hpp.
-// Copies the records of a sequence (not a str) whose every element is an
-// instance of `decl`; TypeError otherwise.
-template <typename R>
-bool input_list_arg(PyObject* slot, const char* name, ClassDecl& decl, const char* class_name,
-                    std::vector<R>& out) {
-  Py_ssize_t hint = 0;
-  if (!noted(check_list_argument(slot, hint), name)) return false;
-  PyRef fast = PyRef::steal(PySequence_Fast(slot, "expected a sequence"));
-  if (!fast) return noted(false, name);
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
-  PyObject** items = PySequence_Fast_ITEMS(fast.get());
-  out.clear();
-  out.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!is_instance_of(items[i], decl)) {
-      fail_not_instance(items[i], class_name);
-      return noted(false, name);
-    }
-    auto* input = as_record<R>(items[i]);
-    ReadBorrow borrow(input->borrow);
-    if (!borrow.ok()) {
-      fail_read_borrow();
-      return false;
-    }
-    out.push_back(input->record);
-  }
-  return true;
-}
 
 // ---- Method entry points (METH_FASTCALL | METH_KEYWORDS unless noted) ----
 

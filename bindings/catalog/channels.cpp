@@ -5,6 +5,7 @@
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"
+#include "bindings/runtime/input_list.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/domains/catalog/channels/repository.hpp"
 
@@ -191,8 +192,7 @@ KPY_API_METHOD(channels_sync_products) {
       kSync, KPY_ROAD_ARGS,
       [&](Slots s) {
         return text_view_arg(s[0], "id", id_text) &&
-               input_list_arg(s[1], "items", cls::ChannelProductSyncItem, "ChannelProductSyncItem",
-                              items);
+               input_list_arg(s[1], "items", cls::ChannelProductSyncItem, items);
       },
       [&](Call& c) {
         Uuid id;

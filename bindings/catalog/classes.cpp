@@ -3,10 +3,10 @@
 // class by adding rows to its tables; the entry points live in catalog_*.cpp.
 
 #include "bindings/catalog/bindings.hpp"
-#include "bindings/catalog/getters.hpp"
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {

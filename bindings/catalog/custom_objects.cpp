@@ -5,6 +5,7 @@
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"
+#include "bindings/runtime/input_list.hpp"
 #include "engine/domains/catalog/custom_objects/repository.hpp"
 #include "engine/domains/catalog/custom_objects/service.hpp"
 
@@ -53,7 +54,7 @@ bool fields_arg(PyObject* slot, std::optional<std::vector<CustomFieldDefinitionI
   out.reset();
   if (slot == nullptr) return true;
   out.emplace();
-  return input_list_arg(slot, "fields", cls::CustomFieldDefinitionInput, "CustomFieldDefinitionInput", *out);
+  return input_list_arg(slot, "fields", cls::CustomFieldDefinitionInput, *out);
 }
 
 // The inputs as definitions, field types parsed leniently; ValueError for

@@ -6,6 +6,7 @@
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/arguments.hpp"
+#include "bindings/runtime/input_list.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/domains/catalog/products/repository.hpp"
 #include "engine/domains/catalog/products/service.hpp"
@@ -53,8 +54,7 @@ KPY_API_METHOD(products_create) {
           return false;
         if (s[2] == nullptr) return true;
         variants.emplace();
-        return input_list_arg(s[2], "variants", cls::CreateProductVariantInput,
-                              "CreateProductVariantInput", *variants);
+        return input_list_arg(s[2], "variants", cls::CreateProductVariantInput, *variants);
       },
       [&](Call& c) {
         if (variants) {

@@ -7,7 +7,6 @@
 #include "bindings/runtime/errors.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
-#include "engine/domains/customers/row_support.hpp"
 
 namespace kestrune::py {
 

@@ -2,22 +2,16 @@
 // binding runtime builds its type object. Methods and attributes are added to a
 // class by adding rows to its tables.
 
-#include "bindings/catalog/getters.hpp"
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/orders/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/value_parsers.hpp"
+#include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
 
 namespace kestrune::py {
 namespace {
-
-using catalog_py::get_decimal_f64;
-using catalog_py::get_decimal_text;
-using catalog_py::get_instant_text;
-using catalog_py::get_uuid_text;
-using catalog_py::read_converted;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
@@ -29,14 +23,6 @@ constexpr AttrRow read_only(const char* name, const char* doc = nullptr) {
 template <typename R, auto Member>
 constexpr AttrRow read_write(const char* name) {
   return AttrRow{name, get_field<R, Member>, set_field<R, Member>, nullptr, const_cast<char*>(name)};
-}
-
-template <typename R, auto Member>
-PyObject* get_optional_uuid_text(PyObject* self, void*) {
-  return read_converted<R, Member>(self, [](const std::optional<Uuid>& id) -> PyObject* {
-    if (!id) Py_RETURN_NONE;
-    return text_to_py(id->to_string());
-  });
 }
 
 PyObject* get_order_status(PyObject* self, void*) {

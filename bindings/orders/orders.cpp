@@ -3,13 +3,13 @@
 // in the orders service; here arguments are converted and results built.
 #include <string>
 
-#include "bindings/catalog/bindings.hpp"
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/orders/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/input_list.hpp"
 #include "bindings/runtime/value_parsers.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/domains/orders/repository.hpp"
 #include "engine/domains/orders/service.hpp"
 
@@ -68,7 +68,7 @@ PyObject* status_action(const Method& method, PyObject* self, PyObject* const* a
         if (!uuid_arg_or(id_text, "Invalid UUID", id)) return false;
         orders::OrderStatus status = fixed.value_or(orders::OrderStatus::Pending);
         if (!fixed) {
-          const std::string lowered = catalog::to_lower_full(status_text);
+          const std::string lowered = to_lower_full(status_text);
           bool matched = false;
           for (orders::OrderStatus candidate : kSettableStatuses) {
             if (lowered == orders::order_status_text(candidate)) {
@@ -94,7 +94,7 @@ KPY_API_METHOD(orders_create) {
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
         return text_view_arg(s[0], "customer_id", customer_text) &&
-               catalog_py::input_list_arg(s[1], "items", cls::CreateOrderItemInput, "CreateOrderItemInput", items) &&
+               input_list_arg(s[1], "items", cls::CreateOrderItemInput, items) &&
                optional_text_arg(s[2], "currency", currency_text) && optional_text_arg(s[3], "notes", notes);
       },
       [&](Call& c) {

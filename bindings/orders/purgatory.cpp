@@ -2,11 +2,11 @@
 // method but is_supported asks for the purgatory capability first.
 #include <string>
 
-#include "bindings/catalog/bindings.hpp"
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/orders/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/input_list.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/orders/purgatory/repository.hpp"
@@ -42,7 +42,7 @@ KPY_API_METHOD(purgatory_ingest) {
       kIngest, KPY_ROAD_ARGS,
       [&](Slots s) {
         return text_arg(s[0], "external_order_id", input.external_order_id) &&
-               catalog_py::input_list_arg(s[1], "items", cls::IngestLineItemInput, "IngestLineItemInput", items) &&
+               input_list_arg(s[1], "items", cls::IngestLineItemInput, items) &&
                optional_text_arg(s[2], "channel_id", channel_text) &&
                optional_text_arg(s[3], "external_status", input.external_status) &&
                optional_text_arg(s[4], "metadata", metadata_text);

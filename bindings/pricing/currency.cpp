@@ -9,7 +9,7 @@
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/py_ref.hpp"
 #include "bindings/runtime/record_object.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 
 namespace kestrune::py {
@@ -74,7 +74,7 @@ bool exact_f64(double value, std::string_view message, Decimal& out) {
 // A rounding mode given by name; an unknown name is refused rather than
 // silently stored as half_up.
 bool rounding_mode_arg(const std::string& text, pricing::RoundingMode& out) {
-  const std::string t = catalog::to_lower_full(text);
+  const std::string t = to_lower_full(text);
   for (auto mode : {pricing::RoundingMode::HalfUp, pricing::RoundingMode::HalfDown, pricing::RoundingMode::Up,
                     pricing::RoundingMode::Down, pricing::RoundingMode::HalfEven}) {
     if (pricing::rounding_mode_text(mode) == t) {

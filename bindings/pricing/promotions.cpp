@@ -7,7 +7,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/value_parsers.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
 
 namespace kestrune::py {
@@ -46,7 +46,7 @@ constexpr const char* kRecordUsageParams[] = {"promotion_id", "discount_amount",
                                               "customer_id", "order_id", "cart_id"};
 constexpr Method kRecordUsage{{"PromotionsApi.record_usage()", kRecordUsageParams, 3}, "Failed to record usage: "};
 
-std::string lowered(std::string_view text) { return catalog::to_lower_full(text); }
+std::string lowered(std::string_view text) { return to_lower_full(text); }
 
 pricing::PromotionType promotion_type_arg(std::string_view text) {
   const std::string t = lowered(text);

@@ -1,4 +1,4 @@
-// Whole-text case mappings over ICU.
+// Whole-text case mappings and character classes over ICU.
 #include "engine/core/unicode_case.hpp"
 
 #include <unicode/locid.h>
@@ -54,11 +54,33 @@ std::string to_lower_full(std::string_view text) {
 }
 
 std::string to_upper_full(std::string_view text) {
+  // Codes and currency codes are nearly always ASCII, where the full mapping
+  // is the plain one; skipping ICU there keeps lookups by code cheap.
+  bool ascii = true;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+  }
   icu::UnicodeString u = from_utf8(text);
   u.toUpper(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+bool is_unicode_alphanumeric(char32_t c) {
+  const auto ch = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(ch, UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(ch);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
 }  // namespace kestrune

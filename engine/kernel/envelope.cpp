@@ -4,9 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "engine/kernel/value_forms.hpp"
+#include "engine/core/value_forms.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 using json::Field;
 using json::Presence;

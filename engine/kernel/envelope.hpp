@@ -26,7 +26,7 @@
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
-#include "engine/kernel/outbox.hpp"
+#include "engine/kernel/outbox_stamp.hpp"
 
 namespace kestrune::kernel {
 

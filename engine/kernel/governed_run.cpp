@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "engine/core/error_fields.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
-#include "engine/kernel/outbox.hpp"
+#include "engine/core/unicode_case.hpp"
+#include "engine/kernel/outbox_stamp.hpp"
 #include "engine/kernel/receipt_store.hpp"
 #include "engine/kernel/request_hash.hpp"
 
@@ -21,8 +21,6 @@ using storage::SqliteAccessError;
 constexpr std::string_view kConflictCode = "kernel.idempotency_conflict";
 constexpr std::string_view kVersionConflictCode = "kernel.version_conflict";
 constexpr std::string_view kConflictMessage = "idempotency key is already bound to a different semantic request";
-
-bool is_blank(std::string_view text) { return catalog::trim_unicode_whitespace(text).empty(); }
 
 CommerceError missing(std::string_view field) {
   return CommerceError::validation_error("kernel command is missing " + std::string(field));
@@ -150,10 +148,10 @@ Status<SqliteAccessError> GovernedApply::adopt_outbox(const Uuid& row_id) {
 
 Result<Uuid, SqliteAccessError> GovernedApply::write_outbox(std::string_view event_type, std::string aggregate_id,
                                                             json::Value payload) {
-  KernelOutboxEvent row = KernelOutboxEvent::make(event_type, traits_.aggregate_type, std::move(aggregate_id),
+  events::KernelOutboxEvent row = events::KernelOutboxEvent::make(event_type, traits_.aggregate_type, std::move(aggregate_id),
                                                   std::move(payload), envelope_.idempotency_key);
   set_command_metadata(row, envelope_.command_metadata());
-  KR_ASSIGN(Uuid id, insert_kernel_outbox_event(connection_, row));
+  KR_ASSIGN(Uuid id, events::insert_kernel_outbox_event(connection_, row));
   event_ids_.push_back(id);
   return id;
 }

@@ -12,10 +12,12 @@
 #include "engine/core/canonical_json.hpp"
 #include "engine/core/crypto/sha.hpp"
 #include "engine/core/crypto/signatures.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
-#include "engine/kernel/value_forms.hpp"
+#include "engine/core/unicode_case.hpp"
+#include "engine/core/value_forms.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 using json::Field;
 using json::Presence;
@@ -46,8 +48,6 @@ Status<JsonError> read_command_rule(const Decoder& dec, const json::Value& v, Ke
 }
 
 bool absent_or_empty(const std::optional<std::string>& text) { return !text || text->empty(); }
-
-bool is_blank(std::string_view text) { return catalog::trim_unicode_whitespace(text).empty(); }
 
 // The hexadecimal text of exactly `size` bytes, or nothing.
 std::optional<std::vector<std::uint8_t>> decode_hex_exact(std::string_view text, std::size_t size) {

@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kernel/value_forms.hpp"
+#include "engine/core/value_forms.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 using json::Presence;
 using json::RecordShape;

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/value_forms.hpp"
 #include "engine/kernel/canonical_text.hpp"
-#include "engine/kernel/value_forms.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 json::Value semantic_request(const EnvelopeHeader& e, const json::Value& payload_json) {
   KernelPrincipal principal = e.principal;

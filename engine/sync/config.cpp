@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine/core/json_decode.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/sync/file_store.hpp"
 
 extern char** environ;
@@ -198,7 +199,7 @@ class EnvReader {
     // Only the name: the value may be a credential.
     if (!is_valid_utf8(it->second))
       return Err(SyncError::invalid_config("environment variable `" + full + "` is not valid UTF-8"));
-    std::string_view trimmed = trim_unicode(it->second);
+    std::string_view trimmed = trim_unicode_whitespace(it->second);
     if (trimmed.empty())
       return Err(SyncError::invalid_config("environment variable `" + full + "` must not be empty"));
     return std::optional<std::string>(std::string(trimmed));
@@ -241,7 +242,7 @@ std::vector<std::string> split_list(std::string_view text) {
   while (start <= text.size()) {
     std::size_t comma = text.find(',', start);
     std::string_view piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    piece = trim_unicode(piece);
+    piece = trim_unicode_whitespace(piece);
     if (!piece.empty()) out.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -362,7 +363,7 @@ bool is_loopback_host(std::string host) {
 }  // namespace
 
 SyncResult<std::string> normalize_sequencer_base_url(std::string_view text, bool has_credential) {
-  std::string trimmed(trim_unicode(text));
+  std::string trimmed(trim_unicode_whitespace(text));
   if (trimmed.empty()) return Err(SyncError::invalid_config("sequencer base URL must not be empty"));
   std::string rewritten = trimmed;
   if (rewritten.rfind("grpc://", 0) == 0) rewritten = "http://" + rewritten.substr(7);

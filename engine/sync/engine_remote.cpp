@@ -6,6 +6,7 @@
 
 #include "engine/core/crypto/ed25519.hpp"
 #include "engine/core/crypto/sha.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/file_store.hpp"
 
@@ -138,7 +139,7 @@ SyncResult<FullSyncResult> SyncEngine::full_sync(SequencerTransport& transport) 
 // ---------------------------------------------------------------- manifests
 
 std::string normalize_signer_key(std::string_view key) {
-  std::string out(trim_unicode(key));
+  std::string out(trim_unicode_whitespace(key));
   for (char& ch : out)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   if (out.rfind("0x", 0) == 0) out.erase(0, 2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/core/unicode_case.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/file_store.hpp"
 #include "engine/sync/json_forms.hpp"

@@ -27,9 +27,5 @@ SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std
 
 // True when the bytes are well-formed UTF-8 sequences.
 bool is_valid_utf8(std::string_view s);
-// True when the text is empty or holds only Unicode white space.
-bool is_blank(std::string_view text);
-// The text without Unicode white space at both ends.
-std::string_view trim_unicode(std::string_view text);
 
 }  // namespace kestrune::sync

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "engine/core/unicode_case.hpp"
 #include "engine/sync/file_store.hpp"
 
 namespace kestrune::sync {

@@ -1,5 +1,6 @@
 #include "engine/sync/outbox.hpp"
 
+#include "engine/core/unicode_case.hpp"
 #include "engine/sync/file_store.hpp"
 #include "engine/sync/json_forms.hpp"
 

@@ -2,8 +2,9 @@
 // sku, the overdue list and the pending count. Owed quantities are added up
 // as exact decimals, never by SQL over the decimal text.
 #include "engine/domains/backorders/repository.hpp"
-#include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_support.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::backorders {
 
@@ -11,7 +12,6 @@ namespace {
 
 using storage::SqliteAccessError;
 using storage::Statement;
-namespace rows = fulfillment::rows;
 
 constexpr std::string_view kOpen = "status NOT IN ('fulfilled', 'cancelled')";
 
@@ -42,7 +42,7 @@ Result<BackorderSummary, CommerceError> SqliteBackorderRepository::get_summary()
       }
     }
     KR_ASSIGN(std::int64_t overdue,
-              rows::count(connection.get(),
+              storage::query_count(connection.get(),
                           "SELECT COUNT(*) FROM backorders WHERE " + std::string(kOpen) +
                               " AND expected_date IS NOT NULL AND expected_date < ?",
                           {now}));
@@ -100,12 +100,12 @@ Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::get_ove
                           " AND expected_date IS NOT NULL AND expected_date < ? ORDER BY expected_date";
   const std::string now = Instant::now().to_rfc3339();
   return storage::run_on_pooled_connection(pool_,
-                             [&](storage::Connection& c) { return rows::all<Backorder>(c, sql, {now}, map_backorder_row); });
+                             [&](storage::Connection& c) { return storage::select_rows<Backorder>(c, sql, {now}, map_backorder_row); });
 }
 
 Result<std::int64_t, CommerceError> SqliteBackorderRepository::count_pending() const {
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
-    return rows::count(c, "SELECT COUNT(*) FROM backorders WHERE status = 'pending'", {});
+    return storage::query_count(c, "SELECT COUNT(*) FROM backorders WHERE status = 'pending'", {});
   });
 }
 

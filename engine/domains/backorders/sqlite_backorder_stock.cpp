@@ -2,9 +2,10 @@
 // unit) and stock allocations (the allocation and the backorder's status in
 // one write unit; release, confirm and the expiry sweep).
 #include "engine/domains/backorders/repository.hpp"
-#include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::backorders {
 
@@ -14,10 +15,9 @@ Result<Backorder, storage::SqliteAccessError> existing_backorder(storage::Connec
 
 namespace {
 
-using fulfillment::rows::Param;
+using storage::SqlParam;
 using storage::SqliteAccessError;
 using storage::Statement;
-namespace rows = fulfillment::rows;
 
 constexpr std::string_view kFulfillmentColumns =
     "SELECT id, backorder_id, quantity, source_type, source_id, notes, fulfilled_at, fulfilled_by "
@@ -107,10 +107,10 @@ Result<BackorderAllocation, CommerceError> set_allocation_status(const storage::
   static const std::string select = std::string(kAllocationColumns) + " WHERE id = ?";
   const std::string text = id.to_string();
   return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<BackorderAllocation, SqliteAccessError> {
-    KR_TRY(rows::run(c, "UPDATE backorder_allocations SET status = ? WHERE id = ?",
+    KR_TRY(storage::run_statement(c, "UPDATE backorder_allocations SET status = ? WHERE id = ?",
                      {std::string(allocation_status_text(status)), text}));
     KR_ASSIGN(std::vector<BackorderAllocation> found,
-              rows::all<BackorderAllocation>(c, select, {text}, map_backorder_allocation_row));
+              storage::select_rows<BackorderAllocation>(c, select, {text}, map_backorder_allocation_row));
     if (found.empty()) return Err(SqliteAccessError::boxed(CommerceError::not_found()));
     return std::move(found.front());
   });
@@ -153,13 +153,13 @@ Result<Backorder, CommerceError> SqliteBackorderRepository::fulfill_backorder(Fu
     if (!new_remaining.ok()) return refuse(new_remaining.error());
     const BackorderStatus next = new_remaining.value().is_positive() ? BackorderStatus::PartiallyFulfilled
                                                                       : BackorderStatus::Fulfilled;
-    KR_TRY(rows::run(c,
+    KR_TRY(storage::run_statement(c,
                      "INSERT INTO backorder_fulfillments (id, backorder_id, quantity, source_type, source_id, notes, "
                      "fulfilled_at, fulfilled_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                      {fulfillment_id, id, storage::decimal_to_string(input.quantity),
-                      std::string(fulfillment_source_type_text(input.source_type)), rows::optional_id(input.source_id),
-                      rows::optional_text(input.notes), now, rows::optional_text(input.fulfilled_by)}));
-    KR_TRY(rows::run(c,
+                      std::string(fulfillment_source_type_text(input.source_type)), storage::optional_uuid_param(input.source_id),
+                      storage::optional_text_param(input.notes), now, storage::optional_text_param(input.fulfilled_by)}));
+    KR_TRY(storage::run_statement(c,
                      "UPDATE backorders SET quantity_fulfilled = ?, quantity_remaining = ?, status = ?, updated_at = ? "
                      "WHERE id = ?",
                      {storage::decimal_to_string(new_fulfilled.value()), storage::decimal_to_string(new_remaining.value()),
@@ -173,7 +173,7 @@ Result<std::vector<BackorderFulfillment>, CommerceError> SqliteBackorderReposito
     const Uuid& backorder_id) const {
   static const std::string sql = std::string(kFulfillmentColumns) + " WHERE backorder_id = ? ORDER BY fulfilled_at";
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
-    return rows::all<BackorderFulfillment>(c, sql, {backorder_id.to_string()}, map_fulfillment_row);
+    return storage::select_rows<BackorderFulfillment>(c, sql, {backorder_id.to_string()}, map_fulfillment_row);
   });
 }
 
@@ -192,14 +192,14 @@ Result<BackorderAllocation, CommerceError> SqliteBackorderRepository::allocate(A
   KR_ASSIGN(allocation.sku,
             storage::run_write_unit(pool_, [&](storage::Connection& c) -> Result<std::string, SqliteAccessError> {
               KR_ASSIGN(Backorder backorder, detail::existing_backorder(c, id));
-              KR_TRY(rows::run(c,
+              KR_TRY(storage::run_statement(c,
                                "INSERT INTO backorder_allocations (id, backorder_id, sku, quantity, location_id, "
                                "lot_id, status, allocated_at, expires_at) VALUES (?, ?, ?, ?, ?, ?, 'reserved', ?, ?)",
                                {allocation.id.to_string(), id, backorder.sku, storage::decimal_to_string(input.quantity),
-                                input.location_id ? Param(std::int64_t{*input.location_id}) : Param(nullptr),
-                                rows::optional_id(input.lot_id), now,
-                                input.expires_at ? Param(input.expires_at->to_rfc3339()) : Param(nullptr)}));
-              KR_TRY(rows::run(c, "UPDATE backorders SET status = 'allocated', updated_at = ? WHERE id = ? AND status = 'pending'",
+                                input.location_id ? SqlParam(std::int64_t{*input.location_id}) : SqlParam(nullptr),
+                                storage::optional_uuid_param(input.lot_id), now,
+                                input.expires_at ? SqlParam(input.expires_at->to_rfc3339()) : SqlParam(nullptr)}));
+              KR_TRY(storage::run_statement(c, "UPDATE backorders SET status = 'allocated', updated_at = ? WHERE id = ? AND status = 'pending'",
                                {now, id}));
               return backorder.sku;
             }));
@@ -210,7 +210,7 @@ Result<std::vector<BackorderAllocation>, CommerceError> SqliteBackorderRepositor
     const Uuid& backorder_id) const {
   static const std::string sql = std::string(kAllocationColumns) + " WHERE backorder_id = ? AND status = 'reserved'";
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
-    return rows::all<BackorderAllocation>(c, sql, {backorder_id.to_string()}, map_backorder_allocation_row);
+    return storage::select_rows<BackorderAllocation>(c, sql, {backorder_id.to_string()}, map_backorder_allocation_row);
   });
 }
 

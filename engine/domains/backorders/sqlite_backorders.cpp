@@ -3,17 +3,17 @@
 #include <array>
 
 #include "engine/domains/backorders/repository.hpp"
-#include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::backorders {
 
 namespace {
 
-using fulfillment::rows::Param;
-using fulfillment::rows::Params;
+using storage::SqlParam;
+using storage::SqlParams;
 using storage::SqliteAccessError;
-namespace rows = fulfillment::rows;
 
 constexpr std::array<std::string_view, 6> kStatusNames = {"Pending",     "PartiallyFulfilled", "Allocated",
                                                           "ReadyToShip", "Fulfilled",          "Cancelled"};
@@ -21,8 +21,8 @@ constexpr std::array<std::string_view, 4> kPriorityNames = {"Low", "Normal", "Hi
 constexpr std::array<std::string_view, 4> kSourceTexts = {"inventory", "purchase_order", "transfer", "production"};
 constexpr std::array<std::string_view, 4> kAllocationTexts = {"reserved", "confirmed", "released", "expired"};
 
-Param optional_instant(const std::optional<Instant>& v) { return v ? Param(v->to_rfc3339()) : Param(nullptr); }
-Param optional_int(const std::optional<std::int32_t>& v) { return v ? Param(std::int64_t{*v}) : Param(nullptr); }
+SqlParam optional_instant(const std::optional<Instant>& v) { return v ? SqlParam(v->to_rfc3339()) : SqlParam(nullptr); }
+SqlParam optional_int(const std::optional<std::int32_t>& v) { return v ? SqlParam(std::int64_t{*v}) : SqlParam(nullptr); }
 
 }  // namespace
 
@@ -46,7 +46,7 @@ const std::string& select_backorders() {
 
 Result<std::optional<Backorder>, SqliteAccessError> backorder_by_id(storage::Connection& c, const std::string& id) {
   static const std::string sql = select_backorders() + " WHERE id = ?";
-  KR_ASSIGN(std::vector<Backorder> found, rows::all<Backorder>(c, sql, {id}, map_backorder_row));
+  KR_ASSIGN(std::vector<Backorder> found, storage::select_rows<Backorder>(c, sql, {id}, map_backorder_row));
   if (found.empty()) return std::optional<Backorder>();
   return std::optional<Backorder>(std::move(found.front()));
 }
@@ -65,16 +65,16 @@ Result<Backorder, CommerceError> SqliteBackorderRepository::create_backorder(Cre
   const std::string number = generate_backorder_number();
   const std::string quantity = storage::decimal_to_string(input.quantity);
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
-    KR_TRY(rows::run(c,
+    KR_TRY(storage::run_statement(c,
                      "INSERT INTO backorders (id, backorder_number, order_id, order_line_id, customer_id, sku, "
                      "quantity_ordered, quantity_fulfilled, quantity_remaining, status, priority, expected_date, "
                      "promised_date, source_location_id, notes, created_at, updated_at) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?, '0', ?, 'pending', ?, ?, ?, ?, ?, ?, ?)",
-                     {id, number, input.order_id.to_string(), rows::optional_id(input.order_line_id),
+                     {id, number, input.order_id.to_string(), storage::optional_uuid_param(input.order_line_id),
                       input.customer_id.to_string(), input.sku, quantity, quantity,
                       std::string(backorder_priority_text(input.priority.value_or(BackorderPriority::Normal))),
                       optional_instant(input.expected_date), optional_instant(input.promised_date),
-                      optional_int(input.source_location_id), rows::optional_text(input.notes), now, now}));
+                      optional_int(input.source_location_id), storage::optional_text_param(input.notes), now, now}));
     return detail::existing_backorder(c, id);
   });
 }
@@ -87,7 +87,7 @@ Result<std::optional<Backorder>, CommerceError> SqliteBackorderRepository::get_b
     const std::string& number) const {
   static const std::string sql = detail::select_backorders() + " WHERE backorder_number = ?";
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<std::optional<Backorder>, SqliteAccessError> {
-    KR_ASSIGN(std::vector<Backorder> found, rows::all<Backorder>(c, sql, {number}, map_backorder_row));
+    KR_ASSIGN(std::vector<Backorder> found, storage::select_rows<Backorder>(c, sql, {number}, map_backorder_row));
     if (found.empty()) return std::optional<Backorder>();
     return std::optional<Backorder>(std::move(found.front()));
   });
@@ -96,14 +96,14 @@ Result<std::optional<Backorder>, CommerceError> SqliteBackorderRepository::get_b
 Result<Backorder, CommerceError> SqliteBackorderRepository::update_backorder(const Uuid& id,
                                                                             UpdateBackorder input) const {
   const std::string text = id.to_string();
-  Param priority = input.priority ? Param(std::string(backorder_priority_text(*input.priority))) : Param(nullptr);
+  SqlParam priority = input.priority ? SqlParam(std::string(backorder_priority_text(*input.priority))) : SqlParam(nullptr);
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
-    KR_TRY(rows::run(c,
+    KR_TRY(storage::run_statement(c,
                      "UPDATE backorders SET priority = COALESCE(?, priority), expected_date = COALESCE(?, "
                      "expected_date), promised_date = COALESCE(?, promised_date), source_location_id = COALESCE(?, "
                      "source_location_id), notes = COALESCE(?, notes), updated_at = ? WHERE id = ?",
                      {priority, optional_instant(input.expected_date), optional_instant(input.promised_date),
-                      optional_int(input.source_location_id), rows::optional_text(input.notes),
+                      optional_int(input.source_location_id), storage::optional_text_param(input.notes),
                       Instant::now().to_rfc3339(), text}));
     return detail::existing_backorder(c, text);
   });
@@ -111,7 +111,7 @@ Result<Backorder, CommerceError> SqliteBackorderRepository::update_backorder(con
 
 Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::list_backorders(BackorderFilter filter) const {
   std::string sql = detail::select_backorders() + " WHERE 1=1";
-  Params params;
+  SqlParams params;
   if (filter.order_id) {
     sql += " AND order_id = ?";
     params.emplace_back(filter.order_id->to_string());
@@ -136,15 +136,15 @@ Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::list_ba
          "created_at ASC";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
   return storage::run_on_pooled_connection(pool_,
-                             [&](storage::Connection& c) { return rows::all<Backorder>(c, sql, params, map_backorder_row); });
+                             [&](storage::Connection& c) { return storage::select_rows<Backorder>(c, sql, params, map_backorder_row); });
 }
 
 Result<Backorder, CommerceError> SqliteBackorderRepository::cancel_backorder(const Uuid& id) const {
   const std::string text = id.to_string();
   const std::string now = Instant::now().to_rfc3339();
   return storage::run_write_unit(pool_, [&](storage::Connection& c) -> Result<Backorder, SqliteAccessError> {
-    KR_TRY(rows::run(c, "UPDATE backorders SET status = 'cancelled', updated_at = ? WHERE id = ?", {now, text}));
-    KR_TRY(rows::run(c, "UPDATE backorder_allocations SET status = 'released' WHERE backorder_id = ? AND status = 'reserved'",
+    KR_TRY(storage::run_statement(c, "UPDATE backorders SET status = 'cancelled', updated_at = ? WHERE id = ?", {now, text}));
+    KR_TRY(storage::run_statement(c, "UPDATE backorder_allocations SET status = 'released' WHERE backorder_id = ? AND status = 'reserved'",
                      {text}));
     return detail::existing_backorder(c, text);
   });

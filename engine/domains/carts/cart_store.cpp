@@ -10,7 +10,7 @@
 #include "engine/domains/payments/payment_writes.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
 #include "engine/domains/pricing/promotion_usage.hpp"
-#include "engine/kernel/outbox.hpp"
+#include "engine/events/outbox_row.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -261,7 +261,7 @@ Result<Uuid, SqliteAccessError> capture_cart_payment(Connection& connection, con
                                                      payments::UnknownOrder::NotFound));
   const payments::NewPayment drawn = payments::draw_new_payment(payment);
   KR_TRY(payments::insert_payment(connection, payment, drawn));
-  KR_TRY(kernel::insert_kernel_outbox_event(connection, drawn.event));
+  KR_TRY(events::insert_kernel_outbox_event(connection, drawn.event));
   KR_TRY(payments::write_payment_completed(connection, drawn.id.to_string(), drawn.now.to_rfc3339()));
   return drawn.id;
 }

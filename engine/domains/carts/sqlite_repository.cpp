@@ -13,6 +13,7 @@
 #include "engine/domains/carts/repository.hpp"
 #include "engine/domains/pricing/promotion_evaluation.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
+#include "engine/domains/pricing/promotion_usage.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::carts {
@@ -54,15 +55,7 @@ class CartUsageCounts final : public pricing::UsageCounts {
   explicit CartUsageCounts(Connection& connection) : connection_(connection) {}
   Result<std::int64_t, CommerceError> promotion_uses(const Uuid& promotion_id,
                                                      const Uuid& customer_id) const override {
-    auto select = connection_.prepare_cached(
-        "SELECT COUNT(*) FROM promotion_usage WHERE promotion_id = ? AND customer_id = ?");
-    if (!select.ok()) return Err(storage::map_sqlite_error(std::move(select).error()));
-    select->bind_text(1, promotion_id.to_string());
-    select->bind_text(2, customer_id.to_string());
-    auto has_row = select->step();
-    if (!has_row.ok()) return Err(storage::map_sqlite_error(std::move(has_row).error()));
-    if (!has_row.value()) return std::int64_t{0};
-    auto count = select->get_i64(0);
+    auto count = pricing::count_promotion_uses(connection_, promotion_id.to_string(), customer_id.to_string());
     if (!count.ok()) return Err(storage::map_sqlite_error(std::move(count).error()));
     return count.value();
   }
@@ -150,18 +143,10 @@ Result<CouponOutcome, SqliteAccessError> evaluate_coupon(Connection& connection,
 // connection; none when the code is gone.
 Result<std::optional<pricing::Promotion>, SqliteAccessError> promotion_of_code(Connection& connection,
                                                                               const std::string& code) {
-  KR_ASSIGN(Statement coupon, connection.prepare_cached("SELECT * FROM coupon_codes WHERE code = ?"));
-  coupon.bind_text(1, code);
-  KR_ASSIGN(bool has_coupon, coupon.step());
-  if (!has_coupon) {
-    coupon.reset();
-    return std::optional<pricing::Promotion>();
-  }
-  auto found = pricing::map_coupon_row(coupon);
-  coupon.reset();
-  KR_ASSIGN(pricing::Coupon c, std::move(found));
+  KR_ASSIGN(std::optional<pricing::Coupon> c, pricing::find_coupon_by_code_in(connection, code));
+  if (!c) return std::optional<pricing::Promotion>();
   KR_ASSIGN(Statement promotion, connection.prepare_cached("SELECT * FROM promotions WHERE id = ?"));
-  promotion.bind_text(1, c.promotion_id.to_string());
+  promotion.bind_text(1, c->promotion_id.to_string());
   KR_ASSIGN(bool has_promotion, promotion.step());
   if (!has_promotion) {
     promotion.reset();

@@ -5,10 +5,19 @@
 #include "engine/core/validators.hpp"
 #include "engine/storage/column_positions.hpp"
 #include "engine/storage/row_parse.hpp"
-#include "engine/storage/stored_instant.hpp"
 #include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/stored_instant.hpp"
 
 namespace kestrune::customers {
+
+using storage::Connection;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::bind_params;
+using storage::flag_param;
+using storage::now_text;
+using storage::serialize_string_list_json;
 
 namespace {
 

@@ -14,9 +14,13 @@
 #include "engine/core/result.hpp"
 #include "engine/core/uuid.hpp"
 #include "engine/domains/customers/model.hpp"
-#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/row_support.hpp"
 
 namespace kestrune::customers {
+
+using storage::Connection;
+using storage::SqliteAccessError;
+using storage::Statement;
 
 // The status column: exact length, ASCII case-insensitive; anything else
 // fails the row with the CustomerStatus row-parse message.

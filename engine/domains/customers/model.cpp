@@ -4,8 +4,8 @@
 #include <array>
 
 #include "engine/core/enum_texts.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
-#include "engine/domains/customers/row_support.hpp"
 
 namespace kestrune::customers {
 

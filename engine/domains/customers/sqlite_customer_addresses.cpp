@@ -4,11 +4,24 @@
 #include <string>
 
 #include "engine/domains/customers/repository.hpp"
-#include "engine/domains/customers/row_support.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
+
+using storage::Connection;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::bind_params;
+using storage::collect_rows;
+using storage::flag_column;
+using storage::now_text;
+using storage::optional_text_column;
+using storage::query_count;
+using storage::single_row;
+using storage::text_column;
 
 namespace {
 

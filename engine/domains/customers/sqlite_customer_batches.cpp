@@ -9,6 +9,14 @@
 
 namespace kestrune::customers {
 
+using storage::Connection;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::bind_params;
+using storage::now_text;
+using storage::query_count;
+
 namespace {
 
 using storage::get_pooled_connection;

@@ -10,6 +10,15 @@
 
 namespace kestrune::customers {
 
+using storage::Connection;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::bind_params;
+using storage::flag_param;
+using storage::now_text;
+using storage::query_count;
+
 namespace {
 
 using storage::get_pooled_connection;

@@ -36,16 +36,6 @@ Result<Instant, SqliteAccessError> instant(const Statement& row, int i, std::str
 
 }  // namespace
 
-void bind(Statement& s, const Params& params) {
-  int i = 1;
-  for (const Param& p : params) {
-    if (const auto* text = std::get_if<std::string>(&p)) s.bind_text(i, *text);
-    else if (const auto* number = std::get_if<std::int64_t>(&p)) s.bind_int(i, *number);
-    else s.bind_null(i);
-    ++i;
-  }
-}
-
 Result<Wave, SqliteAccessError> map_wave(const Statement& row) {
   constexpr std::string_view e = "wave";
   int id, number, warehouse, status, orders, picks, completed, priority, started, finished, notes, by, created,
@@ -152,41 +142,26 @@ Result<PickTask, SqliteAccessError> map_pick_task(const Statement& row) {
 }
 
 Result<std::optional<Wave>, SqliteAccessError> wave_by_id(Connection& c, const std::string& id) {
-  KR_ASSIGN(std::vector<Wave> found, all<Wave>(c, "SELECT * FROM waves WHERE id = ?1", {id}, map_wave));
+  KR_ASSIGN(std::vector<Wave> found, storage::select_rows<Wave>(c, "SELECT * FROM waves WHERE id = ?1", {id}, map_wave));
   if (found.empty()) return std::optional<Wave>();
   return std::optional<Wave>(std::move(found.front()));
 }
 
 Result<std::optional<PickTask>, SqliteAccessError> pick_by_id(Connection& c, const std::string& id) {
   KR_ASSIGN(std::vector<PickTask> found,
-            all<PickTask>(c, "SELECT * FROM pick_tasks WHERE id = ?1", {id}, map_pick_task));
+            storage::select_rows<PickTask>(c, "SELECT * FROM pick_tasks WHERE id = ?1", {id}, map_pick_task));
   if (found.empty()) return std::optional<PickTask>();
   return std::optional<PickTask>(std::move(found.front()));
 }
 
-Result<std::int64_t, SqliteAccessError> count(Connection& c, std::string_view sql, const Params& params) {
-  KR_ASSIGN(Statement s, c.prepare_cached(sql));
-  bind(s, params);
-  KR_ASSIGN(bool has_row, s.step());
-  if (!has_row) return std::int64_t{0};
-  return s.get_i64(0);
-}
-
-Status<SqliteAccessError> run(Connection& c, std::string_view sql, const Params& params) {
-  KR_ASSIGN(Statement s, c.prepare_cached(sql));
-  bind(s, params);
-  KR_TRY(s.execute());
-  return Unit{};
-}
-
 Status<SqliteAccessError> insert_pick_task(Connection& c, const CreatePickTask& input, const std::string& id,
                                            const std::string& now) {
-  return run(c, kInsertPick,
-             {id, optional_id(input.wave_id), input.order_id.to_string(), input.order_item_id.to_string(),
-              std::int64_t{input.warehouse_id}, input.sku, optional_text(input.product_name),
+  return storage::run_statement(c, kInsertPick,
+             {id, storage::optional_uuid_param(input.wave_id), input.order_id.to_string(), input.order_item_id.to_string(),
+              std::int64_t{input.warehouse_id}, input.sku, storage::optional_text_param(input.product_name),
               std::int64_t{input.source_location_id}, storage::decimal_to_string(input.quantity_requested),
-              optional_id(input.lot_id), optional_text(input.serial_number), std::int64_t{input.priority.value_or(0)},
-              optional_text(input.notes), now});
+              storage::optional_uuid_param(input.lot_id), storage::optional_text_param(input.serial_number), std::int64_t{input.priority.value_or(0)},
+              storage::optional_text_param(input.notes), now});
 }
 
 }  // namespace kestrune::fulfillment::rows

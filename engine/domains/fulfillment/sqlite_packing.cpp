@@ -11,7 +11,7 @@ namespace kestrune::fulfillment {
 
 namespace {
 
-using rows::Params;
+using storage::SqlParams;
 using storage::SqliteAccessError;
 using storage::Statement;
 
@@ -131,7 +131,7 @@ Result<CartonItem, SqliteAccessError> map_carton_item_row(const Statement& row) 
 template <typename T, typename Map>
 Result<std::optional<T>, SqliteAccessError> first(storage::Connection& c, std::string_view sql, const std::string& id,
                                                   Map map) {
-  KR_ASSIGN(std::vector<T> found, rows::all<T>(c, sql, {id}, map));
+  KR_ASSIGN(std::vector<T> found, storage::select_rows<T>(c, sql, {id}, map));
   if (found.empty()) return std::optional<T>();
   return std::optional<T>(std::move(found.front()));
 }
@@ -144,16 +144,16 @@ Result<std::optional<Carton>, SqliteAccessError> carton_by_id(storage::Connectio
   return first<Carton>(c, "SELECT * FROM cartons WHERE id = ?1", id, map_carton_row);
 }
 
-Result<PackTask, CommerceError> update_pack(const storage::DbPool& pool, std::string_view sql, const Params& params,
+Result<PackTask, CommerceError> update_pack(const storage::DbPool& pool, std::string_view sql, const SqlParams& params,
                                             const std::string& id, std::string_view failure) {
   return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<PackTask, SqliteAccessError> {
-    KR_TRY(rows::run(c, sql, params));
+    KR_TRY(storage::run_statement(c, sql, params));
     return rows::read_back(pack_by_id(c, id), failure);
   });
 }
 
-rows::Param optional_decimal_param(const std::optional<Decimal>& d) {
-  return d ? rows::Param(storage::decimal_to_string(*d)) : rows::Param(nullptr);
+storage::SqlParam optional_decimal_param(const std::optional<Decimal>& d) {
+  return d ? storage::SqlParam(storage::decimal_to_string(*d)) : storage::SqlParam(nullptr);
 }
 
 }  // namespace
@@ -162,11 +162,11 @@ Result<PackTask, CommerceError> SqliteFulfillmentRepository::create_pack_task(Cr
   const std::string id = Uuid::new_v4().to_string();
   const std::string now = Instant::now().to_rfc3339();
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<PackTask, SqliteAccessError> {
-    KR_TRY(rows::run(c,
+    KR_TRY(storage::run_statement(c,
                      "INSERT INTO pack_tasks (id, order_id, status, notes, created_at, updated_at) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?5)",
                      {id, input.order_id.to_string(), std::string(pack_status_text(PackStatus::Pending)),
-                      rows::optional_text(input.notes), now}));
+                      storage::optional_text_param(input.notes), now}));
     return rows::read_back(pack_by_id(c, id), "Failed to create pack");
   });
 }
@@ -177,7 +177,7 @@ Result<std::optional<PackTask>, CommerceError> SqliteFulfillmentRepository::get_
 
 Result<std::vector<PackTask>, CommerceError> SqliteFulfillmentRepository::list_pack_tasks(PackTaskFilter filter) const {
   std::string sql = "SELECT * FROM pack_tasks WHERE 1=1";
-  Params params;
+  SqlParams params;
   if (filter.order_id) {
     sql += " AND order_id = ?";
     params.emplace_back(filter.order_id->to_string());
@@ -189,7 +189,7 @@ Result<std::vector<PackTask>, CommerceError> SqliteFulfillmentRepository::list_p
   sql += " ORDER BY created_at";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
   return storage::run_on_pooled_connection(pool_,
-                             [&](storage::Connection& c) { return rows::all<PackTask>(c, sql, params, map_pack_task_row); });
+                             [&](storage::Connection& c) { return storage::select_rows<PackTask>(c, sql, params, map_pack_task_row); });
 }
 
 Result<PackTask, CommerceError> SqliteFulfillmentRepository::assign_pack(const Uuid& id,
@@ -221,12 +221,12 @@ Result<PackTask, CommerceError> SqliteFulfillmentRepository::cancel_pack(const U
 
 Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_pack_tasks(PackTaskFilter filter) const {
   std::string sql = "SELECT COUNT(*) FROM pack_tasks WHERE 1=1";
-  Params params;
+  SqlParams params;
   if (filter.status) {
     sql += " AND status = ?";
     params.emplace_back(std::string(pack_status_text(*filter.status)));
   }
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, sql, params); });
 }
 
 Result<Carton, CommerceError> SqliteFulfillmentRepository::add_carton(AddCarton input) const {
@@ -236,13 +236,13 @@ Result<Carton, CommerceError> SqliteFulfillmentRepository::add_carton(AddCarton 
   const std::string number = new_carton_number(Instant::now());
   const std::string pack = input.pack_task_id.to_string();
   return storage::run_write_unit(pool_, [&](storage::Connection& c) -> Result<Carton, SqliteAccessError> {
-    KR_TRY(rows::run(c,
+    KR_TRY(storage::run_statement(c,
                      "INSERT INTO cartons (id, pack_task_id, carton_number, package_type, weight_kg, length_cm, "
                      "width_cm, height_cm, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
                      {id, pack, number, std::string(package_type_text(input.package_type)),
                       optional_decimal_param(input.weight_kg), optional_decimal_param(input.length_cm),
                       optional_decimal_param(input.width_cm), optional_decimal_param(input.height_cm), created_at}));
-    KR_TRY(rows::run(c, "UPDATE pack_tasks SET carton_count = carton_count + 1 WHERE id = ?1", {pack}));
+    KR_TRY(storage::run_statement(c, "UPDATE pack_tasks SET carton_count = carton_count + 1 WHERE id = ?1", {pack}));
     return rows::read_back(carton_by_id(c, id), "Failed to create carton");
   });
 }
@@ -250,11 +250,11 @@ Result<Carton, CommerceError> SqliteFulfillmentRepository::add_carton(AddCarton 
 Result<CartonItem, CommerceError> SqliteFulfillmentRepository::add_carton_item(AddCartonItem input) const {
   const std::string id = Uuid::new_v4().to_string();
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<CartonItem, SqliteAccessError> {
-    KR_TRY(rows::run(c,
+    KR_TRY(storage::run_statement(c,
                      "INSERT INTO carton_items (id, carton_id, sku, quantity, lot_id, serial_number) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                      {id, input.carton_id.to_string(), input.sku, storage::decimal_to_string(input.quantity),
-                      rows::optional_id(input.lot_id), rows::optional_text(input.serial_number)}));
+                      storage::optional_uuid_param(input.lot_id), storage::optional_text_param(input.serial_number)}));
     return rows::read_back(first<CartonItem>(c, "SELECT * FROM carton_items WHERE id = ?1", id, map_carton_item_row),
                            "Failed to create carton item");
   });
@@ -262,7 +262,7 @@ Result<CartonItem, CommerceError> SqliteFulfillmentRepository::add_carton_item(A
 
 Result<std::vector<Carton>, CommerceError> SqliteFulfillmentRepository::get_cartons(const Uuid& pack_task_id) const {
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
-    return rows::all<Carton>(c, "SELECT * FROM cartons WHERE pack_task_id = ?1", {pack_task_id.to_string()},
+    return storage::select_rows<Carton>(c, "SELECT * FROM cartons WHERE pack_task_id = ?1", {pack_task_id.to_string()},
                              map_carton_row);
   });
 }
@@ -270,7 +270,7 @@ Result<std::vector<Carton>, CommerceError> SqliteFulfillmentRepository::get_cart
 Result<std::vector<CartonItem>, CommerceError> SqliteFulfillmentRepository::get_carton_items(
     const Uuid& carton_id) const {
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
-    return rows::all<CartonItem>(c, "SELECT * FROM carton_items WHERE carton_id = ?1", {carton_id.to_string()},
+    return storage::select_rows<CartonItem>(c, "SELECT * FROM carton_items WHERE carton_id = ?1", {carton_id.to_string()},
                                  map_carton_item_row);
   });
 }
@@ -278,7 +278,7 @@ Result<std::vector<CartonItem>, CommerceError> SqliteFulfillmentRepository::get_
 Result<Carton, CommerceError> SqliteFulfillmentRepository::mark_carton_label_printed(const Uuid& carton_id) const {
   const std::string id = carton_id.to_string();
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<Carton, SqliteAccessError> {
-    KR_TRY(rows::run(c, "UPDATE cartons SET label_printed = 1 WHERE id = ?1", {id}));
+    KR_TRY(storage::run_statement(c, "UPDATE cartons SET label_printed = 1 WHERE id = ?1", {id}));
     KR_ASSIGN(std::optional<Carton> carton, carton_by_id(c, id));
     if (!carton) return Err(SqliteAccessError::no_row());
     return std::move(*carton);

@@ -54,7 +54,7 @@ Result<std::vector<PickTask>, CommerceError> SqliteFulfillmentRepository::genera
   const std::string now = Instant::now().to_rfc3339();
   return storage::run_write_unit(pool_, [&](storage::Connection& c) -> Result<std::vector<PickTask>, SqliteAccessError> {
     KR_ASSIGN(std::vector<Line> lines,
-              rows::all<Line>(c, kOrderLines, {order_id.to_string()},
+              storage::select_rows<Line>(c, kOrderLines, {order_id.to_string()},
                               [](const storage::Statement& row) -> Result<Line, SqliteAccessError> {
                                 Line l;
                                 KR_ASSIGN(l.id, row.get_text(0));

@@ -9,14 +9,14 @@ namespace kestrune::fulfillment {
 
 namespace {
 
-using rows::Param;
-using rows::Params;
+using storage::SqlParam;
+using storage::SqlParams;
 using storage::SqliteAccessError;
 
-Result<PickTask, CommerceError> update_pick(const storage::DbPool& pool, std::string_view sql, const Params& params,
+Result<PickTask, CommerceError> update_pick(const storage::DbPool& pool, std::string_view sql, const SqlParams& params,
                                             const std::string& id, std::string_view failure) {
   return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<PickTask, SqliteAccessError> {
-    KR_TRY(rows::run(c, sql, params));
+    KR_TRY(storage::run_statement(c, sql, params));
     return rows::read_back(rows::pick_by_id(c, id), failure);
   });
 }
@@ -42,7 +42,7 @@ Result<std::optional<PickTask>, CommerceError> SqliteFulfillmentRepository::get_
 
 Result<std::vector<PickTask>, CommerceError> SqliteFulfillmentRepository::list_picks(PickTaskFilter filter) const {
   std::string sql = "SELECT * FROM pick_tasks WHERE 1=1";
-  Params params;
+  SqlParams params;
   if (filter.warehouse_id) {
     sql += " AND warehouse_id = ?";
     params.emplace_back(std::int64_t{*filter.warehouse_id});
@@ -66,7 +66,7 @@ Result<std::vector<PickTask>, CommerceError> SqliteFulfillmentRepository::list_p
   sql += " ORDER BY priority DESC, pick_sequence";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
   return storage::run_on_pooled_connection(pool_,
-                             [&](storage::Connection& c) { return rows::all<PickTask>(c, sql, params, rows::map_pick_task); });
+                             [&](storage::Connection& c) { return storage::select_rows<PickTask>(c, sql, params, rows::map_pick_task); });
 }
 
 Result<PickTask, CommerceError> SqliteFulfillmentRepository::assign_pick(const Uuid& id,
@@ -110,17 +110,17 @@ Result<PickTask, CommerceError> SqliteFulfillmentRepository::complete_pick(Compl
     if (input.quantity_picked > requested)
       return refuse("Cannot pick " + storage::decimal_to_string(input.quantity_picked) + " of pick task " + id +
                     ": only " + storage::decimal_to_string(requested) + " were requested");
-    KR_TRY(rows::run(c,
+    KR_TRY(storage::run_statement(c,
                      "UPDATE pick_tasks SET status = ?1, quantity_picked = ?2, quantity_short = ?3, "
                      "lot_id = COALESCE(?4, lot_id), serial_number = COALESCE(?5, serial_number), "
                      "completed_at = ?6 WHERE id = ?7",
                      {std::string(pick_status_text(status)), storage::decimal_to_string(input.quantity_picked),
-                      storage::decimal_to_string(short_quantity), rows::optional_id(input.lot_id),
-                      rows::optional_text(input.serial_number), completed_at, id}));
+                      storage::decimal_to_string(short_quantity), storage::optional_uuid_param(input.lot_id),
+                      storage::optional_text_param(input.serial_number), completed_at, id}));
     KR_ASSIGN(std::optional<PickTask> task, rows::pick_by_id(c, id));
     if (!task) return Err(SqliteAccessError::boxed(CommerceError::not_found()));
     if (task->wave_id)
-      KR_TRY(rows::run(c, "UPDATE waves SET completed_pick_count = completed_pick_count + 1 WHERE id = ?1",
+      KR_TRY(storage::run_statement(c, "UPDATE waves SET completed_pick_count = completed_pick_count + 1 WHERE id = ?1",
                        {task->wave_id->to_string()}));
     return std::move(*task);
   });
@@ -158,12 +158,12 @@ Result<std::vector<PickTask>, CommerceError> SqliteFulfillmentRepository::list_p
 
 Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_pick_tasks(PickTaskFilter filter) const {
   std::string sql = "SELECT COUNT(*) FROM pick_tasks WHERE 1=1";
-  Params params;
+  SqlParams params;
   if (filter.status) {
     sql += " AND status = ?";
     params.emplace_back(std::string(pick_status_text(*filter.status)));
   }
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, sql, params); });
 }
 
 }  // namespace kestrune::fulfillment

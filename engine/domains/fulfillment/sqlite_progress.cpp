@@ -6,7 +6,7 @@ namespace kestrune::fulfillment {
 
 Result<bool, CommerceError> SqliteFulfillmentRepository::is_order_picked(const Uuid& order_id) const {
   KR_ASSIGN(std::int64_t open, storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
-              return rows::count(c,
+              return storage::query_count(c,
                                  "SELECT COUNT(*) FROM pick_tasks WHERE order_id = ?1 AND status NOT IN "
                                  "('completed', 'short', 'cancelled')",
                                  {order_id.to_string()});
@@ -16,7 +16,7 @@ Result<bool, CommerceError> SqliteFulfillmentRepository::is_order_picked(const U
 
 Result<bool, CommerceError> SqliteFulfillmentRepository::is_order_packed(const Uuid& order_id) const {
   KR_ASSIGN(std::int64_t completed, storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
-              return rows::count(c, "SELECT COUNT(*) FROM pack_tasks WHERE order_id = ?1 AND status = 'completed'",
+              return storage::query_count(c, "SELECT COUNT(*) FROM pack_tasks WHERE order_id = ?1 AND status = 'completed'",
                                  {order_id.to_string()});
             }));
   return completed > 0;

@@ -9,7 +9,7 @@ namespace kestrune::fulfillment {
 
 namespace {
 
-using rows::Params;
+using storage::SqlParams;
 using storage::SqliteAccessError;
 using storage::Statement;
 
@@ -65,15 +65,15 @@ Result<ShipTask, SqliteAccessError> map_ship_task_row(const Statement& row) {
 
 Result<std::optional<ShipTask>, SqliteAccessError> ship_by_id(storage::Connection& c, const std::string& id) {
   KR_ASSIGN(std::vector<ShipTask> found,
-            rows::all<ShipTask>(c, "SELECT * FROM ship_tasks WHERE id = ?1", {id}, map_ship_task_row));
+            storage::select_rows<ShipTask>(c, "SELECT * FROM ship_tasks WHERE id = ?1", {id}, map_ship_task_row));
   if (found.empty()) return std::optional<ShipTask>();
   return std::optional<ShipTask>(std::move(found.front()));
 }
 
-Result<ShipTask, CommerceError> update_ship(const storage::DbPool& pool, std::string_view sql, const Params& params,
+Result<ShipTask, CommerceError> update_ship(const storage::DbPool& pool, std::string_view sql, const SqlParams& params,
                                             const std::string& id, std::string_view failure) {
   return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<ShipTask, SqliteAccessError> {
-    KR_TRY(rows::run(c, sql, params));
+    KR_TRY(storage::run_statement(c, sql, params));
     return rows::read_back(ship_by_id(c, id), failure);
   });
 }
@@ -84,12 +84,12 @@ Result<ShipTask, CommerceError> SqliteFulfillmentRepository::create_ship_task(Cr
   const std::string id = Uuid::new_v4().to_string();
   const std::string now = Instant::now().to_rfc3339();
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<ShipTask, SqliteAccessError> {
-    KR_TRY(rows::run(c,
+    KR_TRY(storage::run_statement(c,
                      "INSERT INTO ship_tasks (id, order_id, shipment_id, pack_task_id, status, carrier, service_level, "
                      "notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
                      {id, input.order_id.to_string(), input.shipment_id.to_string(), input.pack_task_id.to_string(),
-                      std::string(ship_status_text(ShipStatus::Pending)), rows::optional_text(input.carrier),
-                      rows::optional_text(input.service_level), rows::optional_text(input.notes), now}));
+                      std::string(ship_status_text(ShipStatus::Pending)), storage::optional_text_param(input.carrier),
+                      storage::optional_text_param(input.service_level), storage::optional_text_param(input.notes), now}));
     return rows::read_back(ship_by_id(c, id), "Failed to create ship task");
   });
 }
@@ -100,7 +100,7 @@ Result<std::optional<ShipTask>, CommerceError> SqliteFulfillmentRepository::get_
 
 Result<std::vector<ShipTask>, CommerceError> SqliteFulfillmentRepository::list_ship_tasks(ShipTaskFilter filter) const {
   std::string sql = "SELECT * FROM ship_tasks WHERE 1=1";
-  Params params;
+  SqlParams params;
   if (filter.order_id) {
     sql += " AND order_id = ?";
     params.emplace_back(filter.order_id->to_string());
@@ -112,7 +112,7 @@ Result<std::vector<ShipTask>, CommerceError> SqliteFulfillmentRepository::list_s
   sql += " ORDER BY created_at";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
   return storage::run_on_pooled_connection(pool_,
-                             [&](storage::Connection& c) { return rows::all<ShipTask>(c, sql, params, map_ship_task_row); });
+                             [&](storage::Connection& c) { return storage::select_rows<ShipTask>(c, sql, params, map_ship_task_row); });
 }
 
 Result<ShipTask, CommerceError> SqliteFulfillmentRepository::assign_ship(const Uuid& id,
@@ -132,8 +132,8 @@ Result<ShipTask, CommerceError> SqliteFulfillmentRepository::mark_label_printed(
 
 Result<ShipTask, CommerceError> SqliteFulfillmentRepository::complete_ship(CompleteShipTask input) const {
   const std::string text = input.id.to_string();
-  rows::Param cost = input.shipping_cost ? rows::Param(storage::decimal_to_string(*input.shipping_cost))
-                                         : rows::Param(nullptr);
+  storage::SqlParam cost = input.shipping_cost ? storage::SqlParam(storage::decimal_to_string(*input.shipping_cost))
+                                         : storage::SqlParam(nullptr);
   return update_ship(pool_,
                      "UPDATE ship_tasks SET status = ?1, tracking_number = ?2, shipping_cost = ?3, shipped_at = ?4 "
                      "WHERE id = ?5",
@@ -150,12 +150,12 @@ Result<ShipTask, CommerceError> SqliteFulfillmentRepository::cancel_ship(const U
 
 Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_ship_tasks(ShipTaskFilter filter) const {
   std::string sql = "SELECT COUNT(*) FROM ship_tasks WHERE 1=1";
-  Params params;
+  SqlParams params;
   if (filter.status) {
     sql += " AND status = ?";
     params.emplace_back(std::string(ship_status_text(*filter.status)));
   }
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, sql, params); });
 }
 
 }  // namespace kestrune::fulfillment

@@ -8,8 +8,8 @@ namespace kestrune::fulfillment {
 
 namespace {
 
-using rows::Param;
-using rows::Params;
+using storage::SqlParam;
+using storage::SqlParams;
 
 constexpr std::string_view kInsertWave =
     "INSERT INTO waves (id, wave_number, warehouse_id, status, order_count, priority, notes, created_by, "
@@ -17,10 +17,10 @@ constexpr std::string_view kInsertWave =
 constexpr std::string_view kInsertLink = "INSERT INTO wave_orders (wave_id, order_id) VALUES (?1, ?2)";
 
 // One UPDATE of a wave, then the wave read back; `failure` when there is none.
-Result<Wave, CommerceError> update_wave(const storage::DbPool& pool, std::string_view sql, const Params& params,
+Result<Wave, CommerceError> update_wave(const storage::DbPool& pool, std::string_view sql, const SqlParams& params,
                                         const std::string& id, std::string_view failure) {
   return storage::run_on_pooled_connection(pool, [&](storage::Connection& c) -> Result<Wave, storage::SqliteAccessError> {
-    KR_TRY(rows::run(c, sql, params));
+    KR_TRY(storage::run_statement(c, sql, params));
     return rows::read_back(rows::wave_by_id(c, id), failure);
   });
 }
@@ -33,11 +33,11 @@ Result<Wave, CommerceError> SqliteFulfillmentRepository::create_wave(CreateWave 
   const std::string id = Uuid::new_v4().to_string();
   const std::string number = new_wave_number(Instant::now());
   return storage::run_write_unit(pool_, [&](storage::Connection& c) -> Result<Wave, storage::SqliteAccessError> {
-    KR_TRY(rows::run(c, kInsertWave,
+    KR_TRY(storage::run_statement(c, kInsertWave,
                      {id, number, std::int64_t{input.warehouse_id}, static_cast<std::int64_t>(input.order_ids.size()),
-                      std::int64_t{input.priority.value_or(0)}, rows::optional_text(input.notes),
-                      rows::optional_text(input.created_by), created_at}));
-    for (const Uuid& order : input.order_ids) KR_TRY(rows::run(c, kInsertLink, {id, order.to_string()}));
+                      std::int64_t{input.priority.value_or(0)}, storage::optional_text_param(input.notes),
+                      storage::optional_text_param(input.created_by), created_at}));
+    for (const Uuid& order : input.order_ids) KR_TRY(storage::run_statement(c, kInsertLink, {id, order.to_string()}));
     return rows::read_back(rows::wave_by_id(c, id), "Failed to create wave");
   });
 }
@@ -50,7 +50,7 @@ Result<std::optional<Wave>, CommerceError> SqliteFulfillmentRepository::get_wave
     const std::string& number) const {
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) -> Result<std::optional<Wave>, storage::SqliteAccessError> {
     KR_ASSIGN(std::vector<Wave> found,
-              rows::all<Wave>(c, "SELECT * FROM waves WHERE wave_number = ?1", {number}, rows::map_wave));
+              storage::select_rows<Wave>(c, "SELECT * FROM waves WHERE wave_number = ?1", {number}, rows::map_wave));
     if (found.empty()) return std::optional<Wave>();
     return std::optional<Wave>(std::move(found.front()));
   });
@@ -58,7 +58,7 @@ Result<std::optional<Wave>, CommerceError> SqliteFulfillmentRepository::get_wave
 
 Result<std::vector<Wave>, CommerceError> SqliteFulfillmentRepository::list_waves(WaveFilter filter) const {
   std::string sql = "SELECT * FROM waves WHERE 1=1";
-  Params params;
+  SqlParams params;
   if (filter.warehouse_id) {
     sql += " AND warehouse_id = ?";
     params.emplace_back(std::int64_t{*filter.warehouse_id});
@@ -69,7 +69,7 @@ Result<std::vector<Wave>, CommerceError> SqliteFulfillmentRepository::list_waves
   }
   sql += " ORDER BY priority DESC, created_at DESC";
   if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::all<Wave>(c, sql, params, rows::map_wave); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::select_rows<Wave>(c, sql, params, rows::map_wave); });
 }
 
 Result<Wave, CommerceError> SqliteFulfillmentRepository::release_wave(const Uuid& id) const {
@@ -95,7 +95,7 @@ Result<Wave, CommerceError> SqliteFulfillmentRepository::cancel_wave(const Uuid&
 Result<std::vector<Uuid>, CommerceError> SqliteFulfillmentRepository::get_wave_order_ids(const Uuid& wave_id) const {
   KR_ASSIGN(std::vector<std::string> texts,
             storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) {
-              return rows::all<std::string>(c, "SELECT order_id FROM wave_orders WHERE wave_id = ?1",
+              return storage::select_rows<std::string>(c, "SELECT order_id FROM wave_orders WHERE wave_id = ?1",
                                             {wave_id.to_string()},
                                             [](const storage::Statement& row) { return row.get_text(0); });
             }));
@@ -110,12 +110,12 @@ Result<std::vector<Uuid>, CommerceError> SqliteFulfillmentRepository::get_wave_o
 
 Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_waves(WaveFilter filter) const {
   std::string sql = "SELECT COUNT(*) FROM waves WHERE 1=1";
-  Params params;
+  SqlParams params;
   if (filter.status) {
     sql += " AND status = ?";
     params.emplace_back(std::string(wave_status_text(*filter.status)));
   }
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::count(c, sql, params); });
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, sql, params); });
 }
 
 }  // namespace kestrune::fulfillment

@@ -4,9 +4,9 @@
 #include <array>
 
 #include "engine/core/enum_texts.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/domains/catalog/products/model.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
 
 namespace kestrune::inventory {
 
@@ -56,14 +56,14 @@ std::optional<TransactionType> parse_transaction_type(std::string_view text) {
 Status<CommerceError> CreateInventoryItem::validate() const {
   FieldIssues issues;
   catalog::validate_sku_format(sku, issues);
-  if (catalog::is_blank(name)) issues.emplace_back("name", "cannot be empty");
+  if (is_blank(name)) issues.emplace_back("name", "cannot be empty");
   if (negative(initial_quantity)) issues.emplace_back("initial_quantity", "cannot be negative");
   if (negative(reorder_point)) issues.emplace_back("reorder_point", "cannot be negative");
   if (negative(safety_stock)) issues.emplace_back("safety_stock", "cannot be negative");
   KR_TRY(first_invalid_input_error(std::move(issues)));
   if (location_id && *location_id < 1)
     return Err(CommerceError::validation_error("location_id must be positive"));
-  if (unit_of_measure && catalog::is_blank(*unit_of_measure))
+  if (unit_of_measure && is_blank(*unit_of_measure))
     return Err(CommerceError::validation_error("unit_of_measure cannot be empty"));
   return Unit{};
 }

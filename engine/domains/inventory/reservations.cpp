@@ -8,7 +8,7 @@
 
 #include "engine/core/json.hpp"
 #include "engine/domains/inventory/rows.hpp"
-#include "engine/kernel/outbox.hpp"
+#include "engine/events/outbox_row.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -179,7 +179,7 @@ Result<Uuid, SqliteAccessError> write_reservation_row(Connection& connection,
                                                       std::string_view event_type,
                                                       const std::string& reservation_id,
                                                       const json::Value& payload) {
-  return kernel::write_kernel_outbox_event(connection, event_type, kReservationAggregateType,
+  return events::write_kernel_outbox_event(connection, event_type, kReservationAggregateType,
                                            reservation_id, payload, std::nullopt);
 }
 

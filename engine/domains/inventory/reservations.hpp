@@ -27,20 +27,20 @@
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
 #include "engine/domains/inventory/model.hpp"
-#include "engine/kernel/outbox.hpp"
+#include "engine/events/outbox_row.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 
 namespace kestrune::inventory {
 
 inline constexpr std::string_view kReservationAggregateType =
-    kernel::outbox_type::kAggregateInventoryReservation;
+    events::outbox_type::kAggregateInventoryReservation;
 inline constexpr std::string_view kReservationCreatedEvent =
-    kernel::outbox_type::kInventoryReservationCreated;
+    events::outbox_type::kInventoryReservationCreated;
 inline constexpr std::string_view kReservationConfirmedEvent =
-    kernel::outbox_type::kInventoryReservationConfirmed;
+    events::outbox_type::kInventoryReservationConfirmed;
 inline constexpr std::string_view kReservationReleasedEvent =
-    kernel::outbox_type::kInventoryReservationReleased;
+    events::outbox_type::kInventoryReservationReleased;
 
 // A new reservation and the id of its "inventory.reservation_created.v1"
 // outbox row.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/json_decode.hpp"
-#include "engine/kernel/value_forms.hpp"
+#include "engine/core/value_forms.hpp"
 
 namespace kestrune::orders {
 
@@ -68,9 +68,9 @@ Result<std::size_t, JsonError> read_status(const Value& v, std::span<const std::
   return index;
 }
 
-Result<Uuid, JsonError> read_uuid(const Value& v) { return kernel::read_uuid(decoder(), v); }
-Result<Instant, JsonError> read_instant(const Value& v) { return kernel::read_instant(decoder(), v); }
-Result<Decimal, JsonError> read_decimal(const Value& v) { return kernel::read_decimal(decoder(), v); }
+Result<Uuid, JsonError> read_uuid(const Value& v) { return json::read_uuid(decoder(), v); }
+Result<Instant, JsonError> read_instant(const Value& v) { return json::read_instant(decoder(), v); }
+Result<Decimal, JsonError> read_decimal(const Value& v) { return json::read_decimal(decoder(), v); }
 
 Result<CurrencyCode, JsonError> read_currency(const Value& v) {
   const Decoder& dec = decoder();
@@ -91,8 +91,8 @@ std::function<Status<JsonError>(const Value&)> into(T& out, Read read) {
   };
 }
 
-Result<std::string, JsonError> read_string(const Value& v) { return kernel::read_text(decoder(), v); }
-Result<std::int32_t, JsonError> read_i32(const Value& v) { return kernel::read_i32(decoder(), v); }
+Result<std::string, JsonError> read_string(const Value& v) { return json::read_text(decoder(), v); }
+Result<std::int32_t, JsonError> read_i32(const Value& v) { return json::read_i32(decoder(), v); }
 
 Result<OrderItem, JsonError> read_order_item(const Value& v) {
   const Decoder& dec = decoder();

@@ -4,7 +4,7 @@
 #include "engine/domains/orders/rows.hpp"
 #include "engine/domains/orders/sql_support.hpp"
 #include "engine/domains/orders/sqlite_repository.hpp"
-#include "engine/kernel/outbox.hpp"
+#include "engine/events/outbox_row.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::orders {
@@ -115,8 +115,8 @@ Status<SqliteAccessError> write_updated_outbox_row(Connection& connection, const
   payload.add("version_before", json::Value::from_i64(before.version));
   payload.add("version_after", json::Value::from_i64(after.version));
   payload.add("total_amount", after.total_amount.to_string());
-  KR_TRY(kernel::write_kernel_outbox_event(connection, kernel::outbox_type::kOrdersUpdated,
-                                           kernel::outbox_type::kAggregateOrder, after.id.to_string(),
+  KR_TRY(events::write_kernel_outbox_event(connection, events::outbox_type::kOrdersUpdated,
+                                           events::outbox_type::kAggregateOrder, after.id.to_string(),
                                            std::move(payload), std::nullopt));
   return Unit{};
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <limits>
 
+#include "engine/core/value_forms.hpp"
+
 namespace kestrune::payments {
 
 namespace {
@@ -12,6 +14,8 @@ using json::Decoder;
 using json::Field;
 using json::JsonError;
 using json::Presence;
+using json::read_decimal;
+using json::read_uuid;
 using json::Value;
 
 template <std::size_t N>
@@ -58,24 +62,6 @@ Result<E, JsonError> read_enum(const Decoder& dec, const Value& v, const Names<N
   return static_cast<E>(index);
 }
 
-Result<Uuid, JsonError> read_uuid(const Decoder& dec, const Value& v) {
-  if (!v.is_string()) return Err(dec.invalid_type(v, json::kExpectUuid));
-  auto id = Uuid::parse(v.as_string());
-  if (!id.ok()) return Err(dec.error_after(v, "UUID parsing failed: " + id.error()));
-  return id.value();
-}
-
-Result<Decimal, JsonError> read_decimal(const Decoder& dec, const Value& v) {
-  KR_ASSIGN(json::DecimalText text, dec.decimal_text(v));
-  auto plain = Decimal::parse(text.text);
-  if (plain.ok()) return plain.value();
-  if (text.from_string) {
-    auto scientific = Decimal::parse_scientific(text.text);
-    if (scientific.ok()) return scientific.value();
-  }
-  return Err(dec.invalid_value(v, json::kExpectDecimal));
-}
-
 Result<CurrencyCode, JsonError> read_currency(const Decoder& dec, const Value& v) {
   KR_ASSIGN(std::string text, dec.string(v));
   auto code = CurrencyCode::parse(text);
@@ -83,7 +69,8 @@ Result<CurrencyCode, JsonError> read_currency(const Decoder& dec, const Value& v
   return code.value();
 }
 
-Result<Instant, JsonError> read_instant(const Decoder& dec, const Value& v) {
+// Strict RFC 3339 (the payment JSON form), unlike the lenient json::read_instant.
+Result<Instant, JsonError> read_strict_instant(const Decoder& dec, const Value& v) {
   if (!v.is_string()) return Err(dec.invalid_type(v, json::kExpectTimestamp));
   auto instant = Instant::parse_rfc3339(v.as_string());
   if (!instant.ok()) return Err(dec.error_after(v, instant.error()));
@@ -169,7 +156,7 @@ Result<Payment, JsonError> deserialize_payment(const Decoder& dec, const Value& 
   auto decimal = [&dec](const Value& x) { return read_decimal(dec, x); };
   auto i32 = [&dec](const Value& x) { return dec.i32(x); };
   auto i64 = [&dec](const Value& x) { return dec.i64(x); };
-  auto instant = [&dec](const Value& x) { return read_instant(dec, x); };
+  auto instant = [&dec](const Value& x) { return read_strict_instant(dec, x); };
   auto text = [&](std::string_view name, std::optional<std::string>& target) {
     return Field{name, Presence::Optional, optional_into(target, string)};
   };

@@ -41,14 +41,14 @@ NewPayment draw_new_payment(const CreatePayment& input) {
   drawn.now = Instant::now();
   drawn.number = generate_payment_document_number("PAY");
   const std::string id = drawn.id.to_string();
-  drawn.event = kernel::KernelOutboxEvent::make(kernel::outbox_type::kPaymentsCreated,
-                                                kernel::outbox_type::kAggregatePayment, id,
+  drawn.event = events::KernelOutboxEvent::make(events::outbox_type::kPaymentsCreated,
+                                                events::outbox_type::kAggregatePayment, id,
                                                 json::Value::object(), input.idempotency_key);
   drawn.event.payload = object_of({
       {"payment_id", json::Value(id)},
       {"payment_number", json::Value(drawn.number)},
       {"order_id", input.order_id ? json::Value(input.order_id->to_string()) : json::Value()},
-      {"amount", kernel::outbox_decimal(input.amount)},
+      {"amount", events::outbox_decimal(input.amount)},
       {"currency", json::Value(input.currency_or_default().to_string())},
       {"status", json::Value(payment_status_text(PaymentTransactionStatus::Pending))},
   });
@@ -141,11 +141,11 @@ PaymentOutboxEvent refund_created_event(const Uuid& refund_id, const std::string
                                         const Uuid& payment_id, const Decimal& amount,
                                         const CurrencyCode& currency,
                                         const std::optional<std::string>& idempotency_key) {
-  PaymentOutboxEvent event = kernel::KernelOutboxEvent::make(
-      kernel::outbox_type::kPaymentsRefundCreated, kernel::outbox_type::kAggregateRefund,
+  PaymentOutboxEvent event = events::KernelOutboxEvent::make(
+      events::outbox_type::kPaymentsRefundCreated, events::outbox_type::kAggregateRefund,
       refund_id.to_string(), json::Value::object(), idempotency_key);
   event.payload = object_of({
-      {"amount", kernel::outbox_decimal(amount)},
+      {"amount", events::outbox_decimal(amount)},
       {"currency", json::Value(currency.to_string())},
       {"payment_id", json::Value(payment_id.to_string())},
       {"refund_id", json::Value(event.aggregate_id)},

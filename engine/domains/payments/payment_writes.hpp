@@ -15,7 +15,7 @@
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/domains/payments/model.hpp"
-#include "engine/kernel/outbox.hpp"
+#include "engine/events/outbox_row.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 
@@ -23,7 +23,7 @@ namespace kestrune::payments {
 
 // An outbox row of the payment area, built before the unit so that a
 // retried unit writes the same row.
-using PaymentOutboxEvent = kernel::KernelOutboxEvent;
+using PaymentOutboxEvent = events::KernelOutboxEvent;
 
 // What a new payment draws once: its id, its "PAY" number, its instant, and
 // its "payments.created.v1" outbox event.

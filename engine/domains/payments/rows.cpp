@@ -58,12 +58,6 @@ Result<std::optional<Instant>, SqliteAccessError> optional_instant_column(const 
   return storage::parse_optional_datetime_sql(value, record, name);
 }
 
-Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32_column(const Statement& row,
-                                                                           std::string_view name) {
-  KR_ASSIGN(int index, row.column_index(name));
-  return row.get_optional_i32(index);
-}
-
 // A column that the table may not have: a missing column, a value of another
 // type and NULL all read as absent.
 std::optional<std::string> lenient_text(const Statement& row, std::string_view name) {
@@ -280,8 +274,8 @@ Result<PaymentMethod, SqliteAccessError> map_payment_method_row(const Statement&
     m.card_brand = parsed;
   }
   KR_ASSIGN(m.card_last4, optional_text(row, "card_last4"));
-  KR_ASSIGN(m.card_exp_month, optional_i32_column(row, "card_exp_month"));
-  KR_ASSIGN(m.card_exp_year, optional_i32_column(row, "card_exp_year"));
+  KR_ASSIGN(m.card_exp_month, storage::optional_i32_column(row, "card_exp_month"));
+  KR_ASSIGN(m.card_exp_year, storage::optional_i32_column(row, "card_exp_year"));
   KR_ASSIGN(m.cardholder_name, optional_text(row, "cardholder_name"));
   KR_ASSIGN(m.bank_name, optional_text(row, "bank_name"));
   KR_ASSIGN(m.account_last4, optional_text(row, "account_last4"));
@@ -340,30 +334,6 @@ Result<std::optional<Refund>, SqliteAccessError> read_refund_by_key(Connection& 
                                                                     std::string_view key) {
   return read_optional<Refund>(connection, "SELECT * FROM refunds WHERE idempotency_key = ?", key,
                                query_refund_row);
-}
-
-SqlParam optional_text_param(const std::optional<std::string>& value) {
-  if (value) return SqlParam(*value);
-  return SqlParam(nullptr);
-}
-
-SqlParam optional_i32_param(const std::optional<std::int32_t>& value) {
-  if (value) return SqlParam(std::int64_t{*value});
-  return SqlParam(nullptr);
-}
-
-void bind_params(Statement& statement, const SqlParams& params) {
-  int index = 1;
-  for (const SqlParam& p : params) {
-    if (const auto* t = std::get_if<std::string>(&p)) {
-      statement.bind_text(index, *t);
-    } else if (const auto* n = std::get_if<std::int64_t>(&p)) {
-      statement.bind_int(index, *n);
-    } else {
-      statement.bind_null(index);
-    }
-    ++index;
-  }
 }
 
 void append_optional_paging(std::string& sql, std::optional<std::uint32_t> limit,

@@ -18,12 +18,19 @@
 #include "engine/domains/payments/model.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::payments {
 
+using storage::bind_params;
+using storage::collect_rows;
 using storage::Connection;
+using storage::optional_i32_param;
+using storage::optional_text_param;
+using storage::SqlParam;
+using storage::SqlParams;
 using storage::SqliteAccessError;
 using storage::Statement;
 
@@ -66,13 +73,6 @@ Result<std::optional<Payment>, SqliteAccessError> read_payment_by_key(Connection
 Result<std::optional<Refund>, SqliteAccessError> read_refund_by_key(Connection& connection,
                                                                     std::string_view key);
 
-// One parameter of a statement built at run time.
-using SqlParam = std::variant<std::nullptr_t, std::string, std::int64_t>;
-using SqlParams = std::vector<SqlParam>;
-SqlParam optional_text_param(const std::optional<std::string>& value);
-SqlParam optional_i32_param(const std::optional<std::int32_t>& value);
-void bind_params(Statement& statement, const SqlParams& params);
-
 // Paging of the lists that have no default page: " LIMIT n OFFSET m" with
 // both, " LIMIT n" with a limit alone, " LIMIT -1 OFFSET m" with an offset
 // alone, nothing with neither.
@@ -86,19 +86,6 @@ std::optional<std::size_t> find_text_form(const std::string_view (&forms)[N], st
 
 // "?, ?, ?" with one placeholder per item.
 std::string placeholders(std::size_t count);
-
-// Every row of a started statement mapped with `map`.
-template <typename T, typename Map>
-Result<std::vector<T>, SqliteAccessError> collect_rows(Statement& statement, Map&& map) {
-  std::vector<T> out;
-  for (;;) {
-    KR_ASSIGN(bool has_row, statement.step());
-    if (!has_row) break;
-    KR_ASSIGN(T value, map(statement));
-    out.push_back(std::move(value));
-  }
-  return out;
-}
 
 // On a pooled connection outside any transaction: every row of `sql` with
 // `params` bound, mapped with `map`; failures mapped by map_sqlite_error.

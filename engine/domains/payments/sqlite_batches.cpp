@@ -53,7 +53,7 @@ Result<std::vector<Payment>, CommerceError> SqlitePaymentRepository::create_batc
                                                  input.amount, UnknownOrder::Pass));
       }
       KR_TRY(insert_payment(c, input, drawn));
-      KR_TRY(kernel::insert_kernel_outbox_event(c, drawn.event));
+      KR_TRY(events::insert_kernel_outbox_event(c, drawn.event));
       created.push_back(assemble_new_payment(input, drawn));
     }
     return created;

@@ -69,7 +69,7 @@ Result<Payment, CommerceError> SqlitePaymentRepository::create(CreatePayment inp
                                                input.amount, UnknownOrder::Pass));
     }
     KR_TRY(insert_payment(c, input, drawn));
-    KR_TRY(kernel::insert_kernel_outbox_event(c, drawn.event));
+    KR_TRY(events::insert_kernel_outbox_event(c, drawn.event));
     return read_one<Payment>(c, kSelectById, id, map_payment_row);
   });
 }

@@ -117,9 +117,9 @@ Result<Refund, CommerceError> SqlitePaymentRepository::create_refund(CreateRefun
     KR_TRY(insert.execute());
 
     PaymentOutboxEvent event = event_template;
-    event.payload.set("amount", kernel::outbox_decimal(amount.value()));
+    event.payload.set("amount", events::outbox_decimal(amount.value()));
     event.payload.set("currency", json::Value(payment->currency.to_string()));
-    KR_TRY(kernel::insert_kernel_outbox_event(c, event));
+    KR_TRY(events::insert_kernel_outbox_event(c, event));
     return read_one<Refund>(c, kSelectRefund, refund_id_text, map_refund_row);
   });
 }

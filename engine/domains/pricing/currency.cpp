@@ -3,8 +3,7 @@
 
 #include <array>
 
-#include "engine/domains/catalog/unicode_text.hpp"
-#include "engine/domains/pricing/unicode_case.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/storage/row_parse.hpp"
 
 namespace kestrune::pricing {
@@ -88,7 +87,7 @@ std::string_view rounding_mode_text(RoundingMode mode) {
 }
 
 Result<RoundingMode, std::string> parse_stored_rounding_mode(std::string_view text) {
-  std::string folded(catalog::trim_unicode_whitespace(text));
+  std::string folded(trim_unicode_whitespace(text));
   for (char& c : folded)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   for (const auto& f : kRoundingForms)

@@ -1,13 +1,13 @@
 // SQLite price-list entries.
 #include "engine/domains/pricing/price_entries.hpp"
 
-#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::pricing {
 
-using customers::SqlParams;
+using storage::SqlParams;
 using storage::Connection;
 using storage::SqliteAccessError;
 using storage::Statement;
@@ -17,15 +17,15 @@ namespace {
 auto entry_mapper(const PriceEntryTable& t) {
   return [&t](const Statement& row) -> Result<PriceListEntry, SqliteAccessError> {
     PriceListEntry e;
-    KR_ASSIGN(std::string owner, customers::text_column(row, t.owner_column));
+    KR_ASSIGN(std::string owner, storage::text_column(row, t.owner_column));
     KR_ASSIGN(e.owner_id, storage::parse_uuid_sql(owner, t.entity, t.owner_column));
-    KR_ASSIGN(std::string product, customers::text_column(row, "product_id"));
+    KR_ASSIGN(std::string product, storage::text_column(row, "product_id"));
     KR_ASSIGN(e.product_id, storage::parse_uuid_sql(product, t.entity, "product_id"));
-    KR_ASSIGN(std::string price, customers::text_column(row, "price"));
+    KR_ASSIGN(std::string price, storage::text_column(row, "price"));
     KR_ASSIGN(e.price, storage::parse_decimal_sql(price, t.entity, "price"));
-    KR_ASSIGN(std::string created_at, customers::text_column(row, "created_at"));
+    KR_ASSIGN(std::string created_at, storage::text_column(row, "created_at"));
     KR_ASSIGN(e.created_at, storage::parse_datetime_sql(created_at, t.entity, "created_at"));
-    KR_ASSIGN(std::string updated_at, customers::text_column(row, "updated_at"));
+    KR_ASSIGN(std::string updated_at, storage::text_column(row, "updated_at"));
     KR_ASSIGN(e.updated_at, storage::parse_datetime_sql(updated_at, t.entity, "updated_at"));
     return e;
   };
@@ -56,19 +56,19 @@ Result<PriceListEntry, CommerceError> set_price_entry(const storage::DbPool& poo
     }
     KR_ASSIGN(Statement s, c.prepare_cached(select));
     s.bind_text(1, owner_text).bind_text(2, product_text);
-    return customers::single_row<PriceListEntry>(s, entry_mapper(t));
+    return storage::single_row<PriceListEntry>(s, entry_mapper(t));
   });
 }
 
 Status<CommerceError> delete_price_entry(const storage::DbPool& pool, const PriceEntryTable& t, const Uuid& owner,
                                          const Uuid& product) {
-  return customers::execute_autocommit(pool, "DELETE FROM " + std::string(t.table) + key_filter(t),
+  return storage::execute_autocommit(pool, "DELETE FROM " + std::string(t.table) + key_filter(t),
                                        SqlParams{owner.to_string(), product.to_string()});
 }
 
 Result<std::vector<PriceListEntry>, CommerceError> list_price_entries(const storage::DbPool& pool,
                                                                       const PriceEntryTable& t, const Uuid& owner) {
-  return customers::query_rows<PriceListEntry>(
+  return storage::query_rows<PriceListEntry>(
       pool, "SELECT * FROM " + std::string(t.table) + " WHERE " + std::string(t.owner_column) + " = ? ORDER BY product_id",
       SqlParams{owner.to_string()}, entry_mapper(t));
 }

@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/core/unicode_case.hpp"
 
 namespace kestrune::pricing {
 
@@ -50,7 +50,7 @@ std::vector<std::string_view> list_elements(std::string_view value) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = value.find(',', start);
-    out.push_back(catalog::trim_unicode_whitespace(value.substr(start, comma == std::string_view::npos
+    out.push_back(trim_unicode_whitespace(value.substr(start, comma == std::string_view::npos
                                                                           ? std::string_view::npos
                                                                           : comma - start)));
     if (comma == std::string_view::npos) break;
@@ -258,8 +258,8 @@ Result<std::int32_t, std::string> parse_condition_integer(std::string_view value
 }
 
 bool compare_condition_text(std::string_view request_text, ConditionOperator op, std::string_view value) {
-  const std::string have = catalog::to_lower_full(request_text);
-  const std::string want = catalog::to_lower_full(value);
+  const std::string have = to_lower_full(request_text);
+  const std::string want = to_lower_full(value);
   switch (op) {
     case ConditionOperator::Equals: return have == want;
     case ConditionOperator::NotEquals: return have != want;

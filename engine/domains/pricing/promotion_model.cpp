@@ -5,7 +5,7 @@
 #include <array>
 
 #include "engine/core/enum_texts.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/core/unicode_case.hpp"
 
 namespace kestrune::pricing {
 
@@ -158,7 +158,7 @@ Result<ConditionType, std::string> parse_condition_type(std::string_view t) { re
 Result<ConditionOperator, std::string> parse_condition_operator(std::string_view t) { return parse_lenient(kOperators, t); }
 
 Result<CouponStatus, std::string> parse_coupon_status(std::string_view text) {
-  std::string folded(catalog::trim_unicode_whitespace(text));
+  std::string folded(trim_unicode_whitespace(text));
   for (char& c : folded)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   for (const auto& f : kCouponStatuses)

@@ -5,7 +5,8 @@
 #include <unordered_map>
 
 #include "engine/core/json_write.hpp"
-#include "engine/domains/pricing/unicode_case.hpp"
+#include "engine/core/unicode_case.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -99,7 +100,7 @@ Result<std::optional<json::Value>, SqliteAccessError> metadata_column(const Stat
 Status<json::JsonError> read_tier(const json::Decoder& dec, const json::Value& v, DiscountTier& tier) {
   auto optional_into = [&dec](std::optional<Decimal>& out) {
     return [&dec, &out](const json::Value& x) -> Status<json::JsonError> {
-      KR_ASSIGN(out, deserialize_json_optional_decimal(dec, x));
+      KR_ASSIGN(out, json::read_optional_decimal(dec, x));
       return Unit{};
     };
   };
@@ -108,7 +109,7 @@ Status<json::JsonError> read_tier(const json::Decoder& dec, const json::Value& v
       {
           json::Field{"min_value", json::Presence::Required,
                       [&](const json::Value& x) -> Status<json::JsonError> {
-                        KR_ASSIGN(tier.min_value, deserialize_json_decimal(dec, x));
+                        KR_ASSIGN(tier.min_value, json::read_decimal(dec, x));
                         return Unit{};
                       }},
           json::Field{"max_value", json::Presence::Optional, optional_into(tier.max_value)},
@@ -123,25 +124,6 @@ void write_optional_decimal(std::string& out, const std::optional<Decimal>& d) {
 }
 
 }  // namespace
-
-Result<Decimal, json::JsonError> deserialize_json_decimal(const json::Decoder& decoder,
-                                                          const json::Value& value) {
-  KR_ASSIGN(json::DecimalText text, decoder.decimal_text(value));
-  auto parsed = Decimal::parse(text.text);
-  if (parsed.ok()) return parsed.value();
-  if (text.from_string) {
-    auto scientific = Decimal::parse_scientific(text.text);
-    if (scientific.ok()) return scientific.value();
-  }
-  return Err(decoder.invalid_value(value, json::kExpectDecimal));
-}
-
-Result<std::optional<Decimal>, json::JsonError> deserialize_json_optional_decimal(
-    const json::Decoder& decoder, const json::Value& value) {
-  if (value.is_null()) return std::optional<Decimal>();
-  KR_ASSIGN(Decimal d, deserialize_json_decimal(decoder, value));
-  return std::optional<Decimal>(d);
-}
 
 Result<std::optional<std::vector<DiscountTier>>, SqliteAccessError> parse_discount_tiers_column(
     const std::optional<std::string>& text) {

@@ -1,8 +1,6 @@
 // Reading promotions, their conditions and coupon codes from their tables,
 // and the lookups other areas use: the cart's coupon application calls
-// find_coupon_by_code and then find_promotion_by_id; the zone shipping
-// methods read optional decimals inside JSON with
-// deserialize_json_optional_decimal.
+// find_coupon_by_code and then find_promotion_by_id.
 //
 // Promotions and coupons are read with "SELECT *" by column position, so
 // the column order of the tables is part of what these readers rely on.
@@ -26,13 +24,6 @@
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::pricing {
-
-// A decimal given as a JSON string holding its text or as a JSON number.
-Result<Decimal, json::JsonError> deserialize_json_decimal(const json::Decoder& decoder,
-                                                          const json::Value& value);
-// null gives none; anything else reads as deserialize_json_decimal.
-Result<std::optional<Decimal>, json::JsonError> deserialize_json_optional_decimal(
-    const json::Decoder& decoder, const json::Value& value);
 
 // The tiers column: NULL or empty is none, else a JSON array of tier objects
 // (or 4-element arrays). Failure in the row-parse form naming promotion.tiers.

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::pricing {
@@ -36,14 +36,14 @@ CurrencyCode usage_currency(std::string_view text) {
 
 Result<std::int64_t, SqliteAccessError> count_promotion_uses(Connection& connection, std::string_view promotion_id,
                                                              std::string_view customer_id) {
-  return customers::query_count(connection, kCountPromotionUses,
-                                customers::SqlParams{std::string(promotion_id), std::string(customer_id)});
+  return storage::query_count(connection, kCountPromotionUses,
+                                storage::SqlParams{std::string(promotion_id), std::string(customer_id)});
 }
 
 Result<std::int64_t, SqliteAccessError> count_coupon_uses(Connection& connection, std::string_view coupon_id,
                                                           std::string_view customer_id) {
-  return customers::query_count(connection, kCountCouponUses,
-                                customers::SqlParams{std::string(coupon_id), std::string(customer_id)});
+  return storage::query_count(connection, kCountCouponUses,
+                                storage::SqlParams{std::string(coupon_id), std::string(customer_id)});
 }
 
 Result<PromotionUsage, SqliteAccessError> record_usage_in_tx(Connection& c, const RecordUsage& usage) {

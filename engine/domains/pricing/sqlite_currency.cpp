@@ -1,5 +1,5 @@
 // SQLite exchange rates, conversion and store currency settings.
-#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
@@ -8,7 +8,7 @@
 
 namespace kestrune::pricing {
 
-using customers::SqlParams;
+using storage::SqlParams;
 using storage::Connection;
 using storage::SqliteAccessError;
 using storage::Statement;
@@ -66,7 +66,7 @@ Result<std::optional<ExchangeRate>, SqliteAccessError> stored_pair(Connection& c
   KR_ASSIGN(Statement s, c.prepare_cached(std::string(kRateColumns) +
                                           " WHERE base_currency = ? AND quote_currency = ?"));
   s.bind_text(1, currency_text(base)).bind_text(2, currency_text(quote));
-  return customers::first_row<ExchangeRate>(s, map_exchange_rate_row);
+  return storage::first_row<ExchangeRate>(s, map_exchange_rate_row);
 }
 
 // 1 / rate at the decimal type's full precision; 0 for a zero rate.
@@ -162,7 +162,7 @@ Result<std::optional<ExchangeRate>, CommerceError> SqliteCurrencyRepository::get
 }
 
 Result<std::vector<ExchangeRate>, CommerceError> SqliteCurrencyRepository::get_rates_for(Currency base) const {
-  return customers::query_rows<ExchangeRate>(
+  return storage::query_rows<ExchangeRate>(
       pool_, std::string(kRateColumns) + " WHERE base_currency = ? ORDER BY quote_currency",
       SqlParams{std::string(currency_text(base))}, map_exchange_rate_row);
 }
@@ -185,7 +185,7 @@ Result<std::vector<ExchangeRate>, CommerceError> SqliteCurrencyRepository::list_
   }
   sql += " ORDER BY base_currency, quote_currency";
   storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return customers::query_rows<ExchangeRate>(pool_, sql, params, map_exchange_rate_row);
+  return storage::query_rows<ExchangeRate>(pool_, sql, params, map_exchange_rate_row);
 }
 
 Result<ExchangeRate, CommerceError> SqliteCurrencyRepository::set_rate(SetExchangeRateInput input) const {
@@ -210,7 +210,7 @@ Status<CommerceError> SqliteCurrencyRepository::delete_rate(const Uuid& id) cons
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   auto run = [&]() -> Result<std::int64_t, SqliteAccessError> {
     KR_ASSIGN(Statement s, connection->prepare_cached("DELETE FROM exchange_rates WHERE id IN (?, ?)"));
-    customers::bind_params(s, id_forms(id));
+    storage::bind_params(s, id_forms(id));
     return s.execute();
   };
   KR_ASSIGN(std::int64_t deleted, mapped(run()));
@@ -242,7 +242,7 @@ Status<CommerceError> SqliteCurrencyRepository::delete_rates_atomic(const std::v
   sql += ")";
   auto done = storage::run_write_unit(pool_, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
     KR_ASSIGN(Statement s, c.prepare(sql));
-    customers::bind_params(s, params);
+    storage::bind_params(s, params);
     KR_ASSIGN(std::int64_t deleted, s.execute());
     if (deleted != static_cast<std::int64_t>(ids.size())) return Err(SqliteAccessError::no_row());
     return Unit{};

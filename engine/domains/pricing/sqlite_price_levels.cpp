@@ -1,6 +1,6 @@
 // SQLite price levels.
 #include "engine/core/enum_texts.hpp"
-#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -8,7 +8,7 @@
 
 namespace kestrune::pricing {
 
-using customers::SqlParams;
+using storage::SqlParams;
 using storage::Connection;
 using storage::SqliteAccessError;
 using storage::Statement;
@@ -20,26 +20,26 @@ constexpr const char* kSelectLevel = "SELECT * FROM price_levels WHERE id = ?";
 
 Result<PriceLevel, SqliteAccessError> map_price_level_row(const Statement& row) {
   PriceLevel l;
-  KR_ASSIGN(std::string id, customers::text_column(row, "id"));
+  KR_ASSIGN(std::string id, storage::text_column(row, "id"));
   KR_ASSIGN(l.id, storage::parse_uuid_sql(id, kEntity, "id"));
-  KR_ASSIGN(l.name, customers::text_column(row, "name"));
-  KR_ASSIGN(l.code, customers::text_column(row, "code"));
-  KR_ASSIGN(l.description, customers::optional_text_column(row, "description"));
-  KR_ASSIGN(std::string type, customers::text_column(row, "adjustment_type"));
+  KR_ASSIGN(l.name, storage::text_column(row, "name"));
+  KR_ASSIGN(l.code, storage::text_column(row, "code"));
+  KR_ASSIGN(l.description, storage::optional_text_column(row, "description"));
+  KR_ASSIGN(std::string type, storage::text_column(row, "adjustment_type"));
   std::optional<PriceAdjustmentType> parsed = parse_price_adjustment_type(type);
   if (!parsed)
     return Err(storage::row_parse_failure(
         "Invalid kestrune_core::models::price_level::PriceAdjustmentType for price_level.adjustment_type: '" +
         type + "' - Matching variant not found"));
   l.adjustment_type = *parsed;
-  KR_ASSIGN(std::string value, customers::text_column(row, "adjustment_value"));
+  KR_ASSIGN(std::string value, storage::text_column(row, "adjustment_value"));
   KR_ASSIGN(l.adjustment_value, storage::parse_decimal_sql(value, kEntity, "adjustment_value"));
-  KR_ASSIGN(std::string currency, customers::text_column(row, "currency"));
+  KR_ASSIGN(std::string currency, storage::text_column(row, "currency"));
   KR_ASSIGN(l.currency, storage::parse_currency_code_field(currency, kEntity));
-  KR_ASSIGN(l.is_active, customers::flag_column(row, "is_active"));
-  KR_ASSIGN(std::string created_at, customers::text_column(row, "created_at"));
+  KR_ASSIGN(l.is_active, storage::flag_column(row, "is_active"));
+  KR_ASSIGN(std::string created_at, storage::text_column(row, "created_at"));
   KR_ASSIGN(l.created_at, storage::parse_datetime_sql(created_at, kEntity, "created_at"));
-  KR_ASSIGN(std::string updated_at, customers::text_column(row, "updated_at"));
+  KR_ASSIGN(std::string updated_at, storage::text_column(row, "updated_at"));
   KR_ASSIGN(l.updated_at, storage::parse_datetime_sql(updated_at, kEntity, "updated_at"));
   return l;
 }
@@ -47,7 +47,7 @@ Result<PriceLevel, SqliteAccessError> map_price_level_row(const Statement& row) 
 Result<PriceLevel, SqliteAccessError> read_level(Connection& c, const std::string& id) {
   KR_ASSIGN(Statement s, c.prepare_cached(kSelectLevel));
   s.bind_text(1, id);
-  return customers::single_row<PriceLevel>(s, map_price_level_row);
+  return storage::single_row<PriceLevel>(s, map_price_level_row);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ Result<PriceLevel, CommerceError> SqlitePriceLevelRepository::create(CreatePrice
 }
 
 Result<std::optional<PriceLevel>, CommerceError> SqlitePriceLevelRepository::get(const Uuid& id) const {
-  return customers::query_optional_row<PriceLevel>(pool_, kSelectLevel, SqlParams{id.to_string()},
+  return storage::query_optional_row<PriceLevel>(pool_, kSelectLevel, SqlParams{id.to_string()},
                                                    map_price_level_row);
 }
 
@@ -114,7 +114,7 @@ Result<PriceLevel, CommerceError> SqlitePriceLevelRepository::update(const Uuid&
   }
   if (changes.is_active) {
     sql += ", is_active = ?";
-    params.push_back(customers::flag_param(*changes.is_active));
+    params.push_back(storage::flag_param(*changes.is_active));
   }
   sql += " WHERE id = ?";
   const std::string id_text = id.to_string();
@@ -122,7 +122,7 @@ Result<PriceLevel, CommerceError> SqlitePriceLevelRepository::update(const Uuid&
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<PriceLevel, SqliteAccessError> {
     {
       KR_ASSIGN(Statement s, c.prepare_cached(sql));
-      customers::bind_params(s, params);
+      storage::bind_params(s, params);
       KR_TRY(s.execute());
     }
     return read_level(c, id_text);
@@ -134,11 +134,11 @@ Result<std::vector<PriceLevel>, CommerceError> SqlitePriceLevelRepository::list(
   SqlParams params;
   if (filter.is_active) {
     sql += " AND is_active = ?";
-    params.push_back(customers::flag_param(*filter.is_active));
+    params.push_back(storage::flag_param(*filter.is_active));
   }
   sql += " ORDER BY name ASC";
   storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return customers::query_rows<PriceLevel>(pool_, sql, params, map_price_level_row);
+  return storage::query_rows<PriceLevel>(pool_, sql, params, map_price_level_row);
 }
 
 Status<CommerceError> SqlitePriceLevelRepository::delete_level(const Uuid& id) const {

@@ -1,5 +1,5 @@
 // SQLite price schedules and the resolution of scheduled prices.
-#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -7,7 +7,7 @@
 
 namespace kestrune::pricing {
 
-using customers::SqlParams;
+using storage::SqlParams;
 using storage::Connection;
 using storage::SqliteAccessError;
 using storage::Statement;
@@ -31,21 +31,21 @@ constexpr const char* kResolvePrice =
 
 Result<PriceSchedule, SqliteAccessError> map_price_schedule_row(const Statement& row) {
   PriceSchedule p;
-  KR_ASSIGN(std::string id, customers::text_column(row, "id"));
+  KR_ASSIGN(std::string id, storage::text_column(row, "id"));
   KR_ASSIGN(p.id, storage::parse_uuid_sql(id, kEntity, "id"));
-  KR_ASSIGN(p.name, customers::text_column(row, "name"));
-  KR_ASSIGN(p.code, customers::optional_text_column(row, "code"));
-  KR_ASSIGN(std::string currency, customers::text_column(row, "currency"));
+  KR_ASSIGN(p.name, storage::text_column(row, "name"));
+  KR_ASSIGN(p.code, storage::optional_text_column(row, "code"));
+  KR_ASSIGN(std::string currency, storage::text_column(row, "currency"));
   KR_ASSIGN(p.currency, storage::parse_currency_code_field(currency, kEntity));
-  KR_ASSIGN(std::optional<std::string> starts_at, customers::optional_text_column(row, "starts_at"));
+  KR_ASSIGN(std::optional<std::string> starts_at, storage::optional_text_column(row, "starts_at"));
   KR_ASSIGN(p.starts_at, storage::parse_optional_datetime_sql(starts_at, kEntity, "starts_at"));
-  KR_ASSIGN(std::optional<std::string> ends_at, customers::optional_text_column(row, "ends_at"));
+  KR_ASSIGN(std::optional<std::string> ends_at, storage::optional_text_column(row, "ends_at"));
   KR_ASSIGN(p.ends_at, storage::parse_optional_datetime_sql(ends_at, kEntity, "ends_at"));
-  KR_ASSIGN(p.is_active, customers::flag_column(row, "is_active"));
-  KR_ASSIGN(p.priority, customers::i32_column(row, "priority"));
-  KR_ASSIGN(std::string created_at, customers::text_column(row, "created_at"));
+  KR_ASSIGN(p.is_active, storage::flag_column(row, "is_active"));
+  KR_ASSIGN(p.priority, storage::i32_column(row, "priority"));
+  KR_ASSIGN(std::string created_at, storage::text_column(row, "created_at"));
   KR_ASSIGN(p.created_at, storage::parse_datetime_sql(created_at, kEntity, "created_at"));
-  KR_ASSIGN(std::string updated_at, customers::text_column(row, "updated_at"));
+  KR_ASSIGN(std::string updated_at, storage::text_column(row, "updated_at"));
   KR_ASSIGN(p.updated_at, storage::parse_datetime_sql(updated_at, kEntity, "updated_at"));
   return p;
 }
@@ -53,10 +53,10 @@ Result<PriceSchedule, SqliteAccessError> map_price_schedule_row(const Statement&
 Result<PriceSchedule, SqliteAccessError> read_schedule(Connection& c, const std::string& id) {
   KR_ASSIGN(Statement s, c.prepare_cached(kSelectSchedule));
   s.bind_text(1, id);
-  return customers::single_row<PriceSchedule>(s, map_price_schedule_row);
+  return storage::single_row<PriceSchedule>(s, map_price_schedule_row);
 }
 
-customers::SqlParam optional_instant(const std::optional<Instant>& v) {
+storage::SqlParam optional_instant(const std::optional<Instant>& v) {
   if (v) return v->to_rfc3339();
   return nullptr;
 }
@@ -68,7 +68,7 @@ Result<PriceSchedule, CommerceError> SqlitePriceScheduleRepository::create(Creat
   const std::string now = Instant::now().to_rfc3339();
   SqlParams params{id,
                    input.name,
-                   customers::optional_text_param(input.code),
+                   storage::optional_text_param(input.code),
                    input.currency ? input.currency->to_string() : std::string("USD"),
                    optional_instant(input.starts_at),
                    optional_instant(input.ends_at),
@@ -80,7 +80,7 @@ Result<PriceSchedule, CommerceError> SqlitePriceScheduleRepository::create(Creat
       KR_ASSIGN(Statement s, c.prepare_cached(
                                  "INSERT INTO price_schedules (id, name, code, currency, starts_at, ends_at, "
                                  "is_active, priority, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"));
-      customers::bind_params(s, params);
+      storage::bind_params(s, params);
       KR_TRY(s.execute());
     }
     return read_schedule(c, id);
@@ -88,7 +88,7 @@ Result<PriceSchedule, CommerceError> SqlitePriceScheduleRepository::create(Creat
 }
 
 Result<std::optional<PriceSchedule>, CommerceError> SqlitePriceScheduleRepository::get(const Uuid& id) const {
-  return customers::query_optional_row<PriceSchedule>(pool_, kSelectSchedule, SqlParams{id.to_string()},
+  return storage::query_optional_row<PriceSchedule>(pool_, kSelectSchedule, SqlParams{id.to_string()},
                                                       map_price_schedule_row);
 }
 
@@ -114,7 +114,7 @@ Result<PriceSchedule, CommerceError> SqlitePriceScheduleRepository::update(const
   }
   if (changes.is_active) {
     sql += ", is_active = ?";
-    params.push_back(customers::flag_param(*changes.is_active));
+    params.push_back(storage::flag_param(*changes.is_active));
   }
   if (changes.priority) {
     sql += ", priority = ?";
@@ -126,7 +126,7 @@ Result<PriceSchedule, CommerceError> SqlitePriceScheduleRepository::update(const
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<PriceSchedule, SqliteAccessError> {
     {
       KR_ASSIGN(Statement s, c.prepare_cached(sql));
-      customers::bind_params(s, params);
+      storage::bind_params(s, params);
       KR_TRY(s.execute());
     }
     return read_schedule(c, id_text);
@@ -139,11 +139,11 @@ Result<std::vector<PriceSchedule>, CommerceError> SqlitePriceScheduleRepository:
   SqlParams params;
   if (filter.is_active) {
     sql += " AND is_active = ?";
-    params.push_back(customers::flag_param(*filter.is_active));
+    params.push_back(storage::flag_param(*filter.is_active));
   }
   sql += " ORDER BY priority DESC, created_at DESC";
   storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return customers::query_rows<PriceSchedule>(pool_, sql, params, map_price_schedule_row);
+  return storage::query_rows<PriceSchedule>(pool_, sql, params, map_price_schedule_row);
 }
 
 Status<CommerceError> SqlitePriceScheduleRepository::delete_schedule(const Uuid& id) const {

@@ -1,16 +1,17 @@
 // SQLite promotions and coupon codes: create, read, list, update, delete.
 #include "engine/core/json_write.hpp"
-#include "engine/domains/customers/row_support.hpp"
+#include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
-#include "engine/domains/pricing/unicode_case.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::pricing {
 
-using customers::SqlParam;
-using customers::SqlParams;
+using storage::SqlParam;
+using storage::SqlParams;
 using storage::Connection;
 using storage::SqliteAccessError;
 using storage::Statement;
@@ -59,10 +60,10 @@ void bind_optional_json(Statement& s, int index, const std::optional<json::Value
   else s.bind_null(index);
 }
 std::string uuid_list(const std::optional<std::vector<Uuid>>& ids) {
-  return customers::serialize_uuid_list_json(ids.value_or(std::vector<Uuid>{}));
+  return storage::serialize_uuid_list_json(ids.value_or(std::vector<Uuid>{}));
 }
 std::string text_list(const std::optional<std::vector<std::string>>& texts) {
-  return customers::serialize_string_list_json(texts.value_or(std::vector<std::string>{}));
+  return storage::serialize_string_list_json(texts.value_or(std::vector<std::string>{}));
 }
 
 // A failed statement in a prefixed form ("Insert error: <SQLite text>"),
@@ -215,7 +216,7 @@ Result<std::vector<Promotion>, CommerceError> SqlitePromotionRepository::list(Pr
     std::vector<Promotion> promotions;
     {
       KR_ASSIGN(Statement select, connection->prepare_cached(sql));
-      customers::bind_params(select, params);
+      storage::bind_params(select, params);
       for (;;) {
         KR_ASSIGN(bool has_row, select.step());
         if (!has_row) break;
@@ -349,8 +350,8 @@ Result<std::vector<Coupon>, CommerceError> SqlitePromotionRepository::list_coupo
   KR_ASSIGN(storage::PooledConnection connection, promotion_connection(pool_));
   auto read = [&]() -> Result<std::vector<Coupon>, SqliteAccessError> {
     KR_ASSIGN(Statement s, connection->prepare_cached(sql));
-    customers::bind_params(s, params);
-    return customers::collect_rows<Coupon>(s, map_coupon_row);
+    storage::bind_params(s, params);
+    return storage::collect_rows<Coupon>(s, map_coupon_row);
   };
   auto result = read();
   if (!result.ok()) return Err(CommerceError::database(result.error().render()));

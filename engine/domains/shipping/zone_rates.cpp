@@ -5,7 +5,7 @@
 
 #include "engine/core/json.hpp"
 #include "engine/core/json_decode.hpp"
-#include "engine/domains/pricing/promotion_rows.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/statement.hpp"
@@ -65,10 +65,10 @@ Result<ShippingCondition, json::JsonError> read_condition(const json::Decoder& d
   std::array<std::optional<Decimal>*, 4> bounds = {&c.min_weight, &c.max_weight, &c.min_price, &c.max_price};
   for (std::size_t i = 0; i < bounds.size(); ++i) {
     if (values[i] == nullptr) continue;
-    KR_ASSIGN(*bounds[i], pricing::deserialize_json_optional_decimal(dec, *values[i]));
+    KR_ASSIGN(*bounds[i], json::read_optional_decimal(dec, *values[i]));
   }
   if (values[4] == nullptr || values[4]->is_null()) return Err(json::JsonError("missing field `rate`"));
-  KR_ASSIGN(c.rate, pricing::deserialize_json_decimal(dec, *values[4]));
+  KR_ASSIGN(c.rate, json::read_decimal(dec, *values[4]));
   return c;
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/domains/warehouse/repository.hpp"
 #include "engine/domains/warehouse/rows.hpp"
 #include "engine/domains/warehouse/stock_writes.hpp"
@@ -103,7 +103,7 @@ Status<CommerceError> validate_new_count(const CreateCycleCount& request) {
     return Err(CommerceError::validation_error("cycle count requires at least one line"));
   for (std::size_t i = 0; i < request.lines.size(); ++i) {
     const CreateCycleCountLine& line = request.lines[i];
-    if (catalog::is_blank(line.sku))
+    if (is_blank(line.sku))
       return Err(CommerceError::validation_error("cycle count line " + std::to_string(i) +
                                                  " has an empty sku"));
     if (line.expected_quantity.is_negative())
@@ -115,7 +115,7 @@ Status<CommerceError> validate_new_count(const CreateCycleCount& request) {
 
 Status<CommerceError> validate_recorded(const std::vector<RecordCycleCountLine>& counts) {
   for (const RecordCycleCountLine& count : counts) {
-    if (catalog::is_blank(count.sku))
+    if (is_blank(count.sku))
       return Err(CommerceError::validation_error("recorded count has an empty sku"));
     if (count.counted_quantity.is_negative())
       return Err(CommerceError::validation_error("counted_quantity cannot be negative"));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/domains/warehouse/rows.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
 
@@ -31,11 +32,6 @@ constexpr const char* kInsertMovement =
 
 void bind_optional_int(Statement& s, int index, const std::optional<std::int32_t>& value) {
   if (value) s.bind_int(index, *value);
-  else s.bind_null(index);
-}
-
-void bind_optional_uuid(Statement& s, int index, const std::optional<Uuid>& value) {
-  if (value) s.bind_text(index, value->to_string());
   else s.bind_null(index);
 }
 
@@ -89,9 +85,9 @@ Status<SqliteAccessError> insert_movement(storage::Connection& connection,
   bind_optional_int(insert, 3, m.from_location_id);
   bind_optional_int(insert, 4, m.to_location_id);
   insert.bind_text(5, m.sku);
-  bind_optional_uuid(insert, 6, m.lot_id);
+  storage::bind_optional_uuid(insert, 6, m.lot_id);
   insert.bind_text(7, decimal_to_string(m.quantity)).bind_optional_text(8, m.reference_type);
-  bind_optional_uuid(insert, 9, m.reference_id);
+  storage::bind_optional_uuid(insert, 9, m.reference_id);
   insert.bind_optional_text(10, m.reason).bind_optional_text(11, m.performed_by).bind_text(12, now);
   KR_TRY(insert.execute());
   return Unit{};

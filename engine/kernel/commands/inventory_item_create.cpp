@@ -9,10 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "engine/kernel/value_forms.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 
@@ -114,7 +116,7 @@ Result<ExecutionReceipt, SqliteAccessError> apply_inventory_item_create(Governed
   event.add("sku", text_json(item.sku));
   event.add("location_id", i64_json(location_id));
   event.add("initial_quantity", decimal_json(initial_quantity));
-  KR_TRY(apply.write_outbox(outbox_type::kInventoryItemCreated, aggregate_id, std::move(event)));
+  KR_TRY(apply.write_outbox(events::outbox_type::kInventoryItemCreated, aggregate_id, std::move(event)));
   return apply.succeeded(inventory_item_json(item), aggregate_id, std::nullopt, 1);
 }
 

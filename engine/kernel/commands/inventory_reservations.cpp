@@ -8,16 +8,18 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/inventory/reservations.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/kernel/commands/stock_reads.hpp"
-#include "engine/kernel/value_forms.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 
@@ -28,7 +30,7 @@ using json::Presence;
 using json::RecordShape;
 using storage::SqliteAccessError;
 
-constexpr std::string_view kAggregateType = outbox_type::kAggregateInventoryReservation;
+constexpr std::string_view kAggregateType = events::outbox_type::kAggregateInventoryReservation;
 constexpr std::string_view kValidationFailed = "commerce.inventory_validation_failed";
 constexpr std::string_view kVersionConflict = "kernel.version_conflict";
 constexpr std::string_view kBalanceVersionMismatch = "inventory balance version does not match expected_version";
@@ -55,8 +57,6 @@ const ResultReader& reservation_result_reader() {
   };
   return reader;
 }
-
-bool is_blank(std::string_view text) { return catalog::trim_unicode_whitespace(text).empty(); }
 
 // Open reservations past their expiry at `now`: they still hold allocated
 // stock, but the reservation about to be made expires them first.

@@ -8,16 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/orders/json_forms.hpp"
 #include "engine/domains/orders/rows.hpp"
 #include "engine/domains/orders/sqlite_repository.hpp"
-#include "engine/kernel/outbox.hpp"
-#include "engine/kernel/value_forms.hpp"
-#include "engine/storage/sqlite_access_error.hpp"
+#include "engine/events/outbox_row.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 
@@ -26,7 +28,7 @@ using json::RecordShape;
 using orders::Order;
 using storage::SqliteAccessError;
 
-constexpr std::string_view kAggregateType = outbox_type::kAggregateOrder;
+constexpr std::string_view kAggregateType = events::outbox_type::kAggregateOrder;
 constexpr std::string_view kOrderValidationFailed = "commerce.order_validation_failed";
 
 json::Value address_json(const std::optional<orders::Address>& address) {
@@ -81,7 +83,7 @@ Status<SqliteAccessError> write_order_event(GovernedApply& apply, const Order& b
   payload.add("version_before", i64_json(before.version));
   payload.add("version_after", i64_json(static_cast<std::int64_t>(before.version) + 1));
   payload.add("total_amount", decimal_json(before.total_amount));
-  KR_TRY(apply.write_outbox(outbox_type::kOrdersUpdated, before.id.to_string(), std::move(payload)));
+  KR_TRY(apply.write_outbox(events::outbox_type::kOrdersUpdated, before.id.to_string(), std::move(payload)));
   return Unit{};
 }
 

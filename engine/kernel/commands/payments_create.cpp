@@ -9,16 +9,18 @@
 #include <utility>
 
 #include "engine/core/money_json.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/payments/json_forms.hpp"
 #include "engine/domains/payments/order_total_cap.hpp"
 #include "engine/domains/payments/payment_writes.hpp"
 #include "engine/domains/payments/rows.hpp"
 #include "engine/kernel/request_hash.hpp"
-#include "engine/kernel/value_forms.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 
@@ -76,12 +78,12 @@ Result<ExecutionReceipt, SqliteAccessError> apply_payments_create(GovernedApply&
   event.add("amount", decimal_json(stored->amount));
   event.add("currency", currency_code_to_json(stored->currency));
   event.add("status", text_json(payments::payment_status_text(stored->status)));
-  KR_TRY(apply.write_outbox(outbox_type::kPaymentsCreated, id, std::move(event)));
+  KR_TRY(apply.write_outbox(events::outbox_type::kPaymentsCreated, id, std::move(event)));
   return apply.succeeded(payments::serialize_payment(*stored), id, std::nullopt, 1);
 }
 
 const CommandTraits& payment_traits() {
-  static const CommandTraits traits{kPaymentsCreate, outbox_type::kAggregatePayment,
+  static const CommandTraits traits{kPaymentsCreate, events::outbox_type::kAggregatePayment,
                                [](const Decoder& dec, const json::Value& v) -> Result<json::Value, JsonError> {
                                  KR_ASSIGN(Payment payment, payments::deserialize_payment(dec, v));
                                  return payments::serialize_payment(payment);
@@ -156,12 +158,12 @@ Result<ExecutionReceipt, SqliteAccessError> apply_refund(GovernedApply& apply, c
   event.add("amount", decimal_json(refund.amount));
   event.add("currency", currency_code_to_json(refund.currency));
   event.add("status", text_json(payments::refund_status_text(refund.status)));
-  KR_TRY(apply.write_outbox(outbox_type::kPaymentsRefundCreated, id, std::move(event)));
+  KR_TRY(apply.write_outbox(events::outbox_type::kPaymentsRefundCreated, id, std::move(event)));
   return apply.succeeded(refund_json(refund), id, std::nullopt, 1);
 }
 
 const CommandTraits& refund_traits() {
-  static const CommandTraits traits{kPaymentsCreateRefund, outbox_type::kAggregateRefund, refund_result_reader()};
+  static const CommandTraits traits{kPaymentsCreateRefund, events::outbox_type::kAggregateRefund, refund_result_reader()};
   return traits;
 }
 

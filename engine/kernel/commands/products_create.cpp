@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/domains/catalog/unicode_text.hpp"
-#include "engine/kernel/value_forms.hpp"
+#include "engine/core/unicode_case.hpp"
+#include "engine/core/value_forms.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 
@@ -134,7 +136,7 @@ json::Value variant_payload_json(const CreateProductVariant& v) {
   return out;
 }
 
-std::string trimmed(std::string_view text) { return std::string(catalog::trim_unicode_whitespace(text)); }
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
 
 void bind_optional_decimal(storage::Statement& s, int index, const std::optional<Decimal>& d) {
   if (d)
@@ -253,7 +255,7 @@ Result<ExecutionReceipt, SqliteAccessError> apply_products_create(GovernedApply&
   event.add("slug", text_json(product.slug));
   event.add("status", text_json(catalog::product_status_text(product.status)));
   event.add("variants", std::move(outbox_variants));
-  KR_TRY(apply.write_outbox(outbox_type::kProductsCreated, id_text, std::move(event)));
+  KR_TRY(apply.write_outbox(events::outbox_type::kProductsCreated, id_text, std::move(event)));
   return apply.succeeded(product_json(product), id_text, std::nullopt, std::nullopt);
 }
 

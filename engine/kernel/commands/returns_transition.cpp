@@ -5,11 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/value_forms.hpp"
 #include "engine/domains/returns/rows.hpp"
-#include "engine/kernel/outbox.hpp"
-#include "engine/kernel/value_forms.hpp"
+#include "engine/events/outbox_row.hpp"
 
 namespace kestrune::kernel {
+
+using namespace json;  // the value forms every kernel record is read and written with
 
 namespace {
 
@@ -19,7 +21,7 @@ using returns::Return;
 using returns::ReturnItem;
 using storage::SqliteAccessError;
 
-constexpr std::string_view kAggregateType = outbox_type::kAggregateReturn;
+constexpr std::string_view kAggregateType = events::outbox_type::kAggregateReturn;
 
 Result<ReturnStatus, JsonError> read_return_status(const Decoder& dec, const json::Value& v) {
   return read_enum<ReturnStatus>(dec, v, returns::kReturnStatusTexts);
@@ -104,7 +106,7 @@ Result<ExecutionReceipt, SqliteAccessError> apply_returns_transition(GovernedApp
   event.add("version_before", i64_json(version));
   event.add("version_after", i64_json(static_cast<std::int64_t>(version) + 1));
   event.add("refund_amount", opt_decimal_json(record->refund_amount));
-  KR_TRY(apply.write_outbox(outbox_type::kReturnsUpdated, record->id.to_string(), std::move(event)));
+  KR_TRY(apply.write_outbox(events::outbox_type::kReturnsUpdated, record->id.to_string(), std::move(event)));
   KR_ASSIGN(std::optional<Return> after, returns::find_return(connection, payload.return_id));
   if (!after) return Err(SqliteAccessError::no_row());
   return apply.succeeded(return_json(*after), after->id.to_string(), version, after->version);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/domains/customers/row_support.hpp"
 #include "engine/storage/connection.hpp"
+#include "engine/storage/row_support.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::customers {

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "engine/kernel/outbox.hpp"
+#include "engine/events/outbox_row.hpp"
+#include "engine/kernel/outbox_stamp.hpp"
 #include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
@@ -13,8 +14,13 @@
 namespace kestrune::kernel {
 namespace {
 
+using events::insert_kernel_outbox_event;
+using events::KernelOutboxEvent;
+using events::outbox_decimal;
+using events::write_kernel_outbox_event;
 using storage::Connection;
 using storage::SqliteAccessError;
+namespace outbox_type = events::outbox_type;
 
 // Reads one text column of one row (empty optional for NULL).
 std::optional<std::string> text_of(sqlite3* db, const std::string& sql) {

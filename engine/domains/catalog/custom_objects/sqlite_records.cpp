@@ -2,10 +2,10 @@
 // type and check the values inside their own "BEGIN IMMEDIATE" transaction,
 // so the type cannot change between the check and the write.
 #include "engine/core/json_write.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/domains/catalog/custom_objects/sqlite_repository.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/write_unit.hpp"

@@ -7,9 +7,9 @@
 
 #include "engine/core/decimal.hpp"
 #include "engine/core/json_write.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/domains/catalog/custom_objects/model.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
 
 namespace kestrune::catalog {
 

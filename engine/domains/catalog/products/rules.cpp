@@ -5,9 +5,9 @@
 #include <set>
 
 #include "engine/core/enum_texts.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/domains/catalog/products/model.hpp"
-#include "engine/domains/catalog/unicode_text.hpp"
 
 namespace kestrune::catalog {
 

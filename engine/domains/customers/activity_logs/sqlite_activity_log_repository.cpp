@@ -5,13 +5,24 @@
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/customers/activity_logs/repository.hpp"
-#include "engine/domains/customers/row_support.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
+
+using storage::SqlParams;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::now_text;
+using storage::optional_text_column;
+using storage::pooled;
+using storage::query_optional_row;
+using storage::query_rows;
+using storage::single_row;
+using storage::text_column;
 
 namespace {
 

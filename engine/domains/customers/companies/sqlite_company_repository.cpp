@@ -4,13 +4,30 @@
 
 #include "engine/core/json_write.hpp"
 #include "engine/domains/customers/companies/repository.hpp"
-#include "engine/domains/customers/row_support.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
+
+using storage::Connection;
+using storage::SqlParam;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::bind_params;
+using storage::execute_autocommit;
+using storage::i64_column;
+using storage::now_text;
+using storage::optional_i32_column;
+using storage::optional_text_column;
+using storage::query_optional_row;
+using storage::query_rows;
+using storage::serialize_string_list_json;
+using storage::single_row;
+using storage::text_column;
 
 namespace {
 

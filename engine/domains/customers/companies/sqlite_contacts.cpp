@@ -3,12 +3,24 @@
 #include <string>
 
 #include "engine/domains/customers/companies/repository.hpp"
-#include "engine/domains/customers/row_support.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
+
+using storage::Connection;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::flag_column;
+using storage::now_text;
+using storage::optional_text_column;
+using storage::query_optional_row;
+using storage::query_rows;
+using storage::serialize_uuid_list_json;
+using storage::single_row;
+using storage::text_column;
 
 namespace {
 

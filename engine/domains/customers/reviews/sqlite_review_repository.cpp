@@ -10,12 +10,29 @@
 
 #include "engine/core/enum_texts.hpp"
 #include "engine/domains/customers/reviews/repository.hpp"
-#include "engine/domains/customers/row_support.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
+
+using storage::Connection;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::bind_params;
+using storage::execute_autocommit;
+using storage::flag_column;
+using storage::flag_param;
+using storage::i32_column;
+using storage::now_text;
+using storage::optional_text_column;
+using storage::optional_text_param;
+using storage::query_optional_row;
+using storage::query_rows;
+using storage::single_row;
+using storage::text_column;
 
 namespace {
 

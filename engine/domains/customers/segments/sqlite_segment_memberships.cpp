@@ -2,13 +2,23 @@
 // segment's member_count recounted by every add and remove.
 #include <string>
 
-#include "engine/domains/customers/row_support.hpp"
 #include "engine/domains/customers/segments/repository.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
+
+using storage::Connection;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::now_text;
+using storage::pooled;
+using storage::query_count;
+using storage::query_rows;
+using storage::single_row;
+using storage::text_column;
 
 namespace {
 

@@ -4,13 +4,31 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/domains/customers/row_support.hpp"
 #include "engine/domains/customers/wishlists/repository.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
+
+using storage::Connection;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+using storage::Statement;
+using storage::bind_params;
+using storage::collect_rows;
+using storage::first_row;
+using storage::flag_column;
+using storage::flag_param;
+using storage::i64_column;
+using storage::now_text;
+using storage::optional_i32_column;
+using storage::optional_text_column;
+using storage::optional_text_param;
+using storage::pooled;
+using storage::single_row;
+using storage::text_column;
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "engine/domains/payments/gift_cards/repository.hpp"
 #include "engine/domains/payments/rows.hpp"
+#include "engine/domains/payments/stored_value.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -24,9 +25,11 @@ constexpr std::string_view kInsertCard =
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kSelectCard = "SELECT * FROM gift_cards WHERE id = ?";
 constexpr std::string_view kSelectCardByCode = "SELECT * FROM gift_cards WHERE code = ?";
-constexpr std::string_view kSelectForCharge =
-    "SELECT current_balance, status, expires_at FROM gift_cards WHERE id = ?";
-constexpr std::string_view kSelectForRefund = "SELECT current_balance, status FROM gift_cards WHERE id = ?";
+constexpr StoredBalanceRow kBalanceRow{
+    kCard, "current_balance", "SELECT current_balance, status, expires_at FROM gift_cards WHERE id = ?",
+    "SELECT current_balance, status FROM gift_cards WHERE id = ?"};
+constexpr SpendRefusals kChargeRefusals{"Gift card is not active", "Gift card has expired",
+                                        "Insufficient gift card balance"};
 constexpr std::string_view kUpdateBalance =
     "UPDATE gift_cards SET current_balance = ?, status = ?, updated_at = ? WHERE id = ?";
 constexpr std::string_view kInsertTxn =
@@ -70,23 +73,13 @@ Result<GiftCard, SqliteAccessError> map_card(const Statement& row) {
 }
 
 Result<GiftCardTransaction, SqliteAccessError> map_txn(const Statement& row) {
-  GiftCardTransaction t;
-  KR_ASSIGN(std::string id, row.get_text("id"));
-  KR_ASSIGN(t.id, storage::parse_uuid_sql(id, kTxn, "id"));
-  KR_ASSIGN(std::string card, row.get_text("gift_card_id"));
-  KR_ASSIGN(t.gift_card_id, storage::parse_uuid_sql(card, kTxn, "gift_card_id"));
-  KR_ASSIGN(std::string amount, row.get_text("amount"));
-  KR_ASSIGN(t.amount, storage::parse_decimal_sql(amount, kTxn, "amount"));
-  KR_ASSIGN(std::string after, row.get_text("balance_after"));
-  KR_ASSIGN(t.balance_after, storage::parse_decimal_sql(after, kTxn, "balance_after"));
-  KR_ASSIGN(std::string type, row.get_text("type"));
-  auto parsed = parse_gift_card_transaction_type(type);
-  if (!parsed) return Err(enum_column_failure(kGiftCardTransactionTypePath, kTxn, "type", type));
-  t.transaction_type = *parsed;
-  KR_ASSIGN(t.reference_id, row.get_optional_text("reference_id"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
-  KR_ASSIGN(t.created_at, storage::parse_stored_instant(created, kTxn, "created_at"));
-  return t;
+  return map_journal_row<GiftCardTransaction, &GiftCardTransaction::gift_card_id>(
+      row, JournalTable{kTxn, "gift_card_id", "type"},
+      [](std::string_view type) -> Result<GiftCardTransactionType, SqliteAccessError> {
+        auto parsed = parse_gift_card_transaction_type(type);
+        if (!parsed) return Err(enum_column_failure(kGiftCardTransactionTypePath, kTxn, "type", type));
+        return *parsed;
+      });
 }
 
 // Writes the new balance and status and the journal row, then reads the row back.
@@ -98,21 +91,10 @@ Result<GiftCardTransaction, SqliteAccessError> write_movement(Connection& c, con
                                                               GiftCardTransactionType type,
                                                               const std::optional<std::string>& reference_id,
                                                               const std::string& now) {
-  KR_ASSIGN(Statement update, c.prepare_cached(kUpdateBalance));
-  update.bind_text(1, new_balance.to_string())
-      .bind_text(2, gift_card_status_text(new_status))
-      .bind_text(3, now)
-      .bind_text(4, card_id);
-  KR_TRY(update.execute());
-  KR_ASSIGN(Statement insert, c.prepare_cached(kInsertTxn));
-  insert.bind_text(1, txn_id)
-      .bind_text(2, card_id)
-      .bind_text(3, amount.to_string())
-      .bind_text(4, new_balance.to_string())
-      .bind_text(5, gift_card_transaction_type_text(type))
-      .bind_optional_text(6, reference_id)
-      .bind_text(7, now);
-  KR_TRY(insert.execute());
+  KR_TRY(write_balance(c, kUpdateBalance, card_id, new_balance, gift_card_status_text(new_status), now));
+  KR_TRY(insert_journal_row(c, kInsertTxn,
+                            JournalRow{txn_id, card_id, amount, new_balance, gift_card_transaction_type_text(type),
+                                       reference_id, now}));
   return read_one<GiftCardTransaction>(c, kSelectTxn, txn_id, map_txn);
 }
 
@@ -227,27 +209,14 @@ Result<GiftCardTransaction, CommerceError> SqliteGiftCardRepository::charge(
   const Instant now = Instant::now();
   const std::string now_text = now.to_rfc3339();
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<GiftCardTransaction, SqliteAccessError> {
-    KR_ASSIGN(Statement select, c.prepare_cached(kSelectForCharge));
-    select.bind_text(1, card_id);
-    KR_ASSIGN(bool found, select.step());
-    if (!found) return boxed(CommerceError::not_found());
-    KR_ASSIGN(std::string balance_text, select.get_text(0));
-    KR_ASSIGN(std::string status_text, select.get_text(1));
-    KR_ASSIGN(std::optional<std::string> expires_text, select.get_optional_text(2));
-    select.reset();
-    KR_ASSIGN(GiftCardStatus status, status_column(status_text));
-    if (status != GiftCardStatus::Active) return boxed(CommerceError::validation("Gift card is not active"));
-    if (expires_text && !expires_text->empty()) {
-      KR_ASSIGN(Instant expires, storage::parse_datetime_sql(*expires_text, kCard, "expires_at"));
-      if (now > expires) return boxed(CommerceError::validation("Gift card has expired"));
-    }
-    KR_ASSIGN(Decimal balance, storage::parse_decimal_sql(balance_text, kCard, "current_balance"));
-    if (balance < amount) return boxed(CommerceError::validation("Insufficient gift card balance"));
-    auto left = balance.checked_sub(amount);
-    if (!left.ok()) return boxed(CommerceError::validation(left.error()));
-    const GiftCardStatus new_status = left->is_zero() ? GiftCardStatus::Depleted : GiftCardStatus::Active;
-    return write_movement(c, card_id, txn_id, amount, left.value(), new_status,
-                          GiftCardTransactionType::Charge, reference_id, now_text);
+    auto is_active = [](std::string_view text) -> Result<bool, SqliteAccessError> {
+      KR_ASSIGN(GiftCardStatus status, status_column(text));
+      return status == GiftCardStatus::Active;
+    };
+    KR_ASSIGN(Decimal left, spend_held_balance(c, kBalanceRow, card_id, amount, now, is_active, kChargeRefusals));
+    const GiftCardStatus new_status = left.is_zero() ? GiftCardStatus::Depleted : GiftCardStatus::Active;
+    return write_movement(c, card_id, txn_id, amount, left, new_status, GiftCardTransactionType::Charge,
+                          reference_id, now_text);
   });
 }
 
@@ -258,23 +227,16 @@ Result<GiftCardTransaction, CommerceError> SqliteGiftCardRepository::refund(
   const std::string txn_id = Uuid::new_v4().to_string();
   const std::string now = Instant::now().to_rfc3339();
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<GiftCardTransaction, SqliteAccessError> {
-    KR_ASSIGN(Statement select, c.prepare_cached(kSelectForRefund));
-    select.bind_text(1, card_id);
-    KR_ASSIGN(bool found, select.step());
-    if (!found) return boxed(CommerceError::not_found());
-    KR_ASSIGN(std::string balance_text, select.get_text(0));
-    KR_ASSIGN(std::string status_text, select.get_text(1));
-    select.reset();
-    KR_ASSIGN(GiftCardStatus status, status_column(status_text));
+    KR_ASSIGN(HeldBalance held, read_held_balance(c, kBalanceRow.select_for_credit, card_id));
+    KR_ASSIGN(GiftCardStatus status, status_column(held.status_text));
     if (status == GiftCardStatus::Disabled)
       return boxed(CommerceError::validation("Cannot refund to a disabled gift card"));
-    KR_ASSIGN(Decimal balance, storage::parse_decimal_sql(balance_text, kCard, "current_balance"));
-    auto raised = balance.checked_add(amount);
-    if (!raised.ok()) return boxed(CommerceError::validation(raised.error()));
+    KR_ASSIGN(Decimal balance, parse_held_balance(kBalanceRow, held));
+    KR_ASSIGN(Decimal raised, balance_after_credit(balance, amount));
     const GiftCardStatus new_status =
         status == GiftCardStatus::Expired ? GiftCardStatus::Expired : GiftCardStatus::Active;
-    return write_movement(c, card_id, txn_id, amount, raised.value(), new_status,
-                          GiftCardTransactionType::Refund, reference_id, now);
+    return write_movement(c, card_id, txn_id, amount, raised, new_status, GiftCardTransactionType::Refund,
+                          reference_id, now);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/domains/payments/prepayments/repository.hpp"
 #include "engine/domains/payments/rows.hpp"
+#include "engine/domains/payments/stored_value.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -89,13 +90,7 @@ Result<PrepaymentApplication, SqliteAccessError> map_application(const Statement
 
 Status<SqliteAccessError> write_remaining(Connection& c, const std::string& id, const Decimal& remaining,
                                          PrepaymentStatus status, const std::string& now) {
-  KR_ASSIGN(Statement update, c.prepare_cached(kUpdateRemaining));
-  update.bind_text(1, remaining.to_string())
-      .bind_text(2, prepayment_status_text(status))
-      .bind_text(3, now)
-      .bind_text(4, id);
-  KR_TRY(update.execute());
-  return Unit{};
+  return write_balance(c, kUpdateRemaining, id, remaining, prepayment_status_text(status), now);
 }
 
 }  // namespace
@@ -170,10 +165,8 @@ Result<Prepayment, CommerceError> SqlitePrepaymentRepository::apply(const Uuid& 
       return boxed(CommerceError::conflict("prepayment is not open for application"));
     if (!input.amount.is_positive())
       return boxed(CommerceError::validation("application amount must be positive"));
-    if (input.amount > current.remaining)
-      return boxed(CommerceError::validation("application exceeds remaining balance"));
-    auto remaining = current.remaining.checked_sub(input.amount);
-    if (!remaining.ok()) return boxed(CommerceError::validation(remaining.error()));
+    KR_ASSIGN(Decimal remaining,
+              balance_after_spend(current.remaining, input.amount, "application exceeds remaining balance"));
     KR_ASSIGN(Statement insert, c.prepare_cached(kInsertApplication));
     insert.bind_text(1, Uuid::new_v4().to_string())
         .bind_text(2, id_text)
@@ -182,9 +175,8 @@ Result<Prepayment, CommerceError> SqlitePrepaymentRepository::apply(const Uuid& 
         .bind_text(5, input.amount.to_string())
         .bind_text(6, now);
     KR_TRY(insert.execute());
-    const PrepaymentStatus status =
-        remaining->is_positive() ? PrepaymentStatus::Open : PrepaymentStatus::Applied;
-    KR_TRY(write_remaining(c, id_text, remaining.value(), status, now));
+    const PrepaymentStatus status = remaining.is_positive() ? PrepaymentStatus::Open : PrepaymentStatus::Applied;
+    KR_TRY(write_remaining(c, id_text, remaining, status, now));
     return read_one<Prepayment>(c, kSelectPrepayment, id_text, map_prepayment);
   });
 }
@@ -215,15 +207,14 @@ Result<Prepayment, CommerceError> SqlitePrepaymentRepository::reverse_applicatio
     KR_ASSIGN(Prepayment current, read_one<Prepayment>(c, kSelectPrepayment, id_text, map_prepayment));
     if (current.status == PrepaymentStatus::Refunded)
       return boxed(CommerceError::conflict("cannot reverse against a refunded prepayment"));
-    auto remaining = current.remaining.checked_add(amount);
-    if (!remaining.ok()) return boxed(CommerceError::validation(remaining.error()));
+    KR_ASSIGN(Decimal remaining, balance_after_credit(current.remaining, amount));
     PrepaymentStatus status = current.status;
     if (status != PrepaymentStatus::Cancelled)
-      status = remaining->is_positive() ? PrepaymentStatus::Open : PrepaymentStatus::Applied;
+      status = remaining.is_positive() ? PrepaymentStatus::Open : PrepaymentStatus::Applied;
     KR_ASSIGN(Statement mark, c.prepare_cached(kMarkReversed));
     mark.bind_text(1, application);
     KR_TRY(mark.execute());
-    KR_TRY(write_remaining(c, id_text, remaining.value(), status, now));
+    KR_TRY(write_remaining(c, id_text, remaining, status, now));
     return read_one<Prepayment>(c, kSelectPrepayment, id_text, map_prepayment);
   });
 }

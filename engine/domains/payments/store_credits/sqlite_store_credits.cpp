@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/domains/payments/rows.hpp"
+#include "engine/domains/payments/stored_value.hpp"
 #include "engine/domains/payments/store_credits/repository.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -32,10 +33,11 @@ constexpr std::string_view kSelectCredit = "SELECT * FROM store_credits WHERE id
 constexpr std::string_view kSelectTxn = "SELECT * FROM store_credit_transactions WHERE id = ?";
 constexpr std::string_view kSelectTxns =
     "SELECT * FROM store_credit_transactions WHERE store_credit_id = ? ORDER BY created_at DESC";
-constexpr std::string_view kSelectForAdjust =
-    "SELECT current_balance, status FROM store_credits WHERE id = ?";
-constexpr std::string_view kSelectForApply =
-    "SELECT current_balance, status, expires_at FROM store_credits WHERE id = ?";
+constexpr StoredBalanceRow kBalanceRow{
+    kCredit, "current_balance", "SELECT current_balance, status, expires_at FROM store_credits WHERE id = ?",
+    "SELECT current_balance, status FROM store_credits WHERE id = ?"};
+constexpr SpendRefusals kApplyRefusals{"Store credit is not active", "Store credit has expired",
+                                       "Insufficient store credit balance"};
 constexpr std::string_view kUpdateBalance =
     "UPDATE store_credits SET current_balance = ?, status = ?, updated_at = ? WHERE id = ?";
 
@@ -82,52 +84,29 @@ Result<StoreCredit, SqliteAccessError> map_credit(const Statement& row) {
 }
 
 Result<StoreCreditTransaction, SqliteAccessError> map_txn(const Statement& row) {
-  StoreCreditTransaction t;
-  KR_ASSIGN(std::string id, row.get_text("id"));
-  KR_ASSIGN(t.id, storage::parse_uuid_sql(id, kTxn, "id"));
-  KR_ASSIGN(std::string credit, row.get_text("store_credit_id"));
-  KR_ASSIGN(t.store_credit_id, storage::parse_uuid_sql(credit, kTxn, "store_credit_id"));
-  KR_ASSIGN(std::string amount, row.get_text("amount"));
-  KR_ASSIGN(t.amount, storage::parse_decimal_sql(amount, kTxn, "amount"));
-  KR_ASSIGN(std::string after, row.get_text("balance_after"));
-  KR_ASSIGN(t.balance_after, storage::parse_decimal_sql(after, kTxn, "balance_after"));
-  KR_ASSIGN(std::string type, row.get_text("transaction_type"));
-  auto parsed = parse_store_credit_transaction_type(type);
-  if (!parsed)
-    return Err(enum_column_failure(kStoreCreditTransactionTypePath, kTxn, "transaction_type", type));
-  t.transaction_type = *parsed;
-  KR_ASSIGN(t.reference_id, row.get_optional_text("reference_id"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
-  KR_ASSIGN(t.created_at, storage::parse_stored_instant(created, kTxn, "created_at"));
-  return t;
+  return map_journal_row<StoreCreditTransaction, &StoreCreditTransaction::store_credit_id>(
+      row, JournalTable{kTxn, "store_credit_id", "transaction_type"},
+      [](std::string_view type) -> Result<StoreCreditTransactionType, SqliteAccessError> {
+        auto parsed = parse_store_credit_transaction_type(type);
+        if (!parsed)
+          return Err(enum_column_failure(kStoreCreditTransactionTypePath, kTxn, "transaction_type", type));
+        return *parsed;
+      });
 }
 
 Status<SqliteAccessError> insert_txn(Connection& c, const std::string& credit_id, const Decimal& amount,
                                      const Decimal& balance_after, StoreCreditTransactionType type,
                                      const std::optional<std::string>& reference_id,
                                      const std::string& now, const std::string& txn_id) {
-  KR_ASSIGN(Statement insert, c.prepare_cached(kInsertTxn));
-  insert.bind_text(1, txn_id)
-      .bind_text(2, credit_id)
-      .bind_text(3, amount.to_string())
-      .bind_text(4, balance_after.to_string())
-      .bind_text(5, store_credit_transaction_type_text(type))
-      .bind_optional_text(6, reference_id)
-      .bind_text(7, now);
-  KR_TRY(insert.execute());
-  return Unit{};
+  return insert_journal_row(c, kInsertTxn,
+                            JournalRow{txn_id, credit_id, amount, balance_after,
+                                       store_credit_transaction_type_text(type), reference_id, now});
 }
 
 Status<SqliteAccessError> update_balance(Connection& c, const std::string& id, const Decimal& balance,
                                          const std::string& now) {
   const StoreCreditStatus status = balance.is_zero() ? StoreCreditStatus::Depleted : StoreCreditStatus::Active;
-  KR_ASSIGN(Statement update, c.prepare_cached(kUpdateBalance));
-  update.bind_text(1, balance.to_string())
-      .bind_text(2, store_credit_status_text(status))
-      .bind_text(3, now)
-      .bind_text(4, id);
-  KR_TRY(update.execute());
-  return Unit{};
+  return write_balance(c, kUpdateBalance, id, balance, store_credit_status_text(status), now);
 }
 
 }  // namespace
@@ -206,23 +185,16 @@ Result<StoreCredit, CommerceError> SqliteStoreCreditRepository::adjust(const Uui
   const std::string id_text = id.to_string();
   const std::string now = Instant::now().to_rfc3339();
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<StoreCredit, SqliteAccessError> {
-    KR_ASSIGN(Statement select, c.prepare_cached(kSelectForAdjust));
-    select.bind_text(1, id_text);
-    KR_ASSIGN(bool found, select.step());
-    if (!found) return boxed(CommerceError::not_found());
-    KR_ASSIGN(std::string balance_text, select.get_text(0));
-    KR_ASSIGN(std::string status_text, select.get_text(1));
-    select.reset();
-    KR_ASSIGN(StoreCreditStatus status, status_column(status_text));
+    KR_ASSIGN(HeldBalance held, read_held_balance(c, kBalanceRow.select_for_credit, id_text));
+    KR_ASSIGN(StoreCreditStatus status, status_column(held.status_text));
     if (status == StoreCreditStatus::Expired || status == StoreCreditStatus::Voided)
       return boxed(CommerceError::validation("Cannot adjust a voided or expired store credit"));
-    KR_ASSIGN(Decimal balance, storage::parse_decimal_sql(balance_text, kCredit, "current_balance"));
-    auto adjusted = balance.checked_add(input.amount);
-    if (!adjusted.ok()) return boxed(CommerceError::validation(adjusted.error()));
-    if (adjusted->is_negative())
+    KR_ASSIGN(Decimal balance, parse_held_balance(kBalanceRow, held));
+    KR_ASSIGN(Decimal adjusted, balance_after_credit(balance, input.amount));
+    if (adjusted.is_negative())
       return boxed(CommerceError::validation("Adjustment would result in negative balance"));
-    KR_TRY(update_balance(c, id_text, adjusted.value(), now));
-    KR_TRY(insert_txn(c, id_text, input.amount, adjusted.value(), StoreCreditTransactionType::Adjust,
+    KR_TRY(update_balance(c, id_text, adjusted, now));
+    KR_TRY(insert_txn(c, id_text, input.amount, adjusted, StoreCreditTransactionType::Adjust,
                       input.reference_id, now, Uuid::new_v4().to_string()));
     return read_one<StoreCredit>(c, kSelectCredit, id_text, map_credit);
   });
@@ -235,28 +207,15 @@ Result<StoreCreditTransaction, CommerceError> SqliteStoreCreditRepository::apply
   const Instant now = Instant::now();
   const std::string now_text = now.to_rfc3339();
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<StoreCreditTransaction, SqliteAccessError> {
-    KR_ASSIGN(Statement select, c.prepare_cached(kSelectForApply));
-    select.bind_text(1, id_text);
-    KR_ASSIGN(bool found, select.step());
-    if (!found) return boxed(CommerceError::not_found());
-    KR_ASSIGN(std::string balance_text, select.get_text(0));
-    KR_ASSIGN(std::string status_text, select.get_text(1));
-    KR_ASSIGN(std::optional<std::string> expires_text, select.get_optional_text(2));
-    select.reset();
-    KR_ASSIGN(StoreCreditStatus status, status_column(status_text));
-    if (status != StoreCreditStatus::Active) return boxed(CommerceError::validation("Store credit is not active"));
-    if (expires_text && !expires_text->empty()) {
-      KR_ASSIGN(Instant expires, storage::parse_datetime_sql(*expires_text, kCredit, "expires_at"));
-      if (now > expires) return boxed(CommerceError::validation("Store credit has expired"));
-    }
-    KR_ASSIGN(Decimal balance, storage::parse_decimal_sql(balance_text, kCredit, "current_balance"));
-    if (balance < amount) return boxed(CommerceError::validation("Insufficient store credit balance"));
-    auto left = balance.checked_sub(amount);
-    if (!left.ok()) return boxed(CommerceError::validation(left.error()));
-    KR_TRY(update_balance(c, id_text, left.value(), now_text));
+    auto is_active = [](std::string_view text) -> Result<bool, SqliteAccessError> {
+      KR_ASSIGN(StoreCreditStatus status, status_column(text));
+      return status == StoreCreditStatus::Active;
+    };
+    KR_ASSIGN(Decimal left, spend_held_balance(c, kBalanceRow, id_text, amount, now, is_active, kApplyRefusals));
+    KR_TRY(update_balance(c, id_text, left, now_text));
     const std::string txn_id = Uuid::new_v4().to_string();
-    KR_TRY(insert_txn(c, id_text, -amount, left.value(), StoreCreditTransactionType::Apply, reference_id,
-                      now_text, txn_id));
+    KR_TRY(insert_txn(c, id_text, -amount, left, StoreCreditTransactionType::Apply, reference_id, now_text,
+                      txn_id));
     return read_one<StoreCreditTransaction>(c, kSelectTxn, txn_id, map_txn);
   });
 }

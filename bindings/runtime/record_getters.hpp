@@ -1,7 +1,7 @@
-// Getters of the catalog record classes that hold an engine record as it is
-// (Product, ProductVariant) and render a field only when Python reads it:
+// Getters of the record classes that hold an engine record as it is (a
+// product, an order, a cart) and render a field only when Python reads it:
 // identifiers and instants as text, decimals as floats or exact text. Listing
-// many products therefore formats nothing that is never looked at.
+// many records therefore formats nothing that is never looked at.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -16,7 +16,7 @@
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
 
-namespace kestrune::py::catalog_py {
+namespace kestrune::py {
 
 // Reads one field under the record's read borrow and converts it.
 template <typename R, auto Member, typename Convert>
@@ -32,6 +32,15 @@ PyObject* read_converted(PyObject* self, Convert convert) {
 template <typename R, auto Member>
 PyObject* get_uuid_text(PyObject* self, void*) {
   return read_converted<R, Member>(self, [](const Uuid& id) { return text_to_py(id.to_string()); });
+}
+
+// An optional identifier: its text, or None.
+template <typename R, auto Member>
+PyObject* get_optional_uuid_text(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](const std::optional<Uuid>& id) -> PyObject* {
+    if (!id) Py_RETURN_NONE;
+    return text_to_py(id->to_string());
+  });
 }
 
 template <typename R, auto Member>
@@ -66,4 +75,4 @@ PyObject* get_decimal_text(PyObject* self, void*) {
   });
 }
 
-}  // namespace kestrune::py::catalog_py
+}  // namespace kestrune::py

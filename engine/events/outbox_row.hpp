@@ -5,10 +5,11 @@
 // them is the business of a relay outside the engine.
 //
 // A storage area that records a change builds a row with
-// KernelOutboxEvent::make, and inserts it with insert_kernel_outbox_event; a
-// governed command also stamps the row with its own identity first
-// (set_command_metadata). Rows written on a command's behalf by storage code
-// it calls are stamped afterwards with stamp_kernel_outbox_row.
+// KernelOutboxEvent::make, and inserts it with insert_kernel_outbox_event (or
+// both at once with write_kernel_outbox_event). A governed command stamps
+// the rows it causes with its own identity; that stamping is the kernel's
+// (kernel/outbox_stamp.hpp), so the areas below the kernel write rows
+// without knowing of commands.
 //
 // The payload is a JSON object built by the writer; it is stored as compact
 // text with its keys in ascending byte order, whatever order they were added
@@ -31,7 +32,7 @@
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 
-namespace kestrune::kernel {
+namespace kestrune::events {
 
 // Event and aggregate types of the rows the engine writes.
 namespace outbox_type {
@@ -56,15 +57,6 @@ inline constexpr std::string_view kAggregateOrder = "order";
 inline constexpr std::string_view kAggregateReturn = "return";
 inline constexpr std::string_view kAggregateJournalEntry = "journal_entry";
 }  // namespace outbox_type
-
-// The identity of the governed command that caused a row.
-struct KernelCommandMetadata {
-  Uuid command_id;
-  std::string principal_type;  // "human", "agent", "system" or "integration"
-  std::string principal_id;
-  std::optional<Uuid> correlation_id;
-  std::optional<Uuid> causation_id;
-};
 
 // One row of kernel_outbox being written.
 struct KernelOutboxEvent {
@@ -96,10 +88,6 @@ struct KernelOutboxEvent {
                                 std::optional<std::string> idempotency_key);
 };
 
-// Stamps `row` with the command's identity (replacing earlier values); the
-// idempotency key stays as constructed.
-void set_command_metadata(KernelOutboxEvent& row, const KernelCommandMetadata& metadata);
-
 // Inserts `row` on `connection`, which holds the caller's open write unit
 // (this neither begins nor ends a transaction), and gives the row's id: the
 // event id that a governed command lists in its receipt. A failure (a
@@ -114,16 +102,8 @@ Result<Uuid, storage::SqliteAccessError> write_kernel_outbox_event(
     storage::Connection& connection, std::string_view event_type, std::string_view aggregate_type,
     std::string aggregate_id, json::Value payload, std::optional<std::string> idempotency_key);
 
-// Stamps a row already written in the same write unit (by storage code that
-// a governed command called) with the command's identity and idempotency
-// key. Fails with the storage error; a row id that matches nothing changes
-// nothing.
-Status<storage::SqliteAccessError> stamp_kernel_outbox_row(
-    storage::Connection& connection, const Uuid& row_id, const KernelCommandMetadata& metadata,
-    std::string_view idempotency_key);
-
 // Payload value forms shared by every writer.
 json::Value outbox_decimal(const Decimal& value);  // decimal text with its scale
 json::Value outbox_uuid(const Uuid& value);        // lower-case hyphenated text
 
-}  // namespace kestrune::kernel
+}  // namespace kestrune::events

@@ -1,9 +1,9 @@
-// Readers and writers of the kernel's field value forms.
-#include "engine/kernel/value_forms.hpp"
+// Readers and writers of the JSON field value forms.
+#include "engine/core/value_forms.hpp"
 
 #include <utility>
 
-namespace kestrune::kernel {
+namespace kestrune::json {
 
 Result<std::string, JsonError> read_text(const Decoder& dec, const json::Value& v) { return dec.string(v); }
 
@@ -38,6 +38,12 @@ Result<Decimal, JsonError> read_decimal(const Decoder& dec, const json::Value& v
     if (scientific.ok()) return scientific.value();
   }
   return Err(dec.invalid_value(v, json::kExpectDecimal));
+}
+
+Result<std::optional<Decimal>, JsonError> read_optional_decimal(const Decoder& dec, const json::Value& v) {
+  if (v.is_null()) return std::optional<Decimal>();
+  KR_ASSIGN(Decimal d, read_decimal(dec, v));
+  return std::optional<Decimal>(d);
 }
 
 Result<std::vector<std::string>, JsonError> read_text_list(const Decoder& dec, const json::Value& v) {
@@ -86,4 +92,4 @@ json::Value text_list_json(std::span<const std::string> texts) {
   return list;
 }
 
-}  // namespace kestrune::kernel
+}  // namespace kestrune::json

@@ -1,8 +1,8 @@
-// The value forms of kernel records: one reader and one writer per kind of
-// field value, shared by the envelope, the payload records, the policy, the
-// stored receipts and the result records, so that every record reads and
-// writes a UUID, an instant or a decimal the same way with the same failure
-// texts ("UUID parsing failed: ...", "invalid type: integer `5`, expected an
+// The value forms of JSON records: one reader and one writer per kind of
+// field value, shared by every record read through json::Decoder (the
+// kernel's envelopes, policies and receipts, the areas' JSON forms), so that
+// every record reads and writes a UUID, an instant or a decimal the same way
+// with the same failure texts ("UUID parsing failed: ...", "invalid type: integer `5`, expected an
 // RFC 3339 formatted date and time string", ...).
 //
 // Readers take a Decoder (which knows whether the value came from text or
@@ -24,10 +24,7 @@
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
 
-namespace kestrune::kernel {
-
-using json::Decoder;
-using json::JsonError;
+namespace kestrune::json {
 
 Result<std::string, JsonError> read_text(const Decoder& dec, const json::Value& v);
 Result<bool, JsonError> read_bool(const Decoder& dec, const json::Value& v);
@@ -42,6 +39,8 @@ Result<Instant, JsonError> read_instant(const Decoder& dec, const json::Value& v
 // An integer exactly; a double through its shortest plain digits; a string
 // in plain, then in scientific notation (keeping the scale written).
 Result<Decimal, JsonError> read_decimal(const Decoder& dec, const json::Value& v);
+// null gives none; anything else reads as read_decimal.
+Result<std::optional<Decimal>, JsonError> read_optional_decimal(const Decoder& dec, const json::Value& v);
 // An array of strings, order and repeats kept.
 Result<std::vector<std::string>, JsonError> read_text_list(const Decoder& dec, const json::Value& v);
 
@@ -90,4 +89,4 @@ json::Value opt_i32_json(const std::optional<std::int32_t>& n);
 json::Value opt_i64_json(const std::optional<std::int64_t>& n);
 json::Value text_list_json(std::span<const std::string> texts);
 
-}  // namespace kestrune::kernel
+}  // namespace kestrune::json

@@ -1,12 +1,13 @@
-// The insert and stamp statements of kernel_outbox.
-#include "engine/kernel/outbox.hpp"
+// The insert statement of kernel_outbox.
+#include "engine/events/outbox_row.hpp"
 
 #include <utility>
 
 #include "engine/core/json_write.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/statement.hpp"
 
-namespace kestrune::kernel {
+namespace kestrune::events {
 
 namespace {
 
@@ -14,17 +15,6 @@ constexpr std::string_view kInsertSql =
     "INSERT INTO kernel_outbox (id, event_type, aggregate_type, aggregate_id, payload, command_id, "
     "idempotency_key, principal_type, principal_id, correlation_id, causation_id, created_at, "
     "published_at, attempts, last_error) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-constexpr std::string_view kStampSql =
-    "UPDATE kernel_outbox SET command_id = ?, idempotency_key = ?, principal_type = ?, "
-    "principal_id = ?, correlation_id = ?, causation_id = ? WHERE id = ?";
-
-void bind_optional_uuid(storage::Statement& statement, int index, const std::optional<Uuid>& value) {
-  if (value)
-    statement.bind_text(index, value->to_string());
-  else
-    statement.bind_null(index);
-}
 
 }  // namespace
 
@@ -42,14 +32,6 @@ KernelOutboxEvent KernelOutboxEvent::make(std::string_view event_type, std::stri
   return row;
 }
 
-void set_command_metadata(KernelOutboxEvent& row, const KernelCommandMetadata& metadata) {
-  row.command_id = metadata.command_id;
-  row.principal_type = metadata.principal_type;
-  row.principal_id = metadata.principal_id;
-  row.correlation_id = metadata.correlation_id;
-  row.causation_id = metadata.causation_id;
-}
-
 Result<Uuid, storage::SqliteAccessError> insert_kernel_outbox_event(storage::Connection& connection,
                                                                     const KernelOutboxEvent& row) {
   KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kInsertSql));
@@ -58,12 +40,12 @@ Result<Uuid, storage::SqliteAccessError> insert_kernel_outbox_event(storage::Con
       .bind_text(3, row.aggregate_type)
       .bind_text(4, row.aggregate_id)
       .bind_text(5, json::to_compact_sorted(row.payload));
-  bind_optional_uuid(statement, 6, row.command_id);
+  storage::bind_optional_uuid(statement, 6, row.command_id);
   statement.bind_optional_text(7, row.idempotency_key)
       .bind_optional_text(8, row.principal_type)
       .bind_optional_text(9, row.principal_id);
-  bind_optional_uuid(statement, 10, row.correlation_id);
-  bind_optional_uuid(statement, 11, row.causation_id);
+  storage::bind_optional_uuid(statement, 10, row.correlation_id);
+  storage::bind_optional_uuid(statement, 11, row.causation_id);
   statement.bind_text(12, row.created_at.to_rfc3339());
   if (row.published_at)
     statement.bind_text(13, row.published_at->to_rfc3339());
@@ -82,24 +64,8 @@ Result<Uuid, storage::SqliteAccessError> write_kernel_outbox_event(
   return insert_kernel_outbox_event(connection, row);
 }
 
-Status<storage::SqliteAccessError> stamp_kernel_outbox_row(storage::Connection& connection,
-                                                           const Uuid& row_id,
-                                                           const KernelCommandMetadata& metadata,
-                                                           std::string_view idempotency_key) {
-  KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kStampSql));
-  statement.bind_text(1, metadata.command_id.to_string())
-      .bind_text(2, idempotency_key)
-      .bind_text(3, metadata.principal_type)
-      .bind_text(4, metadata.principal_id);
-  bind_optional_uuid(statement, 5, metadata.correlation_id);
-  bind_optional_uuid(statement, 6, metadata.causation_id);
-  statement.bind_text(7, row_id.to_string());
-  KR_TRY(statement.execute());
-  return Unit{};
-}
-
 json::Value outbox_decimal(const Decimal& value) { return json::Value(value.to_string()); }
 
 json::Value outbox_uuid(const Uuid& value) { return json::Value(value.to_string()); }
 
-}  // namespace kestrune::kernel
+}  // namespace kestrune::events

@@ -1,7 +1,7 @@
-// Small pieces shared by the storage modules of the customers area: statement
-// parameters for SQL built at run time, column readers by name, the instant
-// text every write uses, the JSON texts of string lists and the white-space
-// test of the input checks.
+// Small pieces shared by the areas' storage code: statement parameters for
+// SQL built at run time, statements run with them on an open connection or a
+// pooled one, column readers by name, the instant text every write uses and
+// the JSON texts of string lists.
 #pragma once
 
 #include <cstdint>
@@ -11,21 +11,16 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
-#include "engine/core/error.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
-#include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 
-namespace kestrune::customers {
-
-using storage::Connection;
-using storage::SqliteAccessError;
-using storage::Statement;
+namespace kestrune::storage {
 
 // One parameter of a statement whose text is built from the given fields:
 // NULL, a text or an integer.
@@ -36,10 +31,20 @@ inline SqlParam optional_text_param(const std::optional<std::string>& value) {
   if (value) return SqlParam(*value);
   return SqlParam(nullptr);
 }
+inline SqlParam optional_i32_param(const std::optional<std::int32_t>& value) {
+  if (value) return SqlParam(std::int64_t{*value});
+  return SqlParam(nullptr);
+}
+inline SqlParam optional_uuid_param(const std::optional<Uuid>& value) {
+  if (value) return SqlParam(value->to_string());
+  return SqlParam(nullptr);
+}
 inline SqlParam flag_param(bool value) { return SqlParam(std::int64_t{value ? 1 : 0}); }
 
 // Binds `params` to positions 1.. in order.
 void bind_params(Statement& statement, const SqlParams& params);
+// Binds the UUID's text, or NULL when there is none.
+void bind_optional_uuid(Statement& statement, int index, const std::optional<Uuid>& value);
 
 // The current UTC time as the text every column of the area is written with.
 std::string now_text();
@@ -91,53 +96,60 @@ Result<T, SqliteAccessError> single_row(Statement& statement, Map&& map) {
 // On a pooled connection outside any transaction: the rows of `sql` with
 // `params` bound, each mapped with `map`; failures mapped by map_sqlite_error.
 template <typename T, typename Map>
-Result<std::vector<T>, CommerceError> query_rows(const storage::DbPool& pool, std::string_view sql,
+Result<std::vector<T>, CommerceError> query_rows(const DbPool& pool, std::string_view sql,
                                                  const SqlParams& params, Map&& map);
 // The same for the first row only: none when there is no row.
 template <typename T, typename Map>
-Result<std::optional<T>, CommerceError> query_optional_row(const storage::DbPool& pool,
+Result<std::optional<T>, CommerceError> query_optional_row(const DbPool& pool,
                                                            std::string_view sql,
                                                            const SqlParams& params, Map&& map);
 // Runs one statement in autocommit mode on a pooled connection.
-Status<CommerceError> execute_autocommit(const storage::DbPool& pool, std::string_view sql,
+Status<CommerceError> execute_autocommit(const DbPool& pool, std::string_view sql,
                                          const SqlParams& params);
 // A pooled connection or the pool's time-out error.
-Result<storage::PooledConnection, CommerceError> pooled(const storage::DbPool& pool);
+Result<PooledConnection, CommerceError> pooled(const DbPool& pool);
 
 // The single integer of a one-row query such as SELECT COUNT(*).
 Result<std::int64_t, SqliteAccessError> query_count(Connection& connection, std::string_view sql,
                                                     const SqlParams& params);
 
-// The JSON writers of list columns (storage/row_parse_json.hpp).
-using storage::serialize_string_list_json;
-using storage::serialize_uuid_list_json;
+// On an open connection (inside a write unit or not): every row of `sql`
+// with `params` bound, each mapped with `map`.
+template <typename T, typename Map>
+Result<std::vector<T>, SqliteAccessError> select_rows(Connection& connection, std::string_view sql,
+                                                      const SqlParams& params, Map&& map) {
+  KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
+  bind_params(statement, params);
+  return collect_rows<T>(statement, std::forward<Map>(map));
+}
 
-// True when the text is empty once Unicode white space is trimmed from both ends.
-bool is_blank(std::string_view text);
+// On an open connection: runs one statement with `params` bound; the
+// changed rows are not looked at.
+Status<SqliteAccessError> run_statement(Connection& connection, std::string_view sql, const SqlParams& params);
 
 template <typename T, typename Map>
-Result<std::vector<T>, CommerceError> query_rows(const storage::DbPool& pool, std::string_view sql,
+Result<std::vector<T>, CommerceError> query_rows(const DbPool& pool, std::string_view sql,
                                                  const SqlParams& params, Map&& map) {
-  KR_ASSIGN(storage::PooledConnection connection, pooled(pool));
+  KR_ASSIGN(PooledConnection connection, pooled(pool));
   auto statement = connection->prepare_cached(sql);
-  if (!statement.ok()) return Err(storage::map_sqlite_error(std::move(statement).error()));
+  if (!statement.ok()) return Err(map_sqlite_error(std::move(statement).error()));
   bind_params(*statement, params);
   auto rows = collect_rows<T>(*statement, std::forward<Map>(map));
-  if (!rows.ok()) return Err(storage::map_sqlite_error(std::move(rows).error()));
+  if (!rows.ok()) return Err(map_sqlite_error(std::move(rows).error()));
   return std::move(rows).value();
 }
 
 template <typename T, typename Map>
-Result<std::optional<T>, CommerceError> query_optional_row(const storage::DbPool& pool,
+Result<std::optional<T>, CommerceError> query_optional_row(const DbPool& pool,
                                                            std::string_view sql,
                                                            const SqlParams& params, Map&& map) {
-  KR_ASSIGN(storage::PooledConnection connection, pooled(pool));
+  KR_ASSIGN(PooledConnection connection, pooled(pool));
   auto statement = connection->prepare_cached(sql);
-  if (!statement.ok()) return Err(storage::map_sqlite_error(std::move(statement).error()));
+  if (!statement.ok()) return Err(map_sqlite_error(std::move(statement).error()));
   bind_params(*statement, params);
   auto row = first_row<T>(*statement, std::forward<Map>(map));
-  if (!row.ok()) return Err(storage::map_sqlite_error(std::move(row).error()));
+  if (!row.ok()) return Err(map_sqlite_error(std::move(row).error()));
   return std::move(row).value();
 }
 
-}  // namespace kestrune::customers
+}  // namespace kestrune::storage
