@@ -7,6 +7,7 @@
 #include "engine/core/crypto/sha.hpp"
 #include "engine/core/json.hpp"
 #include "engine/events/event_bus.hpp"
+#include "engine/events/webhook_http.hpp"
 #include "engine/events/webhooks.hpp"
 #include "tests/engine/events/loopback_receiver.hpp"
 
@@ -184,6 +185,43 @@ TEST(WebhookDelivery, ResponseBodiesAreKeptAsText) {
   EXPECT_EQ(records[0].attempts, 1u);
   EXPECT_EQ(records[0].response_status, 503);
   EXPECT_EQ(records[0].response_body, "busy \xEF\xBF\xBD\xEF\xBF\xBD now");
+}
+
+// A receiver decides how long its answer is: a failed answer is kept only up
+// to the bound (never ending inside a character), even when the rest of it
+// never comes, and a 2xx answer's body is not waited for.
+TEST(WebhookDelivery, AnswersAreReadOnlyAsFarAsNeeded) {
+  std::string long_body = "a";
+  for (int i = 0; i < 4000; ++i) long_body += "\xC3\xA9";  // U+00E9, the bound falls inside one
+  struct Case {
+    Answer answer;
+    DeliveryStatus status;
+    std::optional<std::string> kept;
+  };
+  const Case cases[] = {
+      {{500, long_body}, DeliveryStatus::Failed, long_body.substr(0, kMaxWebhookResponseBodyBytes - 1)},
+      {{500, long_body, "", 0, std::size_t{1} << 30}, DeliveryStatus::Failed,
+       long_body.substr(0, kMaxWebhookResponseBodyBytes - 1)},
+      {{200, std::string(2048, 'x'), "", 0, std::size_t{1} << 30}, DeliveryStatus::Delivered, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LoopbackReceiver receiver({c.answer});
+    WebhookConfig config = fast_config();
+    config.max_retries = 0;
+    Fixture f(config);
+    Webhook hook = hook_to(receiver.port());
+    ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+    f.bus.publish(order_created());
+    auto records = wait_for_records(*f.hooks, hook.id, 1);
+    ASSERT_EQ(records.size(), 1u) << c.answer.status;
+    EXPECT_EQ(records[0].status, c.status) << c.answer.status;
+    EXPECT_EQ(records[0].response_status, c.answer.status);
+    EXPECT_FALSE(records[0].error.has_value()) << records[0].error.value_or("");
+    // Compared whole but not printed: a failure would print kilobytes.
+    EXPECT_EQ(records[0].response_body.value_or("").size(), c.kept.value_or("").size()) << c.answer.status;
+    EXPECT_TRUE(records[0].response_body == c.kept) << c.answer.status;
+    EXPECT_EQ(receiver.count(), 1u);
+  }
 }
 
 TEST(WebhookDelivery, RedirectsAreNotFollowed) {
