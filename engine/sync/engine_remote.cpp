@@ -8,6 +8,7 @@
 #include "engine/core/crypto/sha.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/file_store.hpp"
+#include "engine/sync/json_forms.hpp"
 
 namespace kestrune::sync {
 
@@ -21,6 +22,10 @@ std::string dec(std::uint64_t n) { return std::to_string(n); }
 SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std::uint64_t since) {
   std::uint64_t limit = config_.batch_size == 0 ? 1 : config_.batch_size;
   KR_ASSIGN(PullPage page, transport.pull_page(since, limit));
+  // An event the state file could not read back would make the next opening
+  // fail: the page is refused before anything changes.
+  for (const SyncEvent& e : page.events)
+    if (auto why = unstorable_reason(e)) return Err(SyncError::invalid_event(*why));
 
   // Only as many events as the buffer has room for are taken; the cursor
   // then stops before the first event left out, which the next pull fetches
