@@ -361,6 +361,14 @@ bool is_loopback_host(std::string host) {
 
 }  // namespace
 
+bool url_host_is_loopback(std::string_view text) {
+  CurlUrl url;
+  const std::string owned(text);
+  if (curl_url_set(url.h, CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return false;
+  std::optional<std::string> host = url.part(CURLUPART_HOST);
+  return host && is_loopback_host(*host);
+}
+
 SyncResult<std::string> normalize_sequencer_base_url(std::string_view text, bool has_credential) {
   std::string trimmed(trim_unicode(text));
   if (trimmed.empty()) return Err(SyncError::invalid_config("sequencer base URL must not be empty"));

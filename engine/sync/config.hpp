@@ -75,7 +75,7 @@ struct SyncRuntimeConfig {
   std::uint64_t connect_timeout_ms = kDefaultConnectTimeoutMs;
   std::uint64_t request_timeout_ms = kDefaultRequestTimeoutMs;
   // The only proxy ever used; none when absent (the proxy environment
-  // variables are not consulted).
+  // variables are not consulted). A loopback sequencer is reached directly.
   std::optional<std::string> proxy_url;
 
   static SyncResult<SyncRuntimeConfig> from_json(std::string_view text);
@@ -94,5 +94,10 @@ inline constexpr std::string_view kDefaultEnvPrefix = "KESTRUNE_SYNC_";
 // https unless the host is a loopback address), trailing "/" removed.
 // Failures are InvalidConfig.
 SyncResult<std::string> normalize_sequencer_base_url(std::string_view text, bool has_credential);
+
+// True when the URL's host is "localhost", an address in 127.0.0.0/8 or
+// ::1. Such a sequencer may take a credential over plain http, and is
+// therefore never reached through the proxy.
+bool url_host_is_loopback(std::string_view url);
 
 }  // namespace kestrune::sync

@@ -167,7 +167,11 @@ SyncResult<std::unique_ptr<HttpTransport>> HttpTransport::create(const SyncRunti
   }
   t->connect_timeout_ms_ = config.connect_timeout_ms;
   t->request_timeout_ms_ = config.request_timeout_ms;
-  t->proxy_url_ = config.proxy_url;
+  // Plain http is allowed with a credential only toward a loopback host; a
+  // proxy would carry that credential in clear to another host (and could
+  // not reach this machine's loopback anyway), so such a sequencer is always
+  // reached directly.
+  if (!url_host_is_loopback(t->base_url_)) t->proxy_url_ = config.proxy_url;
   return t;
 }
 

@@ -1,6 +1,7 @@
 // The sequencer over HTTP/1.1 (libcurl): TLS verified against the system's
-// certificates, redirects never followed, no proxy unless configured, and a
-// connect and a total time-out on every request.
+// certificates, redirects never followed, no proxy unless configured (and
+// none for a loopback sequencer), and a connect and a total time-out on
+// every request.
 //
 // Answers are read only up to a bound, so that a sequencer (or whatever
 // answers in its place) cannot make the host hold an answer of any size: a

@@ -207,6 +207,28 @@ def test_proxy_variables_are_not_used(sequencer, tmp_path, monkeypatch):
     assert len(sequencer.requests) == 1
 
 
+@pytest.mark.parametrize("host", ["127.0.0.1", "localhost"])
+@pytest.mark.parametrize(
+    "auth, header, value",
+    [({"type": "api_key", "value": "kr_secret"}, "x-api-key", "kr_secret"),
+     ({"type": "bearer_token", "value": "tok-secret"}, "authorization", "Bearer tok-secret")],
+)
+def test_a_loopback_sequencer_is_never_reached_through_the_proxy(sequencer, stand_in_proxy, tmp_path, host,
+                                                                 auth, header, value):
+    # Plain http carries the credential; through a proxy it would reach
+    # another host in clear.
+    stand_in_proxy.always("ok")
+    url = sequencer.url.replace("127.0.0.1", host)
+    rt = k.SyncRuntime(runtime_config(url, tmp_path, auth=auth, proxy_url=stand_in_proxy.url))
+    sequencer.answer("ok")
+    sequencer.answer("{}")
+    assert rt.healthcheck() is True
+    rt.pull()
+    assert stand_in_proxy.requests == []
+    assert [r["path"] for r in sequencer.requests] == ["/health", "/api/v1/events"]
+    assert all(r["headers"][header] == value for r in sequencer.requests)
+
+
 def test_a_configured_proxy_is_used(sequencer, tmp_path):
     # The scripted server answers as the proxy: the request reaches it with
     # the absolute target URL.
