@@ -50,8 +50,19 @@ SyncStatus_ SyncRuntimeConfig::validate() const {
     return Err(SyncError::invalid_config(auth->kind == SyncRuntimeAuth::Kind::ApiKey
                                              ? "sync runtime api key must not be empty"
                                              : "sync runtime bearer token must not be empty"));
-  if (connect_timeout_ms == 0) return Err(SyncError::invalid_config("connect_timeout_ms must be greater than 0"));
-  if (request_timeout_ms == 0) return Err(SyncError::invalid_config("request_timeout_ms must be greater than 0"));
+  return validate_http_limits();
+}
+
+SyncStatus_ SyncRuntimeConfig::validate_http_limits() const {
+  auto timeout = [](const char* name, std::uint64_t ms) -> SyncStatus_ {
+    if (ms == 0) return Err(SyncError::invalid_config(std::string(name) + " must be greater than 0"));
+    if (ms > kMaxSequencerTimeoutMs)
+      return Err(SyncError::invalid_config(std::string(name) + " must be at most " +
+                                           std::to_string(kMaxSequencerTimeoutMs)));
+    return Unit{};
+  };
+  KR_TRY(timeout("connect_timeout_ms", connect_timeout_ms));
+  KR_TRY(timeout("request_timeout_ms", request_timeout_ms));
   if (proxy_url && is_blank(*proxy_url))
     return Err(SyncError::invalid_config("proxy_url must not be empty when provided"));
   return Unit{};

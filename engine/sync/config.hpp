@@ -4,7 +4,9 @@
 // prefixed environment variables, both ending in the same validation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +68,12 @@ struct SyncRuntimeAuth {
 // cannot hold the runtime (and its lock) forever.
 inline constexpr std::uint64_t kDefaultConnectTimeoutMs = 10000;
 inline constexpr std::uint64_t kDefaultRequestTimeoutMs = 60000;
+// The longest time-out every libcurl keeps as given (about 49.7 days): it
+// takes a long, and some versions hold the value in an unsigned int,
+// cutting anything larger. 0 would mean no time-out at all, so both ends are
+// refused rather than handed on.
+inline constexpr std::uint64_t kMaxSequencerTimeoutMs =
+    std::min<std::uint64_t>(std::numeric_limits<long>::max(), std::numeric_limits<unsigned int>::max());
 
 struct SyncRuntimeConfig {
   SyncConfig engine;
@@ -84,6 +92,8 @@ struct SyncRuntimeConfig {
   static SyncResult<SyncRuntimeConfig> from_env_map(std::string_view prefix,
                                                     const std::map<std::string, std::string>& env);
   SyncStatus_ validate() const;
+  // The time-out and proxy rules of validate() alone (InvalidConfig).
+  SyncStatus_ validate_http_limits() const;
 };
 
 inline constexpr std::string_view kDefaultEnvPrefix = "KESTRUNE_SYNC_";

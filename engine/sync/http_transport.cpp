@@ -165,6 +165,8 @@ SyncResult<std::unique_ptr<HttpTransport>> HttpTransport::create(const SyncRunti
     if (config.auth->kind == SyncRuntimeAuth::Kind::ApiKey) t->api_key_ = config.auth->value;
     else t->bearer_token_ = config.auth->value;
   }
+  // A time-out libcurl would read as none (or cut) never reaches it.
+  KR_TRY(config.validate_http_limits());
   t->connect_timeout_ms_ = config.connect_timeout_ms;
   t->request_timeout_ms_ = config.request_timeout_ms;
   // Plain http is allowed with a credential only toward a loopback host; a

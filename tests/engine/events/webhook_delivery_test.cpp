@@ -385,6 +385,39 @@ TEST(WebhookDelivery, HistoryKeepsTheNewestPerWebhook) {
   EXPECT_TRUE(history.deliveries(Uuid::new_v4()).empty());
 }
 
+// A time-out libcurl would take as none (0), or would cut, is refused: each
+// delivery fails with the reason and no request is made.
+TEST(WebhookDelivery, TimeOutsCurlCannotKeepAreRefused) {
+  EXPECT_EQ(kMaxWebhookTimeoutSecs, 4294967u);
+  struct Case {
+    std::uint32_t timeout_secs;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {0, "invalid webhook settings: timeout_secs must be greater than 0"},
+      {kMaxWebhookTimeoutSecs + 1, "invalid webhook settings: timeout_secs must be at most 4294967"},
+      {UINT32_MAX, "invalid webhook settings: timeout_secs must be at most 4294967"},
+      {kMaxWebhookTimeoutSecs, std::nullopt},
+      {1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LoopbackReceiver receiver({{200, ""}});
+    WebhookConfig config = fast_config();
+    config.timeout_secs = c.timeout_secs;
+    EXPECT_EQ(webhook_settings_problem(config), c.problem) << c.timeout_secs;
+    Fixture f(config);
+    Webhook hook = hook_to(receiver.port());
+    ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+    f.bus.publish(order_created());
+    auto records = wait_for_records(*f.hooks, hook.id, 1);
+    ASSERT_EQ(records.size(), 1u) << c.timeout_secs;
+    EXPECT_EQ(records[0].status, c.problem ? DeliveryStatus::Failed : DeliveryStatus::Delivered) << c.timeout_secs;
+    EXPECT_EQ(records[0].attempts, c.problem ? 0u : 1u) << c.timeout_secs;
+    EXPECT_EQ(records[0].error, c.problem) << c.timeout_secs;
+    EXPECT_EQ(receiver.count(), c.problem ? 0u : 1u) << c.timeout_secs;
+  }
+}
+
 TEST(WebhookDelivery, DefaultSettings) {
   const WebhookConfig c;
   EXPECT_EQ(c.timeout_secs, 30u);
@@ -393,6 +426,7 @@ TEST(WebhookDelivery, DefaultSettings) {
   EXPECT_EQ(c.max_history, 1000u);
   EXPECT_EQ(c.max_retries, 3u);
   EXPECT_TRUE(c.allowed_hosts.empty());
+  EXPECT_FALSE(webhook_settings_problem(c).has_value());
   Webhooks hooks;
   EXPECT_EQ(hooks.free_permits(), 8u);
   EXPECT_FALSE(hooks.runtime().failure().has_value());

@@ -40,6 +40,12 @@ def doc(tmp_path, engine=None, **top):
         ({}, {"auth": {"type": "api_key", "value": " "}}, "invalid config: sync runtime api key must not be empty"),
         ({}, {"auth": {"value": "", "type": "bearer_token"}},
          "invalid config: sync runtime bearer token must not be empty"),
+        # time-outs libcurl would take as none, or would cut
+        ({}, {"connect_timeout_ms": 0}, "invalid config: connect_timeout_ms must be greater than 0"),
+        ({}, {"request_timeout_ms": 0}, "invalid config: request_timeout_ms must be greater than 0"),
+        ({}, {"request_timeout_ms": 2**63}, "invalid config: request_timeout_ms must be at most 4294967295"),
+        ({}, {"connect_timeout_ms": 2**32}, "invalid config: connect_timeout_ms must be at most 4294967295"),
+        ({}, {"request_timeout_ms": 2**64 - 1}, "invalid config: request_timeout_ms must be at most 4294967295"),
         # the first failing rule wins
         ({"agent_id": "", "buffer_capacity": 0}, {}, "invalid config: agent_id must not be empty"),
     ],
@@ -104,6 +110,11 @@ def test_a_mistyped_credential_is_not_quoted(tmp_path, auth, text):
         re.escape("Failed to parse sync runtime config: serialization error: " + text) + r" at line 1 column \d+",
         message), message
     assert "8675309" not in message
+
+
+def test_the_longest_time_outs_are_taken(tmp_path):
+    rt = k.SyncRuntime(json.dumps(doc(tmp_path, connect_timeout_ms=2**32 - 1, request_timeout_ms=2**32 - 1)))
+    assert rt.initialized
 
 
 def test_array_form_and_defaults(tmp_path):
@@ -177,6 +188,8 @@ def test_env_defaults_and_prefixes(monkeypatch, tmp_path):
         ({"API_KEY": "a", "BEARER_TOKEN": "b"},
          "environment variables `P_API_KEY` and `P_BEARER_TOKEN` are mutually exclusive"),
         ({"API_KEY": " ", "BEARER_TOKEN": "b"}, "environment variable `P_API_KEY` must not be empty"),
+        ({"REQUEST_TIMEOUT_MS": "9223372036854775808"}, "request_timeout_ms must be at most 4294967295"),
+        ({"CONNECT_TIMEOUT_MS": "0"}, "connect_timeout_ms must be greater than 0"),
     ],
 )
 def test_env_rules(monkeypatch, extra, message):
