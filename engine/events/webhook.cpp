@@ -14,6 +14,13 @@ bool holds_line_break_or_nul(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> webhook_settings_problem(const WebhookConfig& config) {
+  if (config.timeout_secs == 0) return std::string("invalid webhook settings: timeout_secs must be greater than 0");
+  if (config.timeout_secs > kMaxWebhookTimeoutSecs)
+    return "invalid webhook settings: timeout_secs must be at most " + std::to_string(kMaxWebhookTimeoutSecs);
+  return std::nullopt;
+}
+
 std::uint64_t retry_delay_ms(std::uint64_t base_delay_ms, std::uint32_t attempt_index) {
   if (attempt_index == 0) return 0;
   const std::uint32_t shift = std::min<std::uint32_t>(attempt_index - 1, 16);

@@ -8,10 +8,12 @@
 // header lines into a request).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <shared_mutex>
@@ -50,6 +52,16 @@ struct WebhookConfig {
   // tests replace them to reach a receiver on the loopback interface.
   TargetNetwork network;
 };
+
+// The longest request time-out every libcurl keeps as given (it takes the
+// milliseconds as a long, some versions hold them in an unsigned int).
+inline constexpr std::uint32_t kMaxWebhookTimeoutSecs = static_cast<std::uint32_t>(
+    std::min<std::uint64_t>(std::numeric_limits<long>::max(), std::numeric_limits<unsigned int>::max()) / 1000);
+
+// Why deliveries cannot run with these settings, or nothing: a time-out of 0
+// (which libcurl would take as none) or beyond kMaxWebhookTimeoutSecs.
+// "invalid webhook settings: timeout_secs must be greater than 0".
+std::optional<std::string> webhook_settings_problem(const WebhookConfig& config);
 
 // The longest back-off between two attempts.
 inline constexpr std::uint64_t kMaxRetryDelayMs = 60000;

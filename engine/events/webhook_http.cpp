@@ -40,12 +40,41 @@ bool header_is_valid(const std::string& name, const std::string& value) {
 struct Request {
   const CheckedTarget* target;
   const std::function<bool()>* cancelled;
+  CURL* easy = nullptr;
   std::string body;
+  bool stopped = false;  // the body was not read to its end, on purpose
 };
 
+// The status is known before the first byte of the body: a 2xx answer's body
+// is not wanted at all, any other is kept up to kMaxWebhookResponseBodyBytes.
+// Taking less than offered stops the transfer.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Request*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* request = static_cast<Request*>(user);
+  const std::size_t len = size * count;
+  long status = 0;
+  curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status);
+  const std::size_t limit = status >= 200 && status <= 299 ? 0 : kMaxWebhookResponseBodyBytes;
+  const std::size_t room = request->body.size() >= limit ? 0 : limit - request->body.size();
+  if (len > room) {
+    request->body.append(data, room);
+    request->stopped = true;
+    return 0;
+  }
+  request->body.append(data, len);
+  return len;
+}
+
+// The bytes without a UTF-8 sequence that was cut short at their end.
+void drop_cut_sequence(std::string& bytes) {
+  std::size_t i = bytes.size(), continuation = 0;
+  while (i > 0 && continuation < 3 && (static_cast<unsigned char>(bytes[i - 1]) & 0xC0) == 0x80) {
+    --i;
+    ++continuation;
+  }
+  if (i == 0) return;
+  const unsigned char lead = static_cast<unsigned char>(bytes[i - 1]);
+  const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (wanted > 1 && continuation + 1 < wanted) bytes.resize(i - 1);
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -130,9 +159,9 @@ HttpOutcome WebhookHttpClient::post(const std::string& url, const CheckedTarget&
     pins.reset(curl_slist_append(nullptr, line.c_str()));
   }
 
-  Request request{&target, &cancelled, {}};
-  char error_text[CURL_ERROR_SIZE] = {};
   CURL* h = easy.get();
+  Request request{&target, &cancelled, h, {}, false};
+  char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -154,7 +183,9 @@ HttpOutcome WebhookHttpClient::post(const std::string& url, const CheckedTarget&
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
-  const CURLcode code = curl_easy_perform(h);
+  CURLcode code = curl_easy_perform(h);
+  // Stopped on purpose at the body's bound: the answer is complete enough.
+  if (code == CURLE_WRITE_ERROR && request.stopped) code = CURLE_OK;
   if (code != CURLE_OK) {
     outcome.error = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
     return outcome;
@@ -162,6 +193,7 @@ HttpOutcome WebhookHttpClient::post(const std::string& url, const CheckedTarget&
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   outcome.status = static_cast<std::uint16_t>(status);
+  if (request.stopped) drop_cut_sequence(request.body);
   outcome.body = body_text(request.body);
   return outcome;
 }

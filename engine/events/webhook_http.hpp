@@ -4,8 +4,14 @@
 // opens is checked against them again. Redirects are not followed (a 3xx is
 // an answer like any other) and no proxy is used, so neither can carry the
 // request elsewhere.
+//
+// A receiver decides how much it answers, so the answer is read only as far
+// as delivery needs it: of a 2xx answer nothing past the status, of any other
+// at most kMaxWebhookResponseBodyBytes, which is what the delivery history
+// keeps of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,9 +23,13 @@
 
 namespace kestrune::events {
 
+inline constexpr std::size_t kMaxWebhookResponseBodyBytes = 4 * 1024;
+
 struct HttpOutcome {
   std::optional<std::uint16_t> status;  // none when no response came
-  std::string body;                     // the response body as UTF-8 text, invalid bytes replaced
+  // A non-2xx answer's body as UTF-8 text (invalid bytes replaced), at most
+  // its first kMaxWebhookResponseBodyBytes; empty for a 2xx answer.
+  std::string body;
   std::string error;                    // why no response came
 };
 

@@ -183,7 +183,8 @@ bool ipv4_is_public(const IpAddress& a) {
   return !(in_v4(a, 0, 0, 8) || in_v4(a, 10, 0, 8) || in_v4(a, 100, 64, 10) || in_v4(a, 127, 0, 8) ||
            in_v4(a, 169, 254, 16) || in_v4(a, 172, 16, 12) || v4_in(a, 192, 0, 0, 24) || v4_in(a, 192, 0, 2, 24) ||
            in_v4(a, 192, 168, 16) || in_v4(a, 198, 18, 15) || v4_in(a, 198, 51, 100, 24) ||
-           v4_in(a, 203, 0, 113, 24) || in_v4(a, 224, 0, 4) || in_v4(a, 240, 0, 4));
+           v4_in(a, 203, 0, 113, 24) || in_v4(a, 224, 0, 4) || in_v4(a, 240, 0, 4) ||
+           v4_in(a, 192, 88, 99, 24));  // 6to4 relay anycast
 }
 
 bool ipv6_is_public(const IpAddress& a) {
@@ -194,7 +195,13 @@ bool ipv6_is_public(const IpAddress& a) {
   }
   if (v6_prefix(a, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}, 96)) return false;  // IPv4-mapped
   if (v6_prefix(a, {0x00, 0x64, 0xff, 0x9b}, 96) && !ipv4_is_public(embedded_v4(a, 12))) return false;  // NAT64
+  // Local-use NAT64, judged like the well-known prefix by its last 32 bits.
+  if (v6_prefix(a, {0x00, 0x64, 0xff, 0x9b, 0x00, 0x01}, 48) && !ipv4_is_public(embedded_v4(a, 12))) return false;
   if (v6_prefix(a, {0x20, 0x02}, 16) && !ipv4_is_public(embedded_v4(a, 2))) return false;  // 6to4
+  if (v6_prefix(a, {0x20, 0x01, 0x00, 0x00}, 32)) return false;  // Teredo (a tunnel to any IPv4 host)
+  if (v6_prefix(a, {0x01, 0x00}, 64)) return false;              // discard-only
+  if (v6_prefix(a, {0x20, 0x01, 0x00, 0x10}, 28)) return false;  // ORCHID
+  if (v6_prefix(a, {0x20, 0x01, 0x00, 0x20}, 28)) return false;  // ORCHIDv2
   if (v6_prefix(a, {0x20, 0x01, 0x0d, 0xb8}, 32)) return false;  // documentation
   if (v6_prefix(a, {0xfc}, 7)) return false;                     // unique local
   if (v6_prefix(a, {0xfe, 0x80}, 10)) return false;              // link-local

@@ -6,9 +6,12 @@
 // to another address by the time the request is made (DNS rebinding) cannot
 // lead it to a private one.
 //
-// IPv6 addresses that carry an IPv4 address (NAT64 64:ff9b::/96, 6to4
-// 2002::/16, IPv4-compatible ::/96) are judged by the IPv4 rules as well;
-// IPv4-mapped addresses (::ffff:0:0/96) are never public.
+// IPv6 addresses that carry an IPv4 address (NAT64 64:ff9b::/96, local-use
+// NAT64 64:ff9b:1::/48 by its last 32 bits, 6to4 2002::/16, IPv4-compatible
+// ::/96) are judged by the IPv4 rules as well; IPv4-mapped addresses
+// (::ffff:0:0/96) are never public, nor are Teredo (2001::/32), discard-only
+// (100::/64) and ORCHID (2001:10::/28, 2001:20::/28) addresses, nor the 6to4
+// relay anycast range 192.88.99.0/24.
 #pragma once
 
 #include <array>

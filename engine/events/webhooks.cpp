@@ -11,8 +11,13 @@
 namespace kestrune::events {
 
 struct Webhooks::Shared {
-  explicit Shared(WebhookConfig c) : config(std::move(c)), client(config.timeout_secs), permits(config.max_concurrent) {}
+  explicit Shared(WebhookConfig c)
+      : config(std::move(c)),
+        settings_problem(webhook_settings_problem(config)),
+        client(config.timeout_secs),
+        permits(config.max_concurrent) {}
   const WebhookConfig config;
+  const std::optional<std::string> settings_problem;
   const WebhookHttpClient client;
   DeliveryHistory history;
   std::atomic<std::size_t> permits;
@@ -174,6 +179,21 @@ void Webhooks::dispatch(CommerceEvent event) {
   std::shared_lock lock(registry_.mutex());
   std::vector<Webhook> hooks = registry_.select_locked(event.event_type());
   if (hooks.empty()) return;
+  if (shared_->settings_problem) {
+    // Settings no request may run with: each delivery fails at once, with
+    // the reason in its record, and nothing is sent.
+    for (const Webhook& hook : hooks) {
+      WebhookDelivery record;
+      record.id = Uuid::new_v4();
+      record.webhook_id = hook.id;
+      record.event_type = std::string(event.event_type());
+      record.status = DeliveryStatus::Failed;
+      record.error = shared_->settings_problem;
+      record.created_at = Instant::now();
+      shared_->history.record(hook.id, std::move(record), shared_->config.max_history);
+    }
+    return;
+  }
   std::unique_ptr<Permit> permit = Permit::try_take(shared_);
   if (!permit) return;
   if (!runtime_->available()) return;  // the permit goes back as it is released

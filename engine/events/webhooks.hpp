@@ -7,6 +7,9 @@
 // delivers to its webhooks, at most max_concurrent at a time, and gives its
 // permit back when the last delivery has ended (or when the runtime drops it).
 //
+// Settings that no request may run with (webhook_settings_problem) fail
+// every delivery at once, its record naming the reason; nothing is sent.
+//
 // One delivery: the target check (no request when it fails: "unsafe webhook
 // URL"), the payload written once, then up to max_retries + 1 signed POSTs
 // with back-off between them; a 2xx answer ends it as delivered. Only the

@@ -51,8 +51,19 @@ SyncStatus_ SyncRuntimeConfig::validate() const {
     return Err(SyncError::invalid_config(auth->kind == SyncRuntimeAuth::Kind::ApiKey
                                              ? "sync runtime api key must not be empty"
                                              : "sync runtime bearer token must not be empty"));
-  if (connect_timeout_ms == 0) return Err(SyncError::invalid_config("connect_timeout_ms must be greater than 0"));
-  if (request_timeout_ms == 0) return Err(SyncError::invalid_config("request_timeout_ms must be greater than 0"));
+  return validate_http_limits();
+}
+
+SyncStatus_ SyncRuntimeConfig::validate_http_limits() const {
+  auto timeout = [](const char* name, std::uint64_t ms) -> SyncStatus_ {
+    if (ms == 0) return Err(SyncError::invalid_config(std::string(name) + " must be greater than 0"));
+    if (ms > kMaxSequencerTimeoutMs)
+      return Err(SyncError::invalid_config(std::string(name) + " must be at most " +
+                                           std::to_string(kMaxSequencerTimeoutMs)));
+    return Unit{};
+  };
+  KR_TRY(timeout("connect_timeout_ms", connect_timeout_ms));
+  KR_TRY(timeout("request_timeout_ms", request_timeout_ms));
   if (proxy_url && is_blank(*proxy_url))
     return Err(SyncError::invalid_config("proxy_url must not be empty when provided"));
   return Unit{};
@@ -131,17 +142,38 @@ Status<JsonError> decode_engine(const Decoder& dec, const Value& v, SyncConfig& 
 
 constexpr std::string_view kAuthExpecting = "adjacently tagged enum SyncRuntimeAuth";
 
+// The reader's type and value texts quote what they found ("invalid type:
+// integer `8675309`, expected a string"); anywhere in `auth` that may be the
+// credential, so the text names the place instead ("invalid type for
+// `auth.value`, expected a string"), position kept. Other texts, which quote
+// nothing but names, stay as they are.
+Status<JsonError> without_value(Status<JsonError> read, std::string_view path) {
+  if (read) return read;
+  JsonError e = std::move(read).error();
+  for (std::string_view kind : {std::string_view("invalid type"), std::string_view("invalid value")}) {
+    if (e.description.rfind(std::string(kind) + ": ", 0) != 0) continue;
+    const std::size_t expected = e.description.rfind(", expected ");
+    e.description = std::string(kind) + " for `" + std::string(path) + "`" +
+                    (expected == std::string::npos ? std::string() : e.description.substr(expected));
+    break;
+  }
+  return Err(std::move(e));
+}
+
 Status<JsonError> decode_auth(const Decoder& dec, const Value& v, SyncRuntimeAuth& a) {
   if (v.is_array() && v.as_array().size() < 2) return Err(dec.invalid_length(v.as_array().size(), kAuthExpecting, v));
   static const RecordShape shape{kAuthExpecting};
   auto type = [&](const Value& x) -> Status<JsonError> {
-    KR_ASSIGN(std::size_t i, dec.enumeration(x, {"api_key", "bearer_token"}));
-    a.kind = static_cast<SyncRuntimeAuth::Kind>(i);
+    auto i = dec.enumeration(x, {"api_key", "bearer_token"});
+    if (!i) return without_value(Err(std::move(i).error()), "auth.type");
+    a.kind = static_cast<SyncRuntimeAuth::Kind>(*i);
     return Unit{};
   };
-  return json::decode_struct(dec, v, shape,
-                             {Field{"type", Presence::Required, type},
-                              Field{"value", Presence::Required, text_into(dec, a.value)}});
+  auto value = [&](const Value& x) { return without_value(text_into(dec, a.value)(x), "auth.value"); };
+  return without_value(json::decode_struct(dec, v, shape,
+                                           {Field{"type", Presence::Required, type},
+                                            Field{"value", Presence::Required, value}}),
+                       "auth");
 }
 
 }  // namespace
@@ -362,6 +394,25 @@ bool is_loopback_host(std::string host) {
 
 }  // namespace
 
+bool url_host_is_loopback(std::string_view text) {
+  CurlUrl url;
+  const std::string owned(text);
+  if (curl_url_set(url.h, CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return false;
+  std::optional<std::string> host = url.part(CURLUPART_HOST);
+  return host && is_loopback_host(*host);
+}
+
+// The URL as a message may quote it: whatever stands between the scheme and
+// the last "@" (user information, perhaps a password) becomes "***". A "@"
+// later in the URL costs the message its host, never a secret.
+std::string redact_user_info(std::string_view url) {
+  std::size_t start = url.find("://");
+  start = start == std::string_view::npos ? 0 : start + 3;
+  const std::size_t at = url.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(url);
+  return std::string(url.substr(0, start)) + "***" + std::string(url.substr(at));
+}
+
 SyncResult<std::string> normalize_sequencer_base_url(std::string_view text, bool has_credential) {
   std::string trimmed(trim_unicode_whitespace(text));
   if (trimmed.empty()) return Err(SyncError::invalid_config("sequencer base URL must not be empty"));
@@ -371,7 +422,8 @@ SyncResult<std::string> normalize_sequencer_base_url(std::string_view text, bool
   CurlUrl url;
   CURLUcode rc = curl_url_set(url.h, CURLUPART_URL, rewritten.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK)
-    return Err(SyncError::invalid_config("invalid sequencer URL `" + trimmed + "`: " + curl_url_strerror(rc)));
+    return Err(SyncError::invalid_config("invalid sequencer URL `" + redact_user_info(trimmed) + "`: " +
+                                         curl_url_strerror(rc)));
   std::string scheme = url.part(CURLUPART_SCHEME).value_or("");
   if (scheme != "http" && scheme != "https")
     return Err(SyncError::invalid_config("unsupported sequencer URL scheme `" + scheme + "`"));

@@ -4,7 +4,9 @@
 // prefixed environment variables, both ending in the same validation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +68,12 @@ struct SyncRuntimeAuth {
 // cannot hold the runtime (and its lock) forever.
 inline constexpr std::uint64_t kDefaultConnectTimeoutMs = 10000;
 inline constexpr std::uint64_t kDefaultRequestTimeoutMs = 60000;
+// The longest time-out every libcurl keeps as given (about 49.7 days): it
+// takes a long, and some versions hold the value in an unsigned int,
+// cutting anything larger. 0 would mean no time-out at all, so both ends are
+// refused rather than handed on.
+inline constexpr std::uint64_t kMaxSequencerTimeoutMs =
+    std::min<std::uint64_t>(std::numeric_limits<long>::max(), std::numeric_limits<unsigned int>::max());
 
 struct SyncRuntimeConfig {
   SyncConfig engine;
@@ -75,7 +83,7 @@ struct SyncRuntimeConfig {
   std::uint64_t connect_timeout_ms = kDefaultConnectTimeoutMs;
   std::uint64_t request_timeout_ms = kDefaultRequestTimeoutMs;
   // The only proxy ever used; none when absent (the proxy environment
-  // variables are not consulted).
+  // variables are not consulted). A loopback sequencer is reached directly.
   std::optional<std::string> proxy_url;
 
   static SyncResult<SyncRuntimeConfig> from_json(std::string_view text);
@@ -84,6 +92,8 @@ struct SyncRuntimeConfig {
   static SyncResult<SyncRuntimeConfig> from_env_map(std::string_view prefix,
                                                     const std::map<std::string, std::string>& env);
   SyncStatus_ validate() const;
+  // The time-out and proxy rules of validate() alone (InvalidConfig).
+  SyncStatus_ validate_http_limits() const;
 };
 
 inline constexpr std::string_view kDefaultEnvPrefix = "KESTRUNE_SYNC_";
@@ -94,5 +104,14 @@ inline constexpr std::string_view kDefaultEnvPrefix = "KESTRUNE_SYNC_";
 // https unless the host is a loopback address), trailing "/" removed.
 // Failures are InvalidConfig.
 SyncResult<std::string> normalize_sequencer_base_url(std::string_view text, bool has_credential);
+
+// `url` with everything between its scheme and its last "@" replaced by
+// "***", for quoting in messages; unchanged without a "@".
+std::string redact_user_info(std::string_view url);
+
+// True when the URL's host is "localhost", an address in 127.0.0.0/8 or
+// ::1. Such a sequencer may take a credential over plain http, and is
+// therefore never reached through the proxy.
+bool url_host_is_loopback(std::string_view url);
 
 }  // namespace kestrune::sync

@@ -9,6 +9,7 @@
 #include "engine/core/unicode_case.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/file_store.hpp"
+#include "engine/sync/json_forms.hpp"
 
 namespace kestrune::sync {
 
@@ -22,10 +23,26 @@ std::string dec(std::uint64_t n) { return std::to_string(n); }
 SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std::uint64_t since) {
   std::uint64_t limit = config_.batch_size == 0 ? 1 : config_.batch_size;
   KR_ASSIGN(PullPage page, transport.pull_page(since, limit));
+  // Only events above the cursor are new. One at or below it was taken in
+  // before (or is replayed), and an id already buffered, or met earlier in
+  // the page, is an event already held: such events are dropped, so that they
+  // neither supersede a pending local event nor enter the buffer twice.
+  {
+    std::unordered_set<Uuid> held;
+    for (const SyncEvent& e : buffer_) held.insert(e.id);
+    auto& events = page.events;
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [&](const SyncEvent& e) { return e.sequence <= since || !held.insert(e.id).second; }),
+                 events.end());
+  }
+  // An event the state file could not read back would make the next opening
+  // fail: the page is refused before anything changes.
+  for (const SyncEvent& e : page.events)
+    if (auto why = unstorable_reason(e)) return Err(SyncError::invalid_event(*why));
 
   // Only as many events as the buffer has room for are taken; the cursor
   // then stops before the first event left out, which the next pull fetches
-  // again. Nothing pulled is dropped.
+  // again. Nothing new is lost.
   std::uint64_t capacity = config_.buffer_capacity == 0 ? 1 : config_.buffer_capacity;
   std::size_t room = buffer_.size() >= capacity ? 0 : static_cast<std::size_t>(capacity - buffer_.size());
   bool truncated = page.events.size() > room;
@@ -35,7 +52,6 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
     std::optional<std::uint64_t> lowest_left;
     for (std::size_t i = 0; i < page.events.size(); ++i) {
       std::uint64_t s = page.events[i].sequence;
-      if (s <= since) continue;
       if (i < room) highest_taken = std::max(highest_taken.value_or(0), s);
       else lowest_left = std::min(lowest_left.value_or(~std::uint64_t{0}), s);
     }

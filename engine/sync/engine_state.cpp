@@ -121,6 +121,7 @@ bool SyncEngine::knows_event(const Uuid& id) const {
 }
 
 SyncResult<std::uint64_t> SyncEngine::record(SyncEvent event) {
+  if (auto why = unstorable_reason(event)) return Err(SyncError::invalid_event(*why));
   if (event.sequence_authority != SequenceAuthority::CanonicalRemote && knows_event(event.id))
     return Err(SyncError::duplicate_event_id(event.id.to_string()));
   KR_ASSIGN(std::uint64_t s, outbox_.append(std::move(event)));

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "engine/core/unicode_case.hpp"
@@ -16,9 +17,52 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Where an answer's body goes while it is read. The status is known before
+// the first byte of the body, so the bound follows from it: a success body
+// up to the exchange's limit, a failed one up to kMaxSequencerErrorBodyBytes.
+// Past its bound the transfer is stopped (the callback takes nothing).
+struct BodySink {
+  CURL* curl = nullptr;
+  std::string body;
+  std::size_t success_limit = 0;
+  bool success_over_limit = false;  // a 2xx body beyond success_limit
+  bool error_cut = false;           // a failed answer's body stopped at its bound
+};
+
 std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
+  auto* sink = static_cast<BodySink*>(user);
+  const std::size_t len = size * n;
+  long status = 0;
+  curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+  const bool success = status >= 200 && status <= 299;
+  const std::size_t limit = success ? sink->success_limit : kMaxSequencerErrorBodyBytes;
+  const std::size_t room = sink->body.size() >= limit ? 0 : limit - sink->body.size();
+  if (len > room) {
+    if (success) {
+      sink->success_over_limit = true;
+      sink->body.clear();
+    } else {
+      sink->body.append(data, room);
+      sink->error_cut = true;
+    }
+    return 0;  // taking less than was offered stops the transfer
+  }
+  sink->body.append(data, len);
+  return len;
+}
+
+// The bytes without a UTF-8 sequence that was cut short at their end.
+std::string_view without_cut_sequence(std::string_view bytes) {
+  std::size_t i = bytes.size(), continuation = 0;
+  while (i > 0 && continuation < 3 && (static_cast<unsigned char>(bytes[i - 1]) & 0xC0) == 0x80) {
+    --i;
+    ++continuation;
+  }
+  if (i == 0) return bytes;
+  const unsigned char lead = static_cast<unsigned char>(bytes[i - 1]);
+  const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (wanted > 1 && continuation + 1 < wanted) return bytes.substr(0, i - 1);
+  return bytes;
 }
 
 const char* reason_phrase(long code) {
@@ -72,6 +116,15 @@ std::string lossy_utf8(const std::string& in) {
   return out;
 }
 
+// A failed answer's body as the error text quotes it: at most
+// kQuotedErrorBodyBytes, invalid UTF-8 replaced, kTruncatedMark after a
+// body that was longer (or whose reading was stopped).
+std::string quoted_body(const std::string& body, bool cut) {
+  if (!cut && body.size() <= kQuotedErrorBodyBytes) return lossy_utf8(body);
+  std::string_view head(body.data(), std::min(body.size(), kQuotedErrorBodyBytes));
+  return lossy_utf8(std::string(without_cut_sequence(head))) + std::string(kTruncatedMark);
+}
+
 bool valid_header_value(const std::string& v) {
   for (unsigned char c : v)
     if ((c < 32 && c != '\t') || c == 127) return false;
@@ -113,9 +166,15 @@ SyncResult<std::unique_ptr<HttpTransport>> HttpTransport::create(const SyncRunti
     if (config.auth->kind == SyncRuntimeAuth::Kind::ApiKey) t->api_key_ = config.auth->value;
     else t->bearer_token_ = config.auth->value;
   }
+  // A time-out libcurl would read as none (or cut) never reaches it.
+  KR_TRY(config.validate_http_limits());
   t->connect_timeout_ms_ = config.connect_timeout_ms;
   t->request_timeout_ms_ = config.request_timeout_ms;
-  t->proxy_url_ = config.proxy_url;
+  // Plain http is allowed with a credential only toward a loopback host; a
+  // proxy would carry that credential in clear to another host (and could
+  // not reach this machine's loopback anyway), so such a sequencer is always
+  // reached directly.
+  if (!url_host_is_loopback(t->base_url_)) t->proxy_url_ = config.proxy_url;
   return t;
 }
 
@@ -133,7 +192,8 @@ SyncResult<std::string> HttpTransport::endpoint(const std::string& path) const {
   return text;
 }
 
-SyncResult<HttpTransport::Response> HttpTransport::send(const std::string& url, const std::string* post_body) {
+SyncResult<HttpTransport::Response> HttpTransport::send(const std::string& url, const std::string* post_body,
+                                                        const char* decode_kind) {
   CURL* c = static_cast<CURL*>(curl_);
   struct curl_slist* headers = nullptr;
   auto cleanup = [&] {
@@ -152,7 +212,9 @@ SyncResult<HttpTransport::Response> HttpTransport::send(const std::string& url, 
   if (!credential_header.empty()) headers = curl_slist_append(headers, credential_header.c_str());
   if (post_body) headers = curl_slist_append(headers, "content-type: application/json");
 
-  Response response;
+  BodySink sink;
+  sink.curl = c;
+  sink.success_limit = decode_kind != nullptr ? kMaxSequencerAnswerBytes : 0;
   curl_easy_reset(c);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
@@ -165,7 +227,7 @@ SyncResult<HttpTransport::Response> HttpTransport::send(const std::string& url, 
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   if (post_body) {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, post_body->data());
@@ -175,17 +237,25 @@ SyncResult<HttpTransport::Response> HttpTransport::send(const std::string& url, 
   }
   CURLcode rc = curl_easy_perform(c);
   cleanup();
+  // A transfer stopped at a body bound has its answer; only the body is short.
+  if (rc == CURLE_WRITE_ERROR && (sink.success_over_limit || sink.error_cut)) rc = CURLE_OK;
   if (rc != CURLE_OK) {
     // The fault's kind and the URL; credentials never appear in either.
     std::string kind = rc == CURLE_OPERATION_TIMEDOUT ? "operation timed out" : "error sending request";
     return Err(SyncError::transport("sequencer request failed: " + kind + " for url (" + url + ")"));
   }
+  Response response;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   if (response.status < 200 || response.status > 299) {
     const char* phrase = reason_phrase(response.status);
     std::string status = std::to_string(response.status) + " " + (phrase ? phrase : "<unknown status code>");
-    return Err(SyncError::transport("sequencer request failed: " + status + " " + lossy_utf8(response.body)));
+    return Err(SyncError::transport("sequencer request failed: " + status + " " + quoted_body(sink.body, sink.error_cut)));
   }
+  if (decode_kind != nullptr && sink.success_over_limit)
+    return Err(SyncError::transport(std::string("failed to decode sequencer ") + decode_kind +
+                                    " response: response body larger than " +
+                                    std::to_string(kMaxSequencerAnswerBytes) + " bytes"));
+  response.body = std::move(sink.body);
   return response;
 }
 
@@ -193,7 +263,7 @@ SyncResult<PushResult> HttpTransport::push(const std::vector<SyncEvent>& events)
   if (events.empty()) return PushResult{};
   KR_ASSIGN(std::string body, build_ingest_body(events, identity_));
   KR_ASSIGN(std::string url, endpoint("/api/v1/zel/events/ingest"));
-  KR_ASSIGN(Response r, send(url, &body));
+  KR_ASSIGN(Response r, send(url, &body, "ingest"));
   return decode_ingest_response(r.body, events);
 }
 
@@ -202,20 +272,21 @@ SyncResult<PullPage> HttpTransport::pull_page(std::uint64_t since, std::uint64_t
   std::uint64_t from = since == ~std::uint64_t{0} ? since : since + 1;
   url += "?tenant_id=" + form_encode(identity_.tenant_id) + "&store_id=" + form_encode(identity_.store_id) +
          "&from=" + std::to_string(from) + "&limit=" + std::to_string(limit);
-  KR_ASSIGN(Response r, send(url, nullptr));
+  KR_ASSIGN(Response r, send(url, nullptr, "pull"));
   return decode_pull_response(r.body, since);
 }
 
 SyncResult<SequencerHead> HttpTransport::head() {
   KR_ASSIGN(std::string url, endpoint("/api/v1/head"));
   url += "?tenant_id=" + form_encode(identity_.tenant_id) + "&store_id=" + form_encode(identity_.store_id);
-  KR_ASSIGN(Response r, send(url, nullptr));
+  KR_ASSIGN(Response r, send(url, nullptr, "head"));
   return decode_head_response(r.body);
 }
 
 SyncStatus_ HttpTransport::health() {
   KR_ASSIGN(std::string url, endpoint("/health"));
-  KR_ASSIGN(Response r, send(url, nullptr));
+  // The probe needs only the status; its body is not read.
+  KR_ASSIGN(Response r, send(url, nullptr, nullptr));
   (void)r;
   return Unit{};
 }

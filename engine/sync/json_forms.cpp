@@ -776,4 +776,39 @@ Result<SyncEngineSnapshot, JsonError> read_state_text(std::string_view text) {
   return s;
 }
 
+// ---------------------------------------------------------------- depth
+
+namespace {
+
+// Levels of arrays and objects in v (0 for a scalar), counted no further
+// than `cap`.
+int nesting_depth(const Value& v, int cap) {
+  if (cap <= 0) return 0;
+  int inner = 0;
+  if (v.is_array()) {
+    for (const Value& item : v.as_array()) inner = std::max(inner, nesting_depth(item, cap - 1));
+  } else if (v.is_object()) {
+    for (const auto& m : v.as_object()) inner = std::max(inner, nesting_depth(m.value, cap - 1));
+  } else {
+    return 0;
+  }
+  return inner + 1;
+}
+
+}  // namespace
+
+std::optional<std::string> unstorable_reason(const SyncEvent& e) {
+  auto too_deep = [&](const char* what, const Value& v) -> std::optional<std::string> {
+    // Counted as far as any JSON text the engine reads can go (and one more).
+    const int depth = nesting_depth(v, json::kMaxNestingDepth + 1);
+    if (depth <= kMaxStoredValueDepth) return std::nullopt;
+    return "event " + e.id.to_string() + " " + what + " is nested " + std::to_string(depth) +
+           " levels deep, deeper than the " + std::to_string(kMaxStoredValueDepth) +
+           " levels the sync files can hold";
+  };
+  if (auto why = too_deep("payload", e.payload)) return why;
+  if (e.agent_signature_bundle) return too_deep("agent_signature_bundle", *e.agent_signature_bundle);
+  return std::nullopt;
+}
+
 }  // namespace kestrune::sync

@@ -4,6 +4,7 @@
 // repeated key refused, the array form in declaration order).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,5 +56,17 @@ Status<json::JsonError> decode_event(const json::Decoder& dec, const json::Value
 Result<SyncEvent, json::JsonError> read_event_text(std::string_view text);
 Result<OutboxSnapshot, json::JsonError> read_outbox_text(std::string_view text);
 Result<SyncEngineSnapshot, json::JsonError> read_state_text(std::string_view text);
+
+// How deep an event's payload and signature bundle may nest (arrays and
+// objects) for every engine file that can hold the event to read back: the
+// deepest holder is a dead letter in the state file, four levels down (the
+// file, "dead_letters", the dead letter, its "event"), and the reader takes
+// json::kMaxNestingDepth levels in all.
+inline constexpr int kMaxStoredValueDepth = json::kMaxNestingDepth - 4;
+
+// Why the engine's files could not hold the event, or nothing: "event <id>
+// payload is nested <n> levels deep, deeper than the 123 levels the sync
+// files can hold" (likewise for agent_signature_bundle).
+std::optional<std::string> unstorable_reason(const SyncEvent& event);
 
 }  // namespace kestrune::sync

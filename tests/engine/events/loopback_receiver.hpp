@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -43,6 +44,9 @@ struct Answer {
   std::string body;
   std::string extra_headers;  // full lines ending in \r\n
   int delay_ms = 0;           // wait before answering
+  // A Content-Length larger than the body: the rest never comes, and the
+  // connection stays open until the client closes it (at most 5 s).
+  std::size_t declared_length = 0;
 };
 
 class LoopbackReceiver {
@@ -139,10 +143,18 @@ class LoopbackReceiver {
       requests_.push_back(std::move(r));
     }
     if (answer.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
+    const std::size_t length = std::max(answer.declared_length, answer.body.size());
     std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nContent-Length: " +
-                           std::to_string(answer.body.size()) + "\r\nConnection: close\r\n" + answer.extra_headers +
+                           std::to_string(length) + "\r\nConnection: close\r\n" + answer.extra_headers +
                            "\r\n" + answer.body;
     ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
+    if (length > answer.body.size()) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!stop_ && std::chrono::steady_clock::now() < until) {
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0) break;
+      }
+    }
   }
 
   std::vector<Answer> script_;

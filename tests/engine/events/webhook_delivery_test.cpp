@@ -7,6 +7,7 @@
 #include "engine/core/crypto/sha.hpp"
 #include "engine/core/json.hpp"
 #include "engine/events/event_bus.hpp"
+#include "engine/events/webhook_http.hpp"
 #include "engine/events/webhooks.hpp"
 #include "tests/engine/events/loopback_receiver.hpp"
 
@@ -186,6 +187,43 @@ TEST(WebhookDelivery, ResponseBodiesAreKeptAsText) {
   EXPECT_EQ(records[0].response_body, "busy \xEF\xBF\xBD\xEF\xBF\xBD now");
 }
 
+// A receiver decides how long its answer is: a failed answer is kept only up
+// to the bound (never ending inside a character), even when the rest of it
+// never comes, and a 2xx answer's body is not waited for.
+TEST(WebhookDelivery, AnswersAreReadOnlyAsFarAsNeeded) {
+  std::string long_body = "a";
+  for (int i = 0; i < 4000; ++i) long_body += "\xC3\xA9";  // U+00E9, the bound falls inside one
+  struct Case {
+    Answer answer;
+    DeliveryStatus status;
+    std::optional<std::string> kept;
+  };
+  const Case cases[] = {
+      {{500, long_body}, DeliveryStatus::Failed, long_body.substr(0, kMaxWebhookResponseBodyBytes - 1)},
+      {{500, long_body, "", 0, std::size_t{1} << 30}, DeliveryStatus::Failed,
+       long_body.substr(0, kMaxWebhookResponseBodyBytes - 1)},
+      {{200, std::string(2048, 'x'), "", 0, std::size_t{1} << 30}, DeliveryStatus::Delivered, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LoopbackReceiver receiver({c.answer});
+    WebhookConfig config = fast_config();
+    config.max_retries = 0;
+    Fixture f(config);
+    Webhook hook = hook_to(receiver.port());
+    ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+    f.bus.publish(order_created());
+    auto records = wait_for_records(*f.hooks, hook.id, 1);
+    ASSERT_EQ(records.size(), 1u) << c.answer.status;
+    EXPECT_EQ(records[0].status, c.status) << c.answer.status;
+    EXPECT_EQ(records[0].response_status, c.answer.status);
+    EXPECT_FALSE(records[0].error.has_value()) << records[0].error.value_or("");
+    // Compared whole but not printed: a failure would print kilobytes.
+    EXPECT_EQ(records[0].response_body.value_or("").size(), c.kept.value_or("").size()) << c.answer.status;
+    EXPECT_TRUE(records[0].response_body == c.kept) << c.answer.status;
+    EXPECT_EQ(receiver.count(), 1u);
+  }
+}
+
 TEST(WebhookDelivery, RedirectsAreNotFollowed) {
   LoopbackReceiver receiver({{302, "moved", "Location: /elsewhere\r\n"}, {200, ""}});
   WebhookConfig config = fast_config();
@@ -347,6 +385,39 @@ TEST(WebhookDelivery, HistoryKeepsTheNewestPerWebhook) {
   EXPECT_TRUE(history.deliveries(Uuid::new_v4()).empty());
 }
 
+// A time-out libcurl would take as none (0), or would cut, is refused: each
+// delivery fails with the reason and no request is made.
+TEST(WebhookDelivery, TimeOutsCurlCannotKeepAreRefused) {
+  EXPECT_EQ(kMaxWebhookTimeoutSecs, 4294967u);
+  struct Case {
+    std::uint32_t timeout_secs;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {0, "invalid webhook settings: timeout_secs must be greater than 0"},
+      {kMaxWebhookTimeoutSecs + 1, "invalid webhook settings: timeout_secs must be at most 4294967"},
+      {UINT32_MAX, "invalid webhook settings: timeout_secs must be at most 4294967"},
+      {kMaxWebhookTimeoutSecs, std::nullopt},
+      {1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LoopbackReceiver receiver({{200, ""}});
+    WebhookConfig config = fast_config();
+    config.timeout_secs = c.timeout_secs;
+    EXPECT_EQ(webhook_settings_problem(config), c.problem) << c.timeout_secs;
+    Fixture f(config);
+    Webhook hook = hook_to(receiver.port());
+    ASSERT_TRUE(f.hooks->registry().register_webhook(hook).ok());
+    f.bus.publish(order_created());
+    auto records = wait_for_records(*f.hooks, hook.id, 1);
+    ASSERT_EQ(records.size(), 1u) << c.timeout_secs;
+    EXPECT_EQ(records[0].status, c.problem ? DeliveryStatus::Failed : DeliveryStatus::Delivered) << c.timeout_secs;
+    EXPECT_EQ(records[0].attempts, c.problem ? 0u : 1u) << c.timeout_secs;
+    EXPECT_EQ(records[0].error, c.problem) << c.timeout_secs;
+    EXPECT_EQ(receiver.count(), c.problem ? 0u : 1u) << c.timeout_secs;
+  }
+}
+
 TEST(WebhookDelivery, DefaultSettings) {
   const WebhookConfig c;
   EXPECT_EQ(c.timeout_secs, 30u);
@@ -355,6 +426,7 @@ TEST(WebhookDelivery, DefaultSettings) {
   EXPECT_EQ(c.max_history, 1000u);
   EXPECT_EQ(c.max_retries, 3u);
   EXPECT_TRUE(c.allowed_hosts.empty());
+  EXPECT_FALSE(webhook_settings_problem(c).has_value());
   Webhooks hooks;
   EXPECT_EQ(hooks.free_permits(), 8u);
   EXPECT_FALSE(hooks.runtime().failure().has_value());

@@ -107,6 +107,51 @@ TEST(WebhookTarget, UrlTable) {
   for (const Case& c : cases) EXPECT_EQ(webhook_url_is_safe(c.url, {}, dns), c.safe) << c.url;
 }
 
+// Special-purpose ranges beyond the private and reserved ones: never public,
+// as literal hosts or as resolved addresses; their neighbours are.
+TEST(WebhookTarget, SpecialPurposeRanges) {
+  struct Case {
+    const char* address;
+    bool is_public;
+  };
+  const Case cases[] = {
+      {"64:ff9b:1::7f00:1", false},            // local-use NAT64 of 127.0.0.1
+      {"64:ff9b:1:ffff:ffff:ffff:c0a8:101", false},  // ... of 192.168.1.1
+      {"64:ff9b:1::808:808", true},            // ... of 8.8.8.8
+      {"64:ff9b:1::c058:6301", false},         // ... of 192.88.99.1
+      {"64:ff9b:2::7f00:1", true},             // outside the /48
+      {"2001::1", false},                      // Teredo
+      {"2001:0:4136:e378:8000:63bf:3fff:fdd2", false},
+      {"2001:0:ffff:ffff:ffff:ffff:ffff:ffff", false},
+      {"2001:1::1", true},
+      {"100::", false},                        // discard-only
+      {"100::ffff:ffff:ffff:ffff", false},
+      {"100:0:0:1::", true},
+      {"2001:10::1", false},                   // ORCHID
+      {"2001:1f:ffff::1", false},
+      {"2001:20::1", false},                   // ORCHIDv2
+      {"2001:2f:ffff:ffff:ffff:ffff:ffff:ffff", false},
+      {"2001:f::1", true},
+      {"2001:30::1", true},
+      {"2001:4860:4860::8888", true},
+      {"192.88.99.1", false},                  // 6to4 relay anycast
+      {"192.88.99.255", false},
+      {"192.88.98.255", true},
+      {"192.88.100.0", true},
+      {"2002:c058:6301::1", false},            // 6to4 of 192.88.99.1
+  };
+  for (const Case& c : cases) {
+    const bool v6 = std::string_view(c.address).find(':') != std::string_view::npos;
+    auto ip = v6 ? IpAddress::parse_v6(c.address) : IpAddress::parse_v4(c.address);
+    ASSERT_TRUE(ip.has_value()) << c.address;
+    EXPECT_EQ(ip_is_public(*ip), c.is_public) << c.address;
+    const std::string host = v6 ? "[" + std::string(c.address) + "]" : std::string(c.address);
+    EXPECT_EQ(webhook_url_is_safe("https://" + host + "/hook", {}), c.is_public) << c.address;
+    const TargetNetwork dns = fake_dns({{"hook.example", {c.address}}});
+    EXPECT_EQ(webhook_url_is_safe("https://hook.example/hook", {}, dns), c.is_public) << c.address;
+  }
+}
+
 TEST(WebhookTarget, ExplicitPortIsUsedForResolutionAndAddressesArePinned) {
   std::vector<std::uint16_t> ports;
   const TargetNetwork dns = fake_dns({{"public.example", {"93.184.216.34", "93.184.216.34", "2606:4700::1"}}}, &ports);

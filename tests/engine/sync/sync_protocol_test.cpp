@@ -5,10 +5,13 @@
 #include <openssl/evp.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <random>
 
 #include "engine/core/crypto/sha.hpp"
 #include "engine/sync/engine.hpp"
+#include "engine/sync/json_forms.hpp"
 #include "engine/sync/wire.hpp"
 
 namespace kestrune::sync {
@@ -207,6 +210,61 @@ TEST(SyncPull, CursorStopsBeforeTheFirstEventLeftOut) {
   // 5 and 3 were taken, 4 was not: the next pull starts after 3.
   EXPECT_EQ(engine->state().remote_cursor, 3u);
   EXPECT_EQ(engine->next_pull_cursor(), std::optional<std::uint64_t>(3));
+}
+
+// A value of `depth` arrays, one inside the other.
+json::Value nested_value(int depth) {
+  json::Value v = json::Value::from_u64(1);
+  for (int i = 0; i < depth; ++i) {
+    json::Value a = json::Value::array();
+    a.push_back(std::move(v));
+    v = std::move(a);
+  }
+  return v;
+}
+
+// A pulled event is kept in the state file until the application drains it:
+// one nested deeper than that file can read back is refused with the page,
+// which would otherwise make every later opening fail.
+TEST(SyncPull, EventsTheStateFileCouldNotReadBackAreRefused) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("kestrune_sync_depth_" + std::to_string(std::random_device{}()));
+  SyncConfig c = memory_config();
+  c.outbox_path = (dir / "outbox.json").string();
+  struct Case {
+    int depth;
+    bool taken;
+  };
+  for (Case k : {Case{kMaxStoredValueDepth, true}, Case{kMaxStoredValueDepth + 1, false}, Case{125, false}}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto engine = SyncEngine::open(c);
+    ASSERT_TRUE(engine.ok());
+    SyncEvent pulled = local_event(1);
+    pulled.sequence = 1;
+    pulled.sequence_authority = SequenceAuthority::CanonicalRemote;
+    pulled.payload = nested_value(k.depth);
+    ScriptedTransport t;
+    t.pages = [&](std::uint64_t) -> SyncResult<PullPage> {
+      PullPage p;
+      p.events.push_back(pulled);
+      p.highest_sequence = 1;
+      p.remote_head = 1;
+      return p;
+    };
+    auto r = engine->pull(t);
+    EXPECT_EQ(r.ok(), k.taken) << k.depth;
+    if (!r.ok())
+      EXPECT_EQ(r.error().display(), "invalid event: event " + pulled.id.to_string() + " payload is nested " +
+                                         std::to_string(k.depth) +
+                                         " levels deep, deeper than the 123 levels the sync files can hold");
+    EXPECT_EQ(engine->buffered_count(), k.taken ? 1u : 0u) << k.depth;
+    EXPECT_EQ(engine->state().remote_cursor, k.taken ? 1u : 0u) << k.depth;
+    auto reopened = SyncEngine::open(c);
+    ASSERT_TRUE(reopened.ok()) << k.depth << ": " << reopened.error().display();
+    EXPECT_EQ(reopened->buffered_count(), k.taken ? 1u : 0u) << k.depth;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // ---- manifests

@@ -14,6 +14,7 @@ import struct
 import threading
 import time
 from collections import deque
+from contextlib import contextmanager
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
@@ -91,25 +92,44 @@ class _Handler(BaseHTTPRequestHandler):
             self.send_header(k, v)
         self.send_header("content-length", str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        try:
+            self.wfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client stopped reading (an answer beyond its bound)
 
     do_GET = _serve
     do_POST = _serve
 
 
-@pytest.fixture
-def sequencer():
+@contextmanager
+def scripted_server(host="127.0.0.1"):
     seq = Sequencer()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
+    server = ThreadingHTTPServer((host, 0), _Handler)
     server.daemon_threads = True
     server.sequencer = seq
     seq.server = server
     thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True)
     thread.start()
-    yield seq
-    server.shutdown()
-    server.server_close()
-    thread.join(timeout=5)
+    try:
+        yield seq
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join(timeout=5)
+
+
+@pytest.fixture
+def sequencer():
+    with scripted_server() as seq:
+        yield seq
+
+
+@pytest.fixture
+def stand_in_proxy():
+    """A second scripted server, on another loopback address, standing in for
+    a proxy: it records whatever reaches it."""
+    with scripted_server("127.0.0.2") as seq:
+        yield seq
 
 
 def engine_config(tmp_path, **overrides):

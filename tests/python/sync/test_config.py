@@ -3,6 +3,7 @@
 
 import json
 import os
+import re
 
 import pytest
 
@@ -39,6 +40,12 @@ def doc(tmp_path, engine=None, **top):
         ({}, {"auth": {"type": "api_key", "value": " "}}, "invalid config: sync runtime api key must not be empty"),
         ({}, {"auth": {"value": "", "type": "bearer_token"}},
          "invalid config: sync runtime bearer token must not be empty"),
+        # time-outs libcurl would take as none, or would cut
+        ({}, {"connect_timeout_ms": 0}, "invalid config: connect_timeout_ms must be greater than 0"),
+        ({}, {"request_timeout_ms": 0}, "invalid config: request_timeout_ms must be greater than 0"),
+        ({}, {"request_timeout_ms": 2**63}, "invalid config: request_timeout_ms must be at most 4294967295"),
+        ({}, {"connect_timeout_ms": 2**32}, "invalid config: connect_timeout_ms must be at most 4294967295"),
+        ({}, {"request_timeout_ms": 2**64 - 1}, "invalid config: request_timeout_ms must be at most 4294967295"),
         # the first failing rule wins
         ({"agent_id": "", "buffer_capacity": 0}, {}, "invalid config: agent_id must not be empty"),
     ],
@@ -81,6 +88,33 @@ def test_reading_rules(tmp_path):
     text = json.dumps(doc(tmp_path))[:-1] + ', "agent_key_id": 1}'
     with pytest.raises(RuntimeError, match="duplicate field `agent_key_id`"):
         k.SyncRuntime(text)
+
+
+@pytest.mark.parametrize(
+    "auth, text",
+    [
+        ({"type": "api_key", "value": 8675309}, "invalid type for `auth.value`, expected a string"),
+        ({"type": "bearer_token", "value": 86.75309}, "invalid type for `auth.value`, expected a string"),
+        (["api_key", 8675309], "invalid type for `auth.value`, expected a string"),
+        ("kr_8675309", "invalid type for `auth`, expected adjacently tagged enum SyncRuntimeAuth"),
+        (8675309, "invalid type for `auth`, expected adjacently tagged enum SyncRuntimeAuth"),
+        ({"type": 8675309, "value": "x"}, "invalid type for `auth.type`, expected string or map"),
+        ({"type": {"api_key": "kr_8675309"}, "value": "x"}, "invalid type for `auth.type`, expected unit"),
+    ],
+)
+def test_a_mistyped_credential_is_not_quoted(tmp_path, auth, text):
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime(json.dumps(doc(tmp_path, auth=auth)))
+    message = str(e.value)
+    assert re.fullmatch(
+        re.escape("Failed to parse sync runtime config: serialization error: " + text) + r" at line 1 column \d+",
+        message), message
+    assert "8675309" not in message
+
+
+def test_the_longest_time_outs_are_taken(tmp_path):
+    rt = k.SyncRuntime(json.dumps(doc(tmp_path, connect_timeout_ms=2**32 - 1, request_timeout_ms=2**32 - 1)))
+    assert rt.initialized
 
 
 def test_array_form_and_defaults(tmp_path):
@@ -154,6 +188,8 @@ def test_env_defaults_and_prefixes(monkeypatch, tmp_path):
         ({"API_KEY": "a", "BEARER_TOKEN": "b"},
          "environment variables `P_API_KEY` and `P_BEARER_TOKEN` are mutually exclusive"),
         ({"API_KEY": " ", "BEARER_TOKEN": "b"}, "environment variable `P_API_KEY` must not be empty"),
+        ({"REQUEST_TIMEOUT_MS": "9223372036854775808"}, "request_timeout_ms must be at most 4294967295"),
+        ({"CONNECT_TIMEOUT_MS": "0"}, "connect_timeout_ms must be greater than 0"),
     ],
 )
 def test_env_rules(monkeypatch, extra, message):
@@ -237,6 +273,9 @@ def test_env_lists_and_modes(monkeypatch, tmp_path, sequencer, signer):
         ("not a url", None, "invalid config: invalid sequencer URL `not a url`: "),
         ("grpc://bad host", None, "invalid config: invalid sequencer URL `grpc://bad host`: "),
         ("http://user:pw@host", None, "invalid config: sequencer URL must not include user information, a query or a fragment"),
+        ("http://user:secret@bad host/", None, "invalid config: invalid sequencer URL `http://***@bad host/`: "),
+        ("grpcs://user:secret@bad host", None, "invalid config: invalid sequencer URL `grpcs://***@bad host`: "),
+        ("user:secret@bad host", None, "invalid config: invalid sequencer URL `***@bad host`: "),
         ("https://host/api/?x=1", None, "invalid config: sequencer URL must not include user information, a query or a fragment"),
         ("https://host/#f", None, "invalid config: sequencer URL must not include user information, a query or a fragment"),
         ("http://sequencer.example", {"type": "api_key", "value": "kr_secret"},

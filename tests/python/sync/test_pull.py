@@ -94,6 +94,31 @@ def test_pulled_event_supersedes_the_newest_local_event_of_its_entity(sequencer,
     assert rt.pending_count == 2
 
 
+def test_events_at_or_below_the_cursor_and_repeated_ids_are_dropped(sequencer, tmp_path):
+    rt = runtime(sequencer, tmp_path)
+    first = envelope(5, entity_id="X")
+    sequencer.answer({"events": [first], "headSequence": 5})
+    rt.pull()
+    assert rt.remote_cursor == 5
+    rt.record("t", "order", "A", '{"v": 1}', signature="s")
+    rt.record("t", "order", "B", '{"v": 2}', signature="s")
+    # Neither the events at or below the cursor, nor an id already buffered,
+    # nor an id met twice in the page is new: none of them supersedes a
+    # pending local event, enters the buffer or is handed out.
+    repeat = envelope(6, event_id=first["envelope"]["event_id"], entity_id="B")
+    fresh = envelope(7, entity_id="C")
+    sequencer.answer({"events": [envelope(5, entity_id="A"), envelope(2, entity_id="A"), repeat, fresh, fresh],
+                      "headSequence": 7})
+    page = rt.pull()
+    assert sequencer.last()["query"]["from"] == "6"
+    assert [(e.canonical_sequence, e.entity_id) for e in page.events] == [(7, "C")]
+    assert rt.pending_count == 2
+    left = json.loads((tmp_path / "sync" / "outbox.json").read_text())["events"]
+    assert [e["entity_id"] for e in left] == ["A", "B"]
+    assert [e.sequence for e in rt.buffered_events()] == [5, 7]
+    assert rt.remote_cursor == 7 and rt.remote_head == 7
+
+
 def test_a_page_larger_than_the_free_buffer_loses_nothing(sequencer, tmp_path):
     rt = runtime(sequencer, tmp_path, buffer_capacity=2)
     sequencer.answer({"events": [envelope(1), envelope(2), envelope(3)], "headSequence": 3})

@@ -36,6 +36,34 @@ def test_status_failures(sequencer, tmp_path, status, body, headers, text):
     assert len(sequencer.requests) == 1
 
 
+def test_answers_are_read_only_up_to_their_bounds(sequencer, tmp_path):
+    rt = runtime(sequencer, tmp_path)
+    # A failed answer is quoted by a short prefix that never ends inside a
+    # character (the 512th byte is the first half of an "\u00e9").
+    sequencer.answer("a" + "\u00e9" * 300_000, status=500)
+    with pytest.raises(RuntimeError) as e:
+        rt.healthcheck()
+    assert str(e.value) == (
+        "Healthcheck failed: transport error: sequencer request failed: 500 Internal Server Error "
+        + "a" + "\u00e9" * 255 + "... [truncated]")
+    # A success answer up to the bound is read whole; one byte more fails the
+    # exchange instead of being cut.
+    limit = 8 * 1024 * 1024
+    head = '{"events": [], "headSequence": 4, "pad": "'
+    sequencer.answer(head + "x" * (limit - len(head) - 2) + '"}')
+    assert rt.pull().remote_head == 4
+    sequencer.answer(head + "x" * (limit - len(head) - 1) + '"}')
+    with pytest.raises(RuntimeError) as e:
+        rt.pull()
+    assert str(e.value) == (
+        "Failed to pull sync events: transport error: failed to decode sequencer pull response: "
+        "response body larger than 8388608 bytes")
+    assert rt.remote_head == 4
+    # The health probe does not read a success body at all.
+    sequencer.answer("y" * (limit + 1))
+    assert rt.healthcheck() is True
+
+
 def test_healthcheck_and_undecodable_success(sequencer, tmp_path):
     rt = runtime(sequencer, tmp_path, engine=engine_config(tmp_path))
     sequencer.answer("not json", status=200)
@@ -177,6 +205,28 @@ def test_proxy_variables_are_not_used(sequencer, tmp_path, monkeypatch):
     sequencer.answer("ok")
     assert rt.healthcheck() is True
     assert len(sequencer.requests) == 1
+
+
+@pytest.mark.parametrize("host", ["127.0.0.1", "localhost"])
+@pytest.mark.parametrize(
+    "auth, header, value",
+    [({"type": "api_key", "value": "kr_secret"}, "x-api-key", "kr_secret"),
+     ({"type": "bearer_token", "value": "tok-secret"}, "authorization", "Bearer tok-secret")],
+)
+def test_a_loopback_sequencer_is_never_reached_through_the_proxy(sequencer, stand_in_proxy, tmp_path, host,
+                                                                 auth, header, value):
+    # Plain http carries the credential; through a proxy it would reach
+    # another host in clear.
+    stand_in_proxy.always("ok")
+    url = sequencer.url.replace("127.0.0.1", host)
+    rt = k.SyncRuntime(runtime_config(url, tmp_path, auth=auth, proxy_url=stand_in_proxy.url))
+    sequencer.answer("ok")
+    sequencer.answer("{}")
+    assert rt.healthcheck() is True
+    rt.pull()
+    assert stand_in_proxy.requests == []
+    assert [r["path"] for r in sequencer.requests] == ["/health", "/api/v1/events"]
+    assert all(r["headers"][header] == value for r in sequencer.requests)
 
 
 def test_a_configured_proxy_is_used(sequencer, tmp_path):
