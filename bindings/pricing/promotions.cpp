@@ -112,22 +112,15 @@ bool coupon_status_filter_arg(const std::string& text, std::optional<pricing::Co
   return fail_value("Invalid status: " + text);
 }
 
-// A coupon's start that cannot be read is taken as not given.
-std::optional<Instant> lenient_instant(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  auto parsed = Instant::parse_rfc3339(*text);
-  if (!parsed.ok()) return std::nullopt;
-  return parsed.value();
-}
-
 // An end that cannot be read is refused: taken as "no end" it would keep a
 // discount open for ever.
 bool strict_end(const std::optional<std::string>& text, std::optional<Instant>& out) {
   return parse_optional_timestamp_arg(text, "ends_at", out);
 }
 
-// A promotion's start that cannot be read is refused the same way: taken as
-// "now" it would run a discount meant for later at once.
+// A start that cannot be read is refused the same way: taken as "now" (a
+// promotion) or as "no start" (a coupon) it would run a discount meant for
+// later at once.
 bool strict_start(const std::optional<std::string>& text, std::optional<Instant>& out) {
   return parse_optional_timestamp_arg(text, "starts_at", out);
 }
@@ -276,8 +269,7 @@ KPY_API_METHOD(promotions_create_coupon) {
       },
       [&](Call& c) {
         if (!uuid_arg_or(promotion_text, "Invalid promotion UUID", input.promotion_id)) return false;
-        input.starts_at = lenient_instant(starts_at);
-        if (!strict_end(ends_at, input.ends_at)) return false;
+        if (!strict_start(starts_at, input.starts_at) || !strict_end(ends_at, input.ends_at)) return false;
         return c.take(c.database().promotions()->create_coupon(std::move(input)), created);
       },
       [&] { return create_py_object(cls::Coupon, coupon_to_py(std::move(created))); });

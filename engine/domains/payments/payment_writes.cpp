@@ -172,7 +172,10 @@ Status<storage::SqliteAccessError> write_payment_update(storage::Connection& con
 }
 
 bool same_payment_request(const Payment& stored, const CreatePayment& input) {
-  return stored.order_id == input.order_id && stored.amount == input.amount;
+  // An amount is only the same money in the same currency: 25 EUR under a
+  // key that holds 25 USD is another request.
+  return stored.order_id == input.order_id && stored.amount == input.amount &&
+         stored.currency == input.currency_or_default();
 }
 
 }  // namespace kestrune::payments

@@ -63,7 +63,7 @@ Status<storage::SqliteAccessError> write_payment_update(storage::Connection& con
                                                         const Instant& now);
 
 // Whether a stored payment answers a repeated create: same order and the
-// same amount (numerically).
+// same amount (numerically) in the same currency.
 bool same_payment_request(const Payment& stored, const CreatePayment& input);
 
 }  // namespace kestrune::payments

@@ -40,12 +40,7 @@ def test_create_takes_rfc_3339_instants(commerce, text, stored):
     assert commerce.promotions.get(p.id).starts_at == stored
 
 
-COUPON_STARTS_AT = pytest.mark.xfail(
-    strict=True, reason="create_coupon stores a starts_at that is not an instant as no start (the coupon is usable "
-                        "at once) while it refuses such an ends_at")
-
-
-@pytest.mark.parametrize("argument", [pytest.param("starts_at", marks=COUPON_STARTS_AT), "ends_at"])
+@pytest.mark.parametrize("argument", ["starts_at", "ends_at"])
 @pytest.mark.parametrize("text", ["2031-06-01", "", "tomorrow"])
 def test_create_coupon_refuses_a_text_that_is_not_an_instant(commerce, raw, argument, text):
     p = commerce.promotions.create("June", trigger="coupon_code", percentage_off=0.1)
