@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/sync/config.hpp"
+#include "engine/sync/file_store.hpp"
 #include "engine/sync/model.hpp"
 #include "engine/sync/outbox.hpp"
 #include "engine/sync/sync_error.hpp"
@@ -98,6 +99,21 @@ class SyncEngine {
     return config_.confirmation_capacity == 0 ? 1 : config_.confirmation_capacity;
   }
   bool knows_event(const Uuid& id) const;
+  // The record road's save of the state file: only local_head and
+  // pending_count changed, so when their texts keep their lengths they are
+  // overwritten in place in the file this engine last wrote, without a
+  // flush when the outbox file (flushed by the append) holds the same
+  // numbers; otherwise the file is written whole.
+  SyncStatus_ save_counters();
+
+  // The state file as this engine last wrote it, and where its two counters
+  // stand in it.
+  struct StateFileImage {
+    FileStamp stamp;
+    std::string text;
+    std::size_t head_at = 0, head_len = 0;
+    std::size_t pending_at = 0, pending_len = 0;
+  };
 
   SyncConfig config_;
   SyncState state_;
@@ -110,6 +126,7 @@ class SyncEngine {
   std::vector<VerifiedCommitmentManifest> manifests_;
   std::map<std::string, std::string> pins_;
   std::optional<std::string> state_path_;
+  mutable std::optional<StateFileImage> state_image_;
   bool initialized_ = false;
 };
 

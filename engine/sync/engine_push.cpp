@@ -151,17 +151,9 @@ SyncResult<PushResult> SyncEngine::push(SequencerTransport& transport) {
 
   // Then the outbox drops what was settled.
   if (!terminal.empty()) {
-    std::vector<SyncEvent> copy = outbox_.events();
-    auto& queue = outbox_.events();
-    queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const SyncEvent& e) { return terminal.count(e.id) > 0; }),
-                queue.end());
-    auto outbox_saved = outbox_.persist();
-    if (!outbox_saved) {
-      queue = std::move(copy);
-      state_.pending_count = queue.size();
-      return Err(std::move(outbox_saved).error());
-    }
-    state_.pending_count = queue.size();
+    auto outbox_saved = outbox_.remove_where([&](const SyncEvent& e) { return terminal.count(e.id) > 0; });
+    state_.pending_count = outbox_.events().size();
+    if (!outbox_saved) return Err(std::move(outbox_saved).error());
   }
   return result;
 }

@@ -44,7 +44,8 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   SyncEngineSnapshot snap;
   if (e.state_path_) {
     std::string text;
-    KR_ASSIGN(ReadOutcome outcome, read_file(*e.state_path_, text, kStateWhat));
+    KR_ASSIGN(ReadOutcome outcome, read_sync_file(*e.state_path_, text, kStateWhat));
+    if (outcome == ReadOutcome::Read && !is_valid_utf8(text)) return Err(not_utf8_error(kStateWhat));
     if (outcome == ReadOutcome::Read && !is_blank(text)) {
       auto parsed = read_state_text(text);
       if (!parsed) return Err(SyncError::serialization(parsed.error().message()));
@@ -78,11 +79,8 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
       if (c.event_id == ev.id) return true;
     return false;
   };
-  auto& queue = e.outbox_.events();
-  std::size_t before = queue.size();
-  queue.erase(std::remove_if(queue.begin(), queue.end(), settled), queue.end());
-  if (queue.size() != before) KR_TRY(e.outbox_.persist());
-  e.state_.pending_count = queue.size();
+  KR_TRY(e.outbox_.remove_where(settled));
+  e.state_.pending_count = e.outbox_.events().size();
   for (SyncEvent& ev : snap.buffered_events) e.buffer_.push_back(std::move(ev));
   e.initialized_ = true;
   return e;
@@ -107,7 +105,51 @@ SyncStatus_ SyncEngine::persist_state_snapshot() const {
     for (const SyncEvent& ev : buffer_) list.push_back(to_value(ev));
     root.add("buffered_events", std::move(list));
   }
-  return replace_file(*state_path_, to_pretty(root), kStateWhat);
+  std::string text = to_pretty(root);
+  FileStamp stamp;
+  auto saved = replace_file(*state_path_, text, kStateWhat, &stamp);
+  state_image_.reset();
+  if (!saved) return saved;
+  // The counters are the state's first and last members: the first match of
+  // each key at the state's indentation is theirs.
+  auto digits_after = [&](std::string_view key, std::size_t& at, std::size_t& len) {
+    std::size_t k = text.find(key);
+    if (k == std::string::npos) return false;
+    at = k + key.size();
+    len = 0;
+    while (at + len < text.size() && text[at + len] >= '0' && text[at + len] <= '9') ++len;
+    return len > 0;
+  };
+  StateFileImage image;
+  if (digits_after("\n    \"local_head\": ", image.head_at, image.head_len) &&
+      digits_after("\n    \"pending_count\": ", image.pending_at, image.pending_len) &&
+      image.head_at < image.pending_at) {
+    image.stamp = stamp;
+    image.text = std::move(text);
+    state_image_ = std::move(image);
+  }
+  return Unit{};
+}
+
+SyncStatus_ SyncEngine::save_counters() {
+  if (!state_path_) return Unit{};
+  if (!state_image_) return persist_state_snapshot();
+  StateFileImage& image = *state_image_;
+  std::string head = std::to_string(state_.local_head);
+  std::string pending = std::to_string(state_.pending_count);
+  if (head.size() != image.head_len || pending.size() != image.pending_len) return persist_state_snapshot();
+  KR_ASSIGN(InPlaceFile file, open_in_place(*state_path_, kStateWhat, image.stamp));
+  if (!file.is_open()) return persist_state_snapshot();
+  image.text.replace(image.head_at, head.size(), head);
+  image.text.replace(image.pending_at, pending.size(), pending);
+  std::size_t end = image.pending_at + image.pending_len;
+  std::string_view span = std::string_view(image.text).substr(image.head_at, end - image.head_at);
+  // With the outbox in memory the state file is the only record of the
+  // sequences handed out, so it is flushed.
+  bool flush = !outbox_.path().has_value();
+  auto written = file.write_at(image.head_at, span, false, flush, kStateWhat, image.stamp);
+  if (!written) state_image_.reset();
+  return written;
 }
 
 bool SyncEngine::knows_event(const Uuid& id) const {
@@ -128,8 +170,10 @@ SyncResult<std::uint64_t> SyncEngine::record(SyncEvent event) {
   state_.pending_count = outbox_.events().size();
   // The state file keeps the highest sequence handed out, so that a lost or
   // blanked outbox file never makes a sequence repeat: an event counts as
-  // recorded only once both files hold it.
-  auto saved = persist_state_snapshot();
+  // recorded only once both files hold it. The outbox append was flushed;
+  // this save changes two numbers in place and is not flushed (see
+  // save_counters), so a record costs one flush.
+  auto saved = save_counters();
   if (saved) return s;
   SyncError e1 = std::move(saved).error();
   auto undone = outbox_.undo_append();
@@ -206,17 +250,9 @@ SyncResult<std::uint64_t> SyncEngine::requeue_dead_letter(const Uuid& event_id) 
   if (saved) return s;
   SyncError e1 = std::move(saved).error();
   dead_letters_.insert(dead_letters_.begin() + pos, std::move(removed));
-  std::vector<SyncEvent> copy = outbox_.events();
-  auto& queue = outbox_.events();
-  queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const SyncEvent& ev) { return ev.id == event_id; }),
-              queue.end());
-  auto outbox_saved = outbox_.persist();
-  if (outbox_saved) {
-    state_.pending_count = queue.size();
-    return Err(std::move(e1));
-  }
-  queue = std::move(copy);
-  state_.pending_count = queue.size();
+  auto outbox_saved = outbox_.remove_where([&](const SyncEvent& ev) { return ev.id == event_id; });
+  state_.pending_count = outbox_.events().size();
+  if (outbox_saved) return Err(std::move(e1));
   return Err(SyncError::storage("requeue dead-letter rollback failed after snapshot error: snapshot=" +
                                 e1.display() + "; outbox=" + outbox_saved.error().display()));
 }
