@@ -2,7 +2,10 @@
 // confirmation and buffer operations, and the read-only views.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <unordered_set>
 
+#include "engine/core/json_write.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/file_store.hpp"
 #include "engine/sync/json_forms.hpp"
@@ -72,15 +75,11 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   // A push saves its outcomes before it drops the settled events from the
   // outbox; after a crash between the two saves those events are settled
   // already and leave the outbox now.
-  auto settled = [&](const SyncEvent& ev) {
-    for (const auto& d : e.dead_letters_)
-      if (d.event.id == ev.id) return true;
-    for (const auto& c : e.confirmations_)
-      if (c.event_id == ev.id) return true;
-    return false;
-  };
-  KR_TRY(e.outbox_.remove_where(settled));
-  e.state_.pending_count = e.outbox_.events().size();
+  std::unordered_set<Uuid> settled;
+  for (const auto& d : e.dead_letters_) settled.insert(d.event.id);
+  for (const auto& c : e.confirmations_) settled.insert(c.event_id);
+  KR_TRY(e.outbox_.remove_ids(settled));
+  e.state_.pending_count = e.outbox_.size();
   for (SyncEvent& ev : snap.buffered_events) e.buffer_.push_back(std::move(ev));
   e.initialized_ = true;
   return e;
@@ -88,24 +87,50 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
 
 SyncStatus_ SyncEngine::persist_state_snapshot() const {
   if (!state_path_) return Unit{};
-  json::Value root = json::Value::object();
-  root.add("state", to_value(state_));
-  if (next_pull_cursor_) root.add("next_pull_cursor", json::Value::from_u64(*next_pull_cursor_));
-  if (!dead_letters_.empty()) root.add("dead_letters", list_value(dead_letters_));
-  if (!confirmations_.empty()) root.add("confirmations", list_value(confirmations_));
-  if (!attestations_.empty()) root.add("attestations", list_value(attestations_));
-  if (!manifests_.empty()) root.add("manifests", list_value(manifests_));
+  // The pretty form of the snapshot object, member by member; the
+  // confirmations, up to confirmation_capacity of them and rewritten by every
+  // push, take the texts made for them before.
+  std::string text = "{";
+  auto member = [&](std::string_view key) {
+    text += text.size() == 1 ? "\n  " : ",\n  ";
+    json::write_json_string(text, key);
+    text += ": ";
+  };
+  member("state");
+  write_pretty(text, to_value(state_), 1);
+  if (next_pull_cursor_) {
+    member("next_pull_cursor");
+    write_pretty(text, json::Value::from_u64(*next_pull_cursor_), 1);
+  }
+  if (!dead_letters_.empty()) {
+    member("dead_letters");
+    write_pretty(text, list_value(dead_letters_), 1);
+  }
+  if (!confirmations_.empty()) {
+    member("confirmations");
+    write_confirmations(text);
+  }
+  if (!attestations_.empty()) {
+    member("attestations");
+    write_pretty(text, list_value(attestations_), 1);
+  }
+  if (!manifests_.empty()) {
+    member("manifests");
+    write_pretty(text, list_value(manifests_), 1);
+  }
   if (!pins_.empty()) {
     json::Value pins = json::Value::object();
     for (const auto& [k, v] : pins_) pins.add(k, json::Value(v));
-    root.add("tofu_signer_pins", std::move(pins));
+    member("tofu_signer_pins");
+    write_pretty(text, pins, 1);
   }
   if (!buffer_.empty()) {
     json::Value list = json::Value::array();
     for (const SyncEvent& ev : buffer_) list.push_back(to_value(ev));
-    root.add("buffered_events", std::move(list));
+    member("buffered_events");
+    write_pretty(text, list, 1);
   }
-  std::string text = to_pretty(root);
+  text += "\n}";
   FileStamp stamp;
   auto saved = replace_file(*state_path_, text, kStateWhat, &stamp);
   state_image_.reset();
@@ -129,6 +154,31 @@ SyncStatus_ SyncEngine::persist_state_snapshot() const {
     state_image_ = std::move(image);
   }
   return Unit{};
+}
+
+void SyncEngine::write_confirmations(std::string& out) const {
+  std::vector<ConfirmationText> texts;
+  texts.reserve(confirmations_.size());
+  std::size_t j = 0;
+  for (const PushConfirmation& c : confirmations_) {
+    std::size_t k = j;
+    while (k < confirmation_texts_.size() && !confirmation_texts_[k].same(c)) ++k;
+    if (k < confirmation_texts_.size()) {
+      texts.push_back(confirmation_texts_[k]);
+      j = k + 1;
+      continue;
+    }
+    auto made = std::make_shared<std::string>();
+    write_pretty(*made, to_value(c), 2);
+    texts.push_back(ConfirmationText{c.event_id, c.remote_sequence, c.confirmed_at, std::move(made)});
+  }
+  out += "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += *texts[i].text;
+  }
+  out += "\n  ]";
+  confirmation_texts_ = std::move(texts);
 }
 
 SyncStatus_ SyncEngine::save_counters() {
@@ -167,7 +217,7 @@ SyncResult<std::uint64_t> SyncEngine::record(SyncEvent event) {
   KR_ASSIGN(std::uint64_t s, outbox_.append(std::move(event)));
   const std::uint64_t before = state_.local_head;
   state_.local_head = std::max(before, s);
-  state_.pending_count = outbox_.events().size();
+  state_.pending_count = outbox_.size();
   // The state file keeps the highest sequence handed out, so that a lost or
   // blanked outbox file never makes a sequence repeat: an event counts as
   // recorded only once both files hold it. The outbox append was flushed;
@@ -181,7 +231,7 @@ SyncResult<std::uint64_t> SyncEngine::record(SyncEvent event) {
     return Err(SyncError::storage("record rollback failed after snapshot error: snapshot=" + e1.display() +
                                   "; outbox=" + undone.error().display()));
   state_.local_head = before;
-  state_.pending_count = outbox_.events().size();
+  state_.pending_count = outbox_.size();
   return Err(std::move(e1));
 }
 
@@ -244,14 +294,14 @@ SyncResult<std::uint64_t> SyncEngine::requeue_dead_letter(const Uuid& event_id) 
   KR_ASSIGN(std::uint64_t s, outbox_.append(it->event));
   DeadLetter removed = std::move(dead_letters_[static_cast<std::size_t>(pos)]);
   dead_letters_.erase(dead_letters_.begin() + pos);
-  state_.pending_count = outbox_.events().size();
+  state_.pending_count = outbox_.size();
   state_.local_head = std::max(state_.local_head, s);
   auto saved = persist_state_snapshot();
   if (saved) return s;
   SyncError e1 = std::move(saved).error();
   dead_letters_.insert(dead_letters_.begin() + pos, std::move(removed));
-  auto outbox_saved = outbox_.remove_where([&](const SyncEvent& ev) { return ev.id == event_id; });
-  state_.pending_count = outbox_.events().size();
+  auto outbox_saved = outbox_.remove_ids({event_id});
+  state_.pending_count = outbox_.size();
   if (outbox_saved) return Err(std::move(e1));
   return Err(SyncError::storage("requeue dead-letter rollback failed after snapshot error: snapshot=" +
                                 e1.display() + "; outbox=" + outbox_saved.error().display()));
@@ -269,7 +319,7 @@ SyncStatusView SyncEngine::status() const {
   v.remote_cursor = state_.remote_cursor;
   v.next_pull_cursor = next_pull_cursor_;
   v.last_acknowledged_remote_sequence = state_.last_acknowledged_remote_sequence;
-  v.pending = outbox_.events().size();
+  v.pending = outbox_.size();
   v.dead_letters = dead_letters_.size();
   v.retained_confirmations = confirmations_.size();
   v.lag = state_.remote_head >= state_.remote_cursor ? state_.remote_head - state_.remote_cursor : 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,17 +21,34 @@ SyncError storage(std::string_view what, std::string_view step, int err) {
   return SyncError::storage(std::string(step) + std::string(what) + " failed: " + os_error_text(err));
 }
 
-bool write_all(int fd, std::string_view content) {
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+// The most buffers one writev takes on Linux (UIO_MAXIOV).
+constexpr std::size_t kMaxIovecs = 1024;
+
+// Writes the pieces in order, in as few system calls as kMaxIovecs allows.
+bool write_all(int fd, const std::vector<std::string_view>& pieces) {
+  std::vector<struct iovec> iov;
+  iov.reserve(std::min<std::size_t>(pieces.size(), kMaxIovecs));
+  std::size_t next = 0;
+  std::size_t skip = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    iov.clear();
+    for (std::size_t i = next; i < pieces.size() && iov.size() < kMaxIovecs; ++i) {
+      std::string_view p = i == next ? pieces[i].substr(skip) : pieces[i];
+      if (!p.empty()) iov.push_back({const_cast<char*>(p.data()), p.size()});
+    }
+    if (iov.empty()) break;
+    ssize_t n = ::writev(fd, iov.data(), static_cast<int>(iov.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    auto left = static_cast<std::size_t>(n);
+    while (next < pieces.size() && left >= pieces[next].size() - skip) {
+      left -= pieces[next].size() - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
   }
   return true;
 }
@@ -95,6 +113,11 @@ SyncError link_refusal(const std::string& path, std::string_view step, std::stri
 
 SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what,
                          FileStamp* written) {
+  return replace_file(path, std::vector<std::string_view>{content}, what, written);
+}
+
+SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
+                         std::string_view what, FileStamp* written) {
   // The system calls would stop at the NUL and write a different file.
   if (path.find('\0') != std::string::npos)
     return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
@@ -126,7 +149,7 @@ SyncStatus_ replace_file(const std::string& path, std::string_view content, std:
   int fd = ::openat(dfd.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Err(storage(what, "write ", errno));
   struct stat st {};
-  if (!write_all(fd, content) || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0) {
+  if (!write_all(fd, pieces) || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
     ::unlinkat(dfd.get(), temp.c_str(), 0);

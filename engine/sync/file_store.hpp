@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/sync/sync_error.hpp"
 
@@ -37,6 +38,9 @@ struct FileStamp {
 // the new file's stamp.
 SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what,
                          FileStamp* written = nullptr);
+// The same with the content given as pieces, written in order.
+SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
+                         std::string_view what, FileStamp* written = nullptr);
 
 // The failure text for a path holding a NUL byte, which no file can be named.
 inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";

@@ -68,8 +68,12 @@ std::optional<OutboxSnapshot> read_torn_append(std::string_view text) {
 }
 
 std::string Outbox::snapshot_text() const {
+  std::string tail;
+  std::vector<std::string_view> pieces;
+  std::vector<EventText> texts = texts_for_queue();
+  file_pieces(texts, tail, pieces);
   std::string out;
-  build_text(texts_for_queue(), out);
+  for (std::string_view p : pieces) out += p;
   return out;
 }
 
@@ -97,29 +101,33 @@ std::vector<Outbox::EventText> Outbox::texts_for_queue() const {
   return out;
 }
 
-std::uint64_t Outbox::build_text(const std::vector<EventText>& texts, std::string& out) const {
-  std::size_t size = kHead.size() + kTailOpen.size() + kTailClose.size() + 20;
-  for (const EventText& t : texts) size += kNext.size() + t.text->size();
-  out.clear();
-  out.reserve(size);
-  out += kHead;
+std::uint64_t Outbox::file_pieces(const std::vector<EventText>& texts, std::string& tail,
+                                  std::vector<std::string_view>& pieces) const {
+  pieces.clear();
+  pieces.reserve(2 * texts.size() + 2);
+  pieces.push_back(kHead);
+  std::uint64_t append_at = kHead.size();
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    out += i == 0 ? kFirst : kNext;
-    out += *texts[i].text;
+    std::string_view sep = i == 0 ? kFirst : kNext;
+    pieces.push_back(sep);
+    pieces.push_back(*texts[i].text);
+    append_at += sep.size() + texts[i].text->size();
   }
-  std::uint64_t append_at = out.size();
-  out += texts.empty() ? kEmptyTailOpen : kTailOpen;
-  out += std::to_string(next_sequence_);
-  out += kTailClose;
+  tail.assign(texts.empty() ? kEmptyTailOpen : kTailOpen);
+  tail += std::to_string(next_sequence_);
+  tail += kTailClose;
+  pieces.push_back(tail);
   return append_at;
 }
 
 SyncStatus_ Outbox::persist() const {
   if (!path_) return Unit{};
   std::vector<EventText> texts = texts_for_queue();
-  std::uint64_t append_at = build_text(texts, scratch_);
+  std::string tail;
+  std::vector<std::string_view> pieces;
+  std::uint64_t append_at = file_pieces(texts, tail, pieces);
   FileStamp stamp;
-  auto saved = replace_file(*path_, scratch_, kWhat, &stamp);
+  auto saved = replace_file(*path_, pieces, kWhat, &stamp);
   if (!saved) {
     // The file may now differ from what the next append expects.
     layout_.reset();
@@ -130,9 +138,27 @@ SyncStatus_ Outbox::persist() const {
   return Unit{};
 }
 
+std::size_t Outbox::count(const Uuid& id) const {
+  if (index_stale_) {
+    ids_.clear();
+    for (const SyncEvent& e : events_) index_add(e.id);
+    index_stale_ = false;
+  }
+  auto hit = ids_.find(id);
+  return hit == ids_.end() ? 0 : hit->second;
+}
+
+void Outbox::index_remove(const Uuid& id) const {
+  auto hit = ids_.find(id);
+  if (hit == ids_.end()) return;
+  if (--hit->second == 0) ids_.erase(hit);
+}
+
 SyncStatus_ Outbox::load() {
   events_.clear();
   texts_.clear();
+  ids_.clear();
+  index_stale_ = false;
   layout_.reset();
   next_sequence_ = 1;
   if (!path_) return Unit{};
@@ -163,13 +189,27 @@ SyncStatus_ Outbox::load() {
   }
   next_sequence_ = std::max(snapshot.next_sequence, after_newest);
   texts_.reserve(events_.size());
-  for (const SyncEvent& e : events_) texts_.push_back(EventText{e.id, e.sequence, event_text(e)});
+  for (const SyncEvent& e : events_) {
+    texts_.push_back(EventText{e.id, e.sequence, event_text(e)});
+    index_add(e.id);
+  }
   // A torn append is put right at once, so that the file is whole again
   // before anything is added to it.
   if (torn) return persist();
   // Appends go on in place only in a file of exactly the form they extend.
-  std::uint64_t append_at = build_text(texts_, scratch_);
-  if (scratch_ == text) layout_ = Layout{stamp, append_at};
+  std::string tail;
+  std::vector<std::string_view> pieces;
+  std::uint64_t append_at = file_pieces(texts_, tail, pieces);
+  std::string_view rest = text;
+  bool same = true;
+  for (std::string_view p : pieces) {
+    if (rest.substr(0, p.size()) != p) {
+      same = false;
+      break;
+    }
+    rest.remove_prefix(p.size());
+  }
+  if (same && rest.empty()) layout_ = Layout{stamp, append_at};
   return Unit{};
 }
 
@@ -205,13 +245,15 @@ SyncResult<std::uint64_t> Outbox::append(SyncEvent event) {
   event.sequence = s;
   event.sequence_authority = SequenceAuthority::LocalOutbox;
   events_.push_back(std::move(event));
-  if (!path_) return s;
   const Uuid id = events_.back().id;
+  index_add(id);
+  if (!path_) return s;
   // Kept before the write, so that a whole write takes this text over.
   texts_.push_back(EventText{id, s, event_text(events_.back())});
   auto saved = layout_ ? append_in_place(*texts_.back().text) : persist();
   if (!saved) {
     events_.pop_back();
+    index_remove(id);
     if (!texts_.empty() && texts_.back().id == id) texts_.pop_back();
     if (next_sequence_ > 0) --next_sequence_;
     return Err(std::move(saved).error());
@@ -228,42 +270,50 @@ SyncStatus_ Outbox::undo_append() {
   if (!saved) {
     events_.push_back(std::move(last));
     ++next_sequence_;
+    return saved;
   }
+  index_remove(last.id);
   return saved;
 }
 
-SyncStatus_ Outbox::remove_where(const std::function<bool(const SyncEvent&)>& drop) {
-  std::vector<char> dropped(events_.size(), 0);
-  bool any = false;
-  for (std::size_t i = 0; i < events_.size(); ++i)
-    if (drop(events_[i])) dropped[i] = 1, any = true;
-  if (!any) return Unit{};
-  // The queue is moved, not copied: the dropped events wait in `old` in
-  // their places until the write has succeeded.
-  std::vector<SyncEvent> old = std::move(events_);
-  events_.clear();
-  events_.reserve(old.size());
-  for (std::size_t i = 0; i < old.size(); ++i)
-    if (!dropped[i]) events_.push_back(std::move(old[i]));
+SyncStatus_ Outbox::remove_ids(const std::unordered_set<Uuid>& ids) {
+  std::size_t wanted = 0;
+  for (const Uuid& id : ids) wanted += count(id);
+  if (wanted == 0) return Unit{};
+  // The dropped events are moved aside with their places, and the others
+  // moved down over them; a failed write moves everything back.
+  std::vector<std::pair<std::size_t, SyncEvent>> dropped;
+  dropped.reserve(wanted);
+  std::size_t kept = 0;
+  std::size_t i = 0;
+  for (; i < events_.size() && dropped.size() < wanted; ++i) {
+    if (ids.count(events_[i].id)) dropped.emplace_back(i, std::move(events_[i]));
+    else if (kept != i) events_[kept++] = std::move(events_[i]);
+    else ++kept;
+  }
+  // The tail after the last dropped event moves down in one go.
+  if (kept != i) std::move(events_.begin() + static_cast<std::ptrdiff_t>(i), events_.end(),
+                           events_.begin() + static_cast<std::ptrdiff_t>(kept));
+  events_.resize(events_.size() - dropped.size());
   auto saved = persist();
   if (!saved) {
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < old.size(); ++i)
-      if (!dropped[i]) old[i] = std::move(events_[j++]);
-    events_ = std::move(old);
+    std::vector<SyncEvent> back;
+    back.reserve(events_.size() + dropped.size());
+    std::size_t k = 0, d = 0;
+    for (std::size_t pos = 0; pos < events_.size() + dropped.size(); ++pos) {
+      if (d < dropped.size() && dropped[d].first == pos) back.push_back(std::move(dropped[d++].second));
+      else back.push_back(std::move(events_[k++]));
+    }
+    events_ = std::move(back);
+    return saved;
   }
+  for (const auto& [pos, e] : dropped) index_remove(e.id);
   return saved;
 }
 
 std::vector<SyncEvent> Outbox::peek_batch(std::uint64_t limit) const {
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(limit, events_.size()));
   return std::vector<SyncEvent>(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
-bool Outbox::contains(const Uuid& id) const {
-  for (const SyncEvent& e : events_)
-    if (e.id == id) return true;
-  return false;
 }
 
 }  // namespace kestrune::sync

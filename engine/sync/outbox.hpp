@@ -18,6 +18,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/sync/file_store.hpp"
@@ -49,13 +52,18 @@ class Outbox {
   std::vector<SyncEvent> peek_batch(std::uint64_t limit) const;
   // Writes the whole file from the present queue.
   SyncStatus_ persist() const;
-  // Removes every event `drop` selects (the others keep their order) and
-  // writes the file; on a failed write the queue is as before.
-  SyncStatus_ remove_where(const std::function<bool(const SyncEvent&)>& drop);
+  // Removes every event whose id is among `ids` (the others keep their
+  // order) and writes the file; on a failed write the queue is as before.
+  // Settled events sit at the front, so the search stops at the last one.
+  SyncStatus_ remove_ids(const std::unordered_set<Uuid>& ids);
 
   const std::vector<SyncEvent>& events() const { return events_; }
   // For removals made by hand and followed by persist().
-  std::vector<SyncEvent>& events() { return events_; }
+  std::vector<SyncEvent>& events() {
+    index_stale_ = true;
+    return events_;
+  }
+  std::size_t size() const { return events_.size(); }
   std::uint64_t next_sequence() const { return next_sequence_; }
   // Raised so that a new local sequence never repeats one already handed out.
   void raise_next_sequence(std::uint64_t at_least) {
@@ -63,7 +71,10 @@ class Outbox {
   }
   std::uint64_t capacity() const { return capacity_; }
   const std::optional<std::string>& path() const { return path_; }
-  bool contains(const Uuid& id) const;
+  bool contains(const Uuid& id) const { return count(id) > 0; }
+  // How many queued events carry the id (more than one only in a file
+  // edited by hand).
+  std::size_t count(const Uuid& id) const;
 
   // The file text of the present queue (pretty JSON).
   std::string snapshot_text() const;
@@ -88,15 +99,20 @@ class Outbox {
   // taken over (the queue only loses events between two writes, or is put
   // back as it was), the others are made afresh.
   std::vector<EventText> texts_for_queue() const;
-  // Builds the whole file text into `out`; returns where the next append
+  // The whole file text as pieces in order; returns where the next append
   // starts.
-  std::uint64_t build_text(const std::vector<EventText>& texts, std::string& out) const;
+  std::uint64_t file_pieces(const std::vector<EventText>& texts, std::string& tail,
+                            std::vector<std::string_view>& pieces) const;
   SyncStatus_ append_in_place(const std::string& text);
+  void index_add(const Uuid& id) const { ++ids_[id]; }
+  void index_remove(const Uuid& id) const;
 
   std::vector<SyncEvent> events_;
   mutable std::vector<EventText> texts_;
   mutable std::optional<Layout> layout_;
-  mutable std::string scratch_;  // the file text, its memory kept between writes
+  // The queued ids and their counts, made again after a change by hand.
+  mutable std::unordered_map<Uuid, std::uint32_t> ids_;
+  mutable bool index_stale_ = false;
   std::uint64_t capacity_ = 1;
   std::uint64_t next_sequence_ = 1;
   std::optional<std::string> path_;
