@@ -137,7 +137,8 @@ SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_
   Fd dfd(::open(dir_text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dfd.get() < 0) {
     int err = errno;
-    if (err == ELOOP)
+    struct stat st;
+    if (::lstat(dir_text.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
       return Err(SyncError::storage("write " + std::string(what) + " failed: sync folder " + dir_text +
                                     " is a symbolic link"));
     return Err(storage(what, "write ", err));
