@@ -153,7 +153,7 @@ TEST_F(OutboxFile, EveryRoadLeavesTheWholeWriteForm) {
     }
     seq.ack = 3;  // of a batch of 4: the fourth stays queued
     ASSERT_TRUE(e->push(seq).ok());
-    EXPECT_EQ(e->outbox().size(), 9u);
+    EXPECT_EQ(e->outbox().events().size(), 9u);
     expect_whole_files(*e, "push removed a batch");
     for (int i = 12; i < 14; ++i) ASSERT_TRUE(e->record(event(i)).ok());
     expect_whole_files(*e, "records after the push");
@@ -161,7 +161,7 @@ TEST_F(OutboxFile, EveryRoadLeavesTheWholeWriteForm) {
     // middle of the queue.
     seq.pulled.push_back(event(7));
     ASSERT_TRUE(e->pull(seq).ok());
-    EXPECT_EQ(e->outbox().size(), 10u);
+    EXPECT_EQ(e->outbox().events().size(), 10u);
     expect_whole_files(*e, "pull removed an event");
     ASSERT_TRUE(e->record(event(14)).ok());
     expect_whole_files(*e, "record after the pull");
@@ -177,7 +177,7 @@ TEST_F(OutboxFile, EveryRoadLeavesTheWholeWriteForm) {
     // are refused until a push makes room.
     auto e = SyncEngine::open(config(9));
     ASSERT_TRUE(e.ok()) << e.error().display();
-    ASSERT_EQ(e->outbox().size(), 12u);
+    ASSERT_EQ(e->outbox().events().size(), 12u);
     std::string before = read_all(outbox());
     auto full = e->record(event(16));
     ASSERT_FALSE(full.ok());
