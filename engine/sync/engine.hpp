@@ -11,11 +11,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/sync/config.hpp"
+#include "engine/sync/file_store.hpp"
 #include "engine/sync/model.hpp"
 #include "engine/sync/outbox.hpp"
 #include "engine/sync/sync_error.hpp"
@@ -88,7 +90,10 @@ class SyncEngine {
   // Test seams: direct access for engine tests that build states by hand.
   SyncState& mutable_state() { return state_; }
   std::vector<DeadLetter>& mutable_dead_letters() { return dead_letters_; }
-  std::vector<PushConfirmation>& mutable_confirmations() { return confirmations_; }
+  std::vector<PushConfirmation>& mutable_confirmations() {
+    confirmation_texts_.clear();
+    return confirmations_;
+  }
   std::vector<CommandAttestation>& mutable_attestations() { return attestations_; }
 
  private:
@@ -98,6 +103,38 @@ class SyncEngine {
     return config_.confirmation_capacity == 0 ? 1 : config_.confirmation_capacity;
   }
   bool knows_event(const Uuid& id) const;
+  // The record road's save of the state file: only local_head and
+  // pending_count changed, so when their texts keep their lengths they are
+  // overwritten in place in the file this engine last wrote, without a
+  // flush when the outbox file (flushed by the append) holds the same
+  // numbers; otherwise the file is written whole.
+  SyncStatus_ save_counters();
+
+  // The pretty text of the confirmation list at the snapshot's depth. A
+  // confirmation is never changed once made (a new acknowledgement of the
+  // same event replaces it), so its text is made once and taken over by
+  // later writes, matched by event id, remote sequence and time.
+  void write_confirmations(std::string& out) const;
+  struct ConfirmationText {
+    Uuid event_id;
+    std::uint64_t remote_sequence = 0;
+    Instant confirmed_at;
+    std::shared_ptr<const std::string> text;
+    bool same(const PushConfirmation& c) const {
+      return c.event_id == event_id && c.remote_sequence == remote_sequence &&
+             c.confirmed_at.unix_seconds() == confirmed_at.unix_seconds() &&
+             c.confirmed_at.subsec_nanos() == confirmed_at.subsec_nanos();
+    }
+  };
+
+  // The state file as this engine last wrote it, and where its two counters
+  // stand in it.
+  struct StateFileImage {
+    FileStamp stamp;
+    std::string text;
+    std::size_t head_at = 0, head_len = 0;
+    std::size_t pending_at = 0, pending_len = 0;
+  };
 
   SyncConfig config_;
   SyncState state_;
@@ -110,6 +147,8 @@ class SyncEngine {
   std::vector<VerifiedCommitmentManifest> manifests_;
   std::map<std::string, std::string> pins_;
   std::optional<std::string> state_path_;
+  mutable std::optional<StateFileImage> state_image_;
+  mutable std::vector<ConfirmationText> confirmation_texts_;
   bool initialized_ = false;
 };
 

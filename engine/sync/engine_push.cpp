@@ -137,10 +137,9 @@ SyncResult<PushResult> SyncEngine::push(SequencerTransport& transport) {
   if (auto h = result.acknowledged_head())
     state_.last_acknowledged_remote_sequence = std::max(state_.last_acknowledged_remote_sequence.value_or(0), *h);
   state_.last_push = Instant::now();
-  std::size_t remaining = 0;
-  for (const auto& e : outbox_.events())
-    if (!terminal.count(e.id)) ++remaining;
-  state_.pending_count = remaining;
+  std::size_t settled = 0;
+  for (const Uuid& id : terminal) settled += outbox_.count(id);
+  state_.pending_count = outbox_.size() - settled;
   auto saved = persist_state_snapshot();
   if (!saved) {
     state_ = std::move(old_state);
@@ -151,17 +150,9 @@ SyncResult<PushResult> SyncEngine::push(SequencerTransport& transport) {
 
   // Then the outbox drops what was settled.
   if (!terminal.empty()) {
-    std::vector<SyncEvent> copy = outbox_.events();
-    auto& queue = outbox_.events();
-    queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const SyncEvent& e) { return terminal.count(e.id) > 0; }),
-                queue.end());
-    auto outbox_saved = outbox_.persist();
-    if (!outbox_saved) {
-      queue = std::move(copy);
-      state_.pending_count = queue.size();
-      return Err(std::move(outbox_saved).error());
-    }
-    state_.pending_count = queue.size();
+    auto outbox_saved = outbox_.remove_ids(terminal);
+    state_.pending_count = outbox_.size();
+    if (!outbox_saved) return Err(std::move(outbox_saved).error());
   }
   return result;
 }

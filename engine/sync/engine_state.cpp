@@ -2,8 +2,11 @@
 // confirmation and buffer operations, and the read-only views.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <unordered_set>
 
 #include "engine/core/unicode_case.hpp"
+#include "engine/core/json_write.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/file_store.hpp"
 #include "engine/sync/json_forms.hpp"
@@ -45,7 +48,8 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   SyncEngineSnapshot snap;
   if (e.state_path_) {
     std::string text;
-    KR_ASSIGN(ReadOutcome outcome, read_file(*e.state_path_, text, kStateWhat));
+    KR_ASSIGN(ReadOutcome outcome, read_sync_file(*e.state_path_, text, kStateWhat));
+    if (outcome == ReadOutcome::Read && !is_valid_utf8(text)) return Err(not_utf8_error(kStateWhat));
     if (outcome == ReadOutcome::Read && !is_blank(text)) {
       auto parsed = read_state_text(text);
       if (!parsed) return Err(SyncError::serialization(parsed.error().message()));
@@ -72,18 +76,11 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   // A push saves its outcomes before it drops the settled events from the
   // outbox; after a crash between the two saves those events are settled
   // already and leave the outbox now.
-  auto settled = [&](const SyncEvent& ev) {
-    for (const auto& d : e.dead_letters_)
-      if (d.event.id == ev.id) return true;
-    for (const auto& c : e.confirmations_)
-      if (c.event_id == ev.id) return true;
-    return false;
-  };
-  auto& queue = e.outbox_.events();
-  std::size_t before = queue.size();
-  queue.erase(std::remove_if(queue.begin(), queue.end(), settled), queue.end());
-  if (queue.size() != before) KR_TRY(e.outbox_.persist());
-  e.state_.pending_count = queue.size();
+  std::unordered_set<Uuid> settled;
+  for (const auto& d : e.dead_letters_) settled.insert(d.event.id);
+  for (const auto& c : e.confirmations_) settled.insert(c.event_id);
+  KR_TRY(e.outbox_.remove_ids(settled));
+  e.state_.pending_count = e.outbox_.size();
   for (SyncEvent& ev : snap.buffered_events) e.buffer_.push_back(std::move(ev));
   e.initialized_ = true;
   return e;
@@ -91,24 +88,119 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
 
 SyncStatus_ SyncEngine::persist_state_snapshot() const {
   if (!state_path_) return Unit{};
-  json::Value root = json::Value::object();
-  root.add("state", to_value(state_));
-  if (next_pull_cursor_) root.add("next_pull_cursor", json::Value::from_u64(*next_pull_cursor_));
-  if (!dead_letters_.empty()) root.add("dead_letters", list_value(dead_letters_));
-  if (!confirmations_.empty()) root.add("confirmations", list_value(confirmations_));
-  if (!attestations_.empty()) root.add("attestations", list_value(attestations_));
-  if (!manifests_.empty()) root.add("manifests", list_value(manifests_));
+  // The pretty form of the snapshot object, member by member; the
+  // confirmations, up to confirmation_capacity of them and rewritten by every
+  // push, take the texts made for them before.
+  std::string text = "{";
+  auto member = [&](std::string_view key) {
+    text += text.size() == 1 ? "\n  " : ",\n  ";
+    json::write_json_string(text, key);
+    text += ": ";
+  };
+  member("state");
+  write_pretty(text, to_value(state_), 1);
+  if (next_pull_cursor_) {
+    member("next_pull_cursor");
+    write_pretty(text, json::Value::from_u64(*next_pull_cursor_), 1);
+  }
+  if (!dead_letters_.empty()) {
+    member("dead_letters");
+    write_pretty(text, list_value(dead_letters_), 1);
+  }
+  if (!confirmations_.empty()) {
+    member("confirmations");
+    write_confirmations(text);
+  }
+  if (!attestations_.empty()) {
+    member("attestations");
+    write_pretty(text, list_value(attestations_), 1);
+  }
+  if (!manifests_.empty()) {
+    member("manifests");
+    write_pretty(text, list_value(manifests_), 1);
+  }
   if (!pins_.empty()) {
     json::Value pins = json::Value::object();
     for (const auto& [k, v] : pins_) pins.add(k, json::Value(v));
-    root.add("tofu_signer_pins", std::move(pins));
+    member("tofu_signer_pins");
+    write_pretty(text, pins, 1);
   }
   if (!buffer_.empty()) {
     json::Value list = json::Value::array();
     for (const SyncEvent& ev : buffer_) list.push_back(to_value(ev));
-    root.add("buffered_events", std::move(list));
+    member("buffered_events");
+    write_pretty(text, list, 1);
   }
-  return replace_file(*state_path_, to_pretty(root), kStateWhat);
+  text += "\n}";
+  FileStamp stamp;
+  auto saved = replace_file(*state_path_, text, kStateWhat, &stamp);
+  state_image_.reset();
+  if (!saved) return saved;
+  // The counters are the state's first and last members: the first match of
+  // each key at the state's indentation is theirs.
+  auto digits_after = [&](std::string_view key, std::size_t& at, std::size_t& len) {
+    std::size_t k = text.find(key);
+    if (k == std::string::npos) return false;
+    at = k + key.size();
+    len = 0;
+    while (at + len < text.size() && text[at + len] >= '0' && text[at + len] <= '9') ++len;
+    return len > 0;
+  };
+  StateFileImage image;
+  if (digits_after("\n    \"local_head\": ", image.head_at, image.head_len) &&
+      digits_after("\n    \"pending_count\": ", image.pending_at, image.pending_len) &&
+      image.head_at < image.pending_at) {
+    image.stamp = stamp;
+    image.text = std::move(text);
+    state_image_ = std::move(image);
+  }
+  return Unit{};
+}
+
+void SyncEngine::write_confirmations(std::string& out) const {
+  std::vector<ConfirmationText> texts;
+  texts.reserve(confirmations_.size());
+  std::size_t j = 0;
+  for (const PushConfirmation& c : confirmations_) {
+    std::size_t k = j;
+    while (k < confirmation_texts_.size() && !confirmation_texts_[k].same(c)) ++k;
+    if (k < confirmation_texts_.size()) {
+      texts.push_back(confirmation_texts_[k]);
+      j = k + 1;
+      continue;
+    }
+    auto made = std::make_shared<std::string>();
+    write_pretty(*made, to_value(c), 2);
+    texts.push_back(ConfirmationText{c.event_id, c.remote_sequence, c.confirmed_at, std::move(made)});
+  }
+  out += "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += *texts[i].text;
+  }
+  out += "\n  ]";
+  confirmation_texts_ = std::move(texts);
+}
+
+SyncStatus_ SyncEngine::save_counters() {
+  if (!state_path_) return Unit{};
+  if (!state_image_) return persist_state_snapshot();
+  StateFileImage& image = *state_image_;
+  std::string head = std::to_string(state_.local_head);
+  std::string pending = std::to_string(state_.pending_count);
+  if (head.size() != image.head_len || pending.size() != image.pending_len) return persist_state_snapshot();
+  KR_ASSIGN(InPlaceFile file, open_in_place(*state_path_, kStateWhat, image.stamp));
+  if (!file.is_open()) return persist_state_snapshot();
+  image.text.replace(image.head_at, head.size(), head);
+  image.text.replace(image.pending_at, pending.size(), pending);
+  std::size_t end = image.pending_at + image.pending_len;
+  std::string_view span = std::string_view(image.text).substr(image.head_at, end - image.head_at);
+  // With the outbox in memory the state file is the only record of the
+  // sequences handed out, so it is flushed.
+  bool flush = !outbox_.path().has_value();
+  auto written = file.write_at(image.head_at, span, false, flush, kStateWhat, image.stamp);
+  if (!written) state_image_.reset();
+  return written;
 }
 
 bool SyncEngine::knows_event(const Uuid& id) const {
@@ -127,11 +219,13 @@ SyncResult<std::uint64_t> SyncEngine::record(SyncEvent event) {
   KR_ASSIGN(std::uint64_t s, outbox_.append(std::move(event)));
   const std::uint64_t before = state_.local_head;
   state_.local_head = std::max(before, s);
-  state_.pending_count = outbox_.events().size();
+  state_.pending_count = outbox_.size();
   // The state file keeps the highest sequence handed out, so that a lost or
   // blanked outbox file never makes a sequence repeat: an event counts as
-  // recorded only once both files hold it.
-  auto saved = persist_state_snapshot();
+  // recorded only once both files hold it. The outbox append was flushed;
+  // this save changes two numbers in place and is not flushed (see
+  // save_counters), so a record costs one flush.
+  auto saved = save_counters();
   if (saved) return s;
   SyncError e1 = std::move(saved).error();
   auto undone = outbox_.undo_append();
@@ -139,7 +233,7 @@ SyncResult<std::uint64_t> SyncEngine::record(SyncEvent event) {
     return Err(SyncError::storage("record rollback failed after snapshot error: snapshot=" + e1.display() +
                                   "; outbox=" + undone.error().display()));
   state_.local_head = before;
-  state_.pending_count = outbox_.events().size();
+  state_.pending_count = outbox_.size();
   return Err(std::move(e1));
 }
 
@@ -202,23 +296,15 @@ SyncResult<std::uint64_t> SyncEngine::requeue_dead_letter(const Uuid& event_id) 
   KR_ASSIGN(std::uint64_t s, outbox_.append(it->event));
   DeadLetter removed = std::move(dead_letters_[static_cast<std::size_t>(pos)]);
   dead_letters_.erase(dead_letters_.begin() + pos);
-  state_.pending_count = outbox_.events().size();
+  state_.pending_count = outbox_.size();
   state_.local_head = std::max(state_.local_head, s);
   auto saved = persist_state_snapshot();
   if (saved) return s;
   SyncError e1 = std::move(saved).error();
   dead_letters_.insert(dead_letters_.begin() + pos, std::move(removed));
-  std::vector<SyncEvent> copy = outbox_.events();
-  auto& queue = outbox_.events();
-  queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const SyncEvent& ev) { return ev.id == event_id; }),
-              queue.end());
-  auto outbox_saved = outbox_.persist();
-  if (outbox_saved) {
-    state_.pending_count = queue.size();
-    return Err(std::move(e1));
-  }
-  queue = std::move(copy);
-  state_.pending_count = queue.size();
+  auto outbox_saved = outbox_.remove_ids({event_id});
+  state_.pending_count = outbox_.size();
+  if (outbox_saved) return Err(std::move(e1));
   return Err(SyncError::storage("requeue dead-letter rollback failed after snapshot error: snapshot=" +
                                 e1.display() + "; outbox=" + outbox_saved.error().display()));
 }
@@ -235,7 +321,7 @@ SyncStatusView SyncEngine::status() const {
   v.remote_cursor = state_.remote_cursor;
   v.next_pull_cursor = next_pull_cursor_;
   v.last_acknowledged_remote_sequence = state_.last_acknowledged_remote_sequence;
-  v.pending = outbox_.events().size();
+  v.pending = outbox_.size();
   v.dead_letters = dead_letters_.size();
   v.retained_confirmations = confirmations_.size();
   v.lag = state_.remote_head >= state_.remote_cursor ? state_.remote_head - state_.remote_cursor : 0;

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -18,24 +21,103 @@ SyncError storage(std::string_view what, std::string_view step, int err) {
   return SyncError::storage(std::string(step) + std::string(what) + " failed: " + os_error_text(err));
 }
 
-bool write_all(int fd, std::string_view content) {
+// The most buffers one writev takes on Linux (UIO_MAXIOV).
+constexpr std::size_t kMaxIovecs = 1024;
+
+// Writes the pieces in order, in as few system calls as kMaxIovecs allows.
+bool write_all(int fd, const std::vector<std::string_view>& pieces) {
+  std::vector<struct iovec> iov;
+  iov.reserve(std::min<std::size_t>(pieces.size(), kMaxIovecs));
+  std::size_t next = 0;
+  std::size_t skip = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    iov.clear();
+    for (std::size_t i = next; i < pieces.size() && iov.size() < kMaxIovecs; ++i) {
+      std::string_view p = i == next ? pieces[i].substr(skip) : pieces[i];
+      if (!p.empty()) iov.push_back({const_cast<char*>(p.data()), p.size()});
+    }
+    if (iov.empty()) break;
+    ssize_t n = ::writev(fd, iov.data(), static_cast<int>(iov.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto left = static_cast<std::size_t>(n);
+    while (next < pieces.size() && left >= pieces[next].size() - skip) {
+      left -= pieces[next].size() - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
+  }
+  return true;
+}
+
+bool pwrite_all(int fd, std::string_view content, std::uint64_t offset) {
   const char* p = content.data();
   std::size_t left = content.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ::pwrite(fd, p, left, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     p += n;
+    offset += static_cast<std::uint64_t>(n);
     left -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+FileStamp stamp_of(const struct stat& st) {
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_size)};
+}
+
+// The refusal of a sync file that someone else could have planted or may
+// change behind the engine's back.
+std::optional<SyncError> refuse_unsafe(const struct stat& st, const std::string& path, std::string_view step,
+                                       std::string_view what) {
+  std::string head = std::string(step) + std::string(what) + " failed: sync file " + path;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return SyncError::storage(head + " is not a regular file owned by the current user");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return SyncError::storage(head + " is writable by group or others");
+  return std::nullopt;
+}
+
+SyncError link_refusal(const std::string& path, std::string_view step, std::string_view what) {
+  return SyncError::storage(std::string(step) + std::string(what) + " failed: sync file " + path +
+                            " is not a regular file owned by the current user");
+}
+
 }  // namespace
 
-SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what) {
+SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what,
+                         FileStamp* written) {
+  return replace_file(path, std::vector<std::string_view>{content}, what, written);
+}
+
+SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
+                         std::string_view what, FileStamp* written) {
   // The system calls would stop at the NUL and write a different file.
   if (path.find('\0') != std::string::npos)
     return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
@@ -48,33 +130,44 @@ SyncStatus_ replace_file(const std::string& path, std::string_view content, std:
       return Err(SyncError::storage("create " + std::string(what) + " directory failed: " +
                                     os_error_text(ec.value())));
   }
+  std::string dir_text = dir.empty() ? std::string(".") : dir.string();
+  // The temporary file, the rename and the flush of the folder all go
+  // through this one handle, so a link planted in place of the folder is
+  // never followed and the three steps meet the same folder.
+  Fd dfd(::open(dir_text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dfd.get() < 0) {
+    int err = errno;
+    struct stat st;
+    if (::lstat(dir_text.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return Err(SyncError::storage("write " + std::string(what) + " failed: sync folder " + dir_text +
+                                    " is a symbolic link"));
+    return Err(storage(what, "write ", err));
+  }
+  std::string name = target.filename().string();
   std::uint8_t random[8];
   if (!crypto::random_bytes(random).ok()) return Err(storage(what, "write ", EIO));
-  std::string temp = path + "." + crypto::to_hex(random) + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::string temp = name + "." + crypto::to_hex(random) + ".tmp";
+  int fd = ::openat(dfd.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Err(storage(what, "write ", errno));
-  if (!write_all(fd, content) || ::fsync(fd) != 0) {
+  struct stat st {};
+  if (!write_all(fd, pieces) || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    ::unlink(temp.c_str());
+    ::unlinkat(dfd.get(), temp.c_str(), 0);
     return Err(storage(what, "write ", err));
   }
   if (::close(fd) != 0) {
     int err = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(dfd.get(), temp.c_str(), 0);
     return Err(storage(what, "write ", err));
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::renameat(dfd.get(), temp.c_str(), dfd.get(), name.c_str()) != 0) {
     int err = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(dfd.get(), temp.c_str(), 0);
     return Err(storage(what, "replace ", err));
   }
-  std::string dir_text = dir.empty() ? std::string(".") : dir.string();
-  int dfd = ::open(dir_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  ::fsync(dfd.get());
+  if (written) *written = stamp_of(st);
   return Unit{};
 }
 
@@ -89,6 +182,31 @@ bool is_valid_utf8(std::string_view s) {
     i += len;
   }
   return true;
+}
+
+namespace {
+
+// Reads what is left of an open descriptor into `out`; false with errno set
+// on failure.
+bool read_rest(int fd, std::string& out) {
+  out.clear();
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+SyncError not_utf8_error(std::string_view what) {
+  // Text that is not UTF-8 fails like the platform's read_to_string does.
+  return SyncError::storage("read " + std::string(what) + " failed: stream did not contain valid UTF-8");
 }
 
 SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std::string_view what) {
@@ -119,6 +237,70 @@ SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std
   if (!is_valid_utf8(out))
     return Err(SyncError::storage("read " + std::string(what) + " failed: stream did not contain valid UTF-8"));
   return ReadOutcome::Read;
+}
+
+SyncResult<ReadOutcome> read_sync_file(const std::string& path, std::string& out, std::string_view what,
+                                       FileStamp* stamp) {
+  if (path.find('\0') != std::string::npos)
+    return Err(SyncError::storage("read " + std::string(what) + " failed: " + std::string(kNulInPath)));
+  // Non-blocking, so that a FIFO planted at the path is refused instead of
+  // waiting for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    int err = errno;
+    if (err == ELOOP) return Err(link_refusal(path, "read ", what));
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return ReadOutcome::Missing;
+    return Err(storage(what, "read ", err));
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return Err(storage(what, "read ", errno));
+  if (auto refused = refuse_unsafe(st, path, "read ", what)) return Err(std::move(*refused));
+  if (!read_rest(fd.get(), out)) return Err(storage(what, "read ", errno));
+  if (stamp) {
+    *stamp = stamp_of(st);
+    stamp->size = out.size();
+  }
+  return ReadOutcome::Read;
+}
+
+InPlaceFile& InPlaceFile::operator=(InPlaceFile&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+InPlaceFile::~InPlaceFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SyncStatus_ InPlaceFile::write_at(std::uint64_t offset, std::string_view bytes, bool ends_file, bool flush,
+                                  std::string_view what, FileStamp& stamp) {
+  std::uint64_t end = offset + bytes.size();
+  if (!pwrite_all(fd_, bytes, offset)) return Err(storage(what, "write ", errno));
+  if (ends_file && end < stamp.size && ::ftruncate(fd_, static_cast<off_t>(end)) != 0)
+    return Err(storage(what, "write ", errno));
+  if (flush && ::fdatasync(fd_) != 0) return Err(storage(what, "write ", errno));
+  stamp.size = ends_file ? end : std::max(stamp.size, end);
+  return Unit{};
+}
+
+SyncResult<InPlaceFile> open_in_place(const std::string& path, std::string_view what, const FileStamp& expected) {
+  if (path.find('\0') != std::string::npos)
+    return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
+  Fd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) return Err(link_refusal(path, "write ", what));
+    return InPlaceFile{};
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return InPlaceFile{};
+  if (auto refused = refuse_unsafe(st, path, "write ", what)) return Err(std::move(*refused));
+  if (!(stamp_of(st) == expected)) return InPlaceFile{};
+  return InPlaceFile{fd.release()};
 }
 
 }  // namespace kestrune::sync

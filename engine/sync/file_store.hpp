@@ -1,21 +1,46 @@
-// Durable replacement of the engine's files. A new content is written to a
-// temporary file created exclusively in the target's folder (a fresh random
-// name, no link followed, mode 0600), flushed, renamed over the target, and
-// the folder is flushed, so a crash leaves either the old or the new file and
-// nothing planted at a predictable name can redirect the write.
+// The engine's files on disk. A whole new content is written to a temporary
+// file created exclusively in the target's folder (a fresh random name, no
+// link followed, mode 0600), flushed, renamed over the target, and the
+// folder is flushed, so a crash leaves either the old or the new file and
+// nothing planted at a predictable name can redirect the write. The folder
+// itself is opened without following a link, and the temporary file and the
+// rename are made through that one handle.
+//
+// The sync files (the outbox and the state file) are opened without
+// following a link and refused unless they are regular files owned by the
+// running user that neither group nor others may write: whoever can change
+// them can change what this node sends to the sequencer as its own events.
+// A change made in place (an outbox append, the state file's counters) is
+// made only to the very file this process last wrote, at the size it left.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/sync/sync_error.hpp"
 
 namespace kestrune::sync {
 
+// The identity of a file as this process last left it.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // `what` names the file in messages: "outbox snapshot" gives "create outbox
 // snapshot directory failed: ", "write outbox snapshot failed: " and "replace
-// outbox snapshot failed: ", each followed by the system error text.
-SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what);
+// outbox snapshot failed: ", each followed by the system error text (or by
+// the refusal of a folder that is a link). `written`, when given, receives
+// the new file's stamp.
+SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what,
+                         FileStamp* written = nullptr);
+// The same with the content given as pieces, written in order.
+SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
+                         std::string_view what, FileStamp* written = nullptr);
 
 // The failure text for a path holding a NUL byte, which no file can be named.
 inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
@@ -24,6 +49,48 @@ enum class ReadOutcome { Missing, Read };
 // Reads the whole file as UTF-8 text. Missing (or metadata unreadable) is not
 // a failure; any other failure is Storage "read <what> failed: <os text>".
 SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std::string_view what);
+
+// Reads a whole sync file as bytes (the caller checks their form). Missing
+// is not a failure. A link, anything but a regular file owned by the running
+// user, or a file that group or others may write is refused: Storage
+// "read <what> failed: sync file <path> is not a regular file owned by the
+// current user" (or "... is writable by group or others"); any other failure
+// is "read <what> failed: <os text>". `stamp`, when given, receives the
+// identity of the file read.
+SyncResult<ReadOutcome> read_sync_file(const std::string& path, std::string& out, std::string_view what,
+                                       FileStamp* stamp = nullptr);
+
+// The failure of a read whose bytes are not UTF-8.
+SyncError not_utf8_error(std::string_view what);
+
+// A sync file opened for a change in place; closed when it goes.
+class InPlaceFile {
+ public:
+  InPlaceFile() = default;
+  explicit InPlaceFile(int fd) : fd_(fd) {}
+  InPlaceFile(InPlaceFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  InPlaceFile& operator=(InPlaceFile&& o) noexcept;
+  InPlaceFile(const InPlaceFile&) = delete;
+  InPlaceFile& operator=(const InPlaceFile&) = delete;
+  ~InPlaceFile();
+  bool is_open() const { return fd_ >= 0; }
+
+  // Writes `bytes` at `offset` (the file then ends with them when
+  // `ends_file`) and, when `flush`, waits until the data is on stable
+  // storage. Failures are Storage "write <what> failed: <os text>". `stamp`
+  // follows the file's new size.
+  SyncStatus_ write_at(std::uint64_t offset, std::string_view bytes, bool ends_file, bool flush,
+                       std::string_view what, FileStamp& stamp);
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the sync file at `path` for a change in place. Not open (and no
+// failure) when the file is missing, cannot be opened, or is not the file
+// `expected` describes: the caller then writes it whole. The refusals of
+// read_sync_file apply, worded "write <what> failed: ...".
+SyncResult<InPlaceFile> open_in_place(const std::string& path, std::string_view what, const FileStamp& expected);
 
 // True when the bytes are well-formed UTF-8 sequences.
 bool is_valid_utf8(std::string_view s);

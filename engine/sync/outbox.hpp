@@ -1,15 +1,29 @@
 // The local outbox: a bounded first-in first-out queue of the events recorded
 // on this node that the sequencer has not settled yet. Each admitted event
-// gets the next local sequence; the whole queue is rewritten to the outbox
-// file after every change (see file_store.hpp for how).
+// gets the next local sequence.
+//
+// The outbox file always holds the pretty JSON form of the whole queue,
+// {"events": [...], "next_sequence": n}. An append does not rewrite it: the
+// file ends with the fixed tail "\n  ],\n  \"next_sequence\": n\n}", and the
+// append overwrites that tail in place with the new event and a new tail,
+// then flushes once, which leaves the file byte for byte what a whole write
+// of the new queue gives. Only a removal (push, pull, a take-back) writes the
+// file whole and renames it into place (see file_store.hpp). Opening cuts an
+// append that was torn (the process killed mid-write) back to the last
+// complete event and writes the file whole again.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "engine/sync/file_store.hpp"
 #include "engine/sync/model.hpp"
 #include "engine/sync/sync_error.hpp"
 
@@ -23,7 +37,9 @@ class Outbox {
 
   // Loads the outbox file (creating it with the empty snapshot when it is
   // missing). Events beyond the capacity are all kept: none of them was sent
-  // yet, and appends are refused until the queue drains below capacity.
+  // yet, and appends are refused until the queue drains below capacity. A
+  // file that ends in a torn append is cut back to its last complete event
+  // and written whole.
   SyncStatus_ load();
 
   // Appends with the next local sequence and persists; on a failed write the
@@ -34,10 +50,20 @@ class Outbox {
   // write the queue and the counter keep it.
   SyncStatus_ undo_append();
   std::vector<SyncEvent> peek_batch(std::uint64_t limit) const;
+  // Writes the whole file from the present queue.
   SyncStatus_ persist() const;
+  // Removes every event whose id is among `ids` (the others keep their
+  // order) and writes the file; on a failed write the queue is as before.
+  // Settled events sit at the front, so the search stops at the last one.
+  SyncStatus_ remove_ids(const std::unordered_set<Uuid>& ids);
 
   const std::vector<SyncEvent>& events() const { return events_; }
-  std::vector<SyncEvent>& events() { return events_; }
+  // For removals made by hand and followed by persist().
+  std::vector<SyncEvent>& events() {
+    index_stale_ = true;
+    return events_;
+  }
+  std::size_t size() const { return events_.size(); }
   std::uint64_t next_sequence() const { return next_sequence_; }
   // Raised so that a new local sequence never repeats one already handed out.
   void raise_next_sequence(std::uint64_t at_least) {
@@ -45,26 +71,58 @@ class Outbox {
   }
   std::uint64_t capacity() const { return capacity_; }
   const std::optional<std::string>& path() const { return path_; }
-  bool contains(const Uuid& id) const;
+  bool contains(const Uuid& id) const { return count(id) > 0; }
+  // How many queued events carry the id (more than one only in a file
+  // edited by hand).
+  std::size_t count(const Uuid& id) const;
 
   // The file text of the present queue (pretty JSON).
   std::string snapshot_text() const;
-  void snapshot_text_into(std::string& out) const;
 
  private:
-  std::vector<SyncEvent> events_;
-  // The file text of each queued event, by id and sequence: every change
-  // rewrites the whole file, and an event's text never changes while it is
-  // queued, so only new events are written out afresh.
-  struct CachedText {
+  // The file text of one queued event. It never changes while the event is
+  // queued, so it is made once, when the event comes in.
+  struct EventText {
+    Uuid id;
     std::uint64_t sequence = 0;
-    std::string text;
+    std::shared_ptr<const std::string> text;  // shared by the copies a whole write makes
   };
-  mutable std::unordered_map<Uuid, CachedText> texts_;
-  mutable std::string scratch_;  // the file text, its memory kept between writes
+  // Where the file stands, when this outbox wrote it (or read it in exactly
+  // the form it writes): the next append starts at `append_at`, the end of
+  // the newest event (just after the "[" of an empty queue).
+  struct Layout {
+    FileStamp stamp;
+    std::uint64_t append_at = 0;
+  };
+
+  // The texts of the present queue, in queue order: those already made are
+  // taken over (the queue only loses events between two writes, or is put
+  // back as it was), the others are made afresh.
+  std::vector<EventText> texts_for_queue() const;
+  // The whole file text as pieces in order; returns where the next append
+  // starts.
+  std::uint64_t file_pieces(const std::vector<EventText>& texts, std::string& tail,
+                            std::vector<std::string_view>& pieces) const;
+  SyncStatus_ append_in_place(const std::string& text);
+  void index_add(const Uuid& id) const { ++ids_[id]; }
+  void index_remove(const Uuid& id) const;
+
+  std::vector<SyncEvent> events_;
+  mutable std::vector<EventText> texts_;
+  mutable std::optional<Layout> layout_;
+  // The queued ids and their counts, made again after a change by hand.
+  mutable std::unordered_map<Uuid, std::uint32_t> ids_;
+  mutable bool index_stale_ = false;
   std::uint64_t capacity_ = 1;
   std::uint64_t next_sequence_ = 1;
   std::optional<std::string> path_;
 };
+
+// The queue held by an outbox file whose last append was torn: the file's
+// text up to its last complete event, followed by what an unfinished append
+// leaves (a "," and the start of the next event, or a cut tail). None when
+// the text is not of that shape. The queue's next_sequence is 0 (the tail
+// that held it is gone).
+std::optional<OutboxSnapshot> read_torn_append(std::string_view text);
 
 }  // namespace kestrune::sync

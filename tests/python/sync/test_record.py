@@ -3,11 +3,13 @@ must survive: planted links, smaller capacities, lost files, kill -9."""
 
 import json
 import os
+import random
 import signal
 import stat
 import subprocess
 import sys
 import textwrap
+import time
 import uuid
 
 import pytest
@@ -239,3 +241,43 @@ def test_kill_9_while_recording_keeps_every_acknowledged_event(tmp_path):
     assert rt.pending_count == len(doc["events"]) >= 300
     # Numbering goes on above everything handed out.
     assert rt.record("t", "e", "after", "{}") > max(stored)
+
+
+CHILD_LOOP = textwrap.dedent(
+    """
+    import json, sys
+    import kestrune_embedded as k
+    rt = k.SyncRuntime(sys.argv[1])
+    for i in range(20000):
+        payload = json.dumps({"i": i, "text": "grüße ✓", "pad": "x" * (i % 300)})
+        seq = rt.record("t", "e", str(i), payload)
+        print(seq, flush=True)
+    """
+)
+
+
+def test_kill_9_at_random_times_loses_no_event_whose_record_returned(tmp_path):
+    # The same outbox goes through several kills: each child opens what the
+    # last one left (a torn append included) and records on.
+    config = runtime_config(BASE, tmp_path, engine=engine_config(tmp_path, outbox_capacity=100000))
+    rng = random.Random()
+    acknowledged = []
+    for _ in range(6):
+        child = subprocess.Popen([sys.executable, "-c", CHILD_LOOP, config], stdout=subprocess.PIPE, text=True)
+        try:
+            acknowledged.append(int(child.stdout.readline()))  # recording is under way
+            time.sleep(rng.uniform(0.0, 0.4))
+            os.kill(child.pid, signal.SIGKILL)
+            acknowledged.extend(int(line) for line in child.stdout)
+        finally:
+            child.wait(timeout=60)
+        assert child.returncode == -signal.SIGKILL
+        rt = k.SyncRuntime(config)
+        text = (tmp_path / "sync" / "outbox.json").read_text()
+        doc = json.loads(text)
+        stored = [e["sequence"] for e in doc["events"]]
+        assert set(acknowledged) <= set(stored)
+        assert stored == sorted(set(stored))  # no sequence handed out twice
+        assert text == json.dumps(doc, indent=2, ensure_ascii=False)
+        assert rt.pending_count == len(stored) and rt.local_head >= stored[-1]
+        del rt
