@@ -286,3 +286,28 @@ def test_time_outs_from_the_environment(monkeypatch, tmp_path, name, value, text
     with pytest.raises(RuntimeError) as e:
         k.SyncRuntime.from_env("R25X_")
     assert str(e.value) == "Failed to load sync runtime config: invalid config: " + text
+
+
+@pytest.mark.parametrize("odd", range(4))
+def test_a_cut_failure_body_stays_text(seq, tmp_path, odd):
+    # The quoted prefix may end inside a multi-byte character.
+    seq.answer(("a" * odd + "é" * 5000).encode(), status=500)
+    with pytest.raises(RuntimeError) as e:
+        runtime(seq.url, tmp_path).healthcheck()
+    msg = str(e.value)
+    assert msg.startswith("Healthcheck failed: transport error: sequencer request failed: 500 Internal Server Error "
+                          + "a" * odd + "é")
+    assert len(msg) < 4096
+    msg.encode("utf-8")
+
+
+def test_a_proxy_from_the_environment_skips_a_loopback_sequencer(seq, proxy, tmp_path, monkeypatch):
+    seq.always(b"ok")
+    env = {"SEQUENCER_BASE_URL": seq.url, "AGENT_ID": "a", "TENANT_ID": "t", "STORE_ID": "s",
+           "API_KEY": "kr_env-secret", "PROXY_URL": proxy.url, "OUTBOX_PATH": str(tmp_path / "sync" / "o.json")}
+    for name, value in env.items():
+        monkeypatch.setenv("R25P_" + name, value)
+    rt = k.SyncRuntime.from_env("R25P_")
+    assert rt.healthcheck() is True
+    assert proxy.requests == []
+    assert seq.requests[-1]["headers"]["x-api-key"] == "kr_env-secret"
