@@ -142,18 +142,26 @@ Status<JsonError> decode_engine(const Decoder& dec, const Value& v, SyncConfig& 
 
 constexpr std::string_view kAuthExpecting = "adjacently tagged enum SyncRuntimeAuth";
 
-// The reader's type and value texts quote what they found ("invalid type:
-// integer `8675309`, expected a string"); anywhere in `auth` that may be the
-// credential, so the text names the place instead ("invalid type for
+// The reader's type, value and variant texts quote what they found
+// ("invalid type: integer `8675309`, expected a string", "unknown variant
+// `kr_...`"); anywhere in `auth` that may be the credential (its two fields
+// swapped, say), so the text names the place instead ("invalid type for
 // `auth.value`, expected a string"), position kept. Other texts, which quote
 // nothing but names, stay as they are.
 Status<JsonError> without_value(Status<JsonError> read, std::string_view path) {
   if (read) return read;
   JsonError e = std::move(read).error();
-  for (std::string_view kind : {std::string_view("invalid type"), std::string_view("invalid value")}) {
-    if (e.description.rfind(std::string(kind) + ": ", 0) != 0) continue;
+  struct Quoting {
+    std::string_view prefix;
+    std::string_view kind;
+  };
+  static constexpr Quoting kQuoting[] = {{"invalid type: ", "invalid type"},
+                                         {"invalid value: ", "invalid value"},
+                                         {"unknown variant `", "unknown variant"}};
+  for (const Quoting& q : kQuoting) {
+    if (e.description.rfind(q.prefix, 0) != 0) continue;
     const std::size_t expected = e.description.rfind(", expected ");
-    e.description = std::string(kind) + " for `" + std::string(path) + "`" +
+    e.description = std::string(q.kind) + " for `" + std::string(path) + "`" +
                     (expected == std::string::npos ? std::string() : e.description.substr(expected));
     break;
   }

@@ -125,7 +125,12 @@ SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_
   std::filesystem::path dir = target.parent_path();
   if (!dir.empty()) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    // The folder the engine makes for its files is the user's alone, like
+    // the files themselves; folders above it are made as any program would.
+    if (!std::filesystem::exists(dir, ec)) {
+      if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+      if (!ec && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
+    }
     if (ec)
       return Err(SyncError::storage("create " + std::string(what) + " directory failed: " +
                                     os_error_text(ec.value())));

@@ -256,6 +256,8 @@ def test_files_made_under_an_open_umask_are_private_and_reopen(tmp_path):
         os.umask(old)
     for name in ("outbox.json", "outbox.state.json"):
         assert os.stat(outbox_of(tmp_path).with_name(name)).st_mode & 0o022 == 0
+    # The folder the engine made for them is the user's alone as well.
+    assert os.stat(outbox_of(tmp_path).parent).st_mode & 0o777 == 0o700
     assert runtime(DEAD, tmp_path).pending_count == 1
 
 

@@ -164,8 +164,6 @@ def test_a_mistyped_auth_is_not_quoted(tmp_path, auth):
     assert "value2" in text
 
 
-@pytest.mark.xfail(strict=True, reason="the auth reader quotes an unknown credential kind: a key put in "
-                   "\"type\" (fields swapped) reaches the error text as `unknown variant `<key>``")
 @pytest.mark.parametrize("auth", [{"type": SECRET, "value": "api_key"}, [SECRET, "api_key"]],
                          ids=["swapped", "array-swapped"])
 def test_a_credential_in_the_kind_field_is_not_quoted(tmp_path, auth):
@@ -173,6 +171,7 @@ def test_a_credential_in_the_kind_field_is_not_quoted(tmp_path, auth):
         k.SyncRuntime(config("http://127.0.0.1:9", tmp_path, auth=auth))
     assert str(e.value).startswith("Failed to parse sync runtime config: serialization error: ")
     assert SECRET not in str(e.value)
+    assert "unknown variant for `auth.type`, expected `api_key` or `bearer_token`" in str(e.value)
 
 
 @pytest.mark.parametrize("url", [
