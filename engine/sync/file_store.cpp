@@ -127,9 +127,15 @@ SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_
     std::error_code ec;
     // The folder the engine makes for its files is the user's alone, like
     // the files themselves; folders above it are made as any program would.
-    if (!std::filesystem::exists(dir, ec)) {
+    if (!std::filesystem::is_directory(dir, ec)) {
+      ec.clear();
       if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
-      if (!ec && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
+      if (!ec && ::mkdir(dir.c_str(), 0700) != 0) {
+        const int err = errno;
+        // Another process may have made it meanwhile; a file in its place is
+        // an error.
+        if (err != EEXIST || !std::filesystem::is_directory(dir, ec)) ec.assign(err, std::generic_category());
+      }
     }
     if (ec)
       return Err(SyncError::storage("create " + std::string(what) + " directory failed: " +

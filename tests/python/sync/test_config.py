@@ -80,7 +80,7 @@ def test_reading_rules(tmp_path):
         with pytest.raises(RuntimeError, match="serialization error"):
             k.SyncRuntime(json.dumps(d))
     d = doc(tmp_path, auth={"type": "API_KEY", "value": "x"})
-    with pytest.raises(RuntimeError, match="unknown variant `API_KEY`, expected `api_key` or `bearer_token`"):
+    with pytest.raises(RuntimeError, match="unknown variant for `auth.type`, expected `api_key` or `bearer_token`"):
         k.SyncRuntime(json.dumps(d))
     d = doc(tmp_path, engine={"commitment_trust": {"signer_trust": "Pinned_Keys"}})
     with pytest.raises(RuntimeError, match="unknown variant `Pinned_Keys`, expected one of `pinned_keys`"):

@@ -82,7 +82,9 @@ def test_unknown_variants(tmp_path):
     doc["auth"] = {"type": "API_KEY", "value": "x"}
     with pytest.raises(RuntimeError) as e:
         SR(json.dumps(doc))
-    assert "unknown variant `API_KEY`, expected `api_key` or `bearer_token`" in str(e.value)
+    # The auth object holds the credential, so what it names is not quoted.
+    assert "unknown variant for `auth.type`, expected `api_key` or `bearer_token`" in str(e.value)
+    assert "API_KEY" not in str(e.value)
     doc = _doc(tmp_path, commitment_trust={"signer_trust": "Pinned_Keys"})
     with pytest.raises(RuntimeError) as e:
         SR(json.dumps(doc))
