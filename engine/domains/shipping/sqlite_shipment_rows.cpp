@@ -3,7 +3,6 @@
 #include "engine/domains/shipping/sqlite_shipment_rows.hpp"
 
 #include "engine/storage/row_parse.hpp"
-#include "engine/storage/sql_text.hpp"
 
 namespace kestrune::shipping {
 

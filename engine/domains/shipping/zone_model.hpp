@@ -93,10 +93,6 @@ struct ShippingCondition {
   std::optional<Decimal> min_price;
   std::optional<Decimal> max_price;
   Decimal rate;
-  bool operator==(const ShippingCondition& o) const {
-    return min_weight == o.min_weight && max_weight == o.max_weight && min_price == o.min_price &&
-           max_price == o.max_price && rate.identical(o.rate);
-  }
 };
 
 struct ZoneShippingMethod {
