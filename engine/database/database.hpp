@@ -87,6 +87,13 @@ namespace kestrune::print_stations {
 class PrintStationRepository;
 }  // namespace kestrune::print_stations
 
+namespace kestrune::shipping {
+class ShipmentRepository;
+class ShippingZoneRepository;
+class ZoneShippingMethodRepository;
+class InboundShipmentRepository;
+}  // namespace kestrune::shipping
+
 namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -167,6 +174,11 @@ class Database {
   virtual std::unique_ptr<backorders::BackorderRepository> backorder() const = 0;
   // The optional module of capability PrintStations.
   virtual std::unique_ptr<print_stations::PrintStationRepository> print_stations() const = 0;
+  virtual std::unique_ptr<shipping::ShipmentRepository> shipments() const = 0;
+  // The optional modules of ShippingZones, ZoneShippingMethods and InboundShipments.
+  virtual std::unique_ptr<shipping::ShippingZoneRepository> shipping_zones() const = 0;
+  virtual std::unique_ptr<shipping::ZoneShippingMethodRepository> zone_shipping_methods() const = 0;
+  virtual std::unique_ptr<shipping::InboundShipmentRepository> inbound_shipments() const = 0;
   virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
   virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
   virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;

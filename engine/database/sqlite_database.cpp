@@ -22,6 +22,7 @@
 #include "engine/domains/backorders/repository.hpp"
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/print_stations/repository.hpp"
+#include "engine/domains/shipping/repository.hpp"
 #include "engine/domains/tax/repository.hpp"
 #include "engine/domains/inventory/snapshots/repository.hpp"
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
@@ -129,6 +130,22 @@ std::unique_ptr<backorders::BackorderRepository> SqliteDatabase::backorder() con
 
 std::unique_ptr<print_stations::PrintStationRepository> SqliteDatabase::print_stations() const {
   return std::make_unique<print_stations::SqlitePrintStationRepository>(pool_);
+}
+
+std::unique_ptr<shipping::ShipmentRepository> SqliteDatabase::shipments() const {
+  return std::make_unique<shipping::SqliteShipmentRepository>(pool_);
+}
+
+std::unique_ptr<shipping::ShippingZoneRepository> SqliteDatabase::shipping_zones() const {
+  return std::make_unique<shipping::SqliteShippingZoneRepository>(pool_);
+}
+
+std::unique_ptr<shipping::ZoneShippingMethodRepository> SqliteDatabase::zone_shipping_methods() const {
+  return std::make_unique<shipping::SqliteZoneShippingMethodRepository>(pool_);
+}
+
+std::unique_ptr<shipping::InboundShipmentRepository> SqliteDatabase::inbound_shipments() const {
+  return std::make_unique<shipping::SqliteInboundShipmentRepository>(pool_);
 }
 
 std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() const {

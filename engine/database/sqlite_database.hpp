@@ -45,6 +45,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<fulfillment::FulfillmentRepository> fulfillment() const override;
   std::unique_ptr<backorders::BackorderRepository> backorder() const override;
   std::unique_ptr<print_stations::PrintStationRepository> print_stations() const override;
+  std::unique_ptr<shipping::ShipmentRepository> shipments() const override;
+  std::unique_ptr<shipping::ShippingZoneRepository> shipping_zones() const override;
+  std::unique_ptr<shipping::ZoneShippingMethodRepository> zone_shipping_methods() const override;
+  std::unique_ptr<shipping::InboundShipmentRepository> inbound_shipments() const override;
   std::unique_ptr<warehouse::WarehouseRepository> warehouse() const override;
   std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const override;
   std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const override;
