@@ -85,7 +85,7 @@ TEST_F(ReturnBatches, AtomicCreateRunsTheSingleFormsChecks) {
   for (const Case& c : {Case{no_items, "Validation error: Return must have at least one item"},
                         Case{negative, "Validation error: Return item quantity must be positive, got -2"},
                         Case{too_many, "Cannot return 4 of order item " + o.items[0].id.to_string() +
-                                           ": only 3 remain returnable (3 shipped, 0 already returned)"},
+                                           ": only 2 remain returnable (3 shipped, 1 already returned)"},  // the first entry holds 1
                         Case{unknown, "Order not found: " + unknown.order_id.to_string()}}) {
     auto refused = returns_->create_batch_atomic({request(o, {{0, 1}}), c.request});
     ASSERT_FALSE(refused.ok());

@@ -47,6 +47,7 @@ TEST_F(Dispositions, RestockPrefersTheLowestActiveReturnsBinThenQuarantine) {
   bin(1, "R-OFF", "returns", /*active=*/false);
   const long long r2 = bin(1, "R-2", "returns");
   bin(1, "R-3", "returns");
+  orders::Order other = shipped_order({line("SKU-A", 1)});  // before stock exists: nothing reserved
   auto [r, item] = received_line(2);
   auto done = dispose(r, item, ReturnDisposition::Restock);
   ASSERT_TRUE(done.ok()) << done.error();
@@ -64,7 +65,6 @@ TEST_F(Dispositions, RestockPrefersTheLowestActiveReturnsBinThenQuarantine) {
             "adjustment|2|return_item");
 
   // Without a returns bin the quarantine bin takes the restock, on hand only.
-  orders::Order other = shipped_order({line("SKU-A", 1)});
   exec("UPDATE warehouse_bins SET is_active = 0 WHERE bin_type = 'returns'");
   Return second = received(make_return(other, {{0, 1}}));
   ASSERT_TRUE(dispose(second, second.items[0], ReturnDisposition::Restock).ok());

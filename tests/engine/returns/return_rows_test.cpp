@@ -126,7 +126,8 @@ TEST_F(ReturnRows, JsonReadersTakeExactNamesNumbersAndMaps) {
   auto missing = decode(no_items, bad);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().description, "missing field `items`");
-  auto short_array = decode(json::parse("[1, 2]").value(), bad);
+  auto short_array = decode(
+      json::parse(R"(["7f2c1b8e-3c59-4d51-9a6e-1f2d3c4b5a69", "0b8f1f5e-6a0c-4c34-8a77-6f1c3b2a1d09"])").value(), bad);
   ASSERT_FALSE(short_array.ok());
   EXPECT_EQ(short_array.error().description, "invalid length 2, expected struct Return with 15 elements");
   auto scalar = decode(json::Value(true), bad);
