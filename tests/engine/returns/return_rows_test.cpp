@@ -130,6 +130,45 @@ TEST_F(ReturnRows, JsonReadersTakeExactNamesNumbersAndMaps) {
       json::parse(R"(["7f2c1b8e-3c59-4d51-9a6e-1f2d3c4b5a69", "0b8f1f5e-6a0c-4c34-8a77-6f1c3b2a1d09"])").value(), bad);
   ASSERT_FALSE(short_array.ok());
   EXPECT_EQ(short_array.error().description, "invalid length 2, expected struct Return with 15 elements");
+  // The array form: all fifteen fields in order, no more.
+  json::Value as_array = json::Value::array();
+  const std::vector<std::string> order = {"id", "order_id", "customer_id", "status", "reason", "reason_details",
+                                          "idempotency_key", "refund_amount", "refund_method", "tracking_number",
+                                          "items", "notes", "version", "created_at", "updated_at"};
+  for (const std::string& key : order) {
+    json::Value field;
+    for (const auto& member : full.as_object())
+      if (member.key == key) field = member.value;
+    as_array.push_back(field);
+  }
+  Return from_array;
+  auto array_ok = decode(as_array, from_array);
+  ASSERT_TRUE(array_ok.ok()) << array_ok.error().message();
+  EXPECT_EQ(from_array.version, 3);
+  as_array.push_back(json::Value());
+  auto long_array = decode(as_array, bad);
+  ASSERT_FALSE(long_array.ok());
+  EXPECT_EQ(long_array.error().description, "invalid length 16, expected fewer elements in array");
+
+  // Unknown keys are passed over; a key given twice and an enumeration map of
+  // two keys are refused.
+  json::Value extra = full;
+  extra.add("colour", json::Value("red"));
+  EXPECT_TRUE(decode(extra, bad).ok());
+  // (Read from JSON text, where a key can stand twice.)
+  json::Value twice = full;
+  twice.add("version", json::Value::from_i64(4));
+  auto duplicate = kernel::read_return(json::Decoder(json::DecodeSource::Text), twice, bad);
+  ASSERT_FALSE(duplicate.ok());
+  EXPECT_EQ(duplicate.error().description, "duplicate field `version`");
+  json::Value two_keys = json::parse(R"({"opened": null, "used": null})").value();
+  auto wide = decode(with("status", two_keys), bad);
+  ASSERT_FALSE(wide.ok());
+  EXPECT_EQ(wide.error().description, "invalid value: map, expected map with a single key");
+  json::Value short_item = json::parse(R"([["11111111-2222-4333-8444-555555555555"]])").value();
+  auto items = decode(with("items", short_item), bad);
+  ASSERT_FALSE(items.ok());
+  EXPECT_EQ(items.error().description, "invalid length 1, expected struct ReturnItem with 11 elements");
   auto scalar = decode(json::Value(true), bad);
   ASSERT_FALSE(scalar.ok());
   EXPECT_EQ(scalar.error().description, "invalid type: boolean `true`, expected struct Return");
