@@ -192,6 +192,8 @@ Result<CreateReturnOutcome, SqliteAccessError> create_return_in_transaction(Conn
     KR_TRY(insert.execute());
   }
 
+  std::vector<Decimal> line_amounts;
+  line_amounts.reserve(request.items.size());
   for (const CreateReturnItem& item : request.items) {
     const Uuid item_id = Uuid::new_v4();
     const std::string order_item_id = item.order_item_id.to_string();
@@ -214,14 +216,19 @@ Result<CreateReturnOutcome, SqliteAccessError> create_return_in_transaction(Conn
         .bind_text(7, item_condition_text(item.condition.value_or(ItemCondition::New)))
         .bind_text(8, storage::decimal_to_string(refund.value()));
     KR_TRY(insert.execute());
+    line_amounts.push_back(refund.value());
   }
 
-  const std::array<std::string_view, 1> total_params = {id_text};
-  auto total = storage::sum_decimal_column(connection, "SELECT refund_amount FROM return_items WHERE return_id = ?",
-                                           total_params, "return_item", "refund_amount");
-  if (!total.ok()) return Err(boxed(std::move(total).error()));
+  // The lines just written are all the lines of the return: their exact sum
+  // is its total.
+  Decimal total;
+  for (const Decimal& amount : line_amounts) {
+    auto sum = total.checked_add(amount);
+    if (!sum.ok()) return Err(boxed(CommerceError::validation(std::move(sum).error())));
+    total = sum.value();
+  }
   KR_TRY(storage::run_statement(connection, "UPDATE returns SET refund_amount = ? WHERE id = ?",
-                                {storage::SqlParam(storage::decimal_to_string(total.value())),
+                                {storage::SqlParam(storage::decimal_to_string(total)),
                                  storage::SqlParam(id_text)}));
 
   KR_ASSIGN(Return created, select_return_by_id(connection, id_text));
