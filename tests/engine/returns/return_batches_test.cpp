@@ -38,6 +38,22 @@ TEST_F(ReturnBatches, EveryBatchRefusesMoreThanAThousandEntries) {
   EXPECT_EQ(rows("returns") + rows("return_items"), 0);
 }
 
+TEST_F(ReturnBatches, ListsPageBy500AndNeverMoreThan1000) {
+  orders::Order o = shipped_order({line("SKU-A", 1200)});
+  std::vector<CreateReturn> many;
+  for (int i = 0; i < 600; ++i) many.push_back(request(o, {{0, 1}}));
+  ASSERT_TRUE(returns_->create_batch_atomic(many).ok());
+  ASSERT_TRUE(returns_->create_batch_atomic(many).ok());
+  auto page = returns_->list({});
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(page->size(), 500u);
+  EXPECT_EQ(page->back().items.size(), 1u);
+  ReturnFilter big;
+  big.limit = 5000;
+  EXPECT_EQ(returns_->list(big)->size(), 1000u);
+  EXPECT_EQ(returns_->count(big).value(), 1200);
+}
+
 TEST_F(ReturnBatches, EmptyBatchesGiveEmptyResults) {
   auto created = returns_->create_batch({});
   ASSERT_TRUE(created.ok());
