@@ -29,3 +29,8 @@ for extra in bench/*_bench.py; do
   echo "== $(basename "$extra" .py)"
   $PY "$extra"
 done
+for extra in bench/*/*_bench.py; do
+  [ -e "$extra" ] || continue
+  echo "== $(basename "$(dirname "$extra")")/$(basename "$extra" .py)"
+  $PY "$extra"
+done

@@ -1,21 +1,169 @@
-// Python classes of the returns and warranties area: one declaration per class,
-// from which the binding runtime builds its type object. Methods and attributes
-// are added to a class by adding rows to its tables; a class whose
-// documentation is not declared yet has none.
+// Python classes of the returns and warranties area: one declaration per
+// class, from which the binding runtime builds its type object. Methods and
+// attributes are added to a class by adding rows to its tables.
 
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
+#include "bindings/returns/bindings.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
 
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateReturnItemInputParams[] = {"order_item_id", "quantity"};
-constexpr Signature kCreateReturnItemInputSignature{"CreateReturnItemInput.__new__()", kCreateReturnItemInputParams, 2};
-PyObject* construct_CreateReturnItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kCreateReturnItemInputSignature, "CreateReturnItemInput", args, kwargs);
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+template <typename R, auto Member>
+constexpr AttrRow read_only(const char* name) {
+  return AttrRow{name, get_field<R, Member>, nullptr, nullptr};
 }
+template <typename R, auto Member>
+constexpr AttrRow read_write(const char* name) {
+  return AttrRow{name, get_field<R, Member>, set_field<R, Member>, nullptr, const_cast<char*>(name)};
+}
+template <typename R, auto Member>
+constexpr AttrRow uuid_field(const char* name) {
+  return AttrRow{name, get_uuid_text<R, Member>, nullptr, nullptr};
+}
+template <typename R, auto Member>
+constexpr AttrRow optional_uuid_field(const char* name) {
+  return AttrRow{name, get_optional_uuid_text<R, Member>, nullptr, nullptr};
+}
+template <typename R, auto Member>
+constexpr AttrRow instant_field(const char* name) {
+  return AttrRow{name, get_instant_text<R, Member>, nullptr, nullptr};
+}
+
+PyObject* get_return_status(PyObject* self, void*) {
+  return read_converted<ReturnPy, &ReturnPy::status>(
+      self, [](ReturnStatus s) { return text_to_py(returns::return_status_text(s)); });
+}
+PyObject* get_return_reason(PyObject* self, void*) {
+  return read_converted<ReturnPy, &ReturnPy::reason>(
+      self, [](ReturnReason r) { return text_to_py(returns::return_reason_text(r)); });
+}
+PyObject* get_warranty_status(PyObject* self, void*) {
+  return read_converted<WarrantyPy, &WarrantyPy::status>(
+      self, [](warranties::WarrantyStatus s) { return text_to_py(warranties::warranty_status_text(s)); });
+}
+PyObject* get_warranty_type(PyObject* self, void*) {
+  return read_converted<WarrantyPy, &WarrantyPy::warranty_type>(
+      self, [](warranties::WarrantyType t) { return text_to_py(warranties::warranty_type_text(t)); });
+}
+// A warranty without an end shows "".
+PyObject* get_end_date(PyObject* self, void*) {
+  return read_converted<WarrantyPy, &WarrantyPy::end_date>(
+      self, [](const std::optional<Instant>& end) { return text_to_py(end ? end->to_rfc3339() : std::string()); });
+}
+PyObject* get_claim_status(PyObject* self, void*) {
+  return read_converted<WarrantyClaimPy, &WarrantyClaimPy::status>(
+      self, [](warranties::ClaimStatus s) { return text_to_py(warranties::claim_status_text(s)); });
+}
+PyObject* get_claim_resolution(PyObject* self, void*) {
+  return read_converted<WarrantyClaimPy, &WarrantyClaimPy::resolution>(
+      self, [](warranties::ClaimResolution r) { return text_to_py(warranties::claim_resolution_text(r)); });
+}
+
+const MethodRow kReturnsMethods[] = {
+    {"create", KPY_METHOD(returns_create), kArgs,
+     "create($self, order_id, reason, items, reason_details=None, idempotency_key=None)\n--\n\n"
+     "Create a new return request.\n\n"
+     "Args:\n"
+     "    order_id: Order UUID\n"
+     "    reason: Return reason (defective, not_as_described, wrong_item, etc.)\n"
+     "    items: List of CreateReturnItemInput\n"
+     "    reason_details: Additional details (optional)\n\n"
+     "Returns:\n"
+     "    Return: The created return"},
+    {"get", KPY_METHOD(returns_get), kArgs,
+     "get($self, id)\n--\n\n"
+     "Get a return by ID.\n\n"
+     "Args:\n"
+     "    id: Return UUID\n\n"
+     "Returns:\n"
+     "    Return or None if not found"},
+    {"approve", KPY_METHOD(returns_approve), kArgs,
+     "approve($self, id)\n--\n\n"
+     "Approve a return request.\n\n"
+     "Args:\n"
+     "    id: Return UUID\n\n"
+     "Returns:\n"
+     "    Return: The approved return"},
+    {"reject", KPY_METHOD(returns_reject), kArgs,
+     "reject($self, id, reason)\n--\n\n"
+     "Reject a return request.\n\n"
+     "Args:\n"
+     "    id: Return UUID\n"
+     "    reason: Rejection reason\n\n"
+     "Returns:\n"
+     "    Return: The rejected return"},
+    {"list", KPY_METHOD(returns_list), METH_NOARGS,
+     "list($self)\n--\n\n"
+     "List all returns.\n\n"
+     "Returns:\n"
+     "    List[Return]: All returns"},
+    {"count", KPY_METHOD(returns_count), METH_NOARGS,
+     "count($self)\n--\n\n"
+     "Count returns.\n\n"
+     "Returns:\n"
+     "    int: Number of returns"},
+};
+
+const AttrRow kReturnFields[] = {
+    uuid_field<ReturnPy, &ReturnPy::id>("id"),
+    uuid_field<ReturnPy, &ReturnPy::order_id>("order_id"),
+    {"status", get_return_status, nullptr, nullptr},
+    {"reason", get_return_reason, nullptr, nullptr},
+    read_only<ReturnPy, &ReturnPy::idempotency_key>("idempotency_key"),
+    read_only<ReturnPy, &ReturnPy::version>("version"),
+    instant_field<ReturnPy, &ReturnPy::created_at>("created_at"),
+};
+
+const AttrRow kCreateReturnItemInputFields[] = {
+    read_write<CreateReturnItemInputPy, &CreateReturnItemInputPy::order_item_id>("order_item_id"),
+    read_write<CreateReturnItemInputPy, &CreateReturnItemInputPy::quantity>("quantity"),
+};
+
+const MethodRow kWarrantiesMethods[] = {
+    {"create", KPY_METHOD(warranties_create), kArgs,
+     "create($self, customer_id, product_id=None, order_id=None, duration_months=None)\n--\n\n"
+     "Register a new warranty."},
+    {"get", KPY_METHOD(warranties_get), kArgs, "get($self, id)\n--\n\nGet a warranty by ID."},
+    {"list", KPY_METHOD(warranties_list), METH_NOARGS, "list($self)\n--\n\nList all warranties."},
+    {"create_claim", KPY_METHOD(warranties_create_claim), kArgs,
+     "create_claim($self, warranty_id, issue_description, contact_email=None)\n--\n\nFile a warranty claim."},
+    {"approve_claim", KPY_METHOD(warranties_approve_claim), kArgs,
+     "approve_claim($self, id)\n--\n\nApprove a warranty claim."},
+    {"deny_claim", KPY_METHOD(warranties_deny_claim), kArgs, "deny_claim($self, id, reason)\n--\n\nDeny a warranty claim."},
+    {"complete_claim", KPY_METHOD(warranties_complete_claim), kArgs,
+     "complete_claim($self, id, resolution)\n--\n\nComplete a warranty claim with resolution."},
+    {"count", KPY_METHOD(warranties_count), METH_NOARGS, "count($self)\n--\n\nCount warranties."},
+};
+
+const AttrRow kWarrantyFields[] = {
+    uuid_field<WarrantyPy, &WarrantyPy::id>("id"),
+    read_only<WarrantyPy, &WarrantyPy::warranty_number>("warranty_number"),
+    uuid_field<WarrantyPy, &WarrantyPy::customer_id>("customer_id"),
+    optional_uuid_field<WarrantyPy, &WarrantyPy::product_id>("product_id"),
+    optional_uuid_field<WarrantyPy, &WarrantyPy::order_id>("order_id"),
+    {"status", get_warranty_status, nullptr, nullptr},
+    {"warranty_type", get_warranty_type, nullptr, nullptr},
+    instant_field<WarrantyPy, &WarrantyPy::start_date>("start_date"),
+    {"end_date", get_end_date, nullptr, nullptr},
+    instant_field<WarrantyPy, &WarrantyPy::created_at>("created_at"),
+};
+
+const AttrRow kWarrantyClaimFields[] = {
+    uuid_field<WarrantyClaimPy, &WarrantyClaimPy::id>("id"),
+    read_only<WarrantyClaimPy, &WarrantyClaimPy::claim_number>("claim_number"),
+    uuid_field<WarrantyClaimPy, &WarrantyClaimPy::warranty_id>("warranty_id"),
+    {"status", get_claim_status, nullptr, nullptr},
+    read_only<WarrantyClaimPy, &WarrantyClaimPy::issue_description>("issue_description"),
+    {"resolution", get_claim_resolution, nullptr, nullptr},
+    instant_field<WarrantyClaimPy, &WarrantyClaimPy::created_at>("created_at"),
+};
 
 }  // namespace
 
@@ -26,22 +174,26 @@ ClassDecl Returns{
     .doc = "Return processing operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kReturnsMethods,
 };
 
 ClassDecl Return{
     .name = "Return",
     .doc = "Return request data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<ReturnPy>),
+    .dealloc = dealloc_record<ReturnPy>,
+    .repr = return_repr,
+    .fields = kReturnFields,
 };
 
 ClassDecl CreateReturnItemInput{
     .name = "CreateReturnItemInput",
     .doc = "CreateReturnItemInput(order_item_id, quantity)\n--\n\n"
         "Input for creating a return item.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_CreateReturnItemInput,
+    .basicsize = sizeof(RecordObject<CreateReturnItemInputPy>),
+    .dealloc = dealloc_record<CreateReturnItemInputPy>,
+    .constructor = construct_create_return_item_input,
+    .fields = kCreateReturnItemInputFields,
 };
 
 ClassDecl Warranties{
@@ -49,20 +201,25 @@ ClassDecl Warranties{
     .doc = "Warranty management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kWarrantiesMethods,
 };
 
 ClassDecl Warranty{
     .name = "Warranty",
     .doc = "Warranty data returned from operations.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<WarrantyPy>),
+    .dealloc = dealloc_record<WarrantyPy>,
+    .repr = warranty_repr,
+    .fields = kWarrantyFields,
 };
 
 ClassDecl WarrantyClaim{
     .name = "WarrantyClaim",
     .doc = "Warranty claim data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<WarrantyClaimPy>),
+    .dealloc = dealloc_record<WarrantyClaimPy>,
+    .repr = warranty_claim_repr,
+    .fields = kWarrantyClaimFields,
 };
 
 }  // namespace cls

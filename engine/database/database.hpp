@@ -94,6 +94,14 @@ class ZoneShippingMethodRepository;
 class InboundShipmentRepository;
 }  // namespace kestrune::shipping
 
+namespace kestrune::returns {
+class ReturnRepository;
+}  // namespace kestrune::returns
+
+namespace kestrune::warranties {
+class WarrantyRepository;
+}  // namespace kestrune::warranties
+
 namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -188,6 +196,8 @@ class Database {
   virtual std::unique_ptr<pricing::PriceLevelRepository> price_levels() const = 0;
   virtual std::unique_ptr<pricing::PriceScheduleRepository> price_schedules() const = 0;
   virtual std::unique_ptr<carts::CartRepository> carts() const = 0;
+  virtual std::unique_ptr<returns::ReturnRepository> returns() const = 0;
+  virtual std::unique_ptr<warranties::WarrantyRepository> warranties() const = 0;
 };
 
 }  // namespace kestrune::database

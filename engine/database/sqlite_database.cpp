@@ -31,6 +31,8 @@
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
+#include "engine/domains/returns/repository.hpp"
+#include "engine/domains/warranties/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -182,6 +184,14 @@ std::unique_ptr<pricing::PriceScheduleRepository> SqliteDatabase::price_schedule
 
 std::unique_ptr<carts::CartRepository> SqliteDatabase::carts() const {
   return std::make_unique<carts::CartRepository>(pool_);
+}
+
+std::unique_ptr<returns::ReturnRepository> SqliteDatabase::returns() const {
+  return std::make_unique<returns::SqliteReturnRepository>(pool_);
+}
+
+std::unique_ptr<warranties::WarrantyRepository> SqliteDatabase::warranties() const {
+  return std::make_unique<warranties::SqliteWarrantyRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -32,6 +32,7 @@ BEHAVIOUR_HEADERS = {
     "engine/domains/pricing/promotion_rows.hpp": "find_coupon_by_code and find_promotion_by_id",
     "engine/domains/pricing/promotion_usage.hpp": "recording a code's use inside checkout's unit",
     "engine/domains/shipping/zone_rates.hpp": "the zone shipping rates a cart is quoted",
+    "engine/domains/warehouse/bin_stock.hpp": "restocking a returned line into a bin inside the disposition's unit",
 }
 
 # Binding folders every area's binding code shares.

@@ -1,6 +1,7 @@
 #include "engine/domains/returns/model.hpp"
 
 #include <span>
+#include <utility>
 
 #include "engine/core/enum_texts.hpp"
 
@@ -25,15 +26,28 @@ std::string_view return_disposition_text(ReturnDisposition d) {
 }
 
 std::optional<ReturnStatus> parse_return_status(std::string_view t) {
+  if (str_eq_ignore_ascii_case(t, "intransit")) return ReturnStatus::InTransit;
+  if (str_eq_ignore_ascii_case(t, "canceled")) return ReturnStatus::Cancelled;
   return parse_text<ReturnStatus>(kReturnStatusTexts, t);
 }
 std::optional<ReturnReason> parse_return_reason(std::string_view t) {
+  // The forms without underscores that older rows carry.
+  static constexpr std::array<std::pair<std::string_view, ReturnReason>, 5> kJoined = {{
+      {"wrongitem", ReturnReason::WrongItem},
+      {"notasdescribed", ReturnReason::NotAsDescribed},
+      {"changedmind", ReturnReason::ChangedMind},
+      {"betterpricefound", ReturnReason::BetterPriceFound},
+      {"nolongerneeded", ReturnReason::NoLongerNeeded},
+  }};
+  for (const auto& [text, reason] : kJoined)
+    if (str_eq_ignore_ascii_case(t, text)) return reason;
   return parse_text<ReturnReason>(kReturnReasonTexts, t);
 }
 std::optional<ItemCondition> parse_item_condition(std::string_view t) {
   return parse_text<ItemCondition>(kItemConditionTexts, t);
 }
 std::optional<ReturnDisposition> parse_return_disposition(std::string_view t) {
+  if (str_eq_ignore_ascii_case(t, "returntovendor")) return ReturnDisposition::ReturnToVendor;
   return parse_text<ReturnDisposition>(kReturnDispositionTexts, t);
 }
 

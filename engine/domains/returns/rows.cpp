@@ -1,11 +1,12 @@
 #include "engine/domains/returns/rows.hpp"
 
+#include <climits>
 #include <string>
 #include <utility>
 
 #include "engine/core/error.hpp"
 #include "engine/storage/row_parse.hpp"
-#include "engine/storage/statement.hpp"
+#include "engine/storage/row_support.hpp"
 
 namespace kestrune::returns {
 
@@ -16,16 +17,24 @@ using storage::Statement;
 
 constexpr std::string_view kReturnRecord = "return";
 constexpr std::string_view kItemRecord = "return_item";
+constexpr std::string_view kTypePath = "kestrune_core::models::returns::";
 
 template <typename E>
-Result<E, SqliteAccessError> enum_column(std::optional<E> parsed, std::string_view record, std::string_view column,
-                                         const std::string& text) {
+Result<E, SqliteAccessError> enum_column(std::optional<E> parsed, std::string_view type, std::string_view record,
+                                         std::string_view column, const std::string& text) {
   if (parsed) return *parsed;
-  return Err(SqliteAccessError::boxed(CommerceError::database(
-      "Invalid " + std::string(record) + "." + std::string(column) + " '" + text + "': Matching variant not found")));
+  return Err(storage::row_parse_failure("Invalid " + std::string(kTypePath) + std::string(type) + " for " +
+                                        std::string(record) + "." + std::string(column) + ": '" + text +
+                                        "' - Matching variant not found"));
 }
 
-Result<ReturnItem, SqliteAccessError> map_item(const Statement& row) {
+std::string select_items_sql(std::string_view where) {
+  return "SELECT " + std::string(kReturnItemColumns) + " FROM return_items " + std::string(where);
+}
+
+}  // namespace
+
+Result<ReturnItem, SqliteAccessError> map_return_item_row(const Statement& row) {
   ReturnItem item;
   KR_ASSIGN(std::string id, row.get_text("id"));
   KR_ASSIGN(item.id, storage::parse_uuid_sql(id, kItemRecord, "id"));
@@ -35,18 +44,16 @@ Result<ReturnItem, SqliteAccessError> map_item(const Statement& row) {
   KR_ASSIGN(item.order_item_id, storage::parse_uuid_sql(order_item_id, kItemRecord, "order_item_id"));
   KR_ASSIGN(item.sku, row.get_text("sku"));
   KR_ASSIGN(item.name, row.get_text("name"));
-  KR_ASSIGN(std::int64_t quantity, row.get_i64("quantity"));
-  if (quantity < INT32_MIN || quantity > INT32_MAX)
-    return Err(SqliteAccessError::boxed(CommerceError::database("return_item.quantity out of range")));
-  item.quantity = static_cast<std::int32_t>(quantity);
+  KR_ASSIGN(item.quantity, storage::i32_column(row, "quantity"));
   KR_ASSIGN(std::string condition, row.get_text("condition"));
-  KR_ASSIGN(item.condition, enum_column(parse_item_condition(condition), kItemRecord, "condition", condition));
+  KR_ASSIGN(item.condition, enum_column(parse_item_condition(condition), "ItemCondition", kItemRecord, "condition",
+                                        condition));
   KR_ASSIGN(std::string refund, row.get_text("refund_amount"));
   KR_ASSIGN(item.refund_amount, storage::parse_decimal_sql(refund, kItemRecord, "refund_amount"));
   KR_ASSIGN(std::optional<std::string> disposition, row.get_optional_text("disposition"));
-  if (disposition) {
-    KR_ASSIGN(item.disposition, enum_column(parse_return_disposition(*disposition), kItemRecord, "disposition",
-                                            *disposition));
+  if (disposition && !disposition->empty()) {
+    KR_ASSIGN(item.disposition, enum_column(parse_return_disposition(*disposition), "ReturnDisposition",
+                                            kItemRecord, "disposition", *disposition));
   }
   KR_ASSIGN(std::optional<std::string> at, row.get_optional_text("disposition_at"));
   KR_ASSIGN(item.disposition_at, storage::parse_optional_datetime_sql(at, kItemRecord, "disposition_at"));
@@ -54,7 +61,7 @@ Result<ReturnItem, SqliteAccessError> map_item(const Statement& row) {
   return item;
 }
 
-Result<Return, SqliteAccessError> map_return(const Statement& row) {
+Result<Return, SqliteAccessError> map_return_row(const Statement& row) {
   Return r;
   KR_ASSIGN(std::string id, row.get_text("id"));
   KR_ASSIGN(r.id, storage::parse_uuid_sql(id, kReturnRecord, "id"));
@@ -63,9 +70,9 @@ Result<Return, SqliteAccessError> map_return(const Statement& row) {
   KR_ASSIGN(std::string customer_id, row.get_text("customer_id"));
   KR_ASSIGN(r.customer_id, storage::parse_uuid_sql(customer_id, kReturnRecord, "customer_id"));
   KR_ASSIGN(std::string status, row.get_text("status"));
-  KR_ASSIGN(r.status, enum_column(parse_return_status(status), kReturnRecord, "status", status));
+  KR_ASSIGN(r.status, enum_column(parse_return_status(status), "ReturnStatus", kReturnRecord, "status", status));
   KR_ASSIGN(std::string reason, row.get_text("reason"));
-  KR_ASSIGN(r.reason, enum_column(parse_return_reason(reason), kReturnRecord, "reason", reason));
+  KR_ASSIGN(r.reason, enum_column(parse_return_reason(reason), "ReturnReason", kReturnRecord, "reason", reason));
   KR_ASSIGN(r.reason_details, row.get_optional_text("reason_details"));
   KR_ASSIGN(r.idempotency_key, row.get_optional_text("idempotency_key"));
   KR_ASSIGN(std::optional<std::string> refund, row.get_optional_text("refund_amount"));
@@ -75,10 +82,8 @@ Result<Return, SqliteAccessError> map_return(const Statement& row) {
   KR_ASSIGN(r.refund_method, row.get_optional_text("refund_method"));
   KR_ASSIGN(r.tracking_number, row.get_optional_text("tracking_number"));
   KR_ASSIGN(r.notes, row.get_optional_text("notes"));
-  KR_ASSIGN(std::int64_t version, row.get_i64("version"));
-  if (version < INT32_MIN || version > INT32_MAX)
-    return Err(SqliteAccessError::boxed(CommerceError::database("return.version out of range")));
-  r.version = static_cast<std::int32_t>(version);
+  KR_ASSIGN(std::optional<std::int32_t> version, storage::optional_i32_column(row, "version"));
+  r.version = version.value_or(1);
   KR_ASSIGN(std::string created, row.get_text("created_at"));
   KR_ASSIGN(r.created_at, storage::parse_datetime_sql(created, kReturnRecord, "created_at"));
   KR_ASSIGN(std::string updated, row.get_text("updated_at"));
@@ -86,29 +91,57 @@ Result<Return, SqliteAccessError> map_return(const Statement& row) {
   return r;
 }
 
-}  // namespace
+Result<Return, SqliteAccessError> select_return_by_id(storage::Connection& connection, const std::string& id) {
+  KR_ASSIGN(Statement select, connection.prepare_cached("SELECT * FROM returns WHERE id = ?"));
+  select.bind_text(1, id);
+  return storage::single_row<Return>(select, map_return_row);
+}
+
+Result<std::vector<ReturnItem>, SqliteAccessError> select_return_items(storage::Connection& connection,
+                                                                      const std::string& return_id) {
+  static const std::string sql = select_items_sql("WHERE return_id = ?");
+  return storage::select_rows<ReturnItem>(connection, sql, {storage::SqlParam(return_id)}, map_return_item_row);
+}
+
+Result<std::map<std::string, std::vector<ReturnItem>>, SqliteAccessError> load_items_for_returns(
+    storage::Connection& connection, const std::vector<std::string>& return_ids) {
+  std::map<std::string, std::vector<ReturnItem>> by_return;
+  if (return_ids.empty()) return by_return;
+  std::string sql = select_items_sql("WHERE return_id IN (");
+  storage::SqlParams params;
+  params.reserve(return_ids.size());
+  for (std::size_t i = 0; i < return_ids.size(); ++i) {
+    sql += i == 0 ? "?" : ", ?";
+    params.emplace_back(return_ids[i]);
+  }
+  sql += ")";
+  KR_ASSIGN(Statement select, connection.prepare(sql));
+  storage::bind_params(select, params);
+  for (;;) {
+    KR_ASSIGN(bool row, select.step());
+    if (!row) break;
+    KR_ASSIGN(ReturnItem item, map_return_item_row(select));
+    by_return[item.return_id.to_string()].push_back(std::move(item));
+  }
+  return by_return;
+}
+
+void attach_items(std::vector<Return>& returns, std::map<std::string, std::vector<ReturnItem>>& items) {
+  for (Return& r : returns) {
+    auto found = items.find(r.id.to_string());
+    if (found != items.end()) r.items = std::move(found->second);
+  }
+}
 
 Result<std::optional<Return>, SqliteAccessError> find_return(storage::Connection& connection, const Uuid& id) {
   const std::string text = id.to_string();
-  Return r;
-  {
-    KR_ASSIGN(Statement select, connection.prepare_cached("SELECT * FROM returns WHERE id = ?"));
-    select.bind_text(1, text);
-    KR_ASSIGN(bool row, select.step());
-    if (!row) return std::optional<Return>();
-    KR_ASSIGN(r, map_return(select));
+  auto row = select_return_by_id(connection, text);
+  if (!row.ok()) {
+    if (row.error().kind() == SqliteAccessError::Kind::NoRow) return std::optional<Return>();
+    return Err(std::move(row).error());
   }
-  KR_ASSIGN(Statement items, connection.prepare_cached(
-                                 "SELECT id, return_id, order_item_id, sku, name, quantity, condition, refund_amount, "
-                                 "disposition, disposition_at, disposition_by FROM return_items "
-                                 "WHERE return_id = ? ORDER BY rowid"));
-  items.bind_text(1, text);
-  for (;;) {
-    KR_ASSIGN(bool row, items.step());
-    if (!row) break;
-    KR_ASSIGN(ReturnItem item, map_item(items));
-    r.items.push_back(std::move(item));
-  }
+  Return r = std::move(row).value();
+  KR_ASSIGN(r.items, select_return_items(connection, text));
   return std::optional<Return>(std::move(r));
 }
 

@@ -1,0 +1,51 @@
+// The returns and warranties area's Python-facing records and the method
+// entry points that classes.cpp lists. Return, Warranty and WarrantyClaim
+// hold the engine records as they are and render a field when Python reads
+// it; CreateReturnItemInput holds the Python values as given until
+// Returns.create reads them.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/domains/returns/model.hpp"
+#include "engine/domains/warranties/model.hpp"
+
+namespace kestrune::py {
+
+using ReturnPy = returns::Return;
+using WarrantyPy = warranties::Warranty;
+using WarrantyClaimPy = warranties::WarrantyClaim;
+
+struct CreateReturnItemInputPy {
+  std::string order_item_id;
+  std::int32_t quantity = 0;
+};
+
+#define KPY_RETURNS_METHOD(name) \
+  PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+
+KPY_RETURNS_METHOD(returns_create);
+KPY_RETURNS_METHOD(returns_get);
+KPY_RETURNS_METHOD(returns_approve);
+KPY_RETURNS_METHOD(returns_reject);
+PyObject* returns_list(PyObject* self, PyObject*);   // METH_NOARGS
+PyObject* returns_count(PyObject* self, PyObject*);  // METH_NOARGS
+PyObject* return_repr(PyObject* self);
+PyObject* construct_create_return_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+
+KPY_RETURNS_METHOD(warranties_create);
+KPY_RETURNS_METHOD(warranties_get);
+PyObject* warranties_list(PyObject* self, PyObject*);   // METH_NOARGS
+KPY_RETURNS_METHOD(warranties_create_claim);
+KPY_RETURNS_METHOD(warranties_approve_claim);
+KPY_RETURNS_METHOD(warranties_deny_claim);
+KPY_RETURNS_METHOD(warranties_complete_claim);
+PyObject* warranties_count(PyObject* self, PyObject*);  // METH_NOARGS
+PyObject* warranty_repr(PyObject* self);
+PyObject* warranty_claim_repr(PyObject* self);
+
+}  // namespace kestrune::py

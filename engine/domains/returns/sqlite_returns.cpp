@@ -1,0 +1,105 @@
+// SQLite returns: create, get, update, list and count.
+#include <utility>
+
+#include "engine/domains/returns/repository.hpp"
+#include "engine/domains/returns/return_writes.hpp"
+#include "engine/domains/returns/rows.hpp"
+#include "engine/storage/row_support.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::returns {
+
+namespace {
+
+using storage::Connection;
+using storage::SqliteAccessError;
+using storage::SqlParams;
+
+// The filter's conditions in their fixed order; the cursor only when asked
+// (a count is not paged).
+void append_filter(std::string& sql, SqlParams& params, const ReturnFilter& filter, bool with_cursor) {
+  if (filter.order_id) {
+    sql += " AND order_id = ?";
+    params.emplace_back(filter.order_id->to_string());
+  }
+  if (filter.customer_id) {
+    sql += " AND customer_id = ?";
+    params.emplace_back(filter.customer_id->to_string());
+  }
+  if (filter.status) {
+    sql += " AND status = ?";
+    params.emplace_back(std::string(return_status_text(*filter.status)));
+  }
+  if (filter.reason) {
+    sql += " AND reason = ?";
+    params.emplace_back(std::string(return_reason_text(*filter.reason)));
+  }
+  if (filter.from_date) {
+    sql += " AND created_at >= ?";
+    params.emplace_back(filter.from_date->to_rfc3339());
+  }
+  if (filter.to_date) {
+    sql += " AND created_at <= ?";
+    params.emplace_back(filter.to_date->to_rfc3339());
+  }
+  if (with_cursor && filter.cursor) {
+    sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
+    params.emplace_back(filter.cursor->created_at);
+    params.emplace_back(filter.cursor->created_at);
+    params.emplace_back(filter.cursor->id);
+  }
+}
+
+}  // namespace
+
+Result<CreateReturnOutcome, CommerceError> SqliteReturnRepository::create_or_replay(CreateReturn request) const {
+  KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
+  // One plain BEGIN IMMEDIATE without the unit's retry: a database that
+  // stays busy past SQLite's own wait fails the create.
+  auto outcome = storage::run_immediate_transaction(
+      *connection, [&](Connection& c) { return create_return_in_transaction(c, request); });
+  if (!outcome.ok()) return Err(storage::map_sqlite_error(std::move(outcome).error()));
+  return std::move(outcome).value();
+}
+
+Result<Return, CommerceError> SqliteReturnRepository::create(CreateReturn request) const {
+  KR_ASSIGN(CreateReturnOutcome outcome, create_or_replay(std::move(request)));
+  return std::move(outcome.record);
+}
+
+Result<std::optional<Return>, CommerceError> SqliteReturnRepository::get(const Uuid& id) const {
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return find_return(c, id); });
+}
+
+Result<Return, CommerceError> SqliteReturnRepository::update(const Uuid& id, UpdateReturn changes) const {
+  return storage::run_write_unit(pool_, [&](Connection& c) {
+    return update_return_in_transaction(c, id, changes, Instant::now());
+  });
+}
+
+Result<std::vector<Return>, CommerceError> SqliteReturnRepository::list(ReturnFilter filter) const {
+  std::string sql = "SELECT * FROM returns WHERE 1=1";
+  SqlParams params;
+  append_filter(sql, params, filter, true);
+  sql += " ORDER BY created_at DESC, id DESC";
+  storage::append_limit_offset(sql, filter.limit, filter.cursor ? std::nullopt : filter.offset);
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::vector<Return>, SqliteAccessError> {
+    KR_ASSIGN(std::vector<Return> rows, storage::select_rows<Return>(c, sql, params, map_return_row));
+    std::vector<std::string> ids;
+    ids.reserve(rows.size());
+    for (const Return& r : rows) ids.push_back(r.id.to_string());
+    KR_ASSIGN(auto items, load_items_for_returns(c, ids));
+    attach_items(rows, items);
+    return rows;
+  });
+}
+
+Result<std::int64_t, CommerceError> SqliteReturnRepository::count(ReturnFilter filter) const {
+  std::string sql = "SELECT COUNT(*) FROM returns WHERE 1=1";
+  SqlParams params;
+  append_filter(sql, params, filter, false);
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, sql, params); });
+}
+
+}  // namespace kestrune::returns

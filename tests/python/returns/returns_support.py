@@ -1,0 +1,41 @@
+"""A shop on a database file with orders to return from: shipped orders
+built through the Python API, and a plain sqlite3 connection beside it."""
+import json
+import uuid
+
+import pytest
+from file_shop import commerce, db_path, new_id, raw  # noqa: F401
+
+import kestrune_embedded as ke
+
+NIL = "00000000-0000-0000-0000-000000000000"
+
+
+@pytest.fixture
+def order_of(commerce, raw):
+    """An order of (sku, quantity, unit price) lines, shipped in full unless
+    `ship` is False; gives the order (its items in line order)."""
+
+    def make(lines, ship=True):
+        customer = commerce.customers.create("c-%s@example.com" % uuid.uuid4().hex[:10], "Ann", "Lee")
+        order = commerce.orders.create(
+            customer.id, [ke.CreateOrderItemInput(sku, "Item " + sku, qty, price) for sku, qty, price in lines])
+        if ship:
+            commerce.orders.ship(order.id)
+        return commerce.orders.get(order.id)
+
+    return make
+
+
+def item(order_item_id, quantity):
+    return ke.CreateReturnItemInput(order_item_id, quantity)
+
+
+def outbox_rows(raw, event_type):
+    return [(aggregate, json.loads(payload), payload, key) for aggregate, payload, key in raw.execute(
+        "SELECT aggregate_id, payload, idempotency_key FROM kernel_outbox WHERE event_type = ? ORDER BY rowid",
+        (event_type,))]
+
+
+def count_rows(raw, table):
+    return raw.execute("SELECT COUNT(*) FROM " + table).fetchone()[0]
