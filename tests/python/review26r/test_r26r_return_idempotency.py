@@ -99,3 +99,14 @@ def test_the_same_request_under_another_key_or_none_is_a_new_return(shop):
            "(3 shipped, 3 already returned)" % a, commerce.returns.create, o.id, "defective", [item(a, 1)],
            idempotency_key="k-3")
     assert raw.execute("SELECT COUNT(*) FROM returns WHERE idempotency_key = 'k-3'").fetchone()[0] == 0
+
+
+def test_reasons_that_all_read_as_other_replay_and_an_empty_key_is_a_key(commerce, raw, order_of):
+    o = order_of([("A", 3, 1.0)])
+    line = o.items[0].id
+    first = commerce.returns.create(o.id, "broken", [item(line, 1)], idempotency_key="")
+    assert (first.reason, first.idempotency_key) == ("other", "")
+    again = commerce.returns.create(o.id, "", [item(line, 1)], idempotency_key="")
+    assert again.id == first.id
+    raises(RuntimeError, CONFLICT, commerce.returns.create, o.id, "damaged", [item(line, 1)], idempotency_key="")
+    assert count_rows(raw, "returns") == 1

@@ -95,12 +95,15 @@ def test_docs_and_signatures_of_returns(commerce):
     ("own", [("line", 1), ("nil", -1)], "Invalid input: order_item_id - cannot be nil"),
     ("own", [("line", 1), ("line", -7)], "Invalid input: quantity - must be positive"),
     ("own", [("line", -2 ** 31)], "Invalid input: quantity - must be positive"),
+    ("nil32", [("line", 1)], "Invalid input: order_id - cannot be nil"),
+    ("own", [("nil32", 1)], "Invalid input: order_item_id - cannot be nil"),
 ])
 def test_request_shape_is_refused_with_the_first_issue(commerce, raw, order_of, order, items, text):
     o = order_of([("A", 3, 19.99)])
     line = o.items[0].id
-    order_id = NIL if order == "nil" else o.id
-    request = [item(NIL if which == "nil" else line, qty) for which, qty in items]
+    nils = {"nil": NIL, "nil32": "0" * 32}
+    order_id = nils.get(order, o.id)
+    request = [item(nils.get(which, line), qty) for which, qty in items]
     raises(RuntimeError, "Failed to create return: " + text, commerce.returns.create, order_id, "defective", request)
     assert count_rows(raw, "returns") == 0
     assert outbox(raw, "returns.created.v1") == []

@@ -36,6 +36,11 @@ def test_reject_replaces_notes_with_the_reason_even_empty(commerce, raw, request
     j = commerce.returns.reject(r.id, "")
     assert (j.status, j.version) == ("rejected", 2)
     assert raw.execute("SELECT notes FROM returns WHERE id = ?", (r.id,)).fetchone()[0] == ""
+    [(_, payload, _, _)] = outbox(raw, "returns.updated.v1")
+    assert (payload["status_before"], payload["status_after"], payload["version_after"]) == \
+        ("requested", "rejected", 2)
+    with pytest.raises(TypeError):
+        commerce.returns.reject(r.id, None)
     raises(RuntimeError, "Failed to reject return: Return cannot be approved in status: rejected",
            commerce.returns.reject, r.id, "again")
 

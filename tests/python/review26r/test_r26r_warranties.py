@@ -171,19 +171,21 @@ def now():
     ({"status": "voided"}, False),
     ({"status": "transferred"}, False),
     ({"status": "ACTIVE"}, True),
-    ({"start_date": rfc(now() + datetime.timedelta(seconds=30))}, False),
-    ({"start_date": rfc(now() - datetime.timedelta(days=1))}, True),
-    ({"end_date": rfc(now() - datetime.timedelta(seconds=1))}, False),
-    ({"end_date": rfc(now() + datetime.timedelta(seconds=60))}, True),
+    ({"start_date": datetime.timedelta(seconds=30)}, False),
+    ({"start_date": datetime.timedelta(days=-1)}, True),
+    ({"end_date": datetime.timedelta(seconds=-1)}, False),
+    ({"end_date": datetime.timedelta(seconds=60)}, True),
     ({"max_claims": 0}, False),
     ({"max_claims": 2, "claims_used": 1}, True),
     ({"max_claims": 2, "claims_used": 2}, False),
     ({"max_claims": 2, "claims_used": 3}, False),
-    ({"status": "expired", "end_date": rfc(now() + datetime.timedelta(days=9))}, False),
+    ({"status": "expired", "end_date": datetime.timedelta(days=9)}, False),
 ])
 def test_claim_validity(commerce, raw, customer, changes, valid):
     w = commerce.warranties.create(customer)
     for column, value in changes.items():
+        if isinstance(value, datetime.timedelta):  # relative to the moment the test runs
+            value = rfc(now() + value)
         raw.execute("UPDATE warranties SET %s = ? WHERE id = ?" % column, (value, w.id))
     used = raw.execute("SELECT claims_used FROM warranties WHERE id = ?", (w.id,)).fetchone()[0]
     if valid:
@@ -346,3 +348,27 @@ def test_claim_path_through_approval_and_completion(commerce, customer):
     assert (done.status, done.resolution, done.created_at) == ("completed", "refund", c.created_at)
     raises(RuntimeError, "Failed to complete claim: Validation error: Claim is already completed",
            W.complete_claim, c.id, "repair")
+
+
+NUMBERS_UNDER_TZ = r"""
+import datetime, sys, uuid
+import kestrune_embedded as ke
+shop = ke.Commerce(sys.argv[1])
+w = shop.warranties.create(str(uuid.uuid4()))
+c = shop.warranties.create_claim(w.id, "x")
+print(w.warranty_number, w.created_at, c.claim_number, c.created_at)
+"""
+
+
+def test_numbers_carry_the_utc_time_whatever_the_local_zone(tmp_path):
+    import os
+    import subprocess
+    import sys
+    env = dict(os.environ, TZ="Pacific/Kiritimati")
+    out = subprocess.run([sys.executable, "-c", NUMBERS_UNDER_TZ, str(tmp_path / "tz.db")], env=env,
+                         capture_output=True, text=True, check=True).stdout.split()
+    for number, created in ((out[0], out[1]), (out[2], out[3])):
+        stamp = datetime.datetime.strptime(number[4:21] + "000", "%Y%m%d%H%M%S%f").replace(
+            tzinfo=datetime.timezone.utc)
+        assert created.endswith("+00:00")
+        assert abs((instant(created) - stamp).total_seconds()) < 2
