@@ -1,10 +1,13 @@
 """Idempotency keys on return requests: a replay of the same request gives
 the stored return, any other request under a used key is a conflict that
 stores nothing."""
+import threading
 import uuid
 
 import pytest
 from r26r_support import count_rows, item, outbox, raises
+
+import kestrune_embedded as ke
 
 CONFLICT = "Failed to create return: Conflict: idempotency key was used for a different request"
 
@@ -110,3 +113,27 @@ def test_reasons_that_all_read_as_other_replay_and_an_empty_key_is_a_key(commerc
     assert again.id == first.id
     raises(RuntimeError, CONFLICT, commerce.returns.create, o.id, "damaged", [item(line, 1)], idempotency_key="")
     assert count_rows(raw, "returns") == 1
+
+
+def test_two_shops_racing_with_one_key_get_one_return(db_path, commerce, raw, order_of):
+    # two Commerce objects on one file do not share a lock, so both may look
+    # the key up before either has stored it
+    o = order_of([("A", 100, 1.0)])
+    line = o.items[0].id
+    other = ke.Commerce(db_path)
+    for n in range(40):
+        gate, results = threading.Barrier(2), [None, None]
+
+        def request(slot, shop):
+            gate.wait()
+            try:
+                results[slot] = shop.returns.create(o.id, "defective", [item(line, 1)], idempotency_key="r-%d" % n).id
+            except RuntimeError as exc:
+                results[slot] = str(exc)
+
+        threads = [threading.Thread(target=request, args=(k, shop)) for k, shop in enumerate((commerce, other))]
+        [t.start() for t in threads]
+        [t.join() for t in threads]
+        assert results[0] == results[1], results
+    assert count_rows(raw, "returns") == 40
+    assert len(outbox(raw, "returns.created.v1")) == 40

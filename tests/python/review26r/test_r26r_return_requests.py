@@ -282,3 +282,50 @@ def test_line_amount_overflow_fails_and_rolls_back(commerce, raw, order_of):
     assert outbox(raw, "returns.created.v1") == []
     # the shared state stays usable
     assert commerce.returns.count() == 0
+
+
+def test_line_amounts_keep_the_unit_price_scale(commerce, raw, order_of):
+    o = order_of([("A", 3, 1.0), ("B", 2, 1.0), ("C", 1, 1.0)])
+    a, b, c = (line.id for line in o.items)
+    for line, price in ((a, "1.10"), (b, "0.125"), (c, "7")):
+        raw.execute("UPDATE order_items SET unit_price = ? WHERE id = ?", (price, line))
+    r = commerce.returns.create(o.id, "defective", [item(a, 3), item(b, 2), item(c, 1)])
+    assert dict(raw.execute("SELECT sku, refund_amount FROM return_items WHERE return_id = ?", (r.id,))) == \
+        {"A": "3.30", "B": "0.250", "C": "7"}
+    assert raw.execute("SELECT refund_amount FROM returns").fetchone()[0] == "10.550"
+    assert outbox(raw, "returns.created.v1")[0][1]["refund_amount"] == "10.550"
+
+
+class Lines:
+    """A sequence that is neither a list nor a tuple."""
+
+    def __init__(self, *lines):
+        self.lines = lines
+
+    def __len__(self):
+        return len(self.lines)
+
+    def __getitem__(self, n):
+        return self.lines[n]
+
+
+def test_any_sequence_of_items_keeps_its_order(commerce, raw, order_of):
+    o = order_of([("A", 1, 1.0), ("B", 1, 1.0)])
+    a, b = o.items[0].id, o.items[1].id
+    missing = str(uuid.uuid4())
+    # the first failing line in input order is the one reported
+    raises(RuntimeError, "Failed to create return: Validation error: Order item %s not found" % missing,
+           commerce.returns.create, o.id, "defective", Lines(item(a, 1), item(missing, 1), item(b, 5)))
+    r = commerce.returns.create(o.id, "defective", Lines(item(b, 1), item(a, 1)))
+    assert raw.execute("SELECT COUNT(*) FROM return_items WHERE return_id = ?", (r.id,)).fetchone()[0] == 2
+    with pytest.raises(TypeError):
+        commerce.returns.create(o.id, "defective", range(2))
+
+
+def test_module_exposes_the_classes_and_the_commerce_attributes(commerce):
+    for name in ("Returns", "Return", "CreateReturnItemInput", "Warranties", "Warranty", "WarrantyClaim"):
+        assert name in ke.__all__
+    assert ke.Commerce.returns.__doc__ == "Get the returns API."
+    assert ke.Commerce.warranties.__doc__ == "Get the warranties API."
+    with pytest.raises(AttributeError):
+        commerce.returns = None
