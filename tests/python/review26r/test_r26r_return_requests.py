@@ -11,6 +11,10 @@ import kestrune_embedded as ke
 
 # -- argument taking ---------------------------------------------------------
 
+class Text(str):
+    pass
+
+
 @pytest.mark.parametrize("call, exc, text", [
     (lambda R: R.create(), TypeError,
      "Returns.create() missing 3 required positional arguments: 'order_id', 'reason', and 'items'"),
@@ -22,6 +26,7 @@ import kestrune_embedded as ke
     (lambda R: R.create("a", "b", [], notes="x"), TypeError,
      "Returns.create() got an unexpected keyword argument 'notes'"),
     (lambda R: R.create("a", "b", "abc"), TypeError, "Can't extract `str` to `Vec`"),
+    (lambda R: R.create("a", "b", Text("abc")), TypeError, "Can't extract `str` to `Vec`"),
     (lambda R: R.create("a", "b", {}), TypeError, "'dict' object is not an instance of 'Sequence'"),
     (lambda R: R.create("a", "b", iter([])), TypeError, "'list_iterator' object is not an instance of 'Sequence'"),
     (lambda R: R.create("a", "b", [1]), TypeError, "'int' object is not an instance of 'CreateReturnItemInput'"),

@@ -3,7 +3,7 @@ stored rows read back into Python records."""
 import uuid
 
 import pytest
-from r26r_support import INSTANT, count_rows, item, outbox, raises
+from r26r_support import INSTANT, item, outbox, raises
 
 
 @pytest.fixture
@@ -112,6 +112,10 @@ def test_list_is_newest_first_then_by_id_and_pages_500_while_count_does_not(comm
     ("2026-03-04 05:06:07", "2026-03-04T05:06:07+00:00"),
     ("2026-03-04 05:06:07.25", "2026-03-04T05:06:07.250+00:00"),
     ("2026-03-04T05:06:07", "2026-03-04T05:06:07+00:00"),
+    ("2026-03-04T05:06:07.000Z", "2026-03-04T05:06:07+00:00"),
+    ("2026-03-04T05:06:07.000500Z", "2026-03-04T05:06:07.000500+00:00"),
+    ("2026-03-04T05:06:07.000000001Z", "2026-03-04T05:06:07.000000001+00:00"),
+    ("2026-03-04T05:06:07.1234Z", "2026-03-04T05:06:07.123400+00:00"),
 ])
 def test_created_at_is_shown_in_the_utc_instant_form(commerce, raw, requested, stored, shown):
     _, r = requested
@@ -169,3 +173,20 @@ def test_return_record_is_read_only_and_hands_out_fresh_values(commerce, request
     assert r.id == r.id and r.id is not r.id
     assert [name for name in type(r).__dict__ if not name.startswith("__")] == [
         "id", "order_id", "status", "reason", "idempotency_key", "version", "created_at"]
+
+
+@pytest.mark.parametrize("stored, outcome", [
+    ("Requested", None),
+    ("CANCELED", "Return cannot be approved in status: cancelled"),
+    ("InTransit", "Return cannot be approved in status: in_transit"),
+])
+def test_review_reads_the_stored_status_in_any_form(commerce, raw, requested, stored, outcome):
+    _, r = requested
+    raw.execute("UPDATE returns SET status = ? WHERE id = ?", (stored, r.id))
+    if outcome is None:
+        assert commerce.returns.approve(r.id).status == "approved"
+        payload = outbox(raw, "returns.updated.v1")[0][1]
+        assert (payload["status_before"], payload["status_after"]) == ("requested", "approved")
+    else:
+        raises(RuntimeError, "Failed to approve return: " + outcome, commerce.returns.approve, r.id)
+        raises(RuntimeError, "Failed to reject return: " + outcome, commerce.returns.reject, r.id, "x")
