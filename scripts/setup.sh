@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prepares a bare Debian machine (run as root) and builds the extension into
 # .venv. A second run reuses build/ and recompiles only what changed.
+# --packages-only stops after the Debian packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,8 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
 fi
+# The sanitizer script builds elsewhere and needs only the packages.
+[ "${1:-}" = "--packages-only" ] && exit 0
 
 PY=${PYTHON:-python3}
 if [ ! -x .venv/bin/python ]; then

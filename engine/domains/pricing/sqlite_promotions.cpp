@@ -81,7 +81,8 @@ CommerceError prefixed_error(SqliteAccessError e, std::string_view prefix) {
 // digits from a fresh random UUID.
 std::string generated_promotion_code() {
   const std::int64_t millis = Instant::now().unix_millis() % 1000000;
-  const auto& b = Uuid::new_v4().bytes();
+  const Uuid id = Uuid::new_v4();
+  const auto& b = id.bytes();
   const std::uint32_t word = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
                              (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
   std::string digits = std::to_string(word % 10000);

@@ -142,7 +142,8 @@ TEST_F(TaxJurisdictions, ListFiltersAndOrder) {
 
   TaxJurisdictionFilter states;
   states.level = JurisdictionLevel::State;
-  for (const auto& j : repo_->list_jurisdictions(states).value()) EXPECT_EQ(j.level, JurisdictionLevel::State);
+  const auto state_rows = repo_->list_jurisdictions(states).value();
+  for (const auto& j : state_rows) EXPECT_EQ(j.level, JurisdictionLevel::State);
   EXPECT_EQ(repo_->list_jurisdictions(states).value().size(), 23u);
 
   exec("UPDATE tax_jurisdictions SET active = 0 WHERE code = 'SE'");
@@ -205,7 +206,8 @@ TEST_F(TaxRates, EffectiveWindowIsInclusive) {
     f.jurisdiction_id = j.id;
     f.effective_on = day(d);
     std::vector<std::string> names;
-    for (const auto& r : repo_->list_rates(f).value()) names.push_back(r.name);
+    const auto rows = repo_->list_rates(f).value();
+    for (const auto& r : rows) names.push_back(r.name);
     return names;
   };
   EXPECT_EQ(names_on("2024-06-30"), (std::vector<std::string>{"Ends", "Open"}));
@@ -240,7 +242,8 @@ TEST_F(TaxRates, RatesForAnAddress) {
     a.country = std::move(country_code);
     a.state = std::move(state_code);
     std::vector<std::string> out;
-    for (const auto& r : repo_->get_rates_for_address(a, category, day("2025-01-01")).value())
+    const auto rows = repo_->get_rates_for_address(a, category, day("2025-01-01")).value();
+    for (const auto& r : rows)
       out.push_back(r.name);
     return out;
   };

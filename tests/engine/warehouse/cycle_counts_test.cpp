@@ -60,7 +60,8 @@ TEST_F(CycleCounts, GainAndLossAddUpExactly) {
 TEST_F(CycleCounts, NoVarianceStillReportsTheCount) {
   const Uuid id = counted({{"A", {"2.50", "2.5"}}});
   ASSERT_TRUE(complete_cycle_count(*repo_, bus_, id).ok());
-  const auto* e = bus_.store().snapshot().at(0).get<events::CycleCountCompleted>();
+  const auto stored = bus_.store().snapshot();
+  const auto* e = stored.at(0).get<events::CycleCountCompleted>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->line_count, 1u);
   EXPECT_EQ(e->variance_line_count, 0u);
