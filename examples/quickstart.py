@@ -80,6 +80,24 @@ print("orders:", shop.orders.count(), "-", [(o.order_number, o.status, o.total_a
 refund = shop.payments.create_refund_exact(payment.id, "19.99", reason="one tee returned")
 print("refund:", refund)
 
+# --- Shipping and returns: the parcel, rates for a destination, a return ----
+parcel = shop.shipments.create(order.id, "Ann Lee", "1 Main St, Springfield, IL 62701, US", carrier="ups",
+                               tracking_number="1Z999AA10123456784")
+parcel = shop.shipments.ship(parcel.id)
+print("\nshipment", parcel, "track at", parcel.tracking_url)
+domestic = shop.shipping_zones.create("US mainland", countries=["US"], priority=10)
+shop.shipping_zones.create_method(domestic.id, "Ground", "flat", "5.95", "USD", carrier="ups",
+                                  min_delivery_days=3, max_delivery_days=5)
+shop.shipping_zones.create_method(domestic.id, "Free over 50", "price_based", "0", "USD",
+                                  conditions=[ke.ShippingCondition("0", min_price="50")])
+for rate in shop.shipping_zones.calculate_rates("US", "USD", region="IL", order_total="52.97"):
+    print("  rate:", rate.method_name, rate.rate, rate.currency)
+tee_line = next(i for i in order.items if i.sku == variant.sku)
+back = shop.returns.create(order.id, "defective", [ke.CreateReturnItemInput(str(tee_line.id), 1)],
+                           idempotency_key="demo-return-1")
+back = shop.returns.approve(back.id)
+print("return of one tee:", back.reason, back.status, "version", back.version)
+
 # --- Stored value ------------------------------------------------------------
 card = shop.gift_cards.create("50.00", "usd", recipient_email=bob.email)
 shop.gift_cards.charge(card.id, "12.00", reference_id="MUG-01")
