@@ -337,3 +337,20 @@ def test_cancel_reads_the_status_inside_its_write_unit(ib, db_path, raw):
     finally:
         holder.wait(timeout=60)
     assert raw.execute("SELECT status FROM inbound_shipments WHERE id = ?", (s.id,)).fetchone() == ("received",)
+
+
+MAX = "79228162514264337593543950335"
+
+
+def test_overflowing_totals_write_nothing(ib, raw):
+    s = ib.create(new_id(), [item_input("a", MAX), item_input("b", MAX)])
+    before = raw.execute("SELECT status, updated_at FROM inbound_shipments").fetchone()
+    with pytest.raises(RuntimeError) as info:
+        ib.receive_line(s.id, line(s, "a").id, "1")
+    assert str(info.value).startswith(RECV) and str(info.value).endswith("Addition overflowed")
+    assert raw.execute("SELECT status, updated_at FROM inbound_shipments").fetchone() == before
+    assert [r[0] for r in raw.execute("SELECT quantity_received FROM inbound_shipment_items")] == ["0", "0"]
+    raw.execute("UPDATE inbound_shipment_items SET quantity_received = ? WHERE sku = 'a'", (MAX,))
+    with pytest.raises(RuntimeError) as info:
+        ib.receive_line(s.id, line(s, "a").id, "1")
+    assert str(info.value).endswith("Addition overflowed")

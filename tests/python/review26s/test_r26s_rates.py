@@ -293,3 +293,44 @@ def test_unreadable_method_type(zs, zone, raw):
             " 'weight-based' - Matching variant not found") in str(info.value)
     raw.execute("UPDATE zone_shipping_methods SET method_type = 'PRICE_BASED' WHERE id = ?", (m.id,))
     assert zs.get_method(m.id).method_type == "price_based"
+
+
+def test_every_selected_method_is_quoted(zs, zone, raw):
+    stamp = "2026-01-01T00:00:00+00:00"
+    raw.execute("BEGIN")
+    for n in range(1200):
+        raw.execute("INSERT INTO zone_shipping_methods (id, zone_id, name, method_type, base_rate, currency,"
+                    " conditions, is_active, created_at, updated_at) VALUES (?, ?, ?, 'flat', ?, 'USD', '[]', 1,"
+                    " ?, ?)", (new_id(), zone.id, "m%04d" % n, str(n), stamp, stamp))
+    raw.execute("COMMIT")
+    quoted = rates(zs, "US", "USD")
+    assert quoted == [("m%04d" % n, str(n)) for n in range(1200)]
+    assert len(zs.list_methods()) == 500
+    assert len(zs.list_methods(limit=5000)) == 1000
+
+
+def test_bad_rows_and_what_they_fail(zs, zone, raw):
+    gb = zs.create("gb", ["GB"])
+    good = zs.create_method(zone.id, "good", "flat", "1", "USD")
+    idle = zs.create_method(zone.id, "idle", "flat", "1", "USD")
+    raw.execute("UPDATE zone_shipping_methods SET is_active = 0, conditions = 'x' WHERE id = ?", (idle.id,))
+    # an inactive row is never read for a quote
+    assert rates(zs, "US", "USD") == [("good", "1")]
+    far = zs.create_method(gb.id, "far", "flat", "1", "EUR")
+    raw.execute("UPDATE zone_shipping_methods SET base_rate = 'lots' WHERE id = ?", (far.id,))
+    # one bad active row fails the whole quote, wherever its zone and currency
+    with pytest.raises(RuntimeError) as info:
+        zs.calculate_rates("US", "USD")
+    text = str(info.value)
+    assert text.startswith("Failed to calculate shipping rates: ") and "zone_shipping_method.base_rate" in text, text
+    assert zs.get_method(good.id).name == "good"
+
+
+def test_an_inactive_bad_zone_does_not_stop_matching(zs, raw):
+    from r26s_support import insert_zone
+    bad = insert_zone(raw, ["US"], active=0)
+    raw.execute("UPDATE shipping_zones SET countries = 'nope' WHERE id = ?", (bad,))
+    ok = zs.create("ok", ["US"])
+    assert [z.id for z in zs.find_matching_zones("US")] == [ok.id]
+    zs.create_method(ok.id, "m", "flat", "2", "USD")
+    assert rates(zs, "US", "USD") == [("m", "2")]

@@ -249,3 +249,17 @@ def test_is_supported_and_record_classes(commerce):
     with pytest.raises(AttributeError):
         z.name = "b"
     assert repr(z).startswith("<") and "ShippingZone" in repr(z)
+
+
+def test_country_filter_pages_over_the_matching_zones_only(commerce, raw):
+    raw.execute("BEGIN")
+    for n in range(600):
+        insert_zone(raw, ["GB"], priority=n)
+    for n in range(5):
+        insert_zone(raw, ["us"], priority=1000 + n, name="us%d" % n)
+    raw.execute("COMMIT")
+    zs = commerce.shipping_zones
+    assert names(zs.list(country="US")) == ["us0", "us1", "us2", "us3", "us4"]
+    assert names(zs.list(country="US", limit=2, offset=1)) == ["us1", "us2"]
+    assert names(zs.list(country="US", is_active=False)) == []
+    assert len(zs.list(country="gb", limit=1000)) == 600
