@@ -354,3 +354,26 @@ def test_overflowing_totals_write_nothing(ib, raw):
     with pytest.raises(RuntimeError) as info:
         ib.receive_line(s.id, line(s, "a").id, "1")
     assert str(info.value).endswith("Addition overflowed")
+
+
+@pytest.mark.parametrize("given, shown", [
+    ("2026-01-01T00:00:00.5Z", "2026-01-01T00:00:00.500+00:00"),
+    ("2026-01-01T00:00:00.000+00:00", "2026-01-01T00:00:00+00:00"),
+    ("2025-12-31T23:00:00-01:00", "2026-01-01T00:00:00+00:00"),
+    ("2026-01-01T00:00:00.000000001Z", "2026-01-01T00:00:00.000000001+00:00"),
+])
+def test_expected_at_is_shown_as_a_utc_instant(ib, given, shown):
+    s = ib.create(new_id(), [item_input("a", "1")], expected_at=given)
+    assert s.expected_at == shown and ib.get(s.id).expected_at == shown
+
+
+def test_totals_over_all_lines_decide_the_status(ib):
+    s = ib.create(new_id(), [item_input("a", "5"), item_input("b", "-3"), item_input("c", "0")])
+    r = ib.receive_line(s.id, line(s, "a").id, "2")
+    assert r.status == "received" and r.received_at is not None   # R 2 >= E 2
+    raises(RuntimeError, RECV + "Validation error: receiving 1 would exceed the 0 expected on this line",
+           ib.receive_line, s.id, line(s, "c").id, "1")
+    raises(RuntimeError, RECV + "Validation error: receiving 0.5 would exceed the -3 expected on this line",
+           ib.receive_line, s.id, line(s, "b").id, "0.5")
+    again = ib.receive_line(s.id, line(s, "a").id, "1")
+    assert again.status == "received" and again.received_at >= r.received_at

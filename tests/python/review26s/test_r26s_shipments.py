@@ -275,6 +275,109 @@ def test_created_at_text_form(commerce, raw):
     for stored, shown in [("2026-01-02T03:04:05Z", "2026-01-02T03:04:05+00:00"),
                           ("2026-01-02 03:04:05", "2026-01-02T03:04:05+00:00"),
                           ("2026-01-02T03:04:05.120+00:00", "2026-01-02T03:04:05.120+00:00"),
-                          ("2026-01-02T05:04:05.000001+02:00", "2026-01-02T03:04:05.000001+00:00")]:
+                          ("2026-01-02T05:04:05.000001+02:00", "2026-01-02T03:04:05.000001+00:00"),
+                          ("2026-01-02T03:04:05.000Z", "2026-01-02T03:04:05+00:00"),
+                          ("2026-01-02T03:04:05.1234567Z", "2026-01-02T03:04:05.123456700+00:00"),
+                          ("2026-01-02 03:04:05.5", "2026-01-02T03:04:05.500+00:00"),
+                          ("2026-01-02T03:04:05", "2026-01-02T03:04:05+00:00"),
+                          ("2026-01-01T23:30:00-01:00", "2026-01-02T00:30:00+00:00")]:
         raw.execute("UPDATE shipments SET created_at = ? WHERE id = ?", (stored, s.id))
         assert commerce.shipments.get(s.id).created_at == shown
+
+
+BAD_CHILDREN = [
+    ("INSERT INTO shipment_items (id, shipment_id, order_item_id, sku, name, quantity, created_at, updated_at)"
+     " VALUES (?, ?, 'xx', 'k', 'n', 1, '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
+     "Conversion error from type Text at index: 0, Invalid UUID for shipment_item.order_item_id: 'xx' - "),
+    ("INSERT INTO shipment_events (id, shipment_id, event_type, event_time, created_at)"
+     " VALUES (?, ?, 'x', 'yesterday', '2026-01-01T00:00:00Z')",
+     "Conversion error from type Text at index: 0, Invalid datetime for shipment_event.event_time: 'yesterday'"
+     " - expected RFC3339 or SQLite datetime"),
+]
+
+
+@pytest.mark.parametrize("insert, message", BAD_CHILDREN)
+def test_unreadable_lines_and_events_fail_the_reads(commerce, raw, insert, message):
+    s = make(commerce)
+    raw.execute(insert, (new_id(), s.id))
+    full = "Database error: " + message
+    for prefix, call in [("Failed to get shipment: ", lambda: commerce.shipments.get(s.id)),
+                         ("Failed to list shipments: ", commerce.shipments.list),
+                         ("Failed to ship: ", lambda: commerce.shipments.ship(s.id))]:
+        with pytest.raises(RuntimeError) as info:
+            call()
+        assert str(info.value).startswith(prefix + full), str(info.value)
+    # ship reads before it writes; delivery writes and then reads back
+    assert raw.execute("SELECT status FROM shipments").fetchone() == ("pending",)
+    with pytest.raises(RuntimeError) as info:
+        commerce.shipments.mark_delivered(s.id)
+    assert str(info.value).startswith("Failed to deliver: " + full)
+    assert raw.execute("SELECT status FROM shipments").fetchone() == ("delivered",)
+    assert commerce.shipments.count() == 1
+
+
+@pytest.mark.parametrize("column, text, message", [
+    ("created_at", "bad", "Invalid datetime for shipment.created_at: 'bad' - expected RFC3339 or SQLite datetime"),
+    ("order_id", "zz", "Invalid UUID for shipment.order_id: 'zz' - "),
+    ("id", "qq", "Invalid UUID for shipment.id: 'qq' - "),
+])
+def test_unreadable_shipment_columns(commerce, raw, column, text, message):
+    s = make(commerce)
+    raw.execute("UPDATE shipments SET %s = ? WHERE id = ?" % column, (text, s.id))
+    with pytest.raises(RuntimeError) as info:
+        commerce.shipments.list()
+    assert str(info.value).startswith("Failed to list shipments: Database error: " + message), str(info.value)
+
+
+def test_ship_with_an_empty_number_links_to_the_fixed_text(commerce):
+    s = make(commerce, carrier="fedex")
+    shipped = commerce.shipments.ship(s.id, "")
+    assert shipped.tracking_number == "" and shipped.tracking_url.endswith("/apps/fedextrack/?tracknumbers=")
+
+
+def test_number_stamp_follows_the_creation_instant(commerce):
+    import datetime
+    s = make(commerce)
+    created = datetime.datetime.fromisoformat(s.created_at[:19])
+    stamp = datetime.datetime.strptime(s.shipment_number[4:18], "%Y%m%d%H%M%S")
+    assert datetime.timedelta(0) <= stamp - created <= datetime.timedelta(seconds=1)
+
+
+def test_ship_for_carrier_other_replaces_the_number_and_keeps_the_stored_link(commerce, raw):
+    s = make(commerce, carrier="ups", tracking="T1")
+    raw.execute("UPDATE shipments SET carrier = 'other' WHERE id = ?", (s.id,))
+    shipped = commerce.shipments.ship(s.id, "T2")
+    assert (shipped.carrier, shipped.tracking_number, shipped.tracking_url) == ("other", "T2", s.tracking_url)
+
+
+def test_delivery_and_shipping_instants_are_written(commerce, raw):
+    s = make(commerce)
+    shipped = commerce.shipments.ship(s.id)
+    first = raw.execute("SELECT shipped_at FROM shipments").fetchone()[0]
+    assert first == shipped.updated_at
+    time_delivered = commerce.shipments.mark_delivered(s.id).updated_at
+    assert raw.execute("SELECT delivered_at FROM shipments").fetchone()[0] == time_delivered
+    commerce.shipments.ship(s.id)
+    assert raw.execute("SELECT shipped_at FROM shipments").fetchone()[0] >= first
+
+
+def test_calls_from_threads_on_one_shop_all_land(commerce):
+    import threading
+    errors = []
+
+    def work():
+        try:
+            for _ in range(10):
+                s = make(commerce, carrier="dhl", tracking="x")
+                commerce.shipments.ship(s.id)
+        except Exception as exc:   # pragma: no cover - reported below
+            errors.append(exc)
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    assert commerce.shipments.count() == 40
+    assert {s.status for s in commerce.shipments.list()} == {"shipped"}

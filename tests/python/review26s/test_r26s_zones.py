@@ -263,3 +263,20 @@ def test_country_filter_pages_over_the_matching_zones_only(commerce, raw):
     assert names(zs.list(country="US", limit=2, offset=1)) == ["us1", "us2"]
     assert names(zs.list(country="US", is_active=False)) == []
     assert len(zs.list(country="gb", limit=1000)) == 600
+
+
+@pytest.mark.parametrize("value", [{"US"}, {"US": 1}, (c for c in ["US"]), b"US", 5])
+def test_list_arguments_want_sequences_of_str(commerce, value):
+    with pytest.raises(TypeError) as info:
+        commerce.shipping_zones.create("a", value)
+    assert notes_of(info.value) == ["while processing 'countries'"]
+
+
+def test_keyword_faults(commerce):
+    zs = commerce.shipping_zones
+    with pytest.raises(TypeError):
+        zs.get(new_id(), id=new_id())
+    with pytest.raises(TypeError):
+        zs.create(name="a", colour="red")
+    with pytest.raises(TypeError):
+        zs.find_matching_zones()
