@@ -377,3 +377,11 @@ def test_totals_over_all_lines_decide_the_status(ib):
            ib.receive_line, s.id, line(s, "b").id, "0.5")
     again = ib.receive_line(s.id, line(s, "a").id, "1")
     assert again.status == "received" and again.received_at >= r.received_at
+
+
+def test_domain_checks_come_before_storage(ib):
+    # a non-positive quantity is refused before the line is looked up
+    raises(RuntimeError, RECV + "Validation error: receive quantity must be positive",
+           ib.receive_line, new_id(), new_id(), "0")
+    # with no lines the supplier id is the first value parsed
+    raises(ValueError, "Invalid supplier UUID", ib.create, "bad", [])

@@ -127,7 +127,9 @@ def test_writes_on_an_unknown_id_raise_record_not_found(commerce, raw, method, p
 
 
 @pytest.mark.parametrize("method", ["get", "ship", "mark_delivered", "cancel"])
-@pytest.mark.parametrize("bad", ["abc", "", "12345678-1234-1234-1234-12345678901", "g" * 32])
+@pytest.mark.parametrize("bad", ["abc", "", "12345678-1234-1234-1234-12345678901", "g" * 32,
+                                 " 7f1c3f0e-6b55-4d4c-9a55-0f1d2b3c4d5e", "7f1c3f0e-6b55-4d4c-9a55-0f1d2b3c4d5e\n",
+                                 "(7f1c3f0e-6b55-4d4c-9a55-0f1d2b3c4d5e)"])
 def test_bad_ids_raise_the_fixed_uuid_text(commerce, method, bad):
     raises(ValueError, "Invalid UUID", getattr(commerce.shipments, method), bad)
 
@@ -381,3 +383,22 @@ def test_calls_from_threads_on_one_shop_all_land(commerce):
     assert errors == []
     assert commerce.shipments.count() == 40
     assert {s.status for s in commerce.shipments.list()} == {"shipped"}
+
+
+@pytest.mark.parametrize("stored, shown, path", [
+    ("on_trac", "on_trac", "/tracking/?number="),
+    ("OnTrac", "on_trac", "/tracking/?number="),
+    ("laser_ship", "laser_ship", "/track/"),
+    ("lasership", "laser_ship", "/track/"),
+    ("fed_ex", "fed_ex", "/apps/fedextrack/?tracknumbers="),
+    ("USPS", "usps", "/go/TrackConfirmAction?tLabels="),
+])
+@pytest.mark.parametrize("number", ["LS 1/2", "plain"])
+def test_ship_links_for_carriers_that_create_cannot_name(commerce, raw, stored, shown, path, number):
+    s = make(commerce)
+    raw.execute("UPDATE shipments SET carrier = ? WHERE id = ?", (stored, s.id))
+    shipped = commerce.shipments.ship(s.id, number)
+    assert shipped.carrier == shown
+    assert shipped.tracking_url.startswith("https://")
+    host, _, rest = shipped.tracking_url[len("https://"):].partition("/")
+    assert host and "/" + rest == path + urllib.parse.quote(number, safe="-._~")

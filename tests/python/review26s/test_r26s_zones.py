@@ -280,3 +280,18 @@ def test_keyword_faults(commerce):
         zs.create(name="a", colour="red")
     with pytest.raises(TypeError):
         zs.find_matching_zones()
+
+
+@pytest.mark.parametrize("stored, asked, found", [
+    ("K", "\u212a", False),      # Kelvin sign folds to k only under Unicode rules
+    ("\u212a", "k", False),
+    ("S", "\u017f", False),      # long s
+    ("SS", "ß", False),
+    ("ǅ", "ǆ", False),
+    ("Ab", "aB", True),
+    ("Ab", "Ab", True),
+])
+def test_country_filter_folds_ascii_letters_only(commerce, stored, asked, found):
+    zs = commerce.shipping_zones
+    z = zs.create("z", [stored])
+    assert [x.id for x in zs.list(country=asked)] == ([z.id] if found else [])
