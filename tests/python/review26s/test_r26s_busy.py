@@ -47,3 +47,22 @@ def test_status_writes_wait_for_the_lock(commerce, db_path, raw):
     z = commerce.shipping_zones.create("z")
     assert while_locked(db_path, lambda: commerce.shipping_zones.update(z.id, name="y")).name == "y"
     assert raw.execute("SELECT quantity_received FROM inbound_shipment_items").fetchone() == ("1",)
+
+
+def test_shipping_writes_leave_no_outbox_rows_or_events(commerce, raw):
+    s = commerce.shipments.create(new_id(), "a", "b", "ups", "express", "T")
+    commerce.shipments.ship(s.id, "U")
+    commerce.shipments.mark_delivered(s.id)
+    commerce.shipments.cancel(s.id)
+    z = commerce.shipping_zones.create("z", ["US"])
+    commerce.shipping_zones.update(z.id, priority=2)
+    m = commerce.shipping_zones.create_method(z.id, "m", "flat", "1", "USD")
+    commerce.shipping_zones.calculate_rates("US", "USD")
+    commerce.shipping_zones.delete_method(m.id)
+    commerce.shipping_zones.delete(z.id)
+    n = commerce.inbound_shipments.create(new_id(), [item_input("a", "2")])
+    commerce.inbound_shipments.mark_in_transit(n.id)
+    commerce.inbound_shipments.receive_line(n.id, n.items[0].id, "1")
+    commerce.inbound_shipments.cancel(n.id)
+    for table in ("kernel_outbox", "shipment_events", "shipment_items"):
+        assert raw.execute("SELECT COUNT(*) FROM " + table).fetchone()[0] == 0, table

@@ -334,3 +334,18 @@ def test_an_inactive_bad_zone_does_not_stop_matching(zs, raw):
     assert [z.id for z in zs.find_matching_zones("US")] == [ok.id]
     zs.create_method(ok.id, "m", "flat", "2", "USD")
     assert rates(zs, "US", "USD") == [("m", "2")]
+
+
+@pytest.mark.parametrize("method_type, conditions, weight, total, expected", [
+    # the other kind of bound plays no part: a weight tier with only price bounds fits every weight
+    ("weight_based", [Cond("1", min_price="100")], "5", "1", "1"),
+    ("weight_based", [Cond("1", min_price="100", max_weight="2")], "5", "500", "9"),
+    ("price_based", [Cond("2", max_weight="0.1")], "50", "10", "2"),
+    ("price_based", [Cond("2", max_price="5", min_weight="100")], "1", "5.000", "2"),
+    ("price_based", [Cond("2", min_price="5.01")], None, "5.001", "9"),
+    ("weight_based", [Cond("3", min_weight="-2", max_weight="-1")], "-1.5", None, "3"),
+    ("weight_based", [], "1", None, "9"),
+])
+def test_tiers_read_only_their_own_bounds(zs, zone, method_type, conditions, weight, total, expected):
+    zs.create_method(zone.id, "m", method_type, "9", "USD", conditions=conditions)
+    assert rates(zs, "US", "USD", weight=weight, order_total=total) == [("m", expected)]

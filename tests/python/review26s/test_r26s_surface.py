@@ -154,3 +154,33 @@ def test_api_objects_share_one_store(commerce):
     assert b.get(s.id).id == s.id
     del commerce
     assert b.count() == 1
+
+
+class Text(str):
+    pass
+
+
+class Seq:
+    """A sequence that is neither a list nor a tuple."""
+
+    def __init__(self, *items):
+        self.items = list(items)
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, n):
+        return self.items[n]
+
+
+def test_str_subclasses_and_other_sequences_are_accepted(commerce):
+    s = commerce.shipments.create(Text("7f1c3f0e-6b55-4d4c-9a55-0f1d2b3c4d5e"), Text("n"), Text("a"), Text("UPS"))
+    assert (s.recipient_name, s.carrier) == ("n", "ups") and type(s.recipient_name) is str
+    z = commerce.shipping_zones.create("z", Seq("US", Text("CA")), range(0) and None, postal_codes=Seq())
+    assert (z.countries, z.postal_codes) == (["US", "CA"], [])
+    n = commerce.inbound_shipments.create(
+        "7f1c3f0e-6b55-4d4c-9a55-0f1d2b3c4d5e",
+        Seq(ke.InboundShipmentItemInput("7f1c3f0e-6b55-4d4c-9a55-0f1d2b3c4d5e", "k", "1")))
+    assert [i.sku for i in n.items] == ["k"]
+    with pytest.raises(TypeError):
+        commerce.shipping_zones.create("z", Text("US"))

@@ -223,6 +223,7 @@ def test_matching_considers_every_active_zone(commerce, raw):
     ("regions", "[1]", "Invalid JSON for shipping_zone.regions: '[1]...' - "),
     ("postal_codes", "{}", "Invalid JSON for shipping_zone.postal_codes: '{}...' - "),
     ("countries", '["' + "x" * 60 + '"', "Invalid JSON for shipping_zone.countries: '[\"" + "x" * 48 + "...' - "),
+    ("countries", "[" + "é" * 30, "Invalid JSON for shipping_zone.countries: '[" + "é" * 24 + "...' - "),
     ("countries", '["' + "é" * 30 + "", "Invalid JSON for shipping_zone.countries: '[\"" + "é" * 24 + "...' - "),
 ])
 def test_unreadable_list_columns(commerce, raw, column, text, start):
