@@ -349,3 +349,13 @@ def test_an_inactive_bad_zone_does_not_stop_matching(zs, raw):
 def test_tiers_read_only_their_own_bounds(zs, zone, method_type, conditions, weight, total, expected):
     zs.create_method(zone.id, "m", method_type, "9", "USD", conditions=conditions)
     assert rates(zs, "US", "USD", weight=weight, order_total=total) == [("m", expected)]
+
+
+def test_postal_code_narrows_the_quote(zs):
+    city = zs.create("city", ["GB"], [], ["SW1*"], priority=1)
+    land = zs.create("land", ["GB"], priority=2)
+    zs.create_method(land.id, "land", "flat", "5", "GBP")
+    zs.create_method(city.id, "city", "flat", "3", "GBP")
+    assert rates(zs, "GB", "gbp", postal_code="SW1A 1AA") == [("land", "5"), ("city", "3")]
+    assert rates(zs, "GB", "GBP", postal_code="sw1a") == [("land", "5")]
+    assert rates(zs, "GB", "GBP") == [("land", "5")]
