@@ -114,9 +114,15 @@ TEST_F(PaymentBatches, DeletesAndRefunds) {
 TEST_F(PaymentBatches, DeleteBatchReportsAPoolTimeOutPerItemAndGoesOn) {
   Payment a = create("1");
   Payment b = create("2");
-  auto pool = storage::open_database(storage::DatabaseConfig{path_, 1},
-                                     storage::PoolSettings{.connection_wait = std::chrono::milliseconds(50)},
-                                     storage::migrations());
+  // The short wait also bounds the pool's first opening, which a loaded or
+  // instrumented build can overrun: only the batch's waits are under test.
+  auto open = [&] {
+    return storage::open_database(storage::DatabaseConfig{path_, 1},
+                                  storage::PoolSettings{.connection_wait = std::chrono::milliseconds(50)},
+                                  storage::migrations());
+  };
+  auto pool = open();
+  for (int attempt = 0; attempt < 50 && !pool.ok(); ++attempt) pool = open();
   ASSERT_TRUE(pool.ok()) << pool.error();
   SqlitePaymentRepository repo(pool.value());
   auto held = storage::get_pooled_connection(pool.value());
