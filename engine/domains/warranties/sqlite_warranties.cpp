@@ -53,14 +53,6 @@ void append_filter(std::string& sql, SqlParams& params, const WarrantyFilter& fi
     sql += " AND status = 'active' AND (end_date IS NULL OR end_date > datetime('now'))";
 }
 
-// Runs `body` on one pooled connection between "BEGIN IMMEDIATE" and
-// "COMMIT"; a failure rolls everything back.
-template <typename F>
-auto in_transaction(const storage::DbPool& pool, F&& body) {
-  return storage::run_on_pooled_connection(
-      pool, [&](Connection& c) { return storage::run_immediate_transaction(c, std::forward<F>(body)); });
-}
-
 // A status change checked on the stored row inside the transaction that
 // writes it: `refusal` gives the text that refuses the stored status, or
 // nothing to let it pass.

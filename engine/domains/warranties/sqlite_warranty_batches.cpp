@@ -28,12 +28,6 @@ std::string placeholders(std::size_t n) {
   return out;
 }
 
-template <typename F>
-auto in_transaction(const storage::DbPool& pool, F&& body) {
-  return storage::run_on_pooled_connection(
-      pool, [&](Connection& c) { return storage::run_immediate_transaction(c, std::forward<F>(body)); });
-}
-
 }  // namespace
 
 Result<BatchResult<Warranty>, CommerceError> SqliteWarrantyRepository::create_batch(

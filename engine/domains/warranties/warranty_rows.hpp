@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
@@ -15,6 +16,7 @@
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warranties {
 
@@ -45,6 +47,15 @@ Result<Warranty, storage::SqliteAccessError> load_existing_warranty(storage::Con
 // reads the row again. Meant for a connection inside a transaction.
 Result<Warranty, storage::SqliteAccessError> update_warranty_on(storage::Connection& connection, const Uuid& id,
                                                                 const UpdateWarranty& input, const Instant& now);
+
+// Runs `body(Connection&)` on one pooled connection between "BEGIN
+// IMMEDIATE" and "COMMIT" (no busy retry beyond SQLite's own wait); a
+// failure rolls everything back and comes out mapped.
+template <typename F>
+auto in_transaction(const storage::DbPool& pool, F&& body) {
+  return storage::run_on_pooled_connection(
+      pool, [&](storage::Connection& c) { return storage::run_immediate_transaction(c, std::forward<F>(body)); });
+}
 
 // A core error carried through a storage body, unchanged once mapped.
 inline storage::SqliteAccessError boxed(CommerceError error) {
