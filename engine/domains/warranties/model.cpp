@@ -43,6 +43,26 @@ std::optional<ClaimResolution> parse_claim_resolution(std::string_view t) {
   return parse_text<ClaimResolution>(kClaimResolutionTexts, t);
 }
 
+bool claim_transition_allowed(ClaimStatus from, ClaimStatus to) {
+  using S = ClaimStatus;
+  switch (from) {
+    case S::Submitted:
+      return to == S::UnderReview || to == S::InfoRequested || to == S::Approved || to == S::Denied ||
+             to == S::Cancelled;
+    case S::UnderReview:
+      return to == S::InfoRequested || to == S::Approved || to == S::Denied || to == S::InProgress ||
+             to == S::Cancelled;
+    case S::InfoRequested:
+      return to == S::UnderReview || to == S::Approved || to == S::Denied || to == S::Cancelled;
+    case S::Approved: return to == S::InProgress || to == S::Completed || to == S::Cancelled;
+    case S::InProgress: return to == S::Completed || to == S::Cancelled;
+    case S::Denied:
+    case S::Completed:
+    case S::Cancelled: return false;
+  }
+  return false;
+}
+
 bool Warranty::is_valid_for_claims_at(const Instant& now) const {
   if (status != WarrantyStatus::Active) return false;
   if (now < start_date) return false;

@@ -42,6 +42,10 @@ std::optional<WarrantyType> parse_warranty_type(std::string_view text);
 std::optional<ClaimStatus> parse_claim_status(std::string_view text);
 std::optional<ClaimResolution> parse_claim_resolution(std::string_view text);
 
+// The claim review machine: whether a claim stored in `from` may move to the
+// different status `to`. Denied, completed and cancelled are final.
+bool claim_transition_allowed(ClaimStatus from, ClaimStatus to);
+
 struct Warranty {
   Uuid id;
   std::string warranty_number;

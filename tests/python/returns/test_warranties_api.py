@@ -159,3 +159,29 @@ def test_deny_and_complete_check_their_texts(commerce, raw, claim_in):
     with pytest.raises(RuntimeError) as e:
         commerce.warranties.approve_claim(ghost)
     assert str(e.value) == "Failed to approve claim: Record not found"
+
+
+def test_count_is_unpaged_and_list_stops_at_500(commerce):
+    customer = str(uuid.uuid4())
+    made = [commerce.warranties.create(customer).id for _ in range(600)]
+    assert commerce.warranties.count() == 600
+    listed = commerce.warranties.list()
+    assert len(listed) == 500 and len({w.id for w in listed}) == 500
+    assert {w.id for w in listed} <= set(made)
+
+
+def test_a_single_claim_allowed(commerce, raw):
+    w = commerce.warranties.create(str(uuid.uuid4()))
+    raw.execute("UPDATE warranties SET max_claims = 1 WHERE id = ?", (w.id,))
+    first = commerce.warranties.create_claim(w.id, "cracked screen")
+    assert first.status == "submitted"
+    assert raw.execute("SELECT claims_used FROM warranties WHERE id = ?", (w.id,)).fetchone() == (1,)
+    # The stored count already shows the limit: refused by the validity rule.
+    with pytest.raises(RuntimeError) as e:
+        commerce.warranties.create_claim(w.id, "again")
+    assert str(e.value) == "Failed to create claim: Validation error: Warranty is not valid for claims"
+    assert count_rows(raw, "warranty_claims") == 1
+    # Denying the claim does not give it back.
+    commerce.warranties.deny_claim(first.id, "misuse")
+    with pytest.raises(RuntimeError, match="Warranty is not valid for claims"):
+        commerce.warranties.create_claim(w.id, "third")
