@@ -88,14 +88,16 @@ Status<CommerceError> SqliteInvoiceRepository::remove_item(const Uuid& item_id) 
 
 Result<Invoice, CommerceError> SqliteInvoiceRepository::recalculate(const Uuid& invoice_id) const {
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  auto done = storage::run_immediate_transaction(*connection, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
-    return recalculate_invoice_totals(c, invoice_id);
+  // Read back before the commit, as create and update do: a failed read
+  // undoes the recalculation instead of following it.
+  auto done = storage::run_immediate_transaction(*connection, [&](Connection& c) -> Result<Invoice, SqliteAccessError> {
+    KR_TRY(recalculate_invoice_totals(c, invoice_id));
+    KR_ASSIGN(std::optional<Invoice> stored, load_invoice_with_items(c, invoice_id));
+    if (!stored) return Err(SqliteAccessError::boxed(CommerceError::not_found()));
+    return std::move(*stored);
   });
   if (!done.ok()) return Err(storage::map_sqlite_error(std::move(done).error()));
-  auto stored = load_invoice_with_items(*connection, invoice_id);
-  if (!stored.ok()) return Err(storage::map_sqlite_error(std::move(stored).error()));
-  if (!stored.value()) return Err(CommerceError::not_found());
-  return std::move(*stored.value());
+  return std::move(done).value();
 }
 
 }  // namespace kestrune::invoicing
