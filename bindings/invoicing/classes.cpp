@@ -4,12 +4,52 @@
 // documentation is not declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/invoicing/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
 namespace {
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+PyObject* get_invoice_status(PyObject* self, void*) {
+  return read_converted<InvoicePy, &InvoicePy::status>(
+      self, [](invoicing::InvoiceStatus s) { return text_to_py(invoicing::invoice_status_text(s)); });
+}
+
+const MethodRow kInvoicesMethods[] = {
+    {"create", KPY_METHOD(invoices_create), kArgs,
+     "create($self, customer_id, order_id=None, billing_email=None)\n--\n\nCreate a new invoice."},
+    {"get", KPY_METHOD(invoices_get), kArgs, "get($self, id)\n--\n\nGet an invoice by ID."},
+    {"list", KPY_METHOD(invoices_list), METH_NOARGS, "list($self)\n--\n\nList all invoices."},
+    {"send", KPY_METHOD(invoices_send), kArgs, "send($self, id)\n--\n\nSend an invoice."},
+    {"record_payment", KPY_METHOD(invoices_record_payment), kArgs,
+     "record_payment($self, id, amount, payment_method=None, reference=None)\n--\n\n"
+     "Record a payment against an invoice."},
+    {"void", KPY_METHOD(invoices_void), kArgs, "void($self, id)\n--\n\nVoid an invoice."},
+    {"get_overdue", KPY_METHOD(invoices_get_overdue), METH_NOARGS,
+     "get_overdue($self)\n--\n\nGet overdue invoices."},
+    {"count", KPY_METHOD(invoices_count), METH_NOARGS, "count($self)\n--\n\nCount invoices."},
+};
+
+const AttrRow kInvoiceFields[] = {
+    {"id", get_uuid_text<InvoicePy, &InvoicePy::id>, nullptr, nullptr},
+    {"invoice_number", get_field<InvoicePy, &InvoicePy::invoice_number>, nullptr, nullptr},
+    {"customer_id", get_uuid_text<InvoicePy, &InvoicePy::customer_id>, nullptr, nullptr},
+    {"order_id", get_optional_uuid_text<InvoicePy, &InvoicePy::order_id>, nullptr, nullptr},
+    {"status", get_invoice_status, nullptr, nullptr},
+    {"subtotal", get_decimal_f64<InvoicePy, &InvoicePy::subtotal>, nullptr, nullptr},
+    {"tax_amount", get_decimal_f64<InvoicePy, &InvoicePy::tax_amount>, nullptr, nullptr},
+    {"total", get_decimal_f64<InvoicePy, &InvoicePy::total>, nullptr, nullptr},
+    {"amount_paid", get_decimal_f64<InvoicePy, &InvoicePy::amount_paid>, nullptr, nullptr},
+    {"due_date", get_instant_text<InvoicePy, &InvoicePy::due_date>, nullptr, nullptr},
+    {"created_at", get_instant_text<InvoicePy, &InvoicePy::created_at>, nullptr, nullptr},
+    {"balance_due", invoice_balance_due, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -20,13 +60,16 @@ ClassDecl Invoices{
     .doc = "Invoice management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kInvoicesMethods,
 };
 
 ClassDecl Invoice{
     .name = "Invoice",
     .doc = "Invoice data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<InvoicePy>),
+    .dealloc = dealloc_record<InvoicePy>,
+    .repr = invoice_repr,
+    .fields = kInvoiceFields,
 };
 
 ClassDecl AccountsReceivableApi{
