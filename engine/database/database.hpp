@@ -102,6 +102,10 @@ namespace kestrune::warranties {
 class WarrantyRepository;
 }  // namespace kestrune::warranties
 
+namespace kestrune::invoicing {
+class AccountsReceivableRepository;
+}  // namespace kestrune::invoicing
+
 namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -198,6 +202,7 @@ class Database {
   virtual std::unique_ptr<carts::CartRepository> carts() const = 0;
   virtual std::unique_ptr<returns::ReturnRepository> returns() const = 0;
   virtual std::unique_ptr<warranties::WarrantyRepository> warranties() const = 0;
+  virtual std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -33,6 +33,7 @@
 #include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/domains/returns/repository.hpp"
 #include "engine/domains/warranties/repository.hpp"
+#include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -192,6 +193,10 @@ std::unique_ptr<returns::ReturnRepository> SqliteDatabase::returns() const {
 
 std::unique_ptr<warranties::WarrantyRepository> SqliteDatabase::warranties() const {
   return std::make_unique<warranties::SqliteWarrantyRepository>(pool_);
+}
+
+std::unique_ptr<invoicing::AccountsReceivableRepository> SqliteDatabase::accounts_receivable() const {
+  return std::make_unique<invoicing::SqliteAccountsReceivableRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
