@@ -1,10 +1,11 @@
 // SQLite credit memos: creation, reads and lists, applying a memo to an
-// invoice of the same customer, voiding; and the invoice settlement that
-// every application moves.
+// invoice of the same customer (its amount added to what the invoice has
+// paid), voiding.
 #include <utility>
 
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/invoicing/receivables_support.hpp"
+#include "engine/domains/invoicing/rows.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::invoicing {
@@ -65,26 +66,6 @@ Result<Uuid, CommerceError> get_invoice_customer_id(const storage::DbPool& pool,
     KR_ASSIGN(std::string text, s.get_text(0));
     return storage::parse_uuid_sql(text, "invoice", "customer_id");
   });
-}
-
-Status<SqliteAccessError> adjust_invoice_settlement(Connection& c, const Uuid& invoice_id, const Decimal& delta) {
-  const std::string id = invoice_id.to_string();
-  KR_ASSIGN(Statement s, c.prepare_cached("SELECT total, amount_paid FROM invoices WHERE id = ?1"));
-  s.bind_text(1, id);
-  KR_ASSIGN(bool has_row, s.step());
-  if (!has_row) return Err(fail(CommerceError::not_found()));
-  KR_ASSIGN(std::string total_text, s.get_text(0));
-  KR_ASSIGN(std::string paid_text, s.get_text(1));
-  s.reset();
-  KR_ASSIGN(Decimal total, boxed(storage::parse_decimal_field(total_text, "invoice", "total")));
-  KR_ASSIGN(Decimal paid, boxed(storage::parse_decimal_field(paid_text, "invoice", "amount_paid")));
-  KR_ASSIGN(Decimal new_paid, exact_in_unit(paid.checked_add(delta)));
-  KR_ASSIGN(Decimal balance, exact_in_unit(total.checked_sub(new_paid)));
-  const char* status = !balance.is_positive() ? "paid" : new_paid.is_positive() ? "partially_paid" : "sent";
-  return storage::run_statement(
-      c, "UPDATE invoices SET amount_paid = ?1, balance_due = ?2, status = ?3 WHERE id = ?4",
-      {SqlParam(storage::decimal_to_string(new_paid)), SqlParam(storage::decimal_to_string(balance)),
-       SqlParam(std::string(status)), SqlParam(id)});
 }
 
 Result<CreditMemo, CommerceError> SqliteAccountsReceivableRepository::create_credit_memo(
@@ -229,7 +210,7 @@ Result<CreditMemo, CommerceError> SqliteAccountsReceivableRepository::apply_cred
       KR_ASSIGN(std::int64_t changed, u.execute());
       if (changed == 0) return Err(fail(CommerceError::conflict("Credit memo was modified concurrently")));
     }
-    KR_TRY(adjust_invoice_settlement(c, input.invoice_id, input.amount));
+    KR_TRY(apply_amount_paid_change(c, input.invoice_id, input.amount));
     return m;
   }));
   memo.applied_amount = moved.applied;

@@ -1,9 +1,11 @@
 // SQLite collections: collection activities per invoice, the invoice's
-// collection status and the recording of dunning letters.
+// collection status, the invoices due for a dunning letter and the
+// recording of the letters sent.
 #include <utility>
 
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/invoicing/receivables_support.hpp"
+#include "engine/domains/invoicing/rows.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::invoicing {
@@ -124,6 +126,43 @@ Status<CommerceError> SqliteAccountsReceivableRepository::set_collection_status(
   return storage::execute_autocommit(pool_, "UPDATE invoices SET collection_status = ?1 WHERE id = ?2",
                                      {SqlParam(std::string(collection_status_text(status))),
                                       SqlParam(invoice_id.to_string())});
+}
+
+Result<std::vector<Invoice>, CommerceError> SqliteAccountsReceivableRepository::get_invoices_due_for_dunning() const {
+  // Both time tests compare stored text with datetime()'s text: a due date
+  // (RFC 3339, "T") counts as past only from the next UTC day, while
+  // last_dunning_date is written by datetime() itself.
+  KR_ASSIGN(std::vector<Invoice> rows,
+            storage::query_rows<Invoice>(
+                pool_,
+                "SELECT * FROM invoices WHERE status NOT IN ('paid', 'voided', 'written_off') AND due_date < "
+                "datetime('now') AND (last_dunning_date IS NULL OR last_dunning_date < datetime('now', '-7 days')) "
+                "ORDER BY due_date ASC",
+                {}, map_invoice_row));
+  std::vector<Invoice> due;
+  for (Invoice& invoice : rows) {
+    if (!invoice.balance_due.is_positive()) continue;
+    // A candidate carries the dunning letter's fields only.
+    invoice.invoice_type = InvoiceType::Standard;
+    invoice.payment_terms.reset();
+    invoice.billing_name.reset();
+    invoice.billing_email.reset();
+    invoice.billing_address.reset();
+    invoice.billing_city.reset();
+    invoice.billing_state.reset();
+    invoice.billing_postal_code.reset();
+    invoice.billing_country.reset();
+    invoice.po_number.reset();
+    invoice.footer.reset();
+    invoice.discount_percent.reset();
+    invoice.tax_rate.reset();
+    invoice.sent_at.reset();
+    invoice.viewed_at.reset();
+    invoice.paid_at.reset();
+    invoice.voided_at.reset();
+    due.push_back(std::move(invoice));
+  }
+  return due;
 }
 
 Result<CollectionActivity, CommerceError> SqliteAccountsReceivableRepository::record_dunning_letter(

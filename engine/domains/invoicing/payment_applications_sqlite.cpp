@@ -6,6 +6,7 @@
 
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/invoicing/receivables_support.hpp"
+#include "engine/domains/invoicing/rows.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::invoicing {
@@ -114,7 +115,7 @@ Result<std::vector<PaymentApplication>, CommerceError> SqliteAccountsReceivableR
           "created_at)\n            VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
           {SqlParam(a.id.to_string()), SqlParam(payment_id), SqlParam(invoice_id),
            SqlParam(storage::decimal_to_string(element.amount)), SqlParam(now_text), SqlParam(now_text)}));
-      KR_TRY(adjust_invoice_settlement(c, element.invoice_id, element.amount));
+      KR_TRY(apply_amount_paid_change(c, element.invoice_id, element.amount));
       out.push_back(std::move(a));
     }
     return out;
@@ -146,7 +147,7 @@ Status<CommerceError> SqliteAccountsReceivableRepository::unapply_payment(const 
     KR_ASSIGN(Uuid invoice_id, storage::parse_uuid_sql(invoice_text, kApplicationRecord, "invoice_id"));
     KR_ASSIGN(Decimal amount, storage::parse_decimal_sql(amount_text, kApplicationRecord, "applied_amount"));
     KR_TRY(storage::run_statement(c, "DELETE FROM ar_payment_applications WHERE id = ?1", {SqlParam(id)}));
-    KR_TRY(adjust_invoice_settlement(c, invoice_id, -amount));
+    KR_TRY(apply_amount_paid_change(c, invoice_id, -amount));
     return Unit{};
   });
 }

@@ -4,9 +4,8 @@
 //
 // Settlement: an invoice's amount_paid counts what record_payment recorded
 // and every credit memo and payment application; an application adds its
-// amount, the removal of a payment application subtracts it. The balance is
-// then total - amount_paid and the status "paid" (balance <= 0),
-// "partially_paid" (amount_paid > 0) or "sent".
+// amount, the removal of a payment application subtracts it
+// (apply_amount_paid_change), and balance and status follow.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
+#include "engine/domains/invoicing/model.hpp"
 #include "engine/domains/invoicing/receivables_model.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
@@ -44,6 +44,10 @@ class AccountsReceivableRepository {
       CollectionActivityFilter filter) const = 0;
   // An unknown invoice changes nothing and succeeds.
   virtual Status<CommerceError> set_collection_status(const Uuid& invoice_id, CollectionStatus status) const = 0;
+  // Open invoices past due (from the UTC day after the due date) with a
+  // positive balance and no letter in the last 7 days, earliest due first;
+  // their type reads as standard and their lines are not loaded.
+  virtual Result<std::vector<Invoice>, CommerceError> get_invoices_due_for_dunning() const = 0;
   // One write unit: dunning counter and date, collection status and the
   // activity change together; an unknown invoice is NotFound, nothing kept.
   virtual Result<CollectionActivity, CommerceError> record_dunning_letter(
@@ -101,6 +105,7 @@ class SqliteAccountsReceivableRepository final : public AccountsReceivableReposi
   Result<std::vector<CollectionActivity>, CommerceError> list_collection_activities(
       CollectionActivityFilter filter) const override;
   Status<CommerceError> set_collection_status(const Uuid& invoice_id, CollectionStatus status) const override;
+  Result<std::vector<Invoice>, CommerceError> get_invoices_due_for_dunning() const override;
   Result<CollectionActivity, CommerceError> record_dunning_letter(
       const Uuid& invoice_id, DunningLetterType letter_type, std::optional<std::string> performed_by) const override;
   Result<WriteOff, CommerceError> write_off_invoice(CreateWriteOff input) const override;
@@ -132,10 +137,5 @@ class SqliteAccountsReceivableRepository final : public AccountsReceivableReposi
 
 // The invoice's customer on its own pooled connection; NotFound without a row.
 Result<Uuid, CommerceError> get_invoice_customer_id(const storage::DbPool& pool, const Uuid& invoice_id);
-
-// Adds `delta` to the invoice's amount_paid on `connection` (inside the
-// caller's write unit) and writes the balance and status that follow.
-Status<storage::SqliteAccessError> adjust_invoice_settlement(storage::Connection& connection, const Uuid& invoice_id,
-                                                             const Decimal& delta);
 
 }  // namespace kestrune::invoicing

@@ -136,7 +136,8 @@ TEST_F(CreditMemos, StoredTextsThatDoNotParseFailTheRead) {
   auto got = ar_->get_credit_memo(m.id);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(),
-            "Database error: Invalid kestrune_core::models::accounts_receivable::CreditMemoStatus for "
+            "Database error: Conversion error from type Text at index: 0, Invalid "
+            "kestrune_core::models::accounts_receivable::CreditMemoStatus for "
             "credit_memo.status: 'closed' - Matching variant not found");
   exec("UPDATE ar_credit_memos SET status = 'OPEN' WHERE id = '" + m.id.to_string() + "'");
   EXPECT_EQ(ar_->get_credit_memo(m.id)->value().status, CreditMemoStatus::Open);

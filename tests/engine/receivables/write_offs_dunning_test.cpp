@@ -129,11 +129,68 @@ TEST_F(Dunning, ActivitiesListNewestFirstWithFilters) {
   EXPECT_EQ(ar_->list_collection_activities({})->front().activity_type, CollectionActivityType::Email);
   exec("UPDATE ar_collection_activities SET activity_type = 'e-mail'");
   EXPECT_EQ(ar_->list_collection_activities({}).error().message(),
-            "Database error: Invalid kestrune_core::models::accounts_receivable::CollectionActivityType for "
+            "Database error: Conversion error from type Text at index: 0, Invalid "
+            "kestrune_core::models::accounts_receivable::CollectionActivityType for "
             "collection_activity.activity_type: 'e-mail' - Matching variant not found");
   ASSERT_TRUE(ar_->set_collection_status(Uuid::new_v4(), CollectionStatus::PaymentPlan).ok());
   ASSERT_TRUE(ar_->set_collection_status(inv, CollectionStatus::PaymentPlan).ok());
   EXPECT_EQ(column(inv, "collection_status"), "payment_plan");
+}
+
+}  // namespace
+}  // namespace kestrune::invoicing
+
+namespace kestrune::invoicing {
+namespace {
+
+class DunningCandidates : public testing::ReceivablesStore {
+ protected:
+  Uuid past_due(const std::string& status, const std::string& balance, std::int64_t days_ago) {
+    InvoiceSeed seed;
+    seed.status = status;
+    seed.balance = balance;
+    seed.due = Instant::now().plus_days(-days_ago);
+    return invoice(ann_, seed);
+  }
+  std::vector<Uuid> candidates() {
+    auto due = ar_->get_invoices_due_for_dunning();
+    EXPECT_TRUE(due.ok()) << due.error();
+    std::vector<Uuid> ids;
+    if (due.ok())
+      for (const Invoice& i : *due) ids.push_back(i.id);
+    return ids;
+  }
+};
+
+TEST_F(DunningCandidates, OpenPastDuePositiveAndNotRecentlyReminded) {
+  const Uuid sent = past_due("sent", "10.00", 3);
+  const Uuid draft = past_due("draft", "10.00", 5);
+  const Uuid disputed = past_due("disputed", "10.00", 4);
+  past_due("sent", "0", 6);
+  past_due("sent", "-5.00", 6);
+  for (const char* status : {"paid", "voided", "written_off"}) past_due(status, "10.00", 6);
+  past_due("sent", "10.00", -3);  // not yet due
+  exec("UPDATE invoices SET invoice_type = 'proforma', po_number = 'PO-1'");
+  EXPECT_EQ(candidates(), (std::vector<Uuid>{draft, disputed, sent}));
+  auto due = ar_->get_invoices_due_for_dunning();
+  ASSERT_TRUE(due.ok());
+  EXPECT_EQ(due->front().invoice_type, InvoiceType::Standard);
+  EXPECT_FALSE(due->front().po_number.has_value());
+  EXPECT_TRUE(due->front().items.empty());
+
+  ASSERT_TRUE(ar_->record_dunning_letter(sent, DunningLetterType::Reminder1, std::nullopt).ok());
+  EXPECT_EQ(candidates(), (std::vector<Uuid>{draft, disputed}));
+  exec("UPDATE invoices SET last_dunning_date = datetime('now', '-8 days') WHERE id = '" + sent.to_string() + "'");
+  EXPECT_EQ(candidates().size(), 3u);
+}
+
+TEST_F(DunningCandidates, DueEarlierTodayIsNotYetPastDue) {
+  const Instant now = Instant::now();
+  if (now.seconds_of_day() < 2) GTEST_SKIP() << "too close to midnight";
+  InvoiceSeed seed;
+  seed.due = Instant::from_unix_seconds(now.unix_seconds() - now.seconds_of_day());  // today 00:00:00 UTC
+  invoice(ann_, seed);
+  EXPECT_TRUE(candidates().empty());
 }
 
 }  // namespace

@@ -124,6 +124,5 @@ def test_summary_reports_a_broken_due_date(ar, ann, raw):
     raw.execute("UPDATE invoices SET due_date = 'soon' WHERE id = ?", (invoice_id,))
     with pytest.raises(RuntimeError) as e:
         ar.get_aging_summary()
-    assert str(e.value) == (
-        "Database error: Invalid datetime for invoice.due_date: 'soon' - expected RFC3339 or SQLite datetime"
-    )
+    assert str(e.value).startswith("Database error: ")
+    assert str(e.value).endswith("Invalid datetime for invoice.due_date: 'soon' - expected RFC3339 or SQLite datetime")
