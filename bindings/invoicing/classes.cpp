@@ -72,23 +72,7 @@ ClassDecl Invoice{
     .fields = kInvoiceFields,
 };
 
-ClassDecl AccountsReceivableApi{
-    .name = "AccountsReceivableApi",
-    .basicsize = sizeof(ApiObject),
-    .dealloc = dealloc_api_object,
-};
-
-ClassDecl ArAgingSummary{
-    .name = "ArAgingSummary",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl CreditMemo{
-    .name = "CreditMemo",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
+// AccountsReceivableApi, ArAgingSummary and CreditMemo: receivables_api.cpp.
 
 }  // namespace cls
 }  // namespace kestrune::py

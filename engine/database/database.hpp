@@ -104,6 +104,7 @@ class WarrantyRepository;
 
 namespace kestrune::invoicing {
 class InvoiceRepository;
+class AccountsReceivableRepository;
 }  // namespace kestrune::invoicing
 
 namespace kestrune::database {
@@ -203,6 +204,7 @@ class Database {
   virtual std::unique_ptr<returns::ReturnRepository> returns() const = 0;
   virtual std::unique_ptr<warranties::WarrantyRepository> warranties() const = 0;
   virtual std::unique_ptr<invoicing::InvoiceRepository> invoices() const = 0;
+  virtual std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const = 0;
 };
 
 }  // namespace kestrune::database

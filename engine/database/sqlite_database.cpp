@@ -34,6 +34,7 @@
 #include "engine/domains/returns/repository.hpp"
 #include "engine/domains/warranties/repository.hpp"
 #include "engine/domains/invoicing/repository.hpp"
+#include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -197,6 +198,10 @@ std::unique_ptr<warranties::WarrantyRepository> SqliteDatabase::warranties() con
 
 std::unique_ptr<invoicing::InvoiceRepository> SqliteDatabase::invoices() const {
   return std::make_unique<invoicing::SqliteInvoiceRepository>(pool_);
+}
+
+std::unique_ptr<invoicing::AccountsReceivableRepository> SqliteDatabase::accounts_receivable() const {
+  return std::make_unique<invoicing::SqliteAccountsReceivableRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -61,6 +61,7 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<returns::ReturnRepository> returns() const override;
   std::unique_ptr<warranties::WarrantyRepository> warranties() const override;
   std::unique_ptr<invoicing::InvoiceRepository> invoices() const override;
+  std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

@@ -1,0 +1,157 @@
+// Python AccountsReceivableApi and its records ArAgingSummary and
+// CreditMemo: the aging summary, days sales outstanding and credit memo
+// creation. Storage failures raise their own text with no method prefix.
+#include <optional>
+#include <string>
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/method_road.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "engine/core/unicode_case.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/invoicing/receivables_repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using invoicing::CreditMemoReason;
+using SummaryPy = invoicing::ArAgingSummary;
+using MemoPy = invoicing::CreditMemo;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+constexpr std::int32_t kDefaultDsoDays = 30;
+
+constexpr Method kAgingSummary{{"AccountsReceivableApi.get_aging_summary()", {}, 0}, ""};
+constexpr const char* kCreateParams[] = {"customer_id", "amount", "reason"};
+constexpr Method kCreateMemo{{"AccountsReceivableApi.create_credit_memo()", kCreateParams, 3}, ""};
+constexpr const char* kDsoParams[] = {"days"};
+constexpr Method kDso{{"AccountsReceivableApi.get_dso()", kDsoParams, 0}, ""};
+
+// The reason a caller may name by its text or a short word; any other text
+// is other.
+CreditMemoReason lenient_reason(const std::string& text) {
+  const std::string lower = to_lower_full(text);
+  if (lower == "returned_goods" || lower == "return") return CreditMemoReason::ReturnedGoods;
+  if (lower == "pricing_error" || lower == "price") return CreditMemoReason::PricingError;
+  if (lower == "overpayment") return CreditMemoReason::Overpayment;
+  if (lower == "damaged") return CreditMemoReason::Damaged;
+  if (lower == "service_credit" || lower == "service") return CreditMemoReason::ServiceCredit;
+  if (lower == "goodwill_adjustment" || lower == "goodwill" || lower == "adjustment")
+    return CreditMemoReason::GoodwillAdjustment;
+  return CreditMemoReason::Other;
+}
+
+KPY_API_NOARGS(ar_get_aging_summary) {
+  SummaryPy summary;
+  return run_method(
+      kAgingSummary, self,
+      [&](Call& c) { return c.take(c.database().accounts_receivable()->get_aging_summary(), summary); },
+      [&] { return create_py_object(cls::ArAgingSummary, std::move(summary)); });
+}
+
+KPY_API_METHOD(ar_create_credit_memo) {
+  std::string_view customer_text;
+  double amount = 0;
+  std::string reason;
+  MemoPy created;
+  return run_method(
+      kCreateMemo, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "customer_id", customer_text) && f64_arg(s[1], "amount", amount) &&
+               text_arg(s[2], "reason", reason);
+      },
+      [&](Call& c) {
+        invoicing::CreateCreditMemo input;
+        if (!uuid_arg_or(customer_text, "Invalid UUID", input.customer_id)) return false;
+        input.reason = lenient_reason(reason);
+        std::optional<Decimal> exact;
+        if (!decimal_from_f64_arg(amount, "amount", exact)) return false;
+        input.amount = *exact;
+        return c.take(c.database().accounts_receivable()->create_credit_memo(std::move(input)), created);
+      },
+      [&] { return create_py_object(cls::CreditMemo, std::move(created)); });
+}
+
+KPY_API_METHOD(ar_get_dso) {
+  std::optional<std::int32_t> days;
+  Decimal dso;
+  return run_method(
+      kDso, KPY_ROAD_ARGS, [&](Slots s) { return optional_i32_arg(s[0], "days", days); },
+      [&](Call& c) {
+        return c.take(c.database().accounts_receivable()->get_dso(days.value_or(kDefaultDsoDays)), dso);
+      },
+      [&] { return PyFloat_FromDouble(dso.to_f64()); });
+}
+
+PyObject* get_memo_reason(PyObject* self, void*) {
+  return read_converted<MemoPy, &MemoPy::reason>(
+      self, [](CreditMemoReason r) { return text_to_py(invoicing::credit_memo_reason_name(r)); });
+}
+PyObject* get_memo_status(PyObject* self, void*) {
+  return read_converted<MemoPy, &MemoPy::status>(
+      self, [](invoicing::CreditMemoStatus s) { return text_to_py(invoicing::credit_memo_status_name(s)); });
+}
+
+template <typename R, auto Member>
+constexpr AttrRow float_field(const char* name) {
+  return AttrRow{name, get_decimal_f64<R, Member>, nullptr, nullptr};
+}
+
+const MethodRow kAccountsReceivableMethods[] = {
+    {"get_aging_summary", KPY_METHOD(ar_get_aging_summary), METH_NOARGS, "get_aging_summary($self)\n--\n\n"},
+    {"create_credit_memo", KPY_METHOD(ar_create_credit_memo), kArgs,
+     "create_credit_memo($self, customer_id, amount, reason)\n--\n\n"},
+    {"get_dso", KPY_METHOD(ar_get_dso), kArgs, "get_dso($self, days=None)\n--\n\n"},
+};
+
+const AttrRow kAgingSummaryFields[] = {
+    float_field<SummaryPy, &SummaryPy::current>("current"),
+    float_field<SummaryPy, &SummaryPy::days_1_30>("days_1_30"),
+    float_field<SummaryPy, &SummaryPy::days_31_60>("days_31_60"),
+    float_field<SummaryPy, &SummaryPy::days_61_90>("days_61_90"),
+    float_field<SummaryPy, &SummaryPy::days_over_90>("days_over_90"),
+    float_field<SummaryPy, &SummaryPy::total>("total"),
+};
+
+const AttrRow kCreditMemoFields[] = {
+    AttrRow{"id", get_uuid_text<MemoPy, &MemoPy::id>, nullptr, nullptr},
+    AttrRow{"credit_memo_number", get_field<MemoPy, &MemoPy::credit_memo_number>, nullptr, nullptr},
+    AttrRow{"customer_id", get_uuid_text<MemoPy, &MemoPy::customer_id>, nullptr, nullptr},
+    float_field<MemoPy, &MemoPy::amount>("amount"),
+    AttrRow{"reason", get_memo_reason, nullptr, nullptr},
+    AttrRow{"status", get_memo_status, nullptr, nullptr},
+};
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl AccountsReceivableApi{
+    .name = "AccountsReceivableApi",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kAccountsReceivableMethods,
+};
+
+ClassDecl ArAgingSummary{
+    .name = "ArAgingSummary",
+    .basicsize = sizeof(RecordObject<SummaryPy>),
+    .dealloc = dealloc_record<SummaryPy>,
+    .fields = kAgingSummaryFields,
+};
+
+ClassDecl CreditMemo{
+    .name = "CreditMemo",
+    .basicsize = sizeof(RecordObject<MemoPy>),
+    .dealloc = dealloc_record<MemoPy>,
+    .fields = kCreditMemoFields,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py
