@@ -98,6 +98,19 @@ back = shop.returns.create(order.id, "defective", [ke.CreateReturnItemInput(str(
 back = shop.returns.approve(back.id)
 print("return of one tee:", back.reason, back.status, "version", back.version)
 
+# --- Invoicing and receivables: Ann's invoice, a credit memo, the aging ------
+# Invoices.create raises the header only: no lines are copied from the order,
+# so its amounts start at 0 and the aging has nothing open to age.
+invoice = shop.invoices.create(ann.id, order_id=order.id, billing_email=ann.email)
+invoice = shop.invoices.send(invoice.id)
+print("\ninvoice", invoice, "for", order.order_number, "due", invoice.due_date[:10])
+memo = shop.accounts_receivable.create_credit_memo(ann.id, 19.99, "returned_goods")
+print("credit memo", memo.credit_memo_number, memo.amount, memo.reason, memo.status)
+aging = shop.accounts_receivable.get_aging_summary()
+print("aging: current", aging.current, "1-30", aging.days_1_30, "31-60", aging.days_31_60,
+      "61-90", aging.days_61_90, "over 90", aging.days_over_90, "total", aging.total,
+      "- DSO", shop.accounts_receivable.get_dso())
+
 # --- Stored value ------------------------------------------------------------
 card = shop.gift_cards.create("50.00", "usd", recipient_email=bob.email)
 shop.gift_cards.charge(card.id, "12.00", reference_id="MUG-01")

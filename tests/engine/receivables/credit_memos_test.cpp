@@ -3,6 +3,7 @@
 // adds each application to what the invoice already has paid.
 #include <regex>
 
+#include "engine/domains/invoicing/repository.hpp"
 #include "tests/engine/receivables/receivables_test_support.hpp"
 
 namespace kestrune::invoicing {
@@ -158,6 +159,47 @@ TEST_F(CreditMemos, AMemoAddsToWhatWasPaidBefore) {
   EXPECT_EQ(column(inv, "amount_paid"), "100");
   EXPECT_EQ(column(inv, "balance_due"), "0");
   EXPECT_EQ(column(inv, "status"), "paid");
+}
+
+}  // namespace
+}  // namespace kestrune::invoicing
+
+namespace kestrune::invoicing {
+namespace {
+
+// The two writers of amount_paid through their own entry points: a payment
+// recorded on the invoice, then a memo applied and a payment spread over it.
+// Neither may replace what the other wrote.
+TEST_F(CreditMemos, RecordedPaymentsSurviveMemosAndApplications) {
+  SqliteInvoiceRepository invoices(pool_);
+  const Uuid inv = invoice(ann_, "100");
+  RecordInvoicePayment forty;
+  forty.amount = testing::dec("40");
+  auto paid = invoices.record_payment(inv, forty);
+  ASSERT_TRUE(paid.ok()) << paid.error();
+  EXPECT_EQ(paid->status, InvoiceStatus::PartiallyPaid);
+
+  CreditMemo m = memo(ann_, "60");
+  ASSERT_TRUE(apply(m, inv, "60").ok());
+  auto after_memo = invoices.get(inv);
+  ASSERT_TRUE(after_memo.ok() && after_memo->has_value());
+  EXPECT_EQ((*after_memo)->amount_paid.to_string(), "100");
+  EXPECT_EQ((*after_memo)->balance_due.to_string(), "0");
+  EXPECT_EQ((*after_memo)->status, InvoiceStatus::Paid);
+
+  // A second invoice: 25 recorded, then 50 of a payment applied and removed.
+  const Uuid other = invoice(ann_, "100");
+  RecordInvoicePayment twenty_five;
+  twenty_five.amount = testing::dec("25");
+  ASSERT_TRUE(invoices.record_payment(other, twenty_five).ok());
+  const Uuid pay = payment("50", ann_);
+  auto made = ar_->apply_payment(ApplyPayment{pay, {{other, testing::dec("50")}}});
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(column(other, "amount_paid"), "75");
+  ASSERT_TRUE(ar_->unapply_payment(made->front().id).ok());
+  EXPECT_EQ(column(other, "amount_paid"), "25");
+  EXPECT_EQ(column(other, "balance_due"), "75");
+  EXPECT_EQ(column(other, "status"), "partially_paid");
 }
 
 }  // namespace
