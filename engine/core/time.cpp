@@ -626,7 +626,48 @@ Result<Instant, std::string> Instant::parse_rfc3339(std::string_view text) {
   return p.finish();
 }
 
+namespace {
+
+// The form the engine itself stores, "YYYY-MM-DDTHH:MM:SS[.f{1,9}]" then "Z"
+// or "+00:00", read at fixed positions: row reads parse one per column per
+// row. Anything else, valid or not, goes to the general parser, which gives
+// the same instant for this form.
+std::optional<Instant> parse_stored_utc(std::string_view s) {
+  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+    return std::nullopt;
+  auto two = [&](std::size_t i) -> int {
+    return is_digit(s[i]) && is_digit(s[i + 1]) ? (s[i] - '0') * 10 + (s[i + 1] - '0') : -1;
+  };
+  const int century = two(0), year_in = two(2), month = two(5), day = two(8);
+  const int hour = two(11), minute = two(14), second = two(17);
+  if (century < 0 || year_in < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 59)
+    return std::nullopt;
+  std::size_t pos = 19;
+  std::uint32_t nanos = 0;
+  if (s[pos] == '.') {
+    std::size_t digits = 0;
+    ++pos;
+    while (pos < s.size() && is_digit(s[pos])) {
+      if (++digits > kMaxFractionDigits) return std::nullopt;
+      nanos = nanos * 10 + static_cast<std::uint32_t>(s[pos] - '0');
+      ++pos;
+    }
+    if (digits == 0) return std::nullopt;
+    for (std::size_t n = digits; n < kMaxFractionDigits; ++n) nanos *= 10;
+  }
+  const std::string_view zone = s.substr(pos);
+  if (zone != "Z" && zone != "+00:00") return std::nullopt;
+  const auto date = Date::from_ymd(century * 100 + year_in, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  if (!date) return std::nullopt;
+  return Instant::from_civil(*date, static_cast<unsigned>(hour), static_cast<unsigned>(minute),
+                             static_cast<unsigned>(second), nanos);
+}
+
+}  // namespace
+
 Result<Instant, std::string> Instant::parse_rfc3339_lenient(std::string_view text) {
+  if (auto fast = parse_stored_utc(text)) return *fast;
   InstantParser p(text);
   if (!p.date(true) || !p.separator(false) || !p.time(true)) return p.failure();
   p.skip_blanks();

@@ -21,6 +21,7 @@ std::string message(std::string_view kind, std::string_view entity, std::string_
 }
 
 bool absent(const std::optional<std::string>& value) { return !value || value->empty(); }
+bool absent(const std::optional<std::string_view>& value) { return !value || value->empty(); }
 
 Result<Uuid, std::string> read_uuid(std::string_view value, std::string_view entity,
                                     std::string_view column) {
@@ -178,9 +179,12 @@ Result<Decimal, CommerceError> sum_decimal_column(Connection& connection, std::s
                                                   std::span<const std::string_view> params,
                                                   std::string_view entity,
                                                   std::string_view column) {
-  auto prepared = connection.prepare(sql);
+  // Sums run over whole tables (receivables, DSO): keep the statement
+  // prepared and the connection's mutex held across the row loop.
+  auto prepared = connection.prepare_cached(sql);
   if (!prepared.ok()) return Err(map_sqlite_error(std::move(prepared).error()));
   Statement& stmt = prepared.value();
+  const ConnectionMutexHold hold(connection);
   const int given = static_cast<int>(params.size());
   if (stmt.parameter_count() != given)
     return Err(map_sqlite_error(SqliteAccessError::wrong_parameter_count(given, stmt.parameter_count())));
@@ -191,7 +195,7 @@ Result<Decimal, CommerceError> sum_decimal_column(Connection& connection, std::s
     auto row = stmt.step();
     if (!row.ok()) return Err(map_sqlite_error(std::move(row).error()));
     if (!row.value()) break;
-    auto text = stmt.get_optional_text(0);
+    auto text = stmt.get_optional_text_view(0);
     if (!text.ok()) return Err(map_sqlite_error(std::move(text).error()));
     if (absent(text.value())) continue;
     KR_ASSIGN(Decimal amount, parse_decimal_field(*text.value(), entity, column));

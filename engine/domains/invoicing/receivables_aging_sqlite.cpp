@@ -101,6 +101,7 @@ Result<ArAgingSummary, CommerceError> SqliteAccountsReceivableRepository::get_ag
       "SELECT due_date, balance_due FROM invoices WHERE status NOT IN ('paid', 'voided', 'written_off')");
   if (!statement.ok()) return Err(storage::map_sqlite_error(std::move(statement).error()));
   Statement& s = statement.value();
+  const storage::ConnectionMutexHold hold(connection.get());
   for (;;) {
     KR_ASSIGN(bool has_row, mapped(s.step()));
     if (!has_row) break;

@@ -256,5 +256,40 @@ TEST(DateArith, CivilCalendar) {
   EXPECT_FALSE(day(Date::kMaxYear, 12, 31).plus_days(1).has_value());
 }
 
+// The stored UTC form ("Z" or "+00:00") is read on a short road; the same
+// fields with a one-minute offset take the general reader. Both must agree,
+// in value and in the failure text, for every case.
+TEST(InstantReaders, StoredUtcFormAgreesWithTheGeneralReader) {
+  const char* cases[] = {
+      "2026-12-17T11:03:49",          "2026-12-17T11:03:49.1",       "2026-12-17T11:03:49.123",
+      "2026-12-17T11:03:49.123456789", "2026-12-17T11:03:49.1234567891", "2024-02-29T23:59:59",
+      "2023-02-29T00:00:00",          "2026-04-31T00:00:00",         "0000-01-01T00:00:00",
+      "9999-12-31T23:59:59.999",      "2026-12-17T24:00:00",         "2026-12-17T11:60:00",
+      "2026-13-01T00:00:00",         "2026-00-10T00:00:00",
+      "2026-12-17T11:03:49.",         "2026-12-17t11:03:49",         "2026-12-17 11:03:49",
+      "1969-12-31T23:59:59.5",
+  };
+  for (const char* fields : cases) {
+    for (const char* zone : {"Z", "+00:00"}) {
+      const std::string stored = std::string(fields) + zone;
+      const std::string general = std::string(fields) + "-00:01";
+      auto a = Instant::parse_rfc3339_lenient(stored);
+      auto b = Instant::parse_rfc3339_lenient(general);
+      ASSERT_EQ(a.ok(), b.ok()) << stored << " / " << general;
+      if (a.ok()) {
+        EXPECT_EQ(a.value().plus_seconds(60), b.value()) << stored;
+      } else {
+        EXPECT_EQ(a.error(), b.error()) << stored;
+      }
+    }
+  }
+  // The short road takes nothing but the two zone spellings.
+  EXPECT_EQ(Instant::parse_rfc3339_lenient("2026-12-17T11:03:49z").value(),
+            Instant::parse_rfc3339_lenient("2026-12-17T11:03:49Z").value());
+  EXPECT_EQ(Instant::parse_rfc3339_lenient("2026-12-17T11:03:49 UTC").value(),
+            Instant::parse_rfc3339_lenient("2026-12-17T11:03:49+00:00").value());
+  EXPECT_FALSE(Instant::parse_rfc3339_lenient("2026-12-17T11:03:49+00:00x").ok());
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -125,10 +125,15 @@ def test_bad_values_in_argument_order(commerce, raw, call, error, text):
     assert raw.execute("SELECT (SELECT COUNT(*) FROM invoices) + (SELECT COUNT(*) FROM ar_credit_memos)").fetchone()[0] == 0
 
 
-@pytest.mark.parametrize("days", [2 ** 31, -2 ** 31 - 1, 2 ** 63])
-def test_days_outside_32_bits_overflow(commerce, days):
-    error = raises(OverflowError, "out of range integral type conversion attempted",
-                   commerce.accounts_receivable.get_dso, days)
+# Beyond the platform's long integer the interpreter's own OverflowError
+# stands, as for every integer argument of the binding layer.
+@pytest.mark.parametrize("days, text", [
+    (2 ** 31, "out of range integral type conversion attempted"),
+    (-2 ** 31 - 1, "out of range integral type conversion attempted"),
+    (2 ** 63, "Python int too large to convert to C long"),
+])
+def test_days_outside_32_bits_overflow(commerce, days, text):
+    error = raises(OverflowError, text, commerce.accounts_receivable.get_dso, days)
     assert error.__notes__ == ["while processing 'days'"]
 
 
