@@ -4,7 +4,7 @@
 
 #include "engine/domains/fixed_assets/repository.hpp"
 #include "engine/domains/fixed_assets/rows.hpp"
-#include "engine/domains/fixed_assets/schedule.hpp"
+#include "engine/domains/fixed_assets/service.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/domains/fixed_assets/schedule.hpp"
+#include "engine/domains/fixed_assets/service.hpp"
 #include "tests/engine/fixed_assets/fixed_assets_test_support.hpp"
 
 namespace kestrune::fixed_assets {

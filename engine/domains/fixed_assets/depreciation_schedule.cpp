@@ -1,5 +1,5 @@
 // Depreciation schedule arithmetic and due dates.
-#include "engine/domains/fixed_assets/schedule.hpp"
+#include "engine/domains/fixed_assets/service.hpp"
 
 namespace kestrune::fixed_assets {
 

@@ -1,4 +1,4 @@
-// Depreciation arithmetic, free of storage: the entries of a time-based
+// The depreciation rules, free of storage: the entries of a time-based
 // schedule, and which of them fall due by a date. Generation stores what
 // compute_depreciation_entries gives; the month-end close posts what
 // count_due_entries counts.
