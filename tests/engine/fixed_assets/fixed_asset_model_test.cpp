@@ -16,6 +16,11 @@ using testing::build;
 using testing::dec;
 using testing::new_asset;
 
+template <typename F>
+UpdateFixedAsset changed(F fill) {
+  return build<UpdateFixedAsset>(fill);
+}
+
 TEST(FixedAssetEnums, EveryStringFormReadsBackAndCaseIsFoldedButNothingElse) {
   for (std::size_t i = 0; i < kFixedAssetCategoryCount; ++i) {
     const auto c = static_cast<FixedAssetCategory>(i);
@@ -180,12 +185,16 @@ TEST(NewFixedAssetCheck, FirstFailingCheckWins) {
 TEST(FixedAssetUpdateCheck, OnlyGivenFieldsAreCheckedAndSalvageIsNotComparedWithCost) {
   const std::vector<std::pair<UpdateFixedAsset, const char*>> cases = {
       {UpdateFixedAsset{}, nullptr},
-      {build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.name = "   "; }), "Invalid input: name - cannot be empty if provided"},
-      {build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.salvage_value = dec("-0.01"); }), "Invalid input: salvage_value - cannot be negative"},
-      {build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.salvage_value = dec("99999999"); }), nullptr},
-      {build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.useful_life_months = 0u; }), "Invalid input: useful_life_months - must be positive"},
-      {build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.useful_life_months = 1201u; }), "Invalid input: useful_life_months - must not exceed 1200"},
-      {build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.name = ""; u.useful_life_months = 0u; }), "Invalid input: name - cannot be empty if provided"},
+      {changed([](UpdateFixedAsset& u) { u.name = "   "; }), "Invalid input: name - cannot be empty if provided"},
+      {changed([](UpdateFixedAsset& u) { u.salvage_value = dec("-0.01"); }),
+       "Invalid input: salvage_value - cannot be negative"},
+      {changed([](UpdateFixedAsset& u) { u.salvage_value = dec("99999999"); }), nullptr},
+      {changed([](UpdateFixedAsset& u) { u.useful_life_months = 0u; }),
+       "Invalid input: useful_life_months - must be positive"},
+      {changed([](UpdateFixedAsset& u) { u.useful_life_months = 1201u; }),
+       "Invalid input: useful_life_months - must not exceed 1200"},
+      {changed([](UpdateFixedAsset& u) { u.name = ""; u.useful_life_months = 0u; }),
+       "Invalid input: name - cannot be empty if provided"},
   };
   for (const auto& [changes, message] : cases) {
     auto r = validate_fixed_asset_update(changes);

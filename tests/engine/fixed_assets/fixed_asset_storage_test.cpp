@@ -18,6 +18,15 @@ using testing::build;
 using testing::dec;
 using testing::new_asset;
 
+template <typename F>
+FixedAssetFilter where(F fill) {
+  return build<FixedAssetFilter>(fill);
+}
+template <typename F>
+UpdateFixedAsset changed(F fill) {
+  return build<UpdateFixedAsset>(fill);
+}
+
 class FixedAssetStorage : public AssetStore {};
 
 TEST_F(FixedAssetStorage, CreateStoresADraftWithDefaultsAndReadsItBack) {
@@ -110,20 +119,20 @@ TEST_F(FixedAssetStorage, UpdateWithNoFieldsMovesOnlyUpdatedAt) {
 TEST_F(FixedAssetStorage, UpdateRefusals) {
   EXPECT_EQ(error_of(repo_->update(Uuid::new_v4(), UpdateFixedAsset{})), "Record not found");
   const FixedAsset a = make();
-  EXPECT_EQ(error_of(repo_->update(a.id, build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.name = "   "; }))),
+  EXPECT_EQ(error_of(repo_->update(a.id, changed([](UpdateFixedAsset& u) { u.name = "   "; }))),
             "Invalid input: name - cannot be empty if provided");
-  EXPECT_EQ(error_of(repo_->update(a.id, build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.useful_life_months = 1201u; }))),
+  EXPECT_EQ(error_of(repo_->update(a.id, changed([](UpdateFixedAsset& u) { u.useful_life_months = 1201u; }))),
             "Invalid input: useful_life_months - must not exceed 1200");
   EXPECT_EQ(column(a, "useful_life_months"), "3");
   for (const char* final_status : {"disposed", "written_off"}) {
     set_column(a, "status", std::string("'") + final_status + "'");
-    EXPECT_EQ(error_of(repo_->update(a.id, build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.name = "x"; }))),
+    EXPECT_EQ(error_of(repo_->update(a.id, changed([](UpdateFixedAsset& u) { u.name = "x"; }))),
               "Conflict: disposed or written-off assets cannot be updated")
         << final_status;
     EXPECT_EQ(column(a, "name"), "Lathe");
   }
   set_column(a, "status", "'fully_depreciated'");
-  EXPECT_EQ(error_of(repo_->update(a.id, build<UpdateFixedAsset>([](UpdateFixedAsset& u) { u.name = "x"; }))), "<ok>");
+  EXPECT_EQ(error_of(repo_->update(a.id, changed([](UpdateFixedAsset& u) { u.name = "x"; }))), "<ok>");
 }
 
 class FixedAssetList : public AssetStore {
@@ -165,16 +174,23 @@ TEST_F(FixedAssetList, NewestFirstThenDescendingIdAndTheFilters) {
   ASSERT_TRUE(all.ok());
   ASSERT_EQ(all->size(), 4u);
   EXPECT_GT((*all)[1].id.to_string(), (*all)[2].id.to_string());  // equal created_at: descending id
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.category = FixedAssetCategory::Vehicle; })), std::vector<std::string>{"Van"});
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.status = FixedAssetStatus::InService; })), std::vector<std::string>{"Desk 50% off"});
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.acquired_from = day("2023-06-30"); u.acquired_to = day("2023-06-30"); })),
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) { f.category = FixedAssetCategory::Vehicle; })),
             std::vector<std::string>{"Van"});
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.acquired_from = day("2023-07-01"); })).size(), 3u);
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.search = std::string("50%"); })), std::vector<std::string>{"Desk 50% off"});
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.search = std::string("a_b"); })), std::vector<std::string>{"a_b"});
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.search = std::string("\\"); })).size(), 0u);
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.limit = 0u; })).size(), 0u);
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.limit = 2u; u.offset = 3u; })), std::vector<std::string>{"Van"});
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) { f.status = FixedAssetStatus::InService; })),
+            std::vector<std::string>{"Desk 50% off"});
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) {
+              f.acquired_from = day("2023-06-30");
+              f.acquired_to = day("2023-06-30");
+            })),
+            std::vector<std::string>{"Van"});
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) { f.acquired_from = day("2023-07-01"); })).size(), 3u);
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) { f.search = std::string("50%"); })),
+            std::vector<std::string>{"Desk 50% off"});
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) { f.search = std::string("a_b"); })),
+            std::vector<std::string>{"a_b"});
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) { f.search = std::string("\\"); })).size(), 0u);
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) { f.limit = 0u; })).size(), 0u);
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) { f.limit = 2u; f.offset = 3u; })), std::vector<std::string>{"Van"});
 }
 
 TEST_F(FixedAssetList, ACursorContinuesAfterTheRowAndIgnoresTheOffset) {
@@ -196,7 +212,7 @@ TEST_F(FixedAssetList, PagesAreCappedAtTheDefaultAndTheMaximum) {
                  "FROM n"),
             0);
   EXPECT_EQ(names({}).size(), 500u);
-  EXPECT_EQ(names(build<FixedAssetFilter>([](FixedAssetFilter& u) { u.limit = 5000u; })).size(), 1000u);
+  EXPECT_EQ(names(where([](FixedAssetFilter& f) { f.limit = 5000u; })).size(), 1000u);
 }
 
 struct BadRow {
