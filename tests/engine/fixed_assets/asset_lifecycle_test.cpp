@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/engine/fixed_assets/fixed_assets_test_support.hpp"
@@ -123,6 +124,41 @@ TEST_F(AssetLifecycle, DisposalKeepsTheScheduleAndTheAccumulatedDepreciation) {
                   "' AND status = 'scheduled'"),
             3);
   EXPECT_EQ(column(a, "accumulated_depreciation"), "250.00");
+}
+
+}  // namespace
+}  // namespace kestrune::fixed_assets
+
+namespace kestrune::fixed_assets {
+namespace {
+
+// The status check and the write share one transaction, so of several
+// callers disposing of one asset at once exactly one records its disposal.
+TEST_F(AssetLifecycle, ConcurrentDisposalsOfOneAssetRecordExactlyOne) {
+  constexpr int kCallers = 4;
+  const FixedAsset a = in_service();
+  std::vector<std::string> outcomes(kCallers);
+  {
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&, i] {
+        SqliteFixedAssetRepository repo(pool_);
+        auto r = repo.dispose(a.id, day("2024-06-30"), Decimal::from_i64(i + 1), std::nullopt);
+        outcomes[i] = r.ok() ? "<ok>" : r.error().message();
+      });
+    }
+  }
+  int won = -1;
+  for (int i = 0; i < kCallers; ++i) {
+    if (outcomes[i] == "<ok>") {
+      EXPECT_EQ(won, -1) << "two disposals recorded";
+      won = i;
+    } else {
+      EXPECT_EQ(outcomes[i], "Conflict: fixed asset cannot transition from disposed to disposed");
+    }
+  }
+  ASSERT_NE(won, -1);
+  EXPECT_EQ(column(a, "disposal_proceeds"), std::to_string(won + 1));
 }
 
 }  // namespace
