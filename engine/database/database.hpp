@@ -107,6 +107,10 @@ class InvoiceRepository;
 class AccountsReceivableRepository;
 }  // namespace kestrune::invoicing
 
+namespace kestrune::fixed_assets {
+class FixedAssetRepository;
+}  // namespace kestrune::fixed_assets
+
 namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -205,6 +209,9 @@ class Database {
   virtual std::unique_ptr<warranties::WarrantyRepository> warranties() const = 0;
   virtual std::unique_ptr<invoicing::InvoiceRepository> invoices() const = 0;
   virtual std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const = 0;
+  // The optional module of capability FixedAssets: callers ask
+  // require_capability(FixedAssets) before using it.
+  virtual std::unique_ptr<fixed_assets::FixedAssetRepository> fixed_assets() const = 0;
 };
 
 }  // namespace kestrune::database

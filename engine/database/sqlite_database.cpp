@@ -21,6 +21,7 @@
 #include "engine/domains/orders/repository.hpp"
 #include "engine/domains/backorders/repository.hpp"
 #include "engine/domains/fulfillment/repository.hpp"
+#include "engine/domains/fixed_assets/repository.hpp"
 #include "engine/domains/print_stations/repository.hpp"
 #include "engine/domains/shipping/repository.hpp"
 #include "engine/domains/tax/repository.hpp"
@@ -202,6 +203,10 @@ std::unique_ptr<invoicing::InvoiceRepository> SqliteDatabase::invoices() const {
 
 std::unique_ptr<invoicing::AccountsReceivableRepository> SqliteDatabase::accounts_receivable() const {
   return std::make_unique<invoicing::SqliteAccountsReceivableRepository>(pool_);
+}
+
+std::unique_ptr<fixed_assets::FixedAssetRepository> SqliteDatabase::fixed_assets() const {
+  return std::make_unique<fixed_assets::SqliteFixedAssetRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
