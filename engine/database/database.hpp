@@ -107,6 +107,10 @@ class InvoiceRepository;
 class AccountsReceivableRepository;
 }  // namespace kestrune::invoicing
 
+namespace kestrune::ledger {
+class GeneralLedgerRepository;
+}  // namespace kestrune::ledger
+
 namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -205,6 +209,8 @@ class Database {
   virtual std::unique_ptr<warranties::WarrantyRepository> warranties() const = 0;
   virtual std::unique_ptr<invoicing::InvoiceRepository> invoices() const = 0;
   virtual std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const = 0;
+  // Not guarded by a capability code.
+  virtual std::unique_ptr<ledger::GeneralLedgerRepository> general_ledger() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -35,6 +35,7 @@
 #include "engine/domains/warranties/repository.hpp"
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/receivables_repository.hpp"
+#include "engine/domains/ledger/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -202,6 +203,10 @@ std::unique_ptr<invoicing::InvoiceRepository> SqliteDatabase::invoices() const {
 
 std::unique_ptr<invoicing::AccountsReceivableRepository> SqliteDatabase::accounts_receivable() const {
   return std::make_unique<invoicing::SqliteAccountsReceivableRepository>(pool_);
+}
+
+std::unique_ptr<ledger::GeneralLedgerRepository> SqliteDatabase::general_ledger() const {
+  return std::make_unique<ledger::SqliteGeneralLedgerRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
