@@ -124,7 +124,10 @@ TEST_F(LedgerPeriods, ListsOrderByYearThenNumberNewestFirst) {
   period("2025-12-01", "2025-12-31", GlPeriodStatus::Closed);
   auto names = [&](const GlPeriodFilter& f) {
     std::vector<std::string> out;
-    for (const GlPeriod& p : repo_->list_periods(f).value()) out.push_back(p.start_date.to_string());
+    auto periods = repo_->list_periods(f);
+    EXPECT_TRUE(periods.ok()) << periods.error();
+    if (periods.ok())
+      for (const GlPeriod& p : periods.value()) out.push_back(p.start_date.to_string());
     return out;
   };
   EXPECT_EQ(names({}), (std::vector<std::string>{"2026-02-01", "2026-01-01", "2025-12-01", "2025-11-01"}));

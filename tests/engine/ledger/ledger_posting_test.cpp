@@ -218,12 +218,19 @@ TEST_F(LedgerPosting, AReversalThatCannotBeBookedLeavesNoTrace) {
     ASSERT_FALSE(r.ok()) << date;
     EXPECT_EQ(r.error().message(), message);
   }
+  // A reversal whose posting fails after it was stored (here a balance
+  // that cannot move further) takes its stored entry back with it.
+  exec("UPDATE gl_accounts SET current_balance = '-79228162514264337593543950335' WHERE id = '" +
+       cash_.id.to_string() + "'");
+  auto overflow = repo_->reverse_journal_entry(e.id, day("2026-01-10"));
+  ASSERT_FALSE(overflow.ok());
+  EXPECT_EQ(overflow.error().message(), "Validation error: Addition overflowed");
   EXPECT_EQ(entry_column(e.id, "status"), "posted");
   EXPECT_EQ(entry_column(e.id, "reversing_entry_id"), "<null>");
   EXPECT_EQ(entry_column(d.id, "status"), "draft");
   // No orphaned reversing draft is left behind.
   EXPECT_EQ(count("gl_journal_entries"), entries);
-  EXPECT_EQ(balance(cash_), "100");
+  EXPECT_EQ(balance(sales_), "100");
 }
 
 }  // namespace

@@ -138,7 +138,10 @@ TEST_F(LedgerReports, AccountBalanceAndLedger) {
 
   auto ids = [&](const JournalEntryFilter& f) {
     std::vector<Uuid> out;
-    for (const JournalEntryLine& l : repo_->get_account_ledger(cash_.id, f).value()) out.push_back(l.journal_entry_id);
+    auto lines = repo_->get_account_ledger(cash_.id, f);
+    EXPECT_TRUE(lines.ok()) << lines.error();
+    if (lines.ok())
+      for (const JournalEntryLine& l : lines.value()) out.push_back(l.journal_entry_id);
     return out;
   };
   using U = std::vector<Uuid>;
