@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/database/sqlite_database.hpp"
 #include "tests/engine/ledger/ledger_test_support.hpp"
 
 namespace kestrune::ledger {
@@ -234,6 +235,18 @@ TEST_F(LedgerAccounts, StoredTextsReadWithTheirOwnRulesAndFailByColumnPosition) 
     ASSERT_FALSE(bad.ok()) << c.assignment;
     EXPECT_EQ(bad.error().message().substr(0, c.message.size()), c.message) << bad.error().message();
   }
+}
+
+TEST_F(LedgerAccounts, TheFacadeHandsOutRepositoriesOverOnePool) {
+  const database::SqliteDatabase db(pool_);
+  std::unique_ptr<GeneralLedgerRepository> writer = db.general_ledger();
+  std::unique_ptr<GeneralLedgerRepository> reader = db.general_ledger();
+  ASSERT_NE(writer.get(), reader.get());
+  auto chart = writer->initialize_chart_of_accounts();
+  ASSERT_TRUE(chart.ok()) << chart.error();
+  auto cash = reader->get_account_by_number("1010");
+  ASSERT_TRUE(cash.ok() && cash.value());
+  EXPECT_EQ(cash.value()->id, chart.value()[1].id);
 }
 
 }  // namespace
