@@ -110,6 +110,9 @@ class AccountsReceivableRepository;
 namespace kestrune::fixed_assets {
 class FixedAssetRepository;
 }  // namespace kestrune::fixed_assets
+namespace kestrune::ledger {
+class GeneralLedgerRepository;
+}  // namespace kestrune::ledger
 
 namespace kestrune::database {
 
@@ -212,6 +215,8 @@ class Database {
   // The optional module of capability FixedAssets: callers ask
   // require_capability(FixedAssets) before using it.
   virtual std::unique_ptr<fixed_assets::FixedAssetRepository> fixed_assets() const = 0;
+  // Not guarded by a capability code.
+  virtual std::unique_ptr<ledger::GeneralLedgerRepository> general_ledger() const = 0;
 };
 
 }  // namespace kestrune::database

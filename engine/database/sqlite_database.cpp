@@ -36,6 +36,7 @@
 #include "engine/domains/warranties/repository.hpp"
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/receivables_repository.hpp"
+#include "engine/domains/ledger/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -207,6 +208,10 @@ std::unique_ptr<invoicing::AccountsReceivableRepository> SqliteDatabase::account
 
 std::unique_ptr<fixed_assets::FixedAssetRepository> SqliteDatabase::fixed_assets() const {
   return std::make_unique<fixed_assets::SqliteFixedAssetRepository>(pool_);
+}
+
+std::unique_ptr<ledger::GeneralLedgerRepository> SqliteDatabase::general_ledger() const {
+  return std::make_unique<ledger::SqliteGeneralLedgerRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -1,0 +1,184 @@
+// GeneralLedgerRepository: the storage interface of the general ledger, and
+// its SQLite implementation, which holds nothing but the pool handle.
+//
+// Accounts and periods are written by single autocommit statements, with no
+// transaction and no retry beyond the connection's busy wait. Creating a
+// journal entry is one plain "BEGIN IMMEDIATE" transaction; posting, voiding
+// and reversing are retrying write units. Posting alone writes an outbox row
+// ("ledger.journal_entry_posted.v1"). Reports read one statement each and
+// write nothing.
+//
+// The operations keep the order of the full interface; the automatic
+// posting, period close, revaluation and their configuration come in later
+// between the groups marked below.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/batch.hpp"
+#include "engine/core/decimal.hpp"
+#include "engine/core/error.hpp"
+#include "engine/core/result.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/uuid.hpp"
+#include "engine/domains/ledger/model.hpp"
+#include "engine/storage/connection_pool.hpp"
+
+namespace kestrune::ledger {
+
+class GeneralLedgerRepository {
+ public:
+  virtual ~GeneralLedgerRepository() = default;
+
+  // ---- Accounts ----
+  // Stores an active account with balance 0 and the normal balance of its
+  // type, then reads it back. A duplicate number is a Conflict, an unknown
+  // parent a ValidationError (both with the database's message).
+  virtual Result<GlAccount, CommerceError> create_account(const CreateGlAccount& input) const = 0;
+  virtual Result<std::optional<GlAccount>, CommerceError> get_account(const Uuid& id) const = 0;
+  // Exact, case-sensitive number.
+  virtual Result<std::optional<GlAccount>, CommerceError> get_account_by_number(
+      const std::string& account_number) const = 0;
+  // Writes the given fields only (none: no statement) and reads the account
+  // back; NotFound for an unknown id.
+  virtual Result<GlAccount, CommerceError> update_account(const Uuid& id, const UpdateGlAccount& input) const = 0;
+  // By account number; 500 rows without a limit, at most 1000.
+  virtual Result<std::vector<GlAccount>, CommerceError> list_accounts(const GlAccountFilter& filter) const = 0;
+  virtual Result<std::vector<GlAccount>, CommerceError> list_all_accounts() const = 0;
+  // Refused ("Cannot delete account with existing transactions") while any
+  // journal line names the account; an unknown id succeeds.
+  virtual Status<CommerceError> delete_account(const Uuid& id) const = 0;
+  // Creates the default chart's accounts whose numbers are free, in chart
+  // order, and gives those created; stops at the first failure.
+  virtual Result<std::vector<GlAccount>, CommerceError> initialize_chart_of_accounts() const = 0;
+
+  // ---- Periods ----
+  // A new period in status future; a duplicate (fiscal year, number) is a
+  // Conflict.
+  virtual Result<GlPeriod, CommerceError> create_period(const CreateGlPeriod& input) const = 0;
+  virtual Result<std::optional<GlPeriod>, CommerceError> get_period(const Uuid& id) const = 0;
+  // The open period that starts last.
+  virtual Result<std::optional<GlPeriod>, CommerceError> get_current_period() const = 0;
+  // A period whose dates (both inclusive) hold `date`.
+  virtual Result<std::optional<GlPeriod>, CommerceError> get_period_for_date(const Date& date) const = 0;
+  virtual Result<std::vector<GlPeriod>, CommerceError> list_periods(const GlPeriodFilter& filter) const = 0;
+  // The four moves future->open, open->closed, closed->locked and
+  // closed->open. A period in another status is returned unchanged without
+  // an error; an unknown id is NotFound.
+  virtual Result<GlPeriod, CommerceError> open_period(const Uuid& id) const = 0;
+  virtual Result<GlPeriod, CommerceError> close_period(const Uuid& id, const std::string& closed_by) const = 0;
+  virtual Result<GlPeriod, CommerceError> lock_period(const Uuid& id, const std::string& locked_by) const = 0;
+  virtual Result<GlPeriod, CommerceError> reopen_period(const Uuid& id) const = 0;
+
+  // ---- Journal entries ----
+  // Numbers and stores a draft (source "manual") in the open period holding
+  // its date, every line single-sided; with auto_post and balanced totals it
+  // is then posted as "system" (a failed posting leaves the draft stored).
+  virtual Result<JournalEntry, CommerceError> create_journal_entry(const CreateJournalEntry& input) const = 0;
+  // The entry with its lines, or none.
+  virtual Result<std::optional<JournalEntry>, CommerceError> get_journal_entry(const Uuid& id) const = 0;
+  virtual Result<std::optional<JournalEntry>, CommerceError> get_journal_entry_by_number(
+      const std::string& entry_number) const = 0;
+  // Newest entry date first, each entry with its lines; 500 without a limit.
+  virtual Result<std::vector<JournalEntry>, CommerceError> list_journal_entries(
+      const JournalEntryFilter& filter) const = 0;
+  // Checks the draft, moves every line's account balance, marks it posted by
+  // `posted_by` and leaves the outbox row, all in one write unit. An entry
+  // whose period is not open is refused ("Period is not open for posting").
+  virtual Result<JournalEntry, CommerceError> post_journal_entry(const Uuid& id,
+                                                                 const std::string& posted_by) const = 0;
+  // Undoes a posted entry's balance effect and marks it voided, in one unit.
+  virtual Result<JournalEntry, CommerceError> void_journal_entry(const Uuid& id) const = 0;
+  // Marks a posted entry reversed and books and posts its mirror entry on
+  // `reversal_date`, linking the two; all in one unit. Gives the new entry.
+  virtual Result<JournalEntry, CommerceError> reverse_journal_entry(const Uuid& id,
+                                                                    const Date& reversal_date) const = 0;
+  // The lines of one entry by line number; empty for an unknown id.
+  virtual Result<std::vector<JournalEntryLine>, CommerceError> get_journal_lines(const Uuid& entry_id) const = 0;
+
+  // (automatic posting and its configuration go here)
+
+  // ---- Reports ----
+  // Active posting accounts, balances split by normal side. `as_of_date` is
+  // recorded only: balances are those of the moment the report runs.
+  virtual Result<TrialBalance, CommerceError> get_trial_balance(const Date& as_of_date) const = 0;
+  virtual Result<BalanceSheet, CommerceError> get_balance_sheet(const Date& as_of_date) const = 0;
+  // Net activity of revenue and expense accounts in the entries dated in the
+  // range (both inclusive) that carry a balance effect: posted entries, and
+  // reversed ones (whose reversal is itself posted). Voided entries do not
+  // count.
+  virtual Result<IncomeStatement, CommerceError> get_income_statement(const Date& start_date,
+                                                                      const Date& end_date) const = 0;
+  virtual Result<std::optional<Decimal>, CommerceError> get_account_balance(const Uuid& account_id) const = 0;
+  // One account's lines, newest entry date first; only status, from_date,
+  // to_date and limit of the filter apply.
+  virtual Result<std::vector<JournalEntryLine>, CommerceError> get_account_ledger(
+      const Uuid& account_id, const JournalEntryFilter& filter) const = 0;
+
+  // (period close and revaluation go here)
+
+  // ---- Account batches (no item limit) ----
+  // create_account per item; failures are reported per item, never as a whole.
+  virtual Result<BatchResult<GlAccount>, CommerceError> create_accounts_batch(
+      const std::vector<CreateGlAccount>& inputs) const = 0;
+  // The accounts found, in input order; unknown ids are skipped.
+  virtual Result<std::vector<GlAccount>, CommerceError> get_accounts_batch(const std::vector<Uuid>& ids) const = 0;
+};
+
+class SqliteGeneralLedgerRepository final : public GeneralLedgerRepository {
+ public:
+  explicit SqliteGeneralLedgerRepository(storage::DbPool pool) : pool_(std::move(pool)) {}
+
+  Result<GlAccount, CommerceError> create_account(const CreateGlAccount& input) const override;
+  Result<std::optional<GlAccount>, CommerceError> get_account(const Uuid& id) const override;
+  Result<std::optional<GlAccount>, CommerceError> get_account_by_number(
+      const std::string& account_number) const override;
+  Result<GlAccount, CommerceError> update_account(const Uuid& id, const UpdateGlAccount& input) const override;
+  Result<std::vector<GlAccount>, CommerceError> list_accounts(const GlAccountFilter& filter) const override;
+  Result<std::vector<GlAccount>, CommerceError> list_all_accounts() const override;
+  Status<CommerceError> delete_account(const Uuid& id) const override;
+  Result<std::vector<GlAccount>, CommerceError> initialize_chart_of_accounts() const override;
+
+  Result<GlPeriod, CommerceError> create_period(const CreateGlPeriod& input) const override;
+  Result<std::optional<GlPeriod>, CommerceError> get_period(const Uuid& id) const override;
+  Result<std::optional<GlPeriod>, CommerceError> get_current_period() const override;
+  Result<std::optional<GlPeriod>, CommerceError> get_period_for_date(const Date& date) const override;
+  Result<std::vector<GlPeriod>, CommerceError> list_periods(const GlPeriodFilter& filter) const override;
+  Result<GlPeriod, CommerceError> open_period(const Uuid& id) const override;
+  Result<GlPeriod, CommerceError> close_period(const Uuid& id, const std::string& closed_by) const override;
+  Result<GlPeriod, CommerceError> lock_period(const Uuid& id, const std::string& locked_by) const override;
+  Result<GlPeriod, CommerceError> reopen_period(const Uuid& id) const override;
+
+  Result<JournalEntry, CommerceError> create_journal_entry(const CreateJournalEntry& input) const override;
+  Result<std::optional<JournalEntry>, CommerceError> get_journal_entry(const Uuid& id) const override;
+  Result<std::optional<JournalEntry>, CommerceError> get_journal_entry_by_number(
+      const std::string& entry_number) const override;
+  Result<std::vector<JournalEntry>, CommerceError> list_journal_entries(
+      const JournalEntryFilter& filter) const override;
+  Result<JournalEntry, CommerceError> post_journal_entry(const Uuid& id, const std::string& posted_by) const override;
+  Result<JournalEntry, CommerceError> void_journal_entry(const Uuid& id) const override;
+  Result<JournalEntry, CommerceError> reverse_journal_entry(const Uuid& id, const Date& reversal_date) const override;
+  Result<std::vector<JournalEntryLine>, CommerceError> get_journal_lines(const Uuid& entry_id) const override;
+
+  Result<TrialBalance, CommerceError> get_trial_balance(const Date& as_of_date) const override;
+  Result<BalanceSheet, CommerceError> get_balance_sheet(const Date& as_of_date) const override;
+  Result<IncomeStatement, CommerceError> get_income_statement(const Date& start_date,
+                                                              const Date& end_date) const override;
+  Result<std::optional<Decimal>, CommerceError> get_account_balance(const Uuid& account_id) const override;
+  Result<std::vector<JournalEntryLine>, CommerceError> get_account_ledger(
+      const Uuid& account_id, const JournalEntryFilter& filter) const override;
+
+  Result<BatchResult<GlAccount>, CommerceError> create_accounts_batch(
+      const std::vector<CreateGlAccount>& inputs) const override;
+  Result<std::vector<GlAccount>, CommerceError> get_accounts_batch(const std::vector<Uuid>& ids) const override;
+
+ private:
+  // The entry read back after a committed write; NotFound when it is gone.
+  Result<JournalEntry, CommerceError> read_back_entry(const Uuid& id) const;
+
+  storage::DbPool pool_;
+};
+
+}  // namespace kestrune::ledger

@@ -1,0 +1,132 @@
+// SQLite journal entries: creation and the reads (by id, by number, lists,
+// lines). Creation is one plain "BEGIN IMMEDIATE" transaction, not retried:
+// a database that stays busy past the connection's own wait answers an
+// error. Posting on request follows in a write unit of its own.
+#include <string>
+#include <utility>
+
+#include "engine/domains/ledger/entry_writes.hpp"
+#include "engine/domains/ledger/repository.hpp"
+#include "engine/domains/ledger/rows.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_support.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::ledger {
+
+using storage::Connection;
+using storage::SqlParam;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+
+Result<JournalEntry, CommerceError> SqliteGeneralLedgerRepository::create_journal_entry(
+    const CreateJournalEntry& input) const {
+  const Instant now = Instant::now();
+  // The connection goes back before posting takes its own.
+  KR_ASSIGN(const StoredJournalEntry entry, storage::run_on_pooled_connection(pool_, [&](Connection& c) {
+              return storage::run_immediate_transaction(c, [&](Connection& t) {
+                return insert_journal_entry(t, input, now);
+              });
+            }));
+  if (input.auto_post.value_or(false) && entry.is_balanced)
+    return post_journal_entry(entry.id, std::string(texts::kSystemPoster));
+  return read_back_entry(entry.id);
+}
+
+Result<std::optional<JournalEntry>, CommerceError> SqliteGeneralLedgerRepository::get_journal_entry(
+    const Uuid& id) const {
+  KR_ASSIGN(std::optional<JournalEntry> entry,
+            storage::query_optional_row<JournalEntry>(pool_, std::string(kEntrySelect) + " WHERE id = ?1",
+                                                      {SqlParam(id.to_string())}, journal_entry_from_row));
+  if (!entry) return entry;
+  KR_ASSIGN(entry->lines, get_journal_lines(id));
+  return entry;
+}
+
+Result<JournalEntry, CommerceError> SqliteGeneralLedgerRepository::read_back_entry(const Uuid& id) const {
+  KR_ASSIGN(std::optional<JournalEntry> entry, get_journal_entry(id));
+  if (!entry) return Err(CommerceError::not_found());
+  return std::move(*entry);
+}
+
+Result<std::vector<JournalEntryLine>, CommerceError> SqliteGeneralLedgerRepository::get_journal_lines(
+    const Uuid& entry_id) const {
+  return storage::run_on_pooled_connection(pool_,
+                                           [&](Connection& c) { return read_journal_lines(c, entry_id); });
+}
+
+Result<std::optional<JournalEntry>, CommerceError> SqliteGeneralLedgerRepository::get_journal_entry_by_number(
+    const std::string& entry_number) const {
+  KR_ASSIGN(std::optional<std::string> id_text,
+            storage::query_optional_row<std::string>(
+                pool_, "SELECT id FROM gl_journal_entries WHERE entry_number = ?1", {SqlParam(entry_number)},
+                [](const storage::Statement& row) { return row.get_text(0); }));
+  if (!id_text) return std::optional<JournalEntry>();
+  KR_ASSIGN(Uuid id, storage::parse_uuid_field(*id_text, "gl_journal_entry", "id"));
+  return get_journal_entry(id);
+}
+
+Result<std::vector<JournalEntry>, CommerceError> SqliteGeneralLedgerRepository::list_journal_entries(
+    const JournalEntryFilter& filter) const {
+  std::string sql = std::string(kEntrySelect) + " WHERE 1=1";
+  SqlParams params;
+  if (filter.period_id) {
+    sql += " AND period_id = ?";
+    params.emplace_back(filter.period_id->to_string());
+  }
+  if (filter.entry_type) {
+    sql += " AND entry_type = ?";
+    params.emplace_back(std::string(journal_entry_type_text(*filter.entry_type)));
+  }
+  if (filter.source) {
+    sql += " AND source = ?";
+    params.emplace_back(std::string(journal_entry_source_text(*filter.source)));
+  }
+  if (filter.status) {
+    sql += " AND status = ?";
+    params.emplace_back(std::string(journal_entry_status_text(*filter.status)));
+  }
+  if (filter.from_date) {
+    sql += " AND entry_date >= ?";
+    params.emplace_back(filter.from_date->to_string());
+  }
+  if (filter.to_date) {
+    sql += " AND entry_date <= ?";
+    params.emplace_back(filter.to_date->to_string());
+  }
+  if (filter.source_document_type) {
+    sql += " AND source_document_type = ?";
+    params.emplace_back(*filter.source_document_type);
+  }
+  if (filter.source_document_id) {
+    sql += " AND source_document_id = ?";
+    params.emplace_back(filter.source_document_id->to_string());
+  }
+  if (filter.account_id) {
+    sql += " AND id IN (SELECT journal_entry_id FROM gl_journal_entry_lines WHERE account_id = ?)";
+    params.emplace_back(filter.account_id->to_string());
+  }
+  if (filter.search) {
+    // Matched literally: "%" and "_" in the search text are not wildcards.
+    sql += " AND (entry_number LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')";
+    const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
+    params.emplace_back(pattern);
+    params.emplace_back(pattern);
+  }
+  sql += " ORDER BY entry_date DESC, entry_number DESC";
+  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  // Entries and their lines on one connection, so the list is one reader's
+  // view and takes a single connection from the pool.
+  return storage::run_on_pooled_connection(
+      pool_, [&](Connection& c) -> Result<std::vector<JournalEntry>, SqliteAccessError> {
+        KR_ASSIGN(std::vector<JournalEntry> entries,
+                  storage::select_rows<JournalEntry>(c, sql, params, journal_entry_from_row));
+        for (JournalEntry& entry : entries) {
+          KR_ASSIGN(entry.lines, read_journal_lines(c, entry.id));
+        }
+        return entries;
+      });
+}
+
+}  // namespace kestrune::ledger
