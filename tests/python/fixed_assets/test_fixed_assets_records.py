@@ -98,17 +98,18 @@ def test_create_refuses_with_the_first_failing_argument(fa, make, changes, messa
 
 
 @pytest.mark.parametrize("changes, message", [
-    (dict(name="   "), "Failed to create fixed asset: Invalid input: name - "),
-    (dict(acquisition_cost="0"), "Failed to create fixed asset: Invalid input: acquisition_cost - "),
-    (dict(salvage_value="2000.00"), "Failed to create fixed asset: Invalid input: salvage_value - "),
-    (dict(useful_life_months=0), "Failed to create fixed asset: Invalid input: useful_life_months - "),
-    (dict(depreciation_method="declining_balance", declining_balance_rate="1.5"),
-     "Failed to create fixed asset: Invalid input: depreciation_method.rate - "),
+    (dict(name="   ", acquisition_cost="0"), "name - cannot be empty"),
+    (dict(acquisition_cost="0"), "acquisition_cost - must be positive"),
+    (dict(salvage_value="-1"), "salvage_value - cannot be negative"),
+    (dict(salvage_value="1000.01"), "salvage_value - must not exceed acquisition_cost"),
+    (dict(useful_life_months=0), "useful_life_months - must be positive"),
+    (dict(depreciation_method="declining_balance", declining_balance_rate="1"),
+     "depreciation_method.rate - must be between 0 and 1 exclusive"),
 ])
 def test_create_rules_are_the_stores_behind_the_prefix(fa, make, changes, message):
     with pytest.raises(RuntimeError) as e:
         make(**changes)
-    assert str(e.value).startswith(message)
+    assert e.value.args == ("Failed to create fixed asset: Invalid input: " + message,)
     assert fa.list() == []
 
 
@@ -274,18 +275,20 @@ def test_update_of_a_finished_asset_is_refused(fa, make, finish):
     assert fa.get(a.id).name == "Lathe"
 
 
-@pytest.mark.parametrize("changes, starts", [
-    (dict(name=""), "Failed to update fixed asset: Invalid input: name - "),
-    (dict(useful_life_months=0), "Failed to update fixed asset: Invalid input: useful_life_months - "),
+@pytest.mark.parametrize("changes, message", [
+    (dict(name="   "), "name - cannot be empty if provided"),
+    (dict(salvage_value="-0.01"), "salvage_value - cannot be negative"),
+    (dict(useful_life_months=0), "useful_life_months - must be positive"),
 ])
-def test_update_rules_are_the_stores(fa, make, changes, starts):
+def test_update_rules_are_the_stores(fa, make, changes, message):
     a = make()
     with pytest.raises(RuntimeError) as e:
         fa.update(a.id, **changes)
-    assert str(e.value).startswith(starts)
+    assert e.value.args == ("Failed to update fixed asset: Invalid input: " + message,)
+    assert fa.get(a.id).name == "Lathe"
 
 
 def test_update_of_an_unknown_asset(fa):
     with pytest.raises(RuntimeError) as e:
         fa.update(str(uuid.uuid4()), name="x")
-    assert str(e.value).startswith("Failed to update fixed asset: ")
+    assert e.value.args == ("Failed to update fixed asset: Record not found",)
