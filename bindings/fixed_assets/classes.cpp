@@ -1,0 +1,154 @@
+// Python classes of the fixed-asset register: one declaration per class, from
+// which the binding runtime builds its type object. The record classes are
+// read-only snapshots; their getters copy the texts converted at the call.
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/fixed_assets/bindings.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/record_object.hpp"
+
+namespace kestrune::py {
+namespace {
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kFixedAssetsMethods[] = {
+    {"is_supported", KPY_METHOD((is_supported<29>)), METH_NOARGS,
+     "is_supported($self)\n--\n\nWhether the fixed-assets backend is available on this engine build."},
+    {"create", KPY_METHOD(fixed_assets_create), kArgs,
+     "create($self, name, category, acquisition_date, acquisition_cost, salvage_value, useful_life_months, "
+     "depreciation_method, asset_number=None, description=None, declining_balance_rate=None, "
+     "in_service_date=None, location_id=None, asset_account_id=None, accumulated_depreciation_account_id=None, "
+     "depreciation_expense_account_id=None, currency=None)\n--\n\n"
+     "Create a fixed asset (draft).\n\n`category` is one of land, building, machinery, equipment, vehicle,\n"
+     "furniture_and_fixtures, computer_hardware, software,\nleasehold_improvement, other. "
+     "`depreciation_method` is straight_line,\ndeclining_balance (requires `declining_balance_rate`), or\n"
+     "units_of_production."},
+    {"get", KPY_METHOD(fixed_assets_get), kArgs, "get($self, id)\n--\n\nGet a fixed asset by ID."},
+    {"list", KPY_METHOD(fixed_assets_list), kArgs,
+     "list($self, category=None, status=None, location_id=None, acquired_from=None, acquired_to=None, "
+     "search=None, limit=None, offset=None)\n--\n\nList fixed assets matching the filter."},
+    {"update", KPY_METHOD(fixed_assets_update), kArgs,
+     "update($self, id, name=None, description=None, category=None, salvage_value=None, "
+     "useful_life_months=None, in_service_date=None, location_id=None, asset_account_id=None, "
+     "accumulated_depreciation_account_id=None, depreciation_expense_account_id=None)\n--\n\n"
+     "Update a fixed asset's mutable fields."},
+    {"place_in_service", KPY_METHOD(fixed_assets_place_in_service), kArgs,
+     "place_in_service($self, id, date)\n--\n\nPlace a draft asset in service on the given ISO date (YYYY-MM-DD)."},
+    {"dispose", KPY_METHOD(fixed_assets_dispose), kArgs,
+     "dispose($self, id, proceeds, date=None, notes=None)\n--\n\n"
+     "Dispose of an asset for the given proceeds (exact decimal string),\nrecording gain/loss. `date` is an ISO "
+     "date (YYYY-MM-DD); defaults to\ntoday."},
+    {"write_off", KPY_METHOD(fixed_assets_write_off), kArgs,
+     "write_off($self, id, date=None, notes=None)\n--\n\n"
+     "Write off an asset (disposal with zero proceeds). `date` is an ISO\ndate (YYYY-MM-DD); defaults to today."},
+    {"generate_schedule", KPY_METHOD(fixed_assets_generate_schedule), kArgs,
+     "generate_schedule($self, id)\n--\n\nGenerate and persist the depreciation schedule for an asset."},
+    {"get_schedule", KPY_METHOD(fixed_assets_get_schedule), kArgs,
+     "get_schedule($self, id)\n--\n\nGet the persisted depreciation schedule for an asset, if generated."},
+};
+
+#define FA_FIELD(R, member) AttrRow{#member, get_field<R, &R::member>, nullptr, nullptr}
+
+const AttrRow kFixedAssetFields[] = {
+    FA_FIELD(FixedAssetPy, id),
+    FA_FIELD(FixedAssetPy, asset_number),
+    FA_FIELD(FixedAssetPy, name),
+    FA_FIELD(FixedAssetPy, description),
+    FA_FIELD(FixedAssetPy, category),
+    FA_FIELD(FixedAssetPy, acquisition_date),
+    FA_FIELD(FixedAssetPy, acquisition_cost),
+    FA_FIELD(FixedAssetPy, salvage_value),
+    FA_FIELD(FixedAssetPy, useful_life_months),
+    FA_FIELD(FixedAssetPy, depreciation_method),
+    FA_FIELD(FixedAssetPy, declining_balance_rate),
+    FA_FIELD(FixedAssetPy, status),
+    FA_FIELD(FixedAssetPy, in_service_date),
+    FA_FIELD(FixedAssetPy, location_id),
+    FA_FIELD(FixedAssetPy, asset_account_id),
+    FA_FIELD(FixedAssetPy, accumulated_depreciation_account_id),
+    FA_FIELD(FixedAssetPy, depreciation_expense_account_id),
+    FA_FIELD(FixedAssetPy, accumulated_depreciation),
+    FA_FIELD(FixedAssetPy, book_value),
+    FA_FIELD(FixedAssetPy, currency),
+    AttrRow{"disposal", get_record<FixedAssetPy, AssetDisposalPy, &FixedAssetPy::disposal>, nullptr, nullptr,
+            &cls::AssetDisposal},
+    FA_FIELD(FixedAssetPy, created_at),
+    FA_FIELD(FixedAssetPy, updated_at),
+};
+
+const AttrRow kAssetDisposalFields[] = {
+    FA_FIELD(AssetDisposalPy, disposal_date),
+    FA_FIELD(AssetDisposalPy, proceeds),
+    FA_FIELD(AssetDisposalPy, book_value_at_disposal),
+    FA_FIELD(AssetDisposalPy, gain_loss),
+    FA_FIELD(AssetDisposalPy, notes),
+};
+
+const AttrRow kDepreciationScheduleFields[] = {
+    FA_FIELD(DepreciationSchedulePy, asset_id),
+    FA_FIELD(DepreciationSchedulePy, method),
+    FA_FIELD(DepreciationSchedulePy, declining_balance_rate),
+    AttrRow{"entries", get_record_list<DepreciationSchedulePy, DepreciationEntryPy, &DepreciationSchedulePy::entries>,
+            nullptr, nullptr, &cls::DepreciationEntry},
+    FA_FIELD(DepreciationSchedulePy, total_depreciation),
+};
+
+const AttrRow kDepreciationEntryFields[] = {
+    FA_FIELD(DepreciationEntryPy, period),
+    FA_FIELD(DepreciationEntryPy, amount),
+    FA_FIELD(DepreciationEntryPy, accumulated),
+    FA_FIELD(DepreciationEntryPy, book_value),
+    FA_FIELD(DepreciationEntryPy, status),
+};
+
+#undef FA_FIELD
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl FixedAssets{
+    .name = "FixedAssets",
+    .doc = "Fixed asset operations. Money is exchanged as exact decimal strings,\n"
+        "dates as ISO strings (YYYY-MM-DD), enums as snake_case strings.",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kFixedAssetsMethods,
+};
+
+ClassDecl FixedAsset{
+    .name = "FixedAsset",
+    .doc = "A fixed asset. Money values are exact decimal strings.",
+    .basicsize = sizeof(RecordObject<FixedAssetPy>),
+    .dealloc = dealloc_record<FixedAssetPy>,
+    .fields = kFixedAssetFields,
+};
+
+ClassDecl AssetDisposal{
+    .name = "AssetDisposal",
+    .doc = "A recorded asset disposal. Money values are exact decimal strings.",
+    .basicsize = sizeof(RecordObject<AssetDisposalPy>),
+    .dealloc = dealloc_record<AssetDisposalPy>,
+    .fields = kAssetDisposalFields,
+};
+
+ClassDecl DepreciationEntry{
+    .name = "DepreciationEntry",
+    .doc = "One period in a depreciation schedule. Money values are decimal strings.",
+    .basicsize = sizeof(RecordObject<DepreciationEntryPy>),
+    .dealloc = dealloc_record<DepreciationEntryPy>,
+    .fields = kDepreciationEntryFields,
+};
+
+ClassDecl DepreciationSchedule{
+    .name = "DepreciationSchedule",
+    .doc = "A depreciation schedule for a fixed asset.",
+    .basicsize = sizeof(RecordObject<DepreciationSchedulePy>),
+    .dealloc = dealloc_record<DepreciationSchedulePy>,
+    .fields = kDepreciationScheduleFields,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py
