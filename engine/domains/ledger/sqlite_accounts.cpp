@@ -13,8 +13,10 @@
 
 namespace kestrune::ledger {
 
+using storage::Connection;
 using storage::SqlParam;
 using storage::SqlParams;
+using storage::SqliteAccessError;
 
 namespace {
 
@@ -110,8 +112,8 @@ Result<GlAccount, CommerceError> SqliteGeneralLedgerRepository::update_account(c
   return std::move(*account);
 }
 
-Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::list_accounts(
-    const GlAccountFilter& filter) const {
+Result<std::vector<GlAccount>, SqliteAccessError> select_accounts(Connection& connection,
+                                                                  const GlAccountFilter& filter) {
   std::string sql = std::string(kAccountSelect) + " WHERE 1=1";
   SqlParams params;
   if (filter.account_type) {
@@ -148,7 +150,12 @@ Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::lis
   }
   sql += " ORDER BY account_number";
   storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<GlAccount>(pool_, sql, params, gl_account_from_row);
+  return storage::select_rows<GlAccount>(connection, sql, params, gl_account_from_row);
+}
+
+Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::list_accounts(
+    const GlAccountFilter& filter) const {
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return select_accounts(c, filter); });
 }
 
 Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::list_all_accounts() const {
