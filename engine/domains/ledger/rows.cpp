@@ -200,6 +200,13 @@ Result<std::optional<GlAccount>, SqliteAccessError> read_account(storage::Connec
   return storage::first_row<GlAccount>(s, gl_account_from_row);
 }
 
+Result<std::optional<AutoPostingConfig>, SqliteAccessError> read_active_auto_posting_config(
+    storage::Connection& connection) {
+  KR_ASSIGN(Statement s,
+            connection.prepare_cached(std::string(kAutoPostingConfigSelect) + " WHERE is_active = 1 LIMIT 1"));
+  return storage::first_row<AutoPostingConfig>(s, auto_posting_config_from_row);
+}
+
 Result<std::optional<GlPeriod>, SqliteAccessError> read_period_for_date(storage::Connection& connection,
                                                                        const Date& date) {
   KR_ASSIGN(Statement s,

@@ -18,9 +18,8 @@ using storage::SqliteAccessError;
 
 Result<std::optional<AutoPostingConfig>, CommerceError> SqliteGeneralLedgerRepository::get_auto_posting_config()
     const {
-  return storage::query_optional_row<AutoPostingConfig>(
-      pool_, std::string(kAutoPostingConfigSelect) + " WHERE is_active = 1 LIMIT 1", {},
-      auto_posting_config_from_row);
+  return storage::run_on_pooled_connection(pool_,
+                                           [](Connection& c) { return read_active_auto_posting_config(c); });
 }
 
 Result<AutoPostingConfig, CommerceError> SqliteGeneralLedgerRepository::set_auto_posting_config(
