@@ -13,7 +13,7 @@
 #include "engine/domains/fixed_assets/repository.hpp"
 #include "engine/domains/fixed_assets/rows.hpp"
 #include "engine/domains/ledger/entry_writes.hpp"
-#include "engine/domains/ledger/rows.hpp"
+#include "engine/domains/ledger/unit_reads.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 

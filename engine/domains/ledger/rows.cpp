@@ -1,6 +1,7 @@
 // Ledger row readers. Every failure names the column position, so a bad
 // value is found in the table at a glance.
 #include "engine/domains/ledger/rows.hpp"
+#include "engine/domains/ledger/unit_reads.hpp"
 
 #include <string>
 #include <utility>

@@ -66,13 +66,6 @@ Result<std::optional<GlAccountSubType>, storage::SqliteAccessError> optional_sub
 // The account by id, or none.
 Result<std::optional<GlAccount>, storage::SqliteAccessError> read_account(storage::Connection& connection,
                                                                          const Uuid& id);
-// The accounts `filter` selects, by account number (list_accounts on a
-// held connection).
-Result<std::vector<GlAccount>, storage::SqliteAccessError> select_accounts(storage::Connection& connection,
-                                                                          const GlAccountFilter& filter);
-// The active auto-posting configuration, or none.
-Result<std::optional<AutoPostingConfig>, storage::SqliteAccessError> read_active_auto_posting_config(
-    storage::Connection& connection);
 // A period holding `date`, or none.
 Result<std::optional<GlPeriod>, storage::SqliteAccessError> read_period_for_date(storage::Connection& connection,
                                                                                 const Date& date);
