@@ -27,6 +27,7 @@ BEHAVIOUR_HEADERS = {
     "engine/domains/customers/customer_rows.hpp": "insert_customer: checkout creates the guest customer in its unit",
     "engine/domains/inventory/reservations.hpp": "reserve, confirm and release stock inside an order's unit",
     "engine/domains/ledger/entry_writes.hpp": "storing and posting a journal entry inside another area's unit",
+    "engine/domains/ledger/unit_reads.hpp": "reading accounts and the auto-posting switch inside another area's unit",
     "engine/domains/payments/order_total_cap.hpp": "the check that payments stay within the order total",
     "engine/domains/payments/payment_writes.hpp": "recording a payment inside checkout's unit",
     "engine/domains/pricing/promotion_evaluation.hpp": "evaluating a cart's promotions",

@@ -5,9 +5,11 @@
 // an event: callers publish the lifecycle events after the commit.
 //
 // Depreciation posting builds on the reads of rows.hpp (load_fixed_asset,
-// select_scheduled_entries) inside its own write unit.
+// select_scheduled_entries) and the ledger's entry writes inside its own
+// write unit.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -57,6 +59,20 @@ class FixedAssetRepository {
   // The stored schedule with the asset's current method; none for an
   // unknown asset or one without entries.
   virtual Result<std::optional<DepreciationSchedule>, CommerceError> get_schedule(const Uuid& id) const = 0;
+
+  // Posts the lowest `periods` scheduled entries (fewer when fewer remain):
+  // marks them posted, sets the asset's accumulated depreciation to the last
+  // one's accumulated value and moves it to fully_depreciated once that
+  // reaches cost - salvage. When the active auto-posting configuration asks
+  // for it and the posted amount is positive, the same write unit books and
+  // posts (as "system") one journal entry dated `entry_date` (absent: today
+  // in UTC) that debits depreciation expense and credits accumulated
+  // depreciation; a refusal of the ledger undoes the whole posting.
+  // ValidationError "periods must be positive" before anything is read;
+  // NotFound; Conflict "depreciation can only be posted for in-service
+  // assets" or "no scheduled depreciation entries remain to post".
+  virtual Result<FixedAsset, CommerceError> post_depreciation(const Uuid& id, std::uint32_t periods,
+                                                              std::optional<Date> entry_date) const = 0;
 };
 
 class SqliteFixedAssetRepository final : public FixedAssetRepository {
@@ -74,6 +90,8 @@ class SqliteFixedAssetRepository final : public FixedAssetRepository {
                                               std::optional<std::string> notes) const override;
   Result<DepreciationSchedule, CommerceError> generate_schedule(const Uuid& id) const override;
   Result<std::optional<DepreciationSchedule>, CommerceError> get_schedule(const Uuid& id) const override;
+  Result<FixedAsset, CommerceError> post_depreciation(const Uuid& id, std::uint32_t periods,
+                                                      std::optional<Date> entry_date) const override;
 
   const storage::DbPool& pool() const { return pool_; }
 

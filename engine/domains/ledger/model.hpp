@@ -328,6 +328,48 @@ struct IncomeStatement {
   Decimal net_income;
 };
 
+// ---- Automatic posting configuration ------------------------------------
+
+// The accounts system-made entries use and the switches of the automatic
+// producers. One row is active; replacing it keeps the earlier rows inactive.
+struct AutoPostingConfig {
+  Uuid id;
+  std::string config_name;
+  Uuid cash_account_id;
+  Uuid accounts_receivable_account_id;
+  Uuid inventory_account_id;
+  Uuid accounts_payable_account_id;
+  std::optional<Uuid> unearned_revenue_account_id;
+  Uuid sales_revenue_account_id;
+  std::optional<Uuid> shipping_revenue_account_id;
+  Uuid cogs_account_id;
+  std::optional<Uuid> bad_debt_expense_account_id;
+  std::optional<Uuid> fx_gain_loss_account_id;
+  bool auto_post_depreciation = false;
+  bool auto_post_revenue_recognition = false;
+  bool is_active = true;
+  Instant created_at;
+  Instant updated_at;
+};
+
+// The replacement configuration; the id, is_active and the instants are
+// made by the operation.
+struct SetAutoPostingConfig {
+  std::string config_name;
+  Uuid cash_account_id;
+  Uuid accounts_receivable_account_id;
+  Uuid inventory_account_id;
+  Uuid accounts_payable_account_id;
+  std::optional<Uuid> unearned_revenue_account_id;
+  Uuid sales_revenue_account_id;
+  std::optional<Uuid> shipping_revenue_account_id;
+  Uuid cogs_account_id;
+  std::optional<Uuid> bad_debt_expense_account_id;
+  std::optional<Uuid> fx_gain_loss_account_id;
+  bool auto_post_depreciation = false;
+  bool auto_post_revenue_recognition = false;
+};
+
 // ---- Texts shared by the operations -------------------------------------
 
 namespace texts {
@@ -340,6 +382,8 @@ inline constexpr std::string_view kCannotReverse = "Can only reverse posted entr
 inline constexpr std::string_view kReversalOf = "Reversal of ";
 inline constexpr std::string_view kAccountInUse = "Cannot delete account with existing transactions";
 inline constexpr std::string_view kSystemPoster = "system";
+inline constexpr std::string_view kAutoPostingNotConfigured = "Auto-posting not configured";
+inline constexpr std::string_view kBadDebtNotConfigured = "Bad debt expense account not configured";
 }  // namespace texts
 
 // "JE-" + UTC time "%Y%m%d%H%M%S%3f" + "-" + the first 8 hex digits of a

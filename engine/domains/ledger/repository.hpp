@@ -98,7 +98,18 @@ class GeneralLedgerRepository {
   // The lines of one entry by line number; empty for an unknown id.
   virtual Result<std::vector<JournalEntryLine>, CommerceError> get_journal_lines(const Uuid& entry_id) const = 0;
 
-  // (automatic posting and its configuration go here)
+  // ---- Automatic posting ----
+  // The active configuration, or none. With several active rows (which
+  // set_auto_posting_config never leaves) whichever SQLite gives first.
+  virtual Result<std::optional<AutoPostingConfig>, CommerceError> get_auto_posting_config() const = 0;
+  // Deactivates every row and stores `input` as the active one, in one write
+  // unit: a failed insert (an unknown account in a required column is
+  // "FOREIGN KEY constraint failed") keeps the earlier configuration active.
+  // Gives the new row as read back.
+  virtual Result<AutoPostingConfig, CommerceError> set_auto_posting_config(
+      const SetAutoPostingConfig& input) const = 0;
+
+  // (the automatic posting operations go here)
 
   // ---- Reports ----
   // Active posting accounts, balances split by normal side. `as_of_date` is
@@ -161,6 +172,9 @@ class SqliteGeneralLedgerRepository final : public GeneralLedgerRepository {
   Result<JournalEntry, CommerceError> void_journal_entry(const Uuid& id) const override;
   Result<JournalEntry, CommerceError> reverse_journal_entry(const Uuid& id, const Date& reversal_date) const override;
   Result<std::vector<JournalEntryLine>, CommerceError> get_journal_lines(const Uuid& entry_id) const override;
+
+  Result<std::optional<AutoPostingConfig>, CommerceError> get_auto_posting_config() const override;
+  Result<AutoPostingConfig, CommerceError> set_auto_posting_config(const SetAutoPostingConfig& input) const override;
 
   Result<TrialBalance, CommerceError> get_trial_balance(const Date& as_of_date) const override;
   Result<BalanceSheet, CommerceError> get_balance_sheet(const Date& as_of_date) const override;

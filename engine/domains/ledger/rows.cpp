@@ -1,6 +1,7 @@
 // Ledger row readers. Every failure names the column position, so a bad
 // value is found in the table at a glance.
 #include "engine/domains/ledger/rows.hpp"
+#include "engine/domains/ledger/unit_reads.hpp"
 
 #include <string>
 #include <utility>
@@ -172,10 +173,39 @@ Result<JournalEntryLine, SqliteAccessError> journal_entry_line_from_row(const St
   return l;
 }
 
+Result<AutoPostingConfig, SqliteAccessError> auto_posting_config_from_row(const Statement& row) {
+  AutoPostingConfig c;
+  KR_ASSIGN(c.id, uuid_at(row, 0));
+  KR_ASSIGN(c.config_name, row.get_text(1));
+  KR_ASSIGN(c.cash_account_id, uuid_at(row, 2));
+  KR_ASSIGN(c.accounts_receivable_account_id, uuid_at(row, 3));
+  KR_ASSIGN(c.inventory_account_id, uuid_at(row, 4));
+  KR_ASSIGN(c.accounts_payable_account_id, uuid_at(row, 5));
+  KR_ASSIGN(c.unearned_revenue_account_id, optional_uuid_at(row, 6));
+  KR_ASSIGN(c.sales_revenue_account_id, uuid_at(row, 7));
+  KR_ASSIGN(c.shipping_revenue_account_id, optional_uuid_at(row, 8));
+  KR_ASSIGN(c.cogs_account_id, uuid_at(row, 9));
+  KR_ASSIGN(c.bad_debt_expense_account_id, optional_uuid_at(row, 10));
+  KR_ASSIGN(c.fx_gain_loss_account_id, optional_uuid_at(row, 11));
+  KR_ASSIGN(c.auto_post_depreciation, flag_at(row, 12));
+  KR_ASSIGN(c.auto_post_revenue_recognition, flag_at(row, 13));
+  KR_ASSIGN(c.is_active, flag_at(row, 14));
+  KR_ASSIGN(c.created_at, instant_at(row, 15));
+  KR_ASSIGN(c.updated_at, instant_at(row, 16));
+  return c;
+}
+
 Result<std::optional<GlAccount>, SqliteAccessError> read_account(storage::Connection& connection, const Uuid& id) {
   KR_ASSIGN(Statement s, connection.prepare_cached(std::string(kAccountSelect) + " WHERE id = ?1"));
   s.bind_text(1, id.to_string());
   return storage::first_row<GlAccount>(s, gl_account_from_row);
+}
+
+Result<std::optional<AutoPostingConfig>, SqliteAccessError> read_active_auto_posting_config(
+    storage::Connection& connection) {
+  KR_ASSIGN(Statement s,
+            connection.prepare_cached(std::string(kAutoPostingConfigSelect) + " WHERE is_active = 1 LIMIT 1"));
+  return storage::first_row<AutoPostingConfig>(s, auto_posting_config_from_row);
 }
 
 Result<std::optional<GlPeriod>, SqliteAccessError> read_period_for_date(storage::Connection& connection,

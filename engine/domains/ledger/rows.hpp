@@ -32,6 +32,12 @@ inline constexpr std::string_view kEntrySelect =
     "SELECT id, entry_number, entry_date, period_id, entry_type, source, source_document_type, source_document_id, "
     "description, total_debits, total_credits, is_balanced, status, posted_at, posted_by, reversed_entry_id, "
     "reversing_entry_id, created_at, updated_at FROM gl_journal_entries";
+inline constexpr std::string_view kAutoPostingConfigSelect =
+    "SELECT id, config_name, cash_account_id, accounts_receivable_account_id, inventory_account_id, "
+    "accounts_payable_account_id, unearned_revenue_account_id, sales_revenue_account_id, "
+    "shipping_revenue_account_id, cogs_account_id, bad_debt_expense_account_id, fx_gain_loss_account_id, "
+    "auto_post_depreciation, auto_post_revenue_recognition, is_active, created_at, updated_at FROM "
+    "gl_auto_posting_config";
 inline constexpr std::string_view kLineColumns =
     "id, journal_entry_id, line_number, account_id, account_number, account_name, description, debit_amount, "
     "credit_amount, currency, reference_type, reference_id, created_at";
@@ -41,6 +47,8 @@ Result<GlPeriod, storage::SqliteAccessError> gl_period_from_row(const storage::S
 // The entry with empty lines.
 Result<JournalEntry, storage::SqliteAccessError> journal_entry_from_row(const storage::Statement& row);
 Result<JournalEntryLine, storage::SqliteAccessError> journal_entry_line_from_row(const storage::Statement& row);
+// A row of kAutoPostingConfigSelect.
+Result<AutoPostingConfig, storage::SqliteAccessError> auto_posting_config_from_row(const storage::Statement& row);
 
 // Column readers by position in the ledger's conversion form, for readers
 // of other ledger statements (the reports).

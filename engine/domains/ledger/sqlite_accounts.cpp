@@ -7,14 +7,17 @@
 
 #include "engine/domains/ledger/repository.hpp"
 #include "engine/domains/ledger/rows.hpp"
+#include "engine/domains/ledger/unit_reads.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::ledger {
 
+using storage::Connection;
 using storage::SqlParam;
 using storage::SqlParams;
+using storage::SqliteAccessError;
 
 namespace {
 
@@ -110,8 +113,8 @@ Result<GlAccount, CommerceError> SqliteGeneralLedgerRepository::update_account(c
   return std::move(*account);
 }
 
-Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::list_accounts(
-    const GlAccountFilter& filter) const {
+Result<std::vector<GlAccount>, SqliteAccessError> select_accounts(Connection& connection,
+                                                                  const GlAccountFilter& filter) {
   std::string sql = std::string(kAccountSelect) + " WHERE 1=1";
   SqlParams params;
   if (filter.account_type) {
@@ -148,7 +151,12 @@ Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::lis
   }
   sql += " ORDER BY account_number";
   storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<GlAccount>(pool_, sql, params, gl_account_from_row);
+  return storage::select_rows<GlAccount>(connection, sql, params, gl_account_from_row);
+}
+
+Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::list_accounts(
+    const GlAccountFilter& filter) const {
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return select_accounts(c, filter); });
 }
 
 Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::list_all_accounts() const {
