@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/currency_parse.hpp"
 #include "engine/core/error_nested.hpp"
 #include "engine/domains/ledger/repository.hpp"
 #include "engine/domains/ledger/rows.hpp"
 #include "engine/domains/ledger/system_entries.hpp"
-#include "engine/domains/pricing/currency.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -147,7 +147,7 @@ Result<RevaluationResult, CommerceError> SqliteGeneralLedgerRepository::revalue_
     if (!stored) {
       base_currency = Currency::USD;
     } else {
-      auto parsed = pricing::currency_from_str(*stored);
+      auto parsed = currency_from_text(*stored);
       if (!parsed.ok())
         return Err(CommerceError::database_error(std::string(texts::kInvalidStoreBaseCurrency) +
                                                  debug_quoted(*stored) + ": " + std::move(parsed).error()));
