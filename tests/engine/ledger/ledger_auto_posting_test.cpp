@@ -216,6 +216,17 @@ TEST_F(LedgerAutoPosting, RefusalsBookNothing) {
   EXPECT_EQ(balance(ar_), "0");
 }
 
+TEST_F(LedgerAutoPosting, UnreadableAmountIsAConversionErrorOfTheFirstColumn) {
+  configure();
+  for (const Member& m : members()) {
+    auto r = (repo_.get()->*m.op)(m.make(*this, "12,50", "2024-05-10T09:00:00Z"));
+    ASSERT_FALSE(r.ok()) << m.name;
+    EXPECT_EQ(r.error().message().rfind("Database error: Conversion error from type Text at index: 0, ", 0), 0u)
+        << m.name << ": " << r.error();
+  }
+  EXPECT_EQ(count("gl_journal_entries"), 0);
+}
+
 TEST_F(LedgerAutoPosting, CostDirectionFollowsTheExactType) {
   configure();
   const std::vector<std::pair<std::string, bool>> cases = {
