@@ -328,6 +328,33 @@ struct IncomeStatement {
   Decimal net_income;
 };
 
+// ---- Foreign-exchange revaluation ---------------------------------------
+
+// One foreign-currency account as revaluation found it.
+struct RevaluationLine {
+  Uuid account_id;
+  std::string account_number;
+  std::string account_name;
+  CurrencyCode currency;  // the account's own currency
+  // From the account type (credit for liability, equity and revenue), not
+  // from the stored normal balance.
+  NormalBalance normal_balance = NormalBalance::Debit;
+  Decimal foreign_balance;   // counted lines, in the account's currency
+  Decimal carrying_value;    // current_balance before the run
+  Decimal rate;              // base units per unit of the account currency
+  Decimal revalued_value;    // foreign_balance x rate at the base scale
+  Decimal adjustment;        // revalued_value - carrying_value
+  Decimal unrealized_gain_loss;  // adjustment, sign changed on credit-normal types
+};
+
+struct RevaluationResult {
+  Date as_of_date;
+  CurrencyCode base_currency;
+  Decimal total_unrealized_gain_loss;
+  std::vector<RevaluationLine> lines;  // by account number
+  std::optional<JournalEntry> journal_entry;  // posted, with its lines; none when nothing moved
+};
+
 // ---- Automatic posting configuration ------------------------------------
 
 // The accounts system-made entries use and the switches of the automatic
@@ -384,6 +411,21 @@ inline constexpr std::string_view kAccountInUse = "Cannot delete account with ex
 inline constexpr std::string_view kSystemPoster = "system";
 inline constexpr std::string_view kAutoPostingNotConfigured = "Auto-posting not configured";
 inline constexpr std::string_view kBadDebtNotConfigured = "Bad debt expense account not configured";
+inline constexpr std::string_view kPeriodMustBeOpen = "Period must be open to close";
+inline constexpr std::string_view kNoNetIncomeToClose = "No net income to close";
+inline constexpr std::string_view kRetainedEarningsNotFound = "Retained earnings account not found";
+inline constexpr std::string_view kClosingEntriesFor = "Closing entries for ";
+inline constexpr std::string_view kClosePrefix = "Close ";
+inline constexpr std::string_view kCloseSuffix = " to Retained Earnings";
+inline constexpr std::string_view kNetIncomeToRetained = "Net income to Retained Earnings";
+inline constexpr std::string_view kNetLossToRetained = "Net loss to Retained Earnings";
+inline constexpr std::string_view kFxRevaluationReference = "fx_revaluation";
+inline constexpr std::string_view kFxRevaluationOf = "FX revaluation of ";
+inline constexpr std::string_view kFxRevaluationAsOf = "FX revaluation as of ";
+inline constexpr std::string_view kUnrealizedFxGainLoss = "Unrealized FX gain/loss";
+inline constexpr std::string_view kNoFxGainLossAccount = "No FX gain/loss account configured for revaluation";
+inline constexpr std::string_view kNoExchangeRate = "No exchange rate available for ";
+inline constexpr std::string_view kInvalidStoreBaseCurrency = "Invalid store base currency ";
 }  // namespace texts
 
 // "JE-" + UTC time "%Y%m%d%H%M%S%3f" + "-" + the first 8 hex digits of a

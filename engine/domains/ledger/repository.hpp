@@ -8,9 +8,9 @@
 // ("ledger.journal_entry_posted.v1"). Reports read one statement each and
 // write nothing.
 //
-// The operations keep the order of the full interface; the automatic
-// posting, period close, revaluation and their configuration come in later
-// between the groups marked below.
+// The operations keep the order of the full interface. The automatic
+// postings, the period close and the revaluation are made of the operations
+// above them and hold no transaction across their steps.
 #pragma once
 
 #include <optional>
@@ -19,6 +19,7 @@
 
 #include "engine/core/batch.hpp"
 #include "engine/core/decimal.hpp"
+#include "engine/core/enum_texts.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
@@ -109,7 +110,24 @@ class GeneralLedgerRepository {
   virtual Result<AutoPostingConfig, CommerceError> set_auto_posting_config(
       const SetAutoPostingConfig& input) const = 0;
 
-  // (the automatic posting operations go here)
+  // Each reads the amount and the date of one source row by id and books a
+  // two-line entry between two configured accounts, posted at once as
+  // "system" through create_journal_entry. The dates are RFC 3339 texts; the
+  // entry is dated in the text's own offset. Every call books a new entry,
+  // also for a document posted before. Failures: "Auto-posting not
+  // configured" (ValidationError), NotFound for an unknown id, DatabaseError
+  // "invalid <column> <text>: <reason>" for an unreadable date, and the
+  // errors of creation and posting.
+  virtual Result<JournalEntry, CommerceError> auto_post_invoice(const Uuid& invoice_id) const = 0;
+  virtual Result<JournalEntry, CommerceError> auto_post_payment(const Uuid& payment_id) const = 0;
+  virtual Result<JournalEntry, CommerceError> auto_post_ap_bill(const Uuid& bill_id) const = 0;
+  virtual Result<JournalEntry, CommerceError> auto_post_ap_payment(const Uuid& payment_id) const = 0;
+  // "sale" and "issue" (exactly) move cost from inventory to cost of goods
+  // sold; every other type moves it the other way.
+  virtual Result<JournalEntry, CommerceError> auto_post_cost_transaction(const Uuid& transaction_id) const = 0;
+  // Needs a configured bad debt account ("Bad debt expense account not
+  // configured", checked before the source row is read).
+  virtual Result<JournalEntry, CommerceError> auto_post_ar_write_off(const Uuid& write_off_id) const = 0;
 
   // ---- Reports ----
   // Active posting accounts, balances split by normal side. `as_of_date` is
@@ -128,7 +146,24 @@ class GeneralLedgerRepository {
   virtual Result<std::vector<JournalEntryLine>, CommerceError> get_account_ledger(
       const Uuid& account_id, const JournalEntryFilter& filter) const = 0;
 
-  // (period close and revaluation go here)
+  // ---- Period end ----
+  // Books the posted closing entry of an open period (dated its end date,
+  // type closing, source document "period_close") that moves its revenue
+  // and expense activity into the first retained earnings account by
+  // number, then closes the period for `closed_by`. Refusals: "Period must
+  // be open to close", "No net income to close", "Retained earnings account
+  // not found". When nothing is left to close but the period already holds
+  // its posted closing entry (an earlier call that failed to close the
+  // period), the period is closed and that entry returned.
+  virtual Result<JournalEntry, CommerceError> close_period_to_retained_earnings(
+      const Uuid& period_id, const std::string& closed_by) const = 0;
+  // Revalues every active posting account whose currency is not the base
+  // currency (the argument, else the store's, else USD) at the stored rate
+  // of its pair, and books the differences in one posted adjusting entry
+  // against the FX gain/loss account. A run with nothing to adjust writes
+  // nothing and carries no entry.
+  virtual Result<RevaluationResult, CommerceError> revalue_fx(const Date& as_of_date,
+                                                             std::optional<Currency> base_currency) const = 0;
 
   // ---- Account batches (no item limit) ----
   // create_account per item; failures are reported per item, never as a whole.
@@ -175,6 +210,12 @@ class SqliteGeneralLedgerRepository final : public GeneralLedgerRepository {
 
   Result<std::optional<AutoPostingConfig>, CommerceError> get_auto_posting_config() const override;
   Result<AutoPostingConfig, CommerceError> set_auto_posting_config(const SetAutoPostingConfig& input) const override;
+  Result<JournalEntry, CommerceError> auto_post_invoice(const Uuid& invoice_id) const override;
+  Result<JournalEntry, CommerceError> auto_post_payment(const Uuid& payment_id) const override;
+  Result<JournalEntry, CommerceError> auto_post_ap_bill(const Uuid& bill_id) const override;
+  Result<JournalEntry, CommerceError> auto_post_ap_payment(const Uuid& payment_id) const override;
+  Result<JournalEntry, CommerceError> auto_post_cost_transaction(const Uuid& transaction_id) const override;
+  Result<JournalEntry, CommerceError> auto_post_ar_write_off(const Uuid& write_off_id) const override;
 
   Result<TrialBalance, CommerceError> get_trial_balance(const Date& as_of_date) const override;
   Result<BalanceSheet, CommerceError> get_balance_sheet(const Date& as_of_date) const override;
@@ -184,6 +225,11 @@ class SqliteGeneralLedgerRepository final : public GeneralLedgerRepository {
   Result<std::vector<JournalEntryLine>, CommerceError> get_account_ledger(
       const Uuid& account_id, const JournalEntryFilter& filter) const override;
 
+  Result<JournalEntry, CommerceError> close_period_to_retained_earnings(const Uuid& period_id,
+                                                                       const std::string& closed_by) const override;
+  Result<RevaluationResult, CommerceError> revalue_fx(const Date& as_of_date,
+                                                     std::optional<Currency> base_currency) const override;
+
   Result<BatchResult<GlAccount>, CommerceError> create_accounts_batch(
       const std::vector<CreateGlAccount>& inputs) const override;
   Result<std::vector<GlAccount>, CommerceError> get_accounts_batch(const std::vector<Uuid>& ids) const override;
@@ -191,6 +237,10 @@ class SqliteGeneralLedgerRepository final : public GeneralLedgerRepository {
  private:
   // The entry read back after a committed write; NotFound when it is gone.
   Result<JournalEntry, CommerceError> read_back_entry(const Uuid& id) const;
+
+  struct AutoPostSource;
+  // The shared road of the six automatic postings.
+  Result<JournalEntry, CommerceError> auto_post(const Uuid& id, const AutoPostSource& source) const;
 
   storage::DbPool pool_;
 };

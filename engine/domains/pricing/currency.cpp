@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "engine/core/currency_parse.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/storage/row_parse.hpp"
 
@@ -13,14 +14,6 @@ namespace {
 constexpr std::array<std::string_view, kCurrencyCount> kSymbols = {
     "$", "€", "£", "¥", "C$", "A$", "CHF", "¥", "HK$", "S$", "kr", "kr", "kr", "NZ$", "$", "₹", "R$", "₩",
     "R", "₽", "₺", "zł", "฿", "Rp", "RM", "₱", "Kč", "₪", "د.إ", "﷼", "NT$", "₫", "₿", "Ξ", "USDC", "USDT"};
-
-std::optional<Currency> exact_currency(std::string_view code) {
-  for (std::size_t i = 0; i < kCurrencyCount; ++i) {
-    const auto c = static_cast<Currency>(i);
-    if (currency_text(c) == code) return c;
-  }
-  return std::nullopt;
-}
 
 struct RoundingForm {
   std::string_view text;
@@ -37,10 +30,7 @@ constexpr std::array<RoundingForm, 13> kRoundingForms{{
 
 }  // namespace
 
-Result<Currency, std::string> currency_from_str(std::string_view text) {
-  if (auto c = exact_currency(to_upper_full(text))) return *c;
-  return Err("Unknown currency code: " + std::string(text));
-}
+Result<Currency, std::string> currency_from_str(std::string_view text) { return currency_from_text(text); }
 
 std::string_view currency_symbol(Currency currency) { return kSymbols[static_cast<std::size_t>(currency)]; }
 
@@ -60,7 +50,7 @@ Result<Currency, json::JsonError> deserialize_currency_json(const json::Decoder&
   std::array<std::string_view, kCurrencyCount> names;
   for (std::size_t i = 0; i < kCurrencyCount; ++i) names[i] = currency_text(static_cast<Currency>(i));
   KR_ASSIGN(std::string code, decoder.string(value));
-  if (auto c = exact_currency(code)) return *c;
+  if (auto c = currency_from_exact_code(code)) return *c;
   return Err(decoder.error_after(value, json::unknown_variant_message(code, names)));
 }
 

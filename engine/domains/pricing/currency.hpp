@@ -1,8 +1,8 @@
 // The closed list of 36 currencies of exchange rates, conversion and the
 // store's currency settings (kestrune::Currency, declared with the core's
 // enumeration texts), their parsing and display symbols, and the store's
-// rounding modes. The general ledger's revaluation parses its base currency
-// with currency_from_str as well.
+// rounding modes. The text reader itself lives in core (currency_parse.hpp),
+// where the general ledger's revaluation reads the store's base currency.
 //
 // Currency differs from CurrencyCode: it accepts exactly the 36 listed codes
 // (USDC and USDT have four letters) and nothing else.
