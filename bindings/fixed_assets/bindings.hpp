@@ -77,5 +77,6 @@ KPY_FIXED_ASSETS_METHOD(fixed_assets_dispose);
 KPY_FIXED_ASSETS_METHOD(fixed_assets_write_off);
 KPY_FIXED_ASSETS_METHOD(fixed_assets_generate_schedule);
 KPY_FIXED_ASSETS_METHOD(fixed_assets_get_schedule);
+KPY_FIXED_ASSETS_METHOD(fixed_assets_post_depreciation);
 
 }  // namespace kestrune::py

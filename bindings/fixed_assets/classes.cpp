@@ -47,6 +47,8 @@ const MethodRow kFixedAssetsMethods[] = {
      "generate_schedule($self, id)\n--\n\nGenerate and persist the depreciation schedule for an asset."},
     {"get_schedule", KPY_METHOD(fixed_assets_get_schedule), kArgs,
      "get_schedule($self, id)\n--\n\nGet the persisted depreciation schedule for an asset, if generated."},
+    {"post_depreciation", KPY_METHOD(fixed_assets_post_depreciation), kArgs,
+     "post_depreciation($self, id, periods)\n--\n\nPost the next `periods` scheduled depreciation entries."},
 };
 
 #define FA_FIELD(R, member) AttrRow{#member, get_field<R, &R::member>, nullptr, nullptr}

@@ -72,6 +72,8 @@ constexpr const char* kWriteOffParams[] = {"id", "date", "notes"};
 constexpr Method kWriteOff{{"FixedAssets.write_off()", kWriteOffParams, 1}, "Failed to write off fixed asset: "};
 constexpr Method kGenerate{{"FixedAssets.generate_schedule()", kIdParams, 1}, "Failed to generate schedule: "};
 constexpr Method kGetSchedule{{"FixedAssets.get_schedule()", kIdParams, 1}, "Failed to get schedule: "};
+constexpr const char* kPostParams[] = {"id", "periods"};
+constexpr Method kPost{{"FixedAssets.post_depreciation()", kPostParams, 2}, "Failed to post depreciation: "};
 
 constexpr std::string_view kInvalidMethod =
     "Invalid depreciation method (expected straight_line, declining_balance, or units_of_production)";
@@ -466,6 +468,23 @@ KPY_API_METHOD(fixed_assets_get_schedule) {
         return true;
       },
       [&] { return optional_record(cls::DepreciationSchedule, schedule); });
+}
+
+KPY_API_METHOD(fixed_assets_post_depreciation) {
+  std::string_view id_text;
+  std::uint32_t periods = 0;
+  FixedAssetPy posted;
+  return run_method(
+      kPost, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && u32_arg(s[1], "periods", periods); },
+      [&](Call& c) {
+        Uuid id;
+        if (!plain_uuid_text(id_text, id)) return false;
+        if (!c.require(kCapability)) return false;
+        auto repo = c.database().fixed_assets();
+        return take_asset(c, fixed_assets::post_asset_depreciation(*repo, c.events(), id, periods), posted);
+      },
+      [&] { return asset_object(posted); });
 }
 
 }  // namespace kestrune::py

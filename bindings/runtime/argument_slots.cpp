@@ -38,6 +38,8 @@ bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& ou
   return optional_arg(slot, name, out, [](PyObject* s, bool& v) { return to_bool(s, v); });
 }
 
+bool u32_arg(PyObject* slot, const char* name, std::uint32_t& out) { return noted(to_u32(slot, out), name); }
+
 bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out) {
   return optional_arg(slot, name, out, [](PyObject* s, std::uint32_t& v) { return to_u32(s, v); });
 }

@@ -30,4 +30,16 @@ Result<FixedAsset, CommerceError> write_off_asset(const FixedAssetRepository& as
   return asset;
 }
 
+Result<FixedAsset, CommerceError> post_asset_depreciation(const FixedAssetRepository& assets, events::EventBus& bus,
+                                                          const Uuid& id, std::uint32_t periods) {
+  KR_ASSIGN(std::optional<FixedAsset> before, assets.get(id));
+  const Decimal accumulated_before = before ? before->accumulated_depreciation : Decimal::zero();
+  KR_ASSIGN(FixedAsset asset, assets.post_depreciation(id, periods, std::nullopt));
+  // The posting is committed: an event that cannot be built is not a failure
+  // of the call.
+  auto event = depreciation_posted_event(asset, periods, accumulated_before, Instant::now());
+  if (event.ok()) bus.publish(std::move(event).value());
+  return asset;
+}
+
 }  // namespace kestrune::fixed_assets

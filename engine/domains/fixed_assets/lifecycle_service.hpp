@@ -31,4 +31,11 @@ Result<FixedAsset, CommerceError> write_off_asset(const FixedAssetRepository& as
                                                   const Uuid& id, const Date& date,
                                                   std::optional<std::string> notes);
 
+// The next `periods` scheduled entries posted, dated today (UTC);
+// DepreciationPosted with `periods` as asked and the increase of the
+// accumulated depreciation over a read made before the posting (zero when
+// that read finds no asset: the posting then reports the missing asset).
+Result<FixedAsset, CommerceError> post_asset_depreciation(const FixedAssetRepository& assets, events::EventBus& bus,
+                                                          const Uuid& id, std::uint32_t periods);
+
 }  // namespace kestrune::fixed_assets

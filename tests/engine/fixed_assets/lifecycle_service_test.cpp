@@ -77,5 +77,31 @@ TEST_F(LifecycleService, ARefusedMovePublishesNothing) {
   EXPECT_EQ(bus_.store().size(), 0u);
 }
 
+// The event carries the periods as asked and the increase over the read made
+// before the posting, not the asset's whole accumulated depreciation.
+TEST_F(LifecycleService, DepreciationPostedCarriesThePeriodsAskedAndTheIncrease) {
+  const FixedAsset draft = make();
+  ASSERT_TRUE(repo_->generate_schedule(draft.id).ok());
+  ASSERT_TRUE(place_asset_in_service(*repo_, bus_, draft.id, day("2024-01-31")).ok());
+  auto first = post_asset_depreciation(*repo_, bus_, draft.id, 1);
+  ASSERT_TRUE(first.ok()) << first.error();
+  auto rest = post_asset_depreciation(*repo_, bus_, draft.id, 1200);
+  ASSERT_TRUE(rest.ok()) << rest.error();
+  const auto e = last<events::DepreciationPosted>();
+  EXPECT_EQ(e.asset_id, draft.id);
+  EXPECT_EQ(e.periods, 1200u);
+  EXPECT_EQ(e.accumulated_depreciation, rest->accumulated_depreciation);
+  EXPECT_EQ(e.amount, rest->accumulated_depreciation.checked_sub(first->accumulated_depreciation).value());
+  EXPECT_TRUE(e.amount.is_positive());
+
+  // Refused postings publish nothing.
+  const auto before = bus_.store().size();
+  EXPECT_FALSE(post_asset_depreciation(*repo_, bus_, Uuid::new_v4(), 1).ok());
+  EXPECT_FALSE(post_asset_depreciation(*repo_, bus_, make().id, 1).ok());
+  EXPECT_EQ(bus_.store().size(), before);
+  EXPECT_EQ(types(), (std::vector<std::string>{"fixed_asset_placed_in_service", "depreciation_posted",
+                                               "depreciation_posted"}));
+}
+
 }  // namespace
 }  // namespace kestrune::fixed_assets

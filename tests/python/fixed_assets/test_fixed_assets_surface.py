@@ -32,6 +32,7 @@ METHODS = [
      "Write off an asset (disposal with zero proceeds). `date` is an ISO\ndate (YYYY-MM-DD); defaults to today."),
     ("generate_schedule", "($self, id)", "Generate and persist the depreciation schedule for an asset."),
     ("get_schedule", "($self, id)", "Get the persisted depreciation schedule for an asset, if generated."),
+    ("post_depreciation", "($self, id, periods)", "Post the next `periods` scheduled depreciation entries."),
 ]
 
 GETTERS = {
@@ -51,8 +52,7 @@ def own_names(cls):
 
 
 def test_method_table():
-    built = [n for n in own_names(ke.FixedAssets) if n != "post_depreciation"]
-    assert built == [m[0] for m in METHODS]
+    assert own_names(ke.FixedAssets) == [m[0] for m in METHODS]
 
 
 @pytest.mark.parametrize("name, signature, doc", METHODS)
