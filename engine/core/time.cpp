@@ -685,6 +685,7 @@ Result<Instant, std::string> Instant::parse_rfc3339_lenient(std::string_view tex
 }
 
 std::optional<Instant> Instant::parse_database(std::string_view text) {
+  if (auto fast = parse_stored_utc(text)) return fast;
   if (auto r = parse_rfc3339_lenient(text); r.ok()) return r.value();
   // The SQLite forms, taken as UTC: date, " " or "T", time, optional fraction.
   InstantParser p(text);

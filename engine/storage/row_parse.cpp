@@ -87,6 +87,8 @@ std::optional<Instant> parse_sqlite_datetime(std::string_view value) {
 Result<Instant, SqliteAccessError> parse_datetime_sql(std::string_view value,
                                                       std::string_view entity,
                                                       std::string_view column) {
+  // Row loops read one instant per row: the readable case builds no error.
+  if (auto parsed = parse_sqlite_datetime(value)) return *parsed;
   return mapper_form(read_instant(value, entity, column));
 }
 

@@ -276,7 +276,10 @@ TEST(InstantReaders, StoredUtcFormAgreesWithTheGeneralReader) {
       auto a = Instant::parse_rfc3339_lenient(stored);
       auto b = Instant::parse_rfc3339_lenient(general);
       ASSERT_EQ(a.ok(), b.ok()) << stored << " / " << general;
+      auto database = Instant::parse_database(stored);
+      ASSERT_EQ(database.has_value(), a.ok()) << stored;
       if (a.ok()) {
+        EXPECT_EQ(*database, a.value()) << stored;
         EXPECT_EQ(a.value().plus_seconds(60), b.value()) << stored;
       } else {
         EXPECT_EQ(a.error(), b.error()) << stored;
