@@ -251,3 +251,14 @@ def test_api_objects_share_one_ledger(commerce):
     first, second = commerce.general_ledger, commerce.general_ledger
     account = first.create_account("1010", "Cash", "asset")
     assert second.get_account(account.id).name == "Cash"
+
+
+def test_the_api_outlives_its_commerce(db_path):
+    import gc
+
+    import kestrune_embedded
+
+    gl = kestrune_embedded.Commerce(db_path).general_ledger
+    gc.collect()
+    account = gl.create_account("1010", "Cash", "asset")
+    assert gl.get_account(account.id).account_number == "1010"
