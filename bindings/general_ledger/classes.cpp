@@ -11,36 +11,8 @@
 namespace kestrune::py {
 namespace cls {
 
-ClassDecl GeneralLedgerApi{
-    .name = "GeneralLedgerApi",
-    .basicsize = sizeof(ApiObject),
-    .dealloc = dealloc_api_object,
-};
-
-ClassDecl GlAccount{
-    .name = "GlAccount",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl JournalEntry{
-    .name = "JournalEntry",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl TrialBalance{
-    .name = "TrialBalance",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl GlPeriod{
-    .name = "GlPeriod",
-    .doc = "An accounting period.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
+// GeneralLedgerApi, GlAccount, JournalEntry, TrialBalance and GlPeriod:
+// general_ledger_api.cpp.
 
 ClassDecl RevaluationLine{
     .name = "RevaluationLine",

@@ -44,6 +44,10 @@ bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint3
   return optional_arg(slot, name, out, [](PyObject* s, std::uint32_t& v) { return to_u32(s, v); });
 }
 
+bool i32_arg(PyObject* slot, const char* name, std::int32_t& out) {
+  return noted(to_i32(slot, out), name);
+}
+
 bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out) {
   return optional_arg(slot, name, out, [](PyObject* s, std::int32_t& v) { return to_i32(s, v); });
 }

@@ -24,6 +24,7 @@ bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::stri
 bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
 bool u32_arg(PyObject* slot, const char* name, std::uint32_t& out);
 bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
+bool i32_arg(PyObject* slot, const char* name, std::int32_t& out);
 bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out);
 // A float: a Python float or anything the interpreter converts to one (an
 // int, a bool); a str is refused.

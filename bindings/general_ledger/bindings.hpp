@@ -1,0 +1,76 @@
+// The general ledger's Python-facing records and the method entry points
+// that classes.cpp lists. Each record keeps only what Python reads, already
+// in its Python form (texts, floats), converted once while the shared mutex
+// is held: the objects are snapshots that never reach back into storage.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bindings/commerce/method_road.hpp"
+#include "engine/domains/ledger/model.hpp"
+
+namespace kestrune::py {
+
+struct GlAccountPy {
+  std::string id;
+  std::string account_number;
+  std::string name;
+  std::string account_type;  // variant name: "Asset", ...
+  double current_balance = 0;
+  std::string status;  // variant name: "Active", ...
+};
+
+struct GlPeriodPy {
+  std::string id;
+  std::string period_name;
+  std::int32_t fiscal_year = 0;
+  std::int32_t period_number = 0;
+  std::string start_date;
+  std::string end_date;
+  std::string status;  // stored form: "open", ...
+  std::optional<std::string> closed_by;
+};
+
+// Also what the revaluation and month-end close results hand out for the
+// entries they book.
+struct JournalEntryPy {
+  std::string id;
+  std::string entry_number;
+  std::string description;
+  std::string status;  // variant name: "Posted", ...
+  std::string entry_date;
+};
+
+struct TrialBalancePy {
+  double total_debits = 0;
+  double total_credits = 0;
+  bool is_balanced = true;
+};
+
+GlAccountPy gl_account_to_py(const ledger::GlAccount& account);
+GlPeriodPy gl_period_to_py(const ledger::GlPeriod& period);
+// The entry's lines are not looked at.
+JournalEntryPy journal_entry_to_py(const ledger::JournalEntry& entry);
+TrialBalancePy trial_balance_to_py(const ledger::TrialBalance& report);
+
+// The account type a caller names: the text lower-cased, then one of
+// "liability", "equity", "revenue", "expense"; anything else is an asset.
+ledger::GlAccountType lenient_account_type(std::string_view text);
+
+KPY_API_METHOD(gl_create_account);
+KPY_API_METHOD(gl_get_account);
+KPY_API_METHOD(gl_get_account_by_number);
+KPY_API_NOARGS(gl_list_accounts);
+KPY_API_METHOD(gl_get_journal_entry);
+KPY_API_METHOD(gl_post_journal_entry);
+KPY_API_METHOD(gl_get_trial_balance);
+KPY_API_NOARGS(gl_initialize_chart_of_accounts);
+KPY_API_METHOD(gl_create_period);
+KPY_API_METHOD(gl_open_period);
+
+}  // namespace kestrune::py

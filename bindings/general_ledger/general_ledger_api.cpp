@@ -1,0 +1,389 @@
+// Python methods of GeneralLedgerApi: one general-ledger storage call each,
+// no events, no capability check (the ledger is always there). Only the two
+// period methods put a prefix before the engine's text; the others raise the
+// error's own display text.
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/method_road.hpp"
+#include "bindings/general_ledger/bindings.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "engine/core/unicode_case.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/ledger/repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using ledger::GlAccount;
+using ledger::GlAccountStatus;
+using ledger::GlAccountType;
+using ledger::GlPeriod;
+using ledger::JournalEntry;
+using ledger::JournalEntryStatus;
+
+constexpr const char* kCreateAccountParams[] = {"account_number", "name", "account_type", "description"};
+constexpr Method kCreateAccount{{"GeneralLedgerApi.create_account()", kCreateAccountParams, 3}, ""};
+constexpr const char* kIdParams[] = {"id"};
+constexpr Method kGetAccount{{"GeneralLedgerApi.get_account()", kIdParams, 1}, ""};
+constexpr const char* kNumberParams[] = {"account_number"};
+constexpr Method kGetAccountByNumber{{"GeneralLedgerApi.get_account_by_number()", kNumberParams, 1}, ""};
+constexpr Method kListAccounts{{"GeneralLedgerApi.list_accounts()", {}, 0}, ""};
+constexpr Method kGetJournalEntry{{"GeneralLedgerApi.get_journal_entry()", kIdParams, 1}, ""};
+constexpr const char* kPostParams[] = {"id", "posted_by"};
+constexpr Method kPostJournalEntry{{"GeneralLedgerApi.post_journal_entry()", kPostParams, 2}, ""};
+constexpr const char* kTrialBalanceParams[] = {"as_of_date"};
+constexpr Method kGetTrialBalance{{"GeneralLedgerApi.get_trial_balance()", kTrialBalanceParams, 0}, ""};
+constexpr Method kInitializeChart{{"GeneralLedgerApi.initialize_chart_of_accounts()", {}, 0}, ""};
+constexpr const char* kCreatePeriodParams[] = {"period_name", "fiscal_year", "period_number", "start_date",
+                                               "end_date"};
+constexpr Method kCreatePeriod{{"GeneralLedgerApi.create_period()", kCreatePeriodParams, 5},
+                               "Failed to create period: "};
+constexpr Method kOpenPeriod{{"GeneralLedgerApi.open_period()", kIdParams, 1}, "Failed to open period: "};
+
+// Python shows these enumerations by their variant names, not their stored
+// forms; the period status alone keeps its stored form.
+std::string account_type_name(GlAccountType t) {
+  static constexpr std::array<const char*, 5> kNames{"Asset", "Liability", "Equity", "Revenue", "Expense"};
+  return kNames[static_cast<std::size_t>(t)];
+}
+std::string account_status_name(GlAccountStatus s) {
+  static constexpr std::array<const char*, 3> kNames{"Active", "Inactive", "Archived"};
+  return kNames[static_cast<std::size_t>(s)];
+}
+std::string entry_status_name(JournalEntryStatus s) {
+  static constexpr std::array<const char*, 5> kNames{"Draft", "Pending", "Posted", "Voided", "Reversed"};
+  return kNames[static_cast<std::size_t>(s)];
+}
+
+std::vector<GlAccountPy> accounts_to_py(const std::vector<GlAccount>& rows) {
+  std::vector<GlAccountPy> out;
+  out.reserve(rows.size());
+  for (const GlAccount& a : rows) out.push_back(gl_account_to_py(a));
+  return out;
+}
+
+template <typename Py, typename Native, typename ToPy>
+std::optional<Py> optional_to_py(const std::optional<Native>& found, ToPy to_py) {
+  if (!found) return std::nullopt;
+  return to_py(*found);
+}
+
+}  // namespace
+
+GlAccountPy gl_account_to_py(const GlAccount& a) {
+  return GlAccountPy{a.id.to_string(),
+                     a.account_number,
+                     a.name,
+                     account_type_name(a.account_type),
+                     a.current_balance.to_f64(),
+                     account_status_name(a.status)};
+}
+
+GlPeriodPy gl_period_to_py(const GlPeriod& p) {
+  return GlPeriodPy{p.id.to_string(),
+                    p.period_name,
+                    p.fiscal_year,
+                    p.period_number,
+                    p.start_date.to_string(),
+                    p.end_date.to_string(),
+                    std::string(ledger::gl_period_status_text(p.status)),
+                    p.closed_by};
+}
+
+JournalEntryPy journal_entry_to_py(const JournalEntry& e) {
+  return JournalEntryPy{e.id.to_string(), e.entry_number, e.description, entry_status_name(e.status),
+                        e.entry_date.to_string()};
+}
+
+TrialBalancePy trial_balance_to_py(const ledger::TrialBalance& r) {
+  return TrialBalancePy{r.total_debits.to_f64(), r.total_credits.to_f64(), r.is_balanced};
+}
+
+GlAccountType lenient_account_type(std::string_view text) {
+  const std::string lower = to_lower_full(text);
+  if (lower == "liability") return GlAccountType::Liability;
+  if (lower == "equity") return GlAccountType::Equity;
+  if (lower == "revenue") return GlAccountType::Revenue;
+  if (lower == "expense") return GlAccountType::Expense;
+  return GlAccountType::Asset;
+}
+
+KPY_API_METHOD(gl_create_account) {
+  ledger::CreateGlAccount input;
+  std::string_view type_text;
+  GlAccountPy created;
+  return run_method(
+      kCreateAccount, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "account_number", input.account_number) && text_arg(s[1], "name", input.name) &&
+               text_view_arg(s[2], "account_type", type_text) &&
+               optional_text_arg(s[3], "description", input.description);
+      },
+      [&](Call& c) {
+        input.account_type = lenient_account_type(type_text);
+        GlAccount account;
+        if (!c.take(c.database().general_ledger()->create_account(input), account)) return false;
+        created = gl_account_to_py(account);
+        return true;
+      },
+      [&] { return create_py_object(cls::GlAccount, std::move(created)); });
+}
+
+KPY_API_METHOD(gl_get_account) {
+  std::optional<GlAccountPy> found;
+  return run_id_method(
+      kGetAccount, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        std::optional<GlAccount> account;
+        if (!c.take(c.database().general_ledger()->get_account(id), account)) return false;
+        found = optional_to_py<GlAccountPy>(account, gl_account_to_py);
+        return true;
+      },
+      [&] { return optional_record(cls::GlAccount, found); });
+}
+
+KPY_API_METHOD(gl_get_account_by_number) {
+  std::string number;
+  std::optional<GlAccountPy> found;
+  return run_method(
+      kGetAccountByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "account_number", number); },
+      [&](Call& c) {
+        std::optional<GlAccount> account;
+        if (!c.take(c.database().general_ledger()->get_account_by_number(number), account)) return false;
+        found = optional_to_py<GlAccountPy>(account, gl_account_to_py);
+        return true;
+      },
+      [&] { return optional_record(cls::GlAccount, found); });
+}
+
+KPY_API_NOARGS(gl_list_accounts) {
+  std::vector<GlAccountPy> rows;
+  return run_method(
+      kListAccounts, self,
+      [&](Call& c) {
+        std::vector<GlAccount> accounts;
+        if (!c.take(c.database().general_ledger()->list_accounts(ledger::GlAccountFilter{}), accounts)) return false;
+        rows = accounts_to_py(accounts);
+        return true;
+      },
+      [&] { return create_py_list(cls::GlAccount, std::move(rows)); });
+}
+
+KPY_API_METHOD(gl_get_journal_entry) {
+  std::optional<JournalEntryPy> found;
+  return run_id_method(
+      kGetJournalEntry, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        std::optional<JournalEntry> entry;
+        if (!c.take(c.database().general_ledger()->get_journal_entry(id), entry)) return false;
+        found = optional_to_py<JournalEntryPy>(entry, journal_entry_to_py);
+        return true;
+      },
+      [&] { return optional_record(cls::JournalEntry, found); });
+}
+
+KPY_API_METHOD(gl_post_journal_entry) {
+  std::string_view id_text;
+  std::string posted_by;
+  JournalEntryPy posted;
+  return run_method(
+      kPostJournalEntry, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && text_arg(s[1], "posted_by", posted_by); },
+      [&](Call& c) {
+        Uuid id;
+        if (!plain_uuid_text(id_text, id)) return false;
+        JournalEntry entry;
+        if (!c.take(c.database().general_ledger()->post_journal_entry(id, posted_by), entry)) return false;
+        posted = journal_entry_to_py(entry);
+        return true;
+      },
+      [&] { return create_py_object(cls::JournalEntry, std::move(posted)); });
+}
+
+// Balances are those of the moment the report runs whatever the date; a
+// date that does not read is today (UTC), never an error.
+KPY_API_METHOD(gl_get_trial_balance) {
+  std::optional<std::string> as_of_text;
+  TrialBalancePy report;
+  return run_method(
+      kGetTrialBalance, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s[0], "as_of_date", as_of_text); },
+      [&](Call& c) {
+        Date as_of = Instant::now().date();
+        if (as_of_text) {
+          auto parsed = Date::parse(*as_of_text);
+          if (parsed.ok()) as_of = parsed.value();
+        }
+        ledger::TrialBalance trial;
+        if (!c.take(c.database().general_ledger()->get_trial_balance(as_of), trial)) return false;
+        report = trial_balance_to_py(trial);
+        return true;
+      },
+      [&] { return create_py_object(cls::TrialBalance, std::move(report)); });
+}
+
+KPY_API_NOARGS(gl_initialize_chart_of_accounts) {
+  std::vector<GlAccountPy> rows;
+  return run_method(
+      kInitializeChart, self,
+      [&](Call& c) {
+        std::vector<GlAccount> accounts;
+        if (!c.take(c.database().general_ledger()->initialize_chart_of_accounts(), accounts)) return false;
+        rows = accounts_to_py(accounts);
+        return true;
+      },
+      [&] { return create_py_list(cls::GlAccount, std::move(rows)); });
+}
+
+KPY_API_METHOD(gl_create_period) {
+  ledger::CreateGlPeriod input;
+  std::string_view start_text;
+  std::string_view end_text;
+  GlPeriodPy created;
+  return run_method(
+      kCreatePeriod, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "period_name", input.period_name) && i32_arg(s[1], "fiscal_year", input.fiscal_year) &&
+               i32_arg(s[2], "period_number", input.period_number) &&
+               text_view_arg(s[3], "start_date", start_text) && text_view_arg(s[4], "end_date", end_text);
+      },
+      [&](Call& c) {
+        if (!parse_date_arg(start_text, "start_date", input.start_date) ||
+            !parse_date_arg(end_text, "end_date", input.end_date))
+          return false;
+        GlPeriod period;
+        if (!c.take(c.database().general_ledger()->create_period(input), period)) return false;
+        created = gl_period_to_py(period);
+        return true;
+      },
+      [&] { return create_py_object(cls::GlPeriod, std::move(created)); });
+}
+
+KPY_API_METHOD(gl_open_period) {
+  GlPeriodPy opened;
+  return run_id_method(
+      kOpenPeriod, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        GlPeriod period;
+        if (!c.take(c.database().general_ledger()->open_period(id), period)) return false;
+        opened = gl_period_to_py(period);
+        return true;
+      },
+      [&] { return create_py_object(cls::GlPeriod, std::move(opened)); });
+}
+
+namespace {
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+// The revaluation and the month-end close join this table once the engine
+// runs them.
+const MethodRow kGeneralLedgerMethods[] = {
+    {"create_account", KPY_METHOD(gl_create_account), kArgs,
+     "create_account($self, account_number, name, account_type, description=None)\n--\n\n"},
+    {"get_account", KPY_METHOD(gl_get_account), kArgs, "get_account($self, id)\n--\n\n"},
+    {"get_account_by_number", KPY_METHOD(gl_get_account_by_number), kArgs,
+     "get_account_by_number($self, account_number)\n--\n\n"},
+    {"list_accounts", KPY_METHOD(gl_list_accounts), METH_NOARGS, "list_accounts($self)\n--\n\n"},
+    {"get_journal_entry", KPY_METHOD(gl_get_journal_entry), kArgs, "get_journal_entry($self, id)\n--\n\n"},
+    {"post_journal_entry", KPY_METHOD(gl_post_journal_entry), kArgs,
+     "post_journal_entry($self, id, posted_by)\n--\n\n"},
+    {"get_trial_balance", KPY_METHOD(gl_get_trial_balance), kArgs,
+     "get_trial_balance($self, as_of_date=None)\n--\n\n"},
+    {"initialize_chart_of_accounts", KPY_METHOD(gl_initialize_chart_of_accounts), METH_NOARGS,
+     "initialize_chart_of_accounts($self)\n--\n\nInitialize the standard chart of accounts."},
+    {"create_period", KPY_METHOD(gl_create_period), kArgs,
+     "create_period($self, period_name, fiscal_year, period_number, start_date, end_date)\n--\n\n"
+     "Create an accounting period. Dates are ISO strings (YYYY-MM-DD)."},
+    {"open_period", KPY_METHOD(gl_open_period), kArgs,
+     "open_period($self, id)\n--\n\nOpen a period (transition from future to open)."},
+};
+
+template <typename R, auto Member>
+constexpr AttrRow field(const char* name) {
+  return AttrRow{name, get_field<R, Member>, nullptr, nullptr};
+}
+
+const AttrRow kGlAccountFields[] = {
+    field<GlAccountPy, &GlAccountPy::id>("id"),
+    field<GlAccountPy, &GlAccountPy::account_number>("account_number"),
+    field<GlAccountPy, &GlAccountPy::name>("name"),
+    field<GlAccountPy, &GlAccountPy::account_type>("account_type"),
+    field<GlAccountPy, &GlAccountPy::current_balance>("current_balance"),
+    field<GlAccountPy, &GlAccountPy::status>("status"),
+};
+
+const AttrRow kGlPeriodFields[] = {
+    field<GlPeriodPy, &GlPeriodPy::id>("id"),
+    field<GlPeriodPy, &GlPeriodPy::period_name>("period_name"),
+    field<GlPeriodPy, &GlPeriodPy::fiscal_year>("fiscal_year"),
+    field<GlPeriodPy, &GlPeriodPy::period_number>("period_number"),
+    field<GlPeriodPy, &GlPeriodPy::start_date>("start_date"),
+    field<GlPeriodPy, &GlPeriodPy::end_date>("end_date"),
+    field<GlPeriodPy, &GlPeriodPy::status>("status"),
+    field<GlPeriodPy, &GlPeriodPy::closed_by>("closed_by"),
+};
+
+const AttrRow kJournalEntryFields[] = {
+    field<JournalEntryPy, &JournalEntryPy::id>("id"),
+    field<JournalEntryPy, &JournalEntryPy::entry_number>("entry_number"),
+    field<JournalEntryPy, &JournalEntryPy::description>("description"),
+    field<JournalEntryPy, &JournalEntryPy::status>("status"),
+    field<JournalEntryPy, &JournalEntryPy::entry_date>("entry_date"),
+};
+
+const AttrRow kTrialBalanceFields[] = {
+    field<TrialBalancePy, &TrialBalancePy::total_debits>("total_debits"),
+    field<TrialBalancePy, &TrialBalancePy::total_credits>("total_credits"),
+    field<TrialBalancePy, &TrialBalancePy::is_balanced>("is_balanced"),
+};
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl GeneralLedgerApi{
+    .name = "GeneralLedgerApi",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kGeneralLedgerMethods,
+};
+
+ClassDecl GlAccount{
+    .name = "GlAccount",
+    .basicsize = sizeof(RecordObject<GlAccountPy>),
+    .dealloc = dealloc_record<GlAccountPy>,
+    .fields = kGlAccountFields,
+};
+
+ClassDecl JournalEntry{
+    .name = "JournalEntry",
+    .basicsize = sizeof(RecordObject<JournalEntryPy>),
+    .dealloc = dealloc_record<JournalEntryPy>,
+    .fields = kJournalEntryFields,
+};
+
+ClassDecl TrialBalance{
+    .name = "TrialBalance",
+    .basicsize = sizeof(RecordObject<TrialBalancePy>),
+    .dealloc = dealloc_record<TrialBalancePy>,
+    .fields = kTrialBalanceFields,
+};
+
+ClassDecl GlPeriod{
+    .name = "GlPeriod",
+    .doc = "An accounting period.",
+    .basicsize = sizeof(RecordObject<GlPeriodPy>),
+    .dealloc = dealloc_record<GlPeriodPy>,
+    .fields = kGlPeriodFields,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py
