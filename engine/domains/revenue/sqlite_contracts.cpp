@@ -1,5 +1,6 @@
 // SQLite revenue contracts: creation with the obligations, and the filtered
 // list with the obligations of each listed contract.
+#include <algorithm>
 #include <map>
 #include <string>
 
