@@ -113,6 +113,9 @@ class FixedAssetRepository;
 namespace kestrune::ledger {
 class GeneralLedgerRepository;
 }  // namespace kestrune::ledger
+namespace kestrune::revenue {
+class RevenueRecognitionRepository;
+}  // namespace kestrune::revenue
 
 namespace kestrune::database {
 
@@ -215,6 +218,9 @@ class Database {
   // The optional module of capability FixedAssets: callers ask
   // require_capability(FixedAssets) before using it.
   virtual std::unique_ptr<fixed_assets::FixedAssetRepository> fixed_assets() const = 0;
+  // The optional module of capability RevenueRecognition: callers ask
+  // supports(RevenueRecognition) or require_capability before using it.
+  virtual std::unique_ptr<revenue::RevenueRecognitionRepository> revenue_recognition() const = 0;
   // Not guarded by a capability code.
   virtual std::unique_ptr<ledger::GeneralLedgerRepository> general_ledger() const = 0;
 };

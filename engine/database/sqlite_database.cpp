@@ -22,6 +22,7 @@
 #include "engine/domains/backorders/repository.hpp"
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/fixed_assets/repository.hpp"
+#include "engine/domains/revenue/repository.hpp"
 #include "engine/domains/print_stations/repository.hpp"
 #include "engine/domains/shipping/repository.hpp"
 #include "engine/domains/tax/repository.hpp"
@@ -208,6 +209,10 @@ std::unique_ptr<invoicing::AccountsReceivableRepository> SqliteDatabase::account
 
 std::unique_ptr<fixed_assets::FixedAssetRepository> SqliteDatabase::fixed_assets() const {
   return std::make_unique<fixed_assets::SqliteFixedAssetRepository>(pool_);
+}
+
+std::unique_ptr<revenue::RevenueRecognitionRepository> SqliteDatabase::revenue_recognition() const {
+  return std::make_unique<revenue::SqliteRevenueRecognitionRepository>(pool_);
 }
 
 std::unique_ptr<ledger::GeneralLedgerRepository> SqliteDatabase::general_ledger() const {

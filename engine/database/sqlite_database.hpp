@@ -63,6 +63,7 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<invoicing::InvoiceRepository> invoices() const override;
   std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const override;
   std::unique_ptr<fixed_assets::FixedAssetRepository> fixed_assets() const override;
+  std::unique_ptr<revenue::RevenueRecognitionRepository> revenue_recognition() const override;
   std::unique_ptr<ledger::GeneralLedgerRepository> general_ledger() const override;
 
   // The direct handle (the kernel executor and vector search use it).

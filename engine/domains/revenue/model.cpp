@@ -1,0 +1,92 @@
+// Revenue recognition enumerations, the contract status machine, the checks
+// of a new contract and generated contract numbers.
+#include "engine/domains/revenue/model.hpp"
+
+#include <array>
+
+#include "engine/core/enum_texts.hpp"
+#include "engine/core/unicode_case.hpp"
+#include "engine/core/validators.hpp"
+
+namespace kestrune::revenue {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kContractStatusTexts = {"draft", "active", "completed", "cancelled"};
+constexpr std::array<std::string_view, 2> kEntryStatusTexts = {"deferred", "recognized"};
+constexpr std::array<std::string_view, 3> kMethodTexts = {"point_in_time", "ratable_over_time", "milestone"};
+constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
+
+template <typename E, std::size_t N>
+Result<E, std::string> parse_folded(std::string_view text, const std::array<std::string_view, N>& forms) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (str_eq_ignore_ascii_case(text, forms[i])) return static_cast<E>(i);
+  return Err(std::string(kMatchingVariantNotFound));
+}
+
+}  // namespace
+
+std::string_view revenue_contract_status_text(RevenueContractStatus status) {
+  return kContractStatusTexts[static_cast<std::size_t>(status)];
+}
+std::string_view revenue_entry_status_text(RevenueEntryStatus status) {
+  return kEntryStatusTexts[static_cast<std::size_t>(status)];
+}
+std::string_view recognition_method_kind_text(RecognitionMethodKind kind) {
+  return kMethodTexts[static_cast<std::size_t>(kind)];
+}
+
+Result<RevenueContractStatus, std::string> parse_revenue_contract_status(std::string_view text) {
+  return parse_folded<RevenueContractStatus>(text, kContractStatusTexts);
+}
+Result<RevenueEntryStatus, std::string> parse_revenue_entry_status(std::string_view text) {
+  return parse_folded<RevenueEntryStatus>(text, kEntryStatusTexts);
+}
+
+bool can_transition_to(RevenueContractStatus current, RevenueContractStatus requested) {
+  if (current == requested) return true;
+  switch (current) {
+    case RevenueContractStatus::Draft:
+      return requested == RevenueContractStatus::Active || requested == RevenueContractStatus::Cancelled;
+    case RevenueContractStatus::Active:
+      return requested == RevenueContractStatus::Completed || requested == RevenueContractStatus::Cancelled;
+    case RevenueContractStatus::Completed:
+    case RevenueContractStatus::Cancelled:
+      return false;
+  }
+  return false;
+}
+
+Status<CommerceError> validate_new_revenue_contract(const CreateRevenueContract& input) {
+  // Summed before any check, as the contract's own checks compare with it.
+  Decimal allocated = Decimal::zero();
+  for (const CreatePerformanceObligation& o : input.obligations) {
+    auto sum = allocated.checked_add(o.allocated_amount);
+    if (!sum.ok()) return Err(CommerceError::validation_error(std::move(sum).error()));
+    allocated = std::move(sum).value();
+  }
+  FieldIssues issues;
+  if (input.customer_id.is_nil()) issues.emplace_back("customer_id", "cannot be nil");
+  if (!input.transaction_price.is_positive()) issues.emplace_back("transaction_price", "must be positive");
+  if (input.obligations.empty())
+    issues.emplace_back("obligations", "cannot be empty");
+  else if (allocated != input.transaction_price)
+    issues.emplace_back("obligations", "allocated amounts must sum exactly to transaction_price");
+  KR_TRY(first_invalid_input_error(std::move(issues)));
+  for (const CreatePerformanceObligation& o : input.obligations) {
+    FieldIssues own;
+    if (is_blank(o.description)) own.emplace_back("description", "cannot be empty");
+    if (!o.allocated_amount.is_positive()) own.emplace_back("allocated_amount", "must be positive");
+    const RecognitionMethod& m = o.recognition_method;
+    if (m.kind == RecognitionMethodKind::RatableOverTime && m.end < m.start)
+      own.emplace_back("recognition_method", "start must not be after end");
+    KR_TRY(first_invalid_input_error(std::move(own)));
+  }
+  return Unit{};
+}
+
+std::string generate_contract_number(const Instant& now) {
+  return "RC-" + now.format("%Y%m%d%H%M%S%3f") + "-" + Uuid::new_v4().to_simple_string().substr(0, 8);
+}
+
+}  // namespace kestrune::revenue

@@ -1,0 +1,156 @@
+// SQLite revenue contracts: creation with the obligations, and the filtered
+// list with the obligations of each listed contract.
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "engine/domains/revenue/repository.hpp"
+#include "engine/domains/revenue/rows.hpp"
+#include "engine/storage/row_support.hpp"
+#include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::revenue {
+
+namespace {
+
+using storage::Connection;
+using storage::SqlParam;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+
+constexpr std::string_view kInsertContract =
+    "INSERT INTO revenue_contracts (id, contract_number, customer_id, order_id, invoice_id, transaction_price, "
+    "currency, status, effective_date, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'draft', ?, ?, ?)";
+constexpr std::string_view kInsertObligation =
+    "INSERT INTO performance_obligations (id, contract_id, description, standalone_selling_price, "
+    "allocated_amount, recognition_method, recognized_amount, created_at, updated_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, '0', ?, ?)";
+constexpr std::string_view kListBase = "SELECT * FROM revenue_contracts WHERE 1=1";
+
+// Contract ids bound to one obligation query: well under SQLite's limit of
+// bound parameters.
+constexpr std::size_t kObligationChunk = 500;
+
+const CurrencyCode& default_currency() {
+  static const CurrencyCode usd = CurrencyCode::parse("USD").value();
+  return usd;
+}
+
+SqlParam optional_decimal(const std::optional<Decimal>& value) {
+  if (value) return SqlParam(value->to_string());
+  return SqlParam(nullptr);
+}
+
+// Gives every contract its obligations, reading them for at most
+// kObligationChunk contracts per query.
+Status<SqliteAccessError> attach_obligations(Connection& c, std::vector<RevenueContract>& contracts) {
+  std::map<std::string, std::vector<PerformanceObligation>> by_contract;
+  for (std::size_t first = 0; first < contracts.size(); first += kObligationChunk) {
+    const std::size_t last = std::min(contracts.size(), first + kObligationChunk);
+    std::string sql = "SELECT * FROM performance_obligations WHERE contract_id IN (";
+    SqlParams params;
+    for (std::size_t i = first; i < last; ++i) {
+      sql += i == first ? "?" : ", ?";
+      params.push_back(contracts[i].id.to_string());
+    }
+    sql += ") ORDER BY created_at, id";
+    KR_ASSIGN(std::vector<PerformanceObligation> rows,
+              storage::select_rows<PerformanceObligation>(c, sql, params, row_to_performance_obligation));
+    for (PerformanceObligation& o : rows) by_contract[o.contract_id.to_string()].push_back(std::move(o));
+  }
+  for (RevenueContract& contract : contracts) {
+    auto found = by_contract.find(contract.id.to_string());
+    if (found != by_contract.end()) contract.obligations = std::move(found->second);
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+Result<RevenueContract, CommerceError> SqliteRevenueRecognitionRepository::create_contract(
+    CreateRevenueContract input) const {
+  KR_TRY(validate_new_revenue_contract(input));
+  // Fixed once: the unit may run several times under the busy retry.
+  const std::string id = Uuid::new_v4().to_string();
+  const Instant now = Instant::now();
+  const std::string now_text = now.to_rfc3339();
+  const std::string number = input.contract_number ? *input.contract_number : generate_contract_number(now);
+  const CurrencyCode currency = input.currency.value_or(default_currency());
+  const SqlParams contract_params = {
+      id,
+      number,
+      input.customer_id.to_string(),
+      storage::optional_uuid_param(input.order_id),
+      storage::optional_uuid_param(input.invoice_id),
+      input.transaction_price.to_string(),
+      currency.to_string(),
+      input.effective_date.to_string(),
+      now_text,
+      now_text,
+  };
+  std::vector<SqlParams> obligation_params;
+  for (const CreatePerformanceObligation& o : input.obligations)
+    obligation_params.push_back({Uuid::new_v4().to_string(), id, o.description,
+                                 optional_decimal(o.standalone_selling_price), o.allocated_amount.to_string(),
+                                 write_recognition_method_json(o.recognition_method), now_text, now_text});
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<RevenueContract, SqliteAccessError> {
+    KR_TRY(storage::run_statement(c, kInsertContract, contract_params));
+    for (const SqlParams& params : obligation_params) {
+      KR_TRY(storage::run_statement(c, kInsertObligation, params));
+    }
+    return load_revenue_contract(c, id);
+  });
+}
+
+Result<std::vector<RevenueContract>, CommerceError> SqliteRevenueRecognitionRepository::list_contracts(
+    RevenueContractFilter filter) const {
+  std::string sql(kListBase);
+  SqlParams params;
+  if (filter.customer_id) {
+    sql += " AND customer_id = ?";
+    params.push_back(filter.customer_id->to_string());
+  }
+  if (filter.order_id) {
+    sql += " AND order_id = ?";
+    params.push_back(filter.order_id->to_string());
+  }
+  if (filter.invoice_id) {
+    sql += " AND invoice_id = ?";
+    params.push_back(filter.invoice_id->to_string());
+  }
+  if (filter.status) {
+    sql += " AND status = ?";
+    params.push_back(std::string(revenue_contract_status_text(*filter.status)));
+  }
+  if (filter.effective_from) {
+    sql += " AND effective_date >= ?";
+    params.push_back(filter.effective_from->to_string());
+  }
+  if (filter.effective_to) {
+    sql += " AND effective_date <= ?";
+    params.push_back(filter.effective_to->to_string());
+  }
+  if (filter.search) {
+    sql += " AND contract_number LIKE ? ESCAPE '\\'";
+    params.push_back("%" + storage::escape_like_pattern(*filter.search) + "%");
+  }
+  if (filter.cursor) {
+    sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
+    params.push_back(filter.cursor->created_at);
+    params.push_back(filter.cursor->created_at);
+    params.push_back(filter.cursor->id);
+  }
+  sql += " ORDER BY created_at DESC, id DESC";
+  storage::append_limit_offset(sql, filter.limit, filter.cursor ? std::nullopt : filter.offset);
+
+  KR_ASSIGN(storage::PooledConnection connection, storage::pooled(pool_));
+  auto contracts = storage::select_rows<RevenueContract>(connection.get(), sql, params, row_to_revenue_contract);
+  if (!contracts.ok()) return Err(storage::map_sqlite_error(std::move(contracts).error()));
+  auto attached = attach_obligations(connection.get(), contracts.value());
+  if (!attached.ok()) return Err(storage::map_sqlite_error(std::move(attached).error()));
+  return std::move(contracts).value();
+}
+
+}  // namespace kestrune::revenue
