@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "engine/domains/ledger/model.hpp"
@@ -46,6 +47,29 @@ struct JournalEntryPy {
   std::string entry_date;
 };
 
+// Money values stay exact: decimal texts, never floats.
+struct RevaluationLinePy {
+  std::string account_id;
+  std::string account_number;
+  std::string account_name;
+  std::string currency;
+  std::string normal_balance;  // "debit" or "credit"
+  std::string foreign_balance;
+  std::string carrying_value;
+  std::string rate;
+  std::string revalued_value;
+  std::string adjustment;
+  std::string unrealized_gain_loss;
+};
+
+struct RevaluationResultPy {
+  std::string as_of_date;
+  std::string base_currency;
+  std::string total_unrealized_gain_loss;
+  std::vector<RevaluationLinePy> lines;
+  std::optional<JournalEntryPy> journal_entry;
+};
+
 struct TrialBalancePy {
   double total_debits = 0;
   double total_credits = 0;
@@ -57,6 +81,7 @@ GlPeriodPy gl_period_to_py(const ledger::GlPeriod& period);
 // The entry's lines are not looked at.
 JournalEntryPy journal_entry_to_py(const ledger::JournalEntry& entry);
 TrialBalancePy trial_balance_to_py(const ledger::TrialBalance& report);
+RevaluationResultPy revaluation_result_to_py(const ledger::RevaluationResult& result);
 
 // The account type a caller names: the text lower-cased, then one of
 // "liability", "equity", "revenue", "expense"; anything else is an asset.
@@ -72,5 +97,6 @@ KPY_API_METHOD(gl_get_trial_balance);
 KPY_API_NOARGS(gl_initialize_chart_of_accounts);
 KPY_API_METHOD(gl_create_period);
 KPY_API_METHOD(gl_open_period);
+KPY_API_METHOD(gl_revalue);
 
 }  // namespace kestrune::py

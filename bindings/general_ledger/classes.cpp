@@ -11,22 +11,8 @@
 namespace kestrune::py {
 namespace cls {
 
-// GeneralLedgerApi, GlAccount, JournalEntry, TrialBalance and GlPeriod:
-// general_ledger_api.cpp.
-
-ClassDecl RevaluationLine{
-    .name = "RevaluationLine",
-    .doc = "One revalued account line. Money values are exact decimal strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl RevaluationResult{
-    .name = "RevaluationResult",
-    .doc = "Result of an FX revaluation run.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
+// GeneralLedgerApi, GlAccount, JournalEntry, TrialBalance, GlPeriod,
+// RevaluationLine and RevaluationResult: general_ledger_api.cpp.
 
 ClassDecl CloseMonthStep{
     .name = "CloseMonthStep",

@@ -1,7 +1,7 @@
 // Python methods of GeneralLedgerApi: one general-ledger storage call each,
-// no events, no capability check (the ledger is always there). Only the two
-// period methods put a prefix before the engine's text; the others raise the
-// error's own display text.
+// no capability check (the ledger is always there). Only the revaluation, the
+// only one that publishes an event, and the two period methods put a prefix
+// before the engine's text; the others raise the error's own display text.
 #include <array>
 #include <string>
 #include <utility>
@@ -17,7 +17,9 @@
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/database/database.hpp"
+#include "engine/domains/ledger/fx_revaluation_service.hpp"
 #include "engine/domains/ledger/repository.hpp"
+#include "engine/domains/pricing/currency.hpp"
 
 namespace kestrune::py {
 namespace {
@@ -47,6 +49,8 @@ constexpr const char* kCreatePeriodParams[] = {"period_name", "fiscal_year", "pe
 constexpr Method kCreatePeriod{{"GeneralLedgerApi.create_period()", kCreatePeriodParams, 5},
                                "Failed to create period: "};
 constexpr Method kOpenPeriod{{"GeneralLedgerApi.open_period()", kIdParams, 1}, "Failed to open period: "};
+constexpr const char* kRevalueParams[] = {"as_of_date", "base_currency"};
+constexpr Method kRevalue{{"GeneralLedgerApi.revalue()", kRevalueParams, 1}, "Failed to revalue: "};
 
 // Python shows these enumerations by their variant names, not their stored
 // forms; the period status alone keeps its stored form.
@@ -105,6 +109,21 @@ JournalEntryPy journal_entry_to_py(const JournalEntry& e) {
 
 TrialBalancePy trial_balance_to_py(const ledger::TrialBalance& r) {
   return TrialBalancePy{r.total_debits.to_f64(), r.total_credits.to_f64(), r.is_balanced};
+}
+
+RevaluationResultPy revaluation_result_to_py(const ledger::RevaluationResult& r) {
+  RevaluationResultPy out{r.as_of_date.to_string(), r.base_currency.to_string(),
+                          r.total_unrealized_gain_loss.to_string(), {}, std::nullopt};
+  out.lines.reserve(r.lines.size());
+  for (const ledger::RevaluationLine& l : r.lines) {
+    out.lines.push_back(RevaluationLinePy{l.account_id.to_string(), l.account_number, l.account_name,
+                                          l.currency.to_string(), std::string(ledger::normal_balance_text(l.normal_balance)),
+                                          l.foreign_balance.to_string(), l.carrying_value.to_string(),
+                                          l.rate.to_string(), l.revalued_value.to_string(), l.adjustment.to_string(),
+                                          l.unrealized_gain_loss.to_string()});
+  }
+  if (r.journal_entry) out.journal_entry = journal_entry_to_py(*r.journal_entry);
+  return out;
 }
 
 GlAccountType lenient_account_type(std::string_view text) {
@@ -279,12 +298,43 @@ KPY_API_METHOD(gl_open_period) {
       [&] { return create_py_object(cls::GlPeriod, std::move(opened)); });
 }
 
+// The whole run, its event included, happens under the shared mutex; the
+// texts are parsed only once the mutex is held.
+KPY_API_METHOD(gl_revalue) {
+  std::string_view date_text;
+  std::optional<std::string> base_text;
+  RevaluationResultPy converted;
+  return run_method(
+      kRevalue, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "as_of_date", date_text) &&
+               optional_text_arg(s[1], "base_currency", base_text);
+      },
+      [&](Call& c) {
+        auto as_of = Date::parse(date_text);
+        if (!as_of.ok()) return fail_value("Invalid date format");
+        std::optional<Currency> base;
+        if (base_text) {
+          auto parsed = pricing::currency_from_str(*base_text);
+          if (!parsed.ok()) return fail_value("Invalid base currency code");
+          base = parsed.value();
+        }
+        ledger::RevaluationResult result;
+        {
+          auto ledger = c.database().general_ledger();
+          if (!c.take(ledger::revalue_and_publish(*ledger, c.events(), as_of.value(), base), result)) return false;
+        }
+        converted = revaluation_result_to_py(result);
+        return true;
+      },
+      [&] { return create_py_object(cls::RevaluationResult, std::move(converted)); });
+}
+
 namespace {
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
-// The revaluation and the month-end close join this table once the engine
-// runs them.
+// The month-end close joins this table once the engine runs it.
 const MethodRow kGeneralLedgerMethods[] = {
     {"create_account", KPY_METHOD(gl_create_account), kArgs,
      "create_account($self, account_number, name, account_type, description=None)\n--\n\n"},
@@ -304,6 +354,11 @@ const MethodRow kGeneralLedgerMethods[] = {
      "Create an accounting period. Dates are ISO strings (YYYY-MM-DD)."},
     {"open_period", KPY_METHOD(gl_open_period), kArgs,
      "open_period($self, id)\n--\n\nOpen a period (transition from future to open)."},
+    {"revalue", KPY_METHOD(gl_revalue), kArgs,
+     "revalue($self, as_of_date, base_currency=None)\n--\n\n"
+     "Revalue foreign-currency account balances at the as-of exchange rate.\n\n"
+     "`as_of_date` is an ISO date (YYYY-MM-DD); `base_currency` defaults to\n"
+     "the store's configured base currency."},
 };
 
 template <typename R, auto Member>
@@ -345,6 +400,31 @@ const AttrRow kTrialBalanceFields[] = {
     field<TrialBalancePy, &TrialBalancePy::is_balanced>("is_balanced"),
 };
 
+using LinePy = RevaluationLinePy;
+const AttrRow kRevaluationLineFields[] = {
+    field<LinePy, &LinePy::account_id>("account_id"),
+    field<LinePy, &LinePy::account_number>("account_number"),
+    field<LinePy, &LinePy::account_name>("account_name"),
+    field<LinePy, &LinePy::currency>("currency"),
+    field<LinePy, &LinePy::normal_balance>("normal_balance"),
+    field<LinePy, &LinePy::foreign_balance>("foreign_balance"),
+    field<LinePy, &LinePy::carrying_value>("carrying_value"),
+    field<LinePy, &LinePy::rate>("rate"),
+    field<LinePy, &LinePy::revalued_value>("revalued_value"),
+    field<LinePy, &LinePy::adjustment>("adjustment"),
+    field<LinePy, &LinePy::unrealized_gain_loss>("unrealized_gain_loss"),
+};
+
+using ResultPy = RevaluationResultPy;
+const AttrRow kRevaluationResultFields[] = {
+    field<ResultPy, &ResultPy::as_of_date>("as_of_date"),
+    field<ResultPy, &ResultPy::base_currency>("base_currency"),
+    field<ResultPy, &ResultPy::total_unrealized_gain_loss>("total_unrealized_gain_loss"),
+    AttrRow{"lines", get_record_list<ResultPy, LinePy, &ResultPy::lines>, nullptr, nullptr, &cls::RevaluationLine},
+    AttrRow{"journal_entry", get_record<ResultPy, JournalEntryPy, &ResultPy::journal_entry>, nullptr, nullptr,
+            &cls::JournalEntry},
+};
+
 }  // namespace
 
 namespace cls {
@@ -383,6 +463,22 @@ ClassDecl GlPeriod{
     .basicsize = sizeof(RecordObject<GlPeriodPy>),
     .dealloc = dealloc_record<GlPeriodPy>,
     .fields = kGlPeriodFields,
+};
+
+ClassDecl RevaluationLine{
+    .name = "RevaluationLine",
+    .doc = "One revalued account line. Money values are exact decimal strings.",
+    .basicsize = sizeof(RecordObject<RevaluationLinePy>),
+    .dealloc = dealloc_record<RevaluationLinePy>,
+    .fields = kRevaluationLineFields,
+};
+
+ClassDecl RevaluationResult{
+    .name = "RevaluationResult",
+    .doc = "Result of an FX revaluation run.",
+    .basicsize = sizeof(RecordObject<RevaluationResultPy>),
+    .dealloc = dealloc_record<RevaluationResultPy>,
+    .fields = kRevaluationResultFields,
 };
 
 }  // namespace cls
