@@ -6,11 +6,12 @@ import sqlite3
 import uuid
 
 import pytest
+from db_template import migrated_copy
 
 
 @pytest.fixture
 def db_path(tmp_path):
-    return os.path.join(str(tmp_path), "shop.db")
+    return migrated_copy(os.path.join(str(tmp_path), "shop.db"))
 
 
 @pytest.fixture

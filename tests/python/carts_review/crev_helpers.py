@@ -5,13 +5,14 @@ import sqlite3
 import uuid
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 ADDRESS_KEYS = ["first_name", "last_name", "company", "line1", "line2", "city",
                 "state", "postal_code", "country", "phone", "email"]
 
 
 def shop(tmp_path):
-    path = str(tmp_path / "shop.db")
+    path = migrated_copy(tmp_path / "shop.db")
     return ke.Commerce(path), path
 
 

@@ -9,6 +9,7 @@ import sqlite3
 import pytest
 
 import kestrune_embedded
+from db_template import migrated_copy
 
 RFC3339_UTC = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$")
 NIL_UUID = "00000000-0000-0000-0000-000000000000"
@@ -16,7 +17,7 @@ NIL_UUID = "00000000-0000-0000-0000-000000000000"
 
 @pytest.fixture
 def db_path(tmp_path):
-    return str(tmp_path / "catalog.db")
+    return migrated_copy(tmp_path / "catalog.db")
 
 
 @pytest.fixture

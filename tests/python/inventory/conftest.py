@@ -2,11 +2,12 @@ import os
 import sqlite3
 
 import pytest
+from db_template import migrated_copy
 
 
 @pytest.fixture
 def db_path(tmp_path):
-    return os.path.join(str(tmp_path), "stock.db")
+    return migrated_copy(os.path.join(str(tmp_path), "stock.db"))
 
 
 @pytest.fixture

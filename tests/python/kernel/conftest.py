@@ -2,11 +2,12 @@
 import pytest
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 
 @pytest.fixture
 def db_path(tmp_path):
-    return str(tmp_path / "kernel.db")
+    return migrated_copy(tmp_path / "kernel.db")
 
 
 @pytest.fixture

@@ -8,12 +8,13 @@ import uuid
 from datetime import datetime, timedelta, timezone
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 ISSUED = "2025-03-01T10:00:00Z"
 
 
 def commerce(tmp_path):
-    path = str(tmp_path / "kernel.db")
+    path = migrated_copy(tmp_path / "kernel.db")
     return ke.Commerce(path), path
 
 

@@ -4,10 +4,11 @@ import sqlite3
 import uuid
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 
 def open_commerce(tmp_path):
-    path = str(tmp_path / "orev.db")
+    path = migrated_copy(tmp_path / "orev.db")
     return ke.Commerce(path), path
 
 

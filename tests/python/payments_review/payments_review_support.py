@@ -5,13 +5,14 @@ import types
 import uuid
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 NIL = "00000000-0000-0000-0000-000000000000"
 INSTANT = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00$")
 
 
 def open_commerce(tmp_path, name="payments.db"):
-    path = str(tmp_path / name)
+    path = migrated_copy(tmp_path / name)
     return ke.Commerce(path), path
 
 

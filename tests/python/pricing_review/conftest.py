@@ -3,11 +3,12 @@ import sqlite3
 import pytest
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 
 @pytest.fixture
 def db_path(tmp_path):
-    return str(tmp_path / "pricing.db")
+    return migrated_copy(tmp_path / "pricing.db")
 
 
 @pytest.fixture

@@ -15,6 +15,7 @@ import uuid
 import pytest
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 SUBTOTAL = 100.0
 SHIPPING = 7.0
@@ -27,7 +28,7 @@ CONVERSION = "Database error: Conversion error from type Text at index: 0, "
 
 @pytest.fixture
 def db_path(tmp_path):
-    return str(tmp_path / "shop.db")
+    return migrated_copy(tmp_path / "shop.db")
 
 
 @pytest.fixture

@@ -4,12 +4,13 @@ import sqlite3
 import uuid
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 RFC3339 = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00$")
 
 
 def open_commerce(tmp_path, name="trev.db"):
-    path = str(tmp_path / name)
+    path = migrated_copy(tmp_path / name)
     return ke.Commerce(path), path
 
 
