@@ -1,5 +1,5 @@
 // The general ledger's Python-facing records and the method entry points
-// that classes.cpp lists. Each record keeps only what Python reads, already
+// that the method table of general_ledger_api.cpp lists. Each record keeps only what Python reads, already
 // in its Python form (texts, floats), converted once while the shared mutex
 // is held: the objects are snapshots that never reach back into storage.
 #pragma once
@@ -98,5 +98,6 @@ KPY_API_NOARGS(gl_initialize_chart_of_accounts);
 KPY_API_METHOD(gl_create_period);
 KPY_API_METHOD(gl_open_period);
 KPY_API_METHOD(gl_revalue);
+KPY_API_METHOD(gl_close_month);
 
 }  // namespace kestrune::py

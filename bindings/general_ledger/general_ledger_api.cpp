@@ -1,7 +1,8 @@
 // Python methods of GeneralLedgerApi: one general-ledger storage call each,
-// no capability check (the ledger is always there). Only the revaluation, the
-// only one that publishes an event, and the two period methods put a prefix
-// before the engine's text; the others raise the error's own display text.
+// no capability check (the ledger is always there). Only the revaluation and
+// the month-end close (close_month.cpp), the two that publish events, and the
+// two period methods put a prefix before the engine's text; the others raise
+// the error's own display text.
 #include <array>
 #include <string>
 #include <utility>
@@ -334,7 +335,6 @@ namespace {
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
-// The month-end close joins this table once the engine runs it.
 const MethodRow kGeneralLedgerMethods[] = {
     {"create_account", KPY_METHOD(gl_create_account), kArgs,
      "create_account($self, account_number, name, account_type, description=None)\n--\n\n"},
@@ -359,6 +359,14 @@ const MethodRow kGeneralLedgerMethods[] = {
      "Revalue foreign-currency account balances at the as-of exchange rate.\n\n"
      "`as_of_date` is an ISO date (YYYY-MM-DD); `base_currency` defaults to\n"
      "the store's configured base currency."},
+    {"close_month", KPY_METHOD(gl_close_month), kArgs,
+     "close_month($self, period_id, dry_run=None, skip_depreciation=None, skip_revenue_recognition=None, "
+     "skip_fx_revaluation=None, skip_period_close=None, closed_by=None)\n--\n\n"
+     "Close the month: post scheduled depreciation, recognize revenue\n"
+     "through period end, revalue foreign-currency balances, then run the\n"
+     "period close (closing entries + close period).\n\n"
+     "Pass `dry_run=True` to compute per-step counts and amounts without\n"
+     "writing anything."},
 };
 
 template <typename R, auto Member>
