@@ -52,7 +52,8 @@ def test_a_value_that_is_not_a_str_is_refused_naming_the_argument(commerce, api,
     target = commerce.general_ledger if api == "gl" else commerce.fixed_assets
     with pytest.raises(TypeError) as info:
         getattr(target, method)(*args, **kwargs)
-    assert str(info.value).startswith("argument '%s': " % name)
+    # The binding layer names the argument in a note on the conversion's own error.
+    assert getattr(info.value, "__notes__", []) == ["while processing '%s'" % name]
 
 
 WRONG_INT = [
@@ -71,10 +72,16 @@ def test_a_value_that_is_not_an_int_is_refused_naming_the_argument(commerce, api
     target = commerce.general_ledger if api == "gl" else commerce.fixed_assets
     with pytest.raises(TypeError) as info:
         getattr(target, method)(*args, **kwargs)
-    assert "'%s'" % name in str(info.value)
+    assert getattr(info.value, "__notes__", []) == ["while processing '%s'" % name]
 
 
 OUT_OF_RANGE = "out of range integral type conversion attempted"
+# Beyond the platform's long the interpreter's own conversion answers first.
+BEYOND_LONG = "Python int too large to convert to C long"
+
+
+def range_text(value):
+    return OUT_OF_RANGE if -2 ** 63 <= value < 2 ** 63 else BEYOND_LONG
 
 SIGNED = [2 ** 31, -2 ** 31 - 1, 2 ** 63, -2 ** 63 - 1, 2 ** 64]
 UNSIGNED = [-1, 2 ** 32, 2 ** 63, -2 ** 63 - 1, 2 ** 64]
@@ -85,7 +92,7 @@ UNSIGNED = [-1, 2 ** 32, 2 ** 63, -2 ** 63 - 1, 2 ** 64]
 def test_signed_32_bit_arguments_out_of_range(gl, raw, position, value):
     args = ["P", 2024, 1, "2024-01-01", "2024-01-31"]
     args[position] = value
-    raises(OverflowError, OUT_OF_RANGE, gl.create_period, *args)
+    raises(OverflowError, range_text(value), gl.create_period, *args)
     assert raw.execute("SELECT COUNT(*) FROM gl_periods").fetchone()[0] == 0
 
 
@@ -98,7 +105,7 @@ def test_signed_32_bit_arguments_out_of_range(gl, raw, position, value):
     lambda fa, v: fa.post_depreciation(SOME_ID, v),
 ], ids=["create", "list-limit", "list-offset", "update", "post_depreciation"])
 def test_unsigned_32_bit_arguments_out_of_range(fa, call, value):
-    raises(OverflowError, OUT_OF_RANGE, call, fa, value)
+    raises(OverflowError, range_text(value), call, fa, value)
 
 
 def test_the_bounds_of_the_integer_ranges_are_accepted(gl, fa):
