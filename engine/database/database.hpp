@@ -54,6 +54,7 @@ class PurgatoryRepository;
 
 namespace kestrune::warehouse {
 class WarehouseRepository;
+class BinRepository;
 }  // namespace kestrune::warehouse
 
 namespace kestrune::pricing {
@@ -203,6 +204,8 @@ class Database {
   virtual std::unique_ptr<shipping::ZoneShippingMethodRepository> zone_shipping_methods() const = 0;
   virtual std::unique_ptr<shipping::InboundShipmentRepository> inbound_shipments() const = 0;
   virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
+  // Not guarded by a capability code; no Python class reaches it.
+  virtual std::unique_ptr<warehouse::BinRepository> bins() const = 0;
   virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
   virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
   virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;

@@ -144,7 +144,7 @@ Result<ReturnItem, CommerceError> SqliteReturnRepository::disposition_item(const
     const std::string reason =
         "return " + return_text + " " + std::string(return_disposition_text(request.disposition));
     const std::int32_t warehouse_id = request.warehouse_id.value_or(kDefaultWarehouseId);
-    warehouse::BinMovement movement;
+    warehouse::BinMovementEntry movement;
     movement.movement_type = warehouse::BinMovementType::ReturnDisposition;
     movement.sku = item.sku;
     movement.quantity = quantity;
@@ -156,7 +156,8 @@ Result<ReturnItem, CommerceError> SqliteReturnRepository::disposition_item(const
       KR_ASSIGN(std::optional<WarehouseBin> bin, select_disposition_bin(c, warehouse_id, request.bin_id,
                                                                         {BinType::Returns, BinType::Quarantine}));
       if (bin) {
-        KR_TRY(warehouse::apply_bin_level_delta(c, *bin, item.sku, quantity, Decimal::zero(), now));
+        KR_TRY(warehouse::apply_bin_level_delta(c, *bin, item.sku, quantity, Decimal::zero(), now,
+                                                 warehouse::BinNaming::Id));
         movement.to_bin_id = bin->id;
         KR_TRY(warehouse::insert_bin_movement(c, movement, now));
       }
@@ -167,7 +168,7 @@ Result<ReturnItem, CommerceError> SqliteReturnRepository::disposition_item(const
                 select_disposition_bin(c, warehouse_id, request.bin_id, {BinType::Quarantine}));
       if (bin) {
         // Quarantined stock counts as on hand but allocated: available stays.
-        KR_TRY(warehouse::apply_bin_level_delta(c, *bin, item.sku, quantity, quantity, now));
+        KR_TRY(warehouse::apply_bin_level_delta(c, *bin, item.sku, quantity, quantity, now, warehouse::BinNaming::Id));
         KR_TRY(warehouse::sync_bin_delta_to_inventory_balance(c, warehouse_id, item.sku, quantity, quantity, reason,
                                                               "return_item", item_text, now));
         movement.to_bin_id = bin->id;

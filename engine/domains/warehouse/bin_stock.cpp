@@ -1,11 +1,10 @@
 // Bin rows and the bin-stock writes run inside a caller's write unit.
 #include "engine/domains/warehouse/bin_stock.hpp"
 
-#include <span>
 #include <utility>
 
-#include "engine/core/enum_texts.hpp"
 #include "engine/core/error.hpp"
+#include "engine/core/time.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 
@@ -18,16 +17,21 @@ using storage::SqliteAccessError;
 using storage::Statement;
 
 constexpr std::string_view kBinRecord = "warehouse_bin";
-constexpr std::array<std::string_view, 3> kBinMovementTypeTexts = {"transfer", "adjustment",
-                                                                   "return_disposition"};
+constexpr std::string_view kLevelRecord = "inventory_bin_level";
+constexpr std::string_view kBalanceRecord = "inventory_balance";
+constexpr std::string_view kMovementRecord = "inventory_bin_movement";
 
 SqliteAccessError boxed(CommerceError error) { return SqliteAccessError::boxed(std::move(error)); }
 
+// An exact sum or difference; its overflow ("Addition overflowed") ends the
+// unit as a validation error.
 Result<Decimal, SqliteAccessError> checked(Result<Decimal, std::string> value) {
   if (!value.ok()) return Err(boxed(CommerceError::validation(std::move(value).error())));
   return std::move(value).value();
 }
 
+// A quantity read inside a unit: a text that is no decimal is the
+// DatabaseError "Invalid decimal for <record>.<column>: ...".
 Result<Decimal, SqliteAccessError> stored_quantity(std::string_view text, std::string_view record,
                                                    std::string_view column) {
   auto parsed = storage::parse_decimal_field(text, record, column);
@@ -35,7 +39,15 @@ Result<Decimal, SqliteAccessError> stored_quantity(std::string_view text, std::s
   return std::move(parsed).value();
 }
 
-Result<WarehouseBin, SqliteAccessError> map_bin(const Statement& row) {
+Result<Instant, SqliteAccessError> time_column(const Statement& row, std::string_view record,
+                                               std::string_view column) {
+  KR_ASSIGN(std::string text, storage::text_column(row, column));
+  return storage::parse_datetime_sql(text, record, column);
+}
+
+}  // namespace
+
+Result<WarehouseBin, SqliteAccessError> map_warehouse_bin_row(const Statement& row) {
   WarehouseBin bin;
   KR_ASSIGN(bin.id, storage::i32_column(row, "id"));
   KR_ASSIGN(bin.warehouse_id, storage::i32_column(row, "warehouse_id"));
@@ -51,35 +63,35 @@ Result<WarehouseBin, SqliteAccessError> map_bin(const Statement& row) {
     return Err(storage::row_parse_failure("Invalid " + std::string(kBinTypeTypePath) + " for warehouse_bin.bin_type: '" +
                                           type + "' - Matching variant not found"));
   bin.bin_type = *parsed;
-  KR_ASSIGN(bin.is_active, storage::flag_column(row, "is_active"));
+  // Only 1 is active: a stray 2 must not reopen a bin to stock.
+  KR_ASSIGN(std::int64_t active, storage::i64_column(row, "is_active"));
+  bin.is_active = active == 1;
   KR_ASSIGN(std::optional<std::string> capacity, storage::optional_text_column(row, "capacity"));
   KR_ASSIGN(bin.capacity, storage::parse_optional_decimal_sql(capacity, kBinRecord, "capacity"));
-  KR_ASSIGN(std::string created, storage::text_column(row, "created_at"));
-  KR_ASSIGN(bin.created_at, storage::parse_datetime_sql(created, kBinRecord, "created_at"));
-  KR_ASSIGN(std::string updated, storage::text_column(row, "updated_at"));
-  KR_ASSIGN(bin.updated_at, storage::parse_datetime_sql(updated, kBinRecord, "updated_at"));
+  KR_ASSIGN(bin.created_at, time_column(row, kBinRecord, "created_at"));
+  KR_ASSIGN(bin.updated_at, time_column(row, kBinRecord, "updated_at"));
   return bin;
 }
 
-}  // namespace
-
-std::string_view bin_type_text(BinType type) { return kBinTypeTexts[static_cast<std::size_t>(type)]; }
-
-std::optional<BinType> parse_bin_type(std::string_view text) {
-  for (std::size_t i = 0; i < kBinTypeTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(kBinTypeTexts[i], text)) return static_cast<BinType>(i);
-  return std::nullopt;
-}
-
-std::string_view bin_movement_type_text(BinMovementType type) {
-  return kBinMovementTypeTexts[static_cast<std::size_t>(type)];
+Result<BinStockLevel, SqliteAccessError> map_bin_stock_level_row(const Statement& row) {
+  BinStockLevel level;
+  KR_ASSIGN(std::string on_hand, storage::text_column(row, "quantity_on_hand"));
+  KR_ASSIGN(level.quantity_on_hand, storage::parse_decimal_sql(on_hand, kLevelRecord, "quantity_on_hand"));
+  KR_ASSIGN(std::string allocated, storage::text_column(row, "quantity_allocated"));
+  KR_ASSIGN(level.quantity_allocated, storage::parse_decimal_sql(allocated, kLevelRecord, "quantity_allocated"));
+  KR_ASSIGN(level.bin_id, storage::i32_column(row, "bin_id"));
+  KR_ASSIGN(level.warehouse_id, storage::i32_column(row, "warehouse_id"));
+  KR_ASSIGN(level.sku, storage::text_column(row, "sku"));
+  KR_ASSIGN(level.quantity_available, checked(level.quantity_on_hand.checked_sub(level.quantity_allocated)));
+  KR_ASSIGN(level.updated_at, time_column(row, kLevelRecord, "updated_at"));
+  return level;
 }
 
 Result<WarehouseBin, SqliteAccessError> query_warehouse_bin_row(Connection& connection, std::string_view sql,
                                                                const storage::SqlParams& params) {
   KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
   storage::bind_params(statement, params);
-  return storage::single_row<WarehouseBin>(statement, map_bin);
+  return storage::single_row<WarehouseBin>(statement, map_warehouse_bin_row);
 }
 
 Result<WarehouseBin, SqliteAccessError> load_warehouse_bin(Connection& connection, std::int32_t bin_id) {
@@ -87,9 +99,41 @@ Result<WarehouseBin, SqliteAccessError> load_warehouse_bin(Connection& connectio
   return query_warehouse_bin_row(connection, sql, {storage::SqlParam(std::int64_t{bin_id})});
 }
 
-Status<SqliteAccessError> apply_bin_level_delta(Connection& connection, const WarehouseBin& bin,
-                                                const std::string& sku, const Decimal& on_hand_delta,
-                                                const Decimal& allocated_delta, const std::string& now) {
+Result<BinMovement, SqliteAccessError> load_bin_movement(Connection& connection, const std::string& id) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(
+                                  "SELECT id, movement_type, from_bin_id, to_bin_id, sku, quantity, reason, "
+                                  "reference_type, reference_id, performed_by, created_at "
+                                  "FROM inventory_bin_movements WHERE id = ?1"));
+  select.bind_text(1, id);
+  return storage::single_row<BinMovement>(select, [](const Statement& row) -> Result<BinMovement, SqliteAccessError> {
+    BinMovement m;
+    KR_ASSIGN(std::string id_text, storage::text_column(row, "id"));
+    KR_ASSIGN(m.id, storage::parse_uuid_sql(id_text, kMovementRecord, "id"));
+    KR_ASSIGN(std::string type, storage::text_column(row, "movement_type"));
+    std::optional<BinMovementType> parsed = parse_bin_movement_type(type);
+    if (!parsed)
+      return Err(storage::row_parse_failure("Invalid " + std::string(kBinMovementTypeTypePath) +
+                                            " for inventory_bin_movement.movement_type: '" + type +
+                                            "' - Matching variant not found"));
+    m.movement_type = *parsed;
+    KR_ASSIGN(m.from_bin_id, storage::optional_i32_column(row, "from_bin_id"));
+    KR_ASSIGN(m.to_bin_id, storage::optional_i32_column(row, "to_bin_id"));
+    KR_ASSIGN(m.sku, storage::text_column(row, "sku"));
+    KR_ASSIGN(std::string quantity, storage::text_column(row, "quantity"));
+    KR_ASSIGN(m.quantity, storage::parse_decimal_sql(quantity, kMovementRecord, "quantity"));
+    KR_ASSIGN(m.reason, storage::optional_text_column(row, "reason"));
+    KR_ASSIGN(m.reference_type, storage::optional_text_column(row, "reference_type"));
+    KR_ASSIGN(m.reference_id, storage::optional_text_column(row, "reference_id"));
+    KR_ASSIGN(m.performed_by, storage::optional_text_column(row, "performed_by"));
+    KR_ASSIGN(m.created_at, time_column(row, kMovementRecord, "created_at"));
+    return m;
+  });
+}
+
+Result<BinStockLevel, SqliteAccessError> apply_bin_level_delta(Connection& connection, const WarehouseBin& bin,
+                                                               const std::string& sku, const Decimal& on_hand_delta,
+                                                               const Decimal& allocated_delta, const std::string& now,
+                                                               BinNaming naming) {
   Decimal on_hand, allocated;
   bool exists = false;
   {
@@ -101,9 +145,9 @@ Status<SqliteAccessError> apply_bin_level_delta(Connection& connection, const Wa
     if (row) {
       exists = true;
       KR_ASSIGN(std::string on_hand_text, select.get_text(0));
-      KR_ASSIGN(on_hand, stored_quantity(on_hand_text, "inventory_bin_level", "quantity_on_hand"));
       KR_ASSIGN(std::string allocated_text, select.get_text(1));
-      KR_ASSIGN(allocated, stored_quantity(allocated_text, "inventory_bin_level", "quantity_allocated"));
+      KR_ASSIGN(on_hand, stored_quantity(on_hand_text, kLevelRecord, "quantity_on_hand"));
+      KR_ASSIGN(allocated, stored_quantity(allocated_text, kLevelRecord, "quantity_allocated"));
     }
   }
   KR_ASSIGN(Decimal new_on_hand, checked(on_hand.checked_add(on_hand_delta)));
@@ -115,10 +159,13 @@ Status<SqliteAccessError> apply_bin_level_delta(Connection& connection, const Wa
     KR_ASSIGN(Decimal available, checked(on_hand.checked_sub(allocated)));
     return Err(boxed(CommerceError::insufficient_stock(sku, on_hand_delta.abs().to_string(), available.to_string())));
   }
-  if (bin.capacity && new_on_hand > *bin.capacity)
-    return Err(boxed(CommerceError::validation("Bin " + std::to_string(bin.id) + " capacity " +
-                                               bin.capacity->to_string() + " exceeded: " + new_on_hand.to_string() +
-                                               " on hand after adjustment")));
+  // Only a rise is held against the capacity: a bin left above a lowered
+  // capacity must still be emptied.
+  if (bin.capacity && on_hand_delta.is_positive() && new_on_hand > *bin.capacity) {
+    const std::string name = naming == BinNaming::Code ? bin.code : std::to_string(bin.id);
+    return Err(boxed(CommerceError::validation("Bin " + name + " capacity " + bin.capacity->to_string() +
+                                               " exceeded: " + new_on_hand.to_string() + " on hand after adjustment")));
+  }
   if (exists) {
     KR_ASSIGN(Statement update, connection.prepare_cached(
                                     "UPDATE inventory_bin_levels SET quantity_on_hand = ?1, quantity_allocated = ?2, "
@@ -140,15 +187,24 @@ Status<SqliteAccessError> apply_bin_level_delta(Connection& connection, const Wa
         .bind_text(5, now);
     KR_TRY(insert.execute());
   }
-  return Unit{};
+  BinStockLevel level;
+  level.bin_id = bin.id;
+  level.warehouse_id = bin.warehouse_id;
+  level.sku = sku;
+  level.quantity_on_hand = std::move(new_on_hand);
+  level.quantity_allocated = std::move(new_allocated);
+  level.quantity_available = std::move(new_available);
+  auto written = Instant::parse_rfc3339(now);
+  level.updated_at = written.ok() ? written.value() : Instant::now();
+  return level;
 }
 
 Status<SqliteAccessError> sync_bin_delta_to_inventory_balance(Connection& connection, std::int32_t warehouse_id,
                                                               const std::string& sku, const Decimal& on_hand_delta,
                                                               const Decimal& allocated_delta,
                                                               const std::string& reason,
-                                                              const std::string& reference_type,
-                                                              const std::string& reference_id,
+                                                              const std::optional<std::string>& reference_type,
+                                                              const std::optional<std::string>& reference_id,
                                                               const std::string& now) {
   std::int64_t item_id = 0;
   {
@@ -187,10 +243,10 @@ Status<SqliteAccessError> sync_bin_delta_to_inventory_balance(Connection& connec
     KR_ASSIGN(bool row, select.step());
     if (row) {
       KR_ASSIGN(std::string on_hand_text, select.get_text(0));
-      KR_ASSIGN(on_hand, stored_quantity(on_hand_text, "inventory_balance", "quantity_on_hand"));
       KR_ASSIGN(std::string allocated_text, select.get_text(1));
-      KR_ASSIGN(allocated, stored_quantity(allocated_text, "inventory_balance", "quantity_allocated"));
       KR_ASSIGN(version, select.get_i64(2));
+      KR_ASSIGN(on_hand, stored_quantity(on_hand_text, kBalanceRecord, "quantity_on_hand"));
+      KR_ASSIGN(allocated, stored_quantity(allocated_text, kBalanceRecord, "quantity_allocated"));
     }
   }
   KR_ASSIGN(Decimal new_on_hand, checked(on_hand.checked_add(on_hand_delta)));
@@ -201,6 +257,7 @@ Status<SqliteAccessError> sync_bin_delta_to_inventory_balance(Connection& connec
     return Err(boxed(CommerceError::insufficient_stock(sku, on_hand_delta.abs().to_string(), available.to_string())));
   }
   if (version) {
+    // The unit holds the write lock, so the version read above is current.
     KR_ASSIGN(Statement update, connection.prepare_cached(
                                     "UPDATE inventory_balances SET quantity_on_hand = ?1, quantity_allocated = ?2, "
                                     "quantity_available = ?3, version = version + 1, updated_at = ?4 "
@@ -226,6 +283,7 @@ Status<SqliteAccessError> sync_bin_delta_to_inventory_balance(Connection& connec
         .bind_text(6, now);
     KR_TRY(insert.execute());
   }
+  // A change of the allocated quantity alone moves no stock: nothing to log.
   if (!on_hand_delta.is_zero()) {
     KR_ASSIGN(Statement insert, connection.prepare_cached(
                                     "INSERT INTO inventory_transactions (item_id, location_id, transaction_type, "
@@ -234,8 +292,8 @@ Status<SqliteAccessError> sync_bin_delta_to_inventory_balance(Connection& connec
     insert.bind_int(1, item_id)
         .bind_int(2, warehouse_id)
         .bind_text(3, storage::decimal_to_string(on_hand_delta))
-        .bind_text(4, reference_type)
-        .bind_text(5, reference_id)
+        .bind_optional_text(4, reference_type)
+        .bind_optional_text(5, reference_id)
         .bind_text(6, reason)
         .bind_text(7, now);
     KR_TRY(insert.execute());
@@ -243,7 +301,7 @@ Status<SqliteAccessError> sync_bin_delta_to_inventory_balance(Connection& connec
   return Unit{};
 }
 
-Result<Uuid, SqliteAccessError> insert_bin_movement(Connection& connection, const BinMovement& movement,
+Result<Uuid, SqliteAccessError> insert_bin_movement(Connection& connection, const BinMovementEntry& movement,
                                                     const std::string& now) {
   const Uuid id = Uuid::new_v4();
   KR_ASSIGN(Statement insert, connection.prepare_cached(
