@@ -56,6 +56,10 @@ namespace kestrune::warehouse {
 class WarehouseRepository;
 }  // namespace kestrune::warehouse
 
+namespace kestrune::lots {
+class LotRepository;
+}  // namespace kestrune::lots
+
 namespace kestrune::pricing {
 class PromotionRepository;
 class CurrencyRepository;
@@ -203,6 +207,8 @@ class Database {
   virtual std::unique_ptr<shipping::ZoneShippingMethodRepository> zone_shipping_methods() const = 0;
   virtual std::unique_ptr<shipping::InboundShipmentRepository> inbound_shipments() const = 0;
   virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
+  // Not guarded by a capability code.
+  virtual std::unique_ptr<lots::LotRepository> lots() const = 0;
   virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
   virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
   virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;

@@ -29,6 +29,7 @@
 #include "engine/domains/inventory/snapshots/repository.hpp"
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
 #include "engine/domains/warehouse/repository.hpp"
+#include "engine/domains/lots/repository.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
@@ -157,6 +158,10 @@ std::unique_ptr<shipping::InboundShipmentRepository> SqliteDatabase::inbound_shi
 
 std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() const {
   return std::make_unique<warehouse::SqliteWarehouseRepository>(pool_);
+}
+
+std::unique_ptr<lots::LotRepository> SqliteDatabase::lots() const {
+  return std::make_unique<lots::SqliteLotRepository>(pool_);
 }
 
 std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {
