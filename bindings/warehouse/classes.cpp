@@ -15,18 +15,6 @@ namespace {
 
 namespace cls {
 
-ClassDecl LotsApi{
-    .name = "LotsApi",
-    .basicsize = sizeof(ApiObject),
-    .dealloc = dealloc_api_object,
-};
-
-ClassDecl Lot{
-    .name = "Lot",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
 ClassDecl WarehouseApi{
     .name = "WarehouseApi",
     .basicsize = sizeof(ApiObject),

@@ -57,6 +57,10 @@ class WarehouseRepository;
 class BinRepository;
 }  // namespace kestrune::warehouse
 
+namespace kestrune::lots {
+class LotRepository;
+}  // namespace kestrune::lots
+
 namespace kestrune::pricing {
 class PromotionRepository;
 class CurrencyRepository;
@@ -206,6 +210,8 @@ class Database {
   virtual std::unique_ptr<warehouse::WarehouseRepository> warehouse() const = 0;
   // Not guarded by a capability code; no Python class reaches it.
   virtual std::unique_ptr<warehouse::BinRepository> bins() const = 0;
+  // Not guarded by a capability code.
+  virtual std::unique_ptr<lots::LotRepository> lots() const = 0;
   virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
   virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
   virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;

@@ -30,6 +30,7 @@
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
 #include "engine/domains/warehouse/bin_repository.hpp"
 #include "engine/domains/warehouse/repository.hpp"
+#include "engine/domains/lots/repository.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
@@ -162,6 +163,10 @@ std::unique_ptr<warehouse::WarehouseRepository> SqliteDatabase::warehouse() cons
 
 std::unique_ptr<warehouse::BinRepository> SqliteDatabase::bins() const {
   return std::make_unique<warehouse::SqliteBinRepository>(pool_);
+}
+
+std::unique_ptr<lots::LotRepository> SqliteDatabase::lots() const {
+  return std::make_unique<lots::SqliteLotRepository>(pool_);
 }
 
 std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {

@@ -1,0 +1,208 @@
+// Row readers of lots, journal rows, certificates and location rows, the
+// journal writer, and reading lots by id or by a prepared query.
+#include "engine/domains/lots/rows.hpp"
+
+#include <string>
+#include <utility>
+
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/stored_instant.hpp"
+
+namespace kestrune::lots {
+
+namespace {
+
+using storage::SqliteAccessError;
+using storage::Statement;
+
+constexpr std::string_view kLot = "lot";
+constexpr std::string_view kTransaction = "lot_transaction";
+constexpr std::string_view kCertificate = "lot_certificate";
+constexpr std::string_view kLocation = "lot_location";
+
+constexpr std::string_view kSelectLotById = "SELECT * FROM lots WHERE id = ?";
+constexpr std::string_view kInsertTransaction =
+    "INSERT INTO lot_transactions (id, lot_id, transaction_type, quantity, reference_type, reference_id, "
+    "from_location_id, to_location_id, reason, performed_by, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+Result<Uuid, SqliteAccessError> uuid(const Statement& row, std::string_view entity, std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_uuid_sql(text, entity, column);
+}
+
+Result<std::optional<Uuid>, SqliteAccessError> optional_uuid(const Statement& row, std::string_view entity,
+                                                             std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
+  return storage::parse_optional_uuid_sql(text, entity, column);
+}
+
+Result<Decimal, SqliteAccessError> decimal(const Statement& row, std::string_view entity,
+                                           std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_decimal_sql(text, entity, column);
+}
+
+Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Statement& row, std::string_view entity,
+                                                                   std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
+  return storage::parse_optional_decimal_sql(text, entity, column);
+}
+
+Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view entity, std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_stored_instant(text, entity, column);
+}
+
+Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row, std::string_view entity,
+                                                                   std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
+  return storage::parse_optional_datetime_sql(text, entity, column);
+}
+
+Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32(const Statement& row,
+                                                                    std::string_view column) {
+  KR_ASSIGN(int index, row.column_index(column));
+  return row.get_optional_i32(index);
+}
+
+// "Invalid <type> for <record>.<column>: '<value>' - <reason>".
+SqliteAccessError bad_enum(std::string_view type_path, std::string_view entity, std::string_view column,
+                           std::string_view value, std::string_view reason) {
+  return storage::row_parse_failure("Invalid " + std::string(type_path) + " for " + std::string(entity) + "." +
+                                    std::string(column) + ": '" + std::string(value) + "' - " +
+                                    std::string(reason));
+}
+
+}  // namespace
+
+Result<Lot, SqliteAccessError> map_lot_row(const Statement& row) {
+  Lot l;
+  KR_ASSIGN(std::string attributes, row.get_text("attributes"));
+  KR_ASSIGN(l.attributes, storage::parse_json_value_sql(attributes, kLot, "attributes"));
+  KR_ASSIGN(l.id, uuid(row, kLot, "id"));
+  KR_ASSIGN(l.lot_number, row.get_text("lot_number"));
+  KR_ASSIGN(l.sku, row.get_text("sku"));
+  KR_ASSIGN(std::string status, row.get_text("status"));
+  auto parsed = parse_lot_status(status);
+  if (!parsed.ok()) return Err(bad_enum(kLotStatusTypePath, kLot, "status", status, parsed.error()));
+  l.status = parsed.value();
+  KR_ASSIGN(l.quantity_produced, decimal(row, kLot, "quantity_produced"));
+  KR_ASSIGN(l.quantity_remaining, decimal(row, kLot, "quantity_remaining"));
+  KR_ASSIGN(l.quantity_reserved, decimal(row, kLot, "quantity_reserved"));
+  KR_ASSIGN(l.quantity_quarantined, decimal(row, kLot, "quantity_quarantined"));
+  KR_ASSIGN(l.production_date, instant(row, kLot, "production_date"));
+  KR_ASSIGN(l.expiration_date, optional_instant(row, kLot, "expiration_date"));
+  KR_ASSIGN(l.best_before_date, optional_instant(row, kLot, "best_before_date"));
+  KR_ASSIGN(l.supplier_lot, row.get_optional_text("supplier_lot"));
+  KR_ASSIGN(l.supplier_id, optional_uuid(row, kLot, "supplier_id"));
+  KR_ASSIGN(l.work_order_id, optional_uuid(row, kLot, "work_order_id"));
+  KR_ASSIGN(l.purchase_order_id, optional_uuid(row, kLot, "purchase_order_id"));
+  KR_ASSIGN(l.cost_per_unit, optional_decimal(row, kLot, "cost_per_unit"));
+  KR_ASSIGN(l.notes, row.get_optional_text("notes"));
+  KR_ASSIGN(l.created_at, instant(row, kLot, "created_at"));
+  KR_ASSIGN(l.updated_at, instant(row, kLot, "updated_at"));
+  return l;
+}
+
+Result<LotTransaction, SqliteAccessError> map_lot_transaction_row(const Statement& row) {
+  LotTransaction t;
+  KR_ASSIGN(t.id, uuid(row, kTransaction, "id"));
+  KR_ASSIGN(t.lot_id, uuid(row, kTransaction, "lot_id"));
+  KR_ASSIGN(std::string type, row.get_text("transaction_type"));
+  auto parsed = parse_lot_transaction_type(type);
+  if (!parsed) {
+    return Err(bad_enum(kLotTransactionTypeTypePath, kTransaction, "transaction_type", type,
+                        kMatchingVariantNotFound));
+  }
+  t.transaction_type = *parsed;
+  KR_ASSIGN(t.quantity, decimal(row, kTransaction, "quantity"));
+  KR_ASSIGN(t.reference_type, row.get_text("reference_type"));
+  KR_ASSIGN(t.reference_id, uuid(row, kTransaction, "reference_id"));
+  KR_ASSIGN(t.from_location_id, optional_i32(row, "from_location_id"));
+  KR_ASSIGN(t.to_location_id, optional_i32(row, "to_location_id"));
+  KR_ASSIGN(t.reason, row.get_optional_text("reason"));
+  KR_ASSIGN(t.performed_by, row.get_optional_text("performed_by"));
+  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(t.created_at, storage::parse_datetime_sql(created, kTransaction, "created_at"));
+  return t;
+}
+
+Result<LotCertificate, SqliteAccessError> map_lot_certificate_row(const Statement& row) {
+  LotCertificate c;
+  KR_ASSIGN(c.id, uuid(row, kCertificate, "id"));
+  KR_ASSIGN(c.lot_id, uuid(row, kCertificate, "lot_id"));
+  KR_ASSIGN(std::string type, row.get_text("certificate_type"));
+  auto parsed = parse_certificate_type(type);
+  if (!parsed) {
+    return Err(bad_enum(kCertificateTypeTypePath, kCertificate, "certificate_type", type,
+                        kMatchingVariantNotFound));
+  }
+  c.certificate_type = *parsed;
+  KR_ASSIGN(c.certificate_number, row.get_optional_text("certificate_number"));
+  KR_ASSIGN(c.document_url, row.get_optional_text("document_url"));
+  KR_ASSIGN(c.issued_by, row.get_optional_text("issued_by"));
+  KR_ASSIGN(c.issued_at, optional_instant(row, kCertificate, "issued_at"));
+  KR_ASSIGN(c.expires_at, optional_instant(row, kCertificate, "expires_at"));
+  KR_ASSIGN(c.notes, row.get_optional_text("notes"));
+  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(c.created_at, storage::parse_datetime_sql(created, kCertificate, "created_at"));
+  return c;
+}
+
+Result<LotLocation, SqliteAccessError> map_lot_location_row(const Statement& row) {
+  LotLocation l;
+  KR_ASSIGN(std::string lot_id, row.get_text(0));
+  KR_ASSIGN(l.lot_id, storage::parse_uuid_sql(lot_id, kLocation, "lot_id"));
+  KR_ASSIGN(l.location_id, row.get_i32(1));
+  KR_ASSIGN(std::string quantity, row.get_text(2));
+  KR_ASSIGN(l.quantity, storage::parse_decimal_sql(quantity, kLocation, "quantity"));
+  KR_ASSIGN(std::string updated, row.get_text(3));
+  KR_ASSIGN(l.updated_at, storage::parse_datetime_sql(updated, kLocation, "updated_at"));
+  return l;
+}
+
+Result<Lot, SqliteAccessError> query_lot_by_id(storage::Connection& connection, const Uuid& id) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectLotById));
+  select.bind_text(1, id.to_string());
+  return storage::single_row<Lot>(select, map_lot_row);
+}
+
+Result<std::vector<Lot>, SqliteAccessError> query_lot_rows(Statement& statement) {
+  return storage::collect_rows<Lot>(statement, map_lot_row);
+}
+
+Result<Decimal, SqliteAccessError> parse_location_quantity(std::string_view text) {
+  auto parsed = storage::parse_decimal_field(text, kLocation, "quantity");
+  if (!parsed.ok()) return Err(SqliteAccessError::boxed(std::move(parsed).error()));
+  return parsed.value();
+}
+
+Result<LotTransaction, SqliteAccessError> insert_lot_transaction(
+    storage::Connection& connection, const Uuid& lot_id, LotTransactionType type, const Decimal& quantity,
+    std::string reference_type, const Uuid& reference_id, std::optional<std::int32_t> from_location_id,
+    std::optional<std::int32_t> to_location_id, std::optional<std::string> reason,
+    std::optional<std::string> performed_by) {
+  LotTransaction t;
+  t.id = Uuid::new_v4();
+  t.lot_id = lot_id;
+  t.transaction_type = type;
+  t.quantity = quantity;
+  t.reference_type = std::move(reference_type);
+  t.reference_id = reference_id;
+  t.from_location_id = from_location_id;
+  t.to_location_id = to_location_id;
+  t.reason = std::move(reason);
+  t.performed_by = std::move(performed_by);
+  t.created_at = Instant::now();
+  KR_TRY(storage::run_statement(
+      connection, kInsertTransaction,
+      {t.id.to_string(), lot_id.to_string(), std::string(lot_transaction_type_text(type)), quantity.to_string(),
+       t.reference_type, reference_id.to_string(), storage::optional_i32_param(from_location_id),
+       storage::optional_i32_param(to_location_id), storage::optional_text_param(t.reason),
+       storage::optional_text_param(t.performed_by), t.created_at.to_rfc3339()}));
+  return t;
+}
+
+}  // namespace kestrune::lots
