@@ -16,6 +16,8 @@ for p, h in zip(payloads, hashes):
 print("Merkle root: ", ke.merkle_root(hashes).hex())
 
 # --- Catalog: a few products with variants on a database file -------------
+import calendar
+import datetime
 import os
 import tempfile
 
@@ -137,3 +139,28 @@ shop.print_stations.enqueue_job(paired.station.id, "^XA^FDOrder " + order.order_
                                 printer_name="zebra")
 label = shop.print_stations.next_job(paired.station.id)
 print("label for", order.order_number, label.status, "->", shop.print_stations.complete_job(label.id, True).status)
+
+# --- Ledger and fixed assets: the chart, this month's period, a van ---------
+# Depreciation posted from Python is dated today, so this month's period is
+# opened first; the month-end close is only rehearsed (a dry run writes nothing).
+chart = shop.general_ledger.initialize_chart_of_accounts()
+today = datetime.date.today()
+first_day = today.replace(day=1)
+last_day = today.replace(day=calendar.monthrange(today.year, today.month)[1])
+period = shop.general_ledger.create_period(first_day.strftime("%B %Y"), today.year, today.month,
+                                           first_day.isoformat(), last_day.isoformat())
+period = shop.general_ledger.open_period(period.id)
+print("\nledger:", len(chart), "accounts from", chart[0].account_number, chart[0].name, "- period",
+      period.period_name, period.status)
+van = shop.fixed_assets.create("Delivery van", "vehicle", (first_day - datetime.timedelta(days=1)).isoformat(),
+                               "36000.00", "6000.00", 60, "straight_line")
+van = shop.fixed_assets.place_in_service(van.id, van.acquisition_date)
+schedule = shop.fixed_assets.generate_schedule(van.id)
+van = shop.fixed_assets.post_depreciation(van.id, 1)
+print("van", van.asset_number, "over", len(schedule.entries), "months: book value", van.book_value,
+      "after", van.accumulated_depreciation, "depreciation")
+rehearsal = shop.general_ledger.close_month(period.id, dry_run=True)
+for step in ("depreciation", "revenue_recognition", "fx_revaluation", "period_close"):
+    outcome = getattr(rehearsal, step)
+    print(f"  close {step}: {outcome.status}, {outcome.entry_count} entries, {outcome.total_amount}",
+          *outcome.warnings)
