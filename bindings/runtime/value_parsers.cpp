@@ -1,6 +1,8 @@
 // Shared argument parsers (see value_parsers.hpp).
 #include "bindings/runtime/value_parsers.hpp"
 
+#include <cstdint>
+
 #include "bindings/runtime/errors.hpp"
 #include "engine/core/json_write.hpp"
 
@@ -16,6 +18,33 @@ bool fail(std::string_view a, std::string_view b = {}, std::string_view c = {}) 
 }
 
 }  // namespace
+
+bool parse_warehouse_id_arg(std::string_view text, std::int32_t& out) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  // Accumulated with a bound, so that leading zeros are allowed and no
+  // number of digits overflows.
+  constexpr std::int64_t kBound = std::int64_t{INT32_MAX} + 1;
+  std::int64_t value = 0;
+  bool ok = !digits.empty();
+  for (char ch : digits) {
+    ok = ok && ch >= '0' && ch <= '9';
+    if (!ok) break;
+    value = value * 10 + (ch - '0');
+    if (value > kBound) ok = false;
+  }
+  if (ok) {
+    if (negative) value = -value;
+    ok = value >= INT32_MIN && value <= INT32_MAX;
+  }
+  if (!ok) return fail("Invalid warehouse ID");
+  out = static_cast<std::int32_t>(value);
+  return true;
+}
 
 bool parse_uuid_arg(std::string_view text, std::string_view label, Uuid& out) {
   auto parsed = Uuid::parse(text);

@@ -4,6 +4,7 @@
 // label names the argument as users read it ("metadata", "kernel command").
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ bool parse_uuid_arg_for(const std::optional<std::string>& text, std::string_view
                         std::optional<Uuid>& out);
 // "Invalid <label> UUID: <the reader's reason>".
 bool parse_uuid_arg_detailed(std::string_view text, std::string_view label, Uuid& out);
+
+// A warehouse or location key as Python passes it: an optional single "+"
+// or "-", then one or more ASCII digits (leading zeros allowed), within the
+// 32-bit signed range; nothing else, not even a blank. "Invalid warehouse ID".
+bool parse_warehouse_id_arg(std::string_view text, std::int32_t& out);
 
 // Plain decimal notation; "Invalid <label> decimal" whatever the fault.
 bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& out);

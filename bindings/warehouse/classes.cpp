@@ -7,9 +7,39 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/warehouse/warehouse_bindings.hpp"
 
 namespace kestrune::py {
 namespace {
+
+constexpr int kWarehouseArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kWarehouseApiMethods[] = {
+    {"create_warehouse", KPY_METHOD(warehouse_create_warehouse), kWarehouseArgs,
+     "create_warehouse($self, code, name, address=None)\n--\n\n"},
+    {"get_warehouse", KPY_METHOD(warehouse_get_warehouse), kWarehouseArgs, "get_warehouse($self, id)\n--\n\n"},
+    {"list_warehouses", KPY_METHOD(warehouse_list_warehouses), METH_NOARGS, "list_warehouses($self)\n--\n\n"},
+    {"create_location", KPY_METHOD(warehouse_create_location), kWarehouseArgs,
+     "create_location($self, warehouse_id, code, location_type=None)\n--\n\n"},
+    {"get_locations_for_warehouse", KPY_METHOD(warehouse_get_locations_for_warehouse), kWarehouseArgs,
+     "get_locations_for_warehouse($self, warehouse_id)\n--\n\n"},
+};
+
+const AttrRow kWarehouseFields[] = {
+    {"id", get_field<WarehousePy, &WarehousePy::id>, nullptr, nullptr},
+    {"code", get_field<WarehousePy, &WarehousePy::code>, nullptr, nullptr},
+    {"name", get_field<WarehousePy, &WarehousePy::name>, nullptr, nullptr},
+    {"address", get_field<WarehousePy, &WarehousePy::address>, nullptr, nullptr},
+    {"is_active", get_field<WarehousePy, &WarehousePy::is_active>, nullptr, nullptr},
+};
+
+const AttrRow kWarehouseLocationFields[] = {
+    {"id", get_field<WarehouseLocationPy, &WarehouseLocationPy::id>, nullptr, nullptr},
+    {"warehouse_id", get_field<WarehouseLocationPy, &WarehouseLocationPy::warehouse_id>, nullptr, nullptr},
+    {"code", get_field<WarehouseLocationPy, &WarehouseLocationPy::code>, nullptr, nullptr},
+    {"location_type", get_field<WarehouseLocationPy, &WarehouseLocationPy::location_type>, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -19,18 +49,21 @@ ClassDecl WarehouseApi{
     .name = "WarehouseApi",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kWarehouseApiMethods,
 };
 
 ClassDecl Warehouse{
     .name = "Warehouse",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<WarehousePy>),
+    .dealloc = dealloc_record<WarehousePy>,
+    .fields = kWarehouseFields,
 };
 
 ClassDecl WarehouseLocation{
     .name = "WarehouseLocation",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<WarehouseLocationPy>),
+    .dealloc = dealloc_record<WarehouseLocationPy>,
+    .fields = kWarehouseLocationFields,
 };
 
 }  // namespace cls

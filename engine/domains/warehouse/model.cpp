@@ -1,14 +1,24 @@
-// Texts of the location type, the movement type and the cycle-count status,
-// and the lot key of stock rows.
+// Texts of the warehouse type, the location type, the movement type and the
+// cycle-count status; the one-line address of a warehouse; the lot key of
+// stock rows.
 #include "engine/domains/warehouse/model.hpp"
 
 #include <array>
+#include <vector>
 
 #include "engine/core/enum_texts.hpp"
+#include "engine/core/unicode_case.hpp"
 
 namespace kestrune::warehouse {
 
 namespace {
+
+constexpr std::array<std::string_view, kWarehouseTypeCount> kWarehouseTexts = {
+    "distribution", "manufacturing", "retail", "third_party", "consignment", "returns"};
+
+constexpr std::array<std::string_view, kLocationTypeCount> kLocationNames = {
+    "Bulk", "Pick", "Staging", "Receiving", "Shipping",
+    "Quarantine", "Returns", "Production", "Packing", "CrossDock"};
 
 constexpr std::array<std::string_view, kLocationTypeCount> kLocationTexts = {
     "bulk", "pick", "staging", "receiving", "shipping",
@@ -21,6 +31,62 @@ constexpr std::array<std::string_view, kMovementTypeCount> kMovementTexts = {
     "receipt", "transfer", "pick", "adjustment", "shipment", "return", "cycle_count"};
 
 }  // namespace
+
+std::string_view warehouse_type_text(WarehouseType type) {
+  return kWarehouseTexts[static_cast<std::size_t>(type)];
+}
+
+std::optional<WarehouseType> parse_warehouse_type(std::string_view text) {
+  for (std::size_t i = 0; i < kWarehouseTexts.size(); ++i) {
+    if (str_eq_ignore_ascii_case(text, kWarehouseTexts[i])) return static_cast<WarehouseType>(i);
+  }
+  if (str_eq_ignore_ascii_case(text, "thirdparty")) return WarehouseType::ThirdParty;
+  return std::nullopt;
+}
+
+WarehouseAddress warehouse_address_from_text(const std::optional<std::string>& text) {
+  WarehouseAddress address;
+  if (!text || is_blank(*text)) return address;
+  std::vector<std::string_view> parts;
+  std::string_view rest = *text;
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    parts.push_back(trim_unicode_whitespace(rest.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  address.street1 = std::string(parts.front());
+  // From three parts on the last one names the country; whatever lies
+  // between the street and the country is taken as the city, so that the
+  // one-line form gives the text back.
+  const std::size_t city_end = parts.size() >= 3 ? parts.size() - 1 : parts.size();
+  for (std::size_t i = 1; i < city_end; ++i) {
+    if (i > 1) address.city += ", ";
+    address.city.append(parts[i]);
+  }
+  if (parts.size() >= 3) address.country = std::string(parts.back());
+  return address;
+}
+
+std::optional<std::string> warehouse_address_line(const WarehouseAddress& address) {
+  if (address.street1.empty() && address.city.empty()) return std::nullopt;
+  return address.street1 + ", " + address.city + ", " + address.country;
+}
+
+std::string_view location_type_name(LocationType type) {
+  return kLocationNames[static_cast<std::size_t>(type)];
+}
+
+LocationType location_type_from_label(const std::optional<std::string>& label) {
+  if (!label) return LocationType::Bulk;
+  const std::string lower = to_lower_full(*label);
+  if (lower == "pick" || lower == "picking") return LocationType::Pick;
+  if (lower == "staging") return LocationType::Staging;
+  if (lower == "receiving") return LocationType::Receiving;
+  if (lower == "shipping") return LocationType::Shipping;
+  if (lower == "quarantine") return LocationType::Quarantine;
+  return LocationType::Bulk;
+}
 
 std::string_view location_type_text(LocationType type) {
   return kLocationTexts[static_cast<std::size_t>(type)];

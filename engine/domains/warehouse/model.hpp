@@ -1,5 +1,5 @@
-// Records of the warehouse area: storage locations with their role, location
-// stock rows, their movement ledger with its requests and filters, and cycle
+// Records of the warehouse area: warehouses with their type and address,
+// zones, storage locations with their role and inputs, location stock rows, their movement ledger with its requests and filters, and cycle
 // counts with their lines, status machine, requests and list filter.
 // Quantities are exact decimals kept with their scale.
 #pragma once
@@ -17,6 +17,108 @@
 
 namespace kestrune::warehouse {
 
+// ---- Warehouses and zones ----
+
+// The kind of site, in declaration order.
+enum class WarehouseType : std::uint8_t {
+  Distribution, Manufacturing, Retail, ThirdParty, Consignment, Returns
+};
+inline constexpr std::size_t kWarehouseTypeCount = 6;
+
+// "distribution", "manufacturing", "retail", "third_party", "consignment",
+// "returns": the stored form.
+std::string_view warehouse_type_text(WarehouseType type);
+// One of the six texts, ASCII case ignored, or "thirdparty"; nothing otherwise.
+std::optional<WarehouseType> parse_warehouse_type(std::string_view text);
+
+inline constexpr std::string_view kWarehouseTypeTypePath =
+    "kestrune_core::models::warehouse::WarehouseType";
+
+// The postal address of a site, stored as one JSON object.
+struct WarehouseAddress {
+  std::string street1;
+  std::optional<std::string> street2;
+  std::string city;
+  std::string state;
+  std::string postal_code;
+  std::string country;
+  std::optional<std::string> phone;
+
+  bool operator==(const WarehouseAddress&) const = default;
+};
+
+// A caller's one-line address: the comma-separated parts, each trimmed of
+// Unicode white space, give street1, then the city (the middle parts joined
+// again with ", ") and, from three parts on, the country (the last part). A
+// blank text, or none, is the empty address.
+WarehouseAddress warehouse_address_from_text(const std::optional<std::string>& text);
+// street1, city and country joined with ", ", or none when street1 and city
+// are both empty (how a warehouse shows its address in one line).
+std::optional<std::string> warehouse_address_line(const WarehouseAddress& address);
+
+struct Warehouse {
+  std::int32_t id = 0;
+  std::string code;  // unique over all warehouses, case-sensitive
+  std::string name;
+  WarehouseType warehouse_type = WarehouseType::Distribution;
+  WarehouseAddress address;
+  std::optional<std::string> timezone;  // free text
+  bool is_active = true;
+  Instant created_at;
+  Instant updated_at;
+};
+
+// A named area inside one warehouse; a catalogue entry only (locations carry
+// a free zone text of their own).
+struct WarehouseZone {
+  std::int32_t id = 0;
+  std::int32_t warehouse_id = 0;
+  std::string code;  // unique within the warehouse
+  std::string name;
+  std::optional<std::string> description;
+  bool is_active = true;
+  Instant created_at;
+};
+
+// A new warehouse is always active.
+struct CreateWarehouse {
+  std::string code;
+  std::string name;
+  WarehouseType warehouse_type = WarehouseType::Distribution;
+  WarehouseAddress address;
+  std::optional<std::string> timezone;
+};
+
+// Absent fields keep the stored value; an address replaces the whole address.
+struct UpdateWarehouse {
+  std::optional<std::string> name;
+  std::optional<WarehouseType> warehouse_type;
+  std::optional<WarehouseAddress> address;
+  std::optional<std::string> timezone;
+  std::optional<bool> is_active;
+};
+
+// Absent means no condition; the count ignores limit and offset.
+struct WarehouseFilter {
+  std::optional<bool> is_active;
+  std::optional<WarehouseType> warehouse_type;
+  std::optional<std::uint32_t> limit;
+  std::optional<std::uint32_t> offset;
+};
+
+struct CreateWarehouseZone {
+  std::int32_t warehouse_id = 0;
+  std::string code;
+  std::string name;
+  std::optional<std::string> description;
+};
+
+struct UpdateWarehouseZone {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<bool> is_active;
+};
+
 // ---- Locations ----
 
 // The role of a storage location, in declaration order.
@@ -33,6 +135,13 @@ std::optional<LocationType> parse_location_type(std::string_view text);
 
 inline constexpr std::string_view kLocationTypeTypePath =
     "kestrune_core::models::warehouse::LocationType";
+// "Bulk", "Pick", ..., "CrossDock": the enumerator's own name, as Python
+// shows it.
+std::string_view location_type_name(LocationType type);
+// A caller's label of a location role: lower-cased by the full Unicode rules,
+// then "pick" or "picking", "staging", "receiving", "shipping" or
+// "quarantine"; any other text, and none, is bulk.
+LocationType location_type_from_label(const std::optional<std::string>& label);
 
 // One addressable storage place of a warehouse (a row of locations).
 struct WarehouseLocation {
@@ -54,6 +163,53 @@ struct WarehouseLocation {
   bool is_active = true;
   Instant created_at;
   Instant updated_at;
+};
+
+// A new location is always active. Without a code, the given address parts
+// (zone, aisle, rack, level, bin) joined with "-" make it, or "LOC-" and 8
+// hexadecimal digits when none is given; a given code is used as it is.
+struct CreateLocation {
+  std::int32_t warehouse_id = 0;
+  std::optional<std::string> code;
+  LocationType location_type = LocationType::Bulk;
+  std::optional<std::string> zone;
+  std::optional<std::string> aisle;
+  std::optional<std::string> rack;
+  std::optional<std::string> level;
+  std::optional<std::string> bin;
+  std::optional<Decimal> max_weight_kg;
+  std::optional<Decimal> max_volume_m3;
+  std::optional<bool> is_pickable;    // absent: true
+  std::optional<bool> is_receivable;  // absent: true
+};
+
+// Absent fields keep the stored value; code and warehouse never change.
+struct UpdateLocation {
+  std::optional<LocationType> location_type;
+  std::optional<std::string> zone;
+  std::optional<std::string> aisle;
+  std::optional<std::string> rack;
+  std::optional<std::string> level;
+  std::optional<std::string> bin;
+  std::optional<Decimal> max_weight_kg;
+  std::optional<Decimal> max_volume_m3;
+  std::optional<bool> is_pickable;
+  std::optional<bool> is_receivable;
+  std::optional<bool> is_active;
+};
+
+// Absent means no condition; zone and aisle match exactly; the count ignores
+// limit and offset.
+struct LocationFilter {
+  std::optional<std::int32_t> warehouse_id;
+  std::optional<LocationType> location_type;
+  std::optional<std::string> zone;
+  std::optional<std::string> aisle;
+  std::optional<bool> is_pickable;
+  std::optional<bool> is_receivable;
+  std::optional<bool> is_active;
+  std::optional<std::uint32_t> limit;
+  std::optional<std::uint32_t> offset;
 };
 
 // ---- Location stock ----

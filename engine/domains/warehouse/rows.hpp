@@ -1,8 +1,10 @@
-// Row mappers of the warehouse tables: locations, location_inventory rows,
+// Row mappers of the warehouse tables: warehouses (with the JSON form of
+// their address) and zones, locations, location_inventory rows,
 // movements and cycle counts with their lines.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/core/result.hpp"
@@ -13,6 +15,24 @@
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::warehouse {
+
+// The key the connection's last INSERT was given, as the 32-bit key the
+// records hold (beyond 32 bits: the integer-out-of-range failure).
+Result<std::int32_t, storage::SqliteAccessError> last_insert_key(storage::Connection& connection);
+
+// A warehouses row selected with all its columns; a type no value matches and
+// an address that does not read fail the row (mapper form).
+Result<Warehouse, storage::SqliteAccessError> read_warehouse_row(const storage::Statement& row);
+// A warehouse_zones row selected with all its columns.
+Result<WarehouseZone, storage::SqliteAccessError> read_warehouse_zone_row(const storage::Statement& row);
+// The address as one compact JSON object, its seven keys in field order, an
+// absent street2 or phone as null.
+std::string write_warehouse_address_json(const WarehouseAddress& address);
+// An address object (keys in any order, unknown keys skipped, street2 and
+// phone missing or null, no key twice) or an array of the seven values;
+// failure "Invalid JSON for warehouse.address_json: '<first 50 bytes>...' -
+// <reason>" (mapper form).
+Result<WarehouseAddress, storage::SqliteAccessError> read_warehouse_address_json(std::string_view text);
 
 // A locations row, its columns read by name (so a join may add others).
 Result<WarehouseLocation, storage::SqliteAccessError> map_location_row(const storage::Statement& row);

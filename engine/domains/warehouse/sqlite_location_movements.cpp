@@ -168,10 +168,10 @@ Result<LocationMovement, CommerceError> SqliteWarehouseRepository::move_stock(
     }
     KR_ASSIGN(Decimal left, checked_quantity(source->on_hand.checked_sub(request.quantity)));
     KR_TRY(write_on_hand(connection, request.from_location_id, request.sku, key, left, now));
-    KR_ASSIGN(std::optional<StockQuantities> destination,
-              read_stock_quantities(connection, request.to_location_id, request.sku, key));
+    KR_ASSIGN(std::optional<Decimal> destination,
+              read_location_on_hand(connection, request.to_location_id, request.sku, key));
     if (destination) {
-      KR_ASSIGN(Decimal arrived, checked_quantity(destination->on_hand.checked_add(request.quantity)));
+      KR_ASSIGN(Decimal arrived, checked_quantity(destination->checked_add(request.quantity)));
       KR_TRY(write_on_hand(connection, request.to_location_id, request.sku, key, arrived, now));
     } else {
       KR_TRY(insert_stock_row(connection, request.to_location_id, request.sku, key, request.quantity, now));

@@ -19,6 +19,9 @@ using storage::Statement;
 constexpr const char* kSelectQuantities =
     "SELECT quantity_on_hand, quantity_reserved FROM location_inventory WHERE location_id = ?1 "
     "AND sku = ?2 AND COALESCE(lot_id, '') = ?3";
+constexpr const char* kSelectOnHand =
+    "SELECT quantity_on_hand FROM location_inventory WHERE location_id = ?1 AND sku = ?2 "
+    "AND COALESCE(lot_id, '') = ?3";
 constexpr const char* kUpdateOnHand =
     "UPDATE location_inventory SET quantity_on_hand = ?1, updated_at = ?2 WHERE location_id = ?3 "
     "AND sku = ?4 AND COALESCE(lot_id, '') = ?5";
@@ -50,6 +53,18 @@ Result<std::optional<StockQuantities>, SqliteAccessError> read_stock_quantities(
   KR_ASSIGN(std::string_view reserved, select.get_text_view(1));
   KR_ASSIGN(q.reserved, parse_stock_quantity(reserved, "quantity_reserved"));
   return std::optional<StockQuantities>(q);
+}
+
+Result<std::optional<Decimal>, SqliteAccessError> read_location_on_hand(
+    storage::Connection& connection, std::int32_t location_id, const std::string& sku,
+    const std::string& lot_key) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectOnHand));
+  select.bind_int(1, location_id).bind_text(2, sku).bind_text(3, lot_key);
+  KR_ASSIGN(bool found, select.step());
+  if (!found) return std::optional<Decimal>();
+  KR_ASSIGN(std::string_view on_hand, select.get_text_view(0));
+  KR_ASSIGN(Decimal parsed, parse_stock_quantity(on_hand, "quantity_on_hand"));
+  return std::optional<Decimal>(parsed);
 }
 
 Status<SqliteAccessError> write_on_hand(storage::Connection& connection, std::int32_t location_id,

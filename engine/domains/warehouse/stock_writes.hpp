@@ -22,8 +22,16 @@ struct StockQuantities {
   Decimal reserved;
 };
 
-// The row's on-hand and reserved quantities, or none without a row.
+// The row's on-hand and reserved quantities, or none without a row. A read
+// that fails (a quantity that is not text, a statement failure) is that
+// failure, never "no row".
 Result<std::optional<StockQuantities>, storage::SqliteAccessError> read_stock_quantities(
+    storage::Connection& connection, std::int32_t location_id, const std::string& sku,
+    const std::string& lot_key);
+
+// The row's on-hand quantity alone, or none without a row (the reserved
+// quantity of a destination plays no part in a move).
+Result<std::optional<Decimal>, storage::SqliteAccessError> read_location_on_hand(
     storage::Connection& connection, std::int32_t location_id, const std::string& sku,
     const std::string& lot_key);
 

@@ -2,6 +2,10 @@
 // the movement ledger with its list and count.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "tests/engine/warehouse/warehouse_test_support.hpp"
 
 namespace kestrune::warehouse {
@@ -156,6 +160,92 @@ TEST_F(LocationStockTest, StockQueryPagesDifferentlyForInStockOnly) {
   auto at_location = repo_->get_location_stock(1);
   ASSERT_TRUE(at_location.ok());
   EXPECT_TRUE(at_location->empty());
+}
+
+TEST_F(LocationStockTest, AnAdjustmentWhoseMovementFailsLeavesTheStockAsItWas) {
+  ASSERT_TRUE(repo_->adjust_location_stock(adjustment(1, "4")).ok());
+  ASSERT_EQ(raw_->exec("CREATE TRIGGER refuse_movements BEFORE INSERT ON inventory_movements "
+                       "BEGIN SELECT RAISE(ABORT, 'ledger closed'); END"),
+            SQLITE_OK);
+  auto changed = repo_->adjust_location_stock(adjustment(1, "-3"));
+  ASSERT_FALSE(changed.ok());
+  EXPECT_EQ(changed.error().message(), "Validation error: ledger closed");
+  auto created = repo_->adjust_location_stock(adjustment(2, "6"));
+  ASSERT_FALSE(created.ok());
+  EXPECT_EQ(on_hand(1), "4");
+  EXPECT_EQ(on_hand(2), "<none>");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM inventory_movements"), 1);
+}
+
+TEST_F(LocationStockTest, ARowThatCannotBeReadIsReportedNotTakenForMissing) {
+  ASSERT_TRUE(repo_->adjust_location_stock(adjustment(1, "5")).ok());
+  ASSERT_TRUE(repo_->adjust_location_stock(adjustment(2, "1")).ok());
+  // A quantity stored as a blob is no text: the read fails, and neither an
+  // insert over the existing row nor a fresh row may follow.
+  raw_->exec("UPDATE location_inventory SET quantity_on_hand = X'35' WHERE location_id = 2");
+  const std::string unreadable = "Database error: Invalid column type Blob at index: 0, name: quantity_on_hand";
+  auto adjusted = repo_->adjust_location_stock(adjustment(2, "1"));
+  ASSERT_FALSE(adjusted.ok());
+  EXPECT_EQ(adjusted.error().message(), unreadable);
+  auto moved = repo_->move_stock(move(1, 2, "2"));
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error().message(), unreadable);
+  auto from_blob = repo_->move_stock(move(2, 1, "1"));
+  ASSERT_FALSE(from_blob.ok());
+  EXPECT_EQ(from_blob.error().message(), unreadable);
+  EXPECT_EQ(on_hand(1), "5");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM location_inventory"), 2);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM inventory_movements"), 2);
+
+  // Only the destination's on-hand quantity is read: its reserved quantity
+  // plays no part in a move.
+  raw_->exec("UPDATE location_inventory SET quantity_on_hand = '1', quantity_reserved = 'n/a' WHERE location_id = 2");
+  ASSERT_TRUE(repo_->move_stock(move(1, 2, "2")).ok());
+  EXPECT_EQ(raw_->text("SELECT quantity_on_hand FROM location_inventory WHERE location_id = 2"), "3");
+}
+
+TEST_F(LocationStockTest, AMoveWaitingOnAnotherWriterLandsOnce) {
+  ASSERT_TRUE(repo_->adjust_location_stock(adjustment(1, "10")).ok());
+  std::atomic<bool> locked{false};
+  std::thread holder([&] {
+    storage::testing::RawDb other(path_);
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    locked = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    other.exec("COMMIT");
+  });
+  while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto moved = repo_->move_stock(move(1, 3, "4"));
+  holder.join();
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(on_hand(1) + "/" + on_hand(3), "6/4");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM inventory_movements WHERE movement_type = 'transfer'"), 1);
+}
+
+TEST_F(LocationStockTest, MovementCountNarrowsByLotAndDatesLikeTheList) {
+  const Uuid lot = Uuid::new_v4();
+  AdjustLocationStock of_lot = adjustment(1, "3");
+  of_lot.lot_id = lot;
+  ASSERT_TRUE(repo_->adjust_location_stock(of_lot).ok());
+  ASSERT_TRUE(repo_->adjust_location_stock(adjustment(1, "2")).ok());
+  raw_->exec("UPDATE inventory_movements SET created_at = '2020-01-01T00:00:00+00:00' WHERE lot_id IS NULL");
+  struct Case {
+    const char* label;
+    MovementFilter filter;
+    std::int64_t expected;
+  } cases[] = {
+      {"lot", {.lot_id = lot}, 1},
+      {"until 2021", {.to_date = Instant::from_unix_millis(1609459200000)}, 1},
+      {"location 2", {.location_id = 2}, 0},
+      {"sku and warehouse", {.warehouse_id = 1, .sku = std::string("S")}, 2},
+  };
+  for (const Case& c : cases) {
+    auto listed = repo_->list_movements(c.filter);
+    auto counted = repo_->count_movements(c.filter);
+    ASSERT_TRUE(listed.ok() && counted.ok()) << c.label;
+    EXPECT_EQ(static_cast<std::int64_t>(listed->size()), c.expected) << c.label;
+    EXPECT_EQ(counted.value(), c.expected) << c.label;
+  }
 }
 
 }  // namespace

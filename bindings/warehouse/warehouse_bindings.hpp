@@ -1,0 +1,39 @@
+// The warehouse API's Python-facing records and the method entry points that
+// classes.cpp lists. The records hold their fields already in the form Python
+// reads them (ids as decimal texts, the one-line address, the location
+// type's name), converted while the call still held the shared mutex.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <optional>
+#include <string>
+
+namespace kestrune::py {
+
+struct WarehousePy {
+  std::string id;
+  std::string code;
+  std::string name;
+  std::optional<std::string> address;
+  bool is_active = true;
+};
+
+struct WarehouseLocationPy {
+  std::string id;
+  std::string warehouse_id;
+  std::string code;
+  std::string location_type;
+};
+
+#define KPY_WAREHOUSE_METHOD(name) \
+  PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+
+KPY_WAREHOUSE_METHOD(warehouse_create_warehouse);
+KPY_WAREHOUSE_METHOD(warehouse_get_warehouse);
+PyObject* warehouse_list_warehouses(PyObject* self, PyObject*);
+KPY_WAREHOUSE_METHOD(warehouse_create_location);
+KPY_WAREHOUSE_METHOD(warehouse_get_locations_for_warehouse);
+
+}  // namespace kestrune::py

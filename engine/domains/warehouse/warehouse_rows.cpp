@@ -1,0 +1,142 @@
+// Row mappers of warehouses and zones, and the JSON form of a warehouse's
+// address.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "engine/core/json_decode.hpp"
+#include "engine/core/json_write.hpp"
+#include "engine/domains/warehouse/rows.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/row_support.hpp"
+#include "engine/storage/stored_instant.hpp"
+
+namespace kestrune::warehouse {
+
+namespace {
+
+using storage::SqliteAccessError;
+using storage::Statement;
+
+constexpr std::string_view kWarehouse = "warehouse";
+constexpr std::string_view kZone = "warehouse_zone";
+
+// Stored flags are true exactly when they hold 1 (a stored 2 is false).
+Result<bool, SqliteAccessError> flag(const Statement& row, std::string_view column) {
+  KR_ASSIGN(std::int64_t value, row.get_i64(column));
+  return value == 1;
+}
+
+Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view entity,
+                                           std::string_view column) {
+  KR_ASSIGN(std::string text, row.get_text(column));
+  return storage::parse_stored_instant(text, entity, column);
+}
+
+}  // namespace
+
+Result<std::int32_t, SqliteAccessError> last_insert_key(storage::Connection& connection) {
+  const std::int64_t id = sqlite3_last_insert_rowid(connection.handle());
+  if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
+    return Err(SqliteAccessError::integer_out_of_range(0, id));
+  return static_cast<std::int32_t>(id);
+}
+
+std::string write_warehouse_address_json(const WarehouseAddress& a) {
+  std::string out = "{";
+  auto member = [&out](std::string_view key, const std::string* value) {
+    if (out.size() > 1) out += ',';
+    json::write_json_string(out, key);
+    out += ':';
+    if (value) json::write_json_string(out, *value);
+    else out += "null";
+  };
+  auto optional = [](const std::optional<std::string>& v) { return v ? &*v : nullptr; };
+  member("street1", &a.street1);
+  member("street2", optional(a.street2));
+  member("city", &a.city);
+  member("state", &a.state);
+  member("postal_code", &a.postal_code);
+  member("country", &a.country);
+  member("phone", optional(a.phone));
+  out += '}';
+  return out;
+}
+
+Result<WarehouseAddress, SqliteAccessError> read_warehouse_address_json(std::string_view text) {
+  using json::Decoder;
+  using json::JsonError;
+  using json::Presence;
+  using json::Value;
+  WarehouseAddress a;
+  auto decoded = json::decode_text(text, [&](const Decoder& dec, const Value& v) {
+    auto required = [&dec](std::string& into) {
+      return [&dec, &into](const Value& x) -> Status<JsonError> {
+        KR_ASSIGN(into, dec.string(x));
+        return Unit{};
+      };
+    };
+    auto optional = [&dec](std::optional<std::string>& into) {
+      return [&dec, &into](const Value& x) -> Status<JsonError> {
+        KR_ASSIGN(std::string s, dec.string(x));
+        into = std::move(s);
+        return Unit{};
+      };
+    };
+    const json::RecordShape shape{"struct WarehouseAddress"};
+    return json::decode_struct(dec, v, shape,
+                               {{"street1", Presence::Required, required(a.street1)},
+                                {"street2", Presence::Optional, optional(a.street2)},
+                                {"city", Presence::Required, required(a.city)},
+                                {"state", Presence::Required, required(a.state)},
+                                {"postal_code", Presence::Required, required(a.postal_code)},
+                                {"country", Presence::Required, required(a.country)},
+                                {"phone", Presence::Optional, optional(a.phone)}});
+  });
+  if (!decoded.ok()) {
+    return Err(SqliteAccessError::value_conversion(
+        0, storage::SqlValueType::Text,
+        storage::json_row_parse_message(text, kWarehouse, "address_json", decoded.error().message())));
+  }
+  return a;
+}
+
+Result<Warehouse, SqliteAccessError> read_warehouse_row(const Statement& row) {
+  Warehouse w;
+  KR_ASSIGN(w.id, storage::i32_column(row, "id"));
+  KR_ASSIGN(w.code, row.get_text("code"));
+  KR_ASSIGN(w.name, row.get_text("name"));
+  KR_ASSIGN(std::string type, row.get_text("warehouse_type"));
+  auto parsed = parse_warehouse_type(type);
+  if (!parsed) {
+    return Err(storage::row_parse_failure("Invalid " + std::string(kWarehouseTypeTypePath) +
+                                          " for warehouse.warehouse_type: '" + type +
+                                          "' - Matching variant not found"));
+  }
+  w.warehouse_type = *parsed;
+  KR_ASSIGN(std::string address, row.get_text("address_json"));
+  KR_ASSIGN(w.address, read_warehouse_address_json(address));
+  KR_ASSIGN(w.timezone, row.get_optional_text("timezone"));
+  KR_ASSIGN(w.is_active, flag(row, "is_active"));
+  KR_ASSIGN(w.created_at, instant(row, kWarehouse, "created_at"));
+  KR_ASSIGN(w.updated_at, instant(row, kWarehouse, "updated_at"));
+  return w;
+}
+
+Result<WarehouseZone, SqliteAccessError> read_warehouse_zone_row(const Statement& row) {
+  WarehouseZone z;
+  KR_ASSIGN(z.id, storage::i32_column(row, "id"));
+  KR_ASSIGN(z.warehouse_id, storage::i32_column(row, "warehouse_id"));
+  KR_ASSIGN(z.code, row.get_text("code"));
+  KR_ASSIGN(z.name, row.get_text("name"));
+  KR_ASSIGN(z.description, row.get_optional_text("description"));
+  KR_ASSIGN(z.is_active, flag(row, "is_active"));
+  KR_ASSIGN(z.created_at, instant(row, kZone, "created_at"));
+  return z;
+}
+
+}  // namespace kestrune::warehouse
