@@ -11,7 +11,9 @@ def pytest_configure(config):
 
 
 @pytest.fixture
-def commerce():
+def commerce(tmp_path):
+    """An empty shop on a database file of its own."""
     import kestrune_embedded
+    from db_template import migrated_copy
 
-    return kestrune_embedded.Commerce(":memory:")
+    return kestrune_embedded.Commerce(migrated_copy(tmp_path / "shop.db"))

@@ -3,13 +3,14 @@ many, missing, duplicate and unknown arguments, defaults, keywords and None."""
 import pytest
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 NIL = "00000000-0000-0000-0000-000000000000"
 
 
 @pytest.fixture
 def c(tmp_path):
-    return ke.Commerce(str(tmp_path / "road.db"))
+    return ke.Commerce(migrated_copy(tmp_path / "road.db"))
 
 
 def type_error(fn, *args, **kwargs):

@@ -4,6 +4,7 @@ leaves the object usable."""
 import pytest
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 NIL = "00000000-0000-0000-0000-000000000000"
 OVERFLOW = "out of range integral type conversion attempted"
@@ -11,7 +12,7 @@ OVERFLOW = "out of range integral type conversion attempted"
 
 @pytest.fixture
 def c(tmp_path):
-    return ke.Commerce(str(tmp_path / "road.db"))
+    return ke.Commerce(migrated_copy(tmp_path / "road.db"))
 
 
 def raised(exc_type, fn, *args, **kwargs):

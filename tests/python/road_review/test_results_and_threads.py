@@ -6,6 +6,7 @@ import threading
 import pytest
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 NIL = "00000000-0000-0000-0000-000000000000"
 INSTANT = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$")
@@ -13,7 +14,7 @@ INSTANT = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?
 
 @pytest.fixture
 def c(tmp_path):
-    return ke.Commerce(str(tmp_path / "road.db"))
+    return ke.Commerce(migrated_copy(tmp_path / "road.db"))
 
 
 def test_customer_record_values_and_repr(c):
@@ -97,8 +98,8 @@ def test_threads_on_one_commerce_serialise_consistently(c):
 
 
 def test_threads_on_two_commerce_objects(tmp_path):
-    first = ke.Commerce(str(tmp_path / "one.db"))
-    second = ke.Commerce(str(tmp_path / "two.db"))
+    first = ke.Commerce(migrated_copy(tmp_path / "one.db"))
+    second = ke.Commerce(migrated_copy(tmp_path / "two.db"))
     shared_file = ke.Commerce(str(tmp_path / "one.db"))
     errors = []
 

@@ -4,6 +4,7 @@ import gc
 import threading
 
 import kestrune_embedded as ke
+from db_template import migrated_copy
 
 
 def run_all(targets, timeout=120):
@@ -27,7 +28,7 @@ def run_all(targets, timeout=120):
 
 
 def test_one_api_object_shared_by_threads(tmp_path):
-    c = ke.Commerce(str(tmp_path / "shared.db"))
+    c = ke.Commerce(migrated_copy(tmp_path / "shared.db"))
     companies = c.companies
     n = 25
 
@@ -51,7 +52,7 @@ def test_one_api_object_shared_by_threads(tmp_path):
 
 
 def test_input_object_changed_by_another_thread_is_read_whole(tmp_path):
-    c = ke.Commerce(str(tmp_path / "inputs.db"))
+    c = ke.Commerce(migrated_copy(tmp_path / "inputs.db"))
     rule = ke.SegmentRuleInput("email", "contains", "v0")
     stop = threading.Event()
     values = [f"v{i}" * 50 for i in range(8)]
