@@ -164,3 +164,23 @@ for step in ("depreciation", "revenue_recognition", "fx_revaluation", "period_cl
     outcome = getattr(rehearsal, step)
     print(f"  close {step}: {outcome.status}, {outcome.entry_count} entries, {outcome.total_amount}",
           *outcome.warnings)
+
+# --- Warehouse floor: a warehouse, its locations, a lot on hold, a count -----
+east = shop.warehouse.create_warehouse("EAST", "East depot", "12 Dock Rd, Newark, US")
+shelf = shop.warehouse.create_location(east.id, "A-01-01", "pick")
+bulk = shop.warehouse.create_location(east.id, "B-01", "bulk")
+print("\nwarehouse", east.code, east.name, east.address, "locations:",
+      [(loc.code, loc.location_type) for loc in shop.warehouse.get_locations_for_warehouse(east.id)])
+expiry = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=20)).isoformat()
+beans = shop.lots.create_lot("BEANS-1KG", "L-2026-12", 40.0, expiration_date=expiry)
+soon = [lot.lot_number for lot in shop.lots.get_expiring_lots(30)]
+beans = shop.lots.quarantine_lot(beans.id, "moisture check")
+print("lot", beans.lot_number, beans.quantity_remaining, "expiring within 30 days:", soon, "- now", beans.status)
+# The shelf is counted: nothing was recorded there, twelve mugs are found.
+count = shop.cycle_counts.create(int(east.id), [ke.CycleCountLineInput("MUG-01", "0")],
+                                 location_id=int(shelf.id), counted_by="Dana")
+shop.cycle_counts.start(count.id)
+shop.cycle_counts.record_counts(count.id, [ke.RecordCycleCountLineInput("MUG-01", "12")])
+count = shop.cycle_counts.complete(count.id)
+print("cycle count", count.status, [(line.sku, line.expected_quantity, line.counted_quantity, line.variance)
+                                    for line in count.lines])
