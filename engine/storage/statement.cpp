@@ -45,7 +45,8 @@ bool is_ascii(std::string_view text) {
 Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)),
       slot_(std::exchange(other.slot_, nullptr)),
-      bind_error_(std::move(other.bind_error_)) {}
+      bind_error_(std::move(other.bind_error_)),
+      column_names_(std::move(other.column_names_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -53,6 +54,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     stmt_ = std::exchange(other.stmt_, nullptr);
     slot_ = std::exchange(other.slot_, nullptr);
     bind_error_ = std::move(other.bind_error_);
+    column_names_ = std::move(other.column_names_);
   }
   return *this;
 }
@@ -70,6 +72,7 @@ void Statement::release() {
   }
   stmt_ = nullptr;
   slot_ = nullptr;
+  column_names_.clear();
 }
 
 namespace {
@@ -121,6 +124,7 @@ int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stm
 
 Result<bool, SqliteAccessError> Statement::step() {
   if (bind_error_) return Err(*bind_error_);
+  if (!column_names_.empty() && !sqlite3_stmt_busy(stmt_)) column_names_.clear();
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -138,7 +142,10 @@ Result<std::int64_t, SqliteAccessError> Statement::execute() {
   return static_cast<std::int64_t>(sqlite3_changes64(sqlite3_db_handle(stmt_)));
 }
 
-void Statement::reset() { sqlite3_reset(stmt_); }
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  column_names_.clear();
+}
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
@@ -152,10 +159,16 @@ SqlValueType Statement::column_type(int index) const {
 }
 
 Result<int, SqliteAccessError> Statement::column_index(std::string_view name) const {
-  const int n = column_count();
-  for (int i = 0; i < n; ++i) {
-    const char* col = sqlite3_column_name(stmt_, i);
-    if (col && ascii_iequal(col, name)) return i;
+  if (column_names_.empty()) {
+    const int n = column_count();
+    column_names_.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const char* col = sqlite3_column_name(stmt_, i);
+      column_names_.push_back(col ? std::optional<std::string>(col) : std::nullopt);
+    }
+  }
+  for (std::size_t i = 0; i < column_names_.size(); ++i) {
+    if (column_names_[i] && ascii_iequal(*column_names_[i], name)) return static_cast<int>(i);
   }
   return Err(SqliteAccessError::invalid_column_name(std::string(name)));
 }

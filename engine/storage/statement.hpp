@@ -98,6 +98,13 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
   StatementCacheSlot* slot_ = nullptr;  // non-null: hand back to the cache
   std::optional<SqliteAccessError> bind_error_;
+  // The column names, copied by the first lookup by name of a run (none for
+  // a name SQLite could not give). SQLite hands out each name under the
+  // connection's mutex, so a row reader that finds its columns by name would
+  // otherwise take that mutex once per column scanned, for every field of
+  // every row. A new run may re-prepare the statement with other columns,
+  // so step() drops the copy when one starts.
+  mutable std::vector<std::optional<std::string>> column_names_;
 };
 
 }  // namespace kestrune::storage

@@ -27,6 +27,15 @@ Result<std::vector<DepreciationEntry>, CommerceError> compute_depreciation_entri
   const DepreciationMethod& method = asset.depreciation_method;
   if (months > 1 && method.kind == DepreciationMethodKind::UnitsOfProduction) return no_schedule();
 
+  // The straight-line share is the same every month: divided once, not
+  // once per period (the division dominates the loop). A one-month life
+  // takes no share and divides nothing.
+  Decimal straight_share;
+  if (months > 1 && method.kind == DepreciationMethodKind::StraightLine) {
+    KR_ASSIGN(const Decimal share, exact(base.checked_div(Decimal::from_u64(months))));
+    straight_share = round_to_cents(share);
+  }
+
   std::vector<DepreciationEntry> entries;
   entries.reserve(months);
   Decimal accumulated;
@@ -35,8 +44,7 @@ Result<std::vector<DepreciationEntry>, CommerceError> compute_depreciation_entri
     Decimal raw = remaining;
     if (p < months) {
       if (method.kind == DepreciationMethodKind::StraightLine) {
-        KR_ASSIGN(Decimal share, exact(base.checked_div(Decimal::from_u64(months))));
-        raw = round_to_cents(share);
+        raw = straight_share;
       } else {
         KR_ASSIGN(const Decimal book, exact(asset.acquisition_cost.checked_sub(accumulated)));
         KR_ASSIGN(Decimal product, exact(book.checked_mul(method.rate)));

@@ -375,5 +375,35 @@ TEST(SqlTextTest, StatementShortcutsCheckTheirParameterCount) {
             "Wrong number of parameters passed to query. Got 1, needed 2");
 }
 
+// Lookups by name are answered from the names of the statement's current
+// run: a schema change between runs re-prepares "SELECT *" with other
+// columns, whether the run ended by reset() or by stepping past its end.
+TEST(SqlTextTest, ColumnNamesFollowTheStatementFromRunToRun) {
+  TempDir dir;
+  auto opened = Connection::open(dir.file("n.db"), default_open_flags());
+  ASSERT_TRUE(opened.ok());
+  Connection& c = *opened.value();
+  ASSERT_TRUE(c.execute_batch("CREATE TABLE t (a TEXT, b TEXT); INSERT INTO t VALUES ('1', '2')").ok());
+  auto s = c.prepare("SELECT * FROM t");
+  ASSERT_TRUE(s.ok());
+  for (bool by_reset : {false, true}) {
+    SCOPED_TRACE(by_reset ? "after reset()" : "after the last row");
+    ASSERT_TRUE(c.execute_batch("DROP TABLE t; CREATE TABLE t (a TEXT, b TEXT); INSERT INTO t VALUES ('1', '2')")
+                    .ok());
+    ASSERT_TRUE(s->step().value());
+    EXPECT_EQ(s->get_text("b").value(), "2");
+    if (by_reset)
+      s->reset();
+    else
+      ASSERT_FALSE(s->step().value());
+    ASSERT_TRUE(c.execute_batch("ALTER TABLE t DROP COLUMN a; ALTER TABLE t ADD COLUMN c TEXT DEFAULT '3'").ok());
+    ASSERT_TRUE(s->step().value());
+    EXPECT_EQ(s->get_text("b").value(), "2");
+    EXPECT_EQ(s->get_text("c").value(), "3");
+    EXPECT_EQ(s->get_text("a").error().render(), "Invalid column name: a");
+    s->reset();
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::storage
