@@ -26,26 +26,7 @@ PyObject* construct_SupplierSkuBulkItemInput(PyTypeObject*, PyObject* args, PyOb
 
 namespace cls {
 
-ClassDecl PurchaseOrders{
-    .name = "PurchaseOrders",
-    .doc = "Purchase order management operations.",
-    .basicsize = sizeof(ApiObject),
-    .dealloc = dealloc_api_object,
-};
-
-ClassDecl Supplier{
-    .name = "Supplier",
-    .doc = "Supplier data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
-
-ClassDecl PurchaseOrder{
-    .name = "PurchaseOrder",
-    .doc = "Purchase order data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-};
+// PurchaseOrders, Supplier and PurchaseOrder: purchase_orders_api.cpp.
 
 ClassDecl ReceivingApi{
     .name = "ReceivingApi",

@@ -87,6 +87,16 @@ bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& o
   return true;
 }
 
+bool parse_optional_decimal_arg_for(const std::optional<std::string>& text, std::string_view label,
+                                    std::optional<Decimal>& out) {
+  out.reset();
+  if (!text) return true;
+  auto parsed = Decimal::parse(*text);
+  if (!parsed.ok()) return fail("Invalid decimal for ", label);
+  out = parsed.value();
+  return true;
+}
+
 namespace {
 
 bool f64_arg_with(Result<Decimal, std::string> (*convert)(double), const std::optional<double>& value,

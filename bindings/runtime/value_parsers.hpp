@@ -35,6 +35,9 @@ bool parse_warehouse_id_arg(std::string_view text, std::int32_t& out);
 
 // Plain decimal notation; "Invalid <label> decimal" whatever the fault.
 bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& out);
+// The same for an optional text, with the message "Invalid decimal for <label>".
+bool parse_optional_decimal_arg_for(const std::optional<std::string>& text, std::string_view label,
+                                    std::optional<Decimal>& out);
 // A float made exact; "Invalid <label>: expected a finite decimal value" for
 // NaN, the infinities and magnitudes beyond the decimal's range.
 bool decimal_from_f64_arg(const std::optional<double>& value, std::string_view label,

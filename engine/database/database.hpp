@@ -107,6 +107,10 @@ namespace kestrune::warranties {
 class WarrantyRepository;
 }  // namespace kestrune::warranties
 
+namespace kestrune::procurement {
+class PurchaseOrderRepository;
+}  // namespace kestrune::procurement
+
 namespace kestrune::invoicing {
 class InvoiceRepository;
 class AccountsReceivableRepository;
@@ -222,6 +226,8 @@ class Database {
   virtual std::unique_ptr<carts::CartRepository> carts() const = 0;
   virtual std::unique_ptr<returns::ReturnRepository> returns() const = 0;
   virtual std::unique_ptr<warranties::WarrantyRepository> warranties() const = 0;
+  // Suppliers and purchase orders; not guarded by a capability code.
+  virtual std::unique_ptr<procurement::PurchaseOrderRepository> purchase_orders() const = 0;
   virtual std::unique_ptr<invoicing::InvoiceRepository> invoices() const = 0;
   virtual std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const = 0;
   // The optional module of capability FixedAssets: callers ask

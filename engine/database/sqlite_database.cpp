@@ -37,6 +37,7 @@
 #include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/domains/returns/repository.hpp"
 #include "engine/domains/warranties/repository.hpp"
+#include "engine/domains/procurement/purchase_order_repository.hpp"
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/ledger/repository.hpp"
@@ -207,6 +208,10 @@ std::unique_ptr<returns::ReturnRepository> SqliteDatabase::returns() const {
 
 std::unique_ptr<warranties::WarrantyRepository> SqliteDatabase::warranties() const {
   return std::make_unique<warranties::SqliteWarrantyRepository>(pool_);
+}
+
+std::unique_ptr<procurement::PurchaseOrderRepository> SqliteDatabase::purchase_orders() const {
+  return std::make_unique<procurement::SqlitePurchaseOrderRepository>(pool_);
 }
 
 std::unique_ptr<invoicing::InvoiceRepository> SqliteDatabase::invoices() const {

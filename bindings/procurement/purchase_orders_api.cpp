@@ -1,0 +1,320 @@
+// Python classes of suppliers and purchase orders: PurchaseOrders and the
+// read-only Supplier and PurchaseOrder snapshots. Each method converts its
+// arguments, makes one purchase-order storage call and keeps only the fields
+// Python reads; none publishes an event.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/method_road.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/procurement/purchase_order_repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using procurement::PurchaseOrder;
+using procurement::Supplier;
+
+// What Python reads of a supplier.
+struct SupplierPy {
+  Uuid id;
+  std::string name;
+  std::string supplier_code;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  bool is_active = true;
+  Instant created_at;
+};
+
+// What Python reads of a purchase order (its lines stay behind).
+struct PurchaseOrderPy {
+  Uuid id;
+  std::string po_number;
+  Uuid supplier_id;
+  procurement::PurchaseOrderStatus status = procurement::PurchaseOrderStatus::Draft;
+  Decimal total;
+  Instant created_at;
+  Instant updated_at;
+};
+
+SupplierPy supplier_to_py(Supplier&& s) {
+  return SupplierPy{s.id, std::move(s.name), std::move(s.supplier_code), std::move(s.email), std::move(s.phone),
+                    s.is_active, s.created_at};
+}
+
+PurchaseOrderPy order_to_py(PurchaseOrder&& o) {
+  return PurchaseOrderPy{o.id, std::move(o.po_number), o.supplier_id, o.status, o.total, o.created_at, o.updated_at};
+}
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+constexpr const char* kCreateSupplierParams[] = {"name", "email", "phone"};
+constexpr Method kCreateSupplier{{"PurchaseOrders.create_supplier()", kCreateSupplierParams, 1},
+                                 "Failed to create supplier: "};
+constexpr const char* kIdParams[] = {"id"};
+constexpr Method kGetSupplier{{"PurchaseOrders.get_supplier()", kIdParams, 1}, "Failed to get supplier: "};
+constexpr Method kListSuppliers{{"PurchaseOrders.list_suppliers()", {}, 0}, "Failed to list suppliers: "};
+constexpr const char* kCreateParams[] = {"supplier_id"};
+constexpr Method kCreate{{"PurchaseOrders.create()", kCreateParams, 1}, "Failed to create PO: "};
+constexpr Method kGet{{"PurchaseOrders.get()", kIdParams, 1}, "Failed to get PO: "};
+constexpr const char* kListParams[] = {"supplier_id", "status", "from_date", "to_date",
+                                       "min_total",   "max_total", "limit",   "offset"};
+constexpr Method kList{{"PurchaseOrders.list()", kListParams, 0}, "Failed to list POs: "};
+constexpr Method kSubmit{{"PurchaseOrders.submit()", kIdParams, 1}, "Failed to submit PO: "};
+constexpr const char* kApproveParams[] = {"id", "approved_by"};
+constexpr Method kApprove{{"PurchaseOrders.approve()", kApproveParams, 2}, "Failed to approve PO: "};
+constexpr Method kSend{{"PurchaseOrders.send()", kIdParams, 1}, "Failed to send PO: "};
+constexpr Method kCancel{{"PurchaseOrders.cancel()", kIdParams, 1}, "Failed to cancel PO: "};
+constexpr Method kCount{{"PurchaseOrders.count()", {}, 0}, "Failed to count POs: "};
+
+PyObject* supplier_object(Supplier& s) { return create_py_object(cls::Supplier, supplier_to_py(std::move(s))); }
+PyObject* order_object(PurchaseOrder& o) { return create_py_object(cls::PurchaseOrder, order_to_py(std::move(o))); }
+
+// A status operation: the id, one storage call, the order as it then stands.
+template <typename Op>
+PyObject* move_order(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, Op op) {
+  PurchaseOrder moved;
+  return run_id_method(
+      method, self, args, nargs, kwnames, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(op(*c.database().purchase_orders(), id), moved); },
+      [&] { return order_object(moved); });
+}
+
+// ---- Methods ----
+
+KPY_API_METHOD(po_create_supplier) {
+  procurement::CreateSupplier input;
+  Supplier created;
+  return run_method(
+      kCreateSupplier, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "name", input.name) && optional_text_arg(s[1], "email", input.email) &&
+               optional_text_arg(s[2], "phone", input.phone);
+      },
+      [&](Call& c) { return c.take(c.database().purchase_orders()->create_supplier(std::move(input)), created); },
+      [&] { return supplier_object(created); });
+}
+
+KPY_API_METHOD(po_get_supplier) {
+  std::optional<Supplier> found;
+  return run_id_method(
+      kGetSupplier, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().purchase_orders()->get_supplier(id), found); },
+      [&] { return optional_record(cls::Supplier, found, [](Supplier&& s) { return supplier_to_py(std::move(s)); }); });
+}
+
+KPY_API_NOARGS(po_list_suppliers) {
+  std::vector<Supplier> rows;
+  return run_method(
+      kListSuppliers, self,
+      [&](Call& c) {
+        return c.take(c.database().purchase_orders()->list_suppliers(procurement::SupplierFilter{}), rows);
+      },
+      [&] { return record_list(cls::Supplier, rows, [](Supplier&& s) { return supplier_to_py(std::move(s)); }); });
+}
+
+KPY_API_METHOD(po_create) {
+  std::string_view supplier_text;
+  PurchaseOrder created;
+  return run_method(
+      kCreate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s[0], "supplier_id", supplier_text); },
+      [&](Call& c) {
+        procurement::CreatePurchaseOrder input;
+        return uuid_arg_or(supplier_text, "Invalid supplier UUID", input.supplier_id) &&
+               c.take(c.database().purchase_orders()->create(std::move(input)), created);
+      },
+      [&] { return order_object(created); });
+}
+
+KPY_API_METHOD(po_get) {
+  std::optional<PurchaseOrder> found;
+  return run_id_method(
+      kGet, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().purchase_orders()->get(id), found); },
+      [&] {
+        return optional_record(cls::PurchaseOrder, found, [](PurchaseOrder&& o) { return order_to_py(std::move(o)); });
+      });
+}
+
+KPY_API_METHOD(po_list) {
+  std::optional<std::string> supplier_text, status_text, from_text, to_text, min_text, max_text;
+  procurement::PurchaseOrderFilter filter;
+  std::vector<PurchaseOrder> rows;
+  return run_method(
+      kList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
+               optional_text_arg(s[1], "status", status_text) && optional_text_arg(s[2], "from_date", from_text) &&
+               optional_text_arg(s[3], "to_date", to_text) && optional_text_arg(s[4], "min_total", min_text) &&
+               optional_text_arg(s[5], "max_total", max_text) && optional_u32_arg(s[6], "limit", filter.limit) &&
+               optional_u32_arg(s[7], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        if (!parse_uuid_arg_for(supplier_text, "supplier_id", filter.supplier_id)) return false;
+        if (status_text) {
+          auto status = procurement::parse_purchase_order_status(*status_text);
+          if (!status.ok()) return fail_value("Invalid purchase order status: " + *status_text);
+          filter.status = status.value();
+        }
+        return parse_timestamp_arg_for(from_text, "from_date", filter.from_date) &&
+               parse_timestamp_arg_for(to_text, "to_date", filter.to_date) &&
+               parse_optional_decimal_arg_for(min_text, "min_total", filter.min_total) &&
+               parse_optional_decimal_arg_for(max_text, "max_total", filter.max_total) &&
+               c.take(c.database().purchase_orders()->list(std::move(filter)), rows);
+      },
+      [&] {
+        return record_list(cls::PurchaseOrder, rows, [](PurchaseOrder&& o) { return order_to_py(std::move(o)); });
+      });
+}
+
+KPY_API_METHOD(po_submit) {
+  return move_order(kSubmit, KPY_ROAD_ARGS,
+                    [](procurement::PurchaseOrderRepository& r, const Uuid& id) { return r.submit(id); });
+}
+
+KPY_API_METHOD(po_approve) {
+  std::string_view id_text;
+  std::string approved_by;
+  PurchaseOrder approved;
+  return run_method(
+      kApprove, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && text_arg(s[1], "approved_by", approved_by); },
+      [&](Call& c) {
+        Uuid id;
+        return plain_uuid_text(id_text, id) &&
+               c.take(c.database().purchase_orders()->approve(id, approved_by), approved);
+      },
+      [&] { return order_object(approved); });
+}
+
+KPY_API_METHOD(po_send) {
+  return move_order(kSend, KPY_ROAD_ARGS,
+                    [](procurement::PurchaseOrderRepository& r, const Uuid& id) { return r.send(id); });
+}
+
+KPY_API_METHOD(po_cancel) {
+  return move_order(kCancel, KPY_ROAD_ARGS,
+                    [](procurement::PurchaseOrderRepository& r, const Uuid& id) { return r.cancel(id); });
+}
+
+// The whole 64-bit count: narrowing it would wrap a shop past four billion
+// orders back to small numbers.
+KPY_API_NOARGS(po_count) {
+  std::int64_t count = 0;
+  return run_method(
+      kCount, self,
+      [&](Call& c) { return c.take(c.database().purchase_orders()->count(procurement::PurchaseOrderFilter{}), count); },
+      [&] { return PyLong_FromLongLong(count); });
+}
+
+// ---- Records ----
+
+PyObject* get_order_status(PyObject* self, void*) {
+  return read_converted<PurchaseOrderPy, &PurchaseOrderPy::status>(
+      self, [](procurement::PurchaseOrderStatus s) { return text_to_py(procurement::purchase_order_status_text(s)); });
+}
+
+PyObject* supplier_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<SupplierPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  return text_to_py("Supplier(name='" + o->record.name + "', code='" + o->record.supplier_code + "')");
+  KPY_GUARD_END(nullptr)
+}
+
+PyObject* order_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<PurchaseOrderPy>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const PurchaseOrderPy& p = o->record;
+  return text_to_py("PurchaseOrder(number='" + p.po_number + "', status='" +
+                    std::string(procurement::purchase_order_status_text(p.status)) +
+                    "', total=" + format_f64_plain(p.total.to_f64()) + ")");
+  KPY_GUARD_END(nullptr)
+}
+
+const MethodRow kPurchaseOrdersMethods[] = {
+    {"create_supplier", KPY_METHOD(po_create_supplier), kArgs,
+     "create_supplier($self, name, email=None, phone=None)\n--\n\nCreate a new supplier."},
+    {"get_supplier", KPY_METHOD(po_get_supplier), kArgs, "get_supplier($self, id)\n--\n\nGet a supplier by ID."},
+    {"list_suppliers", KPY_METHOD(po_list_suppliers), METH_NOARGS,
+     "list_suppliers($self)\n--\n\nList all suppliers."},
+    {"create", KPY_METHOD(po_create), kArgs, "create($self, supplier_id)\n--\n\nCreate a new purchase order."},
+    {"get", KPY_METHOD(po_get), kArgs, "get($self, id)\n--\n\nGet a purchase order by ID."},
+    {"list", KPY_METHOD(po_list), kArgs,
+     "list($self, supplier_id=None, status=None, from_date=None, to_date=None, min_total=None, max_total=None, "
+     "limit=None, offset=None)\n--\n\nList purchase orders with optional filtering and pagination."},
+    {"submit", KPY_METHOD(po_submit), kArgs, "submit($self, id)\n--\n\nSubmit PO for approval."},
+    {"approve", KPY_METHOD(po_approve), kArgs, "approve($self, id, approved_by)\n--\n\nApprove a purchase order."},
+    {"send", KPY_METHOD(po_send), kArgs, "send($self, id)\n--\n\nSend PO to supplier."},
+    {"cancel", KPY_METHOD(po_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a purchase order."},
+    {"count", KPY_METHOD(po_count), METH_NOARGS, "count($self)\n--\n\nCount purchase orders."},
+};
+
+const AttrRow kSupplierFields[] = {
+    {"id", get_uuid_text<SupplierPy, &SupplierPy::id>, nullptr, nullptr},
+    {"name", get_field<SupplierPy, &SupplierPy::name>, nullptr, nullptr},
+    {"supplier_code", get_field<SupplierPy, &SupplierPy::supplier_code>, nullptr, nullptr},
+    {"email", get_field<SupplierPy, &SupplierPy::email>, nullptr, nullptr},
+    {"phone", get_field<SupplierPy, &SupplierPy::phone>, nullptr, nullptr},
+    {"is_active", get_field<SupplierPy, &SupplierPy::is_active>, nullptr, nullptr},
+    {"created_at", get_instant_text<SupplierPy, &SupplierPy::created_at>, nullptr, nullptr},
+};
+
+const AttrRow kPurchaseOrderFields[] = {
+    {"id", get_uuid_text<PurchaseOrderPy, &PurchaseOrderPy::id>, nullptr, nullptr},
+    {"po_number", get_field<PurchaseOrderPy, &PurchaseOrderPy::po_number>, nullptr, nullptr},
+    {"supplier_id", get_uuid_text<PurchaseOrderPy, &PurchaseOrderPy::supplier_id>, nullptr, nullptr},
+    {"status", get_order_status, nullptr, nullptr},
+    {"total_amount", get_decimal_f64<PurchaseOrderPy, &PurchaseOrderPy::total>, nullptr, nullptr},
+    {"created_at", get_instant_text<PurchaseOrderPy, &PurchaseOrderPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<PurchaseOrderPy, &PurchaseOrderPy::updated_at>, nullptr, nullptr},
+};
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl PurchaseOrders{
+    .name = "PurchaseOrders",
+    .doc = "Purchase order management operations.",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kPurchaseOrdersMethods,
+};
+
+ClassDecl Supplier{
+    .name = "Supplier",
+    .doc = "Supplier data.",
+    .basicsize = sizeof(RecordObject<SupplierPy>),
+    .dealloc = dealloc_record<SupplierPy>,
+    .repr = supplier_repr,
+    .fields = kSupplierFields,
+};
+
+ClassDecl PurchaseOrder{
+    .name = "PurchaseOrder",
+    .doc = "Purchase order data.",
+    .basicsize = sizeof(RecordObject<PurchaseOrderPy>),
+    .dealloc = dealloc_record<PurchaseOrderPy>,
+    .repr = order_repr,
+    .fields = kPurchaseOrderFields,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py
