@@ -1,26 +1,185 @@
 // Python classes of the credit and loyalty area: one declaration per class,
-// from which the binding runtime builds its type object. Methods and attributes
-// are added to a class by adding rows to its tables; a class whose
-// documentation is not declared yet has none.
+// from which the binding runtime builds its type object. Record classes hold
+// the engine's record as read and render an attribute only when Python reads
+// it. CreditApi shows amounts as floats and the account status by its
+// variant name ("OnHold"); Loyalty shows enumerations by their stored texts,
+// points as integers and a reward's value as exact decimal text.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/credit_loyalty/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "engine/domains/credit/model.hpp"
+#include "engine/domains/loyalty/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
+using credit::CreditAccount;
+using credit::CreditCheckResult;
+using loyalty::LoyaltyAccount;
+using loyalty::LoyaltyProgram;
+using loyalty::LoyaltyTier;
+using loyalty::LoyaltyTransaction;
+using loyalty::Reward;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+// ---- CreditApi ----
+
+const MethodRow kCreditMethods[] = {
+    {"create_credit_account", KPY_METHOD(credit_create_credit_account), kArgs,
+     "create_credit_account($self, customer_id, credit_limit, payment_terms=None)\n--\n\n"},
+    {"get_credit_account_by_customer", KPY_METHOD(credit_get_credit_account_by_customer), kArgs,
+     "get_credit_account_by_customer($self, customer_id)\n--\n\n"},
+    {"check_credit", KPY_METHOD(credit_check_credit), kArgs, "check_credit($self, customer_id, order_amount)\n--\n\n"},
+    {"adjust_credit_limit", KPY_METHOD(credit_adjust_credit_limit), kArgs,
+     "adjust_credit_limit($self, customer_id, new_limit, reason)\n--\n\n"},
+    {"get_over_limit_customers", KPY_METHOD(credit_get_over_limit_customers), METH_NOARGS,
+     "get_over_limit_customers($self)\n--\n\n"},
+};
+
+PyObject* get_account_status(PyObject* self, void*) {
+  return read_converted<CreditAccount, &CreditAccount::status>(self, [](credit::CreditAccountStatus status) {
+    return text_to_py(credit::credit_account_status_variant_name(status));
+  });
+}
+
+const AttrRow kCreditAccountFields[] = {
+    {"id", get_uuid_text<CreditAccount, &CreditAccount::id>, nullptr, nullptr},
+    {"customer_id", get_uuid_text<CreditAccount, &CreditAccount::customer_id>, nullptr, nullptr},
+    {"credit_limit", get_decimal_f64<CreditAccount, &CreditAccount::credit_limit>, nullptr, nullptr},
+    {"current_balance", get_decimal_f64<CreditAccount, &CreditAccount::current_balance>, nullptr, nullptr},
+    {"available_credit", get_decimal_f64<CreditAccount, &CreditAccount::available_credit>, nullptr, nullptr},
+    {"status", get_account_status, nullptr, nullptr},
+    {"payment_terms", get_field<CreditAccount, &CreditAccount::payment_terms>, nullptr, nullptr},
+};
+
+const AttrRow kCreditCheckFields[] = {
+    {"approved", get_field<CreditCheckResult, &CreditCheckResult::approved>, nullptr, nullptr},
+    {"reason", get_field<CreditCheckResult, &CreditCheckResult::reason>, nullptr, nullptr},
+    {"available_credit", get_decimal_f64<CreditCheckResult, &CreditCheckResult::available_credit>, nullptr, nullptr},
+    {"requires_approval", get_field<CreditCheckResult, &CreditCheckResult::requires_approval>, nullptr, nullptr},
+};
+
+// ---- Loyalty ----
+
 const MethodRow kLoyaltyMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<7, 8>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the loyalty backend is available on this engine build."},
+    {"create_program", KPY_METHOD(loyalty_create_program), kArgs,
+     "create_program($self, name, points_per_dollar, description=None, tiers=...)\n--\n\n"
+     "Create a loyalty program. `tiers` is a list of LoyaltyTierInput."},
+    {"get_program", KPY_METHOD(loyalty_get_program), kArgs, "get_program($self, id)\n--\n\n"},
+    {"list_programs", KPY_METHOD(loyalty_list_programs), METH_NOARGS, "list_programs($self)\n--\n\n"},
+    {"enroll", KPY_METHOD(loyalty_enroll), kArgs,
+     "enroll($self, customer_id, program_id)\n--\n\nEnroll a customer in a loyalty program."},
+    {"get_account", KPY_METHOD(loyalty_get_account), kArgs, "get_account($self, id)\n--\n\n"},
+    {"adjust_points", KPY_METHOD(loyalty_adjust_points), kArgs,
+     "adjust_points($self, account_id, points, transaction_type, reference_id=None, description=None)\n--\n\n"
+     "Adjust an account's points. `transaction_type` is e.g. \"earn\", \"redeem\"."},
+    {"get_transactions", KPY_METHOD(loyalty_get_transactions), kArgs,
+     "get_transactions($self, account_id, limit=None)\n--\n\n"},
+    {"create_reward", KPY_METHOD(loyalty_create_reward), kArgs,
+     "create_reward($self, program_id, name, points_cost, reward_type, description=None, value=None)\n--\n\n"
+     "Create a reward. `value` is an exact decimal string (optional)."},
+    {"get_reward", KPY_METHOD(loyalty_get_reward), kArgs, "get_reward($self, id)\n--\n\n"},
+    {"delete_reward", KPY_METHOD(loyalty_delete_reward), kArgs, "delete_reward($self, id)\n--\n\n"},
+    {"get_account_by_customer", KPY_METHOD(loyalty_get_account_by_customer), kArgs,
+     "get_account_by_customer($self, customer_id, program_id)\n--\n\n"},
+    {"list_accounts", KPY_METHOD(loyalty_list_accounts), kArgs,
+     "list_accounts($self, customer_id=None, program_id=None, tier=None, limit=None, offset=None)\n--\n\n"},
+    {"list_rewards", KPY_METHOD(loyalty_list_rewards), kArgs,
+     "list_rewards($self, program_id=None, reward_type=None, is_active=None, limit=None, offset=None)\n--\n\n"},
 };
 
-constexpr const char* kLoyaltyTierInputParams[] = {"name", "min_points", "multiplier", "perks"};
-constexpr Signature kLoyaltyTierInputSignature{"LoyaltyTierInput.__new__()", kLoyaltyTierInputParams, 1, 0xe};
-PyObject* construct_LoyaltyTierInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kLoyaltyTierInputSignature, "LoyaltyTierInput", args, kwargs);
+// The rate is held in 32 signed bits and shown unsigned, as it was given.
+PyObject* get_points_per_dollar(PyObject* self, void*) {
+  return read_converted<LoyaltyProgram, &LoyaltyProgram::points_per_dollar>(
+      self, [](std::int32_t rate) { return PyLong_FromUnsignedLong(static_cast<std::uint32_t>(rate)); });
 }
+
+PyObject* get_program_status(PyObject* self, void*) {
+  return read_converted<LoyaltyProgram, &LoyaltyProgram::status>(
+      self, [](loyalty::LoyaltyProgramStatus s) { return text_to_py(loyalty::loyalty_program_status_text(s)); });
+}
+
+PyObject* get_transaction_type(PyObject* self, void*) {
+  return read_converted<LoyaltyTransaction, &LoyaltyTransaction::transaction_type>(
+      self, [](loyalty::LoyaltyTransactionType t) { return text_to_py(loyalty::loyalty_transaction_type_text(t)); });
+}
+
+PyObject* get_reward_type(PyObject* self, void*) {
+  return read_converted<Reward, &Reward::reward_type>(
+      self, [](loyalty::RewardType t) { return text_to_py(loyalty::reward_type_text(t)); });
+}
+
+const AttrRow kProgramFields[] = {
+    {"id", get_uuid_text<LoyaltyProgram, &LoyaltyProgram::id>, nullptr, nullptr},
+    {"name", get_field<LoyaltyProgram, &LoyaltyProgram::name>, nullptr, nullptr},
+    {"description", get_field<LoyaltyProgram, &LoyaltyProgram::description>, nullptr, nullptr},
+    {"points_per_dollar", get_points_per_dollar, nullptr, nullptr},
+    {"tiers", get_record_list<LoyaltyProgram, LoyaltyTier, &LoyaltyProgram::tiers>, nullptr, nullptr,
+     &cls::LoyaltyTier},
+    {"status", get_program_status, nullptr, nullptr},
+    {"created_at", get_instant_text<LoyaltyProgram, &LoyaltyProgram::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<LoyaltyProgram, &LoyaltyProgram::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kTierFields[] = {
+    {"name", get_field<LoyaltyTier, &LoyaltyTier::name>, nullptr, nullptr},
+    {"min_points", get_field<LoyaltyTier, &LoyaltyTier::min_points>, nullptr, nullptr},
+    {"multiplier", get_field<LoyaltyTier, &LoyaltyTier::multiplier>, nullptr, nullptr},
+    {"perks", get_field<LoyaltyTier, &LoyaltyTier::perks>, nullptr, nullptr},
+};
+
+const AttrRow kTierInputFields[] = {
+    {"name", get_field<LoyaltyTierInputPy, &LoyaltyTierInputPy::name>,
+     set_field<LoyaltyTierInputPy, &LoyaltyTierInputPy::name>, nullptr, const_cast<char*>("name")},
+    {"min_points", get_field<LoyaltyTierInputPy, &LoyaltyTierInputPy::min_points>,
+     set_field<LoyaltyTierInputPy, &LoyaltyTierInputPy::min_points>, nullptr, const_cast<char*>("min_points")},
+    {"multiplier", get_field<LoyaltyTierInputPy, &LoyaltyTierInputPy::multiplier>,
+     set_field<LoyaltyTierInputPy, &LoyaltyTierInputPy::multiplier>, nullptr, const_cast<char*>("multiplier")},
+    {"perks", get_field<LoyaltyTierInputPy, &LoyaltyTierInputPy::perks>,
+     set_field<LoyaltyTierInputPy, &LoyaltyTierInputPy::perks>, nullptr, const_cast<char*>("perks")},
+};
+
+const AttrRow kAccountFields[] = {
+    {"id", get_uuid_text<LoyaltyAccount, &LoyaltyAccount::id>, nullptr, nullptr},
+    {"customer_id", get_uuid_text<LoyaltyAccount, &LoyaltyAccount::customer_id>, nullptr, nullptr},
+    {"program_id", get_uuid_text<LoyaltyAccount, &LoyaltyAccount::program_id>, nullptr, nullptr},
+    {"points_balance", get_field<LoyaltyAccount, &LoyaltyAccount::points_balance>, nullptr, nullptr},
+    {"lifetime_points", get_field<LoyaltyAccount, &LoyaltyAccount::lifetime_points>, nullptr, nullptr},
+    {"tier", get_field<LoyaltyAccount, &LoyaltyAccount::tier>, nullptr, nullptr},
+    {"created_at", get_instant_text<LoyaltyAccount, &LoyaltyAccount::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<LoyaltyAccount, &LoyaltyAccount::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kTransactionFields[] = {
+    {"id", get_uuid_text<LoyaltyTransaction, &LoyaltyTransaction::id>, nullptr, nullptr},
+    {"account_id", get_uuid_text<LoyaltyTransaction, &LoyaltyTransaction::account_id>, nullptr, nullptr},
+    {"points", get_field<LoyaltyTransaction, &LoyaltyTransaction::points>, nullptr, nullptr},
+    {"transaction_type", get_transaction_type, nullptr, nullptr},
+    {"reference_id", get_field<LoyaltyTransaction, &LoyaltyTransaction::reference_id>, nullptr, nullptr},
+    {"description", get_field<LoyaltyTransaction, &LoyaltyTransaction::description>, nullptr, nullptr},
+    {"created_at", get_instant_text<LoyaltyTransaction, &LoyaltyTransaction::created_at>, nullptr, nullptr},
+};
+
+const AttrRow kRewardFields[] = {
+    {"id", get_uuid_text<Reward, &Reward::id>, nullptr, nullptr},
+    {"program_id", get_uuid_text<Reward, &Reward::program_id>, nullptr, nullptr},
+    {"name", get_field<Reward, &Reward::name>, nullptr, nullptr},
+    {"description", get_field<Reward, &Reward::description>, nullptr, nullptr},
+    {"points_cost", get_field<Reward, &Reward::points_cost>, nullptr, nullptr},
+    {"reward_type", get_reward_type, nullptr, nullptr},
+    {"value", get_decimal_text<Reward, &Reward::value>, nullptr, "Exact decimal string, if set"},
+    {"is_active", get_field<Reward, &Reward::is_active>, nullptr, nullptr},
+    {"created_at", get_instant_text<Reward, &Reward::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<Reward, &Reward::updated_at>, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -35,58 +194,67 @@ ClassDecl Loyalty{
 
 ClassDecl LoyaltyProgram{
     .name = "LoyaltyProgram",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<loyalty::LoyaltyProgram>),
+    .dealloc = dealloc_record<loyalty::LoyaltyProgram>,
+    .fields = kProgramFields,
 };
 
 ClassDecl LoyaltyTier{
     .name = "LoyaltyTier",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<loyalty::LoyaltyTier>),
+    .dealloc = dealloc_record<loyalty::LoyaltyTier>,
+    .fields = kTierFields,
 };
 
 ClassDecl LoyaltyTierInput{
     .name = "LoyaltyTierInput",
     .doc = "LoyaltyTierInput(name, min_points=0, multiplier=1.0, perks=...)\n--\n\n",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_LoyaltyTierInput,
+    .basicsize = sizeof(RecordObject<LoyaltyTierInputPy>),
+    .dealloc = dealloc_record<LoyaltyTierInputPy>,
+    .constructor = construct_loyalty_tier_input,
+    .fields = kTierInputFields,
 };
 
 ClassDecl LoyaltyAccount{
     .name = "LoyaltyAccount",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<loyalty::LoyaltyAccount>),
+    .dealloc = dealloc_record<loyalty::LoyaltyAccount>,
+    .fields = kAccountFields,
 };
 
 ClassDecl LoyaltyTransaction{
     .name = "LoyaltyTransaction",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<loyalty::LoyaltyTransaction>),
+    .dealloc = dealloc_record<loyalty::LoyaltyTransaction>,
+    .fields = kTransactionFields,
 };
 
 ClassDecl Reward{
     .name = "Reward",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<loyalty::Reward>),
+    .dealloc = dealloc_record<loyalty::Reward>,
+    .fields = kRewardFields,
 };
 
 ClassDecl CreditApi{
     .name = "CreditApi",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kCreditMethods,
 };
 
 ClassDecl CreditAccount{
     .name = "CreditAccount",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<credit::CreditAccount>),
+    .dealloc = dealloc_record<credit::CreditAccount>,
+    .fields = kCreditAccountFields,
 };
 
 ClassDecl CreditCheckResult{
     .name = "CreditCheckResult",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<credit::CreditCheckResult>),
+    .dealloc = dealloc_record<credit::CreditCheckResult>,
+    .fields = kCreditCheckFields,
 };
 
 }  // namespace cls

@@ -125,6 +125,13 @@ class GeneralLedgerRepository;
 namespace kestrune::revenue {
 class RevenueRecognitionRepository;
 }  // namespace kestrune::revenue
+namespace kestrune::credit {
+class CreditRepository;
+}  // namespace kestrune::credit
+namespace kestrune::loyalty {
+class LoyaltyRepository;
+class RewardRepository;
+}  // namespace kestrune::loyalty
 
 namespace kestrune::database {
 
@@ -238,6 +245,11 @@ class Database {
   virtual std::unique_ptr<revenue::RevenueRecognitionRepository> revenue_recognition() const = 0;
   // Not guarded by a capability code.
   virtual std::unique_ptr<ledger::GeneralLedgerRepository> general_ledger() const = 0;
+  // Not guarded by a capability code.
+  virtual std::unique_ptr<credit::CreditRepository> credit() const = 0;
+  // The optional modules of capabilities Loyalty and Rewards.
+  virtual std::unique_ptr<loyalty::LoyaltyRepository> loyalty() const = 0;
+  virtual std::unique_ptr<loyalty::RewardRepository> rewards() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -41,6 +41,8 @@
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/ledger/repository.hpp"
+#include "engine/domains/credit/repository.hpp"
+#include "engine/domains/loyalty/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -232,6 +234,18 @@ std::unique_ptr<revenue::RevenueRecognitionRepository> SqliteDatabase::revenue_r
 
 std::unique_ptr<ledger::GeneralLedgerRepository> SqliteDatabase::general_ledger() const {
   return std::make_unique<ledger::SqliteGeneralLedgerRepository>(pool_);
+}
+
+std::unique_ptr<credit::CreditRepository> SqliteDatabase::credit() const {
+  return std::make_unique<credit::SqliteCreditRepository>(pool_);
+}
+
+std::unique_ptr<loyalty::LoyaltyRepository> SqliteDatabase::loyalty() const {
+  return std::make_unique<loyalty::SqliteLoyaltyRepository>(pool_);
+}
+
+std::unique_ptr<loyalty::RewardRepository> SqliteDatabase::rewards() const {
+  return std::make_unique<loyalty::SqliteRewardRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
