@@ -121,6 +121,9 @@ class GeneralLedgerRepository;
 namespace kestrune::revenue {
 class RevenueRecognitionRepository;
 }  // namespace kestrune::revenue
+namespace kestrune::subscriptions {
+class SubscriptionRepository;
+}  // namespace kestrune::subscriptions
 
 namespace kestrune::database {
 
@@ -232,6 +235,8 @@ class Database {
   virtual std::unique_ptr<revenue::RevenueRecognitionRepository> revenue_recognition() const = 0;
   // Not guarded by a capability code.
   virtual std::unique_ptr<ledger::GeneralLedgerRepository> general_ledger() const = 0;
+  // Not guarded by a capability code.
+  virtual std::unique_ptr<subscriptions::SubscriptionRepository> subscriptions() const = 0;
 };
 
 }  // namespace kestrune::database

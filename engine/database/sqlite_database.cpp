@@ -40,6 +40,7 @@
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/ledger/repository.hpp"
+#include "engine/domains/subscriptions/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -227,6 +228,10 @@ std::unique_ptr<revenue::RevenueRecognitionRepository> SqliteDatabase::revenue_r
 
 std::unique_ptr<ledger::GeneralLedgerRepository> SqliteDatabase::general_ledger() const {
   return std::make_unique<ledger::SqliteGeneralLedgerRepository>(pool_);
+}
+
+std::unique_ptr<subscriptions::SubscriptionRepository> SqliteDatabase::subscriptions() const {
+  return std::make_unique<subscriptions::SqliteSubscriptionRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -67,6 +67,7 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<fixed_assets::FixedAssetRepository> fixed_assets() const override;
   std::unique_ptr<revenue::RevenueRecognitionRepository> revenue_recognition() const override;
   std::unique_ptr<ledger::GeneralLedgerRepository> general_ledger() const override;
+  std::unique_ptr<subscriptions::SubscriptionRepository> subscriptions() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }
