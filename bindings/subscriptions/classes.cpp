@@ -1,15 +1,165 @@
-// Python classes of the subscriptions area: one declaration per class, from
-// which the binding runtime builds its type object. Methods and attributes are
-// added to a class by adding rows to its tables; a class whose documentation is
-// not declared yet has none.
+// Python classes of the subscriptions area: the Subscriptions API and the
+// read-only records SubscriptionPlan, Subscription, BillingCycle and
+// SubscriptionEvent. Each record object holds the engine's record and shows a
+// narrower view of it: amounts as floats, instants as RFC 3339 text,
+// enumerations as their variant names lower-cased ("pastdue", "annual").
+
+#include <cctype>
+#include <string>
+#include <string_view>
 
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/subscriptions/bindings.hpp"
+#include "engine/domains/subscriptions/model.hpp"
 
 namespace kestrune::py {
 namespace {
+
+namespace subs = kestrune::subscriptions;
+using subs::BillingCycle;
+using subs::Subscription;
+using subs::SubscriptionEvent;
+using subs::SubscriptionPlan;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kSubscriptionsMethods[] = {
+    {"create_plan", KPY_METHOD(subscriptions_create_plan), kArgs,
+     "create_plan($self, code, name, price, billing_interval=None, billing_interval_count=None, description=None, "
+     "currency=None, setup_fee=None, trial_days=None)\n--\n\nCreate a subscription plan."},
+    {"get_plan", KPY_METHOD(subscriptions_get_plan), kArgs, "get_plan($self, id)\n--\n\nGet a subscription plan by ID."},
+    {"list_plans", KPY_METHOD(subscriptions_list_plans), kArgs,
+     "list_plans($self, status=None, billing_interval=None, limit=None, offset=None)\n--\n\n"
+     "List all subscription plans."},
+    {"activate_plan", KPY_METHOD(subscriptions_activate_plan), kArgs,
+     "activate_plan($self, id)\n--\n\nActivate a subscription plan."},
+    {"archive_plan", KPY_METHOD(subscriptions_archive_plan), kArgs,
+     "archive_plan($self, id)\n--\n\nArchive a subscription plan."},
+    {"subscribe", KPY_METHOD(subscriptions_subscribe), kArgs,
+     "subscribe($self, customer_id, plan_id, skip_trial=None, price=None)\n--\n\nSubscribe a customer to a plan."},
+    {"get", KPY_METHOD(subscriptions_get), kArgs, "get($self, id)\n--\n\nGet a subscription by ID."},
+    {"get_by_number", KPY_METHOD(subscriptions_get_by_number), kArgs,
+     "get_by_number($self, number)\n--\n\nGet a subscription by number."},
+    {"list", KPY_METHOD(subscriptions_list), kArgs,
+     "list($self, customer_id=None, plan_id=None, status=None, limit=None, offset=None)\n--\n\nList subscriptions."},
+    {"pause", KPY_METHOD(subscriptions_pause), kArgs, "pause($self, id, reason=None)\n--\n\nPause a subscription."},
+    {"resume", KPY_METHOD(subscriptions_resume), kArgs, "resume($self, id)\n--\n\nResume a paused subscription."},
+    {"cancel", KPY_METHOD(subscriptions_cancel), kArgs,
+     "cancel($self, id, immediate=None, reason=None)\n--\n\nCancel a subscription."},
+    {"skip_next_cycle", KPY_METHOD(subscriptions_skip_next_cycle), kArgs,
+     "skip_next_cycle($self, id, reason=None)\n--\n\nSkip the next billing cycle."},
+    {"list_billing_cycles", KPY_METHOD(subscriptions_list_billing_cycles), kArgs,
+     "list_billing_cycles($self, subscription_id=None, status=None, limit=None, offset=None)\n--\n\n"
+     "List billing cycles."},
+    {"get_billing_cycle", KPY_METHOD(subscriptions_get_billing_cycle), kArgs,
+     "get_billing_cycle($self, id)\n--\n\nGet a billing cycle by ID."},
+    {"get_events", KPY_METHOD(subscriptions_get_events), kArgs,
+     "get_events($self, subscription_id)\n--\n\nGet events for a subscription."},
+};
+
+// A variant name as Python shows it: lower-cased (the names are ASCII, where
+// full lower-casing and ASCII lower-casing agree).
+PyObject* lowered_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text_to_py(out);
+}
+
+template <typename R, auto Member, auto NameOf>
+PyObject* get_variant_name(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](auto value) { return lowered_name(NameOf(value)); });
+}
+
+template <typename R, auto Member>
+PyObject* get_optional_instant_text(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](const std::optional<Instant>& at) -> PyObject* {
+    if (!at) Py_RETURN_NONE;
+    return text_to_py(at->to_rfc3339());
+  });
+}
+
+template <typename R, auto Member>
+PyObject* get_currency_text(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](const CurrencyCode& code) { return text_to_py(code.view()); });
+}
+
+// Plans always show a count of one period per bill, whatever a custom
+// interval's length.
+PyObject* get_billing_interval_count(PyObject*, void*) { return PyLong_FromLong(1); }
+
+// No setup fee shows as 0.0.
+PyObject* get_setup_fee(PyObject* self, void*) {
+  return read_converted<SubscriptionPlan, &SubscriptionPlan::setup_fee>(
+      self, [](const std::optional<Decimal>& fee) { return PyFloat_FromDouble(fee ? fee->to_f64() : 0.0); });
+}
+
+const AttrRow kPlanFields[] = {
+    {"id", get_uuid_text<SubscriptionPlan, &SubscriptionPlan::id>, nullptr, nullptr},
+    {"code", get_field<SubscriptionPlan, &SubscriptionPlan::code>, nullptr, nullptr},
+    {"name", get_field<SubscriptionPlan, &SubscriptionPlan::name>, nullptr, nullptr},
+    {"description", get_field<SubscriptionPlan, &SubscriptionPlan::description>, nullptr, nullptr},
+    {"billing_interval",
+     get_variant_name<SubscriptionPlan, &SubscriptionPlan::billing_interval, subs::billing_interval_variant_name>,
+     nullptr, nullptr},
+    {"billing_interval_count", get_billing_interval_count, nullptr, nullptr},
+    {"price", get_decimal_f64<SubscriptionPlan, &SubscriptionPlan::price>, nullptr, nullptr},
+    {"currency", get_currency_text<SubscriptionPlan, &SubscriptionPlan::currency>, nullptr, nullptr},
+    {"setup_fee", get_setup_fee, nullptr, nullptr},
+    {"trial_days", get_field<SubscriptionPlan, &SubscriptionPlan::trial_days>, nullptr, nullptr},
+    {"status", get_variant_name<SubscriptionPlan, &SubscriptionPlan::status, subs::plan_status_variant_name>,
+     nullptr, nullptr},
+    {"created_at", get_instant_text<SubscriptionPlan, &SubscriptionPlan::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<SubscriptionPlan, &SubscriptionPlan::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kSubscriptionFields[] = {
+    {"id", get_uuid_text<Subscription, &Subscription::id>, nullptr, nullptr},
+    {"subscription_number", get_field<Subscription, &Subscription::subscription_number>, nullptr, nullptr},
+    {"customer_id", get_uuid_text<Subscription, &Subscription::customer_id>, nullptr, nullptr},
+    {"plan_id", get_uuid_text<Subscription, &Subscription::plan_id>, nullptr, nullptr},
+    {"status", get_variant_name<Subscription, &Subscription::status, subs::subscription_status_variant_name>,
+     nullptr, nullptr},
+    {"current_period_start", get_instant_text<Subscription, &Subscription::current_period_start>, nullptr, nullptr},
+    {"current_period_end", get_instant_text<Subscription, &Subscription::current_period_end>, nullptr, nullptr},
+    {"trial_ends_at", get_optional_instant_text<Subscription, &Subscription::trial_ends_at>, nullptr, nullptr},
+    {"cancelled_at", get_optional_instant_text<Subscription, &Subscription::cancelled_at>, nullptr, nullptr},
+    {"ends_at", get_optional_instant_text<Subscription, &Subscription::ends_at>, nullptr, nullptr},
+    {"price", get_decimal_f64<Subscription, &Subscription::price>, nullptr, nullptr},
+    {"currency", get_currency_text<Subscription, &Subscription::currency>, nullptr, nullptr},
+    {"created_at", get_instant_text<Subscription, &Subscription::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<Subscription, &Subscription::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kBillingCycleFields[] = {
+    {"id", get_uuid_text<BillingCycle, &BillingCycle::id>, nullptr, nullptr},
+    {"cycle_number", get_field<BillingCycle, &BillingCycle::cycle_number>, nullptr, nullptr},
+    {"subscription_id", get_uuid_text<BillingCycle, &BillingCycle::subscription_id>, nullptr, nullptr},
+    {"status", get_variant_name<BillingCycle, &BillingCycle::status, subs::billing_cycle_status_variant_name>,
+     nullptr, nullptr},
+    {"period_start", get_instant_text<BillingCycle, &BillingCycle::period_start>, nullptr, nullptr},
+    {"period_end", get_instant_text<BillingCycle, &BillingCycle::period_end>, nullptr, nullptr},
+    {"total", get_decimal_f64<BillingCycle, &BillingCycle::total>, nullptr, nullptr},
+    {"currency", get_currency_text<BillingCycle, &BillingCycle::currency>, nullptr, nullptr},
+    {"payment_id", get_field<BillingCycle, &BillingCycle::payment_id>, nullptr, nullptr},
+    {"invoice_id", get_optional_uuid_text<BillingCycle, &BillingCycle::invoice_id>, nullptr, nullptr},
+    {"created_at", get_instant_text<BillingCycle, &BillingCycle::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<BillingCycle, &BillingCycle::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kEventFields[] = {
+    {"id", get_uuid_text<SubscriptionEvent, &SubscriptionEvent::id>, nullptr, nullptr},
+    {"subscription_id", get_uuid_text<SubscriptionEvent, &SubscriptionEvent::subscription_id>, nullptr, nullptr},
+    {"event_type",
+     get_variant_name<SubscriptionEvent, &SubscriptionEvent::event_type, subs::subscription_event_type_variant_name>,
+     nullptr, nullptr},
+    {"description", get_field<SubscriptionEvent, &SubscriptionEvent::description>, nullptr, nullptr},
+    {"created_at", get_instant_text<SubscriptionEvent, &SubscriptionEvent::created_at>, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -20,34 +170,39 @@ ClassDecl Subscriptions{
     .doc = "Subscriptions API for subscription management.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kSubscriptionsMethods,
 };
 
 ClassDecl SubscriptionPlan{
     .name = "SubscriptionPlan",
     .doc = "Subscription plan data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<subs::SubscriptionPlan>),
+    .dealloc = dealloc_record<subs::SubscriptionPlan>,
+    .fields = kPlanFields,
 };
 
 ClassDecl Subscription{
     .name = "Subscription",
     .doc = "Subscription data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<subs::Subscription>),
+    .dealloc = dealloc_record<subs::Subscription>,
+    .fields = kSubscriptionFields,
 };
 
 ClassDecl BillingCycle{
     .name = "BillingCycle",
     .doc = "Billing cycle data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<subs::BillingCycle>),
+    .dealloc = dealloc_record<subs::BillingCycle>,
+    .fields = kBillingCycleFields,
 };
 
 ClassDecl SubscriptionEvent{
     .name = "SubscriptionEvent",
     .doc = "Subscription event data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<subs::SubscriptionEvent>),
+    .dealloc = dealloc_record<subs::SubscriptionEvent>,
+    .fields = kEventFields,
 };
 
 }  // namespace cls

@@ -132,6 +132,9 @@ namespace kestrune::loyalty {
 class LoyaltyRepository;
 class RewardRepository;
 }  // namespace kestrune::loyalty
+namespace kestrune::subscriptions {
+class SubscriptionRepository;
+}  // namespace kestrune::subscriptions
 
 namespace kestrune::database {
 
@@ -250,6 +253,7 @@ class Database {
   // The optional modules of capabilities Loyalty and Rewards.
   virtual std::unique_ptr<loyalty::LoyaltyRepository> loyalty() const = 0;
   virtual std::unique_ptr<loyalty::RewardRepository> rewards() const = 0;
+  virtual std::unique_ptr<subscriptions::SubscriptionRepository> subscriptions() const = 0;
 };
 
 }  // namespace kestrune::database

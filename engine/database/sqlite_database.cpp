@@ -43,6 +43,7 @@
 #include "engine/domains/ledger/repository.hpp"
 #include "engine/domains/credit/repository.hpp"
 #include "engine/domains/loyalty/repository.hpp"
+#include "engine/domains/subscriptions/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -246,6 +247,10 @@ std::unique_ptr<loyalty::LoyaltyRepository> SqliteDatabase::loyalty() const {
 
 std::unique_ptr<loyalty::RewardRepository> SqliteDatabase::rewards() const {
   return std::make_unique<loyalty::SqliteRewardRepository>(pool_);
+}
+
+std::unique_ptr<subscriptions::SubscriptionRepository> SqliteDatabase::subscriptions() const {
+  return std::make_unique<subscriptions::SqliteSubscriptionRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -71,6 +71,7 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<credit::CreditRepository> credit() const override;
   std::unique_ptr<loyalty::LoyaltyRepository> loyalty() const override;
   std::unique_ptr<loyalty::RewardRepository> rewards() const override;
+  std::unique_ptr<subscriptions::SubscriptionRepository> subscriptions() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

@@ -153,6 +153,13 @@ Result<std::optional<Address>, JsonError> address_from_json(const Value& value) 
   return std::optional<Address>(std::move(address));
 }
 
+Result<Address, JsonError> parse_address_json(std::string_view text) {
+  KR_ASSIGN(Value value, json::parse(text));
+  KR_ASSIGN(std::optional<Address> address, address_from_json(value));
+  if (!address) return Err(JsonError("invalid type: null, expected struct Address"));
+  return std::move(*address);
+}
+
 Result<std::vector<OrderItem>, JsonError> order_items_from_json(const Value& value) {
   std::vector<OrderItem> items;
   KR_TRY(decoder().sequence(value, [&](const Value& element) -> Status<JsonError> {

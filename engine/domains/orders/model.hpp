@@ -17,6 +17,7 @@
 #include "engine/core/decimal.hpp"
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/error.hpp"
+#include "engine/core/json.hpp"
 #include "engine/core/money.hpp"
 #include "engine/core/status_enums.hpp"
 #include "engine/core/result.hpp"
@@ -188,5 +189,9 @@ std::string generate_order_number();
 // Compact JSON object with the keys line1, line2, city, state, postal_code,
 // country in that order; absent line2 or state written as null.
 std::string serialize_address_json(const Address& address);
+// Reads such a text back (or the six fields as an array in that order; line2
+// and state may be null or absent); the JSON reader's failure otherwise, for
+// null too. Subscriptions store their addresses in this form as well.
+Result<Address, json::JsonError> parse_address_json(std::string_view text);
 
 }  // namespace kestrune::orders

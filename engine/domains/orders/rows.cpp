@@ -63,12 +63,9 @@ Result<std::optional<Address>, SqliteAccessError> parse_optional_address_json(
   auto fail = [&](const json::JsonError& error) {
     return storage::row_parse_failure(storage::json_row_parse_message(*value, record, column, error.message()));
   };
-  auto parsed = json::parse(*value);
-  if (!parsed.ok()) return Err(fail(parsed.error()));
-  auto address = address_from_json(parsed.value());
+  auto address = parse_address_json(*value);
   if (!address.ok()) return Err(fail(address.error()));
-  if (!address.value()) return Err(fail(json::JsonError("invalid type: null, expected struct Address")));
-  return std::move(address).value();
+  return std::optional<Address>(std::move(address).value());
 }
 
 Result<Order, SqliteAccessError> map_order_row(const Statement& row, const OrderColumns& c) {

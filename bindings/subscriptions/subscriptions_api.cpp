@@ -1,0 +1,304 @@
+// Python methods of Subscriptions: each converts its arguments, runs one
+// subscription storage operation and hands back the record objects. Engine
+// failures are raised with the method's prefix ("Failed to pause
+// subscription: ").
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bindings/commerce/method_road.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "bindings/subscriptions/bindings.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/subscriptions/repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+namespace subs = kestrune::subscriptions;
+
+constexpr const char* kCreatePlanParams[] = {"code",        "name",     "price",     "billing_interval",
+                                             "billing_interval_count", "description", "currency", "setup_fee",
+                                             "trial_days"};
+constexpr Method kCreatePlan{{"Subscriptions.create_plan()", kCreatePlanParams, 3}, "Failed to create plan: "};
+constexpr const char* kIdParams[] = {"id"};
+constexpr Method kGetPlan{{"Subscriptions.get_plan()", kIdParams, 1}, "Failed to get plan: "};
+constexpr const char* kListPlansParams[] = {"status", "billing_interval", "limit", "offset"};
+constexpr Method kListPlans{{"Subscriptions.list_plans()", kListPlansParams, 0}, "Failed to list plans: "};
+constexpr Method kActivatePlan{{"Subscriptions.activate_plan()", kIdParams, 1}, "Failed to activate plan: "};
+constexpr Method kArchivePlan{{"Subscriptions.archive_plan()", kIdParams, 1}, "Failed to archive plan: "};
+constexpr const char* kSubscribeParams[] = {"customer_id", "plan_id", "skip_trial", "price"};
+constexpr Method kSubscribe{{"Subscriptions.subscribe()", kSubscribeParams, 2}, "Failed to create subscription: "};
+constexpr Method kGet{{"Subscriptions.get()", kIdParams, 1}, "Failed to get subscription: "};
+constexpr const char* kNumberParams[] = {"number"};
+constexpr Method kGetByNumber{{"Subscriptions.get_by_number()", kNumberParams, 1}, "Failed to get subscription: "};
+constexpr const char* kListParams[] = {"customer_id", "plan_id", "status", "limit", "offset"};
+constexpr Method kList{{"Subscriptions.list()", kListParams, 0}, "Failed to list subscriptions: "};
+constexpr const char* kReasonParams[] = {"id", "reason"};
+constexpr Method kPause{{"Subscriptions.pause()", kReasonParams, 1}, "Failed to pause subscription: "};
+constexpr Method kResume{{"Subscriptions.resume()", kIdParams, 1}, "Failed to resume subscription: "};
+constexpr const char* kCancelParams[] = {"id", "immediate", "reason"};
+constexpr Method kCancel{{"Subscriptions.cancel()", kCancelParams, 1}, "Failed to cancel subscription: "};
+constexpr Method kSkip{{"Subscriptions.skip_next_cycle()", kReasonParams, 1}, "Failed to skip billing cycle: "};
+constexpr const char* kListCyclesParams[] = {"subscription_id", "status", "limit", "offset"};
+constexpr Method kListCycles{{"Subscriptions.list_billing_cycles()", kListCyclesParams, 0},
+                             "Failed to list billing cycles: "};
+constexpr Method kGetCycle{{"Subscriptions.get_billing_cycle()", kIdParams, 1}, "Failed to get billing cycle: "};
+constexpr const char* kEventsParams[] = {"subscription_id"};
+constexpr Method kEvents{{"Subscriptions.get_events()", kEventsParams, 1}, "Failed to get events: "};
+
+// ValueError with the reader's message when the text names no value.
+template <typename E>
+bool read_text_choice(Result<E, std::string> read, std::optional<E>& out) {
+  if (!read.ok()) return fail_value(read.error());
+  out = read.value();
+  return true;
+}
+
+bool optional_uuid(const std::optional<std::string>& text, std::string_view message, std::optional<Uuid>& out) {
+  if (!text) return true;
+  return uuid_arg_or(*text, message, out.emplace());
+}
+
+PyObject* plan_object(subs::SubscriptionPlan& plan) { return create_py_object(cls::SubscriptionPlan, std::move(plan)); }
+PyObject* subscription_object(subs::Subscription& s) { return create_py_object(cls::Subscription, std::move(s)); }
+
+// The methods that take one plan id and hand back the plan.
+using PlanOperation = Result<subs::SubscriptionPlan, CommerceError> (subs::SubscriptionRepository::*)(
+    const Uuid&) const;
+PyObject* run_plan_change(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames, PlanOperation operation) {
+  subs::SubscriptionPlan plan;
+  return run_id_method(
+      method, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take((c.database().subscriptions().get()->*operation)(id), plan); },
+      [&] { return plan_object(plan); });
+}
+
+}  // namespace
+
+KPY_API_METHOD(subscriptions_create_plan) {
+  subs::CreateSubscriptionPlan input;
+  double price = 0.0;
+  std::optional<std::string> interval, currency;
+  std::optional<double> setup_fee;
+  subs::SubscriptionPlan created;
+  return run_method(
+      kCreatePlan, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "code", input.code.emplace()) && text_arg(s[1], "name", input.name) &&
+               f64_arg(s[2], "price", price) && optional_text_arg(s[3], "billing_interval", interval) &&
+               optional_i32_arg(s[4], "billing_interval_count", input.custom_interval_days) &&
+               optional_text_arg(s[5], "description", input.description) &&
+               optional_text_arg(s[6], "currency", currency) && optional_f64_arg(s[7], "setup_fee", setup_fee) &&
+               optional_i32_arg(s[8], "trial_days", input.trial_days);
+      },
+      [&](Call& c) {
+        if (interval) {
+          std::optional<subs::BillingInterval> chosen;
+          if (!read_text_choice(subs::read_billing_interval_choice(*interval), chosen)) return false;
+          input.billing_interval = *chosen;
+        }
+        std::optional<Decimal> exact_price;
+        if (!decimal_from_f64_arg(price, "price", exact_price)) return false;
+        input.price = *exact_price;
+        input.currency = subs::plan_currency_or_usd(currency);
+        if (!decimal_from_f64_arg(setup_fee, "setup_fee", input.setup_fee)) return false;
+        return c.take(c.database().subscriptions()->create_plan(std::move(input)), created);
+      },
+      [&] { return plan_object(created); });
+}
+
+KPY_API_METHOD(subscriptions_get_plan) {
+  std::optional<subs::SubscriptionPlan> found;
+  return run_id_method(
+      kGetPlan, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().subscriptions()->get_plan(id), found); },
+      [&] { return optional_record(cls::SubscriptionPlan, found); });
+}
+
+KPY_API_METHOD(subscriptions_list_plans) {
+  std::optional<std::string> status, interval;
+  subs::SubscriptionPlanFilter filter;
+  std::vector<subs::SubscriptionPlan> rows;
+  return run_method(
+      kListPlans, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "status", status) && optional_text_arg(s[1], "billing_interval", interval) &&
+               optional_u32_arg(s[2], "limit", filter.limit) && optional_u32_arg(s[3], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        if (interval && !read_text_choice(subs::read_billing_interval_choice(*interval), filter.billing_interval))
+          return false;
+        if (status && !read_text_choice(subs::read_plan_status_filter(*status), filter.status)) return false;
+        return c.take(c.database().subscriptions()->list_plans(std::move(filter)), rows);
+      },
+      [&] { return create_py_list(cls::SubscriptionPlan, std::move(rows)); });
+}
+
+KPY_API_METHOD(subscriptions_activate_plan) {
+  return run_plan_change(kActivatePlan, KPY_ROAD_ARGS, &subs::SubscriptionRepository::activate_plan);
+}
+
+KPY_API_METHOD(subscriptions_archive_plan) {
+  return run_plan_change(kArchivePlan, KPY_ROAD_ARGS, &subs::SubscriptionRepository::archive_plan);
+}
+
+KPY_API_METHOD(subscriptions_subscribe) {
+  std::string_view customer_text, plan_text;
+  std::optional<bool> skip_trial;
+  std::optional<double> price;
+  subs::Subscription created;
+  return run_method(
+      kSubscribe, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "customer_id", customer_text) && text_view_arg(s[1], "plan_id", plan_text) &&
+               optional_bool_arg(s[2], "skip_trial", skip_trial) && optional_f64_arg(s[3], "price", price);
+      },
+      [&](Call& c) {
+        subs::CreateSubscription input;
+        if (!uuid_arg_or(customer_text, "Invalid customer UUID", input.customer_id) ||
+            !uuid_arg_or(plan_text, "Invalid plan UUID", input.plan_id) ||
+            !decimal_from_f64_arg(price, "price", input.price))
+          return false;
+        input.skip_trial = skip_trial;
+        return c.take(c.database().subscriptions()->subscribe(std::move(input)), created);
+      },
+      [&] { return subscription_object(created); });
+}
+
+KPY_API_METHOD(subscriptions_get) {
+  std::optional<subs::Subscription> found;
+  return run_id_method(
+      kGet, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().subscriptions()->get(id), found); },
+      [&] { return optional_record(cls::Subscription, found); });
+}
+
+KPY_API_METHOD(subscriptions_get_by_number) {
+  std::string number;
+  std::optional<subs::Subscription> found;
+  return run_method(
+      kGetByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "number", number); },
+      [&](Call& c) { return c.take(c.database().subscriptions()->get_by_number(number), found); },
+      [&] { return optional_record(cls::Subscription, found); });
+}
+
+KPY_API_METHOD(subscriptions_list) {
+  std::optional<std::string> customer, plan, status;
+  subs::SubscriptionFilter filter;
+  std::vector<subs::Subscription> rows;
+  return run_method(
+      kList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "customer_id", customer) && optional_text_arg(s[1], "plan_id", plan) &&
+               optional_text_arg(s[2], "status", status) && optional_u32_arg(s[3], "limit", filter.limit) &&
+               optional_u32_arg(s[4], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        if (!optional_uuid(customer, "Invalid customer UUID", filter.customer_id) ||
+            !optional_uuid(plan, "Invalid plan UUID", filter.plan_id))
+          return false;
+        if (status && !read_text_choice(subs::read_subscription_status_filter(*status), filter.status)) return false;
+        return c.take(c.database().subscriptions()->list(std::move(filter)), rows);
+      },
+      [&] { return create_py_list(cls::Subscription, std::move(rows)); });
+}
+
+KPY_API_METHOD(subscriptions_pause) {
+  std::string_view id_text;
+  subs::PauseSubscription request;
+  subs::Subscription paused;
+  return run_method(
+      kPause, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "reason", request.reason); },
+      [&](Call& c) {
+        Uuid id;
+        return plain_uuid_text(id_text, id) &&
+               c.take(c.database().subscriptions()->pause(id, std::move(request)), paused);
+      },
+      [&] { return subscription_object(paused); });
+}
+
+KPY_API_METHOD(subscriptions_resume) {
+  subs::Subscription resumed;
+  return run_id_method(
+      kResume, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().subscriptions()->resume(id), resumed); },
+      [&] { return subscription_object(resumed); });
+}
+
+KPY_API_METHOD(subscriptions_cancel) {
+  std::string_view id_text;
+  subs::CancelSubscription request;
+  subs::Subscription cancelled;
+  return run_method(
+      kCancel, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "id", id_text) && optional_bool_arg(s[1], "immediate", request.immediate) &&
+               optional_text_arg(s[2], "reason", request.reason);
+      },
+      [&](Call& c) {
+        Uuid id;
+        return plain_uuid_text(id_text, id) &&
+               c.take(c.database().subscriptions()->cancel(id, std::move(request)), cancelled);
+      },
+      [&] { return subscription_object(cancelled); });
+}
+
+KPY_API_METHOD(subscriptions_skip_next_cycle) {
+  std::string_view id_text;
+  std::optional<std::string> reason;
+  subs::Subscription skipped;
+  return run_method(
+      kSkip, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "reason", reason); },
+      [&](Call& c) {
+        Uuid id;
+        return plain_uuid_text(id_text, id) &&
+               c.take(c.database().subscriptions()->skip_next_cycle(id, std::move(reason)), skipped);
+      },
+      [&] { return subscription_object(skipped); });
+}
+
+KPY_API_METHOD(subscriptions_list_billing_cycles) {
+  std::optional<std::string> subscription, status;
+  subs::BillingCycleFilter filter;
+  std::vector<subs::BillingCycle> rows;
+  return run_method(
+      kListCycles, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "subscription_id", subscription) &&
+               optional_text_arg(s[1], "status", status) && optional_u32_arg(s[2], "limit", filter.limit) &&
+               optional_u32_arg(s[3], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        if (!optional_uuid(subscription, "Invalid subscription UUID", filter.subscription_id)) return false;
+        if (status && !read_text_choice(subs::read_billing_cycle_status_filter(*status), filter.status)) return false;
+        return c.take(c.database().subscriptions()->list_billing_cycles(std::move(filter)), rows);
+      },
+      [&] { return create_py_list(cls::BillingCycle, std::move(rows)); });
+}
+
+KPY_API_METHOD(subscriptions_get_billing_cycle) {
+  std::optional<subs::BillingCycle> found;
+  return run_id_method(
+      kGetCycle, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().subscriptions()->get_billing_cycle(id), found); },
+      [&] { return optional_record(cls::BillingCycle, found); });
+}
+
+KPY_API_METHOD(subscriptions_get_events) {
+  std::vector<subs::SubscriptionEvent> rows;
+  return run_id_method(
+      kEvents, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().subscriptions()->get_events(id), rows); },
+      [&] { return create_py_list(cls::SubscriptionEvent, std::move(rows)); });
+}
+
+}  // namespace kestrune::py
