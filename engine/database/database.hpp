@@ -107,6 +107,11 @@ namespace kestrune::warranties {
 class WarrantyRepository;
 }  // namespace kestrune::warranties
 
+namespace kestrune::procurement {
+class ReceivingRepository;
+class SupplierSkuRepository;
+}  // namespace kestrune::procurement
+
 namespace kestrune::invoicing {
 class InvoiceRepository;
 class AccountsReceivableRepository;
@@ -222,6 +227,11 @@ class Database {
   virtual std::unique_ptr<carts::CartRepository> carts() const = 0;
   virtual std::unique_ptr<returns::ReturnRepository> returns() const = 0;
   virtual std::unique_ptr<warranties::WarrantyRepository> warranties() const = 0;
+  // Receipts, put-aways and receipts from purchase orders; not guarded.
+  virtual std::unique_ptr<procurement::ReceivingRepository> receiving() const = 0;
+  // The optional module of capability SupplierSkus: callers ask
+  // require_capability(SupplierSkus) before using it.
+  virtual std::unique_ptr<procurement::SupplierSkuRepository> supplier_skus() const = 0;
   virtual std::unique_ptr<invoicing::InvoiceRepository> invoices() const = 0;
   virtual std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const = 0;
   // The optional module of capability FixedAssets: callers ask

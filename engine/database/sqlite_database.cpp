@@ -37,6 +37,8 @@
 #include "engine/domains/pricing/promotion_repository.hpp"
 #include "engine/domains/returns/repository.hpp"
 #include "engine/domains/warranties/repository.hpp"
+#include "engine/domains/procurement/receiving_repository.hpp"
+#include "engine/domains/procurement/supplier_sku_repository.hpp"
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/ledger/repository.hpp"
@@ -207,6 +209,14 @@ std::unique_ptr<returns::ReturnRepository> SqliteDatabase::returns() const {
 
 std::unique_ptr<warranties::WarrantyRepository> SqliteDatabase::warranties() const {
   return std::make_unique<warranties::SqliteWarrantyRepository>(pool_);
+}
+
+std::unique_ptr<procurement::ReceivingRepository> SqliteDatabase::receiving() const {
+  return std::make_unique<procurement::SqliteReceivingRepository>(pool_);
+}
+
+std::unique_ptr<procurement::SupplierSkuRepository> SqliteDatabase::supplier_skus() const {
+  return std::make_unique<procurement::SqliteSupplierSkuRepository>(pool_);
 }
 
 std::unique_ptr<invoicing::InvoiceRepository> SqliteDatabase::invoices() const {
