@@ -24,32 +24,10 @@ constexpr Method kListPicks{{"FulfillmentApi.list_picks()", {}, 0}, ""};
 constexpr const char* kCompletePickParams[] = {"id", "quantity_picked"};
 constexpr Method kCompletePick{{"FulfillmentApi.complete_pick()", kCompletePickParams, 2}, ""};
 
-// An optional sign and ASCII digits, nothing else, within 32 bits.
+// The warehouse key as text ("+7" reads as 7; blanks and other characters
+// are refused).
 bool warehouse_key(std::string_view text, std::int32_t& out) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  // Accumulated with a bound, so that leading zeros are allowed and no
-  // number of digits overflows.
-  constexpr std::int64_t kBound = std::int64_t{INT32_MAX} + 1;
-  std::int64_t value = 0;
-  bool ok = !digits.empty();
-  for (char ch : digits) {
-    ok = ok && ch >= '0' && ch <= '9';
-    if (!ok) break;
-    value = value * 10 + (ch - '0');
-    if (value > kBound) ok = false;
-  }
-  if (ok) {
-    if (negative) value = -value;
-    ok = value >= INT32_MIN && value <= INT32_MAX;
-  }
-  if (!ok) return fail_value("Invalid warehouse ID");
-  out = static_cast<std::int32_t>(value);
-  return true;
+  return parse_i32_text_arg(text, "Invalid warehouse ID", out);
 }
 
 }  // namespace

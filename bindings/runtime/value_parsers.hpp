@@ -4,6 +4,7 @@
 // label names the argument as users read it ("metadata", "kernel command").
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,16 @@ bool parse_uuid_arg_for(const std::optional<std::string>& text, std::string_view
 // "Invalid <label> UUID: <the reader's reason>".
 bool parse_uuid_arg_detailed(std::string_view text, std::string_view label, Uuid& out);
 
+// A 32-bit integer key written as text: an optional "+" or "-", then one or
+// more ASCII digits and nothing else (no blanks); ValueError with exactly
+// `message` otherwise.
+bool parse_i32_text_arg(std::string_view text, std::string_view message, std::int32_t& out);
+
 // Plain decimal notation; "Invalid <label> decimal" whatever the fault.
 bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& out);
+// Absent stays absent; a given text as parse_decimal_arg.
+bool parse_optional_decimal_arg(const std::optional<std::string>& text, std::string_view label,
+                                std::optional<Decimal>& out);
 // A float made exact; "Invalid <label>: expected a finite decimal value" for
 // NaN, the infinities and magnitudes beyond the decimal's range.
 bool decimal_from_f64_arg(const std::optional<double>& value, std::string_view label,
