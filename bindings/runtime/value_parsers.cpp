@@ -2,6 +2,7 @@
 #include "bindings/runtime/value_parsers.hpp"
 
 #include <cstdint>
+#include <limits>
 
 #include "bindings/runtime/errors.hpp"
 #include "engine/core/json_write.hpp"
@@ -20,30 +21,7 @@ bool fail(std::string_view a, std::string_view b = {}, std::string_view c = {}) 
 }  // namespace
 
 bool parse_warehouse_id_arg(std::string_view text, std::int32_t& out) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  // Accumulated with a bound, so that leading zeros are allowed and no
-  // number of digits overflows.
-  constexpr std::int64_t kBound = std::int64_t{INT32_MAX} + 1;
-  std::int64_t value = 0;
-  bool ok = !digits.empty();
-  for (char ch : digits) {
-    ok = ok && ch >= '0' && ch <= '9';
-    if (!ok) break;
-    value = value * 10 + (ch - '0');
-    if (value > kBound) ok = false;
-  }
-  if (ok) {
-    if (negative) value = -value;
-    ok = value >= INT32_MIN && value <= INT32_MAX;
-  }
-  if (!ok) return fail("Invalid warehouse ID");
-  out = static_cast<std::int32_t>(value);
-  return true;
+  return parse_i32_text_arg(text, "Invalid warehouse ID", out);
 }
 
 bool parse_uuid_arg(std::string_view text, std::string_view label, Uuid& out) {
@@ -80,6 +58,33 @@ bool parse_uuid_arg_detailed(std::string_view text, std::string_view label, Uuid
   return true;
 }
 
+bool parse_i32_text_arg(std::string_view text, std::string_view message, std::int32_t& out) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  // Accumulated with a bound, so that leading zeros are allowed and no
+  // number of digits overflows.
+  constexpr std::int64_t kBound = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t value = 0;
+  bool ok = !digits.empty();
+  for (char ch : digits) {
+    ok = ok && ch >= '0' && ch <= '9';
+    if (!ok) break;
+    value = value * 10 + (ch - '0');
+    if (value > kBound) ok = false;
+  }
+  if (ok) {
+    if (negative) value = -value;
+    ok = value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+  }
+  if (!ok) return fail(message);
+  out = static_cast<std::int32_t>(value);
+  return true;
+}
+
 bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& out) {
   auto parsed = Decimal::parse(text);
   if (!parsed.ok()) return fail("Invalid ", label, " decimal");
@@ -94,6 +99,15 @@ bool parse_optional_decimal_arg_for(const std::optional<std::string>& text, std:
   auto parsed = Decimal::parse(*text);
   if (!parsed.ok()) return fail("Invalid decimal for ", label);
   out = parsed.value();
+  return true;
+}
+
+bool parse_optional_decimal_arg(const std::optional<std::string>& text, std::string_view label,
+                                std::optional<Decimal>& out) {
+  if (!text) return true;
+  Decimal value;
+  if (!parse_decimal_arg(*text, label, value)) return false;
+  out = value;
   return true;
 }
 

@@ -38,6 +38,14 @@ bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& o
 // The same for an optional text, with the message "Invalid decimal for <label>".
 bool parse_optional_decimal_arg_for(const std::optional<std::string>& text, std::string_view label,
                                     std::optional<Decimal>& out);
+// A 32-bit integer key written as text: an optional "+" or "-", then one or
+// more ASCII digits and nothing else (no blanks); ValueError with exactly
+// `message` otherwise.
+bool parse_i32_text_arg(std::string_view text, std::string_view message, std::int32_t& out);
+
+// Absent stays absent; a given text as parse_decimal_arg.
+bool parse_optional_decimal_arg(const std::optional<std::string>& text, std::string_view label,
+                                std::optional<Decimal>& out);
 // A float made exact; "Invalid <label>: expected a finite decimal value" for
 // NaN, the infinities and magnitudes beyond the decimal's range.
 bool decimal_from_f64_arg(const std::optional<double>& value, std::string_view label,

@@ -109,6 +109,8 @@ class WarrantyRepository;
 
 namespace kestrune::procurement {
 class PurchaseOrderRepository;
+class ReceivingRepository;
+class SupplierSkuRepository;
 }  // namespace kestrune::procurement
 
 namespace kestrune::invoicing {
@@ -238,6 +240,11 @@ class Database {
   virtual std::unique_ptr<warranties::WarrantyRepository> warranties() const = 0;
   // Suppliers and purchase orders; not guarded by a capability code.
   virtual std::unique_ptr<procurement::PurchaseOrderRepository> purchase_orders() const = 0;
+  // Receipts, put-aways and receipts from purchase orders; not guarded.
+  virtual std::unique_ptr<procurement::ReceivingRepository> receiving() const = 0;
+  // The optional module of capability SupplierSkus: callers ask
+  // require_capability(SupplierSkus) before using it.
+  virtual std::unique_ptr<procurement::SupplierSkuRepository> supplier_skus() const = 0;
   virtual std::unique_ptr<invoicing::InvoiceRepository> invoices() const = 0;
   virtual std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const = 0;
   // The optional module of capability FixedAssets: callers ask

@@ -38,6 +38,8 @@
 #include "engine/domains/returns/repository.hpp"
 #include "engine/domains/warranties/repository.hpp"
 #include "engine/domains/procurement/purchase_order_repository.hpp"
+#include "engine/domains/procurement/receiving_repository.hpp"
+#include "engine/domains/procurement/supplier_sku_repository.hpp"
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/ledger/repository.hpp"
@@ -215,6 +217,14 @@ std::unique_ptr<warranties::WarrantyRepository> SqliteDatabase::warranties() con
 
 std::unique_ptr<procurement::PurchaseOrderRepository> SqliteDatabase::purchase_orders() const {
   return std::make_unique<procurement::SqlitePurchaseOrderRepository>(pool_);
+}
+
+std::unique_ptr<procurement::ReceivingRepository> SqliteDatabase::receiving() const {
+  return std::make_unique<procurement::SqliteReceivingRepository>(pool_);
+}
+
+std::unique_ptr<procurement::SupplierSkuRepository> SqliteDatabase::supplier_skus() const {
+  return std::make_unique<procurement::SqliteSupplierSkuRepository>(pool_);
 }
 
 std::unique_ptr<invoicing::InvoiceRepository> SqliteDatabase::invoices() const {

@@ -63,6 +63,8 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<returns::ReturnRepository> returns() const override;
   std::unique_ptr<warranties::WarrantyRepository> warranties() const override;
   std::unique_ptr<procurement::PurchaseOrderRepository> purchase_orders() const override;
+  std::unique_ptr<procurement::ReceivingRepository> receiving() const override;
+  std::unique_ptr<procurement::SupplierSkuRepository> supplier_skus() const override;
   std::unique_ptr<invoicing::InvoiceRepository> invoices() const override;
   std::unique_ptr<invoicing::AccountsReceivableRepository> accounts_receivable() const override;
   std::unique_ptr<fixed_assets::FixedAssetRepository> fixed_assets() const override;

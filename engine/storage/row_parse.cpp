@@ -80,6 +80,14 @@ Result<Uuid, CommerceError> parse_uuid_field(std::string_view value, std::string
   return core_form(read_uuid(value, entity, column));
 }
 
+Result<std::optional<Uuid>, CommerceError> parse_optional_uuid_field(const std::optional<std::string>& value,
+                                                                     std::string_view entity,
+                                                                     std::string_view column) {
+  if (absent(value)) return std::optional<Uuid>();
+  KR_ASSIGN(Uuid id, parse_uuid_field(*value, entity, column));
+  return std::optional<Uuid>(id);
+}
+
 std::optional<Instant> parse_sqlite_datetime(std::string_view value) {
   return Instant::parse_database(value);
 }

@@ -40,6 +40,11 @@ Result<std::optional<Uuid>, SqliteAccessError> parse_optional_uuid_sql(
     const std::optional<std::string>& value, std::string_view entity, std::string_view column);
 Result<Uuid, CommerceError> parse_uuid_field(std::string_view value, std::string_view entity,
                                              std::string_view column);
+// The core form of parse_optional_uuid_sql: none for NULL and the empty
+// text, DatabaseError "Invalid UUID for <entity>.<column>: ..." otherwise.
+Result<std::optional<Uuid>, CommerceError> parse_optional_uuid_field(const std::optional<std::string>& value,
+                                                                     std::string_view entity,
+                                                                     std::string_view column);
 
 // Instants: lenient RFC 3339, then the SQLite forms taken as UTC. The
 // message carries no reason: "... - expected RFC3339 or SQLite datetime".

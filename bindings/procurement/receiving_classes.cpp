@@ -1,0 +1,184 @@
+// Python classes of receiving and supplier SKUs: ReceivingApi with the
+// read-only Receipt and ReceiptLine snapshots (no documentation; each
+// method's documentation is its text signature alone), and SupplierSkus with
+// the SupplierSku snapshot and the SupplierSkuBulkItemInput input class.
+
+#include <string>
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/procurement/receiving_bindings.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "engine/domains/procurement/receiving_model.hpp"
+#include "engine/domains/procurement/supplier_sku_repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using procurement::Receipt;
+using procurement::ReceiptLine;
+using procurement::SupplierSku;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kReceivingMethods[] = {
+    {"create_receipt", KPY_METHOD(receiving_create_receipt), kArgs,
+     "create_receipt($self, warehouse_id, supplier_id=None)\n--\n\n"},
+    {"get_receipt", KPY_METHOD(receiving_get_receipt), kArgs, "get_receipt($self, id)\n--\n\n"},
+    {"list_receipts", KPY_METHOD(receiving_list_receipts), METH_NOARGS, "list_receipts($self)\n--\n\n"},
+    {"get_receipt_items", KPY_METHOD(receiving_get_receipt_items), kArgs,
+     "get_receipt_items($self, receipt_id)\n--\n\n"},
+    {"complete_receiving", KPY_METHOD(receiving_complete_receiving), kArgs,
+     "complete_receiving($self, id)\n--\n\n"},
+};
+
+// Enumerations show their variant names ("InProgress"), not the stored text.
+PyObject* get_receipt_type(PyObject* self, void*) {
+  return read_converted<Receipt, &Receipt::receipt_type>(
+      self, [](procurement::ReceiptType t) { return text_to_py(procurement::receipt_type_variant_name(t)); });
+}
+
+PyObject* get_receipt_status(PyObject* self, void*) {
+  return read_converted<Receipt, &Receipt::status>(
+      self, [](procurement::ReceiptStatus s) { return text_to_py(procurement::receipt_status_variant_name(s)); });
+}
+
+// The integer warehouse key as decimal text.
+PyObject* get_warehouse_id(PyObject* self, void*) {
+  return read_converted<Receipt, &Receipt::warehouse_id>(
+      self, [](std::int32_t id) { return text_to_py(std::to_string(id)); });
+}
+
+PyObject* get_line_status(PyObject* self, void*) {
+  return read_converted<ReceiptLine, &ReceiptLine::status>(self, [](procurement::ReceiptItemStatus s) {
+    return text_to_py(procurement::receipt_item_status_variant_name(s));
+  });
+}
+
+const AttrRow kReceiptFields[] = {
+    {"id", get_uuid_text<Receipt, &Receipt::id>, nullptr, nullptr},
+    {"receipt_number", get_field<Receipt, &Receipt::receipt_number>, nullptr, nullptr},
+    {"receipt_type", get_receipt_type, nullptr, nullptr},
+    {"status", get_receipt_status, nullptr, nullptr},
+    {"reference_id", get_optional_uuid_text<Receipt, &Receipt::reference_id>, nullptr, nullptr},
+    {"supplier_id", get_optional_uuid_text<Receipt, &Receipt::supplier_id>, nullptr, nullptr},
+    {"warehouse_id", get_warehouse_id, nullptr, nullptr},
+    {"created_at", get_instant_text<Receipt, &Receipt::created_at>, nullptr, nullptr},
+};
+
+const AttrRow kReceiptLineFields[] = {
+    {"id", get_uuid_text<ReceiptLine, &ReceiptLine::id>, nullptr, nullptr},
+    {"receipt_id", get_uuid_text<ReceiptLine, &ReceiptLine::receipt_id>, nullptr, nullptr},
+    {"sku", get_field<ReceiptLine, &ReceiptLine::sku>, nullptr, nullptr},
+    {"expected_quantity", get_decimal_f64<ReceiptLine, &ReceiptLine::expected_quantity>, nullptr, nullptr},
+    {"received_quantity", get_decimal_f64<ReceiptLine, &ReceiptLine::received_quantity>, nullptr, nullptr},
+    {"unit_cost", get_decimal_f64<ReceiptLine, &ReceiptLine::unit_cost>, nullptr, nullptr},
+    {"status", get_line_status, nullptr, nullptr},
+};
+
+const MethodRow kSupplierSkusMethods[] = {
+    {"is_supported", KPY_METHOD((is_supported<16>)), METH_NOARGS,
+     "is_supported($self)\n--\n\nWhether the supplier-SKUs backend is available on this engine build."},
+    {"create", KPY_METHOD(supplier_skus_create), kArgs,
+     "create($self, product_id, supplier_id, sku, unit_cost=None, currency=None, min_order_qty=None, "
+     "lead_time_days=None)\n--\n\nCreate a supplier SKU."},
+    {"get", KPY_METHOD(supplier_skus_get), kArgs, "get($self, id)\n--\n\nGet a supplier SKU by ID."},
+    {"update", KPY_METHOD(supplier_skus_update), kArgs,
+     "update($self, id, sku=None, unit_cost=None, currency=None, min_order_qty=None, lead_time_days=None, "
+     "is_preferred=None)\n--\n\nUpdate a supplier SKU (partial)."},
+    {"list", KPY_METHOD(supplier_skus_list), kArgs,
+     "list($self, supplier_id=None, product_id=None, limit=None, offset=None)\n--\n\n"
+     "List supplier SKUs matching the filter."},
+    {"delete", KPY_METHOD(supplier_skus_delete), kArgs, "delete($self, id)\n--\n\nDelete a supplier SKU."},
+    {"bulk_upsert", KPY_METHOD(supplier_skus_bulk_upsert), kArgs,
+     "bulk_upsert($self, supplier_id, items)\n--\n\n"
+     "Bulk upsert supplier SKUs for a supplier, keyed by internal product.\n"
+     "Returns the number of records upserted."},
+};
+
+PyObject* get_currency(PyObject* self, void*) {
+  return read_converted<SupplierSku, &SupplierSku::currency>(
+      self, [](const CurrencyCode& code) { return text_to_py(code.view()); });
+}
+
+const AttrRow kSupplierSkuFields[] = {
+    {"id", get_uuid_text<SupplierSku, &SupplierSku::id>, nullptr, nullptr},
+    {"product_id", get_uuid_text<SupplierSku, &SupplierSku::product_id>, nullptr, nullptr},
+    {"supplier_id", get_uuid_text<SupplierSku, &SupplierSku::supplier_id>, nullptr, nullptr},
+    {"sku", get_field<SupplierSku, &SupplierSku::sku>, nullptr, nullptr},
+    {"unit_cost", get_decimal_text<SupplierSku, &SupplierSku::unit_cost>, nullptr, nullptr},
+    {"currency", get_currency, nullptr, nullptr},
+    {"min_order_qty", get_decimal_text<SupplierSku, &SupplierSku::min_order_qty>, nullptr, nullptr},
+    {"lead_time_days", get_field<SupplierSku, &SupplierSku::lead_time_days>, nullptr, nullptr},
+    {"is_preferred", get_field<SupplierSku, &SupplierSku::is_preferred>, nullptr, nullptr},
+    {"created_at", get_instant_text<SupplierSku, &SupplierSku::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<SupplierSku, &SupplierSku::updated_at>, nullptr, nullptr},
+};
+
+using BulkItemPy = SupplierSkuBulkItemInputPy;
+const AttrRow kSupplierSkuBulkItemInputFields[] = {
+    {"product_id", get_field<BulkItemPy, &BulkItemPy::product_id>, set_field<BulkItemPy, &BulkItemPy::product_id>,
+     nullptr, const_cast<char*>("product_id")},
+    {"sku", get_field<BulkItemPy, &BulkItemPy::sku>, set_field<BulkItemPy, &BulkItemPy::sku>, nullptr,
+     const_cast<char*>("sku")},
+    {"unit_cost", get_field<BulkItemPy, &BulkItemPy::unit_cost>, set_field<BulkItemPy, &BulkItemPy::unit_cost>,
+     nullptr, const_cast<char*>("unit_cost")},
+};
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl ReceivingApi{
+    .name = "ReceivingApi",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kReceivingMethods,
+};
+
+ClassDecl Receipt{
+    .name = "Receipt",
+    .basicsize = sizeof(RecordObject<procurement::Receipt>),
+    .dealloc = dealloc_record<procurement::Receipt>,
+    .fields = kReceiptFields,
+};
+
+ClassDecl ReceiptLine{
+    .name = "ReceiptLine",
+    .basicsize = sizeof(RecordObject<procurement::ReceiptLine>),
+    .dealloc = dealloc_record<procurement::ReceiptLine>,
+    .fields = kReceiptLineFields,
+};
+
+ClassDecl SupplierSkus{
+    .name = "SupplierSkus",
+    .doc = "Supplier SKU operations. Money is exchanged as exact decimal strings.",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kSupplierSkusMethods,
+};
+
+ClassDecl SupplierSku{
+    .name = "SupplierSku",
+    .doc = "A supplier-specific SKU and optional unit-cost override for a product.\n"
+        "Money values are exact decimal strings.",
+    .basicsize = sizeof(RecordObject<procurement::SupplierSku>),
+    .dealloc = dealloc_record<procurement::SupplierSku>,
+    .fields = kSupplierSkuFields,
+};
+
+ClassDecl SupplierSkuBulkItemInput{
+    .name = "SupplierSkuBulkItemInput",
+    .doc = "SupplierSkuBulkItemInput(product_id, sku, unit_cost=None)\n--\n\n"
+        "A single item in a bulk supplier-SKU upsert, keyed by internal product.",
+    .basicsize = sizeof(RecordObject<SupplierSkuBulkItemInputPy>),
+    .dealloc = dealloc_record<SupplierSkuBulkItemInputPy>,
+    .constructor = construct_supplier_sku_bulk_item_input,
+    .fields = kSupplierSkuBulkItemInputFields,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py
