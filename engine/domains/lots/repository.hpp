@@ -117,8 +117,8 @@ class LotRepository {
 
   // ---- Expiry ----
   // Active lots expiring from the current UTC date up to now + days,
-  // earliest first; "expiry horizon out of range" when that instant has no
-  // four-digit year.
+  // earliest first; nothing for a negative window; "expiry horizon out of
+  // range" when the cutoff is no date, or lies ahead with no four-digit year.
   virtual Result<std::vector<Lot>, CommerceError> get_expiring(std::int32_t days) const = 0;
   // Active lots whose expiry date lies before the current UTC date.
   virtual Result<std::vector<Lot>, CommerceError> get_expired() const = 0;

@@ -150,7 +150,14 @@ Status<CommerceError> SqliteLotRepository::delete_certificate(const Uuid& certif
 }
 
 Result<std::vector<Lot>, CommerceError> SqliteLotRepository::get_expiring(std::int32_t days) const {
-  const Instant cutoff = Instant::now().plus_days(days);
+  const Instant now = Instant::now();
+  // A window ending before now holds no lot expiring after now, however far
+  // back it reaches, as long as its cutoff is a date at all.
+  if (days < 0) {
+    if (!now.date().plus_days(days)) return Err(CommerceError::validation_error("expiry horizon out of range"));
+    return std::vector<Lot>{};
+  }
+  const Instant cutoff = now.plus_days(days);
   const std::int32_t year = cutoff.date().year();
   if (year < 0 || year > kLastComparableYear) {
     return Err(CommerceError::validation_error("expiry horizon out of range"));

@@ -218,10 +218,16 @@ TEST_F(LotQuality, ExpiryListsWorkByUtcDay) {
 // The cutoff is compared as text: beyond year 9999 it would sort before
 // every stored expiry and find nothing.
 TEST_F(LotQuality, AnExpiryHorizonBeyondFourDigitYearsIsRefused) {
-  for (std::int32_t days : {2147483647, -2147483647 - 1, 3000000, -800000}) {
+  for (std::int32_t days : {2147483647, 3000000, -2147483647 - 1}) {
     auto refused = repo_->get_expiring(days);
     ASSERT_FALSE(refused.ok()) << days;
     EXPECT_EQ(refused.error().message(), "Validation error: expiry horizon out of range");
+  }
+  // A window ending in the past finds nothing, however far back it reaches.
+  for (std::int32_t days : {-90000000, -800000}) {
+    auto none = repo_->get_expiring(days);
+    ASSERT_TRUE(none.ok()) << days;
+    EXPECT_TRUE(none.value().empty());
   }
   const Lot lot = make("FAR", "1");
   set(lot, "expiration_date", Instant::now().plus_days(2900000).to_rfc3339());

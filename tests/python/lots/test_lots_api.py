@@ -193,6 +193,12 @@ def test_expiry_horizons_out_of_range(lots, days, error, message):
         assert str(caught.value) == message
 
 
+def test_a_window_ending_in_the_past_is_empty_however_far_back(lots):
+    lots.create_lot("SKU-P", "P-1", 5.0, expiration_date="2099-01-01T00:00:00Z")
+    for days in (-1, -800_000, -90_000_000):
+        assert lots.get_expiring_lots(days) == []
+
+
 @pytest.mark.parametrize("text, name", [
     ("On_Hold", "OnHold"), ("on_hold", "OnHold"), ("ON_HOLD", "OnHold"), ("ACTIVE", "Active"),
     ("Quarantine", "Quarantine"), ("expired", "Expired"), ("CONSUMED", "Consumed"), ("Recalled", "Recalled"),
