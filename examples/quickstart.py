@@ -184,3 +184,27 @@ shop.cycle_counts.record_counts(count.id, [ke.RecordCycleCountLineInput("MUG-01"
 count = shop.cycle_counts.complete(count.id)
 print("cycle count", count.status, [(line.sku, line.expected_quantity, line.counted_quantity, line.variance)
                                     for line in count.lines])
+
+# --- Procurement: a new supplier's order approved, sent and received --------
+roaster = shop.purchase_orders.create_supplier("Hill Roasters", email="orders@hill.example")
+po = shop.purchase_orders.create(roaster.id)
+po = shop.purchase_orders.submit(po.id)
+po = shop.purchase_orders.approve(po.id, "purchasing lead")
+po = shop.purchase_orders.send(po.id)
+print("\npurchase order", po.po_number, "to", roaster.name, "is", po.status)
+receipt = shop.receiving.create_receipt(east.id, supplier_id=roaster.id)
+print("receipt", receipt.receipt_number, "recorded at", east.code, "-", receipt.status)
+
+# --- Subscriptions, credit and loyalty for Ann ------------------------------
+coffee = next(plan for plan in shop.subscriptions.list_plans() if plan.code == "MONTHLY-COFFEE")
+subscription = shop.subscriptions.subscribe(ann.id, coffee.id, skip_trial=True)
+print("\nsubscription", subscription.subscription_number, "to", coffee.name, subscription.status,
+      "- cycles:", [(c.cycle_number, c.total, c.status) for c in shop.subscriptions.list_billing_cycles(subscription_id=subscription.id)])
+shop.credit.create_credit_account(ann.id, 500.0)
+check = shop.credit.check_credit(ann.id, order.total_amount)
+print("credit check for", order.order_number, "approved:", check.approved, "- available", check.available_credit)
+club = shop.loyalty.create_program("Bean Club", 1)
+member = shop.loyalty.enroll(ann.id, club.id)
+shop.loyalty.adjust_points(member.id, 120, "earn", description="first order")
+member = shop.loyalty.get_account(member.id)
+print("loyalty:", member.points_balance, "points in", club.name)
