@@ -14,11 +14,12 @@
 // leaves out the engine's "PRAGMA defer_foreign_keys" per unit, which none
 // of these statements needs.
 //
-// Adjustments go round every bin and SKU: +2 on the first pass, -1 on the
-// second, +2 on the third, and so on, so levels and balances are updated far
-// more often than inserted. Blocks of kBlock adjustments alternate between
-// the sides so that load on a shared machine falls on both. Goal: at least
-// as fast as the baseline (ratio >= 1.0).
+// Adjustments go round every bin and SKU, the passes adding +2, -1, +2 and
+// again, so levels and balances are updated far more often than inserted.
+// Blocks of kBlock adjustments alternate between the sides so that load on a
+// shared machine falls on both. Goal: at least as fast as the baseline
+// (ratio >= 1.0). Each side's CPU time per adjustment is printed beside it,
+// which on a busy machine varies less than the rates.
 //
 //   bench_warehouse_bins_bench [ADJUSTMENTS] [engine|baseline]
 //
