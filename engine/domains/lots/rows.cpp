@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/storage/column_positions.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -32,27 +33,10 @@ Result<Uuid, SqliteAccessError> uuid(const Statement& row, std::string_view enti
   return storage::parse_uuid_sql(text, entity, column);
 }
 
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid(const Statement& row, std::string_view entity,
-                                                             std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  return storage::parse_optional_uuid_sql(text, entity, column);
-}
-
 Result<Decimal, SqliteAccessError> decimal(const Statement& row, std::string_view entity,
                                            std::string_view column) {
   KR_ASSIGN(std::string text, row.get_text(column));
   return storage::parse_decimal_sql(text, entity, column);
-}
-
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Statement& row, std::string_view entity,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  return storage::parse_optional_decimal_sql(text, entity, column);
-}
-
-Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view entity, std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_stored_instant(text, entity, column);
 }
 
 Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row, std::string_view entity,
@@ -75,35 +59,109 @@ SqliteAccessError bad_enum(std::string_view type_path, std::string_view entity, 
                                     std::string(reason));
 }
 
-}  // namespace
+// Where each column of lots stands in a result.
+struct LotColumns {
+  int id = 0, lot_number = 0, sku = 0, status = 0, produced = 0, remaining = 0, reserved = 0, quarantined = 0,
+      production = 0, expiration = 0, best_before = 0, supplier_lot = 0, supplier = 0, work_order = 0,
+      purchase_order = 0, cost = 0, attributes = 0, notes = 0, created = 0, updated = 0;
+};
 
-Result<Lot, SqliteAccessError> map_lot_row(const Statement& row) {
+// The names are looked up once for a whole result rather than once per
+// column and row: by name, every read walked the column names again.
+Result<LotColumns, SqliteAccessError> lot_columns(const Statement& statement) {
+  LotColumns at;  // asked in table order, the order "SELECT *" gives
+  KR_TRY(storage::resolve_columns(statement, {{"id", &at.id},
+                                              {"lot_number", &at.lot_number},
+                                              {"sku", &at.sku},
+                                              {"status", &at.status},
+                                              {"quantity_produced", &at.produced},
+                                              {"quantity_remaining", &at.remaining},
+                                              {"quantity_reserved", &at.reserved},
+                                              {"quantity_quarantined", &at.quarantined},
+                                              {"production_date", &at.production},
+                                              {"expiration_date", &at.expiration},
+                                              {"best_before_date", &at.best_before},
+                                              {"supplier_lot", &at.supplier_lot},
+                                              {"supplier_id", &at.supplier},
+                                              {"work_order_id", &at.work_order},
+                                              {"purchase_order_id", &at.purchase_order},
+                                              {"cost_per_unit", &at.cost},
+                                              {"attributes", &at.attributes},
+                                              {"notes", &at.notes},
+                                              {"created_at", &at.created},
+                                              {"updated_at", &at.updated}}));
+  return at;
+}
+
+Result<Uuid, SqliteAccessError> uuid_at(const Statement& row, int index, std::string_view column) {
+  KR_ASSIGN(std::string_view text, row.get_text_view(index));
+  return storage::parse_uuid_sql(text, kLot, column);
+}
+
+Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
+                                                                std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
+  return storage::parse_optional_uuid_sql(text, kLot, column);
+}
+
+Result<Decimal, SqliteAccessError> decimal_at(const Statement& row, int index, std::string_view column) {
+  KR_ASSIGN(std::string_view text, row.get_text_view(index));
+  return storage::parse_decimal_sql(text, kLot, column);
+}
+
+Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_at(const Statement& row, int index,
+                                                                      std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
+  return storage::parse_optional_decimal_sql(text, kLot, column);
+}
+
+Result<Instant, SqliteAccessError> instant_at(const Statement& row, int index, std::string_view column) {
+  KR_ASSIGN(std::string_view text, row.get_text_view(index));
+  return storage::parse_stored_instant(text, kLot, column);
+}
+
+Result<std::optional<Instant>, SqliteAccessError> optional_instant_at(const Statement& row, int index,
+                                                                      std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
+  return storage::parse_optional_datetime_sql(text, kLot, column);
+}
+
+// The columns are read in the order the checks have always run: the
+// attributes first, then table order.
+Result<Lot, SqliteAccessError> map_lot_row_at(const Statement& row, const LotColumns& at) {
   Lot l;
-  KR_ASSIGN(std::string attributes, row.get_text("attributes"));
+  KR_ASSIGN(std::string_view attributes, row.get_text_view(at.attributes));
   KR_ASSIGN(l.attributes, storage::parse_json_value_sql(attributes, kLot, "attributes"));
-  KR_ASSIGN(l.id, uuid(row, kLot, "id"));
-  KR_ASSIGN(l.lot_number, row.get_text("lot_number"));
-  KR_ASSIGN(l.sku, row.get_text("sku"));
-  KR_ASSIGN(std::string status, row.get_text("status"));
+  KR_ASSIGN(l.id, uuid_at(row, at.id, "id"));
+  KR_ASSIGN(l.lot_number, row.get_text(at.lot_number));
+  KR_ASSIGN(l.sku, row.get_text(at.sku));
+  KR_ASSIGN(std::string_view status, row.get_text_view(at.status));
   auto parsed = parse_lot_status(status);
   if (!parsed.ok()) return Err(bad_enum(kLotStatusTypePath, kLot, "status", status, parsed.error()));
   l.status = parsed.value();
-  KR_ASSIGN(l.quantity_produced, decimal(row, kLot, "quantity_produced"));
-  KR_ASSIGN(l.quantity_remaining, decimal(row, kLot, "quantity_remaining"));
-  KR_ASSIGN(l.quantity_reserved, decimal(row, kLot, "quantity_reserved"));
-  KR_ASSIGN(l.quantity_quarantined, decimal(row, kLot, "quantity_quarantined"));
-  KR_ASSIGN(l.production_date, instant(row, kLot, "production_date"));
-  KR_ASSIGN(l.expiration_date, optional_instant(row, kLot, "expiration_date"));
-  KR_ASSIGN(l.best_before_date, optional_instant(row, kLot, "best_before_date"));
-  KR_ASSIGN(l.supplier_lot, row.get_optional_text("supplier_lot"));
-  KR_ASSIGN(l.supplier_id, optional_uuid(row, kLot, "supplier_id"));
-  KR_ASSIGN(l.work_order_id, optional_uuid(row, kLot, "work_order_id"));
-  KR_ASSIGN(l.purchase_order_id, optional_uuid(row, kLot, "purchase_order_id"));
-  KR_ASSIGN(l.cost_per_unit, optional_decimal(row, kLot, "cost_per_unit"));
-  KR_ASSIGN(l.notes, row.get_optional_text("notes"));
-  KR_ASSIGN(l.created_at, instant(row, kLot, "created_at"));
-  KR_ASSIGN(l.updated_at, instant(row, kLot, "updated_at"));
+  KR_ASSIGN(l.quantity_produced, decimal_at(row, at.produced, "quantity_produced"));
+  KR_ASSIGN(l.quantity_remaining, decimal_at(row, at.remaining, "quantity_remaining"));
+  KR_ASSIGN(l.quantity_reserved, decimal_at(row, at.reserved, "quantity_reserved"));
+  KR_ASSIGN(l.quantity_quarantined, decimal_at(row, at.quarantined, "quantity_quarantined"));
+  KR_ASSIGN(l.production_date, instant_at(row, at.production, "production_date"));
+  KR_ASSIGN(l.expiration_date, optional_instant_at(row, at.expiration, "expiration_date"));
+  KR_ASSIGN(l.best_before_date, optional_instant_at(row, at.best_before, "best_before_date"));
+  KR_ASSIGN(l.supplier_lot, row.get_optional_text(at.supplier_lot));
+  KR_ASSIGN(l.supplier_id, optional_uuid_at(row, at.supplier, "supplier_id"));
+  KR_ASSIGN(l.work_order_id, optional_uuid_at(row, at.work_order, "work_order_id"));
+  KR_ASSIGN(l.purchase_order_id, optional_uuid_at(row, at.purchase_order, "purchase_order_id"));
+  KR_ASSIGN(l.cost_per_unit, optional_decimal_at(row, at.cost, "cost_per_unit"));
+  KR_ASSIGN(l.notes, row.get_optional_text(at.notes));
+  KR_ASSIGN(l.created_at, instant_at(row, at.created, "created_at"));
+  KR_ASSIGN(l.updated_at, instant_at(row, at.updated, "updated_at"));
   return l;
+}
+
+}  // namespace
+
+Result<Lot, SqliteAccessError> map_lot_row(const Statement& row) {
+  KR_ASSIGN(LotColumns at, lot_columns(row));
+  return map_lot_row_at(row, at);
 }
 
 Result<LotTransaction, SqliteAccessError> map_lot_transaction_row(const Statement& row) {
@@ -170,7 +228,8 @@ Result<Lot, SqliteAccessError> query_lot_by_id(storage::Connection& connection, 
 }
 
 Result<std::vector<Lot>, SqliteAccessError> query_lot_rows(Statement& statement) {
-  return storage::collect_rows<Lot>(statement, map_lot_row);
+  KR_ASSIGN(LotColumns at, lot_columns(statement));
+  return storage::collect_rows<Lot>(statement, [&](const Statement& row) { return map_lot_row_at(row, at); });
 }
 
 Result<Decimal, SqliteAccessError> parse_location_quantity(std::string_view text) {

@@ -21,7 +21,7 @@
 
 namespace kestrune::lots {
 
-// A row of "SELECT * FROM lots", columns read by name (attributes first).
+// A row of "SELECT * FROM lots", columns found by name (attributes read first).
 Result<Lot, storage::SqliteAccessError> map_lot_row(const storage::Statement& row);
 // A row of "SELECT * FROM lot_transactions".
 Result<LotTransaction, storage::SqliteAccessError> map_lot_transaction_row(const storage::Statement& row);

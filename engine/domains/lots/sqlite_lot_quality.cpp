@@ -63,7 +63,11 @@ LotTraceEntryKind trace_kind(std::string_view reference_type) {
 
 Result<std::vector<Lot>, CommerceError> lot_query(const storage::DbPool& pool, std::string_view sql,
                                                   const storage::SqlParams& params) {
-  return storage::query_rows<Lot>(pool, sql, params, map_lot_row);
+  return storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<std::vector<Lot>, SqliteAccessError> {
+    KR_ASSIGN(Statement select, c.prepare_cached(sql));
+    storage::bind_params(select, params);
+    return query_lot_rows(select);
+  });
 }
 
 }  // namespace
