@@ -121,6 +121,12 @@ class GeneralLedgerRepository;
 namespace kestrune::revenue {
 class RevenueRecognitionRepository;
 }  // namespace kestrune::revenue
+namespace kestrune::agent_identity {
+class AgentCardRepository;
+class AgentIdentityRepository;
+class AgentReputationRepository;
+class AgentValidationRepository;
+}  // namespace kestrune::agent_identity
 
 namespace kestrune::database {
 
@@ -232,6 +238,11 @@ class Database {
   virtual std::unique_ptr<revenue::RevenueRecognitionRepository> revenue_recognition() const = 0;
   // Not guarded by a capability code.
   virtual std::unique_ptr<ledger::GeneralLedgerRepository> general_ledger() const = 0;
+  // The agent registries; not guarded by a capability code.
+  virtual std::unique_ptr<agent_identity::AgentCardRepository> agent_cards() const = 0;
+  virtual std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const = 0;
+  virtual std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const = 0;
+  virtual std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const = 0;
 };
 
 }  // namespace kestrune::database

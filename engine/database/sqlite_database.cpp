@@ -40,6 +40,7 @@
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/ledger/repository.hpp"
+#include "engine/domains/agent_identity/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -227,6 +228,22 @@ std::unique_ptr<revenue::RevenueRecognitionRepository> SqliteDatabase::revenue_r
 
 std::unique_ptr<ledger::GeneralLedgerRepository> SqliteDatabase::general_ledger() const {
   return std::make_unique<ledger::SqliteGeneralLedgerRepository>(pool_);
+}
+
+std::unique_ptr<agent_identity::AgentCardRepository> SqliteDatabase::agent_cards() const {
+  return std::make_unique<agent_identity::SqliteAgentCardRepository>(pool_);
+}
+
+std::unique_ptr<agent_identity::AgentIdentityRepository> SqliteDatabase::agent_identities() const {
+  return std::make_unique<agent_identity::SqliteAgentIdentityRepository>(pool_);
+}
+
+std::unique_ptr<agent_identity::AgentReputationRepository> SqliteDatabase::agent_reputation() const {
+  return std::make_unique<agent_identity::SqliteAgentReputationRepository>(pool_);
+}
+
+std::unique_ptr<agent_identity::AgentValidationRepository> SqliteDatabase::agent_validation() const {
+  return std::make_unique<agent_identity::SqliteAgentValidationRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -67,6 +67,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<fixed_assets::FixedAssetRepository> fixed_assets() const override;
   std::unique_ptr<revenue::RevenueRecognitionRepository> revenue_recognition() const override;
   std::unique_ptr<ledger::GeneralLedgerRepository> general_ledger() const override;
+  std::unique_ptr<agent_identity::AgentCardRepository> agent_cards() const override;
+  std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const override;
+  std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const override;
+  std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }
