@@ -184,3 +184,18 @@ shop.cycle_counts.record_counts(count.id, [ke.RecordCycleCountLineInput("MUG-01"
 count = shop.cycle_counts.complete(count.id)
 print("cycle count", count.status, [(line.sku, line.expected_quantity, line.counted_quantity, line.variance)
                                     for line in count.lines])
+
+# --- Agents: an ERC-8004 identity for a buying agent, rated by two clients ---
+# The registry mirrors what it is told: the feedback values are the clients'
+# word, summed at the largest scale (4.5 and 5 make 9.5, "95" with 1 decimal).
+agents = shop.erc8004
+registry = "eip155:8453:0x8004a6090Cd10A7288092483047B097295Fb8847"
+buyer = agents.register_identity(registry, "42", "https://agents.example/42.json", agent_wallet="0xB0B0",
+                                 wallet_proof_type="eip712", wallet_proof_chain_id="8453")
+print("\nagent", buyer.agent_id, "wallet", buyer.agent_wallet, "proof", buyer.wallet_proof_type,
+      "on chain", buyer.wallet_proof_chain_id)
+agents.give_feedback(registry, "42", "0xC1", "45", 1, tag1="delivery")
+agents.give_feedback(registry, "42", "0xC2", "5", 0, tag1="delivery")
+summary = agents.feedback_summary(registry, "42", ["0xC1", "0xC2"])
+print("rated by", summary.count, "clients: total", summary.summary_value, "with", summary.summary_value_decimals,
+      "decimal(s)")
