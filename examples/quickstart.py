@@ -208,3 +208,18 @@ member = shop.loyalty.enroll(ann.id, club.id)
 shop.loyalty.adjust_points(member.id, 120, "earn", description="first order")
 member = shop.loyalty.get_account(member.id)
 print("loyalty:", member.points_balance, "points in", club.name)
+
+# --- Agents: an ERC-8004 identity for a buying agent, rated by two clients ---
+# The registry mirrors what it is told: the feedback values are the clients'
+# word, summed at the largest scale (4.5 and 5 make 9.5, "95" with 1 decimal).
+agents = shop.erc8004
+registry = "eip155:8453:0x8004a6090Cd10A7288092483047B097295Fb8847"
+buyer = agents.register_identity(registry, "42", "https://agents.example/42.json", agent_wallet="0xB0B0",
+                                 wallet_proof_type="eip712", wallet_proof_chain_id="8453")
+print("\nagent", buyer.agent_id, "wallet", buyer.agent_wallet, "proof", buyer.wallet_proof_type,
+      "on chain", buyer.wallet_proof_chain_id)
+agents.give_feedback(registry, "42", "0xC1", "45", 1, tag1="delivery")
+agents.give_feedback(registry, "42", "0xC2", "5", 0, tag1="delivery")
+summary = agents.feedback_summary(registry, "42", ["0xC1", "0xC2"])
+print("rated by", summary.count, "clients: total", summary.summary_value, "with", summary.summary_value_decimals,
+      "decimal(s)")

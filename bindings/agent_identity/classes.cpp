@@ -1,15 +1,222 @@
-// Python classes of the agent identity and reputation area: one declaration per
-// class, from which the binding runtime builds its type object. Methods and
-// attributes are added to a class by adding rows to its tables; a class whose
-// documentation is not declared yet has none.
+// Python classes of the agent identity and reputation area: Erc8004 and the
+// seven read-only data classes it hands out. Each data class holds the
+// engine's record as read and renders an attribute when Python reads it:
+// identifiers and instants as text, unsigned 64-bit counts, indexes and
+// chain ids and signed 128-bit values as decimal text, small numbers as int.
 
+#include <optional>
+#include <string>
+
+#include "bindings/agent_identity/bindings.hpp"
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "engine/domains/agent_identity/model.hpp"
 
 namespace kestrune::py {
 namespace {
+
+using agent_identity::AgentFeedback;
+using agent_identity::AgentIdentity;
+using agent_identity::AgentValidationRequest;
+using agent_identity::AgentValidationResponse;
+using agent_identity::AgentValidationStatus;
+using agent_identity::FeedbackSummary;
+using agent_identity::ValidationSummary;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kErc8004Methods[] = {
+    {"register_identity", KPY_METHOD(erc8004_register_identity), kArgs,
+     "register_identity($self, agent_registry, agent_id, agent_uri, agent_wallet=None, owner_address=None, "
+     "agent_card_id=None, registration=None, registration_hash=None, wallet_proof_type=None, wallet_proof=None, "
+     "wallet_proof_chain_id=None, wallet_proof_deadline=None, active=None)\n--\n\n"
+     "Register a new agent identity.\n\n`wallet_proof_type` is eip712 or erc1271."},
+    {"get_identity", KPY_METHOD(erc8004_get_identity), kArgs,
+     "get_identity($self, agent_registry, agent_id)\n--\n\nGet an agent identity by registry and agent id."},
+    {"get_identity_by_wallet", KPY_METHOD(erc8004_get_identity_by_wallet), kArgs,
+     "get_identity_by_wallet($self, agent_wallet)\n--\n\nGet an agent identity by its bound wallet address."},
+    {"update_identity", KPY_METHOD(erc8004_update_identity), kArgs,
+     "update_identity($self, agent_registry, agent_id, agent_uri=None, agent_wallet=None, owner_address=None, "
+     "agent_card_id=None, registration=None, registration_hash=None, wallet_proof_type=None, wallet_proof=None, "
+     "wallet_proof_chain_id=None, wallet_proof_deadline=None, active=None)\n--\n\nUpdate an agent identity."},
+    {"set_agent_wallet", KPY_METHOD(erc8004_set_agent_wallet), kArgs,
+     "set_agent_wallet($self, agent_registry, agent_id, agent_wallet, proof_type=None, proof=None, "
+     "proof_chain_id=None, proof_deadline=None)\n--\n\n"
+     "Bind a wallet to an agent identity, with optional on-chain proof data."},
+    {"clear_agent_wallet", KPY_METHOD(erc8004_clear_agent_wallet), kArgs,
+     "clear_agent_wallet($self, agent_registry, agent_id)\n--\n\nClear the wallet binding on an agent identity."},
+    {"list_identities", KPY_METHOD(erc8004_list_identities), kArgs,
+     "list_identities($self, agent_registry=None, agent_id=None, agent_wallet=None, owner_address=None, "
+     "agent_card_id=None, active=None, limit=None, offset=None)\n--\n\nList agent identities matching the filter."},
+    {"count_identities", KPY_METHOD(erc8004_count_identities), kArgs,
+     "count_identities($self, agent_registry=None, agent_id=None, agent_wallet=None, owner_address=None, "
+     "agent_card_id=None, active=None, limit=None, offset=None)\n--\n\n"
+     "Count identities matching a filter (returned as a decimal string)."},
+    {"give_feedback", KPY_METHOD(erc8004_give_feedback), kArgs,
+     "give_feedback($self, agent_registry, agent_id, client_address, value, value_decimals, tag1=None, tag2=None, "
+     "endpoint=None, feedback_uri=None, feedback_hash=None)\n--\n\n"
+     "Give feedback about an agent.\n\n`value` is a signed integer decimal string scaled by `value_decimals`."},
+    {"revoke_feedback", KPY_METHOD(erc8004_revoke_feedback), kArgs,
+     "revoke_feedback($self, agent_registry, agent_id, client_address, feedback_index)\n--\n\n"
+     "Revoke a previously given feedback entry."},
+    {"read_feedback", KPY_METHOD(erc8004_read_feedback), kArgs,
+     "read_feedback($self, agent_registry, agent_id, client_address, feedback_index)\n--\n\n"
+     "Read a single feedback entry."},
+    {"read_all_feedback", KPY_METHOD(erc8004_read_all_feedback), kArgs,
+     "read_all_feedback($self, agent_registry=None, agent_id=None, client_addresses=None, tag1=None, tag2=None, "
+     "include_revoked=None, limit=None, offset=None)\n--\n\nRead all feedback entries matching the filter."},
+    {"feedback_summary", KPY_METHOD(erc8004_feedback_summary), kArgs,
+     "feedback_summary($self, agent_registry, agent_id, client_addresses=None, tag1=None, tag2=None)\n--\n\n"
+     "Aggregate feedback summary for an agent."},
+    {"request_validation", KPY_METHOD(erc8004_request_validation), kArgs,
+     "request_validation($self, request_hash, agent_registry, agent_id, validator_address, request_uri)\n--\n\n"
+     "Submit a validation request for an agent."},
+    {"respond_validation", KPY_METHOD(erc8004_respond_validation), kArgs,
+     "respond_validation($self, request_hash, response, response_uri=None, response_hash=None, tag=None)\n--\n\n"
+     "Record a validator's response to a validation request.\n\n"
+     "`response` is a validation score in the range 0-100."},
+    {"validation_status", KPY_METHOD(erc8004_validation_status), kArgs,
+     "validation_status($self, request_hash)\n--\n\nCurrent validation status for a request hash."},
+    {"validation_summary", KPY_METHOD(erc8004_validation_summary), kArgs,
+     "validation_summary($self, agent_registry, agent_id, validator_addresses=None, tag=None)\n--\n\n"
+     "Aggregate validation summary for an agent."},
+};
+
+// ---- Renderers of the fields that are not plain texts or flags ----
+
+PyObject* u64_text(std::uint64_t value) { return text_to_py(std::to_string(value)); }
+PyObject* i128_text(agent_identity::FeedbackValue value) { return text_to_py(i128_to_text(value)); }
+PyObject* small_int(std::uint8_t value) { return PyLong_FromUnsignedLong(value); }
+
+template <typename R, auto Member>
+PyObject* get_u64_text(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](std::uint64_t v) { return u64_text(v); });
+}
+
+template <typename R, auto Member>
+PyObject* get_i128_text(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](agent_identity::FeedbackValue v) { return i128_text(v); });
+}
+
+template <typename R, auto Member>
+PyObject* get_small_int(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](std::uint8_t v) { return small_int(v); });
+}
+
+template <typename R, auto Member>
+PyObject* get_optional_instant_text(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](const std::optional<Instant>& at) -> PyObject* {
+    if (!at) Py_RETURN_NONE;
+    return text_to_py(at->to_rfc3339());
+  });
+}
+
+PyObject* get_chain_id(PyObject* self, void*) {
+  return read_converted<AgentIdentity, &AgentIdentity::wallet_proof_chain_id>(
+      self, [](const std::optional<std::uint64_t>& id) -> PyObject* {
+        if (!id) Py_RETURN_NONE;
+        return u64_text(*id);
+      });
+}
+
+PyObject* get_proof_type(PyObject* self, void*) {
+  return read_converted<AgentIdentity, &AgentIdentity::wallet_proof_type>(
+      self, [](const std::optional<agent_identity::AgentWalletProofType>& type) -> PyObject* {
+        if (!type) Py_RETURN_NONE;
+        return text_to_py(agent_identity::wallet_proof_type_text(*type));
+      });
+}
+
+#define ERC_FIELD(R, member) AttrRow{#member, get_field<R, &R::member>, nullptr, nullptr}
+
+const AttrRow kAgentIdentityFields[] = {
+    {"id", get_uuid_text<AgentIdentity, &AgentIdentity::id>, nullptr, nullptr},
+    ERC_FIELD(AgentIdentity, agent_registry),
+    ERC_FIELD(AgentIdentity, agent_id),
+    ERC_FIELD(AgentIdentity, agent_uri),
+    ERC_FIELD(AgentIdentity, agent_wallet),
+    ERC_FIELD(AgentIdentity, owner_address),
+    {"agent_card_id", get_optional_uuid_text<AgentIdentity, &AgentIdentity::agent_card_id>, nullptr, nullptr},
+    ERC_FIELD(AgentIdentity, registration),
+    ERC_FIELD(AgentIdentity, registration_hash),
+    {"wallet_proof_type", get_proof_type, nullptr, nullptr},
+    ERC_FIELD(AgentIdentity, wallet_proof),
+    {"wallet_proof_chain_id", get_chain_id, nullptr, nullptr},
+    {"wallet_proof_deadline", get_optional_instant_text<AgentIdentity, &AgentIdentity::wallet_proof_deadline>, nullptr,
+     nullptr},
+    ERC_FIELD(AgentIdentity, active),
+    {"created_at", get_instant_text<AgentIdentity, &AgentIdentity::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<AgentIdentity, &AgentIdentity::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kAgentFeedbackFields[] = {
+    {"id", get_uuid_text<AgentFeedback, &AgentFeedback::id>, nullptr, nullptr},
+    ERC_FIELD(AgentFeedback, agent_registry),
+    ERC_FIELD(AgentFeedback, agent_id),
+    ERC_FIELD(AgentFeedback, client_address),
+    {"feedback_index", get_u64_text<AgentFeedback, &AgentFeedback::feedback_index>, nullptr, nullptr},
+    {"value", get_i128_text<AgentFeedback, &AgentFeedback::value>, nullptr, nullptr},
+    {"value_decimals", get_small_int<AgentFeedback, &AgentFeedback::value_decimals>, nullptr, nullptr},
+    ERC_FIELD(AgentFeedback, tag1),
+    ERC_FIELD(AgentFeedback, tag2),
+    ERC_FIELD(AgentFeedback, endpoint),
+    ERC_FIELD(AgentFeedback, feedback_uri),
+    ERC_FIELD(AgentFeedback, feedback_hash),
+    ERC_FIELD(AgentFeedback, is_revoked),
+    {"created_at", get_instant_text<AgentFeedback, &AgentFeedback::created_at>, nullptr, nullptr},
+    {"revoked_at", get_optional_instant_text<AgentFeedback, &AgentFeedback::revoked_at>, nullptr, nullptr},
+};
+
+const AttrRow kFeedbackSummaryFields[] = {
+    {"count", get_u64_text<FeedbackSummary, &FeedbackSummary::count>, nullptr, nullptr},
+    {"summary_value", get_i128_text<FeedbackSummary, &FeedbackSummary::summary_value>, nullptr, nullptr},
+    {"summary_value_decimals", get_small_int<FeedbackSummary, &FeedbackSummary::summary_value_decimals>, nullptr,
+     nullptr},
+};
+
+const AttrRow kValidationRequestFields[] = {
+    ERC_FIELD(AgentValidationRequest, request_hash),
+    ERC_FIELD(AgentValidationRequest, agent_registry),
+    ERC_FIELD(AgentValidationRequest, agent_id),
+    ERC_FIELD(AgentValidationRequest, validator_address),
+    ERC_FIELD(AgentValidationRequest, request_uri),
+    {"created_at", get_instant_text<AgentValidationRequest, &AgentValidationRequest::created_at>, nullptr, nullptr},
+};
+
+const AttrRow kValidationResponseFields[] = {
+    {"id", get_uuid_text<AgentValidationResponse, &AgentValidationResponse::id>, nullptr, nullptr},
+    ERC_FIELD(AgentValidationResponse, request_hash),
+    ERC_FIELD(AgentValidationResponse, agent_registry),
+    ERC_FIELD(AgentValidationResponse, agent_id),
+    ERC_FIELD(AgentValidationResponse, validator_address),
+    {"response", get_small_int<AgentValidationResponse, &AgentValidationResponse::response>, nullptr, nullptr},
+    ERC_FIELD(AgentValidationResponse, response_uri),
+    ERC_FIELD(AgentValidationResponse, response_hash),
+    ERC_FIELD(AgentValidationResponse, tag),
+    {"created_at", get_instant_text<AgentValidationResponse, &AgentValidationResponse::created_at>, nullptr, nullptr},
+};
+
+const AttrRow kValidationStatusFields[] = {
+    ERC_FIELD(AgentValidationStatus, validator_address),
+    ERC_FIELD(AgentValidationStatus, agent_registry),
+    ERC_FIELD(AgentValidationStatus, agent_id),
+    {"response", get_small_int<AgentValidationStatus, &AgentValidationStatus::response>, nullptr, nullptr},
+    ERC_FIELD(AgentValidationStatus, response_hash),
+    ERC_FIELD(AgentValidationStatus, tag),
+    {"last_update", get_instant_text<AgentValidationStatus, &AgentValidationStatus::last_update>, nullptr, nullptr},
+};
+
+const AttrRow kValidationSummaryFields[] = {
+    {"count", get_u64_text<ValidationSummary, &ValidationSummary::count>, nullptr, nullptr},
+    {"average_response", get_small_int<ValidationSummary, &ValidationSummary::average_response>, nullptr, nullptr},
+};
+
+#undef ERC_FIELD
 
 }  // namespace
 
@@ -18,50 +225,57 @@ namespace cls {
 ClassDecl AgentIdentity{
     .name = "AgentIdentity",
     .doc = "An ERC-8004 agent identity record.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<agent_identity::AgentIdentity>),
+    .dealloc = dealloc_record<agent_identity::AgentIdentity>,
+    .fields = kAgentIdentityFields,
 };
 
 ClassDecl AgentFeedback{
     .name = "AgentFeedback",
     .doc = "A feedback entry about an agent.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<agent_identity::AgentFeedback>),
+    .dealloc = dealloc_record<agent_identity::AgentFeedback>,
+    .fields = kAgentFeedbackFields,
 };
 
 ClassDecl FeedbackSummary{
     .name = "FeedbackSummary",
     .doc = "Aggregate feedback summary for an agent.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<agent_identity::FeedbackSummary>),
+    .dealloc = dealloc_record<agent_identity::FeedbackSummary>,
+    .fields = kFeedbackSummaryFields,
 };
 
 ClassDecl AgentValidationRequest{
     .name = "AgentValidationRequest",
     .doc = "A validation request submitted for an agent.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<agent_identity::AgentValidationRequest>),
+    .dealloc = dealloc_record<agent_identity::AgentValidationRequest>,
+    .fields = kValidationRequestFields,
 };
 
 ClassDecl AgentValidationResponse{
     .name = "AgentValidationResponse",
     .doc = "A validator's response to a validation request.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<agent_identity::AgentValidationResponse>),
+    .dealloc = dealloc_record<agent_identity::AgentValidationResponse>,
+    .fields = kValidationResponseFields,
 };
 
 ClassDecl AgentValidationStatus{
     .name = "AgentValidationStatus",
     .doc = "Current validation status for a request hash.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<agent_identity::AgentValidationStatus>),
+    .dealloc = dealloc_record<agent_identity::AgentValidationStatus>,
+    .fields = kValidationStatusFields,
 };
 
 ClassDecl ValidationSummary{
     .name = "ValidationSummary",
     .doc = "Aggregate validation summary for an agent.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<agent_identity::ValidationSummary>),
+    .dealloc = dealloc_record<agent_identity::ValidationSummary>,
+    .fields = kValidationSummaryFields,
 };
 
 ClassDecl Erc8004{
@@ -73,6 +287,7 @@ ClassDecl Erc8004{
         "snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kErc8004Methods,
 };
 
 }  // namespace cls

@@ -142,6 +142,75 @@ bool parse_date_arg(std::string_view text, std::string_view label, Date& out) {
   return true;
 }
 
+namespace {
+
+// The digits of `text` (after an optional sign) accumulated into an
+// unsigned 128-bit magnitude; false for no digits, a non-digit, or a
+// magnitude above `limit`.
+bool digits_within(std::string_view digits, unsigned __int128 limit, unsigned __int128& out) {
+  if (digits.empty()) return false;
+  unsigned __int128 value = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return false;
+    const auto digit = static_cast<unsigned>(ch - '0');
+    if (value > (limit - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+bool parse_u64_text_arg(std::string_view text, std::string_view label, std::uint64_t& out) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  unsigned __int128 value = 0;
+  if (!digits_within(digits, std::numeric_limits<std::uint64_t>::max(), value)) {
+    return fail("Invalid ", label, ": expected unsigned integer string");
+  }
+  out = static_cast<std::uint64_t>(value);
+  return true;
+}
+
+bool parse_optional_u64_text_arg(const std::optional<std::string>& text, std::string_view label,
+                                 std::optional<std::uint64_t>& out) {
+  out.reset();
+  if (!text) return true;
+  std::uint64_t value = 0;
+  if (!parse_u64_text_arg(*text, label, value)) return false;
+  out = value;
+  return true;
+}
+
+bool parse_i128_text_arg(std::string_view text, std::string_view label, __int128& out) {
+  constexpr unsigned __int128 kMaxPositive = (static_cast<unsigned __int128>(1) << 127) - 1;
+  std::string_view digits = text;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  unsigned __int128 magnitude = 0;
+  // The negative range reaches one further than the positive one.
+  if (!digits_within(digits, negative ? kMaxPositive + 1 : kMaxPositive, magnitude)) {
+    return fail("Invalid ", label, ": expected integer string");
+  }
+  out = negative ? static_cast<__int128>(~magnitude + 1) : static_cast<__int128>(magnitude);
+  return true;
+}
+
+std::string i128_to_text(__int128 value) {
+  const bool negative = value < 0;
+  unsigned __int128 magnitude =
+      negative ? ~static_cast<unsigned __int128>(value) + 1 : static_cast<unsigned __int128>(value);
+  char buffer[41];
+  std::size_t at = sizeof buffer;
+  do {
+    buffer[--at] = static_cast<char>('0' + static_cast<unsigned>(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) buffer[--at] = '-';
+  return std::string(buffer + at, sizeof buffer - at);
+}
+
 bool parse_optional_timestamp_arg(const std::optional<std::string>& text, std::string_view label,
                                   std::optional<Instant>& out) {
   out.reset();

@@ -33,6 +33,20 @@ bool parse_uuid_arg_detailed(std::string_view text, std::string_view label, Uuid
 // 32-bit signed range; nothing else, not even a blank. "Invalid warehouse ID".
 bool parse_warehouse_id_arg(std::string_view text, std::int32_t& out);
 
+// Whole numbers given as text, for values wider than a Python method takes
+// as an int (chain ids, feedback indexes and values of the agent
+// registries). Unsigned: one optional "+" and one or more ASCII digits
+// (leading zeros allowed), at most 18446744073709551615; "Invalid <label>:
+// expected unsigned integer string". Signed: one optional "+" or "-" and
+// one or more digits, within the signed 128-bit range; "Invalid <label>:
+// expected integer string". No blanks, no point, no exponent.
+bool parse_u64_text_arg(std::string_view text, std::string_view label, std::uint64_t& out);
+bool parse_optional_u64_text_arg(const std::optional<std::string>& text, std::string_view label,
+                                 std::optional<std::uint64_t>& out);
+bool parse_i128_text_arg(std::string_view text, std::string_view label, __int128& out);
+// The decimal digits of a signed 128-bit integer, "-" before a negative one.
+std::string i128_to_text(__int128 value);
+
 // Plain decimal notation; "Invalid <label> decimal" whatever the fault.
 bool parse_decimal_arg(std::string_view text, std::string_view label, Decimal& out);
 // The same for an optional text, with the message "Invalid decimal for <label>".

@@ -137,6 +137,12 @@ class RewardRepository;
 namespace kestrune::subscriptions {
 class SubscriptionRepository;
 }  // namespace kestrune::subscriptions
+namespace kestrune::agent_identity {
+class AgentCardRepository;
+class AgentIdentityRepository;
+class AgentReputationRepository;
+class AgentValidationRepository;
+}  // namespace kestrune::agent_identity
 
 namespace kestrune::database {
 
@@ -261,6 +267,11 @@ class Database {
   virtual std::unique_ptr<loyalty::LoyaltyRepository> loyalty() const = 0;
   virtual std::unique_ptr<loyalty::RewardRepository> rewards() const = 0;
   virtual std::unique_ptr<subscriptions::SubscriptionRepository> subscriptions() const = 0;
+  // The agent registries; not guarded by a capability code.
+  virtual std::unique_ptr<agent_identity::AgentCardRepository> agent_cards() const = 0;
+  virtual std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const = 0;
+  virtual std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const = 0;
+  virtual std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const = 0;
 };
 
 }  // namespace kestrune::database

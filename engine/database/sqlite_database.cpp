@@ -46,6 +46,7 @@
 #include "engine/domains/credit/repository.hpp"
 #include "engine/domains/loyalty/repository.hpp"
 #include "engine/domains/subscriptions/repository.hpp"
+#include "engine/domains/agent_identity/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -261,6 +262,22 @@ std::unique_ptr<loyalty::RewardRepository> SqliteDatabase::rewards() const {
 
 std::unique_ptr<subscriptions::SubscriptionRepository> SqliteDatabase::subscriptions() const {
   return std::make_unique<subscriptions::SqliteSubscriptionRepository>(pool_);
+}
+
+std::unique_ptr<agent_identity::AgentCardRepository> SqliteDatabase::agent_cards() const {
+  return std::make_unique<agent_identity::SqliteAgentCardRepository>(pool_);
+}
+
+std::unique_ptr<agent_identity::AgentIdentityRepository> SqliteDatabase::agent_identities() const {
+  return std::make_unique<agent_identity::SqliteAgentIdentityRepository>(pool_);
+}
+
+std::unique_ptr<agent_identity::AgentReputationRepository> SqliteDatabase::agent_reputation() const {
+  return std::make_unique<agent_identity::SqliteAgentReputationRepository>(pool_);
+}
+
+std::unique_ptr<agent_identity::AgentValidationRepository> SqliteDatabase::agent_validation() const {
+  return std::make_unique<agent_identity::SqliteAgentValidationRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

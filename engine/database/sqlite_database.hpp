@@ -74,6 +74,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<loyalty::LoyaltyRepository> loyalty() const override;
   std::unique_ptr<loyalty::RewardRepository> rewards() const override;
   std::unique_ptr<subscriptions::SubscriptionRepository> subscriptions() const override;
+  std::unique_ptr<agent_identity::AgentCardRepository> agent_cards() const override;
+  std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const override;
+  std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const override;
+  std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

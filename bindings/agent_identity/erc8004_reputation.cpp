@@ -1,0 +1,150 @@
+// Feedback methods of Erc8004: feedback values cross as signed integer
+// text (128-bit wide at this layer; storage keeps 64 bits), indexes as
+// unsigned integer text, and the storage limits (18 decimals, the 64-bit
+// value range, a non-empty client list) are the registry's to refuse.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/agent_identity/bindings.hpp"
+#include "bindings/commerce/method_road.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/agent_identity/repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using agent_identity::AgentFeedback;
+using agent_identity::FeedbackSummary;
+
+constexpr const char* kGiveParams[] = {"agent_registry", "agent_id", "client_address", "value",
+                                       "value_decimals", "tag1",     "tag2",           "endpoint",
+                                       "feedback_uri",   "feedback_hash"};
+constexpr Method kGive{{"Erc8004.give_feedback()", kGiveParams, 5}, "Failed to give agent feedback: "};
+constexpr const char* kKeyParams[] = {"agent_registry", "agent_id", "client_address", "feedback_index"};
+constexpr Method kRevoke{{"Erc8004.revoke_feedback()", kKeyParams, 4}, "Failed to revoke agent feedback: "};
+constexpr Method kRead{{"Erc8004.read_feedback()", kKeyParams, 4}, "Failed to read agent feedback: "};
+constexpr const char* kReadAllParams[] = {"agent_registry", "agent_id", "client_addresses", "tag1",
+                                          "tag2",           "include_revoked", "limit",      "offset"};
+constexpr Method kReadAll{{"Erc8004.read_all_feedback()", kReadAllParams, 0}, "Failed to read agent feedback: "};
+constexpr const char* kSummaryParams[] = {"agent_registry", "agent_id", "client_addresses", "tag1", "tag2"};
+constexpr Method kSummary{{"Erc8004.feedback_summary()", kSummaryParams, 2}, "Failed to get feedback summary: "};
+
+// The largest count of decimals this layer passes on (the registry allows 18).
+constexpr std::uint32_t kMaxDecimalsArgument = 255;
+
+// The key of one feedback as Python passed it.
+struct KeyArgs {
+  std::string registry;
+  std::string agent_id;
+  std::string client;
+  std::string_view index_text;
+
+  bool take(Slots s) {
+    return text_arg(s[0], "agent_registry", registry) && text_arg(s[1], "agent_id", agent_id) &&
+           text_arg(s[2], "client_address", client) && text_view_arg(s[3], "feedback_index", index_text);
+  }
+};
+
+PyObject* feedback_object(AgentFeedback& record) { return create_py_object(cls::AgentFeedback, std::move(record)); }
+
+}  // namespace
+
+KPY_API_METHOD(erc8004_give_feedback) {
+  agent_identity::GiveFeedback input;
+  std::string_view value_text;
+  std::uint32_t decimals = 0;
+  AgentFeedback stored;
+  return run_method(
+      kGive, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "agent_registry", input.agent_registry) && text_arg(s[1], "agent_id", input.agent_id) &&
+               text_arg(s[2], "client_address", input.client_address) && text_view_arg(s[3], "value", value_text) &&
+               u32_arg(s[4], "value_decimals", decimals) && optional_text_arg(s[5], "tag1", input.tag1) &&
+               optional_text_arg(s[6], "tag2", input.tag2) && optional_text_arg(s[7], "endpoint", input.endpoint) &&
+               optional_text_arg(s[8], "feedback_uri", input.feedback_uri) &&
+               optional_text_arg(s[9], "feedback_hash", input.feedback_hash);
+      },
+      [&](Call& c) {
+        if (!parse_i128_text_arg(value_text, "value", input.value)) return false;
+        if (decimals > kMaxDecimalsArgument) return fail_value("Invalid value_decimals: out of range");
+        input.value_decimals = static_cast<std::uint8_t>(decimals);
+        return c.take(c.database().agent_reputation()->give_feedback(std::move(input)), stored);
+      },
+      [&] { return feedback_object(stored); });
+}
+
+KPY_API_METHOD(erc8004_revoke_feedback) {
+  KeyArgs key;
+  AgentFeedback stored;
+  return run_method(
+      kRevoke, KPY_ROAD_ARGS, [&](Slots s) { return key.take(s); },
+      [&](Call& c) {
+        std::uint64_t index = 0;
+        return parse_u64_text_arg(key.index_text, "feedback_index", index) &&
+               c.take(c.database().agent_reputation()->revoke_feedback(key.registry, key.agent_id, key.client, index),
+                      stored);
+      },
+      [&] { return feedback_object(stored); });
+}
+
+KPY_API_METHOD(erc8004_read_feedback) {
+  KeyArgs key;
+  std::optional<AgentFeedback> found;
+  return run_method(
+      kRead, KPY_ROAD_ARGS, [&](Slots s) { return key.take(s); },
+      [&](Call& c) {
+        std::uint64_t index = 0;
+        return parse_u64_text_arg(key.index_text, "feedback_index", index) &&
+               c.take(c.database().agent_reputation()->read_feedback(key.registry, key.agent_id, key.client, index),
+                      found);
+      },
+      [&] { return optional_record(cls::AgentFeedback, found); });
+}
+
+KPY_API_METHOD(erc8004_read_all_feedback) {
+  agent_identity::FeedbackFilter filter;
+  std::vector<AgentFeedback> rows;
+  return run_method(
+      kReadAll, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "agent_registry", filter.agent_registry) &&
+               optional_text_arg(s[1], "agent_id", filter.agent_id) &&
+               optional_text_list_arg(s[2], "client_addresses", filter.client_addresses) &&
+               optional_text_arg(s[3], "tag1", filter.tag1) && optional_text_arg(s[4], "tag2", filter.tag2) &&
+               optional_bool_arg(s[5], "include_revoked", filter.include_revoked) &&
+               optional_u32_arg(s[6], "limit", filter.limit) && optional_u32_arg(s[7], "offset", filter.offset);
+      },
+      [&](Call& c) { return c.take(c.database().agent_reputation()->read_all_feedback(filter), rows); },
+      [&] { return create_py_list(cls::AgentFeedback, std::move(rows)); });
+}
+
+KPY_API_METHOD(erc8004_feedback_summary) {
+  std::string registry;
+  std::string agent_id;
+  std::optional<std::vector<std::string>> clients;
+  std::optional<std::string> tag1;
+  std::optional<std::string> tag2;
+  FeedbackSummary summary;
+  return run_method(
+      kSummary, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "agent_registry", registry) && text_arg(s[1], "agent_id", agent_id) &&
+               optional_text_list_arg(s[2], "client_addresses", clients) && optional_text_arg(s[3], "tag1", tag1) &&
+               optional_text_arg(s[4], "tag2", tag2);
+      },
+      [&](Call& c) {
+        // An omitted list is handed on as an empty one, which the registry refuses.
+        const std::vector<std::string> addresses = clients ? std::move(*clients) : std::vector<std::string>();
+        return c.take(c.database().agent_reputation()->feedback_summary(registry, agent_id, addresses, tag1, tag2),
+                      summary);
+      },
+      [&] { return create_py_object(cls::FeedbackSummary, summary); });
+}
+
+}  // namespace kestrune::py

@@ -1,0 +1,305 @@
+// SQLite agent reputation: feedback numbered per client and agent, its
+// revocation, reads and lists, the summary over a list of clients, and the
+// responses appended to a feedback.
+#include <sqlite3.h>
+
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/domains/agent_identity/repository.hpp"
+#include "engine/domains/agent_identity/rows.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::agent_identity {
+
+namespace {
+
+using storage::Connection;
+using storage::PooledConnection;
+using storage::SqlParam;
+using storage::SqlParams;
+using storage::SqliteAccessError;
+using storage::Statement;
+
+constexpr std::string_view kNextIndex =
+    "SELECT COALESCE(MAX(feedback_index), 0) + 1 FROM agent_feedback WHERE agent_registry = ? AND agent_id = ? "
+    "AND client_address = ?";
+constexpr std::string_view kInsertFeedback =
+    "INSERT INTO agent_feedback (id, agent_registry, agent_id, client_address, feedback_index, value, "
+    "value_decimals, tag1, tag2, endpoint, feedback_uri, feedback_hash, is_revoked, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)";
+constexpr std::string_view kRevoke =
+    "UPDATE agent_feedback SET is_revoked = 1, revoked_at = ? WHERE agent_registry = ? AND agent_id = ? AND "
+    "client_address = ? AND feedback_index = ?";
+constexpr std::string_view kSelectFeedback =
+    "SELECT * FROM agent_feedback WHERE agent_registry = ? AND agent_id = ? AND client_address = ? AND "
+    "feedback_index = ?";
+constexpr std::string_view kFeedbackExists =
+    "SELECT 1 FROM agent_feedback WHERE agent_registry = ? AND agent_id = ? AND client_address = ? AND "
+    "feedback_index = ?";
+constexpr std::string_view kInsertResponse =
+    "INSERT INTO agent_feedback_responses (id, agent_registry, agent_id, client_address, feedback_index, "
+    "responder_address, response_uri, response_hash, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kSelectResponse = "SELECT * FROM agent_feedback_responses WHERE id = ?";
+constexpr std::string_view kClients =
+    "SELECT DISTINCT client_address FROM agent_feedback WHERE agent_registry = ? AND agent_id = ?";
+constexpr std::string_view kLastIndex =
+    "SELECT MAX(feedback_index) FROM agent_feedback WHERE agent_registry = ? AND agent_id = ? AND "
+    "client_address = ?";
+
+// Where the columns of "SELECT * FROM agent_feedback" stand on `c`.
+auto feedback_positions(Connection& c) {
+  return [&c](const Statement& row) { return kept_positions<FeedbackColumns, feedback_columns>(c, row); };
+}
+
+// " AND <column> IN (?, ?, ...)" with the values appended in order.
+void add_in_list(std::string& sql, SqlParams& params, std::string_view column,
+                 const std::vector<std::string>& values) {
+  sql += " AND ";
+  sql += column;
+  sql += " IN (";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    sql += i ? ", ?" : "?";
+    params.emplace_back(values[i]);
+  }
+  sql += ")";
+}
+
+// The feedback stored value times 10^exponent, in 128 bits.
+bool scale_up(FeedbackValue value, unsigned exponent, FeedbackValue& out) {
+  FeedbackValue power = 1;
+  for (unsigned i = 0; i < exponent; ++i) {
+    if (__builtin_mul_overflow(power, FeedbackValue{10}, &power)) return false;
+  }
+  return !__builtin_mul_overflow(value, power, &out);
+}
+
+constexpr FeedbackValue kI64Min = std::numeric_limits<std::int64_t>::min();
+constexpr FeedbackValue kI64Max = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace
+
+Result<AgentFeedback, CommerceError> SqliteAgentReputationRepository::give_feedback(GiveFeedback input) const {
+  if (input.value_decimals > kMaxFeedbackDecimals) {
+    return Err(CommerceError::validation_error("value_decimals must be between 0 and 18"));
+  }
+  if (input.value < kI64Min || input.value > kI64Max) {
+    return Err(CommerceError::validation_error("feedback value exceeds i64 range"));
+  }
+  // Fixed once: a retried unit writes the same id and instant.
+  const std::string id = Uuid::new_v4().to_string();
+  const std::string created_at = Instant::now().to_rfc3339();
+  KR_ASSIGN(std::int64_t index,
+            storage::run_write_unit(pool_, [&](Connection& c) -> Result<std::int64_t, SqliteAccessError> {
+              KR_ASSIGN(std::int64_t next, storage::query_count(c, kNextIndex,
+                                                                {input.agent_registry, input.agent_id,
+                                                                 input.client_address}));
+              KR_TRY(storage::run_statement(
+                  c, kInsertFeedback,
+                  {id, input.agent_registry, input.agent_id, input.client_address, next,
+                   static_cast<std::int64_t>(input.value), std::int64_t{input.value_decimals},
+                   storage::optional_text_param(input.tag1), storage::optional_text_param(input.tag2),
+                   storage::optional_text_param(input.endpoint), storage::optional_text_param(input.feedback_uri),
+                   storage::optional_text_param(input.feedback_hash), created_at}));
+              return next;
+            }));
+  KR_ASSIGN(std::optional<AgentFeedback> stored, read_feedback(input.agent_registry, input.agent_id,
+                                                               input.client_address,
+                                                               static_cast<std::uint64_t>(index)));
+  if (!stored) return Err(CommerceError::not_found());
+  return std::move(*stored);
+}
+
+Result<AgentFeedback, CommerceError> SqliteAgentReputationRepository::revoke_feedback(
+    const std::string& agent_registry, const std::string& agent_id, const std::string& client_address,
+    std::uint64_t feedback_index) const {
+  KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
+  KR_ASSIGN(std::int64_t changed,
+            mapped(execute_counted(*connection, kRevoke,
+                                   {Instant::now().to_rfc3339(), agent_registry, agent_id, client_address,
+                                    static_cast<std::int64_t>(feedback_index)})));
+  if (changed == 0) return Err(CommerceError::not_found());
+  KR_ASSIGN(std::optional<AgentFeedback> stored,
+            read_feedback(agent_registry, agent_id, client_address, feedback_index));
+  if (!stored) return Err(CommerceError::not_found());
+  return std::move(*stored);
+}
+
+Result<std::optional<AgentFeedback>, CommerceError> SqliteAgentReputationRepository::read_feedback(
+    const std::string& agent_registry, const std::string& agent_id, const std::string& client_address,
+    std::uint64_t feedback_index) const {
+  return storage::run_on_pooled_connection(
+      pool_, [&](Connection& c) -> Result<std::optional<AgentFeedback>, SqliteAccessError> {
+        KR_ASSIGN(Statement select, c.prepare_cached(kSelectFeedback));
+        select.bind_text(1, agent_registry);
+        select.bind_text(2, agent_id);
+        select.bind_text(3, client_address);
+        select.bind_int(4, static_cast<std::int64_t>(feedback_index));
+        const storage::ConnectionMutexHold hold(c);
+        return read_first_row<AgentFeedback>(select, feedback_positions(c), map_feedback_row);
+      });
+}
+
+Result<std::vector<AgentFeedback>, CommerceError> SqliteAgentReputationRepository::read_all_feedback(
+    const FeedbackFilter& filter) const {
+  std::string sql = "SELECT * FROM agent_feedback WHERE 1=1";
+  SqlParams params;
+  if (filter.agent_registry) {
+    sql += " AND agent_registry = ?";
+    params.emplace_back(*filter.agent_registry);
+  }
+  if (filter.agent_id) {
+    sql += " AND agent_id = ?";
+    params.emplace_back(*filter.agent_id);
+  }
+  if (filter.client_addresses && !filter.client_addresses->empty()) {
+    add_in_list(sql, params, "client_address", *filter.client_addresses);
+  }
+  if (filter.tag1) {
+    sql += " AND tag1 = ?";
+    params.emplace_back(*filter.tag1);
+  }
+  if (filter.tag2) {
+    sql += " AND tag2 = ?";
+    params.emplace_back(*filter.tag2);
+  }
+  if (!filter.include_revoked.value_or(false)) sql += " AND is_revoked = 0";
+  sql += " ORDER BY created_at DESC LIMIT ? OFFSET ?";
+  params.emplace_back(
+      std::int64_t{filter.limit ? std::min(*filter.limit, kMaxRegistryPage) : kDefaultRegistryPage});
+  params.emplace_back(std::int64_t{filter.offset.value_or(0)});
+  return storage::run_on_pooled_connection(
+      pool_, [&](Connection& c) -> Result<std::vector<AgentFeedback>, SqliteAccessError> {
+        KR_ASSIGN(Statement select, c.prepare_cached(sql));
+        storage::bind_params(select, params);
+        const storage::ConnectionMutexHold hold(c);
+        return read_rows<AgentFeedback>(select, feedback_positions(c), map_feedback_row);
+      });
+}
+
+Result<FeedbackSummary, CommerceError> SqliteAgentReputationRepository::feedback_summary(
+    const std::string& agent_registry, const std::string& agent_id, const std::vector<std::string>& client_addresses,
+    const std::optional<std::string>& tag1, const std::optional<std::string>& tag2) const {
+  if (client_addresses.empty()) return Err(CommerceError::validation_error("client_addresses must be provided"));
+  std::string sql = "SELECT value, value_decimals FROM agent_feedback WHERE agent_registry = ? AND agent_id = ?";
+  SqlParams params = {agent_registry, agent_id};
+  add_in_list(sql, params, "client_address", client_addresses);
+  if (tag1) {
+    sql += " AND tag1 = ?";
+    params.emplace_back(*tag1);
+  }
+  if (tag2) {
+    sql += " AND tag2 = ?";
+    params.emplace_back(*tag2);
+  }
+  sql += " AND is_revoked = 0";
+
+  struct Scaled {
+    FeedbackValue value;
+    std::uint8_t decimals;
+  };
+  KR_ASSIGN(std::vector<Scaled> rows,
+            storage::run_on_pooled_connection(
+                pool_, [&](Connection& c) -> Result<std::vector<Scaled>, SqliteAccessError> {
+                  KR_ASSIGN(Statement select, c.prepare_cached(sql));
+                  storage::bind_params(select, params);
+                  const storage::ConnectionMutexHold hold(c);
+                  std::vector<Scaled> out;
+                  sqlite3_stmt* raw = select.raw();
+                  for (;;) {
+                    KR_ASSIGN(bool has_row, select.step());
+                    if (!has_row) break;
+                    // The summary reads every row of an agent: the two integers are
+                    // taken straight from SQLite, the typed readers only for a row
+                    // that does not hold two integers (their failure text).
+                    if (sqlite3_column_type(raw, 0) != SQLITE_INTEGER || sqlite3_column_type(raw, 1) != SQLITE_INTEGER) {
+                      KR_TRY(select.get_i64(0));
+                      KR_TRY(select.get_i64(1));
+                    }
+                    out.push_back({sqlite3_column_int64(raw, 0), static_cast<std::uint8_t>(sqlite3_column_int64(raw, 1))});
+                  }
+                  return out;
+                }));
+  FeedbackSummary summary;
+  if (rows.empty()) return summary;
+  std::uint8_t scale = 0;
+  for (const Scaled& row : rows) scale = std::max(scale, row.decimals);
+  // Every value is brought up to the largest scale; none is divided, so no
+  // decimal is lost.
+  FeedbackValue sum = 0;
+  for (const Scaled& row : rows) {
+    FeedbackValue value = row.value;
+    if (row.decimals < scale && !scale_up(row.value, static_cast<unsigned>(scale - row.decimals), value)) {
+      return Err(CommerceError::validation_error("decimal scaling overflow"));
+    }
+    if (__builtin_add_overflow(sum, value, &sum)) {
+      return Err(CommerceError::validation_error("feedback summary overflow"));
+    }
+  }
+  summary.count = rows.size();
+  summary.summary_value = sum;
+  summary.summary_value_decimals = scale;
+  return summary;
+}
+
+Result<AgentFeedbackResponse, CommerceError> SqliteAgentReputationRepository::append_response(
+    AppendFeedbackResponse input) const {
+  const std::string id = Uuid::new_v4().to_string();
+  const std::string created_at = Instant::now().to_rfc3339();
+  const auto index = static_cast<std::int64_t>(input.feedback_index);
+  return storage::run_on_pooled_connection(
+      pool_, [&](Connection& c) -> Result<AgentFeedbackResponse, SqliteAccessError> {
+        {
+          KR_ASSIGN(Statement exists, c.prepare_cached(kFeedbackExists));
+          storage::bind_params(exists, {input.agent_registry, input.agent_id, input.client_address, index});
+          KR_ASSIGN(bool found, exists.step());
+          if (!found) return Err(SqliteAccessError::boxed(CommerceError::not_found()));
+        }
+        KR_TRY(storage::run_statement(c, kInsertResponse,
+                                      {id, input.agent_registry, input.agent_id, input.client_address, index,
+                                       input.responder_address, input.response_uri,
+                                       storage::optional_text_param(input.response_hash), created_at}));
+        KR_ASSIGN(Statement select, c.prepare_cached(kSelectResponse));
+        select.bind_text(1, id);
+        KR_ASSIGN(std::optional<AgentFeedbackResponse> stored,
+                  read_first_row<AgentFeedbackResponse>(select, feedback_response_columns, map_feedback_response_row));
+        if (!stored) return Err(SqliteAccessError::no_row());
+        return std::move(*stored);
+      });
+}
+
+Result<std::uint64_t, CommerceError> SqliteAgentReputationRepository::count_responses(
+    const std::string& agent_registry, const std::string& agent_id, const std::string& client_address,
+    std::uint64_t feedback_index, const std::optional<std::vector<std::string>>& responders) const {
+  std::string sql =
+      "SELECT COUNT(*) FROM agent_feedback_responses WHERE agent_registry = ? AND agent_id = ? AND "
+      "client_address = ? AND feedback_index = ?";
+  SqlParams params = {agent_registry, agent_id, client_address, static_cast<std::int64_t>(feedback_index)};
+  if (responders && !responders->empty()) add_in_list(sql, params, "responder_address", *responders);
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::uint64_t, SqliteAccessError> {
+    KR_ASSIGN(std::int64_t n, storage::query_count(c, sql, params));
+    return static_cast<std::uint64_t>(n);
+  });
+}
+
+Result<std::vector<std::string>, CommerceError> SqliteAgentReputationRepository::get_clients(
+    const std::string& agent_registry, const std::string& agent_id) const {
+  return storage::query_rows<std::string>(pool_, kClients, {agent_registry, agent_id},
+                                          [](const Statement& row) { return row.get_text(0); });
+}
+
+Result<std::uint64_t, CommerceError> SqliteAgentReputationRepository::get_last_feedback_index(
+    const std::string& agent_registry, const std::string& agent_id, const std::string& client_address) const {
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::uint64_t, SqliteAccessError> {
+    KR_ASSIGN(Statement select, c.prepare_cached(kLastIndex));
+    storage::bind_params(select, {agent_registry, agent_id, client_address});
+    KR_ASSIGN(bool has_row, select.step());
+    if (!has_row) return std::uint64_t{0};
+    KR_ASSIGN(std::optional<std::int64_t> last, select.get_optional_i64(0));
+    return static_cast<std::uint64_t>(last.value_or(0));
+  });
+}
+
+}  // namespace kestrune::agent_identity
