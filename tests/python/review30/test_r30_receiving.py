@@ -193,3 +193,16 @@ def test_a_failed_completion_leaves_nothing(rc, raw, warehouses):
     assert raw.execute("SELECT status, completed_date FROM receipts WHERE id = ?", (r.id,)).fetchone() == (
         "in_progress", None)
     assert raw.execute("SELECT status FROM receipt_items WHERE id = ?", (line,)).fetchone() == ("pending",)
+
+
+def test_a_generated_number_that_clashes_is_drawn_again(rc, raw, warehouses):
+    # Numbers ending in 0 (one in sixteen) meet an existing row with the same
+    # number inside the insert itself: a real UNIQUE clash.
+    raw.execute(
+        "CREATE TRIGGER clash_on_zero BEFORE INSERT ON receipts WHEN NEW.receipt_number LIKE '%0'"
+        " BEGIN INSERT INTO receipts (id, receipt_number, warehouse_id, created_at, updated_at)"
+        " VALUES (NEW.id || '-twin', NEW.receipt_number, NEW.warehouse_id, NEW.created_at, NEW.updated_at); END")
+    made = [rc.create_receipt("1") for _ in range(120)]
+    assert all(not r.receipt_number.endswith("0") for r in made)
+    assert len({r.receipt_number for r in made}) == 120
+    assert count(raw, "receipts") == 120
