@@ -224,3 +224,22 @@ def test_tier_input():
     with pytest.raises(OverflowError):
         Tier("a", 2 ** 63)
     assert Tier("a", multiplier=float("nan")).multiplier != Tier("a").multiplier
+
+
+@pytest.mark.parametrize("rate, stored", [(2147483647, 2147483647), (2147483648, -2147483648), (4294967295, -1)])
+def test_points_per_dollar_keeps_its_32_bits(loyalty, raw, rate, stored):
+    p = loyalty.create_program("Club", rate)
+    assert raw.execute("SELECT points_per_dollar FROM loyalty_programs WHERE id = ?", (p.id,)).fetchone() == (stored,)
+    assert [x.points_per_dollar for x in loyalty.list_programs()] == [rate]
+
+
+def test_points_rules_follow_the_sign_not_the_type(loyalty):
+    a = loyalty.enroll(new_id(), new_id())
+    assert a.tier == "bronze"
+    assert loyalty.adjust_points(a.id, 0, "adjust").points == 0
+    loyalty.adjust_points(a.id, 5, "redeem")
+    loyalty.adjust_points(a.id, -5, "Bonus")
+    got = loyalty.get_account(a.id)
+    assert (got.points_balance, got.lifetime_points) == (0, 5)
+    assert [t.transaction_type for t in loyalty.get_transactions(a.id)] == ["bonus", "redeem", "adjust"]
+    assert loyalty.get_account_by_customer(new_id(), new_id()) is None

@@ -145,3 +145,9 @@ def test_a_method_without_parameters_or_with_surplus_ones_refuses(commerce, cls)
     with pytest.raises(TypeError):
         api.get_plan(id="x", other=1) if cls == "Subscriptions" else api.get_over_limit_customers(1) \
             if cls == "CreditApi" else api.list_programs(1)
+
+
+@pytest.mark.parametrize("attr", ["subscriptions", "credit", "loyalty"])
+def test_commerce_attributes_are_read_only(commerce, attr):
+    with pytest.raises(AttributeError):
+        setattr(commerce, attr, None)
