@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/storage/column_positions.hpp"
+#include "engine/storage/positional_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -46,48 +47,20 @@ SqliteAccessError enum_failure(std::string_view type_path, std::string_view colu
                                     ": '" + std::string(value) + "' - " + reason);
 }
 
-// The readers below take a column position resolved once per row.
-Result<Uuid, SqliteAccessError> uuid_at(const Statement& row, int index, std::string_view record,
-                                        std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_uuid_sql(text, record, column);
-}
+using storage::decimal_at;
+using storage::instant_at;
+using storage::optional_uuid_at;
+using storage::uuid_at;
 
-// NULL and the empty text are absent; any other text must be a UUID.
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
-                                                                std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Uuid>();
-  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*text, record, column));
-  return std::optional<Uuid>(id);
-}
-
-Result<Decimal, SqliteAccessError> decimal_at(const Statement& row, int index, std::string_view record,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_decimal_sql(text, record, column);
-}
-
+// The invoice's optional amounts and instants, named under its record.
 Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_at(const Statement& row, int index,
                                                                       std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Decimal>();
-  KR_ASSIGN(Decimal value, storage::parse_decimal_sql(*text, kInvoice, column));
-  return std::optional<Decimal>(value);
-}
-
-Result<Instant, SqliteAccessError> instant_at(const Statement& row, int index, std::string_view record,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_stored_instant(text, record, column);
+  return storage::optional_decimal_at(row, index, kInvoice, column);
 }
 
 Result<std::optional<Instant>, SqliteAccessError> optional_instant_at(const Statement& row, int index,
                                                                       std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Instant>();
-  KR_ASSIGN(Instant value, storage::parse_stored_instant(*text, kInvoice, column));
-  return std::optional<Instant>(value);
+  return storage::optional_instant_at(row, index, kInvoice, column);
 }
 
 // The invoice columns the record reads, in table order, so that resolving

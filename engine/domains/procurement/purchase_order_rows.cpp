@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/storage/column_positions.hpp"
+#include "engine/storage/positional_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -46,51 +47,12 @@ constexpr std::string_view kUpdateHeader =
     "ship_to_postal_code = ?, ship_to_country = ?, payment_terms = ?, tax_amount = ?, shipping_cost = ?, "
     "discount_amount = ?, notes = ?, supplier_notes = ?, supplier_reference = ?, updated_at = ? WHERE id = ?";
 
-// Column readers by resolved position.
-Result<Uuid, SqliteAccessError> uuid_at(const Statement& row, int index, std::string_view record,
-                                        std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_uuid_sql(text, record, column);
-}
-
-// NULL and the empty text are absent; any other text must be a UUID.
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
-                                                                std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Uuid>();
-  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*text, record, column));
-  return std::optional<Uuid>(id);
-}
-
-Result<Decimal, SqliteAccessError> decimal_at(const Statement& row, int index, std::string_view record,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_decimal_sql(text, record, column);
-}
-
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_at(const Statement& row, int index,
-                                                                      std::string_view record,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Decimal>();
-  KR_ASSIGN(Decimal value, storage::parse_decimal_sql(*text, record, column));
-  return std::optional<Decimal>(value);
-}
-
-Result<Instant, SqliteAccessError> instant_at(const Statement& row, int index, std::string_view record,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_stored_instant(text, record, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_at(const Statement& row, int index,
-                                                                      std::string_view record,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Instant>();
-  KR_ASSIGN(Instant value, storage::parse_stored_instant(*text, record, column));
-  return std::optional<Instant>(value);
-}
+using storage::decimal_at;
+using storage::instant_at;
+using storage::optional_decimal_at;
+using storage::optional_instant_at;
+using storage::optional_uuid_at;
+using storage::uuid_at;
 
 Result<PaymentTerms, SqliteAccessError> terms_at(const Statement& row, int index, std::string_view record) {
   KR_ASSIGN(std::string_view text, row.get_text_view(index));
