@@ -46,6 +46,15 @@ Result<std::optional<Decimal>, JsonError> read_optional_decimal(const Decoder& d
   return std::optional<Decimal>(d);
 }
 
+Result<std::optional<std::optional<Decimal>>, JsonError> json_seq_next_optional_decimal(const Decoder& dec,
+                                                                                       const json::Array& elements,
+                                                                                       std::size_t* next) {
+  using Next = std::optional<std::optional<Decimal>>;
+  if (*next >= elements.size()) return Next();
+  KR_ASSIGN(std::optional<Decimal> value, read_optional_decimal(dec, elements[(*next)++]));
+  return Next(value);
+}
+
 Result<std::vector<std::string>, JsonError> read_text_list(const Decoder& dec, const json::Value& v) {
   std::vector<std::string> texts;
   KR_TRY(dec.sequence(v, [&](const json::Value& item) -> Status<JsonError> {

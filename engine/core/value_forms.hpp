@@ -41,6 +41,13 @@ Result<Instant, JsonError> read_instant(const Decoder& dec, const json::Value& v
 Result<Decimal, JsonError> read_decimal(const Decoder& dec, const json::Value& v);
 // null gives none; anything else reads as read_decimal.
 Result<std::optional<Decimal>, JsonError> read_optional_decimal(const Decoder& dec, const json::Value& v);
+// The next element of an array being read as a record's array form, from
+// `*next` on, as an optional decimal: nothing when no element is left (the
+// caller words its own "invalid length" error), none for null, else the
+// decimal as read_decimal reads it.
+Result<std::optional<std::optional<Decimal>>, JsonError> json_seq_next_optional_decimal(const Decoder& dec,
+                                                                                       const json::Array& elements,
+                                                                                       std::size_t* next);
 // An array of strings, order and repeats kept.
 Result<std::vector<std::string>, JsonError> read_text_list(const Decoder& dec, const json::Value& v);
 

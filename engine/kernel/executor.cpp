@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/kernel/commands/a2a_dispute_commands.hpp"
+#include "engine/kernel/commands/a2a_escrow_commands.hpp"
 #include "engine/kernel/commands/inventory_item_create.hpp"
 #include "engine/kernel/commands/inventory_reservations.hpp"
 #include "engine/kernel/commands/order_commands.hpp"
@@ -83,6 +85,43 @@ Result<json::Value, CommerceError> run_returns_transition(const KernelRunContext
   return dispatch<TransitionReturn>(context, command, read_transition_return, run_returns_transition_command);
 }
 
+Result<json::Value, CommerceError> run_a2a_escrow_create(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<CreateA2AEscrow>(context, command, read_create_a2a_escrow, run_a2a_escrow_create_command);
+}
+
+Result<json::Value, CommerceError> run_a2a_escrow_fund(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<FundA2AEscrow>(context, command, read_fund_a2a_escrow, run_a2a_escrow_fund_command);
+}
+
+Result<json::Value, CommerceError> run_a2a_escrow_dispute(const KernelRunContext& context,
+                                                          const json::Value& command) {
+  return dispatch<DisputeA2AEscrow>(context, command, read_dispute_a2a_escrow, run_a2a_escrow_dispute_command);
+}
+
+Result<json::Value, CommerceError> run_a2a_escrow_refund(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<RefundA2AEscrow>(context, command, read_refund_a2a_escrow, run_a2a_escrow_refund_command);
+}
+
+Result<json::Value, CommerceError> run_a2a_escrow_release(const KernelRunContext& context,
+                                                          const json::Value& command) {
+  return dispatch<ReleaseA2AEscrow>(context, command, read_release_a2a_escrow, run_a2a_escrow_release_command);
+}
+
+Result<json::Value, CommerceError> run_a2a_dispute_file(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<FileA2ADispute>(context, command, read_file_a2a_dispute, run_a2a_dispute_file_command);
+}
+
+Result<json::Value, CommerceError> run_a2a_dispute_evidence_submit(const KernelRunContext& context,
+                                                                   const json::Value& command) {
+  return dispatch<SubmitA2ADisputeEvidence>(context, command, read_submit_a2a_dispute_evidence,
+                                            run_a2a_dispute_evidence_submit_command);
+}
+
+Result<json::Value, CommerceError> run_a2a_dispute_resolve(const KernelRunContext& context,
+                                                           const json::Value& command) {
+  return dispatch<ResolveA2ADispute>(context, command, read_resolve_a2a_dispute, run_a2a_dispute_resolve_command);
+}
+
 constexpr std::array<CommandRow, 22> kCommands = {{
     {"inventory.item.create", run_inventory_item_create},
     {"products.create", run_products_create},
@@ -94,14 +133,14 @@ constexpr std::array<CommandRow, 22> kCommands = {{
     {"orders.transition", run_orders_transition},
     {"orders.ship", run_orders_ship},
     {"returns.transition", run_returns_transition},
-    {"a2a.escrow.create", nullptr},
-    {"a2a.escrow.fund", nullptr},
-    {"a2a.escrow.dispute", nullptr},
-    {"a2a.escrow.refund", nullptr},
-    {"a2a.escrow.release", nullptr},
-    {"a2a.dispute.file", nullptr},
-    {"a2a.dispute.evidence.submit", nullptr},
-    {"a2a.dispute.resolve", nullptr},
+    {"a2a.escrow.create", run_a2a_escrow_create},
+    {"a2a.escrow.fund", run_a2a_escrow_fund},
+    {"a2a.escrow.dispute", run_a2a_escrow_dispute},
+    {"a2a.escrow.refund", run_a2a_escrow_refund},
+    {"a2a.escrow.release", run_a2a_escrow_release},
+    {"a2a.dispute.file", run_a2a_dispute_file},
+    {"a2a.dispute.evidence.submit", run_a2a_dispute_evidence_submit},
+    {"a2a.dispute.resolve", run_a2a_dispute_resolve},
     {"subscriptions.charge", nullptr},
     {"checkout.commit", nullptr},
     {"ledger.post", nullptr},

@@ -119,20 +119,24 @@ Result<ExecutionReceipt, SqliteAccessError> GovernedApply::persist(ExecutionRece
 }
 
 Result<ExecutionReceipt, SqliteAccessError> GovernedApply::reject(std::string error_code, std::string error_message,
-                                                                  std::optional<std::int32_t> version_before) {
+                                                                  std::optional<std::int32_t> version_before,
+                                                                  std::optional<std::string> aggregate_id) {
   ExecutionReceipt r = base(ExecutionStatus::Rejected);
   if (error_code == kVersionConflictCode) r.retry = RetryDisposition::AfterConflict;
   r.error_code = std::move(error_code);
   r.error_message = std::move(error_message);
   r.version_before = version_before;
+  r.aggregate_id = std::move(aggregate_id);
   return persist(std::move(r));
 }
 
 Result<ExecutionReceipt, SqliteAccessError> GovernedApply::previewed(std::optional<json::Value> result,
                                                                      std::optional<std::int32_t> version_before,
-                                                                     std::optional<std::int32_t> version_after) {
+                                                                     std::optional<std::int32_t> version_after,
+                                                                     std::optional<std::string> aggregate_id) {
   ExecutionReceipt r = base(ExecutionStatus::Previewed);
   r.result = std::move(result);
+  r.aggregate_id = std::move(aggregate_id);
   r.version_before = version_before;
   r.version_after = version_after;
   return persist(std::move(r));
@@ -148,7 +152,13 @@ Status<SqliteAccessError> GovernedApply::adopt_outbox(const Uuid& row_id) {
 
 Result<Uuid, SqliteAccessError> GovernedApply::write_outbox(std::string_view event_type, std::string aggregate_id,
                                                             json::Value payload) {
-  events::KernelOutboxEvent row = events::KernelOutboxEvent::make(event_type, traits_.aggregate_type, std::move(aggregate_id),
+  return write_outbox(event_type, traits_.aggregate_type, std::move(aggregate_id), std::move(payload));
+}
+
+Result<Uuid, SqliteAccessError> GovernedApply::write_outbox(std::string_view event_type,
+                                                            std::string_view aggregate_type, std::string aggregate_id,
+                                                            json::Value payload) {
+  events::KernelOutboxEvent row = events::KernelOutboxEvent::make(event_type, aggregate_type, std::move(aggregate_id),
                                                   std::move(payload), envelope_.idempotency_key);
   set_command_metadata(row, envelope_.command_metadata());
   KR_ASSIGN(Uuid id, events::insert_kernel_outbox_event(connection_, row));

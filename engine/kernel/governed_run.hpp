@@ -96,15 +96,20 @@ class GovernedApply {
   // worth retrying once the caller has re-read the aggregate, so it carries
   // "after_conflict" and the version the caller should have expected.
   Result<ExecutionReceipt, storage::SqliteAccessError> reject(std::string error_code, std::string error_message,
-                                                              std::optional<std::int32_t> version_before = {});
+                                                              std::optional<std::int32_t> version_before = {},
+                                                              std::optional<std::string> aggregate_id = {});
   // Stored previewed receipt, with what the apply would act on and the
   // versions it would leave, where the command predicts them.
   Result<ExecutionReceipt, storage::SqliteAccessError> previewed(std::optional<json::Value> result = {},
                                                                  std::optional<std::int32_t> version_before = {},
-                                                                 std::optional<std::int32_t> version_after = {});
+                                                                 std::optional<std::int32_t> version_after = {},
+                                                                 std::optional<std::string> aggregate_id = {});
   // Writes an outbox row stamped with the command's identity; gives its id.
   Result<Uuid, storage::SqliteAccessError> write_outbox(std::string_view event_type, std::string aggregate_id,
                                                         json::Value payload);
+  // The same for a row about another aggregate than the receipt's.
+  Result<Uuid, storage::SqliteAccessError> write_outbox(std::string_view event_type, std::string_view aggregate_type,
+                                                        std::string aggregate_id, json::Value payload);
   // Stamps a row that domain code wrote in this unit with the command's
   // identity and lists it among the receipt's events (once).
   Status<storage::SqliteAccessError> adopt_outbox(const Uuid& row_id);
