@@ -103,3 +103,24 @@ def test_the_sample_policy_wants_each_command_s_capability(commerce, db_path, co
     granted = run(commerce, envelope(command_type, payloads(escrow_id, "dsp_x")[command_type],
                                      dict(principal, capabilities=[capability])), SAMPLE_POLICY)
     assert granted["error_code"] != "kernel.policy_denied"
+
+
+def test_legacy_rows_are_open_to_the_legacy_scope_unless_the_policy_lists_tenants(commerce, db_path):
+    escrow_id = seed_escrow(db_path, "active", tenant="legacy", store="legacy")
+    legacy = dict(OPERATOR, tenant_id="legacy")
+    listed = {"version": "v1", "commands": {"a2a.escrow.refund": {"allowed_tenant_ids": ["t1"]}}}
+    receipt = run(commerce, envelope("a2a.escrow.refund", {"escrow_id": escrow_id}, legacy, store="legacy"), listed)
+    assert refused(receipt) == ("kernel.policy_denied", "policy denied command: policy.tenant_not_allowed", None)
+    receipt = run(commerce, envelope("a2a.escrow.refund", {"escrow_id": escrow_id}, legacy, store="legacy"))
+    assert receipt["status"] == "succeeded" and escrow_row(db_path, escrow_id) == ("refunded",)
+
+
+def test_an_unknown_resolution_type_in_a_row_fails_the_load_without_a_receipt(commerce, db_path):
+    _, dispute_id = filed(commerce)
+    query(db_path, "UPDATE a2a_disputes SET resolution_type = 'partial' WHERE id = ?", dispute_id)
+    env = envelope("a2a.dispute.resolve", {"dispute_id": dispute_id, "resolution_type": "full_refund"}, ARBITER)
+    with pytest.raises(RuntimeError, match="Conversion error from type Text at index: 12, Matching variant not found"):
+        run(commerce, env)
+    assert query(db_path, "SELECT count(*) FROM kernel_receipts WHERE idempotency_key = ?",
+                 env["idempotency_key"]) == [(0,)]
+    assert query(db_path, "SELECT status FROM a2a_disputes") == [("filed",)]
