@@ -25,12 +25,13 @@ def evidence_payload(dispute_id, submitted_by=BUYER, **changes):
 
 def test_filed_dispute_id_is_its_request_hash_and_it_freezes_the_escrow(commerce, db_path):
     escrow_id = funded(commerce, amount="12.50", quote_id="q-9")
-    payload = file_payload(escrow_id, reason="  never arrived ", category=" late ", metadata={"z": 1, "a": None})
+    # Deadlines written as the kernel writes instants (Z, 0/3/6/9 digits), so the payload is its own hash form.
+    payload = file_payload(escrow_id, reason="  never arrived ", category=" late ", metadata={"z": 1, "a": None},
+                           evidence_deadline="2099-01-01T00:00:00Z", review_deadline="2099-01-02T00:00:00.250Z")
     env = envelope("a2a.dispute.file", payload, BUYER_AGENT)
     receipt = run(commerce, env)
     dispute = receipt["result"]
-    form = dict(payload, evidence_deadline=payload["evidence_deadline"], review_deadline=payload["review_deadline"])
-    assert dispute["id"] == "dsp_" + request_hash(env, form)[:32] and len(dispute["id"]) == 36
+    assert dispute["id"] == "dsp_" + request_hash(env, payload)[:32] and len(dispute["id"]) == 36
     assert (receipt["aggregate_type"], receipt["aggregate_id"]) == ("a2a_dispute", dispute["id"])
     assert (dispute["claimant_address"], dispute["respondent_address"]) == (BUYER, SELLER)
     assert (dispute["reason"], dispute["category"]) == ("never arrived", "late")
