@@ -40,10 +40,7 @@ def test_unknown_command_type_is_named_even_with_a_broken_envelope(tmp_path, cty
     assert _nothing_written(path)
 
 
-@pytest.mark.parametrize("ctype", ["ledger.post", "subscriptions.charge", "checkout.commit", "x402.settle",
-                                   "a2a.escrow.create", "a2a.escrow.fund", "a2a.escrow.dispute",
-                                   "a2a.escrow.refund", "a2a.escrow.release", "a2a.dispute.file",
-                                   "a2a.dispute.evidence.submit", "a2a.dispute.resolve"])
+@pytest.mark.parametrize("ctype", ["ledger.post", "subscriptions.charge", "checkout.commit", "x402.settle"])
 def test_commands_not_built_yet_fail_clearly_and_store_nothing(tmp_path, ctype):
     c, path = commerce(tmp_path)
     env = envelope(ctype, payload={"cart_id": str(uuid.uuid4())})
@@ -52,6 +49,21 @@ def test_commands_not_built_yet_fail_clearly_and_store_nothing(tmp_path, ctype):
     text = str(info.value)
     assert text.startswith(FAILED)
     assert "not available" in text and ctype in text
+    assert _nothing_written(path)
+
+
+# The escrow and dispute commands run now: the same foreign payload is an
+# envelope reading fault naming their first missing field, and stores nothing.
+@pytest.mark.parametrize(("ctype", "field"), [
+    ("a2a.escrow.create", "buyer_address"), ("a2a.escrow.fund", "escrow_id"), ("a2a.escrow.dispute", "escrow_id"),
+    ("a2a.escrow.refund", "escrow_id"), ("a2a.escrow.release", "escrow_id"), ("a2a.dispute.file", "escrow_id"),
+    ("a2a.dispute.evidence.submit", "dispute_id"), ("a2a.dispute.resolve", "dispute_id")])
+def test_escrow_commands_refuse_a_foreign_payload_and_store_nothing(tmp_path, ctype, field):
+    c, path = commerce(tmp_path)
+    env = envelope(ctype, payload={"cart_id": str(uuid.uuid4())})
+    with pytest.raises(RuntimeError) as info:
+        run(c, env, policy({ctype: {}}))
+    assert str(info.value) == INVALID + "missing field `%s`" % field
     assert _nothing_written(path)
 
 
