@@ -7,8 +7,8 @@ import threading
 
 import pytest
 
-from escrow_support import (audit_hash, commerce, create, db_path, envelope, escrow_row, execute, filed, query,  # noqa: F401
-                            resolve, run)
+from escrow_support import (audit_hash, commerce, create, db_path, envelope, escrow_row, execute, filed, funded,  # noqa: F401
+                            query, resolve, run)
 
 
 def test_a_lost_guarded_update_stores_nothing_and_the_same_envelope_later_funds(commerce, db_path):
@@ -58,3 +58,36 @@ def test_the_audit_chain_of_a_dispute_recomputes(commerce, db_path):
                                                                                         "kernel_receipts"))}
     for _, _, stored_hash, _, receipt_id in entries:
         assert stored[receipt_id]["audit_hash"] == stored_hash
+
+
+@pytest.mark.parametrize(("first", "second"), [
+    (("a2a.escrow.release", {}), ("a2a.escrow.release", {})),
+    (("a2a.escrow.release", {}), ("a2a.escrow.refund", {"reason": "late"})),
+    (("a2a.escrow.dispute", {"reason": "late"}), ("a2a.escrow.release", {})),
+])
+def test_two_commands_racing_for_one_escrow_leave_one_winner(commerce, db_path, first, second):
+    import kestrune_embedded as ke
+
+    escrow_id = funded(commerce)
+    other = ke.Commerce(db_path)
+    barrier = threading.Barrier(2)
+    receipts = [None, None]
+
+    def send(slot, shop, command):
+        command_type, extra = command
+        barrier.wait()
+        receipts[slot] = execute(shop, command_type, dict({"escrow_id": escrow_id}, **extra))
+
+    threads = [threading.Thread(target=send, args=(0, commerce, first)),
+               threading.Thread(target=send, args=(1, other, second))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    statuses = sorted(r["status"] for r in receipts)
+    assert statuses == ["rejected", "succeeded"], receipts
+    loser = next(r for r in receipts if r["status"] == "rejected")
+    assert loser["error_code"].startswith("commerce.a2a.escrow_not_") and loser["aggregate_id"] == escrow_id
+    winner = next(r for r in receipts if r["status"] == "succeeded")
+    assert escrow_row(db_path, escrow_id) == (winner["result"]["status"],)
+    assert query(db_path, "SELECT count(*) FROM kernel_outbox WHERE aggregate_id = ?", escrow_id) == [(3,)]
