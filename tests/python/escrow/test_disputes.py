@@ -300,3 +300,14 @@ def test_a_resolution_replays_through_its_reader(commerce):
     first = run(commerce, env)
     assert first["result"]["dispute"]["buyer_amount"] == "12.5"
     assert run(commerce, copy.deepcopy(env)) == first
+
+
+def test_a_dispute_whose_escrow_left_the_scope_is_a_storage_fault(commerce, db_path):
+    escrow_id, dispute_id = filed(commerce)
+    query(db_path, "UPDATE a2a_escrows SET store_id = 's9' WHERE id = ?", escrow_id)
+    env = envelope("a2a.dispute.resolve", {"dispute_id": dispute_id, "resolution_type": "full_refund"}, ARBITER)
+    with pytest.raises(RuntimeError, match="^Kernel execution failed: Database error: scoped dispute references a "
+                                           "missing escrow$"):
+        run(commerce, env)
+    assert query(db_path, "SELECT count(*) FROM kernel_receipts WHERE idempotency_key = ?",
+                 env["idempotency_key"]) == [(0,)]
