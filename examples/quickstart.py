@@ -21,7 +21,8 @@ import datetime
 import os
 import tempfile
 
-shop = ke.Commerce(os.path.join(tempfile.mkdtemp(prefix="kestrune_demo_"), "shop.db"))
+shop_path = os.path.join(tempfile.mkdtemp(prefix="kestrune_demo_"), "shop.db")
+shop = ke.Commerce(shop_path)
 Variant = ke.CreateProductVariantInput
 shop.products.create("Classic Tee", "Soft cotton tee",
                      [Variant("TEE-RED-M", 19.99, name="Red / M"), Variant("TEE-BLU-L", 21.5, name="Blue / L")])
@@ -194,6 +195,35 @@ po = shop.purchase_orders.send(po.id)
 print("\npurchase order", po.po_number, "to", roaster.name, "is", po.status)
 receipt = shop.receiving.create_receipt(east.id, supplier_id=roaster.id)
 print("receipt", receipt.receipt_number, "recorded at", east.code, "-", receipt.status)
+
+# --- Payables: the roaster's bill for that order, matched and paid ---------
+# Python records the bill's header; the order's line, the goods that arrived
+# and the bill's line are written the way a supplier-invoice import would,
+# straight into the file, since no Python method takes them yet.
+import sqlite3
+import uuid
+
+bill = shop.accounts_payable.create_bill(roaster.id, "2030-01-31T00:00:00Z")
+with sqlite3.connect(shop_path) as db:
+    line, stamp = str(uuid.uuid4()), "2030-01-02T00:00:00+00:00"
+    db.execute("INSERT INTO purchase_order_items (id, purchase_order_id, sku, name, quantity_ordered, unit_cost,"
+               " line_total, created_at, updated_at) VALUES (?, ?, 'BEANS-5KG', 'Beans 5 kg', '20', '18.50', '370',"
+               " ?, ?)", (line, po.id, stamp, stamp))
+    db.execute("UPDATE receipts SET reference_id = ?, status = 'received' WHERE id = ?", (po.id, receipt.id))
+    db.execute("INSERT INTO receipt_items (id, receipt_id, line_number, sku, po_line_id, expected_quantity,"
+               " received_quantity, created_at, updated_at) VALUES (?, ?, 1, 'BEANS-5KG', ?, '20', '20', ?, ?)",
+               (str(uuid.uuid4()), receipt.id, line, stamp, stamp))
+    db.execute("INSERT INTO ap_bill_items (id, bill_id, line_number, description, quantity, unit_price, amount,"
+               " po_line_id, created_at) VALUES (?, ?, 1, 'Beans 5 kg', '20', '18.50', '370.00', ?, ?)",
+               (str(uuid.uuid4()), bill.id, line, stamp))
+    db.execute("UPDATE ap_bills SET purchase_order_id = ?, subtotal = '370.00', total_amount = '370.00',"
+               " amount_due = '370.00' WHERE id = ?", (po.id, bill.id))
+match = shop.accounts_payable.three_way_match(bill.id, "2")
+print("bill", bill.bill_number, "matched against", po.po_number, "->", match.match_status,
+      [(m.billed_quantity, m.received_quantity, m.issues) for m in match.lines])
+shop.accounts_payable.approve_bill(bill.id)
+bill = shop.accounts_payable.pay_bill(bill.id, 370.0, "ACH")
+print("paid", bill.amount_paid, "- status", bill.status, "- still due", bill.amount_due)
 
 # --- Subscriptions, credit and loyalty for Ann ------------------------------
 coffee = next(plan for plan in shop.subscriptions.list_plans() if plan.code == "MONTHLY-COFFEE")

@@ -17,6 +17,13 @@
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 
+namespace kestrune::payables {
+class AccountsPayableRepository;
+class PaymentObligationRepository;
+class VendorCreditRepository;
+class VendorReturnRepository;
+}  // namespace kestrune::payables
+
 namespace kestrune::catalog {
 class ProductRepository;
 class CustomObjectRepository;
@@ -272,6 +279,13 @@ class Database {
   virtual std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const = 0;
   virtual std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const = 0;
   virtual std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const = 0;
+  // Bills, payments and payment runs; not guarded by a capability code.
+  virtual std::unique_ptr<payables::AccountsPayableRepository> accounts_payable() const = 0;
+  // The optional modules of capabilities PaymentObligations, VendorCredits
+  // and VendorReturns: callers ask require_capability first.
+  virtual std::unique_ptr<payables::PaymentObligationRepository> payment_obligations() const = 0;
+  virtual std::unique_ptr<payables::VendorCreditRepository> vendor_credits() const = 0;
+  virtual std::unique_ptr<payables::VendorReturnRepository> vendor_returns() const = 0;
 };
 
 }  // namespace kestrune::database

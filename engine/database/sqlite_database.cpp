@@ -39,6 +39,7 @@
 #include "engine/domains/warranties/repository.hpp"
 #include "engine/domains/procurement/purchase_order_repository.hpp"
 #include "engine/domains/procurement/receiving_repository.hpp"
+#include "engine/domains/payables/repository.hpp"
 #include "engine/domains/procurement/supplier_sku_repository.hpp"
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/receivables_repository.hpp"
@@ -283,6 +284,22 @@ std::unique_ptr<agent_identity::AgentValidationRepository> SqliteDatabase::agent
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
   KR_ASSIGN(storage::DbPool pool, storage::open_database(storage::default_database_config(path)));
   return std::make_shared<SqliteDatabase>(std::move(pool));
+}
+
+std::unique_ptr<payables::AccountsPayableRepository> SqliteDatabase::accounts_payable() const {
+  return std::make_unique<payables::SqliteAccountsPayableRepository>(pool_);
+}
+
+std::unique_ptr<payables::PaymentObligationRepository> SqliteDatabase::payment_obligations() const {
+  return std::make_unique<payables::SqlitePaymentObligationRepository>(pool_);
+}
+
+std::unique_ptr<payables::VendorCreditRepository> SqliteDatabase::vendor_credits() const {
+  return std::make_unique<payables::SqliteVendorCreditRepository>(pool_);
+}
+
+std::unique_ptr<payables::VendorReturnRepository> SqliteDatabase::vendor_returns() const {
+  return std::make_unique<payables::SqliteVendorReturnRepository>(pool_);
 }
 
 }  // namespace kestrune::database

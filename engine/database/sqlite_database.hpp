@@ -78,6 +78,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const override;
   std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const override;
   std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const override;
+  std::unique_ptr<payables::AccountsPayableRepository> accounts_payable() const override;
+  std::unique_ptr<payables::PaymentObligationRepository> payment_obligations() const override;
+  std::unique_ptr<payables::VendorCreditRepository> vendor_credits() const override;
+  std::unique_ptr<payables::VendorReturnRepository> vendor_returns() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

@@ -118,6 +118,25 @@ Result<std::vector<std::string>, SqliteAccessError> parse_string_list_json_sql(
   return out;
 }
 
+SqliteAccessError wrap_json_error_as_sql_error(const json::JsonError& error) {
+  return SqliteAccessError::boxed(CommerceError::database_error(error.message()));
+}
+
+Result<std::vector<Uuid>, json::JsonError> read_uuid_list_json(std::string_view text) {
+  std::vector<Uuid> out;
+  auto decoded = json::decode_text(text, [&](const Decoder& dec, const Value& v) {
+    return dec.sequence(v, [&](const Value& element) -> Status<JsonError> {
+      if (element.kind() != Value::Kind::String) return Err(dec.invalid_type(element, json::kExpectUuid));
+      auto id = Uuid::parse(element.as_string());
+      if (!id.ok()) return Err(dec.error_after(element, "UUID parsing failed: " + id.error()));
+      out.push_back(id.value());
+      return Unit{};
+    });
+  });
+  if (!decoded.ok()) return Err(std::move(decoded).error());
+  return out;
+}
+
 Result<std::vector<Uuid>, SqliteAccessError> parse_uuid_list_json_sql(std::string_view value,
                                                                       std::string_view entity,
                                                                       std::string_view column) {

@@ -42,6 +42,16 @@ struct CartAddress {
   std::string serialize() const;
 };
 
+// A failure of the JSON reader or writer met while storing or reading a
+// column outside a row mapper: DatabaseError carrying the JSON error's text
+// ("<description> at line L column C" when it has a position), boxed so that
+// map_sqlite_error hands it back unchanged.
+SqliteAccessError wrap_json_error_as_sql_error(const json::JsonError& error);
+
+// A JSON array of UUID strings, as serialize_uuid_list_json writes it; the
+// reader's failure as it stands.
+Result<std::vector<Uuid>, json::JsonError> read_uuid_list_json(std::string_view text);
+
 // The message of a bad JSON value, built from the reader's reason.
 std::string json_row_parse_message(std::string_view value, std::string_view entity,
                                    std::string_view column, std::string_view reason);

@@ -81,13 +81,17 @@ def test_str_subclass_is_text(tmp_path):
 
 
 def test_input_constructors_exist_but_refuse_until_their_fields_arrive():
-    e = raised(RuntimeError, ke.VendorReturnItemInput, "id", 1, 2.0)
-    assert str(e) == "VendorReturnItemInput cannot be constructed: its fields are not available in this build"
+    e = raised(RuntimeError, ke.SearchFieldInput, "title", 1)
+    assert str(e) == "SearchFieldInput cannot be constructed: its fields are not available in this build"
     # Once its fields arrive a class constructs like any other input.
     entry = ke.CreateReturnItemInput("id", 1)
     assert (entry.order_item_id, entry.quantity) == ("id", 1)
     e = raised(TypeError, ke.CreateReturnItemInput, "id")
     assert "quantity" in str(e)
+    line = ke.VendorReturnItemInput("id", "1", "2.0")
+    assert (line.product_id, line.quantity, line.unit_cost, line.reason) == ("id", "1", "2.0", None)
+    e = raised(TypeError, ke.VendorReturnItemInput, "id", 1, "2.0")
+    assert e.__notes__ == ["while processing 'quantity'"]
 
 
 def test_explicit_none_means_default():

@@ -1,0 +1,913 @@
+// Python classes of payment obligations, vendor credits and vendor returns:
+// the three API classes, their read-only records and the vendor return line
+// input. Money crosses as exact decimal text, enumerations as snake_case.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/method_road.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/arguments.hpp"
+#include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/errors.hpp"
+#include "bindings/runtime/input_list.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/payables/repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using database::BackendCapability;
+using payables::PaymentObligation;
+using payables::VendorCredit;
+using payables::VendorCreditApplication;
+using payables::VendorReturn;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+constexpr const char* kExact = "Exact decimal string";
+
+// ---- Records as Python reads them ----
+
+struct ObligationPy {
+  Uuid id;
+  std::string number;
+  Uuid supplier_id;
+  std::optional<Uuid> purchase_order_id;
+  Decimal amount;
+  Decimal amount_paid;
+  Decimal outstanding;
+  std::string currency;
+  std::string due_date;
+  std::string status;
+  std::vector<std::string> linked_bill_ids;
+  std::optional<std::string> notes;
+  Instant created_at;
+  Instant updated_at;
+};
+
+struct DashboardPy {
+  std::uint64_t open_count = 0;
+  Decimal total_outstanding;
+  std::uint64_t overdue_count = 0;
+  Decimal overdue_amount;
+};
+
+struct CreditPy {
+  Uuid id;
+  std::string number;
+  Uuid supplier_id;
+  std::optional<Uuid> vendor_return_id;
+  Decimal amount;
+  Decimal remaining;
+  std::string currency;
+  std::string status;
+  std::optional<std::string> memo;
+  Instant created_at;
+  Instant updated_at;
+};
+
+struct ApplicationPy {
+  Uuid id;
+  Uuid vendor_credit_id;
+  std::string target_type;
+  Uuid target_id;
+  Decimal amount;
+  bool reversed = false;
+  Instant created_at;
+};
+
+struct ReturnItemPy {
+  Uuid id;
+  Uuid vendor_return_id;
+  Uuid product_id;
+  std::string sku;
+  Decimal quantity;
+  Decimal unit_cost;
+  Decimal line_total;
+  std::string reason;
+};
+
+struct ReturnPy {
+  Uuid id;
+  std::string number;
+  Uuid supplier_id;
+  std::optional<Uuid> purchase_order_id;
+  std::string status;
+  std::string currency;
+  std::vector<ReturnItemPy> items;
+  Decimal total_credit;
+  bool credit_generated = false;
+  std::optional<std::string> notes;
+  std::optional<Instant> processed_at;
+  Instant created_at;
+  Instant updated_at;
+};
+
+struct ReturnItemInputPy {
+  std::string product_id;
+  std::string quantity;
+  std::string unit_cost;
+  std::optional<std::string> reason;
+};
+
+Result<ObligationPy, std::string> obligation_to_py(PaymentObligation&& o) {
+  KR_ASSIGN(Decimal outstanding, payables::obligation_outstanding(o));
+  ObligationPy p{o.id, std::move(o.number), o.supplier_id, o.purchase_order_id, o.amount, o.amount_paid, outstanding,
+                 o.currency.to_string(), o.due_date.to_string(),
+                 std::string(payables::payment_obligation_status_text(o.status)), {}, std::move(o.notes),
+                 o.created_at, o.updated_at};
+  for (const Uuid& id : o.linked_bill_ids) p.linked_bill_ids.push_back(id.to_string());
+  return p;
+}
+
+CreditPy credit_to_py(VendorCredit&& v) {
+  return CreditPy{v.id,     std::move(v.number), v.supplier_id, v.vendor_return_id, v.amount, v.remaining,
+                  v.currency.to_string(), std::string(payables::vendor_credit_status_text(v.status)),
+                  std::move(v.memo), v.created_at, v.updated_at};
+}
+
+ApplicationPy application_to_py(VendorCreditApplication&& a) {
+  return ApplicationPy{a.id, a.vendor_credit_id, std::string(payables::vendor_credit_target_type_text(a.target_type)),
+                       a.target_id, a.amount, a.reversed, a.created_at};
+}
+
+// The line totals and the return's total are derived here; a stored return
+// whose products leave the decimal range is reported, not shown wrong.
+Result<ReturnPy, std::string> return_to_py(VendorReturn&& r) {
+  ReturnPy p;
+  p.id = r.id;
+  p.number = std::move(r.number);
+  p.supplier_id = r.supplier_id;
+  p.purchase_order_id = r.purchase_order_id;
+  p.status = std::string(payables::vendor_return_status_text(r.status));
+  p.currency = r.currency.to_string();
+  for (payables::VendorReturnItem& i : r.items) {
+    KR_ASSIGN(Decimal line_total, i.quantity.checked_mul(i.unit_cost));
+    KR_ASSIGN(p.total_credit, p.total_credit.checked_add(line_total));
+    p.items.push_back(ReturnItemPy{i.id, i.vendor_return_id, i.product_id, std::move(i.sku), i.quantity, i.unit_cost,
+                                   line_total, std::string(payables::vendor_return_reason_text(i.reason))});
+  }
+  p.credit_generated = r.credit_generated;
+  p.notes = std::move(r.notes);
+  p.processed_at = r.processed_at;
+  p.created_at = r.created_at;
+  p.updated_at = r.updated_at;
+  return p;
+}
+
+// Converts in phase 2 so that a failing derivation raises like a storage failure.
+template <typename Native, typename Py, typename Convert>
+bool convert_all(Call& c, std::vector<Native>& rows, std::vector<Py>& out, Convert convert) {
+  for (Native& row : rows) {
+    auto converted = convert(std::move(row));
+    if (!converted.ok()) {
+      c.fail(CommerceError::validation_error(converted.error()));
+      return false;
+    }
+    out.push_back(std::move(converted).value());
+  }
+  return true;
+}
+
+template <typename Native, typename Py, typename Convert>
+bool convert_one(Call& c, Result<Native, CommerceError>&& result, Py& out, Convert convert) {
+  Native value;
+  if (!c.take(std::move(result), value)) return false;
+  std::vector<Native> rows;
+  rows.push_back(std::move(value));
+  std::vector<Py> converted;
+  if (!convert_all(c, rows, converted, convert)) return false;
+  out = std::move(converted.front());
+  return true;
+}
+
+bool parse_optional_date(const std::optional<std::string>& text, std::string_view label, std::optional<Date>& out) {
+  if (!text) return true;
+  Date date;
+  if (!parse_date_arg(*text, label, date)) return false;
+  out = date;
+  return true;
+}
+
+// ---- Payment obligations ----
+
+constexpr const char* kObCreateParams[] = {"supplier_id", "amount", "due_date", "purchase_order_id", "currency",
+                                           "notes"};
+constexpr Method kObCreate{{"PaymentObligations.create()", kObCreateParams, 3}, "Failed to create payment obligation: "};
+constexpr const char* kIdParams[] = {"id"};
+constexpr Method kObGet{{"PaymentObligations.get()", kIdParams, 1}, "Failed to get payment obligation: "};
+constexpr const char* kObListParams[] = {"supplier_id", "status", "due_before", "limit", "offset"};
+constexpr Method kObList{{"PaymentObligations.list()", kObListParams, 0}, "Failed to list payment obligations: "};
+constexpr const char* kObPayParams[] = {"id", "amount"};
+constexpr Method kObPay{{"PaymentObligations.record_payment()", kObPayParams, 2}, "Failed to record payment: "};
+constexpr const char* kObStatusParams[] = {"id", "status"};
+constexpr Method kObStatus{{"PaymentObligations.set_status()", kObStatusParams, 2},
+                           "Failed to set payment obligation status: "};
+constexpr const char* kObLinkParams[] = {"id", "bill_id"};
+constexpr Method kObLink{{"PaymentObligations.link_bill()", kObLinkParams, 2}, "Failed to link bill: "};
+constexpr const char* kObDashParams[] = {"today"};
+constexpr Method kObDash{{"PaymentObligations.dashboard()", kObDashParams, 1},
+                         "Failed to build payment obligation dashboard: "};
+
+bool obligations(Call& c) { return c.require(BackendCapability::PaymentObligations); }
+
+bool obligation_status_arg(const std::string& text, payables::PaymentObligationStatus& out) {
+  auto parsed = payables::parse_payment_obligation_status(text);
+  if (!parsed) return fail_value("Invalid payment obligation status: " + text);
+  out = *parsed;
+  return true;
+}
+
+PyObject* obligation_object(ObligationPy& o) { return create_py_object(cls::PaymentObligation, std::move(o)); }
+
+KPY_API_METHOD(ob_create) {
+  std::string supplier_text, amount_text, due_text;
+  std::optional<std::string> po_text, currency_text, notes;
+  ObligationPy created;
+  return run_method(
+      kObCreate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "supplier_id", supplier_text) && text_arg(s[1], "amount", amount_text) &&
+               text_arg(s[2], "due_date", due_text) && optional_text_arg(s[3], "purchase_order_id", po_text) &&
+               optional_text_arg(s[4], "currency", currency_text) && optional_text_arg(s[5], "notes", notes);
+      },
+      [&](Call& c) {
+        payables::CreatePaymentObligation in;
+        if (!parse_uuid_arg(supplier_text, "supplier_id", in.supplier_id) ||
+            !parse_optional_uuid_arg(po_text, "purchase_order_id", in.purchase_order_id) ||
+            !parse_decimal_arg(amount_text, "amount", in.amount) ||
+            !parse_optional_currency_code_arg(currency_text, in.currency) ||
+            !parse_date_arg(due_text, "due_date", in.due_date)) {
+          return false;
+        }
+        in.notes = std::move(notes);
+        return obligations(c) &&
+               convert_one(c, c.database().payment_obligations()->create(std::move(in)), created, obligation_to_py);
+      },
+      [&] { return obligation_object(created); });
+}
+
+KPY_API_METHOD(ob_get) {
+  std::string id_text;
+  std::optional<ObligationPy> found;
+  return run_method(
+      kObGet, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "id", id_text); },
+      [&](Call& c) {
+        Uuid id;
+        if (!parse_uuid_arg(id_text, "payment_obligation", id)) return false;
+        std::optional<PaymentObligation> stored;
+        if (!obligations(c) || !c.take(c.database().payment_obligations()->get(id), stored)) return false;
+        if (!stored) return true;
+        std::vector<PaymentObligation> rows;
+        rows.push_back(std::move(*stored));
+        std::vector<ObligationPy> out;
+        if (!convert_all(c, rows, out, obligation_to_py)) return false;
+        found = std::move(out.front());
+        return true;
+      },
+      [&] { return optional_record(cls::PaymentObligation, found); });
+}
+
+KPY_API_METHOD(ob_list) {
+  std::optional<std::string> supplier_text, status_text, due_text;
+  payables::PaymentObligationFilter filter;
+  std::vector<ObligationPy> rows;
+  return run_method(
+      kObList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
+               optional_text_arg(s[1], "status", status_text) && optional_text_arg(s[2], "due_before", due_text) &&
+               optional_u32_arg(s[3], "limit", filter.limit) && optional_u32_arg(s[4], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        if (!parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id)) return false;
+        if (status_text) {
+          payables::PaymentObligationStatus status;
+          if (!obligation_status_arg(*status_text, status)) return false;
+          filter.status = status;
+        }
+        if (!parse_optional_date(due_text, "due_before", filter.due_before)) return false;
+        std::vector<PaymentObligation> stored;
+        return obligations(c) && c.take(c.database().payment_obligations()->list(std::move(filter)), stored) &&
+               convert_all(c, stored, rows, obligation_to_py);
+      },
+      [&] { return create_py_list(cls::PaymentObligation, std::move(rows)); });
+}
+
+KPY_API_METHOD(ob_record_payment) {
+  std::string id_text, amount_text;
+  ObligationPy updated;
+  return run_method(
+      kObPay, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_arg(s[0], "id", id_text) && text_arg(s[1], "amount", amount_text); },
+      [&](Call& c) {
+        Uuid id;
+        Decimal amount;
+        if (!parse_uuid_arg(id_text, "payment_obligation", id) || !parse_decimal_arg(amount_text, "amount", amount)) {
+          return false;
+        }
+        return obligations(c) &&
+               convert_one(c, c.database().payment_obligations()->record_payment(id, amount), updated,
+                           obligation_to_py);
+      },
+      [&] { return obligation_object(updated); });
+}
+
+KPY_API_METHOD(ob_set_status) {
+  std::string id_text, status_text;
+  ObligationPy updated;
+  return run_method(
+      kObStatus, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_arg(s[0], "id", id_text) && text_arg(s[1], "status", status_text); },
+      [&](Call& c) {
+        Uuid id;
+        payables::PaymentObligationStatus status;
+        if (!parse_uuid_arg(id_text, "payment_obligation", id) || !obligation_status_arg(status_text, status)) {
+          return false;
+        }
+        return obligations(c) &&
+               convert_one(c, c.database().payment_obligations()->set_status(id, status), updated, obligation_to_py);
+      },
+      [&] { return obligation_object(updated); });
+}
+
+KPY_API_METHOD(ob_link_bill) {
+  std::string id_text, bill_text;
+  ObligationPy updated;
+  return run_method(
+      kObLink, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_arg(s[0], "id", id_text) && text_arg(s[1], "bill_id", bill_text); },
+      [&](Call& c) {
+        Uuid id, bill_id;
+        if (!parse_uuid_arg(id_text, "payment_obligation", id) || !parse_uuid_arg(bill_text, "bill_id", bill_id)) {
+          return false;
+        }
+        return obligations(c) &&
+               convert_one(c, c.database().payment_obligations()->link_bill(id, bill_id), updated, obligation_to_py);
+      },
+      [&] { return obligation_object(updated); });
+}
+
+KPY_API_METHOD(ob_dashboard) {
+  std::string today_text;
+  payables::PaymentObligationDashboard d;
+  return run_method(
+      kObDash, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "today", today_text); },
+      [&](Call& c) {
+        Date today;
+        if (!parse_date_arg(today_text, "today", today)) return false;
+        return obligations(c) && c.take(c.database().payment_obligations()->dashboard(today), d);
+      },
+      [&] {
+        return create_py_object(cls::PaymentObligationDashboard,
+                                DashboardPy{d.open_count, d.total_outstanding, d.overdue_count, d.overdue_amount});
+      });
+}
+
+// ---- Vendor credits ----
+
+constexpr const char* kVcCreateParams[] = {"supplier_id", "amount", "vendor_return_id", "currency", "memo"};
+constexpr Method kVcCreate{{"VendorCredits.create()", kVcCreateParams, 2}, "Failed to create vendor credit: "};
+constexpr Method kVcGet{{"VendorCredits.get()", kIdParams, 1}, "Failed to get vendor credit: "};
+constexpr const char* kVcListParams[] = {"supplier_id", "status", "limit", "offset"};
+constexpr Method kVcList{{"VendorCredits.list()", kVcListParams, 0}, "Failed to list vendor credits: "};
+constexpr const char* kVcApplyParams[] = {"id", "target_type", "target_id", "amount"};
+constexpr Method kVcApply{{"VendorCredits.apply()", kVcApplyParams, 4}, "Failed to apply vendor credit: "};
+constexpr Method kVcApps{{"VendorCredits.list_applications()", kIdParams, 1},
+                         "Failed to list vendor credit applications: "};
+constexpr const char* kVcReverseParams[] = {"id", "application_id"};
+constexpr Method kVcReverse{{"VendorCredits.reverse_application()", kVcReverseParams, 2},
+                            "Failed to reverse vendor credit application: "};
+constexpr Method kVcCancel{{"VendorCredits.cancel()", kIdParams, 1}, "Failed to cancel vendor credit: "};
+
+bool credits(Call& c) { return c.require(BackendCapability::VendorCredits); }
+
+PyObject* credit_object(VendorCredit& v) { return create_py_object(cls::VendorCredit, credit_to_py(std::move(v))); }
+
+KPY_API_METHOD(vc_create) {
+  std::string supplier_text, amount_text;
+  std::optional<std::string> return_text, currency_text, memo;
+  VendorCredit created;
+  return run_method(
+      kVcCreate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "supplier_id", supplier_text) && text_arg(s[1], "amount", amount_text) &&
+               optional_text_arg(s[2], "vendor_return_id", return_text) &&
+               optional_text_arg(s[3], "currency", currency_text) && optional_text_arg(s[4], "memo", memo);
+      },
+      [&](Call& c) {
+        payables::CreateVendorCredit in;
+        if (!parse_uuid_arg(supplier_text, "supplier_id", in.supplier_id) ||
+            !parse_optional_uuid_arg(return_text, "vendor_return_id", in.vendor_return_id) ||
+            !parse_decimal_arg(amount_text, "amount", in.amount) ||
+            !parse_optional_currency_code_arg(currency_text, in.currency)) {
+          return false;
+        }
+        in.memo = std::move(memo);
+        return credits(c) && c.take(c.database().vendor_credits()->create(std::move(in)), created);
+      },
+      [&] { return credit_object(created); });
+}
+
+// The credit's id argument: "Invalid vendor credit UUID".
+bool credit_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "vendor credit", out); }
+
+KPY_API_METHOD(vc_get) {
+  std::optional<VendorCredit> found;
+  return run_id_method(
+      kVcGet, KPY_ROAD_ARGS, credit_id,
+      [&](Call& c, const Uuid& id) { return credits(c) && c.take(c.database().vendor_credits()->get(id), found); },
+      [&] { return optional_record(cls::VendorCredit, found, [](VendorCredit&& v) { return credit_to_py(std::move(v)); }); });
+}
+
+KPY_API_METHOD(vc_list) {
+  std::optional<std::string> supplier_text, status_text;
+  payables::VendorCreditFilter filter;
+  std::vector<VendorCredit> rows;
+  return run_method(
+      kVcList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
+               optional_text_arg(s[1], "status", status_text) && optional_u32_arg(s[2], "limit", filter.limit) &&
+               optional_u32_arg(s[3], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        if (!parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id)) return false;
+        if (status_text) {
+          filter.status = payables::parse_vendor_credit_status(*status_text);
+          if (!filter.status) return fail_value("Invalid vendor credit status");
+        }
+        return credits(c) && c.take(c.database().vendor_credits()->list(std::move(filter)), rows);
+      },
+      [&] { return record_list(cls::VendorCredit, rows, [](VendorCredit&& v) { return credit_to_py(std::move(v)); }); });
+}
+
+KPY_API_METHOD(vc_apply) {
+  std::string id_text, type_text, target_text, amount_text;
+  VendorCredit updated;
+  return run_method(
+      kVcApply, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "id", id_text) && text_arg(s[1], "target_type", type_text) &&
+               text_arg(s[2], "target_id", target_text) && text_arg(s[3], "amount", amount_text);
+      },
+      [&](Call& c) {
+        Uuid id;
+        payables::ApplyVendorCredit in;
+        if (!credit_id(id_text, id)) return false;
+        auto type = payables::parse_vendor_credit_target_type(type_text);
+        if (!type) return fail_value("Invalid vendor credit target type");
+        in.target_type = *type;
+        if (!parse_uuid_arg(target_text, "target_id", in.target_id) ||
+            !parse_decimal_arg(amount_text, "amount", in.amount)) {
+          return false;
+        }
+        return credits(c) && c.take(c.database().vendor_credits()->apply(id, std::move(in)), updated);
+      },
+      [&] { return credit_object(updated); });
+}
+
+KPY_API_METHOD(vc_list_applications) {
+  std::vector<VendorCreditApplication> rows;
+  return run_id_method(
+      kVcApps, KPY_ROAD_ARGS, credit_id,
+      [&](Call& c, const Uuid& id) {
+        return credits(c) && c.take(c.database().vendor_credits()->list_applications(id), rows);
+      },
+      [&] {
+        return record_list(cls::VendorCreditApplication, rows,
+                           [](VendorCreditApplication&& a) { return application_to_py(std::move(a)); });
+      });
+}
+
+KPY_API_METHOD(vc_reverse) {
+  std::string id_text, app_text;
+  VendorCredit updated;
+  return run_method(
+      kVcReverse, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_arg(s[0], "id", id_text) && text_arg(s[1], "application_id", app_text); },
+      [&](Call& c) {
+        Uuid id, app;
+        if (!credit_id(id_text, id) || !parse_uuid_arg(app_text, "application", app)) return false;
+        return credits(c) && c.take(c.database().vendor_credits()->reverse_application(id, app), updated);
+      },
+      [&] { return credit_object(updated); });
+}
+
+KPY_API_METHOD(vc_cancel) {
+  VendorCredit updated;
+  return run_id_method(
+      kVcCancel, KPY_ROAD_ARGS, credit_id,
+      [&](Call& c, const Uuid& id) { return credits(c) && c.take(c.database().vendor_credits()->cancel(id), updated); },
+      [&] { return credit_object(updated); });
+}
+
+// ---- Vendor returns ----
+
+constexpr const char* kVrCreateParams[] = {"supplier_id", "items", "purchase_order_id", "currency", "notes"};
+constexpr Method kVrCreate{{"VendorReturns.create()", kVrCreateParams, 2}, "Failed to create vendor return: "};
+constexpr Method kVrGet{{"VendorReturns.get()", kIdParams, 1}, "Failed to get vendor return: "};
+constexpr const char* kVrListParams[] = {"supplier_id", "status", "limit", "offset"};
+constexpr Method kVrList{{"VendorReturns.list()", kVrListParams, 0}, "Failed to list vendor returns: "};
+constexpr Method kVrSubmit{{"VendorReturns.submit()", kIdParams, 1}, "Failed to submit vendor return: "};
+constexpr const char* kVrProcessParams[] = {"id", "generate_credit"};
+constexpr Method kVrProcess{{"VendorReturns.process()", kVrProcessParams, 2}, "Failed to process vendor return: "};
+constexpr Method kVrCancel{{"VendorReturns.cancel()", kIdParams, 1}, "Failed to cancel vendor return: "};
+
+bool returns(Call& c) { return c.require(BackendCapability::VendorReturns); }
+bool return_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "vendor_return", out); }
+
+PyObject* return_object(ReturnPy& r) { return create_py_object(cls::VendorReturn, std::move(r)); }
+
+// One stored return through the derivations, or the failure recorded.
+bool take_return(Call& c, Result<VendorReturn, CommerceError>&& result, ReturnPy& out) {
+  return convert_one(c, std::move(result), out, return_to_py);
+}
+
+KPY_API_METHOD(vr_create) {
+  std::string supplier_text;
+  std::vector<ReturnItemInputPy> inputs;
+  std::optional<std::string> po_text, currency_text, notes;
+  ReturnPy created;
+  return run_method(
+      kVrCreate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "supplier_id", supplier_text) &&
+               input_list_arg(s[1], "items", cls::VendorReturnItemInput, inputs) &&
+               optional_text_arg(s[2], "purchase_order_id", po_text) &&
+               optional_text_arg(s[3], "currency", currency_text) && optional_text_arg(s[4], "notes", notes);
+      },
+      [&](Call& c) {
+        payables::CreateVendorReturn in;
+        for (const ReturnItemInputPy& input : inputs) {
+          payables::CreateVendorReturnItem item;
+          if (!parse_uuid_arg(input.product_id, "product_id", item.product_id) ||
+              !parse_decimal_arg(input.quantity, "quantity", item.quantity) ||
+              !parse_decimal_arg(input.unit_cost, "unit_cost", item.unit_cost)) {
+            return false;
+          }
+          if (input.reason) {
+            auto reason = payables::parse_vendor_return_reason(*input.reason);
+            if (!reason) return fail_value("Invalid vendor return reason: " + *input.reason);
+            item.reason = *reason;
+          }
+          in.items.push_back(item);
+        }
+        if (!parse_uuid_arg(supplier_text, "supplier_id", in.supplier_id) ||
+            !parse_optional_uuid_arg(po_text, "purchase_order_id", in.purchase_order_id) ||
+            !parse_optional_currency_code_arg(currency_text, in.currency)) {
+          return false;
+        }
+        in.notes = std::move(notes);
+        return returns(c) && take_return(c, c.database().vendor_returns()->create(std::move(in)), created);
+      },
+      [&] { return return_object(created); });
+}
+
+KPY_API_METHOD(vr_get) {
+  std::optional<ReturnPy> found;
+  return run_id_method(
+      kVrGet, KPY_ROAD_ARGS, return_id,
+      [&](Call& c, const Uuid& id) {
+        std::optional<VendorReturn> stored;
+        if (!returns(c) || !c.take(c.database().vendor_returns()->get(id), stored)) return false;
+        if (!stored) return true;
+        ReturnPy py;
+        if (!take_return(c, std::move(*stored), py)) return false;
+        found = std::move(py);
+        return true;
+      },
+      [&] { return optional_record(cls::VendorReturn, found); });
+}
+
+KPY_API_METHOD(vr_list) {
+  std::optional<std::string> supplier_text, status_text;
+  payables::VendorReturnFilter filter;
+  std::vector<ReturnPy> rows;
+  return run_method(
+      kVrList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
+               optional_text_arg(s[1], "status", status_text) && optional_u32_arg(s[2], "limit", filter.limit) &&
+               optional_u32_arg(s[3], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        if (!parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id)) return false;
+        if (status_text) {
+          filter.status = payables::parse_vendor_return_status(*status_text);
+          if (!filter.status) return fail_value("Invalid vendor return status: " + *status_text);
+        }
+        std::vector<VendorReturn> stored;
+        return returns(c) && c.take(c.database().vendor_returns()->list(std::move(filter)), stored) &&
+               convert_all(c, stored, rows, return_to_py);
+      },
+      [&] { return create_py_list(cls::VendorReturn, std::move(rows)); });
+}
+
+template <typename Op>
+PyObject* move_return(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames, Op op) {
+  ReturnPy moved;
+  return run_id_method(
+      method, self, args, nargs, kwnames, return_id,
+      [&](Call& c, const Uuid& id) { return returns(c) && take_return(c, op(*c.database().vendor_returns(), id), moved); },
+      [&] { return return_object(moved); });
+}
+
+KPY_API_METHOD(vr_submit) {
+  return move_return(kVrSubmit, KPY_ROAD_ARGS,
+                     [](payables::VendorReturnRepository& r, const Uuid& id) { return r.submit(id); });
+}
+
+KPY_API_METHOD(vr_process) {
+  std::string id_text;
+  bool generate_credit = false;
+  ReturnPy moved;
+  return run_method(
+      kVrProcess, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "id", id_text) && noted(to_bool(s[1], generate_credit), "generate_credit");
+      },
+      [&](Call& c) {
+        Uuid id;
+        if (!return_id(id_text, id)) return false;
+        return returns(c) && take_return(c, c.database().vendor_returns()->process(id, generate_credit), moved);
+      },
+      [&] { return return_object(moved); });
+}
+
+KPY_API_METHOD(vr_cancel) {
+  return move_return(kVrCancel, KPY_ROAD_ARGS,
+                     [](payables::VendorReturnRepository& r, const Uuid& id) { return r.cancel(id); });
+}
+
+PyObject* construct_VendorReturnItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  KPY_GUARD_BEGIN
+  static constexpr const char* kParams[] = {"product_id", "quantity", "unit_cost", "reason"};
+  static constexpr Signature kSignature{"VendorReturnItemInput.__new__()", kParams, 3};
+  PyObject* slots[4];
+  if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  ReturnItemInputPy in;
+  if (!text_arg(slots[0], "product_id", in.product_id) || !text_arg(slots[1], "quantity", in.quantity) ||
+      !text_arg(slots[2], "unit_cost", in.unit_cost) || !optional_text_arg(slots[3], "reason", in.reason)) {
+    return nullptr;
+  }
+  return create_py_object(cls::VendorReturnItemInput, std::move(in));
+  KPY_GUARD_END(nullptr)
+}
+
+// ---- Tables ----
+
+const MethodRow kPaymentObligationsMethods[] = {
+    {"is_supported", KPY_METHOD((is_supported<19>)), METH_NOARGS,
+     "is_supported($self)\n--\n\nWhether the payment-obligations backend is available on this engine build."},
+    {"create", KPY_METHOD(ob_create), kArgs,
+     "create($self, supplier_id, amount, due_date, purchase_order_id=None, currency=None, notes=None)\n--\n\n"
+     "Create a payment obligation."},
+    {"get", KPY_METHOD(ob_get), kArgs, "get($self, id)\n--\n\nGet a payment obligation by ID."},
+    {"list", KPY_METHOD(ob_list), kArgs,
+     "list($self, supplier_id=None, status=None, due_before=None, limit=None, offset=None)\n--\n\n"
+     "List payment obligations matching the filter."},
+    {"record_payment", KPY_METHOD(ob_record_payment), kArgs,
+     "record_payment($self, id, amount)\n--\n\nRecord a payment against an obligation."},
+    {"set_status", KPY_METHOD(ob_set_status), kArgs,
+     "set_status($self, id, status)\n--\n\nSet the obligation status (e.g. `scheduled`, `cancelled`)."},
+    {"link_bill", KPY_METHOD(ob_link_bill), kArgs, "link_bill($self, id, bill_id)\n--\n\nLink an AP bill to an obligation."},
+    {"dashboard", KPY_METHOD(ob_dashboard), kArgs,
+     "dashboard($self, today)\n--\n\nAggregate dashboard summary as of the given date (YYYY-MM-DD)."},
+};
+
+const MethodRow kVendorCreditsMethods[] = {
+    {"is_supported", KPY_METHOD((is_supported<18>)), METH_NOARGS,
+     "is_supported($self)\n--\n\nWhether the vendor-credits backend is available on this engine build."},
+    {"create", KPY_METHOD(vc_create), kArgs,
+     "create($self, supplier_id, amount, vendor_return_id=None, currency=None, memo=None)\n--\n\nCreate a vendor credit."},
+    {"get", KPY_METHOD(vc_get), kArgs, "get($self, id)\n--\n\nGet a vendor credit by ID."},
+    {"list", KPY_METHOD(vc_list), kArgs,
+     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor credits matching the filter."},
+    {"apply", KPY_METHOD(vc_apply), kArgs,
+     "apply($self, id, target_type, target_id, amount)\n--\n\n"
+     "Apply a vendor credit against a bill or payment obligation.\n`target_type` is bill or payment_obligation."},
+    {"list_applications", KPY_METHOD(vc_list_applications), kArgs,
+     "list_applications($self, id)\n--\n\nList applications for a vendor credit."},
+    {"reverse_application", KPY_METHOD(vc_reverse), kArgs,
+     "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application."},
+    {"cancel", KPY_METHOD(vc_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor credit."},
+};
+
+const MethodRow kVendorReturnsMethods[] = {
+    {"is_supported", KPY_METHOD((is_supported<17>)), METH_NOARGS,
+     "is_supported($self)\n--\n\nWhether the vendor-returns backend is available on this engine build."},
+    {"create", KPY_METHOD(vr_create), kArgs,
+     "create($self, supplier_id, items, purchase_order_id=None, currency=None, notes=None)\n--\n\n"
+     "Create a vendor return (draft). At least one item is required."},
+    {"get", KPY_METHOD(vr_get), kArgs, "get($self, id)\n--\n\nGet a vendor return by ID."},
+    {"list", KPY_METHOD(vr_list), kArgs,
+     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor returns, optionally filtered."},
+    {"submit", KPY_METHOD(vr_submit), kArgs, "submit($self, id)\n--\n\nSubmit a draft vendor return to the supplier."},
+    {"process", KPY_METHOD(vr_process), kArgs,
+     "process($self, id, generate_credit)\n--\n\nProcess a vendor return, optionally generating a vendor credit."},
+    {"cancel", KPY_METHOD(vr_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor return."},
+};
+
+const AttrRow kObligationFields[] = {
+    {"id", get_uuid_text<ObligationPy, &ObligationPy::id>, nullptr, nullptr},
+    {"number", get_field<ObligationPy, &ObligationPy::number>, nullptr, nullptr},
+    {"supplier_id", get_uuid_text<ObligationPy, &ObligationPy::supplier_id>, nullptr, nullptr},
+    {"purchase_order_id", get_optional_uuid_text<ObligationPy, &ObligationPy::purchase_order_id>, nullptr, nullptr},
+    {"amount", get_decimal_text<ObligationPy, &ObligationPy::amount>, nullptr, kExact},
+    {"amount_paid", get_decimal_text<ObligationPy, &ObligationPy::amount_paid>, nullptr, kExact},
+    {"outstanding", get_decimal_text<ObligationPy, &ObligationPy::outstanding>, nullptr,
+     "Exact decimal string: amount - amount_paid (never negative)"},
+    {"currency", get_field<ObligationPy, &ObligationPy::currency>, nullptr, nullptr},
+    {"due_date", get_field<ObligationPy, &ObligationPy::due_date>, nullptr, "ISO date (YYYY-MM-DD)"},
+    {"status", get_field<ObligationPy, &ObligationPy::status>, nullptr,
+     "pending, scheduled, partially_paid, paid, cancelled"},
+    {"linked_bill_ids", get_field<ObligationPy, &ObligationPy::linked_bill_ids>, nullptr, nullptr},
+    {"notes", get_field<ObligationPy, &ObligationPy::notes>, nullptr, nullptr},
+    {"created_at", get_instant_text<ObligationPy, &ObligationPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<ObligationPy, &ObligationPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kDashboardFields[] = {
+    {"open_count", get_field<DashboardPy, &DashboardPy::open_count>, nullptr, nullptr},
+    {"total_outstanding", get_decimal_text<DashboardPy, &DashboardPy::total_outstanding>, nullptr, kExact},
+    {"overdue_count", get_field<DashboardPy, &DashboardPy::overdue_count>, nullptr, nullptr},
+    {"overdue_amount", get_decimal_text<DashboardPy, &DashboardPy::overdue_amount>, nullptr, kExact},
+};
+
+const AttrRow kCreditFields[] = {
+    {"id", get_uuid_text<CreditPy, &CreditPy::id>, nullptr, nullptr},
+    {"number", get_field<CreditPy, &CreditPy::number>, nullptr, nullptr},
+    {"supplier_id", get_uuid_text<CreditPy, &CreditPy::supplier_id>, nullptr, nullptr},
+    {"vendor_return_id", get_optional_uuid_text<CreditPy, &CreditPy::vendor_return_id>, nullptr, nullptr},
+    {"amount", get_decimal_text<CreditPy, &CreditPy::amount>, nullptr, kExact},
+    {"remaining", get_decimal_text<CreditPy, &CreditPy::remaining>, nullptr, kExact},
+    {"currency", get_field<CreditPy, &CreditPy::currency>, nullptr, nullptr},
+    {"status", get_field<CreditPy, &CreditPy::status>, nullptr, "open, applied, cancelled"},
+    {"memo", get_field<CreditPy, &CreditPy::memo>, nullptr, nullptr},
+    {"created_at", get_instant_text<CreditPy, &CreditPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<CreditPy, &CreditPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kApplicationFields[] = {
+    {"id", get_uuid_text<ApplicationPy, &ApplicationPy::id>, nullptr, nullptr},
+    {"vendor_credit_id", get_uuid_text<ApplicationPy, &ApplicationPy::vendor_credit_id>, nullptr, nullptr},
+    {"target_type", get_field<ApplicationPy, &ApplicationPy::target_type>, nullptr, "bill or payment_obligation"},
+    {"target_id", get_uuid_text<ApplicationPy, &ApplicationPy::target_id>, nullptr, nullptr},
+    {"amount", get_decimal_text<ApplicationPy, &ApplicationPy::amount>, nullptr, kExact},
+    {"reversed", get_field<ApplicationPy, &ApplicationPy::reversed>, nullptr, nullptr},
+    {"created_at", get_instant_text<ApplicationPy, &ApplicationPy::created_at>, nullptr, nullptr},
+};
+
+PyObject* get_processed_at(PyObject* self, void*) {
+  return read_converted<ReturnPy, &ReturnPy::processed_at>(self, [](const std::optional<Instant>& t) -> PyObject* {
+    if (!t) Py_RETURN_NONE;
+    return text_to_py(t->to_rfc3339());
+  });
+}
+
+const AttrRow kReturnFields[] = {
+    {"id", get_uuid_text<ReturnPy, &ReturnPy::id>, nullptr, nullptr},
+    {"number", get_field<ReturnPy, &ReturnPy::number>, nullptr, nullptr},
+    {"supplier_id", get_uuid_text<ReturnPy, &ReturnPy::supplier_id>, nullptr, nullptr},
+    {"purchase_order_id", get_optional_uuid_text<ReturnPy, &ReturnPy::purchase_order_id>, nullptr, nullptr},
+    {"status", get_field<ReturnPy, &ReturnPy::status>, nullptr, "draft, pending, processed, cancelled"},
+    {"currency", get_field<ReturnPy, &ReturnPy::currency>, nullptr, nullptr},
+    {"items", get_record_list<ReturnPy, ReturnItemPy, &ReturnPy::items>, nullptr, nullptr, &cls::VendorReturnItem},
+    {"total_credit", get_decimal_text<ReturnPy, &ReturnPy::total_credit>, nullptr, kExact},
+    {"credit_generated", get_field<ReturnPy, &ReturnPy::credit_generated>, nullptr, nullptr},
+    {"notes", get_field<ReturnPy, &ReturnPy::notes>, nullptr, nullptr},
+    {"processed_at", get_processed_at, nullptr, nullptr},
+    {"created_at", get_instant_text<ReturnPy, &ReturnPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<ReturnPy, &ReturnPy::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kReturnItemFields[] = {
+    {"id", get_uuid_text<ReturnItemPy, &ReturnItemPy::id>, nullptr, nullptr},
+    {"vendor_return_id", get_uuid_text<ReturnItemPy, &ReturnItemPy::vendor_return_id>, nullptr, nullptr},
+    {"product_id", get_uuid_text<ReturnItemPy, &ReturnItemPy::product_id>, nullptr, nullptr},
+    {"sku", get_field<ReturnItemPy, &ReturnItemPy::sku>, nullptr, nullptr},
+    {"quantity", get_decimal_text<ReturnItemPy, &ReturnItemPy::quantity>, nullptr, kExact},
+    {"unit_cost", get_decimal_text<ReturnItemPy, &ReturnItemPy::unit_cost>, nullptr, kExact},
+    {"line_total", get_decimal_text<ReturnItemPy, &ReturnItemPy::line_total>, nullptr,
+     "Exact decimal string: quantity * unit_cost"},
+    {"reason", get_field<ReturnItemPy, &ReturnItemPy::reason>, nullptr, "defective, overage, wrong_item, other"},
+};
+
+const AttrRow kReturnItemInputFields[] = {
+    {"product_id", get_field<ReturnItemInputPy, &ReturnItemInputPy::product_id>,
+     set_field<ReturnItemInputPy, &ReturnItemInputPy::product_id>, nullptr, const_cast<char*>("product_id")},
+    {"quantity", get_field<ReturnItemInputPy, &ReturnItemInputPy::quantity>,
+     set_field<ReturnItemInputPy, &ReturnItemInputPy::quantity>, kExact, const_cast<char*>("quantity")},
+    {"unit_cost", get_field<ReturnItemInputPy, &ReturnItemInputPy::unit_cost>,
+     set_field<ReturnItemInputPy, &ReturnItemInputPy::unit_cost>, kExact, const_cast<char*>("unit_cost")},
+    {"reason", get_field<ReturnItemInputPy, &ReturnItemInputPy::reason>,
+     set_field<ReturnItemInputPy, &ReturnItemInputPy::reason>,
+     "Snake-case reason: defective, overage, wrong_item, other", const_cast<char*>("reason")},
+};
+
+}  // namespace
+
+namespace cls {
+
+ClassDecl VendorCredits{
+    .name = "VendorCredits",
+    .doc = "Vendor credit operations. Money is exchanged as exact decimal strings,\n"
+        "enums as snake_case strings.",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kVendorCreditsMethods,
+};
+
+ClassDecl VendorCredit{
+    .name = "VendorCredit",
+    .doc = "A vendor credit balance owed by a supplier. Money values are exact decimal\n"
+        "strings.",
+    .basicsize = sizeof(RecordObject<CreditPy>),
+    .dealloc = dealloc_record<CreditPy>,
+    .fields = kCreditFields,
+};
+
+ClassDecl VendorCreditApplication{
+    .name = "VendorCreditApplication",
+    .doc = "An application of a vendor credit against a bill or payment obligation.",
+    .basicsize = sizeof(RecordObject<ApplicationPy>),
+    .dealloc = dealloc_record<ApplicationPy>,
+    .fields = kApplicationFields,
+};
+
+ClassDecl PaymentObligation{
+    .name = "PaymentObligation",
+    .doc = "A scheduled amount owed to a supplier. Money values are exact decimal\n"
+        "strings; dates are ISO strings (YYYY-MM-DD).",
+    .basicsize = sizeof(RecordObject<ObligationPy>),
+    .dealloc = dealloc_record<ObligationPy>,
+    .fields = kObligationFields,
+};
+
+ClassDecl PaymentObligationDashboard{
+    .name = "PaymentObligationDashboard",
+    .doc = "Aggregate summary across payment obligations. Counts are integers, money\n"
+        "values are exact decimal strings.",
+    .basicsize = sizeof(RecordObject<DashboardPy>),
+    .dealloc = dealloc_record<DashboardPy>,
+    .fields = kDashboardFields,
+};
+
+ClassDecl PaymentObligations{
+    .name = "PaymentObligations",
+    .doc = "Payment obligation operations. Money is exchanged as exact decimal strings,\n"
+        "dates as ISO strings (YYYY-MM-DD), enums as snake_case strings.",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kPaymentObligationsMethods,
+};
+
+ClassDecl VendorReturns{
+    .name = "VendorReturns",
+    .doc = "Vendor return operations. Money and quantities are exchanged as exact\n"
+        "decimal strings, timestamps as RFC 3339 strings, enums as snake_case.",
+    .basicsize = sizeof(ApiObject),
+    .dealloc = dealloc_api_object,
+    .methods = kVendorReturnsMethods,
+};
+
+ClassDecl VendorReturn{
+    .name = "VendorReturn",
+    .doc = "A return of goods to a supplier. Money values are exact decimal strings,\n"
+        "timestamps RFC 3339 strings, enums snake_case strings.",
+    .basicsize = sizeof(RecordObject<ReturnPy>),
+    .dealloc = dealloc_record<ReturnPy>,
+    .fields = kReturnFields,
+};
+
+ClassDecl VendorReturnItem{
+    .name = "VendorReturnItem",
+    .doc = "A single line on a vendor return. Money values are exact decimal strings.",
+    .basicsize = sizeof(RecordObject<ReturnItemPy>),
+    .dealloc = dealloc_record<ReturnItemPy>,
+    .fields = kReturnItemFields,
+};
+
+ClassDecl VendorReturnItemInput{
+    .name = "VendorReturnItemInput",
+    .doc = "VendorReturnItemInput(product_id, quantity, unit_cost, reason=None)\n--\n\n"
+        "A line on a create-vendor-return request. Quantities and money are exact\n"
+        "decimal strings; `reason` is one of defective, overage, wrong_item, other.",
+    .basicsize = sizeof(RecordObject<ReturnItemInputPy>),
+    .dealloc = dealloc_record<ReturnItemInputPy>,
+    .constructor = construct_VendorReturnItemInput,
+    .fields = kReturnItemInputFields,
+};
+
+}  // namespace cls
+}  // namespace kestrune::py
