@@ -144,6 +144,18 @@ class AgentReputationRepository;
 class AgentValidationRepository;
 }  // namespace kestrune::agent_identity
 
+namespace kestrune::analytics {
+class AnalyticsRepository;
+}  // namespace kestrune::analytics
+namespace kestrune::fraud {
+class FraudRepository;
+}  // namespace kestrune::fraud
+namespace kestrune::integrations {
+class IntegrationMappingRepository;
+class IntegrationFieldMappingRepository;
+class EdiDocumentRepository;
+}  // namespace kestrune::integrations
+
 namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -272,6 +284,14 @@ class Database {
   virtual std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const = 0;
   virtual std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const = 0;
   virtual std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const = 0;
+  // The read-only reports; not guarded by a capability code.
+  virtual std::unique_ptr<analytics::AnalyticsRepository> analytics() const = 0;
+  // The optional modules of capabilities Fraud, IntegrationMappings and
+  // IntegrationFieldMappings; the EDI log (EdiDocuments) has no Python caller.
+  virtual std::unique_ptr<fraud::FraudRepository> fraud() const = 0;
+  virtual std::unique_ptr<integrations::IntegrationMappingRepository> integration_mappings() const = 0;
+  virtual std::unique_ptr<integrations::EdiDocumentRepository> edi_documents() const = 0;
+  virtual std::unique_ptr<integrations::IntegrationFieldMappingRepository> integration_field_mappings() const = 0;
 };
 
 }  // namespace kestrune::database

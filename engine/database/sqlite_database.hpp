@@ -78,6 +78,11 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const override;
   std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const override;
   std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const override;
+  std::unique_ptr<analytics::AnalyticsRepository> analytics() const override;
+  std::unique_ptr<fraud::FraudRepository> fraud() const override;
+  std::unique_ptr<integrations::IntegrationMappingRepository> integration_mappings() const override;
+  std::unique_ptr<integrations::EdiDocumentRepository> edi_documents() const override;
+  std::unique_ptr<integrations::IntegrationFieldMappingRepository> integration_field_mappings() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }
