@@ -223,3 +223,13 @@ agents.give_feedback(registry, "42", "0xC2", "5", 0, tag1="delivery")
 summary = agents.feedback_summary(registry, "42", ["0xC1", "0xC2"])
 print("rated by", summary.count, "clients: total", summary.summary_value, "with", summary.summary_value_decimals,
       "decimal(s)")
+
+# --- Analytics and integrations: today's sales, a carrier name translated ----
+# The reports read what the shop recorded; a fraud review names its reviewer
+# as the host program says.
+today = shop.analytics.sales_summary("today")
+print("\nsales today:", today.order_count, "orders,", today.items_sold, "items, revenue", today.total_revenue,
+      "average", today.average_order_value)
+carriers = shop.integration_mappings
+carriers.create("marketplace", "carrier", "name", "UPS Ground", "ups_ground")
+print("marketplace carrier 'UPS Ground' is", carriers.resolve("marketplace", "carrier", "name", "UPS Ground"))

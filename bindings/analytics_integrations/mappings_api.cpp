@@ -197,17 +197,20 @@ KPY_API_METHOD(mappings_bulk_upsert) {
 }
 
 KPY_API_METHOD(mappings_resolve) {
-  std::string integration, group, field, external;
+  // The hot path: the four texts are read in place, never copied.
+  std::string_view key[4];
   std::optional<std::string> internal;
   return run_method(
       kResolve, KPY_ROAD_ARGS,
       [&](Slots s) {
-        std::string* const out[] = {&integration, &group, &field, &external};
-        return text_args(s, kResolveParams, 4, out);
+        for (std::size_t i = 0; i < 4; ++i) {
+          if (!text_view_arg(s[i], kResolveParams[i], key[i])) return false;
+        }
+        return true;
       },
       [&](Call& c) {
         return c.require(kMappingCapability) &&
-               c.take(c.database().integration_mappings()->resolve(integration, group, field, external), internal);
+               c.take(c.database().integration_mappings()->resolve(key[0], key[1], key[2], key[3]), internal);
       },
       [&]() -> PyObject* {
         if (!internal) Py_RETURN_NONE;

@@ -1,6 +1,8 @@
 // Sales reports: the summary of a period against the one before it, revenue
 // by time bucket, the product ranking and the revenue forecast.
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,16 +17,20 @@ namespace {
 
 using namespace detail;
 
-// The current figures of a period, with its end comparison.
+// The counted orders of a period, one row each: summed and told apart here
+// rather than by COUNT(DISTINCT), whose temporary B-tree costs more than the
+// whole scan.
 std::string current_sql(const PeriodRange& range) {
-  return "SELECT decimal_sum(total_amount) as revenue, COUNT(*) as order_count, COUNT(DISTINCT customer_id) as "
-         "unique_customers FROM orders WHERE created_at >= ?1 AND created_at " +
+  return "SELECT total_amount, customer_id FROM orders WHERE created_at >= ?1 AND created_at " +
          std::string(range.end_operator()) + " ?2 AND status NOT IN ('cancelled', 'refunded')";
 }
 
+// Orders first (CROSS JOIN keeps that order): the period's orders are read
+// in one pass and their lines found by the order index, instead of every
+// line of all time looking up its order.
 std::string items_sold_sql(const PeriodRange& range) {
-  return "SELECT COALESCE(SUM(oi.quantity), 0) FROM order_items oi JOIN orders o ON oi.order_id = o.id WHERE "
-         "o.created_at >= ?1 AND o.created_at " +
+  return "SELECT COALESCE(SUM(oi.quantity), 0) FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+         "WHERE o.created_at >= ?1 AND o.created_at " +
          std::string(range.end_operator()) + " ?2 AND o.status NOT IN ('cancelled', 'refunded')";
 }
 
@@ -39,10 +45,19 @@ Result<SalesSummary, SqliteAccessError> summarize(Connection& c, const Analytics
   out.period_start = range.start;
   out.period_end = range.end;
   {
-    KR_ASSIGN(Statement row, one_row(c, current_sql(range), bounds));
-    KR_ASSIGN(out.total_revenue, amount_at(row, 0, "revenue"));
-    KR_ASSIGN(out.order_count, row.get_i64(1));
-    KR_ASSIGN(out.unique_customers, row.get_i64(2));
+    KR_ASSIGN(Statement rows, c.prepare_cached(current_sql(range)));
+    storage::bind_params(rows, bounds);
+    std::unordered_set<std::string> customers;
+    for (;;) {
+      KR_ASSIGN(bool has_row, rows.step());
+      if (!has_row) break;
+      KR_ASSIGN(Decimal total, amount_at(rows, 0, "revenue"));
+      KR_ASSIGN(out.total_revenue, exact(out.total_revenue.checked_add(total)));
+      KR_ASSIGN(std::string_view customer, rows.get_text_view(1));
+      customers.emplace(customer);
+      ++out.order_count;
+    }
+    out.unique_customers = static_cast<std::int64_t>(customers.size());
   }
   {
     KR_ASSIGN(Statement row, one_row(c, items_sold_sql(range), bounds));
@@ -148,43 +163,69 @@ Result<std::vector<RevenueByPeriod>, CommerceError> SqliteAnalyticsRepository::r
 Result<std::vector<TopProduct>, CommerceError> SqliteAnalyticsRepository::top_products(
     const AnalyticsQuery& query) const {
   const PeriodRange range = resolve_analytics_period(query);
+  // The lines of the period's counted orders, order by order; grouped here
+  // by SKU with exact sums, so neither a GROUP BY nor a COUNT(DISTINCT) needs
+  // a temporary B-tree.
   const std::string sql =
-      "SELECT MAX(oi.product_id) as product_id, oi.sku, MAX(oi.name) as name, SUM(oi.quantity) as units_sold, "
-      "decimal_sum(oi.total) as revenue, COUNT(DISTINCT oi.order_id) as order_count, "
-      "CAST(COALESCE(AVG(oi.unit_price), 0) AS TEXT) as avg_price FROM order_items oi JOIN orders o ON "
-      "oi.order_id = o.id WHERE o.created_at >= ?1 AND o.created_at " +
-      std::string(range.end_operator()) + " ?2 AND o.status NOT IN ('cancelled', 'refunded') GROUP BY oi.sku";
+      "SELECT oi.product_id, oi.sku, oi.name, oi.quantity, oi.total, oi.order_id, oi.unit_price FROM orders o "
+      "CROSS JOIN order_items oi ON oi.order_id = o.id WHERE o.created_at >= ?1 AND o.created_at " +
+      std::string(range.end_operator()) + " ?2 AND o.status NOT IN ('cancelled', 'refunded')";
   if (query.limit && *query.limit == 0) return std::vector<TopProduct>{};
-  auto rows = storage::run_on_pooled_connection(
-      pool_, [&](Connection& c) -> Result<std::vector<TopProduct>, SqliteAccessError> {
-        return storage::select_rows<TopProduct>(
-            c, sql, range_params(range), [](const Statement& row) -> Result<TopProduct, SqliteAccessError> {
-              TopProduct out;
-              KR_ASSIGN(std::optional<std::string> product, row.get_optional_text(0));
-              if (product) {
-                auto id = Uuid::parse(*product);
-                if (id.ok()) out.product_id = id.value();
-              }
-              KR_ASSIGN(out.sku, row.get_text(1));
-              KR_ASSIGN(out.name, row.get_text(2));
-              KR_ASSIGN(out.units_sold, row.get_i64(3));
-              KR_ASSIGN(out.revenue, amount_at(row, 4, "revenue"));
-              KR_ASSIGN(out.order_count, row.get_i64(5));
-              KR_ASSIGN(std::string_view average, row.get_text_view(6));
-              // The database renders its floating-point mean itself, large
-              // ones with an exponent.
-              auto plain = Decimal::parse(average);
-              auto scientific = plain.ok() ? std::move(plain) : Decimal::parse_scientific(average);
-              if (scientific.ok()) {
-                out.average_price = scientific.value();
-              } else {
-                KR_ASSIGN(out.average_price, amount(average, "average_price"));
-              }
-              return out;
-            });
+  struct Group {
+    std::string product_id;
+    std::string name;
+    std::string last_order;
+    TopProduct product;
+    Decimal price_sum;
+    std::int64_t lines = 0;
+  };
+  auto grouped = storage::run_on_pooled_connection(
+      pool_, [&](Connection& c) -> Result<std::vector<Group>, SqliteAccessError> {
+        KR_ASSIGN(Statement rows, c.prepare_cached(sql));
+        storage::bind_params(rows, range_params(range));
+        std::unordered_map<std::string, std::size_t> index;
+        std::vector<Group> groups;
+        for (;;) {
+          KR_ASSIGN(bool has_row, rows.step());
+          if (!has_row) break;
+          KR_ASSIGN(std::string_view sku, rows.get_text_view(1));
+          auto [at, added] = index.try_emplace(std::string(sku), groups.size());
+          if (added) {
+            groups.emplace_back();
+            groups.back().product.sku = std::string(sku);
+          }
+          Group& g = groups[at->second];
+          KR_ASSIGN(std::string_view product_id, rows.get_text_view(0));
+          if (added || product_id > g.product_id) g.product_id = std::string(product_id);
+          KR_ASSIGN(std::string_view name, rows.get_text_view(2));
+          if (added || name > g.name) g.name = std::string(name);
+          KR_ASSIGN(std::int64_t quantity, rows.get_i64(3));
+          g.product.units_sold += quantity;
+          KR_ASSIGN(Decimal total, amount_at(rows, 4, "revenue"));
+          KR_ASSIGN(g.product.revenue, exact(g.product.revenue.checked_add(total)));
+          // An order's lines come together, so a new order id is a new order.
+          KR_ASSIGN(std::string_view order_id, rows.get_text_view(5));
+          if (added || order_id != g.last_order) {
+            g.last_order = std::string(order_id);
+            ++g.product.order_count;
+          }
+          KR_ASSIGN(Decimal price, amount_at(rows, 6, "average_price"));
+          KR_ASSIGN(g.price_sum, exact(g.price_sum.checked_add(price)));
+          ++g.lines;
+        }
+        return groups;
       });
-  KR_TRY(rows);
-  std::vector<TopProduct> ranked = std::move(rows).value();
+  KR_TRY(grouped);
+  std::vector<TopProduct> ranked;
+  ranked.reserve(grouped.value().size());
+  for (Group& g : grouped.value()) {
+    auto id = Uuid::parse(g.product_id);
+    if (id.ok()) g.product.product_id = id.value();
+    g.product.name = std::move(g.name);
+    auto average = g.price_sum.checked_div(Decimal::from_i64(g.lines));
+    if (average.ok()) g.product.average_price = average.value();
+    ranked.push_back(std::move(g.product));
+  }
   rank(ranked, [](const TopProduct& p) -> const Decimal& { return p.revenue; },
        [](const TopProduct& p) -> const std::string& { return p.sku; });
   keep_first(ranked, query.limit);

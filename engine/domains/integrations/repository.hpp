@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/error.hpp"
@@ -38,10 +39,10 @@ class IntegrationMappingRepository {
       const std::vector<CreateIntegrationMappingInput>& items) const = 0;
   // The internal value of the active mapping of the exact key, or none. A
   // failing lookup is an error, never "no mapping".
-  virtual Result<std::optional<std::string>, CommerceError> resolve(const std::string& integration,
-                                                                    const std::string& mapping_group,
-                                                                    const std::string& field_name,
-                                                                    const std::string& external_value) const = 0;
+  virtual Result<std::optional<std::string>, CommerceError> resolve(std::string_view integration,
+                                                                    std::string_view mapping_group,
+                                                                    std::string_view field_name,
+                                                                    std::string_view external_value) const = 0;
 };
 
 class IntegrationFieldMappingRepository {
@@ -91,10 +92,10 @@ class SqliteIntegrationMappingRepository final : public IntegrationMappingReposi
   Status<CommerceError> delete_mapping(const Uuid& id) const override;
   Result<std::uint64_t, CommerceError> bulk_upsert(
       const std::vector<CreateIntegrationMappingInput>& items) const override;
-  Result<std::optional<std::string>, CommerceError> resolve(const std::string& integration,
-                                                            const std::string& mapping_group,
-                                                            const std::string& field_name,
-                                                            const std::string& external_value) const override;
+  Result<std::optional<std::string>, CommerceError> resolve(std::string_view integration,
+                                                            std::string_view mapping_group,
+                                                            std::string_view field_name,
+                                                            std::string_view external_value) const override;
 
  private:
   storage::DbPool pool_;

@@ -243,8 +243,8 @@ Result<std::uint64_t, CommerceError> SqliteIntegrationMappingRepository::bulk_up
 }
 
 Result<std::optional<std::string>, CommerceError> SqliteIntegrationMappingRepository::resolve(
-    const std::string& integration, const std::string& mapping_group, const std::string& field_name,
-    const std::string& external_value) const {
+    std::string_view integration, std::string_view mapping_group, std::string_view field_name,
+    std::string_view external_value) const {
   return storage::run_on_pooled_connection(
       pool_, [&](Connection& c) -> Result<std::optional<std::string>, SqliteAccessError> {
         KR_ASSIGN(Statement select, c.prepare_cached(kResolve));
