@@ -21,7 +21,7 @@ using namespace detail;
 // rather than by COUNT(DISTINCT), whose temporary B-tree costs more than the
 // whole scan.
 std::string current_sql(const PeriodRange& range) {
-  return "SELECT total_amount, customer_id FROM orders WHERE created_at >= ?1 AND created_at " +
+  return "SELECT total_amount, customer_id, id FROM orders WHERE created_at >= ?1 AND created_at " +
          std::string(range.end_operator()) + " ?2 AND status NOT IN ('cancelled', 'refunded')";
 }
 
@@ -38,28 +38,52 @@ constexpr std::string_view kPreviousSql =
     "SELECT decimal_sum(total_amount) as revenue, COUNT(*) as order_count FROM orders WHERE created_at >= ?1 AND "
     "created_at < ?2 AND status NOT IN ('cancelled', 'refunded')";
 
+// Texts looked up by view, without a copy per probe.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 Result<SalesSummary, SqliteAccessError> summarize(Connection& c, const AnalyticsQuery& query) {
   const PeriodRange range = resolve_analytics_period(query);
   const SqlParams bounds = range_params(range);
   SalesSummary out;
+  TextSet counted;  // the ids of the period's counted orders
   out.period_start = range.start;
   out.period_end = range.end;
   {
     KR_ASSIGN(Statement rows, c.prepare_cached(current_sql(range)));
     storage::bind_params(rows, bounds);
-    std::unordered_set<std::string> customers;
+    TextSet customers;
     for (;;) {
       KR_ASSIGN(bool has_row, rows.step());
       if (!has_row) break;
       KR_ASSIGN(Decimal total, amount_at(rows, 0, "revenue"));
       KR_ASSIGN(out.total_revenue, exact(out.total_revenue.checked_add(total)));
       KR_ASSIGN(std::string_view customer, rows.get_text_view(1));
-      customers.emplace(customer);
+      if (!customers.contains(customer)) customers.emplace(customer);
+      KR_ASSIGN(std::string_view id, rows.get_text_view(2));
+      counted.emplace(id);
       ++out.order_count;
     }
     out.unique_customers = static_cast<std::int64_t>(customers.size());
   }
-  {
+  // Items sold. When the period holds a good share of all orders, one pass
+  // over every line with the period's order ids at hand costs less than an
+  // index search for each order's lines.
+  KR_ASSIGN(std::int64_t all_orders, storage::query_count(c, "SELECT COUNT(*) FROM orders", {}));
+  if (out.order_count > 0 && out.order_count * 4 >= all_orders) {
+    KR_ASSIGN(Statement lines, c.prepare_cached("SELECT order_id, quantity FROM order_items"));
+    for (;;) {
+      KR_ASSIGN(bool has_row, lines.step());
+      if (!has_row) break;
+      KR_ASSIGN(std::string_view order_id, lines.get_text_view(0));
+      if (!counted.contains(order_id)) continue;
+      KR_ASSIGN(std::int64_t quantity, lines.get_i64(1));
+      out.items_sold += quantity;
+    }
+  } else if (out.order_count > 0) {
     KR_ASSIGN(Statement row, one_row(c, items_sold_sql(range), bounds));
     KR_ASSIGN(out.items_sold, row.get_i64(0));
   }

@@ -145,7 +145,10 @@ FAILING = [
 
 
 @pytest.mark.parametrize("method,args,table,prefix", FAILING, ids=["%s-%s" % (f[0], f[2]) for f in FAILING])
-def test_a_missing_table_fails_the_report(analytics, raw, method, args, table, prefix):
+def test_a_missing_table_fails_the_report(shop, analytics, raw, method, args, table, prefix):
+    ada = shop.customer()
+    shop.order(ada, "5.00", ago(days=2), items=[("A", 1, "5.00", "5.00")])
+    shop.a_return(shop.order(ada, "1.00", ago(days=2)), ada, ago(days=1))
     raw.execute("ALTER TABLE %s RENAME TO %s_gone" % (table, table))
     with pytest.raises(RuntimeError) as failure:
         getattr(analytics, method)(*args)
