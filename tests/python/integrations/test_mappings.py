@@ -190,3 +190,38 @@ def test_new_field_mapping_input():
         n.source_field = None
     with pytest.raises(AttributeError, match="property has no deleter"):
         del n.fallback
+
+
+@pytest.fixture
+def refuse(raw):
+    """A trigger that refuses one value, so a batch fails in the middle."""
+
+    def install(table, column, value):
+        raw.execute("CREATE TRIGGER refuse_%s BEFORE INSERT ON %s WHEN NEW.%s = '%s' BEGIN "
+                    "SELECT RAISE(ABORT, 'refused by test'); END" % (table, table, column, value))
+
+    return install
+
+
+def test_a_bulk_upsert_that_fails_midway_writes_nothing(mappings, refuse):
+    mappings.create(*KEY, "KEEP", "kept")
+    refuse("integration_mappings", "external_value", "BAD")
+    items = [k.CreateIntegrationMappingInput(*KEY, "KEEP", "changed"), k.CreateIntegrationMappingInput(*KEY, "NEW", "n"),
+             k.CreateIntegrationMappingInput(*KEY, "BAD", "b")]
+    with pytest.raises(RuntimeError, match="^Failed to bulk upsert integration mappings: .*refused by test"):
+        mappings.bulk_upsert(items)
+    assert [(m.external_value, m.internal_value) for m in mappings.list()] == [("KEEP", "kept")]
+
+
+def test_a_bulk_create_that_fails_midway_writes_nothing(fields, refuse):
+    refuse("integration_field_mappings", "source_field", "bad")
+    items = [new_mapping("a"), k.NewIntegrationFieldMapping("acct", "b", "bad", "dst")]
+    with pytest.raises(RuntimeError, match="^Failed to bulk create integration field mappings: .*refused by test"):
+        fields.bulk_create(items)
+    assert fields.list() == []
+
+
+def test_bulk_upsert_takes_more_than_a_thousand(mappings):
+    items = [k.CreateIntegrationMappingInput(*KEY, "E%04d" % n, "i%04d" % n) for n in range(1500)]
+    assert mappings.bulk_upsert(items) == "1500"
+    assert mappings.resolve(*KEY, "E1499") == "i1499"
