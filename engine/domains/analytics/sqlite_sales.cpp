@@ -38,33 +38,26 @@ constexpr std::string_view kPreviousSql =
     "SELECT decimal_sum(total_amount) as revenue, COUNT(*) as order_count FROM orders WHERE created_at >= ?1 AND "
     "created_at < ?2 AND status NOT IN ('cancelled', 'refunded')";
 
-// Texts looked up by view, without a copy per probe.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
-
 Result<SalesSummary, SqliteAccessError> summarize(Connection& c, const AnalyticsQuery& query) {
   const PeriodRange range = resolve_analytics_period(query);
   const SqlParams bounds = range_params(range);
   SalesSummary out;
-  TextSet counted;  // the ids of the period's counted orders
+  IdSet counted;  // the ids of the period's counted orders
   out.period_start = range.start;
   out.period_end = range.end;
   {
     KR_ASSIGN(Statement rows, c.prepare_cached(current_sql(range)));
     storage::bind_params(rows, bounds);
-    TextSet customers;
+    IdSet customers;
     for (;;) {
       KR_ASSIGN(bool has_row, rows.step());
       if (!has_row) break;
       KR_ASSIGN(Decimal total, amount_at(rows, 0, "revenue"));
       KR_ASSIGN(out.total_revenue, exact(out.total_revenue.checked_add(total)));
       KR_ASSIGN(std::string_view customer, rows.get_text_view(1));
-      if (!customers.contains(customer)) customers.emplace(customer);
+      customers.insert(customer);
       KR_ASSIGN(std::string_view id, rows.get_text_view(2));
-      counted.emplace(id);
+      counted.insert(id);
       ++out.order_count;
     }
     out.unique_customers = static_cast<std::int64_t>(customers.size());

@@ -217,3 +217,32 @@ def test_revenue_forecast_periods_ahead_is_bounded(analytics):
         analytics.revenue_forecast(1001)
     with pytest.raises(OverflowError):
         analytics.revenue_forecast(-1)
+
+
+def test_customers_and_orders_are_told_apart_by_their_stored_text(shop, analytics, raw):
+    """Ids in any text form count as the texts they are, as the database
+    would tell them apart."""
+    at = ago(days=2).isoformat()
+    lower = "3f2504e0-4f89-41d3-9a0c-0305e82c3301"
+    for n, customer in enumerate([lower, lower.upper(), "ffffffff-ffff-ffff-ffff-ffffffffffff", "guest", lower]):
+        order_id = "order-%d" % n if n % 2 else new_id_like(n)
+        raw.execute("INSERT INTO orders (id, order_number, customer_id, status, total_amount, created_at, updated_at) "
+                    "VALUES (?, ?, ?, 'pending', '1.00', ?, ?)", (order_id, "N-%d" % n, customer, at, at))
+        raw.execute("INSERT INTO order_items (id, order_id, product_id, sku, name, quantity, unit_price, total) "
+                    "VALUES (?, ?, 'p', 'S', 'S', ?, '1', '1')", ("line-%d" % n, order_id, n + 1))
+    s = analytics.sales_summary()
+    assert (s.order_count, s.unique_customers, s.items_sold) == (5, 4, 15)
+
+
+def new_id_like(n):
+    return "00000000-0000-4000-8000-%012d" % n
+
+
+def test_items_sold_when_the_period_holds_few_of_the_orders(shop, analytics):
+    ada = shop.customer()
+    for n in range(12):
+        shop.order(ada, "1.00", ago(days=200 + n), items=[("OLD", 5, "1.00", "1.00")])
+    shop.order(ada, "2.00", ago(days=2), items=[("NEW", 2, "1.00", "1.00"), ("NEW2", 1, "1.00", "1.00")])
+    shop.order(ada, "2.00", ago(days=2), status="cancelled", items=[("NEW", 9, "1.00", "1.00")])
+    assert analytics.sales_summary().items_sold == 3
+    assert analytics.sales_summary("all").items_sold == 63
