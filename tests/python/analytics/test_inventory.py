@@ -177,3 +177,9 @@ def test_demand_forecast_filters(shop, analytics):
         analytics.demand_forecast(days_ahead=-1)
     with pytest.raises(TypeError):
         analytics.demand_forecast("LOW")
+
+
+def test_more_skus_than_the_database_binds_is_its_error(shop, analytics):
+    shop.item("A")
+    with pytest.raises(RuntimeError, match="^Failed to get demand forecast: Database error: .*too many SQL variables"):
+        analytics.demand_forecast(["S%d" % n for n in range(250001)])
