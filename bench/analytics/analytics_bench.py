@@ -23,6 +23,7 @@ Prints the rates and the ratios:
 """
 import os
 import random
+import shutil
 import sqlite3
 import sys
 import tempfile
@@ -237,6 +238,8 @@ def main():
         print("%-16s %14.1f %14.1f %7.2fx %5.1fx%s" % (name, mine_rate, base_rate, ratio, GOALS[name],
                                                        "" if ok else "  (below goal)"))
     conn.close()
+    del shop, mappings, analytics
+    shutil.rmtree(folder, ignore_errors=True)
     return 1 if failed else 0
 
 
