@@ -289,3 +289,13 @@ verdict = governed("a2a.dispute.resolve", {"dispute_id": claim["result"]["id"], 
 print("\nescrow", held["amount_decimal"], held["asset"], "dispute", claim["result"]["id"], "->",
       verdict["result"]["dispute"]["status"], "buyer", verdict["result"]["dispute"]["buyer_amount"],
       "seller", verdict["result"]["dispute"]["seller_amount"], "- escrow", verdict["result"]["escrow"]["status"])
+
+# --- Analytics and integrations: today's sales, a carrier name translated ----
+# The reports read what the shop recorded; a fraud review names its reviewer
+# as the host program says.
+today = shop.analytics.sales_summary("today")
+print("\nsales today:", today.order_count, "orders,", today.items_sold, "items, revenue", today.total_revenue,
+      "average", today.average_order_value)
+carriers = shop.integration_mappings
+carriers.create("marketplace", "carrier", "name", "UPS Ground", "ups_ground")
+print("marketplace carrier 'UPS Ground' is", carriers.resolve("marketplace", "carrier", "name", "UPS Ground"))

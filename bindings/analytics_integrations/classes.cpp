@@ -3,46 +3,402 @@
 // attributes are added to a class by adding rows to its tables; a class whose
 // documentation is not declared yet has none.
 
+#include "bindings/analytics_integrations/bindings.hpp"
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "engine/domains/analytics/model.hpp"
+#include "engine/domains/fraud/model.hpp"
+#include "engine/domains/integrations/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+// ---- Analytics ----
+// Counts reach Python whole (64-bit); amounts as the floats of their decimals.
+
+const MethodRow kAnalyticsMethods[] = {
+    {"sales_summary", KPY_METHOD(analytics_sales_summary), kArgs,
+     "sales_summary($self, period=None, limit=None)\n--\n\nGet sales summary."},
+    {"revenue_by_period", KPY_METHOD(analytics_revenue_by_period), kArgs,
+     "revenue_by_period($self, period=None, granularity=None)\n--\n\nGet revenue by period."},
+    {"top_products", KPY_METHOD(analytics_top_products), kArgs,
+     "top_products($self, period=None, limit=None)\n--\n\nGet top selling products."},
+    {"product_performance", KPY_METHOD(analytics_product_performance), kArgs,
+     "product_performance($self, period=None, limit=None)\n--\n\nGet product performance with period comparison."},
+    {"customer_metrics", KPY_METHOD(analytics_customer_metrics), kArgs,
+     "customer_metrics($self, period=None)\n--\n\nGet customer metrics."},
+    {"top_customers", KPY_METHOD(analytics_top_customers), kArgs,
+     "top_customers($self, period=None, limit=None)\n--\n\nGet top customers by spend."},
+    {"inventory_health", KPY_METHOD(analytics_inventory_health), METH_NOARGS,
+     "inventory_health($self)\n--\n\nGet inventory health summary."},
+    {"low_stock_items", KPY_METHOD(analytics_low_stock_items), kArgs,
+     "low_stock_items($self, threshold=None)\n--\n\nGet low stock items."},
+    {"inventory_movement", KPY_METHOD(analytics_inventory_movement), kArgs,
+     "inventory_movement($self, period=None)\n--\n\nGet inventory movement summary."},
+    {"order_status_breakdown", KPY_METHOD(analytics_order_status_breakdown), kArgs,
+     "order_status_breakdown($self, period=None)\n--\n\nGet order status breakdown."},
+    {"fulfillment_metrics", KPY_METHOD(analytics_fulfillment_metrics), kArgs,
+     "fulfillment_metrics($self, period=None)\n--\n\nGet fulfillment metrics."},
+    {"return_metrics", KPY_METHOD(analytics_return_metrics), kArgs,
+     "return_metrics($self, period=None)\n--\n\nGet return metrics."},
+    {"demand_forecast", KPY_METHOD(analytics_demand_forecast), kArgs,
+     "demand_forecast($self, skus=None, days_ahead=None)\n--\n\nGet demand forecast."},
+    {"revenue_forecast", KPY_METHOD(analytics_revenue_forecast), kArgs,
+     "revenue_forecast($self, periods_ahead=None, granularity=None)\n--\n\nGet revenue forecast."},
+};
+
+#define KPY_FIELD(R, f) {#f, get_field<R, &R::f>, nullptr, nullptr}
+#define KPY_DECIMAL(R, f) {#f, get_decimal_f64<R, &R::f>, nullptr, nullptr}
+
+using analytics::SalesSummary;
+const AttrRow kSalesSummaryFields[] = {
+    KPY_DECIMAL(SalesSummary, total_revenue),  KPY_FIELD(SalesSummary, order_count),
+    KPY_DECIMAL(SalesSummary, average_order_value), KPY_FIELD(SalesSummary, items_sold),
+    KPY_FIELD(SalesSummary, unique_customers),
+};
+
+using analytics::RevenueByPeriod;
+const AttrRow kRevenueByPeriodFields[] = {
+    KPY_FIELD(RevenueByPeriod, period),
+    KPY_DECIMAL(RevenueByPeriod, revenue),
+    KPY_FIELD(RevenueByPeriod, order_count),
+    {"period_start", get_instant_text<RevenueByPeriod, &RevenueByPeriod::period_start>, nullptr, nullptr},
+};
+
+using analytics::TopProduct;
+const AttrRow kTopProductFields[] = {
+    {"product_id", get_optional_uuid_text<TopProduct, &TopProduct::product_id>, nullptr, nullptr},
+    KPY_FIELD(TopProduct, sku),
+    KPY_FIELD(TopProduct, name),
+    KPY_FIELD(TopProduct, units_sold),
+    KPY_DECIMAL(TopProduct, revenue),
+    KPY_FIELD(TopProduct, order_count),
+};
+
+using analytics::ProductPerformance;
+const AttrRow kProductPerformanceFields[] = {
+    {"product_id", get_uuid_text<ProductPerformance, &ProductPerformance::product_id>, nullptr, nullptr},
+    KPY_FIELD(ProductPerformance, sku),
+    KPY_FIELD(ProductPerformance, name),
+    KPY_FIELD(ProductPerformance, units_sold),
+    KPY_DECIMAL(ProductPerformance, revenue),
+    KPY_FIELD(ProductPerformance, previous_units_sold),
+    KPY_DECIMAL(ProductPerformance, previous_revenue),
+    KPY_DECIMAL(ProductPerformance, units_growth_percent),
+    KPY_DECIMAL(ProductPerformance, revenue_growth_percent),
+};
+
+using analytics::CustomerMetrics;
+const AttrRow kCustomerMetricsFields[] = {
+    KPY_FIELD(CustomerMetrics, total_customers),
+    KPY_FIELD(CustomerMetrics, new_customers),
+    KPY_FIELD(CustomerMetrics, returning_customers),
+    KPY_DECIMAL(CustomerMetrics, average_lifetime_value),
+    KPY_DECIMAL(CustomerMetrics, average_orders_per_customer),
+};
+
+using analytics::TopCustomer;
+const AttrRow kTopCustomerFields[] = {
+    {"customer_id", get_uuid_text<TopCustomer, &TopCustomer::customer_id>, nullptr, nullptr},
+    KPY_FIELD(TopCustomer, name),
+    KPY_FIELD(TopCustomer, email),
+    KPY_FIELD(TopCustomer, order_count),
+    KPY_DECIMAL(TopCustomer, total_spent),
+    KPY_DECIMAL(TopCustomer, average_order_value),
+};
+
+using analytics::InventoryHealth;
+const AttrRow kInventoryHealthFields[] = {
+    KPY_FIELD(InventoryHealth, total_skus),     KPY_FIELD(InventoryHealth, in_stock_skus),
+    KPY_FIELD(InventoryHealth, low_stock_skus), KPY_FIELD(InventoryHealth, out_of_stock_skus),
+    KPY_DECIMAL(InventoryHealth, total_value),
+};
+
+using analytics::LowStockItem;
+const AttrRow kLowStockItemFields[] = {
+    KPY_FIELD(LowStockItem, sku),
+    KPY_FIELD(LowStockItem, name),
+    KPY_DECIMAL(LowStockItem, on_hand),
+    KPY_DECIMAL(LowStockItem, allocated),
+    KPY_DECIMAL(LowStockItem, available),
+    KPY_DECIMAL(LowStockItem, reorder_point),
+    KPY_DECIMAL(LowStockItem, average_daily_sales),
+    KPY_DECIMAL(LowStockItem, days_of_stock),
+};
+
+using analytics::InventoryMovement;
+const AttrRow kInventoryMovementFields[] = {
+    KPY_FIELD(InventoryMovement, sku),           KPY_FIELD(InventoryMovement, name),
+    KPY_FIELD(InventoryMovement, units_sold),    KPY_FIELD(InventoryMovement, units_received),
+    KPY_FIELD(InventoryMovement, units_returned), KPY_FIELD(InventoryMovement, units_adjusted),
+    KPY_FIELD(InventoryMovement, net_change),
+};
+
+using analytics::OrderStatusBreakdown;
+const AttrRow kOrderStatusBreakdownFields[] = {
+    KPY_FIELD(OrderStatusBreakdown, pending),   KPY_FIELD(OrderStatusBreakdown, confirmed),
+    KPY_FIELD(OrderStatusBreakdown, processing), KPY_FIELD(OrderStatusBreakdown, shipped),
+    KPY_FIELD(OrderStatusBreakdown, delivered), KPY_FIELD(OrderStatusBreakdown, cancelled),
+    KPY_FIELD(OrderStatusBreakdown, refunded),
+};
+
+using analytics::FulfillmentMetrics;
+const AttrRow kFulfillmentMetricsFields[] = {
+    KPY_DECIMAL(FulfillmentMetrics, avg_time_to_ship_hours),
+    KPY_DECIMAL(FulfillmentMetrics, avg_time_to_deliver_hours),
+    KPY_DECIMAL(FulfillmentMetrics, on_time_shipping_percent),
+    KPY_DECIMAL(FulfillmentMetrics, on_time_delivery_percent),
+    KPY_FIELD(FulfillmentMetrics, shipped_today),
+    KPY_FIELD(FulfillmentMetrics, awaiting_shipment),
+};
+
+using analytics::ReturnMetrics;
+const AttrRow kReturnMetricsFields[] = {
+    KPY_FIELD(ReturnMetrics, total_returns),
+    KPY_DECIMAL(ReturnMetrics, return_rate_percent),
+    KPY_DECIMAL(ReturnMetrics, total_refunded),
+};
+
+using analytics::DemandForecast;
+PyObject* get_trend(PyObject* self, void*) {
+  return read_converted<DemandForecast, &DemandForecast::trend>(
+      self, [](analytics::DemandTrend t) { return text_to_py(analytics::demand_trend_text(t)); });
+}
+const AttrRow kDemandForecastFields[] = {
+    KPY_FIELD(DemandForecast, sku),
+    KPY_FIELD(DemandForecast, name),
+    KPY_DECIMAL(DemandForecast, average_daily_demand),
+    KPY_DECIMAL(DemandForecast, forecasted_demand),
+    KPY_DECIMAL(DemandForecast, confidence),
+    KPY_DECIMAL(DemandForecast, current_stock),
+    KPY_FIELD(DemandForecast, days_until_stockout),
+    KPY_DECIMAL(DemandForecast, recommended_reorder_qty),
+    {"trend", get_trend, nullptr, nullptr},
+};
+
+using analytics::RevenueForecast;
+const AttrRow kRevenueForecastFields[] = {
+    KPY_FIELD(RevenueForecast, period),
+    KPY_DECIMAL(RevenueForecast, forecasted_revenue),
+    KPY_DECIMAL(RevenueForecast, lower_bound),
+    KPY_DECIMAL(RevenueForecast, upper_bound),
+    KPY_DECIMAL(RevenueForecast, confidence_level),
+    KPY_FIELD(RevenueForecast, based_on_periods),
+};
+
+// ---- Integration value mappings ----
+
 const MethodRow kIntegrationMappingsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<24>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the integration-mappings backend is available on this engine build."},
+    {"create", KPY_METHOD(mappings_create), kArgs,
+     "create($self, integration, mapping_group, field_name, external_value, internal_value)\n--\n\n"
+     "Create an integration mapping."},
+    {"get", KPY_METHOD(mappings_get), kArgs, "get($self, id)\n--\n\nGet an integration mapping by ID."},
+    {"update", KPY_METHOD(mappings_update), kArgs,
+     "update($self, id, internal_value=None, is_active=None)\n--\n\nUpdate an integration mapping (partial)."},
+    {"list", KPY_METHOD(mappings_list), kArgs,
+     "list($self, integration=None, mapping_group=None, field_name=None, is_active=None, limit=None, "
+     "offset=None)\n--\n\nList integration mappings matching the filter."},
+    {"delete", KPY_METHOD(mappings_delete), kArgs, "delete($self, id)\n--\n\nDelete an integration mapping."},
+    {"bulk_upsert", KPY_METHOD(mappings_bulk_upsert), kArgs,
+     "bulk_upsert($self, items)\n--\n\nBulk upsert mappings; returns the number of rows affected as a string."},
+    {"resolve", KPY_METHOD(mappings_resolve), kArgs,
+     "resolve($self, integration, mapping_group, field_name, external_value)\n--\n\n"
+     "Resolve the internal value for an external value."},
 };
 
-constexpr const char* kCreateIntegrationMappingInputParams[] = {"integration", "mapping_group", "field_name", "external_value", "internal_value"};
-constexpr Signature kCreateIntegrationMappingInputSignature{"CreateIntegrationMappingInput.__new__()", kCreateIntegrationMappingInputParams, 5};
-PyObject* construct_CreateIntegrationMappingInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kCreateIntegrationMappingInputSignature, "CreateIntegrationMappingInput", args, kwargs);
-}
+using integrations::IntegrationMapping;
+const AttrRow kIntegrationMappingFields[] = {
+    {"id", get_uuid_text<IntegrationMapping, &IntegrationMapping::id>, nullptr, nullptr},
+    KPY_FIELD(IntegrationMapping, integration),
+    KPY_FIELD(IntegrationMapping, mapping_group),
+    KPY_FIELD(IntegrationMapping, field_name),
+    KPY_FIELD(IntegrationMapping, external_value),
+    KPY_FIELD(IntegrationMapping, internal_value),
+    KPY_FIELD(IntegrationMapping, is_active),
+    {"created_at", get_instant_text<IntegrationMapping, &IntegrationMapping::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<IntegrationMapping, &IntegrationMapping::updated_at>, nullptr, nullptr},
+};
+
+#define KPY_INPUT(R, f, member) \
+  {#f, get_field<R, &R::member>, set_field<R, &R::member>, nullptr, const_cast<char*>(#f)}
+
+using MappingInput = integrations::CreateIntegrationMappingInput;
+const AttrRow kCreateIntegrationMappingInputFields[] = {
+    KPY_INPUT(MappingInput, integration, integration),
+    KPY_INPUT(MappingInput, mapping_group, mapping_group),
+    KPY_INPUT(MappingInput, field_name, field_name),
+    KPY_INPUT(MappingInput, external_value, external_value),
+    KPY_INPUT(MappingInput, internal_value, internal_value),
+};
+
+// ---- Integration field mappings ----
 
 const MethodRow kIntegrationFieldMappingsMethods[] = {
+    {"create", KPY_METHOD(field_mappings_create), kArgs,
+     "create($self, integration_account, mapping_group, source_field, destination_field, template=None, "
+     "transform=None, fallback=None)\n--\n\nCreate a field mapping.\n\n"
+     "`transform` is one of none, uppercase, lowercase, trim (defaults to none)."},
+    {"get", KPY_METHOD(field_mappings_get), kArgs, "get($self, id)\n--\n\nGet a field mapping by ID."},
+    {"update", KPY_METHOD(field_mappings_update), kArgs,
+     "update($self, id, destination_field=None, template=None, transform=None, fallback=None, "
+     "is_active=None)\n--\n\nUpdate a field mapping (partial)."},
+    {"list", KPY_METHOD(field_mappings_list), kArgs,
+     "list($self, integration_account=None, mapping_group=None, source_field=None, is_active=None, limit=None, "
+     "offset=None)\n--\n\nList field mappings matching the filter."},
+    {"delete", KPY_METHOD(field_mappings_delete), kArgs, "delete($self, id)\n--\n\nDelete a field mapping."},
+    {"bulk_create", KPY_METHOD(field_mappings_bulk_create), kArgs,
+     "bulk_create($self, items)\n--\n\nBulk create field mappings; returns the number of rows affected."},
+    {"bulk_delete", KPY_METHOD(field_mappings_bulk_delete), kArgs,
+     "bulk_delete($self, ids)\n--\n\nBulk delete field mappings by ID; returns the number of rows affected."},
+    {"distinct_groups", KPY_METHOD(field_mappings_distinct_groups), kArgs,
+     "distinct_groups($self, integration_account)\n--\n\nDistinct mapping groups for an integration account."},
     {"is_supported", KPY_METHOD((is_supported<31>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the integration field-mappings backend is available on this engine build."},
 };
 
-constexpr const char* kNewIntegrationFieldMappingParams[] = {"integration_account", "mapping_group", "source_field", "destination_field", "template", "transform", "fallback"};
-constexpr Signature kNewIntegrationFieldMappingSignature{"NewIntegrationFieldMapping.__new__()", kNewIntegrationFieldMappingParams, 4};
-PyObject* construct_NewIntegrationFieldMapping(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kNewIntegrationFieldMappingSignature, "NewIntegrationFieldMapping", args, kwargs);
+constexpr char kTransformDoc[] = "Snake-case transform: none, uppercase, lowercase, trim";
+constexpr char kTimestampDoc[] = "RFC3339 timestamp";
+
+using integrations::IntegrationFieldMapping;
+PyObject* get_transform(PyObject* self, void*) {
+  return read_converted<IntegrationFieldMapping, &IntegrationFieldMapping::transform>(
+      self, [](integrations::FieldTransform t) { return text_to_py(integrations::field_transform_text(t)); });
 }
+const AttrRow kIntegrationFieldMappingFields[] = {
+    {"id", get_uuid_text<IntegrationFieldMapping, &IntegrationFieldMapping::id>, nullptr, nullptr},
+    KPY_FIELD(IntegrationFieldMapping, integration_account),
+    KPY_FIELD(IntegrationFieldMapping, mapping_group),
+    KPY_FIELD(IntegrationFieldMapping, source_field),
+    KPY_FIELD(IntegrationFieldMapping, destination_field),
+    {"template", get_field<IntegrationFieldMapping, &IntegrationFieldMapping::template_text>, nullptr, nullptr},
+    {"transform", get_transform, nullptr, kTransformDoc},
+    KPY_FIELD(IntegrationFieldMapping, fallback),
+    KPY_FIELD(IntegrationFieldMapping, is_active),
+    {"created_at", get_instant_text<IntegrationFieldMapping, &IntegrationFieldMapping::created_at>, nullptr,
+     kTimestampDoc},
+    {"updated_at", get_instant_text<IntegrationFieldMapping, &IntegrationFieldMapping::updated_at>, nullptr,
+     kTimestampDoc},
+};
+
+using FieldInput = NewIntegrationFieldMappingPy;
+const AttrRow kNewIntegrationFieldMappingFields[] = {
+    KPY_INPUT(FieldInput, integration_account, integration_account),
+    KPY_INPUT(FieldInput, mapping_group, mapping_group),
+    KPY_INPUT(FieldInput, source_field, source_field),
+    KPY_INPUT(FieldInput, destination_field, destination_field),
+    KPY_INPUT(FieldInput, template, template_text),
+    {"transform", get_field<FieldInput, &FieldInput::transform>, set_field<FieldInput, &FieldInput::transform>,
+     kTransformDoc, const_cast<char*>("transform")},
+    KPY_INPUT(FieldInput, fallback, fallback),
+};
+
+// ---- Fraud ----
 
 const MethodRow kFraudMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<9>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the fraud backend is available on this engine build."},
+    {"create_assessment", KPY_METHOD(fraud_create_assessment), kArgs,
+     "create_assessment($self, order_id, signals)\n--\n\n"
+     "Create a fraud assessment for an order from a list of `FraudSignalInput`."},
+    {"get_assessment", KPY_METHOD(fraud_get_assessment), kArgs,
+     "get_assessment($self, order_id)\n--\n\nGet the fraud assessment for an order, if one exists."},
+    {"list_assessments", KPY_METHOD(fraud_list_assessments), kArgs,
+     "list_assessments($self, decision=None, min_risk_score=None, unreviewed_only=None, limit=None, "
+     "offset=None)\n--\n\nList fraud assessments, optionally filtered."},
+    {"review_assessment", KPY_METHOD(fraud_review_assessment), kArgs,
+     "review_assessment($self, order_id, decision, reviewer, notes=None)\n--\n\n"
+     "Record a manual review decision on an assessment."},
+    {"create_rule", KPY_METHOD(fraud_create_rule), kArgs,
+     "create_rule($self, name, signal_type, threshold, action, description=None)\n--\n\nCreate a fraud rule."},
+    {"get_rule", KPY_METHOD(fraud_get_rule), kArgs, "get_rule($self, id)\n--\n\nGet a fraud rule by ID."},
+    {"update_rule", KPY_METHOD(fraud_update_rule), kArgs,
+     "update_rule($self, id, name=None, description=None, threshold=None, action=None, enabled=None)\n--\n\n"
+     "Update a fraud rule. Only the provided fields change."},
+    {"list_rules", KPY_METHOD(fraud_list_rules), kArgs,
+     "list_rules($self, signal_type=None, action=None, enabled=None, limit=None, offset=None)\n--\n\n"
+     "List fraud rules, optionally filtered."},
+    {"delete_rule", KPY_METHOD(fraud_delete_rule), kArgs, "delete_rule($self, id)\n--\n\nDelete a fraud rule."},
+    {"get_active_rules", KPY_METHOD(fraud_get_active_rules), METH_NOARGS,
+     "get_active_rules($self)\n--\n\nAll currently enabled fraud rules."},
 };
 
-constexpr const char* kFraudSignalInputParams[] = {"signal_type", "score", "details"};
-constexpr Signature kFraudSignalInputSignature{"FraudSignalInput.__new__()", kFraudSignalInputParams, 3};
-PyObject* construct_FraudSignalInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kFraudSignalInputSignature, "FraudSignalInput", args, kwargs);
+constexpr char kSignalTypeDoc[] = "Snake-case signal type";
+constexpr char kDecisionDoc[] = "accept, review, reject";
+
+const AttrRow kFraudSignalInputFields[] = {
+    {"signal_type", get_field<FraudSignalInputPy, &FraudSignalInputPy::signal_type>, nullptr, nullptr},
+    {"score", get_field<FraudSignalInputPy, &FraudSignalInputPy::score>, nullptr, nullptr},
+    {"details", get_field<FraudSignalInputPy, &FraudSignalInputPy::details>, nullptr, nullptr},
+};
+
+using fraud::FraudSignal;
+PyObject* get_signal_type(PyObject* self, void*) {
+  return read_converted<FraudSignal, &FraudSignal::signal_type>(
+      self, [](fraud::FraudSignalType t) { return text_to_py(fraud::fraud_signal_type_text(t)); });
 }
+const AttrRow kFraudSignalFields[] = {
+    {"order_id", get_uuid_text<FraudSignal, &FraudSignal::order_id>, nullptr, nullptr},
+    {"signal_type", get_signal_type, nullptr, kSignalTypeDoc},
+    {"score", get_field<FraudSignal, &FraudSignal::score>, nullptr, "Confidence score (0.0 - 1.0)"},
+    KPY_FIELD(FraudSignal, details),
+    {"detected_at", get_instant_text<FraudSignal, &FraudSignal::detected_at>, nullptr, kTimestampDoc},
+};
+
+using fraud::FraudAssessment;
+PyObject* get_assessment_decision(PyObject* self, void*) {
+  return read_converted<FraudAssessment, &FraudAssessment::decision>(
+      self, [](fraud::FraudDecision d) { return text_to_py(fraud::fraud_decision_text(d)); });
+}
+PyObject* get_needs_review(PyObject* self, void*) {
+  auto* o = as_record<FraudAssessment>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  return PyBool_FromLong(o->record.needs_review() ? 1 : 0);
+}
+const AttrRow kFraudAssessmentFields[] = {
+    {"order_id", get_uuid_text<FraudAssessment, &FraudAssessment::order_id>, nullptr, nullptr},
+    {"risk_score", get_field<FraudAssessment, &FraudAssessment::risk_score>, nullptr,
+     "Overall risk score (0.0 = safe, 1.0 = high risk)"},
+    {"signals", get_record_list<FraudAssessment, FraudSignal, &FraudAssessment::signals>, nullptr, nullptr,
+     &cls::FraudSignal},
+    {"decision", get_assessment_decision, nullptr, kDecisionDoc},
+    KPY_FIELD(FraudAssessment, reviewed_by),
+    KPY_FIELD(FraudAssessment, review_notes),
+    {"needs_review", get_needs_review, nullptr, "True when the decision is review and no reviewer has acted yet"},
+    {"created_at", get_instant_text<FraudAssessment, &FraudAssessment::created_at>, nullptr, kTimestampDoc},
+    {"updated_at", get_instant_text<FraudAssessment, &FraudAssessment::updated_at>, nullptr, kTimestampDoc},
+};
+
+using fraud::FraudRule;
+PyObject* get_rule_signal_type(PyObject* self, void*) {
+  return read_converted<FraudRule, &FraudRule::signal_type>(
+      self, [](fraud::FraudSignalType t) { return text_to_py(fraud::fraud_signal_type_text(t)); });
+}
+PyObject* get_rule_action(PyObject* self, void*) {
+  return read_converted<FraudRule, &FraudRule::action>(
+      self, [](fraud::FraudDecision d) { return text_to_py(fraud::fraud_decision_text(d)); });
+}
+const AttrRow kFraudRuleFields[] = {
+    {"id", get_uuid_text<FraudRule, &FraudRule::id>, nullptr, nullptr},
+    KPY_FIELD(FraudRule, name),
+    KPY_FIELD(FraudRule, description),
+    {"signal_type", get_rule_signal_type, nullptr, kSignalTypeDoc},
+    {"threshold", get_field<FraudRule, &FraudRule::threshold>, nullptr,
+     "Score threshold that triggers the rule (0.0 - 1.0)"},
+    {"action", get_rule_action, nullptr, kDecisionDoc},
+    KPY_FIELD(FraudRule, enabled),
+    {"created_at", get_instant_text<FraudRule, &FraudRule::created_at>, nullptr, kTimestampDoc},
+    {"updated_at", get_instant_text<FraudRule, &FraudRule::updated_at>, nullptr, kTimestampDoc},
+};
 
 }  // namespace
 
@@ -53,104 +409,119 @@ ClassDecl Analytics{
     .doc = "Business intelligence and forecasting operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kAnalyticsMethods,
 };
 
 ClassDecl SalesSummary{
     .name = "SalesSummary",
     .doc = "Sales summary metrics.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::SalesSummary>),
+    .dealloc = dealloc_record<analytics::SalesSummary>,
+    .fields = kSalesSummaryFields,
 };
 
 ClassDecl RevenueByPeriod{
     .name = "RevenueByPeriod",
     .doc = "Revenue metrics grouped by time period.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::RevenueByPeriod>),
+    .dealloc = dealloc_record<analytics::RevenueByPeriod>,
+    .fields = kRevenueByPeriodFields,
 };
 
 ClassDecl TopProduct{
     .name = "TopProduct",
     .doc = "Top selling product metrics.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::TopProduct>),
+    .dealloc = dealloc_record<analytics::TopProduct>,
+    .fields = kTopProductFields,
 };
 
 ClassDecl ProductPerformance{
     .name = "ProductPerformance",
     .doc = "Product performance with period comparison.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::ProductPerformance>),
+    .dealloc = dealloc_record<analytics::ProductPerformance>,
+    .fields = kProductPerformanceFields,
 };
 
 ClassDecl CustomerMetrics{
     .name = "CustomerMetrics",
     .doc = "Customer segment metrics.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::CustomerMetrics>),
+    .dealloc = dealloc_record<analytics::CustomerMetrics>,
+    .fields = kCustomerMetricsFields,
 };
 
 ClassDecl TopCustomer{
     .name = "TopCustomer",
     .doc = "Top customer by spend.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::TopCustomer>),
+    .dealloc = dealloc_record<analytics::TopCustomer>,
+    .fields = kTopCustomerFields,
 };
 
 ClassDecl InventoryHealth{
     .name = "InventoryHealth",
     .doc = "Inventory health summary.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::InventoryHealth>),
+    .dealloc = dealloc_record<analytics::InventoryHealth>,
+    .fields = kInventoryHealthFields,
 };
 
 ClassDecl LowStockItem{
     .name = "LowStockItem",
     .doc = "Low stock item.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::LowStockItem>),
+    .dealloc = dealloc_record<analytics::LowStockItem>,
+    .fields = kLowStockItemFields,
 };
 
 ClassDecl InventoryMovement{
     .name = "InventoryMovement",
     .doc = "Inventory movement summary.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::InventoryMovement>),
+    .dealloc = dealloc_record<analytics::InventoryMovement>,
+    .fields = kInventoryMovementFields,
 };
 
 ClassDecl OrderStatusBreakdown{
     .name = "OrderStatusBreakdown",
     .doc = "Order status breakdown.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::OrderStatusBreakdown>),
+    .dealloc = dealloc_record<analytics::OrderStatusBreakdown>,
+    .fields = kOrderStatusBreakdownFields,
 };
 
 ClassDecl FulfillmentMetrics{
     .name = "FulfillmentMetrics",
     .doc = "Order fulfillment metrics.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::FulfillmentMetrics>),
+    .dealloc = dealloc_record<analytics::FulfillmentMetrics>,
+    .fields = kFulfillmentMetricsFields,
 };
 
 ClassDecl ReturnMetrics{
     .name = "ReturnMetrics",
     .doc = "Return metrics.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::ReturnMetrics>),
+    .dealloc = dealloc_record<analytics::ReturnMetrics>,
+    .fields = kReturnMetricsFields,
 };
 
 ClassDecl DemandForecast{
     .name = "DemandForecast",
     .doc = "Demand forecast for a SKU.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::DemandForecast>),
+    .dealloc = dealloc_record<analytics::DemandForecast>,
+    .fields = kDemandForecastFields,
 };
 
 ClassDecl RevenueForecast{
     .name = "RevenueForecast",
     .doc = "Revenue forecast.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<analytics::RevenueForecast>),
+    .dealloc = dealloc_record<analytics::RevenueForecast>,
+    .fields = kRevenueForecastFields,
 };
 
 ClassDecl IntegrationMappings{
@@ -165,17 +536,19 @@ ClassDecl IntegrationMappings{
 ClassDecl IntegrationMapping{
     .name = "IntegrationMapping",
     .doc = "A single external -> internal value mapping for an integration.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<integrations::IntegrationMapping>),
+    .dealloc = dealloc_record<integrations::IntegrationMapping>,
+    .fields = kIntegrationMappingFields,
 };
 
 ClassDecl CreateIntegrationMappingInput{
     .name = "CreateIntegrationMappingInput",
     .doc = "CreateIntegrationMappingInput(integration, mapping_group, field_name, external_value, internal_value)\n--\n\n"
         "Input for creating an integration mapping (used with `bulk_upsert`).",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_CreateIntegrationMappingInput,
+    .basicsize = sizeof(RecordObject<integrations::CreateIntegrationMappingInput>),
+    .dealloc = dealloc_record<integrations::CreateIntegrationMappingInput>,
+    .constructor = construct_create_integration_mapping_input,
+    .fields = kCreateIntegrationMappingInputFields,
 };
 
 ClassDecl IntegrationFieldMappings{
@@ -190,17 +563,19 @@ ClassDecl IntegrationFieldMappings{
 ClassDecl IntegrationFieldMapping{
     .name = "IntegrationFieldMapping",
     .doc = "A field-path mapping for an integration account.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<integrations::IntegrationFieldMapping>),
+    .dealloc = dealloc_record<integrations::IntegrationFieldMapping>,
+    .fields = kIntegrationFieldMappingFields,
 };
 
 ClassDecl NewIntegrationFieldMapping{
     .name = "NewIntegrationFieldMapping",
     .doc = "NewIntegrationFieldMapping(integration_account, mapping_group, source_field, destination_field, template=None, transform=None, fallback=None)\n--\n\n"
         "A field mapping to create, used for bulk creation.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_NewIntegrationFieldMapping,
+    .basicsize = sizeof(RecordObject<NewIntegrationFieldMappingPy>),
+    .dealloc = dealloc_record<NewIntegrationFieldMappingPy>,
+    .constructor = construct_new_integration_field_mapping,
+    .fields = kNewIntegrationFieldMappingFields,
 };
 
 ClassDecl Fraud{
@@ -222,30 +597,34 @@ ClassDecl FraudSignalInput{
         "high_value_first_order, geo_ip_anomaly, bin_country_mismatch,\n"
         "device_fingerprint, proxy_vpn, disposable_email, payment_retries,\n"
         "unusual_time. `score` is a confidence in the range 0.0 - 1.0.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_FraudSignalInput,
+    .basicsize = sizeof(RecordObject<FraudSignalInputPy>),
+    .dealloc = dealloc_record<FraudSignalInputPy>,
+    .constructor = construct_fraud_signal_input,
+    .fields = kFraudSignalInputFields,
 };
 
 ClassDecl FraudSignal{
     .name = "FraudSignal",
     .doc = "A single fraud signal recorded against an order.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<fraud::FraudSignal>),
+    .dealloc = dealloc_record<fraud::FraudSignal>,
+    .fields = kFraudSignalFields,
 };
 
 ClassDecl FraudAssessment{
     .name = "FraudAssessment",
     .doc = "A fraud risk assessment for an order.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<fraud::FraudAssessment>),
+    .dealloc = dealloc_record<fraud::FraudAssessment>,
+    .fields = kFraudAssessmentFields,
 };
 
 ClassDecl FraudRule{
     .name = "FraudRule",
     .doc = "A configurable fraud detection rule.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<fraud::FraudRule>),
+    .dealloc = dealloc_record<fraud::FraudRule>,
+    .fields = kFraudRuleFields,
 };
 
 }  // namespace cls

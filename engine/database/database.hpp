@@ -151,6 +151,18 @@ class AgentReputationRepository;
 class AgentValidationRepository;
 }  // namespace kestrune::agent_identity
 
+namespace kestrune::analytics {
+class AnalyticsRepository;
+}  // namespace kestrune::analytics
+namespace kestrune::fraud {
+class FraudRepository;
+}  // namespace kestrune::fraud
+namespace kestrune::integrations {
+class IntegrationMappingRepository;
+class IntegrationFieldMappingRepository;
+class EdiDocumentRepository;
+}  // namespace kestrune::integrations
+
 namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -286,6 +298,14 @@ class Database {
   virtual std::unique_ptr<payables::PaymentObligationRepository> payment_obligations() const = 0;
   virtual std::unique_ptr<payables::VendorCreditRepository> vendor_credits() const = 0;
   virtual std::unique_ptr<payables::VendorReturnRepository> vendor_returns() const = 0;
+  // The read-only reports; not guarded by a capability code.
+  virtual std::unique_ptr<analytics::AnalyticsRepository> analytics() const = 0;
+  // The optional modules of capabilities Fraud, IntegrationMappings and
+  // IntegrationFieldMappings; the EDI log (EdiDocuments) has no Python caller.
+  virtual std::unique_ptr<fraud::FraudRepository> fraud() const = 0;
+  virtual std::unique_ptr<integrations::IntegrationMappingRepository> integration_mappings() const = 0;
+  virtual std::unique_ptr<integrations::EdiDocumentRepository> edi_documents() const = 0;
+  virtual std::unique_ptr<integrations::IntegrationFieldMappingRepository> integration_field_mappings() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -48,6 +48,9 @@
 #include "engine/domains/loyalty/repository.hpp"
 #include "engine/domains/subscriptions/repository.hpp"
 #include "engine/domains/agent_identity/repository.hpp"
+#include "engine/domains/analytics/repository.hpp"
+#include "engine/domains/fraud/repository.hpp"
+#include "engine/domains/integrations/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -279,6 +282,27 @@ std::unique_ptr<agent_identity::AgentReputationRepository> SqliteDatabase::agent
 
 std::unique_ptr<agent_identity::AgentValidationRepository> SqliteDatabase::agent_validation() const {
   return std::make_unique<agent_identity::SqliteAgentValidationRepository>(pool_);
+}
+
+std::unique_ptr<analytics::AnalyticsRepository> SqliteDatabase::analytics() const {
+  return std::make_unique<analytics::SqliteAnalyticsRepository>(pool_);
+}
+
+std::unique_ptr<fraud::FraudRepository> SqliteDatabase::fraud() const {
+  return std::make_unique<fraud::SqliteFraudRepository>(pool_);
+}
+
+std::unique_ptr<integrations::IntegrationMappingRepository> SqliteDatabase::integration_mappings() const {
+  return std::make_unique<integrations::SqliteIntegrationMappingRepository>(pool_);
+}
+
+std::unique_ptr<integrations::EdiDocumentRepository> SqliteDatabase::edi_documents() const {
+  return std::make_unique<integrations::SqliteEdiDocumentRepository>(pool_);
+}
+
+std::unique_ptr<integrations::IntegrationFieldMappingRepository> SqliteDatabase::integration_field_mappings()
+    const {
+  return std::make_unique<integrations::SqliteIntegrationFieldMappingRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

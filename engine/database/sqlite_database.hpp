@@ -82,6 +82,11 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<payables::PaymentObligationRepository> payment_obligations() const override;
   std::unique_ptr<payables::VendorCreditRepository> vendor_credits() const override;
   std::unique_ptr<payables::VendorReturnRepository> vendor_returns() const override;
+  std::unique_ptr<analytics::AnalyticsRepository> analytics() const override;
+  std::unique_ptr<fraud::FraudRepository> fraud() const override;
+  std::unique_ptr<integrations::IntegrationMappingRepository> integration_mappings() const override;
+  std::unique_ptr<integrations::EdiDocumentRepository> edi_documents() const override;
+  std::unique_ptr<integrations::IntegrationFieldMappingRepository> integration_field_mappings() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

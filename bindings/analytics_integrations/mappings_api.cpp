@@ -1,0 +1,380 @@
+// Python methods of IntegrationMappings (value translations) and
+// IntegrationFieldMappings (field paths, stored and never applied), with
+// their input classes. Bulk writes copy every input before anything is
+// written and then write all of them or none.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/analytics_integrations/bindings.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/errors.hpp"
+#include "bindings/runtime/input_list.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/integrations/repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using namespace integrations;
+
+constexpr auto kMappingCapability = database::BackendCapability::IntegrationMappings;
+constexpr auto kFieldCapability = database::BackendCapability::IntegrationFieldMappings;
+
+constexpr const char* kMappingInputParams[] = {"integration", "mapping_group", "field_name", "external_value",
+                                               "internal_value"};
+constexpr Signature kMappingInputSignature{"CreateIntegrationMappingInput.__new__()", kMappingInputParams, 5};
+constexpr Method kCreate{{"IntegrationMappings.create()", kMappingInputParams, 5},
+                         "Failed to create integration mapping: "};
+constexpr const char* kIdParams[] = {"id"};
+constexpr Method kGet{{"IntegrationMappings.get()", kIdParams, 1}, "Failed to get integration mapping: "};
+constexpr const char* kUpdateParams[] = {"id", "internal_value", "is_active"};
+constexpr Method kUpdate{{"IntegrationMappings.update()", kUpdateParams, 1}, "Failed to update integration mapping: "};
+constexpr const char* kListParams[] = {"integration", "mapping_group", "field_name", "is_active", "limit", "offset"};
+constexpr Method kList{{"IntegrationMappings.list()", kListParams, 0}, "Failed to list integration mappings: "};
+constexpr Method kDelete{{"IntegrationMappings.delete()", kIdParams, 1}, "Failed to delete integration mapping: "};
+constexpr const char* kItemsParams[] = {"items"};
+constexpr Method kBulkUpsert{{"IntegrationMappings.bulk_upsert()", kItemsParams, 1},
+                             "Failed to bulk upsert integration mappings: "};
+constexpr const char* kResolveParams[] = {"integration", "mapping_group", "field_name", "external_value"};
+constexpr Method kResolve{{"IntegrationMappings.resolve()", kResolveParams, 4},
+                          "Failed to resolve integration mapping: "};
+
+constexpr const char* kFieldInputParams[] = {"integration_account", "mapping_group", "source_field",
+                                             "destination_field",   "template",      "transform",
+                                             "fallback"};
+constexpr Signature kFieldInputSignature{"NewIntegrationFieldMapping.__new__()", kFieldInputParams, 4};
+constexpr Method kFieldCreate{{"IntegrationFieldMappings.create()", kFieldInputParams, 4},
+                              "Failed to create integration field mapping: "};
+constexpr Method kFieldGet{{"IntegrationFieldMappings.get()", kIdParams, 1},
+                           "Failed to get integration field mapping: "};
+constexpr const char* kFieldUpdateParams[] = {"id", "destination_field", "template", "transform", "fallback",
+                                              "is_active"};
+constexpr Method kFieldUpdate{{"IntegrationFieldMappings.update()", kFieldUpdateParams, 1},
+                              "Failed to update integration field mapping: "};
+constexpr const char* kFieldListParams[] = {"integration_account", "mapping_group", "source_field", "is_active",
+                                            "limit", "offset"};
+constexpr Method kFieldList{{"IntegrationFieldMappings.list()", kFieldListParams, 0},
+                            "Failed to list integration field mappings: "};
+constexpr Method kFieldDelete{{"IntegrationFieldMappings.delete()", kIdParams, 1},
+                              "Failed to delete integration field mapping: "};
+constexpr Method kBulkCreate{{"IntegrationFieldMappings.bulk_create()", kItemsParams, 1},
+                             "Failed to bulk create integration field mappings: "};
+constexpr const char* kIdsParams[] = {"ids"};
+constexpr Method kBulkDelete{{"IntegrationFieldMappings.bulk_delete()", kIdsParams, 1},
+                             "Failed to bulk delete integration field mappings: "};
+constexpr const char* kAccountParams[] = {"integration_account"};
+constexpr Method kGroups{{"IntegrationFieldMappings.distinct_groups()", kAccountParams, 1},
+                         "Failed to list mapping groups: "};
+
+bool field_mapping_id(std::string_view text, Uuid& out) {
+  return parse_uuid_arg_detailed(text, "integration_field_mapping", out);
+}
+
+bool transform_of(const std::optional<std::string>& text, FieldTransform& out) {
+  if (!text) {
+    out = FieldTransform::None;
+    return true;
+  }
+  auto parsed = parse_field_transform(*text);
+  if (!parsed) return fail_value("Invalid field transform: " + *text);
+  out = *parsed;
+  return true;
+}
+
+bool text_args(Slots s, const char* const* names, std::size_t n, std::string* const* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!text_arg(s[i], names[i], *out[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Value mappings ----
+
+PyObject* construct_create_integration_mapping_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  KPY_GUARD_BEGIN
+  PyObject* slots[5];
+  if (!take_tuple_args(kMappingInputSignature, args, kwargs, slots)) return nullptr;
+  CreateIntegrationMappingInput input;
+  std::string* const out[] = {&input.integration, &input.mapping_group, &input.field_name, &input.external_value,
+                              &input.internal_value};
+  if (!text_args(slots, kMappingInputParams, 5, out)) return nullptr;
+  return create_py_object(cls::CreateIntegrationMappingInput, std::move(input));
+  KPY_GUARD_END(nullptr)
+}
+
+KPY_API_METHOD(mappings_create) {
+  CreateIntegrationMappingInput input;
+  IntegrationMapping created;
+  return run_method(
+      kCreate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        std::string* const out[] = {&input.integration, &input.mapping_group, &input.field_name,
+                                    &input.external_value, &input.internal_value};
+        return text_args(s, kMappingInputParams, 5, out);
+      },
+      [&](Call& c) {
+        return c.require(kMappingCapability) &&
+               c.take(c.database().integration_mappings()->create(std::move(input)), created);
+      },
+      [&] { return create_py_object(cls::IntegrationMapping, std::move(created)); });
+}
+
+KPY_API_METHOD(mappings_get) {
+  std::optional<IntegrationMapping> found;
+  return run_id_method(
+      kGet, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kMappingCapability) && c.take(c.database().integration_mappings()->get(id), found);
+      },
+      [&] { return optional_record(cls::IntegrationMapping, found); });
+}
+
+KPY_API_METHOD(mappings_update) {
+  std::string_view id_text;
+  std::optional<std::string> internal_value;
+  std::optional<bool> is_active;
+  IntegrationMapping updated;
+  return run_method(
+      kUpdate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "internal_value", internal_value) &&
+               optional_bool_arg(s[2], "is_active", is_active);
+      },
+      [&](Call& c) {
+        Uuid id;
+        return plain_uuid_text(id_text, id) && c.require(kMappingCapability) &&
+               c.take(c.database().integration_mappings()->update(id, internal_value, is_active), updated);
+      },
+      [&] { return create_py_object(cls::IntegrationMapping, std::move(updated)); });
+}
+
+KPY_API_METHOD(mappings_list) {
+  IntegrationMappingFilter filter;
+  std::vector<IntegrationMapping> rows;
+  return run_method(
+      kList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "integration", filter.integration) &&
+               optional_text_arg(s[1], "mapping_group", filter.mapping_group) &&
+               optional_text_arg(s[2], "field_name", filter.field_name) &&
+               optional_bool_arg(s[3], "is_active", filter.is_active) &&
+               optional_u32_arg(s[4], "limit", filter.limit) && optional_u32_arg(s[5], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        return c.require(kMappingCapability) && c.take(c.database().integration_mappings()->list(filter), rows);
+      },
+      [&] { return create_py_list(cls::IntegrationMapping, std::move(rows)); });
+}
+
+KPY_API_METHOD(mappings_delete) {
+  return run_id_method(
+      kDelete, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kMappingCapability) && c.check(c.database().integration_mappings()->delete_mapping(id));
+      },
+      [&] { return py_none(); });
+}
+
+KPY_API_METHOD(mappings_bulk_upsert) {
+  std::vector<CreateIntegrationMappingInput> items;
+  std::uint64_t written = 0;
+  return run_method(
+      kBulkUpsert, KPY_ROAD_ARGS,
+      [&](Slots s) { return input_list_arg(s[0], "items", cls::CreateIntegrationMappingInput, items); },
+      [&](Call& c) {
+        return c.require(kMappingCapability) &&
+               c.take(c.database().integration_mappings()->bulk_upsert(items), written);
+      },
+      [&] { return text_to_py(std::to_string(written)); });
+}
+
+KPY_API_METHOD(mappings_resolve) {
+  // The hot path: the four texts are read in place, never copied.
+  std::string_view key[4];
+  std::optional<std::string> internal;
+  return run_method(
+      kResolve, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        for (std::size_t i = 0; i < 4; ++i) {
+          if (!text_view_arg(s[i], kResolveParams[i], key[i])) return false;
+        }
+        return true;
+      },
+      [&](Call& c) {
+        return c.require(kMappingCapability) &&
+               c.take(c.database().integration_mappings()->resolve(key[0], key[1], key[2], key[3]), internal);
+      },
+      [&]() -> PyObject* {
+        if (!internal) Py_RETURN_NONE;
+        return text_to_py(*internal);
+      });
+}
+
+// ---- Field mappings ----
+
+PyObject* construct_new_integration_field_mapping(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  KPY_GUARD_BEGIN
+  PyObject* slots[7];
+  if (!take_tuple_args(kFieldInputSignature, args, kwargs, slots)) return nullptr;
+  NewIntegrationFieldMappingPy input;
+  std::string* const out[] = {&input.integration_account, &input.mapping_group, &input.source_field,
+                              &input.destination_field};
+  if (!text_args(slots, kFieldInputParams, 4, out) || !optional_text_arg(slots[4], "template", input.template_text) ||
+      !optional_text_arg(slots[5], "transform", input.transform) ||
+      !optional_text_arg(slots[6], "fallback", input.fallback)) {
+    return nullptr;
+  }
+  return create_py_object(cls::NewIntegrationFieldMapping, std::move(input));
+  KPY_GUARD_END(nullptr)
+}
+
+KPY_API_METHOD(field_mappings_create) {
+  NewIntegrationFieldMappingPy args_in;
+  IntegrationFieldMapping created;
+  return run_method(
+      kFieldCreate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        std::string* const out[] = {&args_in.integration_account, &args_in.mapping_group, &args_in.source_field,
+                                    &args_in.destination_field};
+        return text_args(s, kFieldInputParams, 4, out) && optional_text_arg(s[4], "template", args_in.template_text) &&
+               optional_text_arg(s[5], "transform", args_in.transform) &&
+               optional_text_arg(s[6], "fallback", args_in.fallback);
+      },
+      [&](Call& c) {
+        CreateIntegrationFieldMapping input{std::move(args_in.integration_account), std::move(args_in.mapping_group),
+                                            std::move(args_in.source_field), std::move(args_in.destination_field),
+                                            std::move(args_in.template_text), FieldTransform::None,
+                                            std::move(args_in.fallback)};
+        return transform_of(args_in.transform, input.transform) && c.require(kFieldCapability) &&
+               c.take(c.database().integration_field_mappings()->create(std::move(input)), created);
+      },
+      [&] { return create_py_object(cls::IntegrationFieldMapping, std::move(created)); });
+}
+
+KPY_API_METHOD(field_mappings_get) {
+  std::optional<IntegrationFieldMapping> found;
+  return run_id_method(
+      kFieldGet, KPY_ROAD_ARGS, field_mapping_id,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kFieldCapability) && c.take(c.database().integration_field_mappings()->get(id), found);
+      },
+      [&] { return optional_record(cls::IntegrationFieldMapping, found); });
+}
+
+KPY_API_METHOD(field_mappings_update) {
+  std::string_view id_text;
+  std::optional<std::string> transform;
+  UpdateIntegrationFieldMapping changes;
+  IntegrationFieldMapping updated;
+  return run_method(
+      kFieldUpdate, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "id", id_text) &&
+               optional_text_arg(s[1], "destination_field", changes.destination_field) &&
+               optional_text_arg(s[2], "template", changes.template_text) &&
+               optional_text_arg(s[3], "transform", transform) &&
+               optional_text_arg(s[4], "fallback", changes.fallback) &&
+               optional_bool_arg(s[5], "is_active", changes.is_active);
+      },
+      [&](Call& c) {
+        Uuid id;
+        if (!field_mapping_id(id_text, id)) return false;
+        if (transform) {
+          FieldTransform t{};
+          if (!transform_of(transform, t)) return false;
+          changes.transform = t;
+        }
+        return c.require(kFieldCapability) &&
+               c.take(c.database().integration_field_mappings()->update(id, changes), updated);
+      },
+      [&] { return create_py_object(cls::IntegrationFieldMapping, std::move(updated)); });
+}
+
+KPY_API_METHOD(field_mappings_list) {
+  IntegrationFieldMappingFilter filter;
+  std::vector<IntegrationFieldMapping> rows;
+  return run_method(
+      kFieldList, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "integration_account", filter.integration_account) &&
+               optional_text_arg(s[1], "mapping_group", filter.mapping_group) &&
+               optional_text_arg(s[2], "source_field", filter.source_field) &&
+               optional_bool_arg(s[3], "is_active", filter.is_active) &&
+               optional_u32_arg(s[4], "limit", filter.limit) && optional_u32_arg(s[5], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        return c.require(kFieldCapability) && c.take(c.database().integration_field_mappings()->list(filter), rows);
+      },
+      [&] { return create_py_list(cls::IntegrationFieldMapping, std::move(rows)); });
+}
+
+KPY_API_METHOD(field_mappings_delete) {
+  return run_id_method(
+      kFieldDelete, KPY_ROAD_ARGS, field_mapping_id,
+      [&](Call& c, const Uuid& id) {
+        return c.require(kFieldCapability) && c.check(c.database().integration_field_mappings()->delete_mapping(id));
+      },
+      [&] { return py_none(); });
+}
+
+KPY_API_METHOD(field_mappings_bulk_create) {
+  std::vector<NewIntegrationFieldMappingPy> items;
+  std::uint64_t written = 0;
+  return run_method(
+      kBulkCreate, KPY_ROAD_ARGS,
+      [&](Slots s) { return input_list_arg(s[0], "items", cls::NewIntegrationFieldMapping, items); },
+      [&](Call& c) {
+        std::vector<CreateIntegrationFieldMapping> converted;
+        converted.reserve(items.size());
+        for (NewIntegrationFieldMappingPy& item : items) {
+          CreateIntegrationFieldMapping m{std::move(item.integration_account), std::move(item.mapping_group),
+                                          std::move(item.source_field), std::move(item.destination_field),
+                                          std::move(item.template_text), FieldTransform::None,
+                                          std::move(item.fallback)};
+          if (!transform_of(item.transform, m.transform)) return false;
+          converted.push_back(std::move(m));
+        }
+        return c.require(kFieldCapability) &&
+               c.take(c.database().integration_field_mappings()->bulk_create(converted), written);
+      },
+      [&] { return PyLong_FromUnsignedLongLong(written); });
+}
+
+KPY_API_METHOD(field_mappings_bulk_delete) {
+  std::vector<std::string> texts;
+  std::uint64_t deleted = 0;
+  return run_method(
+      kBulkDelete, KPY_ROAD_ARGS,
+      [&](Slots s) { return noted(to_text_list(s[0], texts), "ids"); },
+      [&](Call& c) {
+        std::vector<Uuid> ids(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          if (!field_mapping_id(texts[i], ids[i])) return false;
+        }
+        return c.require(kFieldCapability) &&
+               c.take(c.database().integration_field_mappings()->bulk_delete(ids), deleted);
+      },
+      [&] { return PyLong_FromUnsignedLongLong(deleted); });
+}
+
+KPY_API_METHOD(field_mappings_distinct_groups) {
+  std::string account;
+  std::vector<std::string> groups;
+  return run_method(
+      kGroups, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "integration_account", account); },
+      [&](Call& c) {
+        return c.require(kFieldCapability) &&
+               c.take(c.database().integration_field_mappings()->distinct_groups(account), groups);
+      },
+      [&] { return field_to_py(groups); });
+}
+
+}  // namespace kestrune::py
