@@ -61,6 +61,11 @@ namespace kestrune::lots {
 class LotRepository;
 }  // namespace kestrune::lots
 
+namespace kestrune::manufacturing {
+class BomRepository;
+class ProductionBatchRepository;
+}  // namespace kestrune::manufacturing
+
 namespace kestrune::pricing {
 class PromotionRepository;
 class CurrencyRepository;
@@ -234,6 +239,11 @@ class Database {
   virtual std::unique_ptr<warehouse::BinRepository> bins() const = 0;
   // Not guarded by a capability code.
   virtual std::unique_ptr<lots::LotRepository> lots() const = 0;
+  // Bills of materials; not guarded by a capability code.
+  virtual std::unique_ptr<manufacturing::BomRepository> bom() const = 0;
+  // The optional module of capability ProductionBatches: callers ask
+  // require_capability(ProductionBatches) before using it.
+  virtual std::unique_ptr<manufacturing::ProductionBatchRepository> production_batches() const = 0;
   virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
   virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
   virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;

@@ -31,6 +31,8 @@
 #include "engine/domains/warehouse/bin_repository.hpp"
 #include "engine/domains/warehouse/repository.hpp"
 #include "engine/domains/lots/repository.hpp"
+#include "engine/domains/manufacturing/bom_repository.hpp"
+#include "engine/domains/manufacturing/production_batch_repository.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
@@ -174,6 +176,14 @@ std::unique_ptr<warehouse::BinRepository> SqliteDatabase::bins() const {
 
 std::unique_ptr<lots::LotRepository> SqliteDatabase::lots() const {
   return std::make_unique<lots::SqliteLotRepository>(pool_);
+}
+
+std::unique_ptr<manufacturing::BomRepository> SqliteDatabase::bom() const {
+  return std::make_unique<manufacturing::SqliteBomRepository>(pool_);
+}
+
+std::unique_ptr<manufacturing::ProductionBatchRepository> SqliteDatabase::production_batches() const {
+  return std::make_unique<manufacturing::SqliteProductionBatchRepository>(pool_);
 }
 
 std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {

@@ -52,6 +52,8 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<warehouse::WarehouseRepository> warehouse() const override;
   std::unique_ptr<warehouse::BinRepository> bins() const override;
   std::unique_ptr<lots::LotRepository> lots() const override;
+  std::unique_ptr<manufacturing::BomRepository> bom() const override;
+  std::unique_ptr<manufacturing::ProductionBatchRepository> production_batches() const override;
   std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const override;
   std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const override;
   std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const override;

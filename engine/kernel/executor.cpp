@@ -6,12 +6,16 @@
 #include <string>
 #include <utility>
 
+#include "engine/kernel/commands/checkout_commit.hpp"
 #include "engine/kernel/commands/inventory_item_create.hpp"
 #include "engine/kernel/commands/inventory_reservations.hpp"
+#include "engine/kernel/commands/ledger_post.hpp"
 #include "engine/kernel/commands/order_commands.hpp"
 #include "engine/kernel/commands/returns_transition.hpp"
 #include "engine/kernel/commands/payments_create.hpp"
 #include "engine/kernel/commands/products_create.hpp"
+#include "engine/kernel/commands/subscriptions_charge.hpp"
+#include "engine/kernel/commands/x402_settle.hpp"
 #include "engine/kernel/receipt.hpp"
 
 namespace kestrune::kernel {
@@ -83,6 +87,23 @@ Result<json::Value, CommerceError> run_returns_transition(const KernelRunContext
   return dispatch<TransitionReturn>(context, command, read_transition_return, run_returns_transition_command);
 }
 
+Result<json::Value, CommerceError> run_subscriptions_charge(const KernelRunContext& context,
+                                                            const json::Value& command) {
+  return dispatch<ChargeSubscription>(context, command, read_charge_subscription, run_subscriptions_charge_command);
+}
+
+Result<json::Value, CommerceError> run_checkout_commit(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<CommitCheckout>(context, command, read_commit_checkout, run_checkout_commit_command);
+}
+
+Result<json::Value, CommerceError> run_ledger_post(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<PostJournalEntry>(context, command, read_post_journal_entry, run_ledger_post_command);
+}
+
+Result<json::Value, CommerceError> run_x402_settle(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<SettleX402Intent>(context, command, read_settle_x402_intent, run_x402_settle_command);
+}
+
 constexpr std::array<CommandRow, 22> kCommands = {{
     {"inventory.item.create", run_inventory_item_create},
     {"products.create", run_products_create},
@@ -102,10 +123,10 @@ constexpr std::array<CommandRow, 22> kCommands = {{
     {"a2a.dispute.file", nullptr},
     {"a2a.dispute.evidence.submit", nullptr},
     {"a2a.dispute.resolve", nullptr},
-    {"subscriptions.charge", nullptr},
-    {"checkout.commit", nullptr},
-    {"ledger.post", nullptr},
-    {"x402.settle", nullptr},
+    {"subscriptions.charge", run_subscriptions_charge},
+    {"checkout.commit", run_checkout_commit},
+    {"ledger.post", run_ledger_post},
+    {"x402.settle", run_x402_settle},
 }};
 
 constexpr std::array<std::string_view, 22> kCommandTypes = [] {

@@ -149,7 +149,7 @@ def test_unknown_type_is_reported_before_the_envelope_is_read(commerce):
     assert message == "Kernel execution failed: Validation error: unsupported governed kernel command type: orders.shipped"
 
 
-@pytest.mark.parametrize("kind", ["checkout.commit", "x402.settle", "ledger.post", "a2a.dispute.resolve"])
+@pytest.mark.parametrize("kind", ["a2a.dispute.resolve"])
 def test_commands_of_areas_not_built_answer_not_available(commerce, db_path, kind):
     message = failure(commerce, product_envelope(command_type=kind))
     assert message == "Kernel execution failed: Internal error: governed command execution is not available in this build: " + kind

@@ -40,8 +40,7 @@ def test_unknown_command_type_is_named_even_with_a_broken_envelope(tmp_path, cty
     assert _nothing_written(path)
 
 
-@pytest.mark.parametrize("ctype", ["ledger.post", "subscriptions.charge", "checkout.commit", "x402.settle",
-                                   "a2a.escrow.create", "a2a.escrow.fund", "a2a.escrow.dispute",
+@pytest.mark.parametrize("ctype", ["a2a.escrow.create", "a2a.escrow.fund", "a2a.escrow.dispute",
                                    "a2a.escrow.refund", "a2a.escrow.release", "a2a.dispute.file",
                                    "a2a.dispute.evidence.submit", "a2a.dispute.resolve"])
 def test_commands_not_built_yet_fail_clearly_and_store_nothing(tmp_path, ctype):
