@@ -237,6 +237,18 @@ summary = agents.feedback_summary(registry, "42", ["0xC1", "0xC2"])
 print("rated by", summary.count, "clients: total", summary.summary_value, "with", summary.summary_value_decimals,
       "decimal(s)")
 
+# --- Serials and quality: a unit serialised, inspected and held -------------
+# A status word the engine does not know is refused, never read as "available".
+unit = shop.serials.create("GRINDER-1")
+unit = shop.serials.change_status(unit.id, "quarantine")
+print("\nunit", unit.serial, "of", unit.sku, "is", unit.status)
+inspection = shop.quality.create_inspection("serial", unit.id, "final", inspector_id="qc lead")
+inspection = shop.quality.complete_inspection(inspection.id)
+print(inspection, "- no items judged yet, so still under way")
+hold = shop.quality.create_hold(unit.sku, "burr alignment check", 1.0)
+hold = shop.quality.release_hold(hold.id, "qc lead", release_notes="aligned")
+print("hold on", hold.sku, "for", repr(hold.reason), "released; a second release is refused")
+
 # --- Manufacturing: a bill of materials for the mug and a production batch ---
 mug_bom = shop.bom.create("Café Mug", mug.product_id, revision="B")
 shop.bom.add_component(mug_bom.id, "Stoneware body", 1)

@@ -142,6 +142,15 @@ class RewardRepository;
 namespace kestrune::subscriptions {
 class SubscriptionRepository;
 }  // namespace kestrune::subscriptions
+namespace kestrune::work_orders {
+class WorkOrderRepository;
+}  // namespace kestrune::work_orders
+namespace kestrune::serials {
+class SerialRepository;
+}  // namespace kestrune::serials
+namespace kestrune::quality {
+class QualityRepository;
+}  // namespace kestrune::quality
 namespace kestrune::agent_identity {
 class AgentCardRepository;
 class AgentIdentityRepository;
@@ -282,6 +291,12 @@ class Database {
   virtual std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const = 0;
   virtual std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const = 0;
   virtual std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const = 0;
+  // Manufacturing work orders with their tasks and materials; not guarded.
+  virtual std::unique_ptr<work_orders::WorkOrderRepository> work_orders() const = 0;
+  // Serialised units with their history and reservations; not guarded.
+  virtual std::unique_ptr<serials::SerialRepository> serials() const = 0;
+  // Inspections, non-conformance reports, holds and defect codes; not guarded.
+  virtual std::unique_ptr<quality::QualityRepository> quality() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -49,6 +49,9 @@
 #include "engine/domains/loyalty/repository.hpp"
 #include "engine/domains/subscriptions/repository.hpp"
 #include "engine/domains/agent_identity/repository.hpp"
+#include "engine/domains/work_orders/repository.hpp"
+#include "engine/domains/serials/repository.hpp"
+#include "engine/domains/quality/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -288,6 +291,18 @@ std::unique_ptr<agent_identity::AgentReputationRepository> SqliteDatabase::agent
 
 std::unique_ptr<agent_identity::AgentValidationRepository> SqliteDatabase::agent_validation() const {
   return std::make_unique<agent_identity::SqliteAgentValidationRepository>(pool_);
+}
+
+std::unique_ptr<work_orders::WorkOrderRepository> SqliteDatabase::work_orders() const {
+  return std::make_unique<work_orders::SqliteWorkOrderRepository>(pool_);
+}
+
+std::unique_ptr<serials::SerialRepository> SqliteDatabase::serials() const {
+  return std::make_unique<serials::SqliteSerialRepository>(pool_);
+}
+
+std::unique_ptr<quality::QualityRepository> SqliteDatabase::quality() const {
+  return std::make_unique<quality::SqliteQualityRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -80,6 +80,9 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const override;
   std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const override;
   std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const override;
+  std::unique_ptr<work_orders::WorkOrderRepository> work_orders() const override;
+  std::unique_ptr<serials::SerialRepository> serials() const override;
+  std::unique_ptr<quality::QualityRepository> quality() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }
