@@ -21,6 +21,15 @@ KPY_API_NOARGS(bom_count);
 PyObject* bom_repr(PyObject* self);
 PyObject* bom_component_repr(PyObject* self);
 
+KPY_API_METHOD(work_orders_create);
+KPY_API_METHOD(work_orders_get);
+KPY_API_METHOD(work_orders_list);
+KPY_API_METHOD(work_orders_start);
+KPY_API_METHOD(work_orders_complete);
+KPY_API_METHOD(work_orders_cancel);
+KPY_API_NOARGS(work_orders_count);
+PyObject* work_order_repr(PyObject* self);
+
 KPY_API_METHOD(production_batches_create);
 KPY_API_METHOD(production_batches_get);
 KPY_API_METHOD(production_batches_update);

@@ -7,11 +7,11 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
-#include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "engine/domains/manufacturing/bom_model.hpp"
 #include "engine/domains/manufacturing/production_batch_model.hpp"
+#include "engine/domains/work_orders/model.hpp"
 
 namespace kestrune::py {
 namespace {
@@ -34,6 +34,22 @@ const MethodRow kBomApiMethods[] = {
      "get_components($self, bom_id)\n--\n\nGet components for a BOM."},
     {"activate", KPY_METHOD(bom_activate), kArgs, "activate($self, id)\n--\n\nActivate a BOM."},
     {"count", KPY_METHOD(bom_count), METH_NOARGS, "count($self)\n--\n\nCount BOMs."},
+};
+
+const MethodRow kWorkOrdersMethods[] = {
+    {"create", KPY_METHOD(work_orders_create), kArgs,
+     "create($self, product_id, quantity_to_build, bom_id=None, priority=None, notes=None)\n--\n\n"
+     "Create a new work order."},
+    {"get", KPY_METHOD(work_orders_get), kArgs, "get($self, id)\n--\n\nGet a work order by ID."},
+    {"list", KPY_METHOD(work_orders_list), kArgs,
+     "list($self, product_id=None, bom_id=None, status=None, priority=None, assigned_to=None, "
+     "work_center_id=None, overdue_only=None, limit=None, offset=None)\n--\n\n"
+     "List work orders with optional filtering and pagination."},
+    {"start", KPY_METHOD(work_orders_start), kArgs, "start($self, id)\n--\n\nStart a work order."},
+    {"complete", KPY_METHOD(work_orders_complete), kArgs,
+     "complete($self, id, quantity_completed)\n--\n\nComplete a work order."},
+    {"cancel", KPY_METHOD(work_orders_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a work order."},
+    {"count", KPY_METHOD(work_orders_count), METH_NOARGS, "count($self)\n--\n\nCount work orders."},
 };
 
 const MethodRow kProductionBatchesMethods[] = {
@@ -79,6 +95,32 @@ const AttrRow kBomComponentFields[] = {
     {"name", get_field<BomComponent, &BomComponent::name>, nullptr, nullptr},
     {"quantity", get_decimal_f64<BomComponent, &BomComponent::quantity>, nullptr, nullptr},
     {"unit_of_measure", get_field<BomComponent, &BomComponent::unit_of_measure>, nullptr, nullptr},
+};
+
+using work_orders::WorkOrder;
+
+PyObject* get_work_order_status(PyObject* self, void*) {
+  return read_converted<WorkOrder, &WorkOrder::status>(
+      self, [](work_orders::WorkOrderStatus s) { return text_to_py(work_orders::work_order_status_text(s)); });
+}
+
+PyObject* get_work_order_priority(PyObject* self, void*) {
+  return read_converted<WorkOrder, &WorkOrder::priority>(
+      self, [](work_orders::WorkOrderPriority p) { return text_to_py(work_orders::work_order_priority_text(p)); });
+}
+
+const AttrRow kWorkOrderFields[] = {
+    {"id", get_uuid_text<WorkOrder, &WorkOrder::id>, nullptr, nullptr},
+    {"work_order_number", get_field<WorkOrder, &WorkOrder::work_order_number>, nullptr, nullptr},
+    {"product_id", get_uuid_text<WorkOrder, &WorkOrder::product_id>, nullptr, nullptr},
+    {"bom_id", get_optional_uuid_text<WorkOrder, &WorkOrder::bom_id>, nullptr, nullptr},
+    {"status", get_work_order_status, nullptr, nullptr},
+    {"priority", get_work_order_priority, nullptr, nullptr},
+    {"quantity_to_build", get_decimal_f64<WorkOrder, &WorkOrder::quantity_to_build>, nullptr, nullptr},
+    {"quantity_completed", get_decimal_f64<WorkOrder, &WorkOrder::quantity_completed>, nullptr, nullptr},
+    {"version", get_field<WorkOrder, &WorkOrder::version>, nullptr, nullptr},
+    {"created_at", get_instant_text<WorkOrder, &WorkOrder::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<WorkOrder, &WorkOrder::updated_at>, nullptr, nullptr},
 };
 
 PyObject* get_batch_status(PyObject* self, void*) {
@@ -166,13 +208,16 @@ ClassDecl WorkOrders{
     .doc = "Work order management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kWorkOrdersMethods,
 };
 
 ClassDecl WorkOrder{
     .name = "WorkOrder",
     .doc = "Work order data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<work_orders::WorkOrder>),
+    .dealloc = dealloc_record<work_orders::WorkOrder>,
+    .repr = work_order_repr,
+    .fields = kWorkOrderFields,
 };
 
 ClassDecl ProductionBatches{

@@ -1,6 +1,6 @@
 // Python methods of ProductionBatches. Production batches are an optional
 // storage module: every method asks for the capability before it reaches
-// the repository.
+// the repository (create and update through the manufacturing service).
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/manufacturing/production_batch_repository.hpp"
+#include "engine/domains/work_orders/service.hpp"
 
 namespace kestrune::py {
 namespace {
@@ -88,8 +89,8 @@ KPY_API_METHOD(production_batches_create) {
         if (ids && !work_order_ids(*ids, input.work_order_ids)) return false;
         return parse_optional_uuid_arg(vendor, "vendor_id", input.vendor_id) &&
                parse_optional_timestamp_arg(start, "scheduled_start", input.scheduled_start) &&
-               parse_optional_timestamp_arg(end, "scheduled_end", input.scheduled_end) && capable(c) &&
-               c.take(c.database().production_batches()->create(std::move(input)), created);
+               parse_optional_timestamp_arg(end, "scheduled_end", input.scheduled_end) &&
+               c.take(work_orders::ProductionBatchService::create(c.database(), std::move(input)), created);
       },
       [&] { return batch_object(created); });
 }
@@ -125,8 +126,8 @@ KPY_API_METHOD(production_batches_update) {
         return batch_id(id_text, id) && optional_status(status, changes.status) &&
                parse_optional_uuid_arg(vendor, "vendor_id", changes.vendor_id) &&
                parse_optional_timestamp_arg(start, "scheduled_start", changes.scheduled_start) &&
-               parse_optional_timestamp_arg(end, "scheduled_end", changes.scheduled_end) && capable(c) &&
-               c.take(c.database().production_batches()->update(id, std::move(changes)), updated);
+               parse_optional_timestamp_arg(end, "scheduled_end", changes.scheduled_end) &&
+               c.take(work_orders::ProductionBatchService::update(c.database(), id, std::move(changes)), updated);
       },
       [&] { return batch_object(updated); });
 }
