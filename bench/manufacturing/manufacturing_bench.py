@@ -10,9 +10,11 @@ and 2,000 work orders:
   instants) into a Bom object, against sqlite3 running the same two queries
   and building the same values (UUID checks, the status word, instants
   parsed, quantities through Decimal to float);
-- WorkOrders.list(limit=500): the newest 500 work orders, each parsed into a
-  WorkOrder object, against sqlite3 reading the same rows into the same
-  values. Shown only when the build has work orders.
+- WorkOrders.list(limit=500): the newest 500 work orders, each read with its
+  tasks and materials as the work-order store reads it (the page of ids,
+  then per work order its row, its tasks and its materials) and parsed into
+  a WorkOrder object, against sqlite3 running the same statements and
+  building the same values. Shown only when the build has work orders.
 
 Goal: 1.5 times as fast (ratio >= 1.5). Engine and baseline run in
 alternating chunks. Prints the rates and the ratios:
@@ -42,8 +44,15 @@ BOM_PAGE = ("SELECT id, bom_number, product_id, name, description, revision, sta
             "created_at, updated_at FROM manufacturing_boms WHERE 1=1 ORDER BY created_at DESC LIMIT ? OFFSET ?")
 COMPONENT_COLUMNS = ("SELECT id, bom_id, component_product_id, component_sku, name, quantity, unit_of_measure, "
                      "position, notes, created_at, updated_at FROM manufacturing_bom_components WHERE bom_id IN (")
-WORK_ORDER_PAGE = ("SELECT * FROM manufacturing_work_orders WHERE 1=1 ORDER BY created_at DESC, id DESC "
+WORK_ORDER_PAGE = ("SELECT id FROM manufacturing_work_orders WHERE 1=1 ORDER BY created_at DESC, id DESC "
                    "LIMIT ? OFFSET ?")
+WORK_ORDER = "SELECT * FROM manufacturing_work_orders WHERE id = ?"
+TASKS = ("SELECT id, work_order_id, sequence, task_name, status, estimated_hours, actual_hours, assigned_to, "
+         "started_at, completed_at, notes, created_at, updated_at FROM manufacturing_work_order_tasks "
+         "WHERE work_order_id = ? ORDER BY sequence")
+MATERIALS = ("SELECT id, work_order_id, component_id, component_sku, component_name, reserved_quantity, "
+             "consumed_quantity, inventory_reservation_id, created_at, updated_at "
+             "FROM manufacturing_work_order_materials WHERE work_order_id = ?")
 BOM_STATUSES = {"draft", "active", "obsolete"}
 
 
@@ -103,10 +112,14 @@ def baseline_boms(conn):
 
 def baseline_work_orders(conn):
     out = []
-    for r in conn.execute(WORK_ORDER_PAGE, (500, 0)).fetchall():
+    for (work_order_id,) in conn.execute(WORK_ORDER_PAGE, (500, 0)).fetchall():
+        r = conn.execute(WORK_ORDER, (work_order_id,)).fetchone()
+        tasks = conn.execute(TASKS, (work_order_id,)).fetchall()
+        materials = conn.execute(MATERIALS, (work_order_id,)).fetchall()
         out.append({"id": str(uuid.UUID(r[0])), "number": r[1], "product_id": str(uuid.UUID(r[2])),
                     "status": r[6], "priority": r[7], "to_build": float(Decimal(r[8])),
-                    "completed": float(Decimal(r[9])), "created_at": instant(r[15]), "updated_at": instant(r[16])})
+                    "completed": float(Decimal(r[9])), "created_at": instant(r[15]), "updated_at": instant(r[16]),
+                    "tasks": tasks, "materials": materials})
     return out
 
 
