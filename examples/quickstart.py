@@ -18,7 +18,9 @@ print("Merkle root: ", ke.merkle_root(hashes).hex())
 # --- Catalog: a few products with variants on a database file -------------
 import calendar
 import datetime
+import json
 import os
+import uuid
 import tempfile
 
 shop_path = os.path.join(tempfile.mkdtemp(prefix="kestrune_demo_"), "shop.db")
@@ -128,8 +130,19 @@ cart = shop.carts.add_item(cart.id, ke.AddCartItemInput(mug.sku, "Café Mug", 2,
 cart = shop.carts.set_shipping_address(cart.id, ke.CartAddress("Bob", "Stone", "2 Elm St", "Portland", "97201", "US"))
 cart = shop.carts.set_shipping(cart.id, "ground", "4.95", carrier="USPS")
 print("\ncart", cart, "lines:", cart.items)
-checkout = shop.carts.complete(cart.id)
-print("checkout:", checkout, "order", shop.orders.get(checkout.order_id))
+# The checkout runs as a governed command: judged by the host's policy, done
+# once per idempotency key, and answered with a stored, hash-chained receipt.
+commit = {"contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": "checkout-" + cart.id,
+          "command_type": "checkout.commit", "principal": {"id": "storefront", "kind": "system", "tenant_id": "demo"},
+          "store_id": "main",
+          "mode": "apply", "issued_at": datetime.datetime.now(datetime.timezone.utc).isoformat(),
+          "payload": {"cart_id": cart.id}}
+policy = {"version": "demo-1", "commands": {"checkout.commit": {}}}
+receipt = json.loads(shop.execute_kernel_command(json.dumps(commit), json.dumps(policy)))
+checkout = receipt["result"]
+assert receipt["status"] == "succeeded", receipt
+print("checkout.commit:", receipt["status"], "audit", receipt["audit_hash"][:12], "- order",
+      shop.orders.get(checkout["order_id"]))
 # --- Tax and the warehouse floor ---------------------------------------------
 california = shop.tax.get_jurisdiction_by_code("US-CA")
 print("\ntax in", california.name, [(r.name, r.rate) for r in shop.tax.list_rates(jurisdiction_id=california.id)],
@@ -299,3 +312,28 @@ print("\nsales today:", today.order_count, "orders,", today.items_sold, "items, 
 carriers = shop.integration_mappings
 carriers.create("marketplace", "carrier", "name", "UPS Ground", "ups_ground")
 print("marketplace carrier 'UPS Ground' is", carriers.resolve("marketplace", "carrier", "name", "UPS Ground"))
+
+# --- Serials and quality: a unit serialised, inspected and held -------------
+# A status word the engine does not know is refused, never read as "available".
+unit = shop.serials.create("GRINDER-1")
+unit = shop.serials.change_status(unit.id, "quarantine")
+print("\nunit", unit.serial, "of", unit.sku, "is", unit.status)
+inspection = shop.quality.create_inspection("serial", unit.id, "final", inspector_id="qc lead")
+inspection = shop.quality.complete_inspection(inspection.id)
+print(inspection, "- no items judged yet, so still under way")
+hold = shop.quality.create_hold(unit.sku, "burr alignment check", 1.0)
+hold = shop.quality.release_hold(hold.id, "qc lead", release_notes="aligned")
+print("hold on", hold.sku, "for", repr(hold.reason), "released; a second release is refused")
+
+# --- Manufacturing: a bill of materials for the mug and a production batch ---
+mug_bom = shop.bom.create("Café Mug", mug.product_id, revision="B")
+shop.bom.add_component(mug_bom.id, "Stoneware body", 1)
+shop.bom.add_component(mug_bom.id, "Glaze (kg)", 0.05, unit_of_measure="kg")
+mug_bom = shop.bom.activate(mug_bom.id)
+print("\n" + repr(mug_bom), "components:", shop.bom.get_components(mug_bom.id))
+build = shop.work_orders.create(mug.product_id, 24, bom_id=mug_bom.id, priority="high")
+build = shop.work_orders.complete(shop.work_orders.start(build.id).id, 10)
+print(build, "priority", build.priority)
+run = shop.production_batches.create("Mug run 1", work_order_ids=[build.id],
+                                     scheduled_start="2026-03-02T08:00:00+01:00")
+print("batch", run.name, run.status, "starts", run.scheduled_start, "work orders", len(run.work_order_ids))

@@ -1,19 +1,176 @@
 // Python classes of the manufacturing area: one declaration per class, from
-// which the binding runtime builds its type object. Methods and attributes are
-// added to a class by adding rows to its tables; a class whose documentation is
-// not declared yet has none.
+// which the binding runtime builds its type object. The data classes hold
+// the engine's record and render an attribute when Python reads it.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/manufacturing/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "engine/domains/manufacturing/bom_model.hpp"
+#include "engine/domains/manufacturing/production_batch_model.hpp"
+#include "engine/domains/work_orders/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
+using manufacturing::Bom;
+using manufacturing::BomComponent;
+using manufacturing::ProductionBatch;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kBomApiMethods[] = {
+    {"create", KPY_METHOD(bom_create), kArgs,
+     "create($self, name, product_id, description=None, revision=None)\n--\n\nCreate a new BOM."},
+    {"get", KPY_METHOD(bom_get), kArgs, "get($self, id)\n--\n\nGet a BOM by ID."},
+    {"list", KPY_METHOD(bom_list), METH_NOARGS, "list($self)\n--\n\nList all BOMs."},
+    {"add_component", KPY_METHOD(bom_add_component), kArgs,
+     "add_component($self, bom_id, name, quantity, component_sku=None, unit_of_measure=None)\n--\n\n"
+     "Add a component to a BOM."},
+    {"get_components", KPY_METHOD(bom_get_components), kArgs,
+     "get_components($self, bom_id)\n--\n\nGet components for a BOM."},
+    {"activate", KPY_METHOD(bom_activate), kArgs, "activate($self, id)\n--\n\nActivate a BOM."},
+    {"count", KPY_METHOD(bom_count), METH_NOARGS, "count($self)\n--\n\nCount BOMs."},
+};
+
+const MethodRow kWorkOrdersMethods[] = {
+    {"create", KPY_METHOD(work_orders_create), kArgs,
+     "create($self, product_id, quantity_to_build, bom_id=None, priority=None, notes=None)\n--\n\n"
+     "Create a new work order."},
+    {"get", KPY_METHOD(work_orders_get), kArgs, "get($self, id)\n--\n\nGet a work order by ID."},
+    {"list", KPY_METHOD(work_orders_list), kArgs,
+     "list($self, product_id=None, bom_id=None, status=None, priority=None, assigned_to=None, "
+     "work_center_id=None, overdue_only=None, limit=None, offset=None)\n--\n\n"
+     "List work orders with optional filtering and pagination."},
+    {"start", KPY_METHOD(work_orders_start), kArgs, "start($self, id)\n--\n\nStart a work order."},
+    {"complete", KPY_METHOD(work_orders_complete), kArgs,
+     "complete($self, id, quantity_completed)\n--\n\nComplete a work order."},
+    {"cancel", KPY_METHOD(work_orders_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a work order."},
+    {"count", KPY_METHOD(work_orders_count), METH_NOARGS, "count($self)\n--\n\nCount work orders."},
+};
+
 const MethodRow kProductionBatchesMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<15>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the production-batches backend is available on this engine\nbuild."},
+    {"create", KPY_METHOD(production_batches_create), kArgs,
+     "create($self, name, vendor_id=None, work_order_ids=None, notes=None, scheduled_start=None, "
+     "scheduled_end=None)\n--\n\nCreate a production batch."},
+    {"get", KPY_METHOD(production_batches_get), kArgs, "get($self, id)\n--\n\nGet a production batch by ID."},
+    {"update", KPY_METHOD(production_batches_update), kArgs,
+     "update($self, id, name=None, vendor_id=None, status=None, notes=None, scheduled_start=None, "
+     "scheduled_end=None)\n--\n\nUpdate a production batch (partial). `status` is planned, in_progress,\n"
+     "completed, or cancelled."},
+    {"list", KPY_METHOD(production_batches_list), kArgs,
+     "list($self, status=None, vendor_id=None, limit=None, offset=None)\n--\n\n"
+     "List production batches matching the filter."},
+    {"delete", KPY_METHOD(production_batches_delete), kArgs, "delete($self, id)\n--\n\nDelete a production batch."},
+    {"add_work_orders", KPY_METHOD(production_batches_add_work_orders), kArgs,
+     "add_work_orders($self, id, work_order_ids)\n--\n\nLink work orders to a batch."},
+    {"remove_work_order", KPY_METHOD(production_batches_remove_work_order), kArgs,
+     "remove_work_order($self, id, work_order_id)\n--\n\nRemove a work order from a batch."},
+};
+
+PyObject* get_bom_status(PyObject* self, void*) {
+  return read_converted<Bom, &Bom::status>(
+      self, [](manufacturing::BomStatus status) { return text_to_py(manufacturing::bom_status_text(status)); });
+}
+
+const AttrRow kBomFields[] = {
+    {"id", get_uuid_text<Bom, &Bom::id>, nullptr, nullptr},
+    {"bom_number", get_field<Bom, &Bom::bom_number>, nullptr, nullptr},
+    {"name", get_field<Bom, &Bom::name>, nullptr, nullptr},
+    {"product_id", get_uuid_text<Bom, &Bom::product_id>, nullptr, nullptr},
+    {"status", get_bom_status, nullptr, nullptr},
+    {"revision", get_field<Bom, &Bom::revision>, nullptr, nullptr},
+    {"created_at", get_instant_text<Bom, &Bom::created_at>, nullptr, nullptr},
+};
+
+const AttrRow kBomComponentFields[] = {
+    {"id", get_uuid_text<BomComponent, &BomComponent::id>, nullptr, nullptr},
+    {"bom_id", get_uuid_text<BomComponent, &BomComponent::bom_id>, nullptr, nullptr},
+    {"component_sku", get_field<BomComponent, &BomComponent::component_sku>, nullptr, nullptr},
+    {"name", get_field<BomComponent, &BomComponent::name>, nullptr, nullptr},
+    {"quantity", get_decimal_f64<BomComponent, &BomComponent::quantity>, nullptr, nullptr},
+    {"unit_of_measure", get_field<BomComponent, &BomComponent::unit_of_measure>, nullptr, nullptr},
+};
+
+using work_orders::WorkOrder;
+
+PyObject* get_work_order_status(PyObject* self, void*) {
+  return read_converted<WorkOrder, &WorkOrder::status>(
+      self, [](work_orders::WorkOrderStatus s) { return text_to_py(work_orders::work_order_status_text(s)); });
+}
+
+PyObject* get_work_order_priority(PyObject* self, void*) {
+  return read_converted<WorkOrder, &WorkOrder::priority>(
+      self, [](work_orders::WorkOrderPriority p) { return text_to_py(work_orders::work_order_priority_text(p)); });
+}
+
+const AttrRow kWorkOrderFields[] = {
+    {"id", get_uuid_text<WorkOrder, &WorkOrder::id>, nullptr, nullptr},
+    {"work_order_number", get_field<WorkOrder, &WorkOrder::work_order_number>, nullptr, nullptr},
+    {"product_id", get_uuid_text<WorkOrder, &WorkOrder::product_id>, nullptr, nullptr},
+    {"bom_id", get_optional_uuid_text<WorkOrder, &WorkOrder::bom_id>, nullptr, nullptr},
+    {"status", get_work_order_status, nullptr, nullptr},
+    {"priority", get_work_order_priority, nullptr, nullptr},
+    {"quantity_to_build", get_decimal_f64<WorkOrder, &WorkOrder::quantity_to_build>, nullptr, nullptr},
+    {"quantity_completed", get_decimal_f64<WorkOrder, &WorkOrder::quantity_completed>, nullptr, nullptr},
+    {"version", get_field<WorkOrder, &WorkOrder::version>, nullptr, nullptr},
+    {"created_at", get_instant_text<WorkOrder, &WorkOrder::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<WorkOrder, &WorkOrder::updated_at>, nullptr, nullptr},
+};
+
+PyObject* get_batch_status(PyObject* self, void*) {
+  return read_converted<ProductionBatch, &ProductionBatch::status>(self, [](manufacturing::ProductionBatchStatus s) {
+    return text_to_py(manufacturing::production_batch_status_text(s));
+  });
+}
+
+// A new list on every read.
+PyObject* get_work_order_ids(PyObject* self, void*) {
+  return read_converted<ProductionBatch, &ProductionBatch::work_order_ids>(
+      self, [](const std::vector<Uuid>& ids) -> PyObject* {
+        PyObject* list = PyList_New(static_cast<Py_ssize_t>(ids.size()));
+        if (list == nullptr) return nullptr;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          PyObject* text = text_to_py(ids[i].to_string());
+          if (text == nullptr) {
+            Py_DECREF(list);
+            return nullptr;
+          }
+          PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), text);
+        }
+        return list;
+      });
+}
+
+PyObject* get_optional_instant(const std::optional<Instant>& at) {
+  if (!at) Py_RETURN_NONE;
+  return text_to_py(at->to_rfc3339());
+}
+
+PyObject* get_scheduled_start(PyObject* self, void*) {
+  return read_converted<ProductionBatch, &ProductionBatch::scheduled_start>(self, get_optional_instant);
+}
+
+PyObject* get_scheduled_end(PyObject* self, void*) {
+  return read_converted<ProductionBatch, &ProductionBatch::scheduled_end>(self, get_optional_instant);
+}
+
+const AttrRow kProductionBatchFields[] = {
+    {"id", get_uuid_text<ProductionBatch, &ProductionBatch::id>, nullptr, nullptr},
+    {"name", get_field<ProductionBatch, &ProductionBatch::name>, nullptr, nullptr},
+    {"status", get_batch_status, nullptr, "planned, in_progress, completed, cancelled"},
+    {"vendor_id", get_optional_uuid_text<ProductionBatch, &ProductionBatch::vendor_id>, nullptr, nullptr},
+    {"work_order_ids", get_work_order_ids, nullptr, nullptr},
+    {"notes", get_field<ProductionBatch, &ProductionBatch::notes>, nullptr, nullptr},
+    {"scheduled_start", get_scheduled_start, nullptr, "RFC 3339 timestamp"},
+    {"scheduled_end", get_scheduled_end, nullptr, "RFC 3339 timestamp"},
+    {"created_at", get_instant_text<ProductionBatch, &ProductionBatch::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<ProductionBatch, &ProductionBatch::updated_at>, nullptr, nullptr},
 };
 
 }  // namespace
@@ -25,20 +182,25 @@ ClassDecl BomApi{
     .doc = "Bill of Materials management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kBomApiMethods,
 };
 
 ClassDecl Bom{
     .name = "Bom",
     .doc = "Bill of Materials data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<manufacturing::Bom>),
+    .dealloc = dealloc_record<manufacturing::Bom>,
+    .repr = bom_repr,
+    .fields = kBomFields,
 };
 
 ClassDecl BomComponent{
     .name = "BomComponent",
     .doc = "BOM component data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<manufacturing::BomComponent>),
+    .dealloc = dealloc_record<manufacturing::BomComponent>,
+    .repr = bom_component_repr,
+    .fields = kBomComponentFields,
 };
 
 ClassDecl WorkOrders{
@@ -46,13 +208,16 @@ ClassDecl WorkOrders{
     .doc = "Work order management operations.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kWorkOrdersMethods,
 };
 
 ClassDecl WorkOrder{
     .name = "WorkOrder",
     .doc = "Work order data.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<work_orders::WorkOrder>),
+    .dealloc = dealloc_record<work_orders::WorkOrder>,
+    .repr = work_order_repr,
+    .fields = kWorkOrderFields,
 };
 
 ClassDecl ProductionBatches{
@@ -67,8 +232,9 @@ ClassDecl ProductionBatches{
 ClassDecl ProductionBatch{
     .name = "ProductionBatch",
     .doc = "A batch grouping multiple work orders for coordinated production.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<manufacturing::ProductionBatch>),
+    .dealloc = dealloc_record<manufacturing::ProductionBatch>,
+    .fields = kProductionBatchFields,
 };
 
 }  // namespace cls

@@ -1,15 +1,105 @@
-// Python classes of the serials and quality area: one declaration per class,
-// from which the binding runtime builds its type object. Methods and attributes
-// are added to a class by adding rows to its tables; a class whose
-// documentation is not declared yet has none.
+// Python classes of the serials and quality area: SerialsApi and QualityApi
+// with their method tables, and the read-only SerialNumber, Inspection,
+// NonConformance and QualityHold snapshots. No class carries documentation;
+// each method's documentation is its text signature (the list methods add
+// one sentence).
 
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
-#include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/serials_quality/bindings.hpp"
+#include "engine/domains/quality/model.hpp"
+#include "engine/domains/serials/model.hpp"
 
 namespace kestrune::py {
 namespace {
+
+using quality::Inspection;
+using quality::NonConformance;
+using quality::QualityHold;
+using serials::SerialNumber;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kSerialsMethods[] = {
+    {"create", KPY_METHOD(serials_create), kArgs, "create($self, sku, serial=None)\n--\n\n"},
+    {"get_by_serial", KPY_METHOD(serials_get_by_serial), kArgs, "get_by_serial($self, serial)\n--\n\n"},
+    {"list", KPY_METHOD(serials_list), METH_NOARGS, "list($self)\n--\n\n"},
+    {"change_status", KPY_METHOD(serials_change_status), kArgs, "change_status($self, id, status)\n--\n\n"},
+};
+
+const MethodRow kQualityMethods[] = {
+    {"create_inspection", KPY_METHOD(quality_create_inspection), kArgs,
+     "create_inspection($self, reference_type, reference_id, inspection_type, inspector_id=None)\n--\n\n"},
+    {"get_inspection", KPY_METHOD(quality_get_inspection), kArgs, "get_inspection($self, id)\n--\n\n"},
+    {"list_inspections", KPY_METHOD(quality_list_inspections), kArgs,
+     "list_inspections($self, inspection_type=None, status=None, reference_type=None, reference_id=None, "
+     "inspector_id=None, from_date=None, to_date=None, limit=None, offset=None)\n--\n\n"
+     "List inspections with optional filtering and pagination."},
+    {"complete_inspection", KPY_METHOD(quality_complete_inspection), kArgs,
+     "complete_inspection($self, id)\n--\n\n"},
+    {"create_ncr", KPY_METHOD(quality_create_ncr), kArgs,
+     "create_ncr($self, sku, description, quantity_affected, source, severity)\n--\n\n"},
+    {"list_ncrs", KPY_METHOD(quality_list_ncrs), kArgs,
+     "list_ncrs($self, source=None, severity=None, status=None, sku=None, lot_number=None, assigned_to=None, "
+     "from_date=None, to_date=None, limit=None, offset=None)\n--\n\n"
+     "List non-conformance reports with optional filtering and pagination."},
+    {"create_hold", KPY_METHOD(quality_create_hold), kArgs, "create_hold($self, sku, reason, quantity)\n--\n\n"},
+    {"release_hold", KPY_METHOD(quality_release_hold), kArgs,
+     "release_hold($self, id, released_by, release_notes=None)\n--\n\n"},
+};
+
+// Enumerations show their variant names ("InProgress"), not the stored texts.
+template <typename R, auto Member, auto Name>
+PyObject* get_variant_name(PyObject* self, void*) {
+  return read_converted<R, Member>(self, [](auto value) { return text_to_py(Name(value)); });
+}
+
+const AttrRow kSerialFields[] = {
+    {"id", get_uuid_text<SerialNumber, &SerialNumber::id>, nullptr, nullptr},
+    {"serial", get_field<SerialNumber, &SerialNumber::serial>, nullptr, nullptr},
+    {"sku", get_field<SerialNumber, &SerialNumber::sku>, nullptr, nullptr},
+    {"status", get_variant_name<SerialNumber, &SerialNumber::status, serials::serial_status_variant_name>, nullptr,
+     nullptr},
+    {"created_at", get_instant_text<SerialNumber, &SerialNumber::created_at>, nullptr, nullptr},
+};
+
+const AttrRow kInspectionFields[] = {
+    {"id", get_uuid_text<Inspection, &Inspection::id>, nullptr, nullptr},
+    {"inspection_number", get_field<Inspection, &Inspection::inspection_number>, nullptr, nullptr},
+    {"inspection_type", get_variant_name<Inspection, &Inspection::inspection_type, quality::inspection_type_name>,
+     nullptr, nullptr},
+    {"status", get_variant_name<Inspection, &Inspection::status, quality::inspection_status_name>, nullptr, nullptr},
+    {"reference_type", get_field<Inspection, &Inspection::reference_type>, nullptr, nullptr},
+    {"reference_id", get_uuid_text<Inspection, &Inspection::reference_id>, nullptr, nullptr},
+    {"inspector_id", get_field<Inspection, &Inspection::inspector_id>, nullptr, nullptr},
+    {"notes", get_field<Inspection, &Inspection::notes>, nullptr, nullptr},
+    {"created_at", get_instant_text<Inspection, &Inspection::created_at>, nullptr, nullptr},
+};
+
+const AttrRow kNcrFields[] = {
+    {"id", get_uuid_text<NonConformance, &NonConformance::id>, nullptr, nullptr},
+    {"ncr_number", get_field<NonConformance, &NonConformance::ncr_number>, nullptr, nullptr},
+    {"sku", get_field<NonConformance, &NonConformance::sku>, nullptr, nullptr},
+    {"description", get_field<NonConformance, &NonConformance::description>, nullptr, nullptr},
+    {"status", get_variant_name<NonConformance, &NonConformance::status, quality::ncr_status_name>, nullptr, nullptr},
+    {"source", get_variant_name<NonConformance, &NonConformance::source, quality::ncr_source_name>, nullptr, nullptr},
+    {"severity", get_variant_name<NonConformance, &NonConformance::severity, quality::severity_name>, nullptr,
+     nullptr},
+    {"quantity_affected", get_decimal_f64<NonConformance, &NonConformance::quantity_affected>, nullptr, nullptr},
+};
+
+const AttrRow kHoldFields[] = {
+    {"id", get_uuid_text<QualityHold, &QualityHold::id>, nullptr, nullptr},
+    {"sku", get_field<QualityHold, &QualityHold::sku>, nullptr, nullptr},
+    {"reason", get_field<QualityHold, &QualityHold::reason>, nullptr, nullptr},
+    {"quantity_held", get_decimal_f64<QualityHold, &QualityHold::quantity_held>, nullptr, nullptr},
+    {"hold_type", get_variant_name<QualityHold, &QualityHold::hold_type, quality::hold_type_name>, nullptr, nullptr},
+    {"placed_by", get_field<QualityHold, &QualityHold::placed_by>, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -19,36 +109,43 @@ ClassDecl QualityApi{
     .name = "QualityApi",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kQualityMethods,
 };
 
 ClassDecl Inspection{
     .name = "Inspection",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<quality::Inspection>),
+    .dealloc = dealloc_record<quality::Inspection>,
+    .repr = inspection_repr,
+    .fields = kInspectionFields,
 };
 
 ClassDecl NonConformance{
     .name = "NonConformance",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<quality::NonConformance>),
+    .dealloc = dealloc_record<quality::NonConformance>,
+    .fields = kNcrFields,
 };
 
 ClassDecl QualityHold{
     .name = "QualityHold",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<quality::QualityHold>),
+    .dealloc = dealloc_record<quality::QualityHold>,
+    .fields = kHoldFields,
 };
 
 ClassDecl SerialsApi{
     .name = "SerialsApi",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kSerialsMethods,
 };
 
 ClassDecl SerialNumber{
     .name = "SerialNumber",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<serials::SerialNumber>),
+    .dealloc = dealloc_record<serials::SerialNumber>,
+    .fields = kSerialFields,
 };
 
 }  // namespace cls

@@ -68,6 +68,11 @@ namespace kestrune::lots {
 class LotRepository;
 }  // namespace kestrune::lots
 
+namespace kestrune::manufacturing {
+class BomRepository;
+class ProductionBatchRepository;
+}  // namespace kestrune::manufacturing
+
 namespace kestrune::pricing {
 class PromotionRepository;
 class CurrencyRepository;
@@ -144,6 +149,15 @@ class RewardRepository;
 namespace kestrune::subscriptions {
 class SubscriptionRepository;
 }  // namespace kestrune::subscriptions
+namespace kestrune::work_orders {
+class WorkOrderRepository;
+}  // namespace kestrune::work_orders
+namespace kestrune::serials {
+class SerialRepository;
+}  // namespace kestrune::serials
+namespace kestrune::quality {
+class QualityRepository;
+}  // namespace kestrune::quality
 namespace kestrune::agent_identity {
 class AgentCardRepository;
 class AgentIdentityRepository;
@@ -253,6 +267,11 @@ class Database {
   virtual std::unique_ptr<warehouse::BinRepository> bins() const = 0;
   // Not guarded by a capability code.
   virtual std::unique_ptr<lots::LotRepository> lots() const = 0;
+  // Bills of materials; not guarded by a capability code.
+  virtual std::unique_ptr<manufacturing::BomRepository> bom() const = 0;
+  // The optional module of capability ProductionBatches: callers ask
+  // require_capability(ProductionBatches) before using it.
+  virtual std::unique_ptr<manufacturing::ProductionBatchRepository> production_batches() const = 0;
   virtual std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const = 0;
   virtual std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const = 0;
   virtual std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const = 0;
@@ -306,6 +325,12 @@ class Database {
   virtual std::unique_ptr<integrations::IntegrationMappingRepository> integration_mappings() const = 0;
   virtual std::unique_ptr<integrations::EdiDocumentRepository> edi_documents() const = 0;
   virtual std::unique_ptr<integrations::IntegrationFieldMappingRepository> integration_field_mappings() const = 0;
+  // Manufacturing work orders with their tasks and materials; not guarded.
+  virtual std::unique_ptr<work_orders::WorkOrderRepository> work_orders() const = 0;
+  // Serialised units with their history and reservations; not guarded.
+  virtual std::unique_ptr<serials::SerialRepository> serials() const = 0;
+  // Inspections, non-conformance reports, holds and defect codes; not guarded.
+  virtual std::unique_ptr<quality::QualityRepository> quality() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -31,6 +31,8 @@
 #include "engine/domains/warehouse/bin_repository.hpp"
 #include "engine/domains/warehouse/repository.hpp"
 #include "engine/domains/lots/repository.hpp"
+#include "engine/domains/manufacturing/bom_repository.hpp"
+#include "engine/domains/manufacturing/production_batch_repository.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
@@ -51,6 +53,9 @@
 #include "engine/domains/analytics/repository.hpp"
 #include "engine/domains/fraud/repository.hpp"
 #include "engine/domains/integrations/repository.hpp"
+#include "engine/domains/work_orders/repository.hpp"
+#include "engine/domains/serials/repository.hpp"
+#include "engine/domains/quality/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -180,6 +185,14 @@ std::unique_ptr<lots::LotRepository> SqliteDatabase::lots() const {
   return std::make_unique<lots::SqliteLotRepository>(pool_);
 }
 
+std::unique_ptr<manufacturing::BomRepository> SqliteDatabase::bom() const {
+  return std::make_unique<manufacturing::SqliteBomRepository>(pool_);
+}
+
+std::unique_ptr<manufacturing::ProductionBatchRepository> SqliteDatabase::production_batches() const {
+  return std::make_unique<manufacturing::SqliteProductionBatchRepository>(pool_);
+}
+
 std::unique_ptr<inventory::TransferOrderRepository> SqliteDatabase::transfer_orders() const {
   return std::make_unique<inventory::SqliteTransferOrderRepository>(pool_);
 }
@@ -303,6 +316,18 @@ std::unique_ptr<integrations::EdiDocumentRepository> SqliteDatabase::edi_documen
 std::unique_ptr<integrations::IntegrationFieldMappingRepository> SqliteDatabase::integration_field_mappings()
     const {
   return std::make_unique<integrations::SqliteIntegrationFieldMappingRepository>(pool_);
+}
+
+std::unique_ptr<work_orders::WorkOrderRepository> SqliteDatabase::work_orders() const {
+  return std::make_unique<work_orders::SqliteWorkOrderRepository>(pool_);
+}
+
+std::unique_ptr<serials::SerialRepository> SqliteDatabase::serials() const {
+  return std::make_unique<serials::SqliteSerialRepository>(pool_);
+}
+
+std::unique_ptr<quality::QualityRepository> SqliteDatabase::quality() const {
+  return std::make_unique<quality::SqliteQualityRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

@@ -52,6 +52,8 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<warehouse::WarehouseRepository> warehouse() const override;
   std::unique_ptr<warehouse::BinRepository> bins() const override;
   std::unique_ptr<lots::LotRepository> lots() const override;
+  std::unique_ptr<manufacturing::BomRepository> bom() const override;
+  std::unique_ptr<manufacturing::ProductionBatchRepository> production_batches() const override;
   std::unique_ptr<inventory::TransferOrderRepository> transfer_orders() const override;
   std::unique_ptr<inventory::StockSnapshotRepository> stock_snapshots() const override;
   std::unique_ptr<inventory::TopologySnapshotRepository> topology_snapshots() const override;
@@ -87,6 +89,9 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<integrations::IntegrationMappingRepository> integration_mappings() const override;
   std::unique_ptr<integrations::EdiDocumentRepository> edi_documents() const override;
   std::unique_ptr<integrations::IntegrationFieldMappingRepository> integration_field_mappings() const override;
+  std::unique_ptr<work_orders::WorkOrderRepository> work_orders() const override;
+  std::unique_ptr<serials::SerialRepository> serials() const override;
+  std::unique_ptr<quality::QualityRepository> quality() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

@@ -8,12 +8,16 @@
 
 #include "engine/kernel/commands/a2a_dispute_commands.hpp"
 #include "engine/kernel/commands/a2a_escrow_commands.hpp"
+#include "engine/kernel/commands/checkout_commit.hpp"
 #include "engine/kernel/commands/inventory_item_create.hpp"
 #include "engine/kernel/commands/inventory_reservations.hpp"
+#include "engine/kernel/commands/ledger_post.hpp"
 #include "engine/kernel/commands/order_commands.hpp"
 #include "engine/kernel/commands/returns_transition.hpp"
 #include "engine/kernel/commands/payments_create.hpp"
 #include "engine/kernel/commands/products_create.hpp"
+#include "engine/kernel/commands/subscriptions_charge.hpp"
+#include "engine/kernel/commands/x402_settle.hpp"
 #include "engine/kernel/receipt.hpp"
 
 namespace kestrune::kernel {
@@ -122,6 +126,23 @@ Result<json::Value, CommerceError> run_a2a_dispute_resolve(const KernelRunContex
   return dispatch<ResolveA2ADispute>(context, command, read_resolve_a2a_dispute, run_a2a_dispute_resolve_command);
 }
 
+Result<json::Value, CommerceError> run_subscriptions_charge(const KernelRunContext& context,
+                                                            const json::Value& command) {
+  return dispatch<ChargeSubscription>(context, command, read_charge_subscription, run_subscriptions_charge_command);
+}
+
+Result<json::Value, CommerceError> run_checkout_commit(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<CommitCheckout>(context, command, read_commit_checkout, run_checkout_commit_command);
+}
+
+Result<json::Value, CommerceError> run_ledger_post(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<PostJournalEntry>(context, command, read_post_journal_entry, run_ledger_post_command);
+}
+
+Result<json::Value, CommerceError> run_x402_settle(const KernelRunContext& context, const json::Value& command) {
+  return dispatch<SettleX402Intent>(context, command, read_settle_x402_intent, run_x402_settle_command);
+}
+
 constexpr std::array<CommandRow, 22> kCommands = {{
     {"inventory.item.create", run_inventory_item_create},
     {"products.create", run_products_create},
@@ -141,10 +162,10 @@ constexpr std::array<CommandRow, 22> kCommands = {{
     {"a2a.dispute.file", run_a2a_dispute_file},
     {"a2a.dispute.evidence.submit", run_a2a_dispute_evidence_submit},
     {"a2a.dispute.resolve", run_a2a_dispute_resolve},
-    {"subscriptions.charge", nullptr},
-    {"checkout.commit", nullptr},
-    {"ledger.post", nullptr},
-    {"x402.settle", nullptr},
+    {"subscriptions.charge", run_subscriptions_charge},
+    {"checkout.commit", run_checkout_commit},
+    {"ledger.post", run_ledger_post},
+    {"x402.settle", run_x402_settle},
 }};
 
 constexpr std::array<std::string_view, 22> kCommandTypes = [] {
@@ -169,8 +190,6 @@ Result<json::Value, CommerceError> execute_kernel_command(const storage::DbPool*
   const std::string& name = type->as_string();
   for (const CommandRow& row : kCommands) {
     if (row.command_type != name) continue;
-    if (row.run == nullptr)
-      return Err(CommerceError::internal("governed command execution is not available in this build: " + name));
     return row.run(context, command);
   }
   return Err(CommerceError::validation_error("unsupported governed kernel command type: " + name));

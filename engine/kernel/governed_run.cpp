@@ -102,6 +102,7 @@ ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, co
 ExecutionReceipt GovernedApply::base(ExecutionStatus status) const {
   ExecutionReceipt r = receipt_frame(envelope_, traits_, status);
   r.policy = judgement_.decision;
+  r.aggregate_id = aggregate_id_;
   return r;
 }
 

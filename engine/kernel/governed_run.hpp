@@ -91,6 +91,9 @@ class GovernedApply {
   storage::Connection& connection() { return connection_; }
   const EnvelopeHeader& envelope() const { return envelope_; }
   bool preview() const { return envelope_.mode == ExecutionMode::Preview; }
+  // Names the aggregate that the later rejected and previewed receipts of
+  // this attempt concern, once the body has found it.
+  void set_aggregate_id(std::string aggregate_id) { aggregate_id_ = std::move(aggregate_id); }
 
   // Stored rejected receipt with the run's decision. A version conflict is
   // worth retrying once the caller has re-read the aggregate, so it carries
@@ -127,6 +130,7 @@ class GovernedApply {
   const CommandTraits& traits_;
   const RunJudgement& judgement_;
   std::vector<Uuid> event_ids_;
+  std::optional<std::string> aggregate_id_;
 };
 
 using CommandBody = std::function<Result<ExecutionReceipt, storage::SqliteAccessError>(GovernedApply&)>;

@@ -292,6 +292,10 @@ Status<SqliteAccessError> record_discount_code_use(Connection& connection, const
 
 }  // namespace
 
+orders::CreateOrder checkout_order_request(const Cart& cart, const Uuid& customer_id) {
+  return order_request(cart, customer_id);
+}
+
 Result<Cart, SqliteAccessError> query_cart_by_id(Connection& connection, std::string_view cart_id) {
   KR_ASSIGN(storage::Statement select, connection.prepare_cached("SELECT * FROM carts WHERE id = ?"));
   select.bind_text(1, cart_id);

@@ -67,6 +67,10 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connec
 Result<CheckoutResult, SqliteAccessError> checkout_cart(Connection& connection, const Uuid& cart_id, bool capture,
                                                         X402Settlement x402);
 
+// The order request the checkout body builds from a cart for `customer_id`
+// (strict stock off): what a preview of the checkout validates.
+orders::CreateOrder checkout_order_request(const Cart& cart, const Uuid& customer_id);
+
 inline constexpr std::string_view kNotReadyForCheckout =
     "Cart is not ready for checkout - ensure items, customer info, and shipping address are set";
 inline constexpr std::string_view kX402IntentMissing = "Cart has no x402 payment intent";

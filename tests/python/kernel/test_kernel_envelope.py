@@ -147,10 +147,3 @@ def test_accepted_forms(commerce):
 def test_unknown_type_is_reported_before_the_envelope_is_read(commerce):
     message = failure(commerce, {"command_type": "orders.shipped", "mode": 5})
     assert message == "Kernel execution failed: Validation error: unsupported governed kernel command type: orders.shipped"
-
-
-@pytest.mark.parametrize("kind", ["checkout.commit", "x402.settle", "ledger.post", "subscriptions.charge"])
-def test_commands_of_areas_not_built_answer_not_available(commerce, db_path, kind):
-    message = failure(commerce, product_envelope(command_type=kind))
-    assert message == "Kernel execution failed: Internal error: governed command execution is not available in this build: " + kind
-    assert rows(db_path, "SELECT count(*) FROM kernel_receipts") == [(0,)]

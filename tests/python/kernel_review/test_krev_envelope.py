@@ -40,18 +40,6 @@ def test_unknown_command_type_is_named_even_with_a_broken_envelope(tmp_path, cty
     assert _nothing_written(path)
 
 
-@pytest.mark.parametrize("ctype", ["ledger.post", "subscriptions.charge", "checkout.commit", "x402.settle"])
-def test_commands_not_built_yet_fail_clearly_and_store_nothing(tmp_path, ctype):
-    c, path = commerce(tmp_path)
-    env = envelope(ctype, payload={"cart_id": str(uuid.uuid4())})
-    with pytest.raises(RuntimeError) as info:
-        run(c, env, policy({ctype: {}}))
-    text = str(info.value)
-    assert text.startswith(FAILED)
-    assert "not available" in text and ctype in text
-    assert _nothing_written(path)
-
-
 # The escrow and dispute commands run now: the same foreign payload is an
 # envelope reading fault naming their first missing field, and stores nothing.
 @pytest.mark.parametrize(("ctype", "field"), [

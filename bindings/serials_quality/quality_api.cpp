@@ -1,0 +1,283 @@
+// Python methods of QualityApi: each converts its arguments, runs one
+// quality storage operation and hands back Inspection, NonConformance or
+// QualityHold objects. Failures of the engine are raised with the error's
+// own message, without a method prefix.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bindings/commerce/method_road.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/errors.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/value_parsers.hpp"
+#include "bindings/serials_quality/bindings.hpp"
+#include "engine/core/unicode_case.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/quality/repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using quality::Inspection;
+using quality::NonConformance;
+using quality::QualityHold;
+
+constexpr const char* kCreateInspectionParams[] = {"reference_type", "reference_id", "inspection_type",
+                                                   "inspector_id"};
+constexpr Method kCreateInspection{{"QualityApi.create_inspection()", kCreateInspectionParams, 3}, ""};
+constexpr const char* kIdParams[] = {"id"};
+constexpr Method kGetInspection{{"QualityApi.get_inspection()", kIdParams, 1}, ""};
+constexpr Method kCompleteInspection{{"QualityApi.complete_inspection()", kIdParams, 1}, ""};
+constexpr const char* kListInspectionParams[] = {"inspection_type", "status",  "reference_type",
+                                                 "reference_id",    "inspector_id", "from_date",
+                                                 "to_date",         "limit",   "offset"};
+constexpr Method kListInspections{{"QualityApi.list_inspections()", kListInspectionParams, 0}, ""};
+constexpr const char* kCreateNcrParams[] = {"sku", "description", "quantity_affected", "source", "severity"};
+constexpr Method kCreateNcr{{"QualityApi.create_ncr()", kCreateNcrParams, 5}, ""};
+constexpr const char* kListNcrParams[] = {"source",      "severity",  "status",  "sku",   "lot_number",
+                                          "assigned_to", "from_date", "to_date", "limit", "offset"};
+constexpr Method kListNcrs{{"QualityApi.list_ncrs()", kListNcrParams, 0}, ""};
+constexpr const char* kCreateHoldParams[] = {"sku", "reason", "quantity"};
+constexpr Method kCreateHold{{"QualityApi.create_hold()", kCreateHoldParams, 3}, ""};
+constexpr const char* kReleaseHoldParams[] = {"id", "released_by", "release_notes"};
+constexpr Method kReleaseHold{{"QualityApi.release_hold()", kReleaseHoldParams, 2}, ""};
+
+// The creation methods take a word lower-cased (full Unicode) and compared
+// exactly, with the few short forms people write; a word they do not know
+// is refused with the list filter's text rather than filed under a default,
+// so a typo cannot make a major problem minor.
+template <typename E>
+bool creation_word(std::string_view text, std::initializer_list<std::pair<std::string_view, E>> words,
+                   std::string_view refusal, E& out) {
+  const std::string lowered = to_lower_full(text);
+  for (const auto& [word, value] : words) {
+    if (lowered == word) {
+      out = value;
+      return true;
+    }
+  }
+  return fail_value(std::string(refusal) + std::string(text));
+}
+
+bool inspection_type_word(std::string_view text, quality::InspectionType& out) {
+  using T = quality::InspectionType;
+  return creation_word<T>(text,
+                          {{"incoming", T::Incoming},
+                           {"receiving", T::Receiving},
+                           {"in_process", T::InProcess},
+                           {"final", T::Final},
+                           {"random", T::Random},
+                           {"return", T::Return}},
+                          "Invalid inspection type: ", out);
+}
+
+bool ncr_source_word(std::string_view text, quality::NonConformanceSource& out) {
+  using S = quality::NonConformanceSource;
+  return creation_word<S>(text,
+                          {{"inspection", S::Inspection},
+                           {"customer_complaint", S::CustomerComplaint},
+                           {"customer", S::CustomerComplaint},
+                           {"internal_audit", S::InternalAudit},
+                           {"supplier_issue", S::SupplierIssue},
+                           {"supplier", S::SupplierIssue},
+                           {"production_defect", S::ProductionDefect},
+                           {"production", S::ProductionDefect},
+                           {"shipping_damage", S::ShippingDamage}},
+                          "Invalid NCR source: ", out);
+}
+
+bool severity_word(std::string_view text, quality::Severity& out) {
+  using V = quality::Severity;
+  return creation_word<V>(
+      text, {{"critical", V::Critical}, {"major", V::Major}, {"minor", V::Minor}, {"observation", V::Observation}},
+      "Invalid NCR severity: ", out);
+}
+
+// A filter value: absent stays absent; a text the parser does not take is
+// refused with "<refusal><the text as given>".
+template <typename E, typename Parse>
+bool filter_word(const std::optional<std::string>& text, Parse parse, std::string_view refusal,
+                 std::optional<E>& out) {
+  if (!text) return true;
+  std::optional<E> value = parse(*text);
+  if (!value) return fail_value(std::string(refusal) + *text);
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+PyObject* inspection_repr(PyObject* self) {
+  KPY_GUARD_BEGIN
+  auto* o = as_record<Inspection>(self);
+  ReadBorrow borrow(o->borrow);
+  if (!borrow.ok()) return fail_read_borrow();
+  const Inspection& i = o->record;
+  return text_to_py("Inspection(number='" + i.inspection_number + "', status='" +
+                    std::string(quality::inspection_status_name(i.status)) + "')");
+  KPY_GUARD_END(nullptr)
+}
+
+KPY_API_METHOD(quality_create_inspection) {
+  quality::CreateInspection input;
+  std::string_view reference_id;
+  std::string_view type_text;
+  Inspection created;
+  return run_method(
+      kCreateInspection, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "reference_type", input.reference_type) &&
+               text_view_arg(s[1], "reference_id", reference_id) &&
+               text_view_arg(s[2], "inspection_type", type_text) &&
+               optional_text_arg(s[3], "inspector_id", input.inspector_id);
+      },
+      [&](Call& c) {
+        return inspection_type_word(type_text, input.inspection_type) &&
+               uuid_arg_or(reference_id, "Invalid reference UUID", input.reference_id) &&
+               c.take(c.database().quality()->create_inspection(std::move(input)), created);
+      },
+      [&] { return create_py_object(cls::Inspection, std::move(created)); });
+}
+
+KPY_API_METHOD(quality_get_inspection) {
+  std::optional<Inspection> found;
+  return run_id_method(
+      kGetInspection, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().quality()->get_inspection(id), found); },
+      [&] { return optional_record(cls::Inspection, found); });
+}
+
+KPY_API_METHOD(quality_complete_inspection) {
+  Inspection completed;
+  return run_id_method(
+      kCompleteInspection, KPY_ROAD_ARGS, plain_uuid_text,
+      [&](Call& c, const Uuid& id) { return c.take(c.database().quality()->complete_inspection(id), completed); },
+      [&] { return create_py_object(cls::Inspection, std::move(completed)); });
+}
+
+KPY_API_METHOD(quality_list_inspections) {
+  std::optional<std::string> type_text, status_text, reference_id, from_date, to_date;
+  quality::InspectionFilter filter;
+  std::vector<Inspection> rows;
+  return run_method(
+      kListInspections, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "inspection_type", type_text) &&
+               optional_text_arg(s[1], "status", status_text) &&
+               optional_text_arg(s[2], "reference_type", filter.reference_type) &&
+               optional_text_arg(s[3], "reference_id", reference_id) &&
+               optional_text_arg(s[4], "inspector_id", filter.inspector_id) &&
+               optional_text_arg(s[5], "from_date", from_date) && optional_text_arg(s[6], "to_date", to_date) &&
+               optional_u32_arg(s[7], "limit", filter.limit) && optional_u32_arg(s[8], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        return filter_word(type_text, quality::parse_inspection_type, "Invalid inspection type: ",
+                           filter.inspection_type) &&
+               filter_word(status_text, quality::parse_inspection_status, "Invalid inspection status: ",
+                           filter.status) &&
+               parse_uuid_arg_for(reference_id, "reference_id", filter.reference_id) &&
+               parse_timestamp_arg_for(from_date, "from_date", filter.from_date) &&
+               parse_timestamp_arg_for(to_date, "to_date", filter.to_date) &&
+               c.take(c.database().quality()->list_inspections(std::move(filter)), rows);
+      },
+      [&] { return create_py_list(cls::Inspection, std::move(rows)); });
+}
+
+KPY_API_METHOD(quality_create_ncr) {
+  quality::CreateNonConformance input;
+  double quantity = 0.0;
+  std::string_view source_text, severity_text;
+  NonConformance created;
+  return run_method(
+      kCreateNcr, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "sku", input.sku) && text_arg(s[1], "description", input.description) &&
+               f64_arg(s[2], "quantity_affected", quantity) && text_view_arg(s[3], "source", source_text) &&
+               text_view_arg(s[4], "severity", severity_text);
+      },
+      [&](Call& c) {
+        std::optional<Decimal> amount;
+        if (!ncr_source_word(source_text, input.source) || !severity_word(severity_text, input.severity) ||
+            !decimal_from_f64_arg(quantity, "quantity_affected", amount)) {
+          return false;
+        }
+        input.quantity_affected = *amount;
+        return c.take(c.database().quality()->create_ncr(std::move(input)), created);
+      },
+      [&] { return create_py_object(cls::NonConformance, std::move(created)); });
+}
+
+KPY_API_METHOD(quality_list_ncrs) {
+  std::optional<std::string> source_text, severity_text, status_text, from_date, to_date;
+  quality::NonConformanceFilter filter;
+  std::vector<NonConformance> rows;
+  return run_method(
+      kListNcrs, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return optional_text_arg(s[0], "source", source_text) && optional_text_arg(s[1], "severity", severity_text) &&
+               optional_text_arg(s[2], "status", status_text) && optional_text_arg(s[3], "sku", filter.sku) &&
+               optional_text_arg(s[4], "lot_number", filter.lot_number) &&
+               optional_text_arg(s[5], "assigned_to", filter.assigned_to) &&
+               optional_text_arg(s[6], "from_date", from_date) && optional_text_arg(s[7], "to_date", to_date) &&
+               optional_u32_arg(s[8], "limit", filter.limit) && optional_u32_arg(s[9], "offset", filter.offset);
+      },
+      [&](Call& c) {
+        if (!filter_word(source_text, quality::parse_ncr_source, "Invalid NCR source: ", filter.source) ||
+            !filter_word(severity_text, quality::parse_severity, "Invalid NCR severity: ", filter.severity)) {
+          return false;
+        }
+        if (status_text) {
+          auto status = quality::parse_ncr_status(*status_text);
+          if (!status.ok()) return fail_value("Invalid NCR status: " + *status_text);
+          filter.status = status.value();
+        }
+        return parse_timestamp_arg_for(from_date, "from_date", filter.from_date) &&
+               parse_timestamp_arg_for(to_date, "to_date", filter.to_date) &&
+               c.take(c.database().quality()->list_ncrs(std::move(filter)), rows);
+      },
+      [&] { return create_py_list(cls::NonConformance, std::move(rows)); });
+}
+
+KPY_API_METHOD(quality_create_hold) {
+  quality::CreateQualityHold input;
+  double quantity = 0.0;
+  QualityHold created;
+  return run_method(
+      kCreateHold, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_arg(s[0], "sku", input.sku) && text_arg(s[1], "reason", input.reason) &&
+               f64_arg(s[2], "quantity", quantity);
+      },
+      [&](Call& c) {
+        std::optional<Decimal> amount;
+        if (!decimal_from_f64_arg(quantity, "quantity", amount)) return false;
+        input.quantity_held = *amount;
+        input.hold_type = quality::HoldType::QualityInspection;
+        return c.take(c.database().quality()->create_hold(std::move(input)), created);
+      },
+      [&] { return create_py_object(cls::QualityHold, std::move(created)); });
+}
+
+KPY_API_METHOD(quality_release_hold) {
+  std::string_view id_text;
+  quality::ReleaseQualityHold input;
+  QualityHold released;
+  return run_method(
+      kReleaseHold, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        return text_view_arg(s[0], "id", id_text) && text_arg(s[1], "released_by", input.released_by) &&
+               optional_text_arg(s[2], "release_notes", input.release_notes);
+      },
+      [&](Call& c) {
+        Uuid id;
+        return plain_uuid_text(id_text, id) &&
+               c.take(c.database().quality()->release_hold(id, std::move(input)), released);
+      },
+      [&] { return create_py_object(cls::QualityHold, std::move(released)); });
+}
+
+}  // namespace kestrune::py

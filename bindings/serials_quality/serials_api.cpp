@@ -1,0 +1,90 @@
+// Python methods of SerialsApi: each converts its arguments, runs one serial
+// storage operation and hands back SerialNumber objects. Failures of the
+// engine are raised with the error's own message, without a method prefix.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bindings/commerce/method_road.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/serials_quality/bindings.hpp"
+#include "engine/core/unicode_case.hpp"
+#include "engine/database/database.hpp"
+#include "engine/domains/serials/repository.hpp"
+
+namespace kestrune::py {
+namespace {
+
+using serials::SerialNumber;
+using serials::SerialStatus;
+
+constexpr const char* kCreateParams[] = {"sku", "serial"};
+constexpr Method kCreate{{"SerialsApi.create()", kCreateParams, 1}, ""};
+constexpr const char* kSerialParams[] = {"serial"};
+constexpr Method kGetBySerial{{"SerialsApi.get_by_serial()", kSerialParams, 1}, ""};
+constexpr Method kList{{"SerialsApi.list()", {}, 0}, ""};
+constexpr const char* kChangeParams[] = {"id", "status"};
+constexpr Method kChangeStatus{{"SerialsApi.change_status()", kChangeParams, 2}, ""};
+
+// The status a caller names: any of the thirteen stored texts, or
+// "quarantine", in any letter case. Anything else is refused rather than
+// read as "available": a typo must not put a unit back on sale.
+bool serial_status_arg(std::string_view text, SerialStatus& out) {
+  const std::string lowered = to_lower_full(text);
+  if (lowered == "quarantine") {
+    out = SerialStatus::Quarantined;
+    return true;
+  }
+  auto parsed = serials::parse_serial_status(lowered);
+  if (!parsed.ok()) return fail_value("Invalid serial status: " + std::string(text));
+  out = parsed.value();
+  return true;
+}
+
+}  // namespace
+
+KPY_API_METHOD(serials_create) {
+  serials::CreateSerialNumber input;
+  SerialNumber created;
+  return run_method(
+      kCreate, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_arg(s[0], "sku", input.sku) && optional_text_arg(s[1], "serial", input.serial); },
+      [&](Call& c) { return c.take(c.database().serials()->create(std::move(input)), created); },
+      [&] { return create_py_object(cls::SerialNumber, std::move(created)); });
+}
+
+KPY_API_METHOD(serials_get_by_serial) {
+  std::string serial;
+  std::optional<SerialNumber> found;
+  return run_method(
+      kGetBySerial, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "serial", serial); },
+      [&](Call& c) { return c.take(c.database().serials()->get_by_serial(serial), found); },
+      [&] { return optional_record(cls::SerialNumber, found); });
+}
+
+KPY_API_NOARGS(serials_list) {
+  std::vector<SerialNumber> rows;
+  return run_method(
+      kList, self, [&](Call& c) { return c.take(c.database().serials()->list(serials::SerialFilter{}), rows); },
+      [&] { return create_py_list(cls::SerialNumber, std::move(rows)); });
+}
+
+KPY_API_METHOD(serials_change_status) {
+  std::string_view id_text;
+  std::string_view status_text;
+  SerialNumber changed;
+  return run_method(
+      kChangeStatus, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && text_view_arg(s[1], "status", status_text); },
+      [&](Call& c) {
+        serials::ChangeSerialStatus input;
+        return plain_uuid_text(id_text, input.serial_id) && serial_status_arg(status_text, input.status) &&
+               c.take(c.database().serials()->change_status(std::move(input)), changed);
+      },
+      [&] { return create_py_object(cls::SerialNumber, std::move(changed)); });
+}
+
+}  // namespace kestrune::py

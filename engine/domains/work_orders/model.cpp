@@ -1,0 +1,82 @@
+// Texts and parsers of the work-order enumerations, and the work-order number.
+#include "engine/domains/work_orders/model.hpp"
+
+#include <array>
+#include <utility>
+
+#include "engine/core/enum_texts.hpp"
+
+namespace kestrune::work_orders {
+
+namespace {
+
+constexpr std::array<std::string_view, kWorkOrderStatusCount> kStatusTexts = {
+    "planned", "in_progress", "completed", "partially_completed", "cancelled", "on_hold"};
+constexpr std::array<std::string_view, kWorkOrderStatusCount> kStatusNames = {
+    "Planned", "InProgress", "Completed", "PartiallyCompleted", "Cancelled", "OnHold"};
+constexpr std::array<std::string_view, kWorkOrderPriorityCount> kPriorityTexts = {"low", "normal", "high", "urgent"};
+constexpr std::array<std::string_view, kWorkOrderPriorityCount> kPriorityNames = {"Low", "Normal", "High", "Urgent"};
+constexpr std::array<std::string_view, kTaskStatusCount> kTaskTexts = {"pending", "in_progress", "completed",
+                                                                       "skipped", "cancelled"};
+
+template <typename E, std::size_t N>
+std::optional<E> find_text(const std::array<std::string_view, N>& texts, std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (str_eq_ignore_ascii_case(text, texts[i])) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view work_order_status_text(WorkOrderStatus status) {
+  return kStatusTexts[static_cast<std::size_t>(status)];
+}
+std::string_view work_order_status_variant_name(WorkOrderStatus status) {
+  return kStatusNames[static_cast<std::size_t>(status)];
+}
+
+Result<WorkOrderStatus, std::string> parse_work_order_status(std::string_view text) {
+  if (auto found = find_text<WorkOrderStatus>(kStatusTexts, text)) return *found;
+  static constexpr std::pair<std::string_view, WorkOrderStatus> kAliases[] = {
+      {"inprogress", WorkOrderStatus::InProgress},
+      {"partiallycompleted", WorkOrderStatus::PartiallyCompleted},
+      {"canceled", WorkOrderStatus::Cancelled},
+      {"onhold", WorkOrderStatus::OnHold},
+  };
+  for (const auto& [alias, status] : kAliases) {
+    if (str_eq_ignore_ascii_case(text, alias)) return status;
+  }
+  return Err(std::string(kMatchingVariantNotFound));
+}
+
+std::string_view work_order_priority_text(WorkOrderPriority priority) {
+  return kPriorityTexts[static_cast<std::size_t>(priority)];
+}
+std::string_view work_order_priority_variant_name(WorkOrderPriority priority) {
+  return kPriorityNames[static_cast<std::size_t>(priority)];
+}
+
+Result<WorkOrderPriority, std::string> parse_work_order_priority(std::string_view text) {
+  if (auto found = find_text<WorkOrderPriority>(kPriorityTexts, text)) return *found;
+  return Err(std::string(kMatchingVariantNotFound));
+}
+
+std::string_view task_status_text(TaskStatus status) { return kTaskTexts[static_cast<std::size_t>(status)]; }
+
+Result<TaskStatus, std::string> parse_task_status(std::string_view text) {
+  if (auto found = find_text<TaskStatus>(kTaskTexts, text)) return *found;
+  if (str_eq_ignore_ascii_case(text, "inprogress")) return TaskStatus::InProgress;
+  if (str_eq_ignore_ascii_case(text, "canceled")) return TaskStatus::Cancelled;
+  return Err(std::string(kMatchingVariantNotFound));
+}
+
+std::string generate_work_order_number() {
+  std::string number = "WO-";
+  number += Instant::now().format("%Y%m%d%H%M%S%3f");
+  number += '-';
+  number += Uuid::new_v4().to_string().substr(0, 8);
+  return number;
+}
+
+}  // namespace kestrune::work_orders

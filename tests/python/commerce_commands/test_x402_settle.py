@@ -1,0 +1,78 @@
+"""x402.settle through execute_kernel_command on a file database."""
+import pytest
+
+from commands_support import count, new_id, outbox, receipts, rejected, run, seed_intent, settle, succeeded
+
+
+def intent_row(raw, intent_id):
+    return raw.execute("SELECT status, tx_hash, block_number, settled_at = updated_at FROM x402_payment_intents"
+                       " WHERE id = ?", (intent_id,)).fetchone()
+
+
+def test_settlement_publishes_display_texts_and_receipts_json_names(commerce, raw):
+    intent_id = seed_intent(raw, asset="usdc", network="arc-testnet")
+    receipt = run(commerce, settle(intent_id, tx_hash=" 0xabc ", block=9223372036854775807))
+    result = succeeded(receipt)
+    assert (result["asset"], result["network"], result["status"]) == ("usdc", "arc_testnet", "settled")
+    assert (result["tx_hash"], result["block_number"]) == (" 0xabc ", 9223372036854775807)
+    assert intent_row(raw, intent_id) == ("settled", " 0xabc ", 9223372036854775807, 1)
+    [(row_id, aggregate, event)] = outbox(raw, "x402.intent_settled.v1")
+    assert receipt["event_ids"] == [row_id] and aggregate == receipt["aggregate_id"] == intent_id
+    assert event == {"intent_id": intent_id, "tx_hash": " 0xabc ", "block_number": 9223372036854775807,
+                     "amount": "2500000", "amount_decimal": "2.5", "asset": "USDC", "network": "arc-testnet"}
+
+
+def test_an_unknown_intent_s_rejection_replays_after_the_intent_exists(commerce, raw):
+    intent_id = new_id()
+    first = run(commerce, settle(intent_id))
+    rejected(first, "commerce.x402.intent_not_found", "x402 payment intent does not exist")
+    seed_intent(raw, intent_id=intent_id)
+    assert run(commerce, settle(intent_id)) == first
+    assert intent_row(raw, intent_id)[0] == "sequenced"
+
+
+def test_preview_preview_apply_leaves_one_row_and_two_chained_entries(commerce, raw):
+    intent_id = seed_intent(raw)
+    preview = run(commerce, settle(intent_id, mode="preview"))
+    assert (preview["status"], preview["result"]["status"], preview["aggregate_id"]) == (
+        "previewed", "settled", intent_id)
+    assert run(commerce, settle(intent_id, mode="preview")) == preview
+    assert intent_row(raw, intent_id)[0] == "sequenced"
+    applied = run(commerce, settle(intent_id))
+    succeeded(applied)
+    rows = raw.execute("SELECT receipt_id, previous_audit_hash, audit_hash FROM kernel_receipt_audit_log"
+                       " ORDER BY sequence").fetchall()
+    assert count(raw, "kernel_receipts") == 1
+    assert len(rows) == 2
+    assert rows[1][1] == rows[0][2]
+    assert (rows[0][0], rows[1][0]) == (preview["receipt_id"], applied["receipt_id"])
+    assert rows[1][2] == applied["audit_hash"]
+
+
+@pytest.mark.parametrize("mode", ["preview", "apply"])
+def test_a_block_beyond_the_storable_range_is_a_payload_refusal(commerce, raw, mode):
+    intent_id = seed_intent(raw)
+    receipt = run(commerce, settle(intent_id, block=9223372036854775808, mode=mode))
+    rejected(receipt, "commerce.x402.validation_failed", "block_number exceeds the storable range")
+    assert receipts(raw) == (1, 1)
+    assert intent_row(raw, intent_id)[0] == "sequenced"
+
+
+@pytest.mark.parametrize("status", ["batched", "settled", "created", "cancelled"])
+def test_only_sequenced_intents_settle(commerce, raw, status):
+    intent_id = seed_intent(raw, status=status)
+    rejected(run(commerce, settle(intent_id)), "commerce.x402.intent_not_sequenced",
+             "cannot settle intent in %s status" % status)
+
+
+def test_payload_checks_and_conflicts(commerce, raw):
+    intent_id = seed_intent(raw)
+    rejected(run(commerce, settle(intent_id, tx_hash=" \u2003", expected_version=2)),
+             "commerce.x402.validation_failed", "intent_id and tx_hash are required")
+    rejected(run(commerce, settle(intent_id, key="k2", expected_version=2)),
+             "kernel.expected_version_not_applicable", "x402 payment intents do not expose an aggregate version")
+    run(commerce, settle(intent_id, key="k3"))
+    conflict = run(commerce, settle(intent_id, key="k3", block=124))
+    rejected(conflict, "kernel.idempotency_conflict")
+    assert conflict["policy"] is None
+    assert len(outbox(raw, "x402.intent_settled.v1")) == 1
