@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -338,6 +340,24 @@ TEST_F(Serials, ScrapRefusesShippedSoldAndScrappedUnits) {
   EXPECT_EQ(repo_->scrap(Uuid::new_v4(), "x").error().kind(), CommerceError::Kind::NotFound);
 }
 
+TEST_F(Serials, AConfirmationWaitingOnARelease) {
+  const SerialNumber s = make();
+  auto r = repo_->reserve(reservation(s)).value();
+  storage::testing::RawDb other(path_);
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  ASSERT_EQ(other.exec("UPDATE serial_reservations SET released_at = '2026-01-01T00:00:00+00:00'"), SQLITE_OK);
+  std::thread committer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    other.exec("COMMIT");
+  });
+  auto confirmed = repo_->confirm_reservation(r.id);
+  committer.join();
+  // A reservation released before the confirmation could write is not also confirmed.
+  ASSERT_FALSE(confirmed.ok());
+  EXPECT_EQ(confirmed.error().message(), "Validation error: Reservation has been released");
+  EXPECT_EQ(stored(r.id, "confirmed_at IS NULL", "serial_reservations"), "1");
+}
+
 // ---- Deletion ----
 
 TEST_F(Serials, DeleteOnlyAvailableUnitsWithoutEvents) {
@@ -359,6 +379,24 @@ TEST_F(Serials, DeleteOnlyAvailableUnitsWithoutEvents) {
             "Validation error: Cannot delete serial with transaction history");
   EXPECT_EQ(entries(units[2].id), 2);
   EXPECT_EQ(repo_->delete_serial(Uuid::new_v4()).error().kind(), CommerceError::Kind::NotFound);
+}
+
+TEST_F(Serials, ADeletionThatFailsHalfWayLeavesTheUnitWhole) {
+  CreateSerialRun run;
+  run.sku = "D";
+  run.quantity = 1;
+  const SerialNumber s = repo_->create_with_history(run).value()[0];
+  auto r = repo_->reserve(reservation(s)).value();
+  ASSERT_TRUE(repo_->release_reservation(r.id).ok());
+  ASSERT_EQ(raw_->exec("DELETE FROM serial_history WHERE event_type != 'created'"), SQLITE_OK);
+  ASSERT_EQ(raw_->exec("CREATE TRIGGER keep_units BEFORE DELETE ON serial_numbers BEGIN SELECT RAISE(ABORT, 'kept'); "
+                       "END"),
+            SQLITE_OK);
+  auto deleted = repo_->delete_serial(s.id);
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(entries(s.id, "created"), 1);
+  EXPECT_EQ(raw_->value("SELECT COUNT(*) FROM serial_reservations"), 1);
+  EXPECT_TRUE(repo_->get(s.id).value().has_value());
 }
 
 // ---- Validation and lookup ----
