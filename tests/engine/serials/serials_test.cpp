@@ -127,6 +127,37 @@ TEST_F(Serials, PrefixFilterMatchesLiterallyFromTheStart) {
   EXPECT_EQ(repo_->count(none).value(), 0);
 }
 
+TEST_F(Serials, FiltersCombine) {
+  const SerialNumber a = make("F");
+  const SerialNumber b = make("F");
+  make("G");
+  set(a.id, "warranty_id", Uuid::new_v4().to_string());
+  set(b.id, "status", "sold");
+  struct Case {
+    const char* what;
+    SerialFilter filter;
+    long long expected;
+  };
+  std::vector<Case> cases(6);
+  cases[0] = {"has_warranty", {}, 1};
+  cases[0].filter.has_warranty = true;
+  cases[1] = {"no warranty", {}, 2};
+  cases[1].filter.has_warranty = false;
+  cases[2] = {"status and statuses both hold", {}, 1};
+  cases[2].filter.status = SerialStatus::Sold;
+  cases[2].filter.statuses = std::vector<SerialStatus>{SerialStatus::Sold, SerialStatus::Available};
+  cases[3] = {"statuses", {}, 3};
+  cases[3].filter.statuses = std::vector<SerialStatus>{SerialStatus::Sold, SerialStatus::Available};
+  cases[4] = {"sku and status", {}, 1};
+  cases[4].filter.sku = "F";
+  cases[4].filter.status = SerialStatus::Available;
+  cases[5] = {"limit is not a count", {}, 3};
+  cases[5].filter.limit = 1;
+  for (const Case& c : cases) EXPECT_EQ(repo_->count(c.filter).value(), c.expected) << c.what;
+  EXPECT_EQ(repo_->get_available_for_sku("F", 0).value().size(), 0u);
+  EXPECT_EQ(repo_->get_available_for_sku("F", 2).value().size(), 1u);
+}
+
 TEST_F(Serials, ListGivesTheNewestHundredByDefault) {
   std::vector<CreateSerialNumber> items(150);
   for (auto& item : items) item.sku = "BULK";
