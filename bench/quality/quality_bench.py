@@ -209,6 +209,25 @@ def rate(fn, n):
     return n / elapsed if elapsed > 0 else float("inf")
 
 
+def paired(engine_fn, base_fn, n, blocks=4):
+    """Rates of both, measured in alternating blocks so that neither side is
+    favoured by running first (a cold disk and page cache) or last; `fn(i)`
+    sees each i from 0 to n - 1 once."""
+    spent = [0.0, 0.0]
+    size = max(1, n // blocks)
+    for start in range(0, n, size):
+        stop = min(n, start + size)
+        order = [(0, engine_fn), (1, base_fn)]
+        if start // size % 2:
+            order.reverse()
+        for side, fn in order:
+            begin = time.perf_counter()
+            for i in range(start, stop):
+                fn(i)
+            spent[side] += time.perf_counter() - begin
+    return tuple(n / t if t > 0 else float("inf") for t in spent)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="quality_bench_")
     engine_path, base_path = os.path.join(work, "engine.db"), os.path.join(work, "baseline.db")
@@ -219,23 +238,23 @@ def main():
 
     engine_units, base_units = [], []
     results = {}
-    results["create"] = (rate(lambda _: engine_units.append(serials.create("BENCH")), UNITS),
-                         rate(lambda _: base_units.append(baseline_create(conn, "BENCH")), UNITS))
+    results["create"] = paired(lambda _: engine_units.append(serials.create("BENCH")),
+                               lambda _: base_units.append(baseline_create(conn, "BENCH")), UNITS)
     words = ("sold", "available")
-    results["change_status"] = (
-        rate(lambda i: serials.change_status(engine_units[i].id, words[i % 2]), UNITS),
-        rate(lambda i: baseline_change_status(conn, base_units[i].id, words[i % 2]), UNITS))
+    results["change_status"] = paired(
+        lambda i: serials.change_status(engine_units[i].id, words[i % 2]),
+        lambda i: baseline_change_status(conn, base_units[i].id, words[i % 2]), UNITS)
     assert serials.get_by_serial(engine_units[0].serial).status == "Sold"
-    results["get_by_serial"] = (
-        rate(lambda i: serials.get_by_serial(engine_units[i].serial), UNITS),
-        rate(lambda i: Serial(conn.execute(SERIAL_BY_TEXT, (base_units[i].serial,)).fetchone()), UNITS))
+    results["get_by_serial"] = paired(
+        lambda i: serials.get_by_serial(engine_units[i].serial),
+        lambda i: Serial(conn.execute(SERIAL_BY_TEXT, (base_units[i].serial,)).fetchone()), UNITS)
 
     seed_inspections(engine_conn, PAGE)
     seed_inspections(conn, PAGE)
     engine_page, base_page = shop.quality.list_inspections(), baseline_list_inspections(conn)
     assert len(engine_page) == len(base_page) == PAGE and len(base_page[0].items) == 2
-    results["list_inspections"] = (rate(lambda _: shop.quality.list_inspections(), LIST_ROUNDS) * PAGE,
-                                   rate(lambda _: baseline_list_inspections(conn), LIST_ROUNDS) * PAGE)
+    results["list_inspections"] = tuple(r * PAGE for r in paired(
+        lambda _: shop.quality.list_inspections(), lambda _: baseline_list_inspections(conn), LIST_ROUNDS, 2))
 
     labels = {"create": "SerialsApi.create", "change_status": "SerialsApi.change_status",
               "get_by_serial": "SerialsApi.get_by_serial",
@@ -246,8 +265,8 @@ def main():
         seed_work_orders(engine_conn, PAGE)
         seed_work_orders(conn, PAGE)
         assert len(work_orders.list()) == len(baseline_list_work_orders(conn)) == PAGE
-        results["work_orders"] = (rate(lambda _: work_orders.list(), LIST_ROUNDS) * PAGE,
-                                  rate(lambda _: baseline_list_work_orders(conn), LIST_ROUNDS) * PAGE)
+        results["work_orders"] = tuple(r * PAGE for r in paired(
+            lambda _: work_orders.list(), lambda _: baseline_list_work_orders(conn), LIST_ROUNDS, 2))
 
     print(f"{'operation':<50}{'engine/s':>12}{'sqlite3/s':>12}{'ratio':>8}")
     for name, (engine, base) in results.items():

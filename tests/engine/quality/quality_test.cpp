@@ -113,6 +113,17 @@ TEST_F(Quality, RecordingWritesTheItemAndTouchesOnlyTheInspectionsUpdatedAt) {
             CommerceError::Kind::NotFound);
 }
 
+TEST_F(Quality, ARecordingThatFailsHalfWayChangesNothing) {
+  const Inspection in = inspect({"10"});
+  ASSERT_EQ(raw_->exec("CREATE TRIGGER frozen BEFORE UPDATE OF updated_at ON inspections BEGIN SELECT RAISE(ABORT, "
+                       "'frozen'); END"),
+            SQLITE_OK);
+  auto recorded = repo_->record_item_result(result(in.items[0], "4", "1", InspectionResult::Fail));
+  ASSERT_FALSE(recorded.ok());
+  EXPECT_EQ(stored("inspection_items", in.items[0].id, "quantity_passed || '/' || quantity_failed || '/' || result"),
+            "0/0/pending");
+}
+
 struct CompletionCase {
   std::vector<const char*> results;  // stored item results
   const char* status;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,37 @@ TEST_F(Serials, PrefixFilterMatchesLiterallyFromTheStart) {
   SerialFilter none;
   none.statuses = std::vector<SerialStatus>{};
   EXPECT_EQ(repo_->count(none).value(), 0);
+}
+
+TEST_F(Serials, FiltersCombine) {
+  const SerialNumber a = make("F");
+  const SerialNumber b = make("F");
+  make("G");
+  set(a.id, "warranty_id", Uuid::new_v4().to_string());
+  set(b.id, "status", "sold");
+  struct Case {
+    const char* what;
+    SerialFilter filter;
+    long long expected;
+  };
+  std::vector<Case> cases(6);
+  cases[0] = {"has_warranty", {}, 1};
+  cases[0].filter.has_warranty = true;
+  cases[1] = {"no warranty", {}, 2};
+  cases[1].filter.has_warranty = false;
+  cases[2] = {"status and statuses both hold", {}, 1};
+  cases[2].filter.status = SerialStatus::Sold;
+  cases[2].filter.statuses = std::vector<SerialStatus>{SerialStatus::Sold, SerialStatus::Available};
+  cases[3] = {"statuses", {}, 3};
+  cases[3].filter.statuses = std::vector<SerialStatus>{SerialStatus::Sold, SerialStatus::Available};
+  cases[4] = {"sku and status", {}, 1};
+  cases[4].filter.sku = "F";
+  cases[4].filter.status = SerialStatus::Available;
+  cases[5] = {"limit is not a count", {}, 3};
+  cases[5].filter.limit = 1;
+  for (const Case& c : cases) EXPECT_EQ(repo_->count(c.filter).value(), c.expected) << c.what;
+  EXPECT_EQ(repo_->get_available_for_sku("F", 0).value().size(), 0u);
+  EXPECT_EQ(repo_->get_available_for_sku("F", 2).value().size(), 1u);
 }
 
 TEST_F(Serials, ListGivesTheNewestHundredByDefault) {
@@ -338,6 +371,24 @@ TEST_F(Serials, ScrapRefusesShippedSoldAndScrappedUnits) {
   EXPECT_EQ(repo_->scrap(Uuid::new_v4(), "x").error().kind(), CommerceError::Kind::NotFound);
 }
 
+TEST_F(Serials, AConfirmationWaitingOnARelease) {
+  const SerialNumber s = make();
+  auto r = repo_->reserve(reservation(s)).value();
+  storage::testing::RawDb other(path_);
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  ASSERT_EQ(other.exec("UPDATE serial_reservations SET released_at = '2026-01-01T00:00:00+00:00'"), SQLITE_OK);
+  std::thread committer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    other.exec("COMMIT");
+  });
+  auto confirmed = repo_->confirm_reservation(r.id);
+  committer.join();
+  // A reservation released before the confirmation could write is not also confirmed.
+  ASSERT_FALSE(confirmed.ok());
+  EXPECT_EQ(confirmed.error().message(), "Validation error: Reservation has been released");
+  EXPECT_EQ(stored(r.id, "confirmed_at IS NULL", "serial_reservations"), "1");
+}
+
 // ---- Deletion ----
 
 TEST_F(Serials, DeleteOnlyAvailableUnitsWithoutEvents) {
@@ -359,6 +410,24 @@ TEST_F(Serials, DeleteOnlyAvailableUnitsWithoutEvents) {
             "Validation error: Cannot delete serial with transaction history");
   EXPECT_EQ(entries(units[2].id), 2);
   EXPECT_EQ(repo_->delete_serial(Uuid::new_v4()).error().kind(), CommerceError::Kind::NotFound);
+}
+
+TEST_F(Serials, ADeletionThatFailsHalfWayLeavesTheUnitWhole) {
+  CreateSerialRun run;
+  run.sku = "D";
+  run.quantity = 1;
+  const SerialNumber s = repo_->create_with_history(run).value()[0];
+  auto r = repo_->reserve(reservation(s)).value();
+  ASSERT_TRUE(repo_->release_reservation(r.id).ok());
+  ASSERT_EQ(raw_->exec("DELETE FROM serial_history WHERE event_type != 'created'"), SQLITE_OK);
+  ASSERT_EQ(raw_->exec("CREATE TRIGGER keep_units BEFORE DELETE ON serial_numbers BEGIN SELECT RAISE(ABORT, 'kept'); "
+                       "END"),
+            SQLITE_OK);
+  auto deleted = repo_->delete_serial(s.id);
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(entries(s.id, "created"), 1);
+  EXPECT_EQ(raw_->value("SELECT COUNT(*) FROM serial_reservations"), 1);
+  EXPECT_TRUE(repo_->get(s.id).value().has_value());
 }
 
 // ---- Validation and lookup ----

@@ -4,7 +4,11 @@
 // materials and the batches.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -151,6 +155,46 @@ TEST_F(WorkOrders, HoldResumeCancelWriteTheirStatusAndLeaveActualStart) {
   EXPECT_EQ(repo_->cancel(unknown).error().kind(), CommerceError::Kind::NotFound);
   EXPECT_EQ(repo_->start(unknown).error().kind(), CommerceError::Kind::NotFound);
   EXPECT_TRUE(repo_->delete_work_order(unknown).ok());
+}
+
+// Another connection holds the write lock with a change of its own and
+// commits it a moment later. A read-modify-write that read before that
+// commit would write the old values back over it.
+void with_concurrent_writer(storage::testing::RawDb& other, const std::string& change,
+                            const std::function<void()>& call) {
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  ASSERT_EQ(other.exec(change), SQLITE_OK);
+  std::thread committer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    other.exec("COMMIT");
+  });
+  call();
+  committer.join();
+}
+
+TEST_F(WorkOrders, HoldKeepsAChangeCommittedWhileItWaited) {
+  const WorkOrder w = make();
+  storage::testing::RawDb other(path_);
+  with_concurrent_writer(other,
+                         "UPDATE manufacturing_work_orders SET notes = 'theirs', priority = 'urgent' WHERE id = '" +
+                             w.id.to_string() + "'",
+                         [&] { ASSERT_TRUE(repo_->hold(w.id).ok()); });
+  EXPECT_EQ(stored(w.id, "status || '/' || priority || '/' || notes"), "on_hold/urgent/theirs");
+}
+
+TEST_F(WorkOrders, ConsumptionsFromTwoWritersBothCount) {
+  const WorkOrder w = make();
+  CreateWorkOrderMaterial input;
+  input.component_sku = "BOLT";
+  input.component_name = "Bolt";
+  input.reserved_quantity = dec("9");
+  const WorkOrderMaterial m = repo_->add_material(w.id, input).value();
+  storage::testing::RawDb other(path_);
+  with_concurrent_writer(other,
+                         "UPDATE manufacturing_work_order_materials SET consumed_quantity = '5' WHERE id = '" +
+                             m.id.to_string() + "'",
+                         [&] { ASSERT_TRUE(repo_->consume_material(m.id, dec("2")).ok()); });
+  EXPECT_EQ(stored(m.id, "consumed_quantity", "manufacturing_work_order_materials"), "7");
 }
 
 // ---- Completion ----

@@ -231,3 +231,12 @@ def test_release_of_bad_or_unknown_ids(quality):
     with pytest.raises(RuntimeError) as failure:
         quality.release_hold(new_id(), "ann")
     assert str(failure.value) == "Record not found"
+
+
+@pytest.mark.parametrize("stored,shown", [("0.10", 0.1), ("10", 10.0), ("10.000", 10.0), ("-2.5", -2.5)])
+def test_stored_quantities_show_as_floats(quality, raw, stored, shown):
+    ncr = quality.create_ncr("SKU-Q", "bent", 1.0, "customer", "major")
+    raw.execute("UPDATE non_conformances SET quantity_affected = ? WHERE id = ?", (stored, ncr.id))
+    listed, = quality.list_ncrs(sku="SKU-Q")
+    assert listed.quantity_affected == shown
+    assert type(listed.quantity_affected) is float

@@ -167,3 +167,14 @@ def test_a_change_waiting_on_another_writer_lands_once(serials, raw, db_path):
     assert changed.status == "Sold"
     assert row(raw, "serial_numbers", unit.id, "status") == ("sold",)
     assert [h[:3] for h in history(raw, unit.id)] == [("status_changed", "available", "sold")]
+
+
+@pytest.mark.parametrize("stored,shown", [
+    ("2026-01-01T00:00:00+00:00", "2026-01-01T00:00:00+00:00"),
+    ("2026-01-01 00:00:00.250", "2026-01-01T00:00:00.250+00:00"),
+    ("2026-01-01T02:00:00.123456+02:00", "2026-01-01T00:00:00.123456+00:00"),
+])
+def test_created_at_shows_the_fewest_fraction_digits_in_utc(serials, raw, stored, shown):
+    unit = serials.create("PUMP")
+    raw.execute("UPDATE serial_numbers SET created_at = ? WHERE id = ?", (stored, unit.id))
+    assert serials.get_by_serial(unit.serial).created_at == shown
