@@ -144,6 +144,14 @@ class AgentReputationRepository;
 class AgentValidationRepository;
 }  // namespace kestrune::agent_identity
 
+namespace kestrune::cost_accounting {
+class CostAccountingRepository;
+}  // namespace kestrune::cost_accounting
+
+namespace kestrune::search {
+class SearchConfigRepository;
+}  // namespace kestrune::search
+
 namespace kestrune::database {
 
 // The optional storage modules, by their fixed codes. 0 to 28 follow the
@@ -272,6 +280,11 @@ class Database {
   virtual std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const = 0;
   virtual std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const = 0;
   virtual std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const = 0;
+  // Item costs, layers, variances, adjustments, roll-ups and valuation; not
+  // guarded by a capability code.
+  virtual std::unique_ptr<cost_accounting::CostAccountingRepository> cost_accounting() const = 0;
+  // The optional module of capability SearchConfigs.
+  virtual std::unique_ptr<search::SearchConfigRepository> search_configs() const = 0;
 };
 
 }  // namespace kestrune::database

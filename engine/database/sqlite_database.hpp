@@ -78,6 +78,8 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<agent_identity::AgentIdentityRepository> agent_identities() const override;
   std::unique_ptr<agent_identity::AgentReputationRepository> agent_reputation() const override;
   std::unique_ptr<agent_identity::AgentValidationRepository> agent_validation() const override;
+  std::unique_ptr<cost_accounting::CostAccountingRepository> cost_accounting() const override;
+  std::unique_ptr<search::SearchConfigRepository> search_configs() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }
