@@ -8,9 +8,6 @@ import struct
 import pytest
 from search_support import add_customer, add_product, add_products, new_id
 
-TWO = lambda service, texts: None  # noqa: E731
-
-
 def test_request_headers_and_compact_body(vs, raw, service):
     product = add_product(raw, "Lamp", "Warm light", "lamp")
     vs.index_product(product)
@@ -194,3 +191,22 @@ def test_only_a_loopback_address_may_replace_the_service(commerce, monkeypatch, 
         commerce.vector("k").stats()
     assert str(err.value).startswith("Vector init failed: ")
     assert url in str(err.value)
+
+
+def test_empty_key_still_sends_the_header_and_archived_products_index_by_id(commerce, raw, service):
+    archived = add_product(raw, "Old", "gone", "old", status="archived")
+    commerce.vector("").index_product(archived)
+    # The server trims the value's trailing blank; the header itself is sent.
+    assert service.requests[0]["headers"]["Authorization"].rstrip() == "Bearer"
+    assert service.requests[0]["raw"].startswith(b'{"model":"text-embedding-3-small","input":["Old gone old"]')
+    assert raw.execute("SELECT COUNT(*) FROM product_embeddings WHERE product_id = ?", (archived,)).fetchone() == (1,)
+    assert commerce.vector("").index_all_products() == 0
+
+
+def test_indexing_again_replaces_both_rows(vs, raw, service):
+    product = add_product(raw, "A", "", "a")
+    vs.index_product(product)
+    service.vector_of = lambda text: [9.0]
+    vs.index_product(product)
+    assert raw.execute("SELECT COUNT(*), MIN(embedding) FROM product_embeddings").fetchone() == (1, struct.pack("<f", 9.0))
+    assert raw.execute("SELECT COUNT(*) FROM embedding_metadata").fetchone() == (1,)
