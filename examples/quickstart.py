@@ -337,3 +337,31 @@ print(build, "priority", build.priority)
 run = shop.production_batches.create("Mug run 1", work_order_ids=[build.id],
                                      scheduled_start="2026-03-02T08:00:00+01:00")
 print("batch", run.name, run.status, "starts", run.scheduled_start, "work orders", len(run.work_order_ids))
+
+# --- Costing and revenue: the stock valued, a three-month contract earned ----
+# Forty mugs are on hand at 5.00; twenty more arrive at 6.50, so the moving
+# average becomes (40 x 5.00 + 20 x 6.50) / 60 = 5.50. Receiving does not
+# change the balance here: update_average_cost weighs the stock on hand as
+# held before the receipt.
+shop.inventory.create_item("MUG-01", "Café Mug", initial_quantity=40)
+costs = shop.cost_accounting
+costs.set_item_cost("MUG-01", standard_cost=5.0)
+mug_cost = costs.update_average_cost("MUG-01", 20, 6.5)
+print("\nmug cost: standard", mug_cost.standard_cost, "average", mug_cost.average_cost, "last", mug_cost.last_cost)
+for method in ("average", "standard"):
+    valuation = costs.get_inventory_valuation(method)
+    print(f"  stock valued by {method}: {valuation.total_quantity} units worth {valuation.total_value}")
+# Support sold to Ann for 300.00 over three months, recognised month by month.
+rr = shop.revenue_recognition
+support = ke.PerformanceObligationInput("Support, three months", "300.00", "ratable_over_time",
+                                        recognition_start=first_day.isoformat(),
+                                        recognition_end=(first_day + datetime.timedelta(days=62)).isoformat())
+contract = rr.create_contract(ann.id, "300.00", first_day.isoformat(), [support])
+contract = rr.update_contract(contract.id, status="active")
+obligation = contract.obligations[0]
+plan = rr.generate_schedule(obligation.id)
+print("contract", contract.contract_number, "schedule:", [(e.period_start, e.amount) for e in plan.entries])
+for entry in plan.entries:
+    earned = rr.recognize(obligation.id, entry.period_start)
+    print("  through", entry.period_start, "recognised", earned.recognized_total, "deferred", earned.deferred_total)
+print("contract is", rr.get_contract(contract.id).status)

@@ -4,23 +4,278 @@
 // documentation is not declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/cost_revenue/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "engine/domains/cost_accounting/model.hpp"
+#include "engine/domains/revenue/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
-const MethodRow kRevenueRecognitionMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<30>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the revenue-recognition backend is available on this engine build."},
+using cost_accounting::InventoryValuation;
+using cost_accounting::ItemCost;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+const MethodRow kCostAccountingMethods[] = {
+    {"get_item_cost", KPY_METHOD(cost_get_item_cost), kArgs, "get_item_cost($self, sku)\n--\n\n"},
+    {"set_item_cost", KPY_METHOD(cost_set_item_cost), kArgs,
+     "set_item_cost($self, sku, standard_cost=None, material_cost=None, labor_cost=None, overhead_cost=None)"
+     "\n--\n\n"},
+    {"update_average_cost", KPY_METHOD(cost_update_average_cost), kArgs,
+     "update_average_cost($self, sku, quantity, unit_cost)\n--\n\n"},
+    {"get_inventory_valuation", KPY_METHOD(cost_get_inventory_valuation), kArgs,
+     "get_inventory_valuation($self, cost_method=None)\n--\n\n"},
+    {"get_total_inventory_value", KPY_METHOD(cost_get_total_inventory_value), METH_NOARGS,
+     "get_total_inventory_value($self)\n--\n\n"},
 };
 
-constexpr const char* kPerformanceObligationInputParams[] = {"description", "allocated_amount", "recognition_method", "standalone_selling_price", "recognition_start", "recognition_end"};
-constexpr Signature kPerformanceObligationInputSignature{"PerformanceObligationInput.__new__()", kPerformanceObligationInputParams, 3};
-PyObject* construct_PerformanceObligationInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kPerformanceObligationInputSignature, "PerformanceObligationInput", args, kwargs);
+const AttrRow kItemCostFields[] = {
+    {"sku", get_field<ItemCost, &ItemCost::sku>, nullptr, nullptr},
+    {"standard_cost", get_decimal_f64<ItemCost, &ItemCost::standard_cost>, nullptr, nullptr},
+    {"average_cost", get_decimal_f64<ItemCost, &ItemCost::average_cost>, nullptr, nullptr},
+    {"last_cost", get_decimal_f64<ItemCost, &ItemCost::last_cost>, nullptr, nullptr},
+    {"material_cost", get_decimal_f64<ItemCost, &ItemCost::material_cost>, nullptr, nullptr},
+    {"labor_cost", get_decimal_f64<ItemCost, &ItemCost::labor_cost>, nullptr, nullptr},
+    {"overhead_cost", get_decimal_f64<ItemCost, &ItemCost::overhead_cost>, nullptr, nullptr},
+};
+
+const AttrRow kInventoryValuationFields[] = {
+    {"total_value", get_decimal_f64<InventoryValuation, &InventoryValuation::total_value>, nullptr, nullptr},
+    {"total_quantity", get_decimal_f64<InventoryValuation, &InventoryValuation::total_quantity>, nullptr, nullptr},
+    {"average_unit_cost", get_decimal_f64<InventoryValuation, &InventoryValuation::average_unit_cost>, nullptr,
+     nullptr},
+};
+
+using revenue::PerformanceObligation;
+using revenue::RevenueContract;
+using revenue::RevenueSchedule;
+using revenue::RevenueScheduleEntry;
+using ObligationInput = PerformanceObligationInputPy;
+
+const MethodRow kRevenueApiMethods[] = {
+    {"is_supported", KPY_METHOD((is_supported<30>)), METH_NOARGS,
+     "is_supported($self)\n--\n\nWhether the revenue-recognition backend is available on this engine build."},
+    {"create_contract", KPY_METHOD(revenue_create_contract), kArgs,
+     "create_contract($self, customer_id, transaction_price, effective_date, obligations, contract_number=None, "
+     "order_id=None, invoice_id=None, currency=None)\n--\n\nCreate a revenue contract with its performance "
+     "obligations."},
+    {"get_contract", KPY_METHOD(revenue_get_contract), kArgs,
+     "get_contract($self, id)\n--\n\nGet a revenue contract (with obligations) by ID."},
+    {"list_contracts", KPY_METHOD(revenue_list_contracts), kArgs,
+     "list_contracts($self, customer_id=None, order_id=None, invoice_id=None, status=None, effective_from=None, "
+     "effective_to=None, search=None, limit=None, offset=None)\n--\n\nList revenue contracts matching the filter."},
+    {"update_contract", KPY_METHOD(revenue_update_contract), kArgs,
+     "update_contract($self, id, order_id=None, invoice_id=None, status=None, effective_date=None)\n--\n\nUpdate a "
+     "revenue contract (status transitions are guarded)."},
+    {"list_obligations", KPY_METHOD(revenue_list_obligations), kArgs,
+     "list_obligations($self, contract_id)\n--\n\nList the performance obligations under a contract."},
+    {"generate_schedule", KPY_METHOD(revenue_generate_schedule), kArgs,
+     "generate_schedule($self, obligation_id)\n--\n\nGenerate and persist the recognition schedule for an "
+     "obligation."},
+    {"get_schedule", KPY_METHOD(revenue_get_schedule), kArgs,
+     "get_schedule($self, obligation_id)\n--\n\nGet the persisted recognition schedule for an obligation, if "
+     "generated."},
+    {"recognize", KPY_METHOD(revenue_recognize), kArgs,
+     "recognize($self, obligation_id, through)\n--\n\nRecognize deferred entries with a period start on or before "
+     "`through`\n(ISO date, YYYY-MM-DD)."},
+};
+
+constexpr const char* kExactDecimal = "Exact decimal string";
+constexpr const char* kMethodNames = "point_in_time, ratable_over_time, milestone";
+constexpr const char* kRatableDate = "ISO date (YYYY-MM-DD); set for ratable_over_time";
+
+// Derived sums; an overflow (beyond any amount the storage accepts) shows
+// the running value rather than failing an attribute read.
+Decimal plus(const Decimal& a, const Decimal& b) {
+  auto sum = a.checked_add(b);
+  return sum.ok() ? sum.value() : a;
 }
+Decimal minus(const Decimal& a, const Decimal& b) {
+  auto difference = a.checked_sub(b);
+  return difference.ok() ? difference.value() : a;
+}
+
+PyObject* decimal_text(const Decimal& d) { return text_to_py(d.to_string()); }
+PyObject* date_text(const Date& d) { return text_to_py(d.to_string()); }
+PyObject* method_start(const revenue::RecognitionMethod& m) {
+  if (m.kind != revenue::RecognitionMethodKind::RatableOverTime) Py_RETURN_NONE;
+  return date_text(m.start);
+}
+PyObject* method_end(const revenue::RecognitionMethod& m) {
+  if (m.kind != revenue::RecognitionMethodKind::RatableOverTime) Py_RETURN_NONE;
+  return date_text(m.end);
+}
+PyObject* method_name(const revenue::RecognitionMethod& m) {
+  return text_to_py(revenue::recognition_method_kind_text(m.kind));
+}
+
+Decimal recognized_of(const RevenueContract& c) {
+  Decimal total = Decimal::zero();
+  for (const PerformanceObligation& o : c.obligations) total = plus(total, o.recognized_amount);
+  return total;
+}
+
+Decimal entries_with(const RevenueSchedule& s, revenue::RevenueEntryStatus status) {
+  Decimal total = Decimal::zero();
+  for (const RevenueScheduleEntry& e : s.entries)
+    if (e.status == status) total = plus(total, e.amount);
+  return total;
+}
+
+template <typename R, typename F>
+PyObject* whole(PyObject* self, F f) {
+  auto* o = as_record<R>(self);
+  return f(o->record);
+}
+
+const AttrRow kRevenueContractFields[] = {
+    {"id", get_uuid_text<RevenueContract, &RevenueContract::id>, nullptr, nullptr},
+    {"contract_number", get_field<RevenueContract, &RevenueContract::contract_number>, nullptr, nullptr},
+    {"customer_id", get_uuid_text<RevenueContract, &RevenueContract::customer_id>, nullptr, nullptr},
+    {"order_id", get_optional_uuid_text<RevenueContract, &RevenueContract::order_id>, nullptr, nullptr},
+    {"invoice_id", get_optional_uuid_text<RevenueContract, &RevenueContract::invoice_id>, nullptr, nullptr},
+    {"transaction_price", get_decimal_text<RevenueContract, &RevenueContract::transaction_price>, nullptr,
+     kExactDecimal},
+    {"currency",
+     [](PyObject* self, void*) {
+       return read_converted<RevenueContract, &RevenueContract::currency>(
+           self, [](const CurrencyCode& c) { return text_to_py(c.view()); });
+     },
+     nullptr, nullptr},
+    {"status",
+     [](PyObject* self, void*) {
+       return read_converted<RevenueContract, &RevenueContract::status>(
+           self, [](revenue::RevenueContractStatus s) { return text_to_py(revenue::revenue_contract_status_text(s)); });
+     },
+     nullptr, "draft, active, completed, cancelled"},
+    {"effective_date",
+     [](PyObject* self, void*) {
+       return read_converted<RevenueContract, &RevenueContract::effective_date>(self, date_text);
+     },
+     nullptr, "ISO date (YYYY-MM-DD)"},
+    {"obligations", get_record_list<RevenueContract, PerformanceObligation, &RevenueContract::obligations>, nullptr,
+     nullptr, &cls::PerformanceObligation},
+    {"total_recognized",
+     [](PyObject* self, void*) {
+       return whole<RevenueContract>(self, [](const RevenueContract& c) { return decimal_text(recognized_of(c)); });
+     },
+     nullptr, "Exact decimal string: total recognized across obligations"},
+    {"deferred_balance",
+     [](PyObject* self, void*) {
+       return whole<RevenueContract>(
+           self, [](const RevenueContract& c) { return decimal_text(minus(c.transaction_price, recognized_of(c))); });
+     },
+     nullptr, "Exact decimal string: transaction_price - total_recognized"},
+    {"created_at", get_instant_text<RevenueContract, &RevenueContract::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<RevenueContract, &RevenueContract::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kPerformanceObligationFields[] = {
+    {"id", get_uuid_text<PerformanceObligation, &PerformanceObligation::id>, nullptr, nullptr},
+    {"contract_id", get_uuid_text<PerformanceObligation, &PerformanceObligation::contract_id>, nullptr, nullptr},
+    {"description", get_field<PerformanceObligation, &PerformanceObligation::description>, nullptr, nullptr},
+    {"standalone_selling_price",
+     get_decimal_text<PerformanceObligation, &PerformanceObligation::standalone_selling_price>, nullptr,
+     kExactDecimal},
+    {"allocated_amount", get_decimal_text<PerformanceObligation, &PerformanceObligation::allocated_amount>, nullptr,
+     kExactDecimal},
+    {"recognition_method",
+     [](PyObject* self, void*) {
+       return read_converted<PerformanceObligation, &PerformanceObligation::recognition_method>(self, method_name);
+     },
+     nullptr, kMethodNames},
+    {"recognition_start",
+     [](PyObject* self, void*) {
+       return read_converted<PerformanceObligation, &PerformanceObligation::recognition_method>(self, method_start);
+     },
+     nullptr, kRatableDate},
+    {"recognition_end",
+     [](PyObject* self, void*) {
+       return read_converted<PerformanceObligation, &PerformanceObligation::recognition_method>(self, method_end);
+     },
+     nullptr, kRatableDate},
+    {"recognized_amount", get_decimal_text<PerformanceObligation, &PerformanceObligation::recognized_amount>, nullptr,
+     kExactDecimal},
+    {"deferred_amount",
+     [](PyObject* self, void*) {
+       return whole<PerformanceObligation>(self, [](const PerformanceObligation& o) {
+         return decimal_text(minus(o.allocated_amount, o.recognized_amount));
+       });
+     },
+     nullptr, "Exact decimal string: allocated_amount - recognized_amount"},
+    {"created_at", get_instant_text<PerformanceObligation, &PerformanceObligation::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<PerformanceObligation, &PerformanceObligation::updated_at>, nullptr, nullptr},
+};
+
+const AttrRow kRevenueScheduleFields[] = {
+    {"obligation_id", get_uuid_text<RevenueSchedule, &RevenueSchedule::obligation_id>, nullptr, nullptr},
+    {"method", [](PyObject* self, void*) { return read_converted<RevenueSchedule, &RevenueSchedule::method>(self, method_name); },
+     nullptr, kMethodNames},
+    {"recognition_start",
+     [](PyObject* self, void*) { return read_converted<RevenueSchedule, &RevenueSchedule::method>(self, method_start); },
+     nullptr, kRatableDate},
+    {"recognition_end",
+     [](PyObject* self, void*) { return read_converted<RevenueSchedule, &RevenueSchedule::method>(self, method_end); },
+     nullptr, kRatableDate},
+    {"entries", get_record_list<RevenueSchedule, RevenueScheduleEntry, &RevenueSchedule::entries>, nullptr, nullptr,
+     &cls::RevenueScheduleEntry},
+    {"total_amount", get_decimal_text<RevenueSchedule, &RevenueSchedule::total_amount>, nullptr, kExactDecimal},
+    {"recognized_total",
+     [](PyObject* self, void*) {
+       return whole<RevenueSchedule>(self, [](const RevenueSchedule& s) {
+         return decimal_text(entries_with(s, revenue::RevenueEntryStatus::Recognized));
+       });
+     },
+     nullptr, "Exact decimal string: sum of recognized entries"},
+    {"deferred_total",
+     [](PyObject* self, void*) {
+       return whole<RevenueSchedule>(self, [](const RevenueSchedule& s) {
+         return decimal_text(entries_with(s, revenue::RevenueEntryStatus::Deferred));
+       });
+     },
+     nullptr, "Exact decimal string: sum of deferred entries"},
+};
+
+const AttrRow kRevenueScheduleEntryFields[] = {
+    {"period", get_field<RevenueScheduleEntry, &RevenueScheduleEntry::period>, nullptr, nullptr},
+    {"period_start",
+     [](PyObject* self, void*) {
+       return read_converted<RevenueScheduleEntry, &RevenueScheduleEntry::period_start>(self, date_text);
+     },
+     nullptr, "ISO date (YYYY-MM-DD): first day of the entry's month"},
+    {"amount", get_decimal_text<RevenueScheduleEntry, &RevenueScheduleEntry::amount>, nullptr, kExactDecimal},
+    {"status",
+     [](PyObject* self, void*) {
+       return read_converted<RevenueScheduleEntry, &RevenueScheduleEntry::status>(
+           self, [](revenue::RevenueEntryStatus s) { return text_to_py(revenue::revenue_entry_status_text(s)); });
+     },
+     nullptr, "deferred or recognized"},
+};
+
+const AttrRow kObligationInputFields[] = {
+    {"description", get_field<ObligationInput, &ObligationInput::description>,
+     set_field<ObligationInput, &ObligationInput::description>, nullptr, const_cast<char*>("description")},
+    {"allocated_amount", get_field<ObligationInput, &ObligationInput::allocated_amount>,
+     set_field<ObligationInput, &ObligationInput::allocated_amount>,
+     "Exact decimal string; obligations must sum to the transaction price", const_cast<char*>("allocated_amount")},
+    {"recognition_method", get_field<ObligationInput, &ObligationInput::recognition_method>,
+     set_field<ObligationInput, &ObligationInput::recognition_method>, kMethodNames,
+     const_cast<char*>("recognition_method")},
+    {"standalone_selling_price", get_field<ObligationInput, &ObligationInput::standalone_selling_price>,
+     set_field<ObligationInput, &ObligationInput::standalone_selling_price>, kExactDecimal,
+     const_cast<char*>("standalone_selling_price")},
+    {"recognition_start", get_field<ObligationInput, &ObligationInput::recognition_start>,
+     set_field<ObligationInput, &ObligationInput::recognition_start>,
+     "ISO date (YYYY-MM-DD); required for ratable_over_time", const_cast<char*>("recognition_start")},
+    {"recognition_end", get_field<ObligationInput, &ObligationInput::recognition_end>,
+     set_field<ObligationInput, &ObligationInput::recognition_end>,
+     "ISO date (YYYY-MM-DD); required for ratable_over_time", const_cast<char*>("recognition_end")},
+};
 
 }  // namespace
 
@@ -30,18 +285,21 @@ ClassDecl CostAccountingApi{
     .name = "CostAccountingApi",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
+    .methods = kCostAccountingMethods,
 };
 
 ClassDecl ItemCost{
     .name = "ItemCost",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<cost_accounting::ItemCost>),
+    .dealloc = dealloc_record<cost_accounting::ItemCost>,
+    .fields = kItemCostFields,
 };
 
 ClassDecl InventoryValuation{
     .name = "InventoryValuation",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<cost_accounting::InventoryValuation>),
+    .dealloc = dealloc_record<cost_accounting::InventoryValuation>,
+    .fields = kInventoryValuationFields,
 };
 
 ClassDecl RevenueRecognition{
@@ -50,44 +308,49 @@ ClassDecl RevenueRecognition{
         "decimal strings; dates as ISO strings; enums as snake_case strings.",
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
-    .methods = kRevenueRecognitionMethods,
+    .methods = kRevenueApiMethods,
 };
 
 ClassDecl RevenueContract{
     .name = "RevenueContract",
     .doc = "A revenue contract (ASC 606). Money values are exact decimal strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<revenue::RevenueContract>),
+    .dealloc = dealloc_record<revenue::RevenueContract>,
+    .fields = kRevenueContractFields,
 };
 
 ClassDecl PerformanceObligation{
     .name = "PerformanceObligation",
     .doc = "A performance obligation. Money values are exact decimal strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<revenue::PerformanceObligation>),
+    .dealloc = dealloc_record<revenue::PerformanceObligation>,
+    .fields = kPerformanceObligationFields,
 };
 
 ClassDecl PerformanceObligationInput{
     .name = "PerformanceObligationInput",
     .doc = "PerformanceObligationInput(description, allocated_amount, recognition_method, standalone_selling_price=None, recognition_start=None, recognition_end=None)\n--\n\n"
         "Input for a performance obligation under a revenue contract.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_PerformanceObligationInput,
+    .basicsize = sizeof(RecordObject<PerformanceObligationInputPy>),
+    .dealloc = dealloc_record<PerformanceObligationInputPy>,
+    .constructor = construct_performance_obligation_input,
+    .fields = kObligationInputFields,
 };
 
 ClassDecl RevenueScheduleEntry{
     .name = "RevenueScheduleEntry",
     .doc = "One entry in a revenue recognition schedule.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<revenue::RevenueScheduleEntry>),
+    .dealloc = dealloc_record<revenue::RevenueScheduleEntry>,
+    .fields = kRevenueScheduleEntryFields,
 };
 
 ClassDecl RevenueSchedule{
     .name = "RevenueSchedule",
     .doc = "A revenue recognition schedule for an obligation.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<revenue::RevenueSchedule>),
+    .dealloc = dealloc_record<revenue::RevenueSchedule>,
+    .fields = kRevenueScheduleFields,
 };
 
 }  // namespace cls

@@ -8,38 +8,224 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_getters.hpp"
+#include "bindings/runtime/record_object.hpp"
+#include "bindings/search/bindings.hpp"
+#include "engine/domains/search/model.hpp"
+#include "engine/domains/search/vector_search.hpp"
 
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kSearchFieldInputParams[] = {"field_name", "weight", "tokenizer", "enabled"};
-constexpr Signature kSearchFieldInputSignature{"SearchFieldInput.__new__()", kSearchFieldInputParams, 2};
-PyObject* construct_SearchFieldInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kSearchFieldInputSignature, "SearchFieldInput", args, kwargs);
+using search::SearchConfig;
+using FieldInput = SearchFieldInputPy;
+using FacetInput = FacetConfigInputPy;
+using SynonymInput = SynonymGroupInputPy;
+using BoostInput = BoostRuleInputPy;
+
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+PyObject* get_tokenizer(PyObject* self, void*) {
+  return read_converted<search::SearchField, &search::SearchField::tokenizer>(
+      self, [](search::TokenizerKind k) { return text_to_py(search::tokenizer_kind_text(k)); });
 }
 
-constexpr const char* kFacetConfigInputParams[] = {"field_name", "display_name", "facet_type", "sort_order", "max_values"};
-constexpr Signature kFacetConfigInputSignature{"FacetConfigInput.__new__()", kFacetConfigInputParams, 2};
-PyObject* construct_FacetConfigInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kFacetConfigInputSignature, "FacetConfigInput", args, kwargs);
+PyObject* get_facet_type(PyObject* self, void*) {
+  return read_converted<search::FacetConfig, &search::FacetConfig::facet_type>(
+      self, [](search::FacetType t) { return text_to_py(search::facet_type_text(t)); });
 }
 
-constexpr const char* kSynonymGroupInputParams[] = {"canonical", "synonyms"};
-constexpr Signature kSynonymGroupInputSignature{"SynonymGroupInput.__new__()", kSynonymGroupInputParams, 2};
-PyObject* construct_SynonymGroupInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kSynonymGroupInputSignature, "SynonymGroupInput", args, kwargs);
-}
+const AttrRow kSearchConfigFields[] = {
+    {"id", get_uuid_text<SearchConfig, &SearchConfig::id>, nullptr, nullptr},
+    {"name", get_field<SearchConfig, &SearchConfig::name>, nullptr, nullptr},
+    {"description", get_field<SearchConfig, &SearchConfig::description>, nullptr, nullptr},
+    {"searchable_fields", get_record_list<SearchConfig, search::SearchField, &SearchConfig::searchable_fields>, nullptr,
+     nullptr, &cls::SearchField},
+    {"facets", get_record_list<SearchConfig, search::FacetConfig, &SearchConfig::facets>, nullptr, nullptr,
+     &cls::FacetConfig},
+    {"synonyms", get_record_list<SearchConfig, search::SynonymGroup, &SearchConfig::synonyms>, nullptr, nullptr,
+     &cls::SynonymGroup},
+    {"boost_rules", get_record_list<SearchConfig, search::BoostRule, &SearchConfig::boost_rules>, nullptr, nullptr,
+     &cls::BoostRule},
+    {"is_active", get_field<SearchConfig, &SearchConfig::is_active>, nullptr, nullptr},
+    {"created_at", get_instant_text<SearchConfig, &SearchConfig::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<SearchConfig, &SearchConfig::updated_at>, nullptr, nullptr},
+};
 
-constexpr const char* kBoostRuleInputParams[] = {"field", "value_match", "boost_factor"};
-constexpr Signature kBoostRuleInputSignature{"BoostRuleInput.__new__()", kBoostRuleInputParams, 3};
-PyObject* construct_BoostRuleInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return construct_unavailable(kBoostRuleInputSignature, "BoostRuleInput", args, kwargs);
-}
+const AttrRow kSearchFieldFields[] = {
+    {"field_name", get_field<search::SearchField, &search::SearchField::field_name>, nullptr, nullptr},
+    {"weight", get_field<search::SearchField, &search::SearchField::weight>, nullptr, nullptr},
+    {"tokenizer", get_tokenizer, nullptr, nullptr},
+    {"enabled", get_field<search::SearchField, &search::SearchField::enabled>, nullptr, nullptr},
+};
+
+const AttrRow kFacetConfigFields[] = {
+    {"field_name", get_field<search::FacetConfig, &search::FacetConfig::field_name>, nullptr, nullptr},
+    {"facet_type", get_facet_type, nullptr, nullptr},
+    {"display_name", get_field<search::FacetConfig, &search::FacetConfig::display_name>, nullptr, nullptr},
+    {"sort_order", get_field<search::FacetConfig, &search::FacetConfig::sort_order>, nullptr, nullptr},
+    {"max_values", get_field<search::FacetConfig, &search::FacetConfig::max_values>, nullptr, nullptr},
+};
+
+const AttrRow kSynonymGroupFields[] = {
+    {"canonical", get_field<search::SynonymGroup, &search::SynonymGroup::canonical>, nullptr, nullptr},
+    {"synonyms", get_field<search::SynonymGroup, &search::SynonymGroup::synonyms>, nullptr, nullptr},
+};
+
+const AttrRow kBoostRuleFields[] = {
+    {"field", get_field<search::BoostRule, &search::BoostRule::field>, nullptr, nullptr},
+    {"value_match", get_field<search::BoostRule, &search::BoostRule::value_match>, nullptr, nullptr},
+    {"boost_factor", get_field<search::BoostRule, &search::BoostRule::boost_factor>, nullptr, nullptr},
+};
+
+#define KPY_INPUT_FIELD(Input, member) \
+  {#member, get_field<Input, &Input::member>, set_field<Input, &Input::member>, nullptr, const_cast<char*>(#member)}
+
+const AttrRow kSearchFieldInputFields[] = {
+    KPY_INPUT_FIELD(FieldInput, field_name),
+    KPY_INPUT_FIELD(FieldInput, weight),
+    KPY_INPUT_FIELD(FieldInput, tokenizer),
+    KPY_INPUT_FIELD(FieldInput, enabled),
+};
+
+const AttrRow kFacetConfigInputFields[] = {
+    KPY_INPUT_FIELD(FacetInput, field_name),
+    KPY_INPUT_FIELD(FacetInput, display_name),
+    KPY_INPUT_FIELD(FacetInput, facet_type),
+    KPY_INPUT_FIELD(FacetInput, sort_order),
+    KPY_INPUT_FIELD(FacetInput, max_values),
+};
+
+const AttrRow kSynonymGroupInputFields[] = {
+    KPY_INPUT_FIELD(SynonymInput, canonical),
+    KPY_INPUT_FIELD(SynonymInput, synonyms),
+};
+
+const AttrRow kBoostRuleInputFields[] = {
+    KPY_INPUT_FIELD(BoostInput, field),
+    KPY_INPUT_FIELD(BoostInput, value_match),
+    KPY_INPUT_FIELD(BoostInput, boost_factor),
+};
+
+#undef KPY_INPUT_FIELD
+
+using search::CustomerHit;
+using search::EmbeddingStatsRecord;
+using search::ProductHit;
+
+const MethodRow kVectorSearchMethods[] = {
+    {"search_products", KPY_METHOD(vector_search_products), kArgs,
+     "search_products($self, query, limit=None)\n--\n\nSearch products using natural language query.\n\nArgs:\n"
+     "    query: Natural language search query (e.g., \"wireless bluetooth headphones\")\n    limit: Maximum number "
+     "of results to return (default: 10)\n\nReturns:\n    List of ProductSearchResult sorted by relevance"},
+    {"search_customers", KPY_METHOD(vector_search_customers), kArgs,
+     "search_customers($self, query, limit=None)\n--\n\nSearch customers using natural language query.\n\nArgs:\n"
+     "    query: Natural language search query (e.g., \"enterprise customers in tech\")\n    limit: Maximum number "
+     "of results to return (default: 10)\n\nReturns:\n    List of CustomerSearchResult sorted by relevance"},
+    {"index_product", KPY_METHOD(vector_index_product), kArgs,
+     "index_product($self, product_id)\n--\n\nIndex a product for vector search.\n\nArgs:\n    product_id: UUID of "
+     "the product to index"},
+    {"index_customer", KPY_METHOD(vector_index_customer), kArgs,
+     "index_customer($self, customer_id)\n--\n\nIndex a customer for vector search.\n\nArgs:\n    customer_id: UUID "
+     "of the customer to index"},
+    {"index_all_products", KPY_METHOD(vector_index_all_products), METH_NOARGS,
+     "index_all_products($self)\n--\n\nIndex all products for vector search.\n\nReturns:\n    Number of products "
+     "indexed"},
+    {"index_all_customers", KPY_METHOD(vector_index_all_customers), METH_NOARGS,
+     "index_all_customers($self)\n--\n\nIndex all customers for vector search.\n\nReturns:\n    Number of "
+     "customers indexed"},
+    {"stats", KPY_METHOD(vector_stats), METH_NOARGS,
+     "stats($self)\n--\n\nGet embedding statistics.\n\nReturns:\n    EmbeddingStats with counts by entity type"},
+    {"clear", KPY_METHOD(vector_clear), kArgs,
+     "clear($self, entity_type)\n--\n\nClear all embeddings for a specific entity type.\n\nArgs:\n    entity_type: "
+     "One of \"products\", \"customers\", \"orders\", \"inventory\"\n\nReturns:\n    Number of embeddings cleared"},
+    {"clear_all", KPY_METHOD(vector_clear_all), METH_NOARGS,
+     "clear_all($self)\n--\n\nClear all embeddings.\n\nReturns:\n    Total number of embeddings cleared"},
+};
+
+PyObject* f32_to_py(float value) { return PyFloat_FromDouble(static_cast<double>(value)); }
+
+const AttrRow kProductResultFields[] = {
+    {"id",
+     [](PyObject* self, void*) {
+       return read_converted<ProductHit, &ProductHit::product>(
+           self, [](const catalog::Product& p) { return text_to_py(p.id.to_string()); });
+     },
+     nullptr, nullptr},
+    {"name",
+     [](PyObject* self, void*) {
+       return read_converted<ProductHit, &ProductHit::product>(self,
+                                                               [](const catalog::Product& p) { return text_to_py(p.name); });
+     },
+     nullptr, nullptr},
+    {"description",
+     [](PyObject* self, void*) {
+       return read_converted<ProductHit, &ProductHit::product>(
+           self, [](const catalog::Product& p) { return text_to_py(p.description); });
+     },
+     nullptr, nullptr},
+    {"distance", [](PyObject* self, void*) { return read_converted<ProductHit, &ProductHit::distance>(self, f32_to_py); },
+     nullptr, nullptr},
+    {"score", [](PyObject* self, void*) { return read_converted<ProductHit, &ProductHit::score>(self, f32_to_py); },
+     nullptr, nullptr},
+};
+
+const AttrRow kCustomerResultFields[] = {
+    {"id",
+     [](PyObject* self, void*) {
+       return read_converted<CustomerHit, &CustomerHit::customer>(
+           self, [](const customers::Customer& c) { return text_to_py(c.id.to_string()); });
+     },
+     nullptr, nullptr},
+    {"name",
+     [](PyObject* self, void*) {
+       return read_converted<CustomerHit, &CustomerHit::customer>(
+           self, [](const customers::Customer& c) { return text_to_py(c.first_name + " " + c.last_name); });
+     },
+     nullptr, nullptr},
+    {"email",
+     [](PyObject* self, void*) {
+       return read_converted<CustomerHit, &CustomerHit::customer>(
+           self, [](const customers::Customer& c) { return text_to_py(c.email); });
+     },
+     nullptr, nullptr},
+    {"distance",
+     [](PyObject* self, void*) { return read_converted<CustomerHit, &CustomerHit::distance>(self, f32_to_py); }, nullptr,
+     nullptr},
+    {"score", [](PyObject* self, void*) { return read_converted<CustomerHit, &CustomerHit::score>(self, f32_to_py); },
+     nullptr, nullptr},
+};
+
+const AttrRow kEmbeddingStatsFields[] = {
+    {"product_count", get_field<EmbeddingStatsRecord, &EmbeddingStatsRecord::product_count>, nullptr, nullptr},
+    {"customer_count", get_field<EmbeddingStatsRecord, &EmbeddingStatsRecord::customer_count>, nullptr, nullptr},
+    {"order_count", get_field<EmbeddingStatsRecord, &EmbeddingStatsRecord::order_count>, nullptr, nullptr},
+    {"inventory_count", get_field<EmbeddingStatsRecord, &EmbeddingStatsRecord::inventory_count>, nullptr, nullptr},
+    {"total_count", get_field<EmbeddingStatsRecord, &EmbeddingStatsRecord::total_count>, nullptr, nullptr},
+    {"model", get_field<EmbeddingStatsRecord, &EmbeddingStatsRecord::model>, nullptr, nullptr},
+    {"dimensions", get_field<EmbeddingStatsRecord, &EmbeddingStatsRecord::dimensions>, nullptr, nullptr},
+};
 
 const MethodRow kSearchConfigsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<10>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the search-configuration backend is available on this engine build."},
+    {"create", KPY_METHOD(search_config_create), kArgs,
+     "create($self, name, description=None, searchable_fields=None, facets=None, synonyms=None, boost_rules=None)"
+     "\n--\n\nCreate a search configuration."},
+    {"get", KPY_METHOD(search_config_get), kArgs, "get($self, id)\n--\n\nGet a search configuration by ID."},
+    {"update", KPY_METHOD(search_config_update), kArgs,
+     "update($self, id, name=None, description=None, searchable_fields=None, facets=None, synonyms=None, "
+     "boost_rules=None, is_active=None)\n--\n\nUpdate a search configuration."},
+    {"list", KPY_METHOD(search_config_list), kArgs,
+     "list($self, is_active=None, name=None, limit=None, offset=None)\n--\n\nList search configurations matching "
+     "the filter."},
+    {"delete", KPY_METHOD(search_config_delete), kArgs, "delete($self, id)\n--\n\nDelete a search configuration."},
+    {"get_active", KPY_METHOD(search_config_get_active), METH_NOARGS,
+     "get_active($self)\n--\n\nThe currently active search configuration, if any."},
+    {"set_active", KPY_METHOD(search_config_set_active), kArgs,
+     "set_active($self, id)\n--\n\nMake a configuration active, deactivating the current one."},
 };
+
 
 }  // namespace
 
@@ -52,98 +238,111 @@ ClassDecl VectorSearch{
         "Uses OpenAI text-embedding-3-small for generating embeddings.",
     .basicsize = sizeof(VectorSearchObject),
     .dealloc = dealloc_vector_search,
+    .methods = kVectorSearchMethods,
 };
 
 ClassDecl ProductSearchResult{
     .name = "ProductSearchResult",
     .doc = "Product search result with similarity score.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<search::ProductHit>),
+    .dealloc = dealloc_record<search::ProductHit>,
+    .fields = kProductResultFields,
 };
 
 ClassDecl CustomerSearchResult{
     .name = "CustomerSearchResult",
     .doc = "Customer search result with similarity score.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<search::CustomerHit>),
+    .dealloc = dealloc_record<search::CustomerHit>,
+    .fields = kCustomerResultFields,
 };
 
 ClassDecl EmbeddingStats{
     .name = "EmbeddingStats",
     .doc = "Embedding statistics.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<search::EmbeddingStatsRecord>),
+    .dealloc = dealloc_record<search::EmbeddingStatsRecord>,
+    .fields = kEmbeddingStatsFields,
 };
 
 ClassDecl SearchFieldInput{
     .name = "SearchFieldInput",
     .doc = "SearchFieldInput(field_name, weight, tokenizer=None, enabled=None)\n--\n\n"
         "A searchable field passed to create/update.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_SearchFieldInput,
+    .basicsize = sizeof(RecordObject<SearchFieldInputPy>),
+    .dealloc = dealloc_record<SearchFieldInputPy>,
+    .constructor = construct_search_field_input,
+    .fields = kSearchFieldInputFields,
 };
 
 ClassDecl FacetConfigInput{
     .name = "FacetConfigInput",
     .doc = "FacetConfigInput(field_name, display_name, facet_type=None, sort_order=None, max_values=None)\n--\n\n"
         "A facet configuration passed to create/update.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_FacetConfigInput,
+    .basicsize = sizeof(RecordObject<FacetConfigInputPy>),
+    .dealloc = dealloc_record<FacetConfigInputPy>,
+    .constructor = construct_facet_config_input,
+    .fields = kFacetConfigInputFields,
 };
 
 ClassDecl SynonymGroupInput{
     .name = "SynonymGroupInput",
     .doc = "SynonymGroupInput(canonical, synonyms)\n--\n\n"
         "A synonym group passed to create/update.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_SynonymGroupInput,
+    .basicsize = sizeof(RecordObject<SynonymGroupInputPy>),
+    .dealloc = dealloc_record<SynonymGroupInputPy>,
+    .constructor = construct_synonym_group_input,
+    .fields = kSynonymGroupInputFields,
 };
 
 ClassDecl BoostRuleInput{
     .name = "BoostRuleInput",
     .doc = "BoostRuleInput(field, value_match, boost_factor)\n--\n\n"
         "A relevance boost rule passed to create/update.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
-    .constructor = construct_BoostRuleInput,
+    .basicsize = sizeof(RecordObject<BoostRuleInputPy>),
+    .dealloc = dealloc_record<BoostRuleInputPy>,
+    .constructor = construct_boost_rule_input,
+    .fields = kBoostRuleInputFields,
 };
 
 ClassDecl SearchField{
     .name = "SearchField",
     .doc = "A searchable field on a search configuration.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<search::SearchField>),
+    .dealloc = dealloc_record<search::SearchField>,
+    .fields = kSearchFieldFields,
 };
 
 ClassDecl FacetConfig{
     .name = "FacetConfig",
     .doc = "A facet on a search configuration.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<search::FacetConfig>),
+    .dealloc = dealloc_record<search::FacetConfig>,
+    .fields = kFacetConfigFields,
 };
 
 ClassDecl SynonymGroup{
     .name = "SynonymGroup",
     .doc = "A synonym group on a search configuration.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<search::SynonymGroup>),
+    .dealloc = dealloc_record<search::SynonymGroup>,
+    .fields = kSynonymGroupFields,
 };
 
 ClassDecl BoostRule{
     .name = "BoostRule",
     .doc = "A relevance boost rule on a search configuration.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<search::BoostRule>),
+    .dealloc = dealloc_record<search::BoostRule>,
+    .fields = kBoostRuleFields,
 };
 
 ClassDecl SearchConfig{
     .name = "SearchConfig",
     .doc = "A search configuration. Timestamps are RFC3339 strings.",
-    .basicsize = sizeof(PlainObject),
-    .dealloc = dealloc_plain_object,
+    .basicsize = sizeof(RecordObject<search::SearchConfig>),
+    .dealloc = dealloc_record<search::SearchConfig>,
+    .fields = kSearchConfigFields,
 };
 
 ClassDecl SearchConfigs{

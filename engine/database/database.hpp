@@ -176,6 +176,13 @@ class IntegrationMappingRepository;
 class IntegrationFieldMappingRepository;
 class EdiDocumentRepository;
 }  // namespace kestrune::integrations
+namespace kestrune::cost_accounting {
+class CostAccountingRepository;
+}  // namespace kestrune::cost_accounting
+
+namespace kestrune::search {
+class SearchConfigRepository;
+}  // namespace kestrune::search
 
 namespace kestrune::database {
 
@@ -331,6 +338,11 @@ class Database {
   virtual std::unique_ptr<serials::SerialRepository> serials() const = 0;
   // Inspections, non-conformance reports, holds and defect codes; not guarded.
   virtual std::unique_ptr<quality::QualityRepository> quality() const = 0;
+  // Item costs, layers, variances, adjustments, roll-ups and valuation; not
+  // guarded by a capability code.
+  virtual std::unique_ptr<cost_accounting::CostAccountingRepository> cost_accounting() const = 0;
+  // The optional module of capability SearchConfigs.
+  virtual std::unique_ptr<search::SearchConfigRepository> search_configs() const = 0;
 };
 
 }  // namespace kestrune::database

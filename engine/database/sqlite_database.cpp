@@ -23,6 +23,8 @@
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/fixed_assets/repository.hpp"
 #include "engine/domains/revenue/repository.hpp"
+#include "engine/domains/cost_accounting/repository.hpp"
+#include "engine/domains/search/search_configs.hpp"
 #include "engine/domains/print_stations/repository.hpp"
 #include "engine/domains/shipping/repository.hpp"
 #include "engine/domains/tax/repository.hpp"
@@ -328,6 +330,14 @@ std::unique_ptr<serials::SerialRepository> SqliteDatabase::serials() const {
 
 std::unique_ptr<quality::QualityRepository> SqliteDatabase::quality() const {
   return std::make_unique<quality::SqliteQualityRepository>(pool_);
+}
+
+std::unique_ptr<cost_accounting::CostAccountingRepository> SqliteDatabase::cost_accounting() const {
+  return std::make_unique<cost_accounting::SqliteCostAccountingRepository>(pool_);
+}
+
+std::unique_ptr<search::SearchConfigRepository> SqliteDatabase::search_configs() const {
+  return std::make_unique<search::SqliteSearchConfigRepository>(pool_);
 }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {

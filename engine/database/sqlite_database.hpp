@@ -92,6 +92,8 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<work_orders::WorkOrderRepository> work_orders() const override;
   std::unique_ptr<serials::SerialRepository> serials() const override;
   std::unique_ptr<quality::QualityRepository> quality() const override;
+  std::unique_ptr<cost_accounting::CostAccountingRepository> cost_accounting() const override;
+  std::unique_ptr<search::SearchConfigRepository> search_configs() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

@@ -85,6 +85,43 @@ Status<CommerceError> validate_new_revenue_contract(const CreateRevenueContract&
   return Unit{};
 }
 
+Result<std::vector<RevenueScheduleEntry>, std::string> build_revenue_schedule(const Decimal& allocated,
+                                                                             const RecognitionMethod& method,
+                                                                             const Date& effective_date,
+                                                                             const CurrencyCode& currency) {
+  std::vector<RevenueScheduleEntry> entries;
+  if (!allocated.is_positive()) return entries;
+  if (method.kind == RecognitionMethodKind::PointInTime) {
+    entries.push_back(RevenueScheduleEntry{1, effective_date, allocated, RevenueEntryStatus::Deferred});
+    return entries;
+  }
+  if (method.kind != RecognitionMethodKind::RatableOverTime || method.end < method.start) return entries;
+  const std::int64_t months = (std::int64_t{method.end.year()} - method.start.year()) * 12 +
+                              (std::int64_t{method.end.month()} - method.start.month()) + 1;
+  KR_ASSIGN(const Decimal share, allocated.checked_div(Decimal::from_i64(months)));
+  // The currency's own places, not two for every currency: a yen schedule
+  // of cents could never be paid, a bitcoin one would lose satoshis.
+  const std::uint32_t places = currency_scale(currency);
+  const Decimal monthly =
+      share.scale() <= places ? share : share.round_dp_with_strategy(places, RoundingStrategy::MidpointNearestEven);
+  Decimal used = Decimal::zero();
+  std::int64_t year = method.start.year();
+  unsigned month = method.start.month();
+  for (std::int64_t k = 1; k <= months; ++k) {
+    KR_ASSIGN(const Decimal rest, allocated.checked_sub(used));
+    const Decimal amount = k == months ? rest : (monthly < rest ? monthly : rest);
+    const std::optional<Date> start = Date::from_ymd(year, month, 1);
+    if (!start) return Err(std::string("schedule month out of range"));
+    entries.push_back(RevenueScheduleEntry{static_cast<std::uint32_t>(k), *start, amount, RevenueEntryStatus::Deferred});
+    KR_ASSIGN(used, used.checked_add(amount));
+    if (++month > 12) {
+      month = 1;
+      ++year;
+    }
+  }
+  return entries;
+}
+
 std::string generate_contract_number(const Instant& now) {
   return "RC-" + now.format("%Y%m%d%H%M%S%3f") + "-" + Uuid::new_v4().to_simple_string().substr(0, 8);
 }

@@ -131,6 +131,27 @@ struct CreateRevenueContract {
   std::optional<CurrencyCode> currency;  // USD when absent
 };
 
+// An absent field keeps the stored value; order and invoice cannot be
+// cleared.
+struct UpdateRevenueContract {
+  std::optional<Uuid> order_id;
+  std::optional<Uuid> invoice_id;
+  std::optional<RevenueContractStatus> status;
+  std::optional<Date> effective_date;
+};
+
+// The entries of an obligation's schedule (all deferred, by period): one on
+// the effective date for a point-in-time method; one per calendar month
+// from start's month through end's for a ratable method, each the share
+// rounded half-even to the currency's places (JPY 0, BTC 8), the rounding
+// difference in the last entry so that they sum to `allocated` exactly;
+// none for a milestone, a ratable start after its end or an amount that is
+// not positive. An overflow is the decimal type's text.
+Result<std::vector<RevenueScheduleEntry>, std::string> build_revenue_schedule(const Decimal& allocated,
+                                                                             const RecognitionMethod& method,
+                                                                             const Date& effective_date,
+                                                                             const CurrencyCode& currency);
+
 // Keyset position: the created_at and id texts of the last contract of the
 // previous page, as stored.
 struct RevenueContractCursor {

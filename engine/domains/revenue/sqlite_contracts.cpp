@@ -153,4 +153,57 @@ Result<std::vector<RevenueContract>, CommerceError> SqliteRevenueRecognitionRepo
   return std::move(contracts).value();
 }
 
+Result<std::optional<RevenueContract>, CommerceError> SqliteRevenueRecognitionRepository::get_contract(
+    const Uuid& id) const {
+  KR_ASSIGN(storage::PooledConnection connection, storage::pooled(pool_));
+  auto contract = load_revenue_contract(connection.get(), id.to_string());
+  if (!contract.ok()) {
+    if (contract.error().kind() == SqliteAccessError::Kind::NoRow) return std::optional<RevenueContract>();
+    return Err(storage::map_sqlite_error(std::move(contract).error()));
+  }
+  return std::optional<RevenueContract>(std::move(contract).value());
+}
+
+Result<std::optional<PerformanceObligation>, CommerceError> SqliteRevenueRecognitionRepository::get_obligation(
+    const Uuid& id) const {
+  KR_ASSIGN(storage::PooledConnection connection, storage::pooled(pool_));
+  auto obligation = load_performance_obligation(connection.get(), id.to_string());
+  if (!obligation.ok()) {
+    if (obligation.error().kind() == SqliteAccessError::Kind::NoRow) return std::optional<PerformanceObligation>();
+    return Err(storage::map_sqlite_error(std::move(obligation).error()));
+  }
+  return std::optional<PerformanceObligation>(std::move(obligation).value());
+}
+
+Result<RevenueContract, CommerceError> SqliteRevenueRecognitionRepository::update_contract(
+    const Uuid& id, UpdateRevenueContract input) const {
+  const std::string id_text = id.to_string();
+  const std::string now_text = Instant::now().to_rfc3339();
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<RevenueContract, SqliteAccessError> {
+    KR_ASSIGN(const RevenueContract current, load_revenue_contract(c, id_text));
+    const RevenueContractStatus status = input.status.value_or(current.status);
+    if (!can_transition_to(current.status, status)) {
+      return Err(SqliteAccessError::boxed(CommerceError::conflict(
+          "revenue contract cannot transition from " + std::string(revenue_contract_status_text(current.status)) +
+          " to " + std::string(revenue_contract_status_text(status)))));
+    }
+    const std::optional<Uuid> order = input.order_id ? input.order_id : current.order_id;
+    const std::optional<Uuid> invoice = input.invoice_id ? input.invoice_id : current.invoice_id;
+    const Date effective = input.effective_date.value_or(current.effective_date);
+    KR_TRY(storage::run_statement(
+        c,
+        "UPDATE revenue_contracts SET order_id = ?, invoice_id = ?, status = ?, effective_date = ?, updated_at = ? "
+        "WHERE id = ?",
+        {storage::optional_uuid_param(order), storage::optional_uuid_param(invoice),
+         std::string(revenue_contract_status_text(status)), effective.to_string(), now_text, id_text}));
+    return load_revenue_contract(c, id_text);
+  });
+}
+
+Result<std::vector<PerformanceObligation>, CommerceError> SqliteRevenueRecognitionRepository::list_obligations(
+    const Uuid& contract_id) const {
+  return storage::run_on_pooled_connection(
+      pool_, [&](Connection& c) { return load_contract_obligations(c, contract_id.to_string()); });
+}
+
 }  // namespace kestrune::revenue

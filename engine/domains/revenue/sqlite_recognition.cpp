@@ -13,6 +13,7 @@
 #include "engine/domains/ledger/unit_reads.hpp"
 #include "engine/domains/revenue/repository.hpp"
 #include "engine/domains/revenue/rows.hpp"
+#include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -31,6 +32,34 @@ constexpr std::string_view kRecordRecognized =
 constexpr std::string_view kCompleteContract =
     "UPDATE revenue_contracts SET status = 'completed', updated_at = ? WHERE id = ?";
 constexpr std::string_view kNoSchedule = "no revenue schedule has been generated for this obligation";
+constexpr std::string_view kCancelled = "cannot recognize revenue for a cancelled contract";
+constexpr std::string_view kRecognizedEntries = "cannot regenerate a schedule with recognized revenue entries";
+constexpr std::string_view kNoTimeSchedule = "cannot generate a time-based revenue schedule for this obligation";
+constexpr std::string_view kInsertEntry =
+    "INSERT INTO revenue_schedule_entries (obligation_id, period, period_start, amount, status) "
+    "VALUES (?, ?, ?, ?, ?)";
+
+struct ContractTerms {
+  Date effective_date;
+  CurrencyCode currency;
+};
+
+// What a schedule is built from besides the obligation: the contract's
+// effective date and the currency whose places the monthly shares take.
+Result<ContractTerms, SqliteAccessError> contract_terms(Connection& c, const std::string& contract_id) {
+  KR_ASSIGN(std::vector<ContractTerms> rows,
+            storage::select_rows<ContractTerms>(
+                c, "SELECT effective_date, currency FROM revenue_contracts WHERE id = ?", {contract_id},
+                [](const storage::Statement& row) -> Result<ContractTerms, SqliteAccessError> {
+                  ContractTerms t;
+                  KR_ASSIGN(std::string date, row.get_text(0));
+                  KR_ASSIGN(t.effective_date, storage::parse_date_field(date, "revenue_contract", "effective_date"));
+                  KR_ASSIGN(t.currency, storage::row_get_currency_code_by_index(row, 1));
+                  return t;
+                }));
+  if (rows.empty()) return Err(SqliteAccessError::no_row());
+  return rows.front();
+}
 constexpr std::string_view kNoDeferredAccount =
     "auto-post revenue recognition requires an unearned_revenue account in the auto-posting config or chart of "
     "accounts";
@@ -125,6 +154,34 @@ Result<std::optional<RevenueSchedule>, CommerceError> SqliteRevenueRecognitionRe
   return std::move(schedule).value();
 }
 
+Result<RevenueSchedule, CommerceError> SqliteRevenueRecognitionRepository::generate_schedule(
+    const Uuid& obligation_id) const {
+  const std::string id_text = obligation_id.to_string();
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<RevenueSchedule, SqliteAccessError> {
+    KR_ASSIGN(const PerformanceObligation obligation, load_performance_obligation(c, id_text));
+    KR_ASSIGN(const std::int64_t recognized,
+              storage::query_count(c,
+                                   "SELECT COUNT(*) FROM revenue_schedule_entries WHERE obligation_id = ? AND "
+                                   "status = 'recognized'",
+                                   {id_text}));
+    if (recognized >= 1) return Err(refused(CommerceError::conflict(std::string(kRecognizedEntries))));
+    KR_ASSIGN(const ContractTerms terms, contract_terms(c, obligation.contract_id.to_string()));
+    auto built = build_revenue_schedule(obligation.allocated_amount, obligation.recognition_method,
+                                        terms.effective_date, terms.currency);
+    if (!built.ok()) return Err(refused(CommerceError::internal(std::move(built).error())));
+    std::vector<RevenueScheduleEntry> entries = std::move(built).value();
+    if (entries.empty()) return Err(refused(CommerceError::validation_error(std::string(kNoTimeSchedule))));
+    KR_TRY(storage::run_statement(c, "DELETE FROM revenue_schedule_entries WHERE obligation_id = ?", {id_text}));
+    for (const RevenueScheduleEntry& e : entries) {
+      KR_TRY(storage::run_statement(c, kInsertEntry,
+                                    {id_text, std::int64_t{e.period}, e.period_start.to_string(), e.amount.to_string(),
+                                     std::string(revenue_entry_status_text(e.status))}));
+    }
+    return RevenueSchedule{obligation_id, obligation.recognition_method, std::move(entries),
+                           obligation.allocated_amount};
+  });
+}
+
 Result<RevenueSchedule, CommerceError> SqliteRevenueRecognitionRepository::recognize(const Uuid& obligation_id,
                                                                                      const Date& through) const {
   // Fixed once: the unit may run several times under the busy retry.
@@ -134,6 +191,12 @@ Result<RevenueSchedule, CommerceError> SqliteRevenueRecognitionRepository::recog
   const std::string now_text = now.to_rfc3339();
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<RevenueSchedule, SqliteAccessError> {
     KR_ASSIGN(const PerformanceObligation obligation, load_performance_obligation(c, id_text));
+    // Revenue of a cancelled contract is never earned: nothing is marked,
+    // raised or posted.
+    KR_ASSIGN(const RevenueContract owner, load_revenue_contract(c, obligation.contract_id.to_string()));
+    if (owner.status == RevenueContractStatus::Cancelled) {
+      return Err(refused(CommerceError::conflict(std::string(kCancelled))));
+    }
     KR_ASSIGN(const std::vector<RevenueScheduleEntry> before, load_schedule_entries(c, id_text));
     if (before.empty()) return Err(refused(CommerceError::conflict(std::string(kNoSchedule))));
     Decimal due = Decimal::zero();

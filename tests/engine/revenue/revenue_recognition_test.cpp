@@ -166,13 +166,26 @@ TEST_F(Recognition, CompletesAnActiveContractOnlyWhenEveryObligationIsFullyRecog
 }
 
 TEST_F(Recognition, NeverCompletesAContractThatIsNotActive) {
-  for (const char* status : {"draft", "cancelled"}) {
-    const RevenueContract c = scheduled(status);
-    auto after = repo_->recognize(c.obligations[0].id, day("2025-12-31"));
-    ASSERT_TRUE(after.ok()) << after.error();
-    EXPECT_EQ(statuses(c.obligations[0]), "recognized,recognized,recognized") << status;
-    EXPECT_EQ(contract_status(c), status);
-  }
+  const RevenueContract c = scheduled("draft");
+  auto after = repo_->recognize(c.obligations[0].id, day("2025-12-31"));
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(statuses(c.obligations[0]), "recognized,recognized,recognized");
+  EXPECT_EQ(contract_status(c), "draft");
+}
+
+TEST_F(Recognition, ACancelledContractEarnsNothing) {
+  account("2400", GlAccountType::Liability, GlAccountSubType::UnearnedRevenue);
+  auto_posting(true);
+  const RevenueContract c = scheduled("cancelled");
+  const PerformanceObligation& o = c.obligations[0];
+  auto refused = repo_->recognize(o.id, day("2025-12-31"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "Conflict: cannot recognize revenue for a cancelled contract");
+  EXPECT_EQ(statuses(o), "deferred,deferred,deferred");
+  EXPECT_EQ(obligation_column(o, "recognized_amount"), "0");
+  EXPECT_EQ(obligation_column(o, "updated_at"), o.updated_at.to_rfc3339());
+  EXPECT_EQ(contract_status(c), "cancelled");
+  EXPECT_TRUE(recognition_entries().empty());
 }
 
 TEST_F(Recognition, RefusesAnUnknownObligationOrOneWithoutSchedule) {

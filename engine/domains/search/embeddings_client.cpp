@@ -1,0 +1,341 @@
+#include "engine/domains/search/embeddings_client.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "engine/core/crypto/sha.hpp"
+#include "engine/core/json.hpp"
+#include "engine/core/json_decode.hpp"
+#include "engine/core/json_write.hpp"
+#include "engine/core/unicode_case.hpp"
+
+namespace kestrune::search {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+const char* reason_phrase(long code) {
+  switch (code) {
+    case 100: return "Continue"; case 101: return "Switching Protocols"; case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK"; case 201: return "Created"; case 202: return "Accepted";
+    case 203: return "Non Authoritative Information"; case 204: return "No Content"; case 205: return "Reset Content";
+    case 206: return "Partial Content"; case 207: return "Multi-Status"; case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices"; case 301: return "Moved Permanently"; case 302: return "Found";
+    case 303: return "See Other"; case 304: return "Not Modified"; case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect"; case 308: return "Permanent Redirect";
+    case 400: return "Bad Request"; case 401: return "Unauthorized"; case 402: return "Payment Required";
+    case 403: return "Forbidden"; case 404: return "Not Found"; case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable"; case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout"; case 409: return "Conflict"; case 410: return "Gone";
+    case 411: return "Length Required"; case 412: return "Precondition Failed"; case 413: return "Payload Too Large";
+    case 414: return "URI Too Long"; case 415: return "Unsupported Media Type"; case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed"; case 418: return "I'm a teapot"; case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity"; case 423: return "Locked"; case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required"; case 428: return "Precondition Required"; case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large"; case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error"; case 501: return "Not Implemented"; case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable"; case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported"; case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage"; case 508: return "Loop Detected"; case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return nullptr;
+  }
+}
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::string lossy_utf8(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = len > 0 && i + len <= in.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+    if (ok) {
+      out.append(in, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+// A loopback base URL: "http://127.0.0.1:<port>" or "http://[::1]:<port>",
+// the port 1 to 65535 in digits, nothing after it.
+bool loopback_url(std::string_view url) {
+  std::string_view rest;
+  for (std::string_view prefix : {std::string_view("http://127.0.0.1:"), std::string_view("http://[::1]:")}) {
+    if (url.substr(0, prefix.size()) == prefix) rest = url.substr(prefix.size());
+  }
+  if (rest.empty() || rest.size() > 5) return false;
+  unsigned long port = 0;
+  for (char ch : rest) {
+    if (ch < '0' || ch > '9') return false;
+    port = port * 10 + static_cast<unsigned long>(ch - '0');
+  }
+  return port >= 1 && port <= 65535;
+}
+
+CommerceError service_error(std::string message) { return CommerceError::external_service_error(std::move(message)); }
+
+struct Exchange {
+  CURL* easy = nullptr;
+  Clock::time_point started;
+  std::optional<Clock::time_point> head_at;  // when the response head was complete
+  bool timed_out = false;
+  std::string body;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* p) {
+  auto* x = static_cast<Exchange*>(p);
+  const std::size_t n = size * count;
+  // The blank line that ends a final (non-1xx) head starts the body's clock.
+  if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
+    long status = 0;
+    curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) x->head_at = Clock::now();
+  }
+  return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* p) {
+  auto* x = static_cast<Exchange*>(p);
+  x->body.append(data, size * count);
+  return size * count;
+}
+
+// Thirty seconds for the head, then thirty again for the body.
+int on_progress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* x = static_cast<Exchange*>(p);
+  const auto since = x->head_at ? *x->head_at : x->started;
+  if (Clock::now() - since > std::chrono::seconds(kEmbeddingsTimeoutSeconds)) {
+    x->timed_out = true;
+    return 1;
+  }
+  return 0;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+struct ServiceAnswer {
+  long status = 0;
+  std::string body;
+};
+
+// The failure text of a transfer that ended early.
+std::string transfer_error(CURLcode code, const Exchange& x, const char* error_text) {
+  if (x.timed_out) return "operation timed out";
+  return error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+}
+
+Result<ServiceAnswer, CommerceError> post(const EmbeddingsClient& client, const std::string& body) {
+  init_curl_once();
+  for (unsigned char c : client.api_key) {
+    if ((c < 32 && c != '\t') || c == 127) {
+      return Err(service_error("OpenAI API request failed: builder error: invalid HTTP header value"));
+    }
+  }
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return Err(service_error("OpenAI API request failed: failed to create HTTP request"));
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  for (const std::string& line : {"Authorization: Bearer " + client.api_key, std::string("Content-Type: application/json"),
+                                  std::string("Expect:")}) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next == nullptr) return Err(service_error("OpenAI API request failed: failed to build HTTP request"));
+    (void)headers.release();
+    headers.reset(next);
+  }
+  const std::string url = client.base_url + std::string(kEmbeddingsPath);
+  const bool https = url.rfind("https://", 0) == 0;
+  CURL* h = easy.get();
+  Exchange x;
+  x.easy = h;
+  x.started = Clock::now();
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kEmbeddingsTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  if (!https) {
+    // The loopback service is reached directly, whatever proxy the
+    // environment names.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  }
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &x);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &x);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+
+  const CURLcode code = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (code != CURLE_OK) {
+    const std::string why = transfer_error(code, x, error_text);
+    if (!x.head_at) return Err(service_error("OpenAI API request failed: " + why));
+    if (status < 200 || status > 299) {
+      return Err(service_error("OpenAI API error (" + http_status_text(status) + "); failed to read error body: " + why));
+    }
+    return Err(service_error("Failed to parse OpenAI response: error decoding response body: " + why));
+  }
+  return ServiceAnswer{status, std::move(x.body)};
+}
+
+}  // namespace
+
+Result<std::string, CommerceError> embeddings_endpoint() {
+  const char* named = std::getenv(std::string(kEmbeddingsUrlVariable).c_str());
+  if (named == nullptr) return std::string(kEmbeddingsServiceUrl);
+  if (!loopback_url(named)) {
+    return Err(CommerceError::not_permitted(std::string(kEmbeddingsUrlVariable) +
+                                            " may name only http://127.0.0.1:<port> or http://[::1]:<port>, not '" +
+                                            named + "'"));
+  }
+  return std::string(named);
+}
+
+std::string http_status_text(long code) {
+  const char* phrase = reason_phrase(code);
+  return std::to_string(code) + " " + (phrase != nullptr ? phrase : "<unknown status code>");
+}
+
+std::string embeddings_request_body(const EmbeddingsClient& client, const std::vector<std::string>& texts) {
+  std::string out = "{\"model\":";
+  json::write_json_string(out, client.model);
+  out += ",\"input\":[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ',';
+    json::write_json_string(out, texts[i]);
+  }
+  out += "],\"dimensions\":" + std::to_string(client.dimensions) + "}";
+  return out;
+}
+
+Result<std::vector<EmbeddingResult>, CommerceError> request_embeddings(const EmbeddingsClient& client,
+                                                                       const std::vector<std::string>& texts) {
+  std::vector<std::string> hashes;
+  hashes.reserve(texts.size());
+  for (const std::string& text : texts) hashes.push_back(crypto::sha256_hex(text));
+
+  KR_ASSIGN(ServiceAnswer answer, post(client, embeddings_request_body(client, texts)));
+  if (answer.status < 200 || answer.status > 299) {
+    const std::string body = lossy_utf8(answer.body);
+    if (is_blank(body)) {
+      return Err(service_error("OpenAI API error (" + http_status_text(answer.status) + ") with empty response body"));
+    }
+    return Err(service_error("OpenAI API error (" + http_status_text(answer.status) + "): " + body));
+  }
+
+  struct Item {
+    std::vector<float> embedding;
+    std::uint64_t index = 0;
+  };
+  std::vector<Item> data;
+  auto decoded = json::decode_text(answer.body, [&](const json::Decoder& dec, const json::Value& v) {
+    using json::Field;
+    using json::JsonError;
+    using json::Presence;
+    using json::Value;
+    return json::decode_struct(
+        dec, v, {"struct OpenAIEmbeddingResponse"},
+        {Field{"data", Presence::Required,
+               [&](const Value& list) -> Status<JsonError> {
+                 return dec.sequence(list, [&](const Value& element) -> Status<JsonError> {
+                   Item item;
+                   KR_TRY(json::decode_struct(
+                       dec, element, {"struct EmbeddingData"},
+                       {Field{"embedding", Presence::Required,
+                              [&](const Value& numbers) -> Status<JsonError> {
+                                return dec.sequence(numbers, [&](const Value& n) -> Status<JsonError> {
+                                  KR_ASSIGN(double d, dec.f64(n));
+                                  item.embedding.push_back(static_cast<float>(d));
+                                  return Unit{};
+                                });
+                              }},
+                        Field{"index", Presence::Required, [&](const Value& n) -> Status<JsonError> {
+                                KR_ASSIGN(item.index, dec.usize(n));
+                                return Unit{};
+                              }}}));
+                   data.push_back(std::move(item));
+                   return Unit{};
+                 });
+               }},
+         Field{"model", Presence::Required, [&](const Value& m) -> Status<JsonError> {
+           KR_TRY(dec.string(m));
+           return Unit{};
+         }},
+         Field{"usage", Presence::Required, [&](const Value& u) -> Status<JsonError> {
+                 return json::decode_struct(
+                     dec, u, {"struct EmbeddingUsage"},
+                     {Field{"prompt_tokens", Presence::Required,
+                            [&](const Value& n) -> Status<JsonError> {
+                              KR_TRY(dec.u32(n));
+                              return Unit{};
+                            }},
+                      Field{"total_tokens", Presence::Required,
+                            [&](const Value& n) -> Status<JsonError> {
+                              KR_TRY(dec.u32(n));
+                              return Unit{};
+                            }}});
+               }}});
+  });
+  if (!decoded.ok()) {
+    return Err(service_error("Failed to parse OpenAI response: error decoding response body: " +
+                             decoded.error().message()));
+  }
+
+  std::vector<std::optional<EmbeddingResult>> slots(texts.size());
+  for (Item& item : data) {
+    if (item.index >= texts.size()) {
+      return Err(service_error("OpenAI response index out of bounds: " + std::to_string(item.index)));
+    }
+    slots[item.index] = EmbeddingResult{std::move(item.embedding), hashes[item.index]};
+  }
+  std::vector<EmbeddingResult> results;
+  results.reserve(slots.size());
+  for (std::optional<EmbeddingResult>& slot : slots) {
+    if (!slot) return Err(service_error("OpenAI response missing embeddings"));
+    results.push_back(std::move(*slot));
+  }
+  return results;
+}
+
+Result<EmbeddingResult, CommerceError> embed_text(const EmbeddingsClient& client, const std::string& text) {
+  KR_ASSIGN(std::vector<EmbeddingResult> results, request_embeddings(client, {text}));
+  if (results.empty()) return Err(service_error("No embedding returned"));
+  return std::move(results.front());
+}
+
+}  // namespace kestrune::search

@@ -1,0 +1,227 @@
+// Hybrid search: cosine similarity of the query's embedding with every
+// stored vector of the kind, the FTS5 bm25 ranking of the query's words, and
+// their reciprocal-rank fusion (1 / (rank + 60)) normalised to 0..1.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/core/unicode_case.hpp"
+#include "engine/domains/catalog/products/sqlite_repository.hpp"
+#include "engine/domains/customers/customer_rows.hpp"
+#include "engine/domains/search/vector_search.hpp"
+#include "engine/storage/row_support.hpp"
+#include "engine/storage/write_unit.hpp"
+
+namespace kestrune::search {
+
+namespace {
+
+using storage::Connection;
+using storage::SqliteAccessError;
+using storage::Statement;
+
+constexpr float kRankOffset = 60.0f;
+
+constexpr std::string_view kProductVectors =
+    "SELECT p.*, pe.embedding\n                 FROM product_embeddings pe\n"
+    "                 JOIN products p ON p.id = pe.product_id";
+constexpr std::string_view kCustomerVectors =
+    "SELECT c.*, ce.embedding\n                 FROM customer_embeddings ce\n"
+    "                 JOIN customers c ON c.id = ce.customer_id";
+constexpr std::string_view kProductWords =
+    "SELECT p.*, bm25(product_fts) AS bm25_score\n                 FROM product_fts\n"
+    "                 JOIN products p ON p.id = product_fts.entity_id\n"
+    "                 WHERE product_fts MATCH ?\n                 ORDER BY bm25_score\n                 LIMIT ?";
+constexpr std::string_view kCustomerWords =
+    "SELECT c.*, bm25(customer_fts) AS bm25_score\n                 FROM customer_fts\n"
+    "                 JOIN customers c ON c.id = customer_fts.entity_id\n"
+    "                 WHERE customer_fts MATCH ?\n                 ORDER BY bm25_score\n                 LIMIT ?";
+
+// How one kind's rows are read: the record, and where the embedding sits.
+struct ProductKind {
+  using Record = catalog::Product;
+  using Hit = ProductHit;
+  using Columns = catalog::product_sql::ProductColumns;
+  static Result<Columns, SqliteAccessError> columns(const Statement& st) { return catalog::product_sql::product_columns(st); }
+  static Result<Record, SqliteAccessError> read(const Statement& st, const Columns& at) {
+    return catalog::product_sql::map_product_row(st, at);
+  }
+  static Hit hit(Record r, float distance, float score) { return Hit{std::move(r), distance, score}; }
+  static Record& record(Hit& h) { return h.product; }
+};
+
+struct CustomerKind {
+  using Record = customers::Customer;
+  using Hit = CustomerHit;
+  using Columns = customers::CustomerColumns;
+  static Result<Columns, SqliteAccessError> columns(const Statement& st) { return customers::customer_columns(st); }
+  static Result<Record, SqliteAccessError> read(const Statement& st, const Columns& at) {
+    return customers::map_customer_row(st, at);
+  }
+  static Hit hit(Record r, float distance, float score) { return Hit{std::move(r), distance, score}; }
+  static Record& record(Hit& h) { return h.customer; }
+};
+
+// The rows of a started query, each read by `read_row` (skipped when it does
+// not read). A failure to step is the caller's error, not a shorter list.
+template <typename Kind, typename ReadRow>
+Status<SqliteAccessError> each_row(Statement& st, ReadRow read_row) {
+  std::optional<typename Kind::Columns> at;
+  for (;;) {
+    KR_ASSIGN(const bool has_row, st.step());
+    if (!has_row) return Unit{};
+    if (!at) {
+      KR_ASSIGN(at, Kind::columns(st));
+    }
+    auto record = Kind::read(st, *at);
+    if (!record.ok()) continue;
+    read_row(st, std::move(record).value());
+  }
+}
+
+template <typename Kind>
+Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const storage::DbPool& pool,
+                                                                      std::string_view sql,
+                                                                      const std::vector<float>& query,
+                                                                      std::uint64_t limit) {
+  std::vector<typename Kind::Hit> hits;
+  KR_TRY(storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+    KR_ASSIGN(Statement st, c.prepare_cached(sql));
+    const int embedding_at = st.column_count() - 1;
+    KR_TRY(each_row<Kind>(st, [&](const Statement& row, typename Kind::Record record) {
+      sqlite3_stmt* raw = row.raw();
+      std::vector<float> stored;
+      if (sqlite3_column_type(raw, embedding_at) == SQLITE_BLOB) {
+        const void* bytes = sqlite3_column_blob(raw, embedding_at);
+        stored = decode_embedding(bytes, static_cast<std::size_t>(sqlite3_column_bytes(raw, embedding_at)));
+      } else {
+        return;  // not a BLOB: the row does not read
+      }
+      const float distance = 1.0f - cosine_similarity(query, stored);
+      const float score = 1.0f - std::min(distance * 0.5f, 1.0f);
+      hits.push_back(Kind::hit(std::move(record), distance, score));
+    }));
+    return Unit{};
+  }));
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const typename Kind::Hit& a, const typename Kind::Hit& b) { return a.distance < b.distance; });
+  if (hits.size() > limit) hits.resize(static_cast<std::size_t>(limit));
+  return hits;
+}
+
+template <typename Kind>
+Result<std::vector<typename Kind::Record>, CommerceError> word_ranking(const storage::DbPool& pool,
+                                                                       std::string_view sql,
+                                                                       const std::string& query,
+                                                                       std::uint64_t limit) {
+  std::vector<typename Kind::Record> records;
+  if (is_blank(query)) return records;
+  const std::string expression = fts5_query_text(query);
+  KR_TRY(storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+    KR_ASSIGN(Statement st, c.prepare_cached(sql));
+    st.bind_text(1, expression);
+    st.bind_int(2, static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX)));
+    KR_TRY(each_row<Kind>(st, [&](const Statement&, typename Kind::Record record) {
+      records.push_back(std::move(record));
+    }));
+    return Unit{};
+  }));
+  return records;
+}
+
+template <typename Kind>
+std::vector<typename Kind::Hit> fuse_rankings(std::vector<typename Kind::Hit> vectors,
+                                              std::vector<typename Kind::Record> words, std::uint64_t limit) {
+  struct Entry {
+    typename Kind::Record record;
+    float sum = 0.0f;
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::size_t> at;
+  auto add = [&](typename Kind::Record& record, std::size_t rank) {
+    const std::string key = record.id.to_string();
+    auto found = at.find(key);
+    if (found == at.end()) {
+      found = at.emplace(key, entries.size()).first;
+      entries.push_back(Entry{std::move(record), 0.0f});
+    }
+    entries[found->second].sum += 1.0f / (static_cast<float>(rank) + kRankOffset);
+  };
+  for (std::size_t i = 0; i < vectors.size(); ++i) add(Kind::record(vectors[i]), i + 1);
+  for (std::size_t i = 0; i < words.size(); ++i) add(words[i], i + 1);
+  float max = 0.0f;
+  for (const Entry& e : entries) max = std::max(max, e.sum);
+  std::vector<typename Kind::Hit> fused;
+  fused.reserve(entries.size());
+  for (Entry& e : entries) {
+    const float score = max > 0.0f ? e.sum / max : 0.0f;
+    fused.push_back(Kind::hit(std::move(e.record), 2.0f * (1.0f - score), score));
+  }
+  std::stable_sort(fused.begin(), fused.end(), [](const typename Kind::Hit& a, const typename Kind::Hit& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.distance < b.distance;
+  });
+  if (fused.size() > limit) fused.resize(static_cast<std::size_t>(limit));
+  return fused;
+}
+
+template <typename Kind>
+Result<std::vector<typename Kind::Hit>, CommerceError> hybrid(const VectorSearchEngine& engine,
+                                                              const std::string& query, std::uint64_t limit,
+                                                              std::string_view vector_sql, std::string_view word_sql) {
+  KR_ASSIGN(EmbeddingResult embedded, embed_text(*engine.client, query));
+  KR_ASSIGN(std::vector<typename Kind::Hit> vectors,
+            vector_ranking<Kind>(engine.pool, vector_sql, embedded.embedding, limit));
+  KR_ASSIGN(std::vector<typename Kind::Record> words, word_ranking<Kind>(engine.pool, word_sql, query, limit));
+  if (words.empty()) return vectors;
+  return fuse_rankings<Kind>(std::move(vectors), std::move(words), limit);
+}
+
+}  // namespace
+
+float cosine_similarity(const std::vector<float>& query, const std::vector<float>& stored) {
+  if (query.empty() || query.size() != stored.size()) return 0.0f;
+  float dot = 0.0f, nq = 0.0f, ns = 0.0f;
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    dot += query[i] * stored[i];
+    nq += query[i] * query[i];
+    ns += stored[i] * stored[i];
+  }
+  const float d = std::sqrt(nq) * std::sqrt(ns);
+  return d == 0.0f ? 0.0f : dot / d;
+}
+
+std::string fts5_query_text(std::string_view query) {
+  std::string out;
+  std::size_t i = 0;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (i < query.size()) {
+    while (i < query.size() && space(query[i])) ++i;
+    if (i >= query.size()) break;
+    if (!out.empty()) out += ' ';
+    out += '"';
+    while (i < query.size() && !space(query[i])) {
+      if (query[i] == '"') out += '"';
+      out += query[i];
+      ++i;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+Result<std::vector<ProductHit>, CommerceError> search_products(const VectorSearchEngine& engine,
+                                                               const std::string& query, std::uint64_t limit) {
+  return hybrid<ProductKind>(engine, query, limit, kProductVectors, kProductWords);
+}
+
+Result<std::vector<CustomerHit>, CommerceError> search_customers(const VectorSearchEngine& engine,
+                                                                 const std::string& query, std::uint64_t limit) {
+  return hybrid<CustomerKind>(engine, query, limit, kCustomerVectors, kCustomerWords);
+}
+
+}  // namespace kestrune::search

@@ -1,0 +1,102 @@
+// Vector search: the embedding index of products and customers (vectors
+// from the embeddings service, stored as little-endian f32 BLOBs with the
+// hash of their text), its maintenance (stats, clear) and the hybrid search
+// that fuses a cosine ranking over every stored vector with the FTS5 bm25
+// ranking by reciprocal rank. A VectorSearchEngine is built per call from
+// the backend's pool and the caller's key.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/error.hpp"
+#include "engine/core/result.hpp"
+#include "engine/domains/catalog/products/model.hpp"
+#include "engine/domains/customers/model.hpp"
+#include "engine/domains/search/embeddings_client.hpp"
+#include "engine/storage/connection_pool.hpp"
+
+namespace kestrune::search {
+
+enum class EmbeddingEntityType : std::uint8_t { Product, Customer, Order, InventoryItem };
+inline constexpr EmbeddingEntityType kEmbeddingEntityTypes[] = {
+    EmbeddingEntityType::Product, EmbeddingEntityType::Customer, EmbeddingEntityType::Order,
+    EmbeddingEntityType::InventoryItem};
+
+// "product", "customer", "order", "inventory_item".
+std::string_view embedding_entity_type_text(EmbeddingEntityType type);
+// product_embeddings, customer_embeddings, order_embeddings, inventory_embeddings.
+std::string_view embedding_table(EmbeddingEntityType type);
+
+struct VectorSearchEngine {
+  storage::DbPool pool;
+  std::shared_ptr<EmbeddingsClient> client;
+};
+
+// NotPermitted without a SQLite backend; the refusal of
+// embeddings_endpoint() for a KESTRUNE_EMBEDDINGS_URL it does not accept.
+Result<VectorSearchEngine, CommerceError> open_vector_search(const storage::DbPool* pool, std::string api_key);
+
+// 4 bytes per element, little-endian IEEE 754, no header.
+std::string encode_embedding(const std::vector<float>& vector);
+// Whole 4-byte values only; 1 to 3 trailing bytes are ignored.
+std::vector<float> decode_embedding(const void* bytes, std::size_t size);
+// 0 for an empty query, different lengths or a zero norm; f32 throughout.
+float cosine_similarity(const std::vector<float>& query, const std::vector<float>& stored);
+
+// The embedding row and its metadata row, in one write unit.
+Status<CommerceError> store_embedding(const storage::DbPool& pool, EmbeddingEntityType type, const std::string& id,
+                                      const std::vector<float>& vector, const std::string& text_hash,
+                                      const std::string& model);
+// "<name> <description> <slug>" and "<first_name> <last_name> <email>".
+std::string product_index_text(const catalog::Product& product);
+std::string customer_index_text(const customers::Customer& customer);
+Status<CommerceError> index_product_record(const VectorSearchEngine& engine, const catalog::Product& product);
+Status<CommerceError> index_customer_record(const VectorSearchEngine& engine, const customers::Customer& customer);
+// One embeddings request per 100 records, each result stored as it comes.
+Status<CommerceError> index_products(const VectorSearchEngine& engine, const std::vector<catalog::Product>& products);
+Status<CommerceError> index_customers(const VectorSearchEngine& engine,
+                                      const std::vector<customers::Customer>& customers);
+
+// The rows of the kind's embedding table before the deletion; the table and
+// the kind's metadata rows go in one write unit.
+Result<std::uint64_t, CommerceError> clear_embeddings(const storage::DbPool& pool, EmbeddingEntityType type);
+
+struct EmbeddingStatsRecord {
+  std::uint64_t product_count = 0;
+  std::uint64_t customer_count = 0;
+  std::uint64_t order_count = 0;
+  std::uint64_t inventory_count = 0;
+  std::uint64_t total_count = 0;
+  std::string model;
+  std::uint32_t dimensions = kEmbeddingDimensions;
+};
+Result<EmbeddingStatsRecord, CommerceError> embedding_stats(const storage::DbPool& pool);
+
+// The FTS5 expression of a user's query: every whitespace-separated term
+// quoted (inner quotes doubled), joined by spaces, so that quotes, "*",
+// NEAR and "col:" are words to look for, never query grammar.
+std::string fts5_query_text(std::string_view query);
+
+struct ProductHit {
+  catalog::Product product;
+  float distance = 0.0f;
+  float score = 0.0f;
+};
+struct CustomerHit {
+  customers::Customer customer;
+  float distance = 0.0f;
+  float score = 0.0f;
+};
+
+// Best first, at most `limit`. Rows that do not read are skipped; any other
+// failure of either ranking is the call's error.
+Result<std::vector<ProductHit>, CommerceError> search_products(const VectorSearchEngine& engine,
+                                                               const std::string& query, std::uint64_t limit);
+Result<std::vector<CustomerHit>, CommerceError> search_customers(const VectorSearchEngine& engine,
+                                                                 const std::string& query, std::uint64_t limit);
+
+}  // namespace kestrune::search

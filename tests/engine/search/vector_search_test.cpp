@@ -1,0 +1,103 @@
+// The pure pieces of search: the FTS5 expression of a query, cosine
+// similarity, the stored vector form, the request body and status texts,
+// the endpoint rule, and the stored JSON of search configurations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/domains/search/model.hpp"
+#include "engine/domains/search/vector_search.hpp"
+
+namespace kestrune::search {
+namespace {
+
+struct QueryCase {
+  const char* query;
+  const char* expression;
+};
+
+class Fts5Expression : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(Fts5Expression, EveryTermIsQuoted) {
+  EXPECT_EQ(fts5_query_text(GetParam().query), GetParam().expression);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Fts5Expression,
+                         ::testing::Values(QueryCase{"wireless headphones", "\"wireless\" \"headphones\""},
+                                           QueryCase{"  lamp\t", "\"lamp\""},
+                                           QueryCase{"say \"hi\"", "\"say\" \"\"\"hi\"\"\""},
+                                           QueryCase{"desk*", "\"desk*\""},
+                                           QueryCase{"NEAR(a b)", "\"NEAR(a\" \"b)\""},
+                                           QueryCase{"name:lamp OR", "\"name:lamp\" \"OR\""},
+                                           QueryCase{"   ", ""}));
+
+TEST(Cosine, ZeroForEmptyMismatchedOrZeroVectors) {
+  EXPECT_FLOAT_EQ(cosine_similarity({}, {}), 0.0f);
+  EXPECT_FLOAT_EQ(cosine_similarity({1, 0}, {1, 0, 0}), 0.0f);
+  EXPECT_FLOAT_EQ(cosine_similarity({1, 0}, {0, 0}), 0.0f);
+  EXPECT_FLOAT_EQ(cosine_similarity({1, 0}, {3, 0}), 1.0f);
+  EXPECT_FLOAT_EQ(cosine_similarity({1, 0}, {-2, 0}), -1.0f);
+  EXPECT_NEAR(cosine_similarity({1, 0}, {1, 1}), 0.70710677f, 1e-6);
+}
+
+TEST(StoredVector, LittleEndianFloatsWithoutHeader) {
+  const std::string blob = encode_embedding({1.0f, -2.5f});
+  ASSERT_EQ(blob.size(), 8u);
+  EXPECT_EQ(std::string(blob.data(), 4), std::string("\x00\x00\x80\x3f", 4));
+  EXPECT_EQ(decode_embedding(blob.data(), blob.size()), (std::vector<float>{1.0f, -2.5f}));
+  // Trailing bytes that do not fill a value are ignored.
+  EXPECT_EQ(decode_embedding(blob.data(), 7), std::vector<float>{1.0f});
+  EXPECT_TRUE(decode_embedding(blob.data(), 3).empty());
+}
+
+TEST(Request, CompactBodyAndStatusTexts) {
+  EmbeddingsClient client;
+  EXPECT_EQ(embeddings_request_body(client, {"a \"b\"", "c"}),
+            "{\"model\":\"text-embedding-3-small\",\"input\":[\"a \\\"b\\\"\",\"c\"],\"dimensions\":1536}");
+  EXPECT_EQ(http_status_text(401), "401 Unauthorized");
+  EXPECT_EQ(http_status_text(599), "599 <unknown status code>");
+}
+
+TEST(Endpoint, OnlyLoopbackMayReplaceTheService) {
+  ::unsetenv("KESTRUNE_EMBEDDINGS_URL");
+  EXPECT_EQ(embeddings_endpoint().value(), std::string(kEmbeddingsServiceUrl));
+  for (const char* good : {"http://127.0.0.1:8080", "http://[::1]:1"}) {
+    ::setenv("KESTRUNE_EMBEDDINGS_URL", good, 1);
+    ASSERT_TRUE(embeddings_endpoint().ok()) << good;
+    EXPECT_EQ(embeddings_endpoint().value(), good);
+  }
+  for (const char* bad : {"http://127.0.0.1:0", "http://127.0.0.1:65536", "http://127.0.0.1:80/", "https://[::1]:443",
+                          "http://evil.example:80", ""}) {
+    ::setenv("KESTRUNE_EMBEDDINGS_URL", bad, 1);
+    auto refused = embeddings_endpoint();
+    ASSERT_FALSE(refused.ok()) << bad;
+    EXPECT_NE(refused.error().message().find(std::string("'") + bad + "'"), std::string::npos);
+  }
+  ::unsetenv("KESTRUNE_EMBEDDINGS_URL");
+}
+
+TEST(ConfigJson, WritesEveryMemberInDeclarationOrder) {
+  EXPECT_EQ(search_fields_to_json({{"title", 2.0, TokenizerKind::Standard, true}}),
+            "[{\"field_name\":\"title\",\"weight\":2.0,\"tokenizer\":\"standard\",\"enabled\":true}]");
+  EXPECT_EQ(facets_to_json({{"f", FacetType::Hierarchical, "F", -1, std::nullopt}}),
+            "[{\"field_name\":\"f\",\"facet_type\":\"hierarchical\",\"display_name\":\"F\",\"sort_order\":-1,"
+            "\"max_values\":null}]");
+  EXPECT_EQ(boost_rules_to_json({{"a", "b", 1e-7}}), "[{\"field\":\"a\",\"value_match\":\"b\",\"boost_factor\":1e-7}]");
+  EXPECT_EQ(synonym_groups_to_json({}), "[]");
+}
+
+TEST(ConfigJson, ReadersRefuseWithPositions) {
+  EXPECT_EQ(read_boost_rules_json("{}").error(), "invalid type: map, expected a sequence at line 1 column 0");
+  EXPECT_EQ(read_synonym_groups_json("[{\"canonical\":\"a\",\"synonyms\":\"b\"}]").error(),
+            "invalid type: string \"b\", expected a sequence at line 1 column 32");
+  auto max = read_facets_json(
+      "[{\"field_name\":\"f\",\"facet_type\":\"value\",\"display_name\":\"F\",\"sort_order\":0,\"max_values\":-1}]");
+  ASSERT_FALSE(max.ok());
+  EXPECT_NE(max.error().find("expected u32"), std::string::npos) << max.error();
+}
+
+}  // namespace
+}  // namespace kestrune::search
