@@ -47,6 +47,8 @@
 #include "engine/domains/loyalty/repository.hpp"
 #include "engine/domains/subscriptions/repository.hpp"
 #include "engine/domains/agent_identity/repository.hpp"
+#include "engine/domains/a2a/repository.hpp"
+#include "engine/domains/x402/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -279,6 +281,20 @@ std::unique_ptr<agent_identity::AgentReputationRepository> SqliteDatabase::agent
 std::unique_ptr<agent_identity::AgentValidationRepository> SqliteDatabase::agent_validation() const {
   return std::make_unique<agent_identity::SqliteAgentValidationRepository>(pool_);
 }
+
+std::unique_ptr<x402::X402PaymentIntentRepository> SqliteDatabase::x402_payment_intents() const {
+  return std::make_unique<x402::SqliteX402PaymentIntentRepository>(pool_);
+}
+
+std::unique_ptr<x402::X402CreditRepository> SqliteDatabase::x402_credits() const {
+  return std::make_unique<x402::SqliteX402CreditRepository>(pool_);
+}
+
+std::unique_ptr<a2a::A2aCommerceRepository> SqliteDatabase::a2a_commerce() const {
+  return std::make_unique<a2a::SqliteA2aCommerceRepository>(pool_);
+}
+
+std::unique_ptr<a2a::A2aCommerceRepository> SqliteDatabase::a2a() const { return a2a_commerce(); }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
   KR_ASSIGN(storage::DbPool pool, storage::open_database(storage::default_database_config(path)));
