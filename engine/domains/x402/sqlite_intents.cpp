@@ -209,8 +209,8 @@ Result<X402PaymentIntent, CommerceError> SqliteX402PaymentIntentRepository::sign
                   "UPDATE x402_payment_intents SET status = ?, signing_hash = ?, payer_signature_scheme = ?, "
                   "payer_signature = ?, payer_public_key = ?, payer_signature_bundle = ?, "
                   "payer_public_key_bundle = ?, updated_at = ? WHERE id = ? AND lower(status) = 'created' "
-                  "AND NOT EXISTS (SELECT 1 FROM x402_payment_intents AS other WHERE other.signing_hash = ? "
-                  "AND other.id <> ? AND (other.payer_signature IS NOT NULL OR "
+                  "AND NOT EXISTS (SELECT 1 FROM x402_payment_intents AS other WHERE other.valid_until = ? "
+                  "AND other.signing_hash = ? AND other.id <> ? AND (other.payer_signature IS NOT NULL OR "
                   "other.payer_signature_bundle IS NOT NULL))"));
     const std::string id_text = id.to_string();
     update.bind_text(1, x402_intent_status_text(X402IntentStatus::Signed))
@@ -228,7 +228,13 @@ Result<X402PaymentIntent, CommerceError> SqliteX402PaymentIntentRepository::sign
     } else {
       update.bind_null(7);
     }
-    update.bind_text(8, Instant::now().to_rfc3339()).bind_text(9, id_text).bind_text(10, hash).bind_text(11, id_text);
+    // valid_until enters the digest, so equal digests share it: its index
+    // narrows the search for another intent carrying this one.
+    update.bind_text(8, Instant::now().to_rfc3339())
+        .bind_text(9, id_text)
+        .bind_int(10, static_cast<std::int64_t>(intent.valid_until))
+        .bind_text(11, hash)
+        .bind_text(12, id_text);
     KR_ASSIGN(std::int64_t changed, update.execute());
     if (changed != 1) {
       KR_ASSIGN(X402PaymentIntent now_stored, require_intent(c, id));
