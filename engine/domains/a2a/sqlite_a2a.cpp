@@ -219,15 +219,15 @@ void add_common_conditions(std::string& where, SqlParams& params, const std::opt
                            const std::optional<Uuid>& seller, const std::optional<std::string_view>& status) {
   if (buyer) {
     where += " AND buyer_agent_id = ?";
-    params.push_back(buyer->to_string());
+    params.emplace_back(std::in_place_type<std::string>, buyer->to_string());
   }
   if (seller) {
     where += " AND seller_agent_id = ?";
-    params.push_back(seller->to_string());
+    params.emplace_back(std::in_place_type<std::string>, seller->to_string());
   }
   if (status) {
     where += " AND status = ?";
-    params.push_back(std::string(*status));
+    params.emplace_back(std::in_place_type<std::string>, std::string(*status));
   }
 }
 
@@ -235,11 +235,11 @@ void add_created_conditions(std::string& where, SqlParams& params, const std::op
                             const std::optional<Instant>& before) {
   if (after) {
     where += " AND created_at >= ?";
-    params.push_back(after->to_rfc3339());
+    params.emplace_back(std::in_place_type<std::string>, after->to_rfc3339());
   }
   if (before) {
     where += " AND created_at <= ?";
-    params.push_back(before->to_rfc3339());
+    params.emplace_back(std::in_place_type<std::string>, before->to_rfc3339());
   }
 }
 
@@ -259,15 +259,15 @@ std::string purchase_conditions(const A2APurchaseFilter& f, SqlParams& params) {
   add_common_conditions(where, params, f.buyer_agent_id, f.seller_agent_id, status);
   if (f.order_id) {
     where += " AND order_id = ?";
-    params.push_back(f.order_id->to_string());
+    params.emplace_back(std::in_place_type<std::string>, f.order_id->to_string());
   }
   add_created_conditions(where, params, f.created_after, f.created_before);
   return where;
 }
 
 void add_page(SqlParams& params, const std::optional<std::uint32_t>& limit, const std::optional<std::uint32_t>& offset) {
-  params.push_back(std::int64_t{std::min(limit.value_or(kDefaultA2APage), kMaxA2APage)});
-  params.push_back(std::int64_t{offset.value_or(0)});
+  params.emplace_back(std::in_place_type<std::int64_t>, std::min(limit.value_or(kDefaultA2APage), kMaxA2APage));
+  params.emplace_back(std::in_place_type<std::int64_t>, offset.value_or(0));
 }
 
 CommerceError quote_transition_error(A2AQuoteStatus from, A2AQuoteStatus to) {

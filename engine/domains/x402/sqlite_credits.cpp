@@ -137,7 +137,7 @@ Result<std::vector<X402CreditTransaction>, CommerceError> SqliteX402CreditReposi
   std::string where;
   auto add = [&](std::string_view condition, std::string value) {
     where.append(where.empty() ? " WHERE " : " AND ").append(condition);
-    params.push_back(std::move(value));
+    params.emplace_back(std::in_place_type<std::string>, std::move(value));
   };
   if (filter.payer_address) add("payer_address = ?", *filter.payer_address);
   if (filter.asset) add("asset = ?", std::string(x402_asset_storage_text(*filter.asset)));
@@ -146,14 +146,14 @@ Result<std::vector<X402CreditTransaction>, CommerceError> SqliteX402CreditReposi
   sql += where + " ORDER BY created_at DESC";
   if (filter.limit) {
     sql += " LIMIT ?";
-    params.push_back(std::int64_t{*filter.limit});
+    params.emplace_back(std::in_place_type<std::int64_t>, *filter.limit);
   } else if (filter.offset) {
     // SQLite takes an OFFSET only after a LIMIT; -1 leaves the page unbounded.
     sql += " LIMIT -1";
   }
   if (filter.offset) {
     sql += " OFFSET ?";
-    params.push_back(std::int64_t{*filter.offset});
+    params.emplace_back(std::in_place_type<std::int64_t>, *filter.offset);
   }
   return storage::query_rows<X402CreditTransaction>(pool_, sql, params, map_x402_credit_transaction_row);
 }

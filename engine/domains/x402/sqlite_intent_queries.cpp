@@ -81,8 +81,8 @@ Result<std::vector<X402PaymentIntent>, CommerceError> SqliteX402PaymentIntentRep
   SqlParams params;
   const std::string sql = "SELECT * FROM x402_payment_intents WHERE " + filter_conditions(filter, params) +
                           " ORDER BY created_at DESC LIMIT ? OFFSET ?";
-  params.push_back(std::int64_t{std::min(filter.limit.value_or(kDefaultIntentPage), kMaxIntentPage)});
-  params.push_back(std::int64_t{filter.offset.value_or(0)});
+  params.emplace_back(std::in_place_type<std::int64_t>, std::min(filter.limit.value_or(kDefaultIntentPage), kMaxIntentPage));
+  params.emplace_back(std::in_place_type<std::int64_t>, filter.offset.value_or(0));
   return query_intents(pool_, sql, params);
 }
 
