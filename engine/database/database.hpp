@@ -164,6 +164,13 @@ class AgentIdentityRepository;
 class AgentReputationRepository;
 class AgentValidationRepository;
 }  // namespace kestrune::agent_identity
+namespace kestrune::x402 {
+class X402PaymentIntentRepository;
+class X402CreditRepository;
+}  // namespace kestrune::x402
+namespace kestrune::a2a {
+class A2aCommerceRepository;
+}  // namespace kestrune::a2a
 
 namespace kestrune::analytics {
 class AnalyticsRepository;
@@ -343,6 +350,11 @@ class Database {
   virtual std::unique_ptr<cost_accounting::CostAccountingRepository> cost_accounting() const = 0;
   // The optional module of capability SearchConfigs.
   virtual std::unique_ptr<search::SearchConfigRepository> search_configs() const = 0;
+  virtual std::unique_ptr<x402::X402PaymentIntentRepository> x402_payment_intents() const = 0;
+  virtual std::unique_ptr<x402::X402CreditRepository> x402_credits() const = 0;
+  virtual std::unique_ptr<a2a::A2aCommerceRepository> a2a_commerce() const = 0;
+  // The same repository as a2a_commerce, under its second name.
+  virtual std::unique_ptr<a2a::A2aCommerceRepository> a2a() const = 0;
 };
 
 }  // namespace kestrune::database

@@ -58,6 +58,8 @@
 #include "engine/domains/work_orders/repository.hpp"
 #include "engine/domains/serials/repository.hpp"
 #include "engine/domains/quality/repository.hpp"
+#include "engine/domains/a2a/repository.hpp"
+#include "engine/domains/x402/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/open_database.hpp"
 
@@ -339,6 +341,21 @@ std::unique_ptr<cost_accounting::CostAccountingRepository> SqliteDatabase::cost_
 std::unique_ptr<search::SearchConfigRepository> SqliteDatabase::search_configs() const {
   return std::make_unique<search::SqliteSearchConfigRepository>(pool_);
 }
+}
+
+std::unique_ptr<x402::X402PaymentIntentRepository> SqliteDatabase::x402_payment_intents() const {
+  return std::make_unique<x402::SqliteX402PaymentIntentRepository>(pool_);
+}
+
+std::unique_ptr<x402::X402CreditRepository> SqliteDatabase::x402_credits() const {
+  return std::make_unique<x402::SqliteX402CreditRepository>(pool_);
+}
+
+std::unique_ptr<a2a::A2aCommerceRepository> SqliteDatabase::a2a_commerce() const {
+  return std::make_unique<a2a::SqliteA2aCommerceRepository>(pool_);
+}
+
+std::unique_ptr<a2a::A2aCommerceRepository> SqliteDatabase::a2a() const { return a2a_commerce(); }
 
 Result<std::shared_ptr<SqliteDatabase>, CommerceError> open_sqlite_database(const std::string& path) {
   KR_ASSIGN(storage::DbPool pool, storage::open_database(storage::default_database_config(path)));

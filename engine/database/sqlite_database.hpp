@@ -94,6 +94,10 @@ class SqliteDatabase final : public Database {
   std::unique_ptr<quality::QualityRepository> quality() const override;
   std::unique_ptr<cost_accounting::CostAccountingRepository> cost_accounting() const override;
   std::unique_ptr<search::SearchConfigRepository> search_configs() const override;
+  std::unique_ptr<x402::X402PaymentIntentRepository> x402_payment_intents() const override;
+  std::unique_ptr<x402::X402CreditRepository> x402_credits() const override;
+  std::unique_ptr<a2a::A2aCommerceRepository> a2a_commerce() const override;
+  std::unique_ptr<a2a::A2aCommerceRepository> a2a() const override;
 
   // The direct handle (the kernel executor and vector search use it).
   const storage::DbPool& pool() const { return pool_; }

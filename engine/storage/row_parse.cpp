@@ -11,6 +11,8 @@ constexpr const char* kInstantReason = "expected RFC3339 or SQLite datetime";
 constexpr const char* kCurrencyCodePath = "kestrune_primitives::money::CurrencyCode";
 constexpr const char* kCurrencyColumn = "currency";
 constexpr const char* kX402IntentStatusPath = "kestrune_core::models::x402::X402IntentStatus";
+constexpr const char* kX402NetworkPath = "kestrune_core::models::x402::X402Network";
+constexpr const char* kX402AssetPath = "kestrune_core::models::x402::X402Asset";
 
 std::string message(std::string_view kind, std::string_view entity, std::string_view column,
                     std::string_view value, std::string_view reason) {
@@ -173,6 +175,20 @@ Result<X402IntentStatus, SqliteAccessError> parse_x402_intent_status_column(
   auto parsed = parse_x402_intent_status(value);
   if (!parsed.ok())
     return Err(row_parse_failure(message(kX402IntentStatusPath, entity, column, value, parsed.error())));
+  return parsed.value();
+}
+
+Result<X402Network, SqliteAccessError> parse_x402_network_column(std::string_view value, std::string_view entity,
+                                                                 std::string_view column) {
+  auto parsed = parse_x402_network(value);
+  if (!parsed.ok()) return Err(row_parse_failure(message(kX402NetworkPath, entity, column, value, parsed.error())));
+  return parsed.value();
+}
+
+Result<X402Asset, SqliteAccessError> parse_x402_asset_column(std::string_view value, std::string_view entity,
+                                                             std::string_view column) {
+  auto parsed = parse_x402_asset(value);
+  if (!parsed.ok()) return Err(row_parse_failure(message(kX402AssetPath, entity, column, value, parsed.error())));
   return parsed.value();
 }
 

@@ -23,6 +23,7 @@
 #include "engine/core/money.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
+#include "engine/core/x402_vocabulary.hpp"
 #include "engine/core/uuid.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
@@ -80,6 +81,12 @@ Result<CurrencyCode, SqliteAccessError> parse_currency_code_field(std::string_vi
 // x402 intent statuses, named by their type path in the message.
 Result<X402IntentStatus, SqliteAccessError> parse_x402_intent_status_column(
     std::string_view value, std::string_view entity, std::string_view column);
+// x402 networks and assets by any accepted spelling (ASCII case ignored),
+// named by their type path in the message.
+Result<X402Network, SqliteAccessError> parse_x402_network_column(std::string_view value, std::string_view entity,
+                                                                 std::string_view column);
+Result<X402Asset, SqliteAccessError> parse_x402_asset_column(std::string_view value, std::string_view entity,
+                                                             std::string_view column);
 
 // Column readers on the current row of a statement.
 // A TEXT column holding a currency code; a refused text is a value

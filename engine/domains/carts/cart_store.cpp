@@ -10,6 +10,7 @@
 #include "engine/domains/payments/payment_writes.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
 #include "engine/domains/pricing/promotion_usage.hpp"
+#include "engine/domains/x402/repository.hpp"
 #include "engine/events/outbox_row.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -233,6 +234,10 @@ Status<SqliteAccessError> require_settled_x402_intent(Connection& connection, co
                                            " is not settled (status: " +
                                            std::string(x402_intent_status_text(status)) + ")"));
   }
+  // A settled intent pays this cart only when it was made for this cart and
+  // for exactly its grand total; another cart's payment completes nothing.
+  auto pays = x402::check_x402_intent_pays_cart(connection, *cart.x402_intent_id, cart.id, cart.grand_total);
+  if (!pays.ok()) return boxed(std::move(pays).error());
   return Unit{};
 }
 

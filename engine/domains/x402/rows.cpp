@@ -1,0 +1,286 @@
+// x402 rows: intents, credit accounts and credit transactions.
+#include "engine/domains/x402/rows.hpp"
+
+#include <string>
+#include <utility>
+
+#include "engine/core/json_write.hpp"
+#include "engine/core/value_forms.hpp"
+#include "engine/storage/column_positions.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_support.hpp"
+
+namespace kestrune::x402 {
+
+using storage::SqliteAccessError;
+using storage::Statement;
+
+namespace {
+
+constexpr std::string_view kIntent = "x402_intent";
+constexpr std::string_view kAccount = "x402_credit_account";
+constexpr std::string_view kTransaction = "x402_credit_tx";
+
+struct IntentColumns {
+  int id, version, status, payer_address, payee_address, amount, amount_decimal, asset, network, chain_id,
+      token_address, created_at_unix, valid_until, nonce, idempotency_key, resource_uri, resource_method,
+      description, cart_id, order_id, invoice_id, merchant_id, signing_hash, payer_signature, payer_public_key,
+      sequence_number, sequenced_at, batch_id, batch_merkle_root, inclusion_proof, tx_hash, block_number, gas_used,
+      settled_at, metadata, created_at, updated_at, payer_signature_scheme, payer_signature_bundle,
+      payer_public_key_bundle;
+};
+
+Status<SqliteAccessError> resolve(const Statement& row, IntentColumns& c) {
+  return storage::resolve_columns(
+      row, {{"id", &c.id},
+            {"version", &c.version},
+            {"status", &c.status},
+            {"payer_address", &c.payer_address},
+            {"payee_address", &c.payee_address},
+            {"amount", &c.amount},
+            {"amount_decimal", &c.amount_decimal},
+            {"asset", &c.asset},
+            {"network", &c.network},
+            {"chain_id", &c.chain_id},
+            {"token_address", &c.token_address},
+            {"created_at_unix", &c.created_at_unix},
+            {"valid_until", &c.valid_until},
+            {"nonce", &c.nonce},
+            {"idempotency_key", &c.idempotency_key},
+            {"resource_uri", &c.resource_uri},
+            {"resource_method", &c.resource_method},
+            {"description", &c.description},
+            {"cart_id", &c.cart_id},
+            {"order_id", &c.order_id},
+            {"invoice_id", &c.invoice_id},
+            {"merchant_id", &c.merchant_id},
+            {"signing_hash", &c.signing_hash},
+            {"payer_signature", &c.payer_signature},
+            {"payer_public_key", &c.payer_public_key},
+            {"sequence_number", &c.sequence_number},
+            {"sequenced_at", &c.sequenced_at},
+            {"batch_id", &c.batch_id},
+            {"batch_merkle_root", &c.batch_merkle_root},
+            {"inclusion_proof", &c.inclusion_proof},
+            {"tx_hash", &c.tx_hash},
+            {"block_number", &c.block_number},
+            {"gas_used", &c.gas_used},
+            {"settled_at", &c.settled_at},
+            {"metadata", &c.metadata},
+            {"created_at", &c.created_at},
+            {"updated_at", &c.updated_at},
+            {"payer_signature_scheme", &c.payer_signature_scheme},
+            {"payer_signature_bundle", &c.payer_signature_bundle},
+            {"payer_public_key_bundle", &c.payer_public_key_bundle}});
+}
+
+std::uint64_t bits(std::int64_t v) { return static_cast<std::uint64_t>(v); }
+std::optional<std::uint64_t> bits(const std::optional<std::int64_t>& v) {
+  if (!v) return std::nullopt;
+  return static_cast<std::uint64_t>(*v);
+}
+
+std::string invalid_json(std::string_view column, const json::JsonError& error) {
+  return "Invalid JSON for " + std::string(kIntent) + "." + std::string(column) + ": " + error.message();
+}
+
+Result<std::optional<std::vector<std::string>>, SqliteAccessError> read_inclusion_proof(const Statement& row,
+                                                                                       int at) {
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(at));
+  if (!text) return std::optional<std::vector<std::string>>();
+  std::vector<std::string> out;
+  auto read = json::decode_text(*text, [&out](const json::Decoder& dec, const json::Value& v) -> Status<json::JsonError> {
+    KR_ASSIGN(out, json::read_text_list(dec, v));
+    return Unit{};
+  });
+  if (!read.ok()) return Err(storage::row_parse_failure(invalid_json("inclusion_proof", read.error())));
+  return std::optional<std::vector<std::string>>(std::move(out));
+}
+
+template <typename Bundle, auto Read>
+Result<std::optional<Bundle>, SqliteAccessError> read_bundle(const Statement& row, int at, std::string_view column) {
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(at));
+  if (!text) return std::optional<Bundle>();
+  Bundle out;
+  auto read = json::decode_text(*text, [&out](const json::Decoder& dec, const json::Value& v) -> Status<json::JsonError> {
+    KR_ASSIGN(out, Read(dec, v));
+    return Unit{};
+  });
+  if (!read.ok()) return Err(storage::row_parse_failure(invalid_json(column, read.error())));
+  return std::optional<Bundle>(std::move(out));
+}
+
+Result<std::optional<X402SignatureScheme>, SqliteAccessError> read_scheme(const Statement& row, int at) {
+  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(at));
+  if (!text) return std::optional<X402SignatureScheme>();
+  auto scheme = parse_x402_signature_scheme(*text);
+  if (!scheme) {
+    return Err(storage::row_parse_failure("Invalid x402_intent.payer_signature_scheme '" + std::string(*text) +
+                                          "': " + std::string(kX402NoMatchingVariant)));
+  }
+  return std::optional<X402SignatureScheme>(*scheme);
+}
+
+Result<std::optional<Uuid>, SqliteAccessError> optional_uuid(const Statement& row, int at, std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(at));
+  return storage::parse_optional_uuid_sql(text, kIntent, column);
+}
+
+Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row, int at,
+                                                                   std::string_view entity, std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(at));
+  return storage::parse_optional_datetime_sql(text, entity, column);
+}
+
+Result<Instant, SqliteAccessError> instant(const Statement& row, int at, std::string_view entity,
+                                           std::string_view column) {
+  KR_ASSIGN(std::string_view text, row.get_text_view(at));
+  return storage::parse_datetime_sql(text, entity, column);
+}
+
+}  // namespace
+
+Result<X402PaymentIntent, SqliteAccessError> map_x402_payment_intent_row(const Statement& row) {
+  IntentColumns c{};
+  KR_TRY(resolve(row, c));
+  X402PaymentIntent i;
+  KR_ASSIGN(i.inclusion_proof, read_inclusion_proof(row, c.inclusion_proof));
+  {
+    KR_ASSIGN(std::string_view id, row.get_text_view(c.id));
+    KR_ASSIGN(i.id, storage::parse_uuid_sql(id, kIntent, "id"));
+  }
+  KR_ASSIGN(i.version, row.get_text(c.version));
+  {
+    KR_ASSIGN(std::string_view status, row.get_text_view(c.status));
+    KR_ASSIGN(i.status, storage::parse_x402_intent_status_column(status, kIntent, "status"));
+  }
+  KR_ASSIGN(i.payer_address, row.get_text(c.payer_address));
+  KR_ASSIGN(i.payee_address, row.get_text(c.payee_address));
+  KR_ASSIGN(std::int64_t amount, row.get_i64(c.amount));
+  i.amount = bits(amount);
+  {
+    KR_ASSIGN(std::string_view text, row.get_text_view(c.amount_decimal));
+    KR_ASSIGN(i.amount_decimal, storage::parse_decimal_sql(text, kIntent, "amount_decimal"));
+  }
+  {
+    KR_ASSIGN(std::string_view asset, row.get_text_view(c.asset));
+    KR_ASSIGN(i.asset, storage::parse_x402_asset_column(asset, kIntent, "asset"));
+    KR_ASSIGN(std::string_view network, row.get_text_view(c.network));
+    KR_ASSIGN(i.network, storage::parse_x402_network_column(network, kIntent, "network"));
+  }
+  KR_ASSIGN(std::int64_t chain_id, row.get_i64(c.chain_id));
+  i.chain_id = bits(chain_id);
+  KR_ASSIGN(i.token_address, row.get_optional_text(c.token_address));
+  KR_ASSIGN(std::int64_t created_at_unix, row.get_i64(c.created_at_unix));
+  i.created_at_unix = bits(created_at_unix);
+  KR_ASSIGN(std::int64_t valid_until, row.get_i64(c.valid_until));
+  i.valid_until = bits(valid_until);
+  KR_ASSIGN(std::int64_t nonce, row.get_i64(c.nonce));
+  i.nonce = bits(nonce);
+  KR_ASSIGN(i.idempotency_key, row.get_optional_text(c.idempotency_key));
+  KR_ASSIGN(i.resource_uri, row.get_optional_text(c.resource_uri));
+  KR_ASSIGN(i.resource_method, row.get_optional_text(c.resource_method));
+  KR_ASSIGN(i.description, row.get_optional_text(c.description));
+  KR_ASSIGN(i.cart_id, optional_uuid(row, c.cart_id, "cart_id"));
+  KR_ASSIGN(i.order_id, optional_uuid(row, c.order_id, "order_id"));
+  KR_ASSIGN(i.invoice_id, optional_uuid(row, c.invoice_id, "invoice_id"));
+  KR_ASSIGN(i.merchant_id, row.get_optional_text(c.merchant_id));
+  KR_ASSIGN(i.signing_hash, row.get_optional_text(c.signing_hash));
+  KR_ASSIGN(i.payer_signature_scheme, read_scheme(row, c.payer_signature_scheme));
+  KR_ASSIGN(i.payer_signature, row.get_optional_text(c.payer_signature));
+  KR_ASSIGN(i.payer_public_key, row.get_optional_text(c.payer_public_key));
+  KR_ASSIGN(i.payer_signature_bundle, (read_bundle<X402SignatureBundle, read_x402_signature_bundle>(
+                                          row, c.payer_signature_bundle, "payer_signature_bundle")));
+  KR_ASSIGN(i.payer_public_key_bundle, (read_bundle<X402PublicKeyBundle, read_x402_public_key_bundle>(
+                                           row, c.payer_public_key_bundle, "payer_public_key_bundle")));
+  KR_ASSIGN(std::optional<std::int64_t> sequence_number, row.get_optional_i64(c.sequence_number));
+  i.sequence_number = bits(sequence_number);
+  KR_ASSIGN(i.sequenced_at, optional_instant(row, c.sequenced_at, kIntent, "sequenced_at"));
+  KR_ASSIGN(i.batch_id, optional_uuid(row, c.batch_id, "batch_id"));
+  KR_ASSIGN(i.batch_merkle_root, row.get_optional_text(c.batch_merkle_root));
+  KR_ASSIGN(i.tx_hash, row.get_optional_text(c.tx_hash));
+  KR_ASSIGN(std::optional<std::int64_t> block_number, row.get_optional_i64(c.block_number));
+  i.block_number = bits(block_number);
+  KR_ASSIGN(std::optional<std::int64_t> gas_used, row.get_optional_i64(c.gas_used));
+  i.gas_used = bits(gas_used);
+  KR_ASSIGN(i.settled_at, optional_instant(row, c.settled_at, kIntent, "settled_at"));
+  KR_ASSIGN(i.metadata, row.get_optional_text(c.metadata));
+  KR_ASSIGN(i.created_at, instant(row, c.created_at, kIntent, "created_at"));
+  KR_ASSIGN(i.updated_at, instant(row, c.updated_at, kIntent, "updated_at"));
+  return i;
+}
+
+Result<X402PaymentIntent, SqliteAccessError> query_x402_payment_intent_row(Statement& statement,
+                                                                          std::string_view id) {
+  if (statement.parameter_count() != 1) {
+    return Err(SqliteAccessError::wrong_parameter_count(1, statement.parameter_count()));
+  }
+  statement.bind_text(1, id);
+  return storage::single_row<X402PaymentIntent>(statement, map_x402_payment_intent_row);
+}
+
+Result<std::optional<X402PaymentIntent>, SqliteAccessError> find_x402_payment_intent(storage::Connection& connection,
+                                                                                    const Uuid& id) {
+  KR_ASSIGN(Statement statement, connection.prepare_cached(kSelectIntentById));
+  auto intent = query_x402_payment_intent_row(statement, id.to_string());
+  if (!intent.ok()) {
+    if (intent.error().kind() == SqliteAccessError::Kind::NoRow) return std::optional<X402PaymentIntent>();
+    return Err(std::move(intent).error());
+  }
+  return std::optional<X402PaymentIntent>(std::move(intent).value());
+}
+
+Result<X402CreditAccount, SqliteAccessError> map_x402_credit_account_row(const Statement& row) {
+  X402CreditAccount a;
+  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(a.id, storage::parse_uuid_sql(id, kAccount, "id"));
+  KR_ASSIGN(a.payer_address, row.get_text("payer_address"));
+  KR_ASSIGN(std::string asset, row.get_text("asset"));
+  KR_ASSIGN(a.asset, storage::parse_x402_asset_column(asset, kAccount, "asset"));
+  KR_ASSIGN(std::string network, row.get_text("network"));
+  KR_ASSIGN(a.network, storage::parse_x402_network_column(network, kAccount, "network"));
+  KR_ASSIGN(a.balance, row.get_i64("balance"));
+  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(a.created_at, storage::parse_datetime_sql(created, kAccount, "created_at"));
+  KR_ASSIGN(std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(a.updated_at, storage::parse_datetime_sql(updated, kAccount, "updated_at"));
+  return a;
+}
+
+Result<X402CreditTransaction, SqliteAccessError> map_x402_credit_transaction_row(const Statement& row) {
+  X402CreditTransaction t;
+  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(t.id, storage::parse_uuid_sql(id, kTransaction, "id"));
+  KR_ASSIGN(std::string account_id, row.get_text("account_id"));
+  KR_ASSIGN(t.account_id, storage::parse_uuid_sql(account_id, kTransaction, "account_id"));
+  KR_ASSIGN(t.payer_address, row.get_text("payer_address"));
+  KR_ASSIGN(std::string asset, row.get_text("asset"));
+  KR_ASSIGN(t.asset, storage::parse_x402_asset_column(asset, kTransaction, "asset"));
+  KR_ASSIGN(std::string network, row.get_text("network"));
+  KR_ASSIGN(t.network, storage::parse_x402_network_column(network, kTransaction, "network"));
+  KR_ASSIGN(std::string direction, row.get_text("direction"));
+  auto parsed = parse_x402_credit_direction(direction);
+  if (!parsed) {
+    return Err(storage::row_parse_failure("Invalid kestrune_core::models::x402::X402CreditDirection for " +
+                                          std::string(kTransaction) + ".direction: '" + direction + "' - " +
+                                          std::string(kX402NoMatchingVariant)));
+  }
+  t.direction = *parsed;
+  KR_ASSIGN(t.amount, row.get_i64("amount"));
+  KR_ASSIGN(t.balance_after, row.get_i64("balance_after"));
+  KR_ASSIGN(t.reason, row.get_optional_text("reason"));
+  KR_ASSIGN(t.reference_id, row.get_optional_text("reference_id"));
+  KR_ASSIGN(t.metadata, row.get_optional_text("metadata"));
+  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(t.created_at, storage::parse_datetime_sql(created, kTransaction, "created_at"));
+  return t;
+}
+
+std::string x402_signature_bundle_text(const X402SignatureBundle& bundle) {
+  return json::to_compact(x402_signature_bundle_json(bundle));
+}
+std::string x402_public_key_bundle_text(const X402PublicKeyBundle& bundle) {
+  return json::to_compact(x402_public_key_bundle_json(bundle));
+}
+
+}  // namespace kestrune::x402
