@@ -219,3 +219,15 @@ def test_wrong_types_name_the_argument(analytics, call, name):
     with pytest.raises(TypeError) as info:
         call(analytics)
     assert name in str(info.value) + "".join(getattr(info.value, "__notes__", []))
+
+
+def test_forecast_counts_orders_stamped_ahead_of_now(analytics, seed):
+    seed.order("90.00", ago(days=-10))
+    [f] = analytics.revenue_forecast(1, "day")
+    assert f.forecasted_revenue == 90.0
+
+
+def test_summary_ignores_its_limit(analytics, seed):
+    seed.order("3.00", ago(days=1))
+    seed.order("4.00", ago(days=2))
+    assert analytics.sales_summary(limit=0).order_count == analytics.sales_summary(limit=1).order_count == 2

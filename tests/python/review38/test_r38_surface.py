@@ -106,3 +106,14 @@ def test_pages_are_capped_at_a_thousand(commerce, raw):
     assert m.list(offset=1000)[0].external_value == "1000" and len(m.list(offset=600)) == 401
     assert len(commerce.fraud.list_assessments()) == 500
     assert len(commerce.fraud.list_assessments(limit=5000)) == 1000
+
+
+def test_engine_written_return_counts_today(commerce, raw, safe_clock):
+    c = commerce.customers.create("ret@example.com", "Rae", "Turn")
+    order = commerce.orders.create(c.id, [ke.CreateOrderItemInput("R1", "Item R1", 2, 10.0)])
+    commerce.orders.ship(order.id)
+    line = commerce.orders.get(order.id).items[0]
+    commerce.returns.create(order.id, "defective", [ke.CreateReturnItemInput(line.id, 1)])
+    r = commerce.analytics.return_metrics("today")
+    assert (r.total_returns, r.return_rate_percent) == (1, 100.0)
+    assert commerce.analytics.fulfillment_metrics().shipped_today == 1
