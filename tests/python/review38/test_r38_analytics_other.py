@@ -308,3 +308,12 @@ def test_item_with_two_balances_is_classified_twice(analytics, seed):
     seed.balance(item, "50", location_id=2)
     h = analytics.inventory_health()
     assert (h.total_skus, h.in_stock_skus, h.low_stock_skus, h.out_of_stock_skus) == (1, 1, 0, 1)
+
+
+@pytest.mark.parametrize("stock, days", [("100000000000", 2147483647), ("-100000000000", -2147483648)])
+def test_days_until_stockout_saturate(analytics, seed, stock, days):
+    item = seed.stock_item("HUGE")
+    seed.balance(item, stock)
+    seed.movement(item, "sale", "-30", ago(days=3))
+    [f] = analytics.demand_forecast(days_ahead=4294967295)
+    assert (f.days_until_stockout, f.forecasted_demand) == (days, 4294967295.0)
