@@ -231,3 +231,22 @@ def test_summary_ignores_its_limit(analytics, seed):
     seed.order("3.00", ago(days=1))
     seed.order("4.00", ago(days=2))
     assert analytics.sales_summary(limit=0).order_count == analytics.sales_summary(limit=1).order_count == 2
+
+
+def test_every_period_report_ends_yesterday_at_midnight(analytics, seed, safe_clock):
+    today = midnight(safe_clock)
+    stock = seed.stock_item("M")
+    for when, amount in [(today - dt.timedelta(milliseconds=500), "1.00"), (today, "2.00")]:
+        cid = seed.customer(created_at=stamp(when))
+        seed.item(seed.order(amount, stamp(when), customer_id=cid), "S" + amount, 1, amount, amount)
+        seed.ret(stamp(when), refund=amount)
+        seed.movement(stock, "receipt", amount, stamp(when))
+    y = "yesterday"
+    assert [r.revenue for r in analytics.revenue_by_period(y)] == [1.0]
+    assert [p.sku for p in analytics.top_products(y)] == ["S1.00"]
+    assert [c.total_spent for c in analytics.top_customers(y) if c.order_count] == [1.0]
+    assert analytics.customer_metrics(y).new_customers == 1
+    assert analytics.order_status_breakdown(y).pending == 1
+    r = analytics.return_metrics(y)
+    assert (r.total_returns, r.total_refunded, r.return_rate_percent) == (1, 1.0, 100.0)
+    assert [m.units_received for m in analytics.inventory_movement(y)] == [1]
