@@ -341,7 +341,6 @@ std::unique_ptr<cost_accounting::CostAccountingRepository> SqliteDatabase::cost_
 std::unique_ptr<search::SearchConfigRepository> SqliteDatabase::search_configs() const {
   return std::make_unique<search::SqliteSearchConfigRepository>(pool_);
 }
-}
 
 std::unique_ptr<x402::X402PaymentIntentRepository> SqliteDatabase::x402_payment_intents() const {
   return std::make_unique<x402::SqliteX402PaymentIntentRepository>(pool_);
