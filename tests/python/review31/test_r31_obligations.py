@@ -39,6 +39,8 @@ def test_new_obligation(ob, raw):
     (dict(amount="1", due_date="2024-03-31", currency="US1"), "Invalid currency code"),
     (dict(amount="x", due_date="2024-03-31", currency="US"), "Invalid amount decimal"),
     (dict(amount="x", due_date="2024-03-31", purchase_order_id="p"), "Invalid purchase_order_id UUID"),
+    (dict(amount="1", due_date="2024/03/31", currency="US"), "Invalid currency code"),
+    (dict(amount="x", due_date="2024/03/31"), "Invalid amount decimal"),
 ])
 def test_create_argument_texts(ob, raw, kwargs, text):
     kwargs.setdefault("supplier_id", new_id())

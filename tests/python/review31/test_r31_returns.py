@@ -68,7 +68,7 @@ def test_empty_item_list_is_refused_by_storage(vr, raw):
     assert count(raw, "vendor_returns") == 0
 
 
-@pytest.mark.parametrize("items", ["abc", [{"product_id": UNKNOWN}], 5, None, [item(), "x"]])
+@pytest.mark.parametrize("items", ["abc", [{"product_id": UNKNOWN}], 5, None, [item(), "x"], (i for i in [item()])])
 def test_items_of_the_wrong_type(vr, items):
     with pytest.raises(TypeError):
         vr.create(UNKNOWN, items)
@@ -162,6 +162,8 @@ def test_input_class(vr, raw):
         line.quantity = 2
     with pytest.raises(TypeError):
         line.reason = 3
+    with pytest.raises(TypeError):
+        line.quantity = None
     line.reason = None
     with pytest.raises(AttributeError) as info:
         del line.unit_cost
