@@ -1,6 +1,6 @@
 """AccountsPayableApi.three_way_match: a bill against its purchase order lines
-and the receipts against the order, over tolerances, scales and the issue
-texts; every receipt of the order counts, however many there are."""
+and the receipts against the order, over tolerances, scales and the texts of the
+issues; every receipt of the order counts, however many there are."""
 import pytest
 
 from r31_support import (UNKNOWN, ap, batch, commerce, db_path, new_id, raises, raw, seed_bill,  # noqa: F401
