@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/core/value_forms.hpp"
+#include "engine/core/x402_vocabulary.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
@@ -303,11 +304,6 @@ Result<ExecutionReceipt, SqliteAccessError> apply_x402_settle(GovernedApply& app
 
 }  // namespace
 
-std::string_view x402_asset_json_name(X402Asset asset) { return kAssetJsonNames[static_cast<std::size_t>(asset)]; }
-std::string_view x402_network_text(X402Network network) { return kNetworkTexts[static_cast<std::size_t>(network)]; }
-std::string_view x402_network_json_name(X402Network network) {
-  return kNetworkJsonNames[static_cast<std::size_t>(network)];
-}
 
 json::Value settled_intent_json(const SettledIntent& i) {
   json::Value out = json::Value::object();

@@ -85,10 +85,6 @@ json::Value settled_intent_json(const SettledIntent& intent);
 Status<json::JsonError> read_settled_intent(const json::Decoder& dec, const json::Value& v, SettledIntent& out);
 const ResultReader& settled_intent_result_reader();
 
-// Asset and network texts: the JSON names and the published display texts.
-std::string_view x402_asset_json_name(X402Asset asset);
-std::string_view x402_network_text(X402Network network);       // "arc-testnet"
-std::string_view x402_network_json_name(X402Network network);  // "arc_testnet"
 
 Result<ExecutionReceipt, CommerceError> run_x402_settle_command(const KernelRunContext& context,
                                                                 const CommandEnvelope<SettleX402Intent>& envelope);
