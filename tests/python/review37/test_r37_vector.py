@@ -623,3 +623,38 @@ def test_index_steps_run_in_order(commerce, monkeypatch, raw):
     with pytest.raises(RuntimeError) as info:
         vs.index_customer(cid)
     assert str(info.value).startswith("Vector init failed: ")
+
+
+def test_the_shop_stays_usable_while_the_service_answers(commerce, vs, service, raw):
+    pid = seed_product(raw, "Busy")
+    seen = []
+
+    def answer(texts):
+        # another call on the same shop while the request is open
+        seen.append(commerce.search_config.list())
+        seen.append(commerce.cost_accounting.get_item_cost("none"))
+        return 200, service.ok(texts)
+
+    service.script = [answer, answer, answer]
+    vs.index_product(pid)
+    vs.index_all_products()
+    vs.search_products("busy")
+    assert seen == [[], None] * 3
+
+
+def test_the_default_limit_is_ten(vs, service, raw):
+    for n in range(12):
+        seed_product(raw, "Item %02d" % n)
+    vs.index_all_products()
+    assert len(vs.search_products("zzz")) == 10
+    assert len(vs.search_products("item")) == 10
+    assert len(vs.search_products("item", None)) == 10
+
+
+def test_the_search_object_keeps_the_shop_alive(db_path, service):
+    vs = ke.Commerce(db_path).vector("k")
+    import gc
+
+    gc.collect()
+    assert vs.stats().total_count == 0
+    assert vs.search_products("anything") == []
