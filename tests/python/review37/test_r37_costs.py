@@ -275,3 +275,13 @@ def test_a_record_created_by_a_failing_receipt_stays(costs, raw):
         costs.update_average_cost("NEWBAD", 1.0, 3.0)
     cost = costs.get_item_cost("NEWBAD")
     assert (cost.standard_cost, cost.average_cost, cost.last_cost) == (3.0, 3.0, 3.0)
+
+
+def test_storage_failures_carry_no_prefix(costs, raw):
+    raw.execute("DROP TABLE item_costs")
+    for call in (lambda: costs.get_item_cost("X"), lambda: costs.set_item_cost("X", 1.0),
+                 lambda: costs.update_average_cost("X", 1.0, 1.0), costs.get_total_inventory_value):
+        with pytest.raises(RuntimeError) as info:
+            call()
+        assert str(info.value).startswith("Database error: "), str(info.value)
+        assert "item_costs" in str(info.value)

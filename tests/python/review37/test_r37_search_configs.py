@@ -219,6 +219,12 @@ def test_stored_texts_that_read(sc, raw, column, stored, reads):
     ("synonyms", '{"canonical":"c","synonyms":[]}', None),
     ("synonyms", '[] []', None),
     ("boost_rules", '', None),
+    ("searchable_fields", '[{"field_name":"f","weight":1,"tokenizer":"edge","enabled":1}]', None),
+    ("searchable_fields", '[{"field_name":"f","weight":1,"tokenizer":{"edge":1},"enabled":true}]', None),
+    ("facets", '[{"field_name":"f","facet_type":"value","display_name":"F","sort_order":1.5}]', None),
+    ("facets", '[{"field_name":"f","facet_type":"value","display_name":"F","sort_order":1,"max_values":4294967296}]',
+     None),
+    ("searchable_fields", '[["f", 2, "keyword"]]', None),
 ])
 def test_stored_texts_that_are_refused(sc, raw, column, stored, message):
     cid = corrupt(sc, raw, column, stored)
@@ -375,3 +381,11 @@ def test_weights_round_trip_through_their_shortest_text(sc, raw, weight):
     back = sc.get(config.id)
     assert back.searchable_fields[0].weight == weight and back.boost_rules[0].boost_factor == weight
     assert math.copysign(1, back.searchable_fields[0].weight) == math.copysign(1, weight)
+
+
+def test_the_reported_position_counts_lines(sc, raw):
+    stored = '[\n  {"field_name":"f","weight":1,\n   "tokenizer":"Edge","enabled":true}\n]'
+    cid = corrupt(sc, raw, "searchable_fields", stored)
+    text = read_error(sc, cid)
+    assert "unknown variant `Edge`" in text
+    assert re.search(r" at line 3 column \d+$", text), text

@@ -658,3 +658,13 @@ def test_the_search_object_keeps_the_shop_alive(db_path, service):
     gc.collect()
     assert vs.stats().total_count == 0
     assert vs.search_products("anything") == []
+
+
+def test_deleted_customers_and_renamed_products_are_found(vs, service, raw):
+    cid = seed_customer(raw, "Dee", "Gone", "dee@example.com", status="deleted")
+    vs.index_customer(cid)
+    assert [r.id for r in vs.search_customers("gone")] == [cid]
+    pid = seed_product(raw, "Old name")
+    vs.index_product(pid)
+    raw.execute("UPDATE products SET name = 'Fresh kettle' WHERE id = ?", (pid,))
+    assert [r.name for r in vs.search_products("fresh")] == ["Fresh kettle"]
