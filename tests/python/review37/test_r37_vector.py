@@ -668,3 +668,12 @@ def test_deleted_customers_and_renamed_products_are_found(vs, service, raw):
     vs.index_product(pid)
     raw.execute("UPDATE products SET name = 'Fresh kettle' WHERE id = ?", (pid,))
     assert [r.name for r in vs.search_products("fresh")] == ["Fresh kettle"]
+
+
+def test_pages_of_equal_names_neither_repeat_nor_skip(vs, service, raw):
+    rows = [(new_id(), "Same", "s-%04d" % n) for n in range(520)]
+    raw.executemany("INSERT INTO products (id, name, slug, status) VALUES (?, ?, ?, 'active')", rows)
+    assert vs.index_all_products() == 520
+    sent = [t for batch in service.texts() for t in batch]
+    assert len(sent) == len(set(sent)) == 520
+    assert scalar(raw, "SELECT COUNT(*) FROM product_embeddings") == 520
