@@ -13,7 +13,10 @@
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
 #include "engine/domains/customers/customer_rows.hpp"
 #include "engine/domains/search/vector_search.hpp"
+#include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/stored_instant.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::search {
@@ -54,13 +57,58 @@ struct ProductKind {
   static Record& record(Hit& h) { return h.product; }
 };
 
+// A default address id that is no UUID reads as absent here: such a
+// customer stays findable, where the customers' own reads refuse the row.
+std::optional<Uuid> loose_uuid_at(const Statement& row, int index) {
+  auto text = row.get_optional_text_view(index);
+  if (!text.ok() || !*text) return std::nullopt;
+  auto id = Uuid::parse(**text);
+  if (!id.ok()) return std::nullopt;
+  return std::move(id).value();
+}
+
+// The customers row of a search result, read column by column like the
+// customers' own reader except for the two default address ids.
+Result<customers::Customer, SqliteAccessError> map_customer_row_for_search(const Statement& row,
+                                                                           const customers::CustomerColumns& at) {
+  using namespace customers;
+  constexpr std::string_view kEntity = "customer";
+  Customer c;
+  KR_ASSIGN(std::string_view tags_text, row.get_text_view(at[kCustomerTags]));
+  KR_ASSIGN(std::optional<std::string_view> metadata_text, row.get_optional_text_view(at[kCustomerMetadata]));
+  KR_ASSIGN(std::string_view id_text, row.get_text_view(at[kCustomerId]));
+  KR_ASSIGN(c.id, storage::parse_uuid_sql(id_text, kEntity, "id"));
+  KR_ASSIGN(c.email, row.get_text(at[kCustomerEmail]));
+  KR_ASSIGN(c.first_name, row.get_text(at[kCustomerFirstName]));
+  KR_ASSIGN(c.last_name, row.get_text(at[kCustomerLastName]));
+  KR_ASSIGN(c.phone, row.get_optional_text(at[kCustomerPhone]));
+  KR_ASSIGN(std::string_view status_text, row.get_text_view(at[kCustomerStatus]));
+  KR_ASSIGN(c.status, parse_customer_status_column(status_text));
+  KR_ASSIGN(std::int32_t accepts_marketing, row.get_i32(at[kCustomerAcceptsMarketing]));
+  c.accepts_marketing = accepts_marketing != 0;
+  KR_ASSIGN(std::int32_t email_verified, row.get_i32(at[kCustomerEmailVerified]));
+  c.email_verified = email_verified != 0;
+  KR_ASSIGN(c.tags, storage::parse_string_list_json_sql(tags_text, kEntity, "tags"));
+  if (metadata_text && !metadata_text->empty()) {
+    KR_ASSIGN(json::Value metadata, storage::parse_json_value_sql(*metadata_text, kEntity, "metadata"));
+    c.metadata = std::move(metadata);
+  }
+  c.default_shipping_address_id = loose_uuid_at(row, at[kCustomerDefaultShipping]);
+  c.default_billing_address_id = loose_uuid_at(row, at[kCustomerDefaultBilling]);
+  KR_ASSIGN(std::string_view created_at, row.get_text_view(at[kCustomerCreatedAt]));
+  KR_ASSIGN(c.created_at, storage::parse_stored_instant(created_at, kEntity, "created_at"));
+  KR_ASSIGN(std::string_view updated_at, row.get_text_view(at[kCustomerUpdatedAt]));
+  KR_ASSIGN(c.updated_at, storage::parse_stored_instant(updated_at, kEntity, "updated_at"));
+  return c;
+}
+
 struct CustomerKind {
   using Record = customers::Customer;
   using Hit = CustomerHit;
   using Columns = customers::CustomerColumns;
   static Result<Columns, SqliteAccessError> columns(const Statement& st) { return customers::customer_columns(st); }
   static Result<Record, SqliteAccessError> read(const Statement& st, const Columns& at) {
-    return customers::map_customer_row(st, at);
+    return map_customer_row_for_search(st, at);
   }
   static Hit hit(Record r, float distance, float score) { return Hit{std::move(r), distance, score}; }
   static Record& record(Hit& h) { return h.customer; }
@@ -196,18 +244,15 @@ float cosine_similarity(const std::vector<float>& query, const std::vector<float
 }
 
 std::string fts5_query_text(std::string_view query) {
+  // Terms are split at any Unicode white space, as the blank-query test
+  // trims it: words parted by a no-break space are two terms, not one phrase.
   std::string out;
-  std::size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (i < query.size()) {
-    while (i < query.size() && space(query[i])) ++i;
-    if (i >= query.size()) break;
+  for (std::string_view term : split_unicode_whitespace(query)) {
     if (!out.empty()) out += ' ';
     out += '"';
-    while (i < query.size() && !space(query[i])) {
-      if (query[i] == '"') out += '"';
-      out += query[i];
-      ++i;
+    for (char ch : term) {
+      if (ch == '"') out += '"';
+      out += ch;
     }
     out += '"';
   }

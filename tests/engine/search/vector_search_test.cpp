@@ -32,6 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Fts5Expression,
                                            QueryCase{"desk*", "\"desk*\""},
                                            QueryCase{"NEAR(a b)", "\"NEAR(a\" \"b)\""},
                                            QueryCase{"name:lamp OR", "\"name:lamp\" \"OR\""},
+                                           QueryCase{"lamp\xc2\xa0" "desk\xe3\x80\x80", "\"lamp\" \"desk\""},
                                            QueryCase{"   ", ""}));
 
 TEST(Cosine, ZeroForEmptyMismatchedOrZeroVectors) {
