@@ -373,3 +373,42 @@ def test_checkout_preview_writes_nothing(shop, raw):
     assert raw.execute("SELECT status FROM carts").fetchone() == ("active",)
     assert raw.execute("SELECT COUNT(*) FROM orders").fetchone() == (0,)
     assert raw.execute("SELECT COUNT(*) FROM customers").fetchone() == (0,)
+
+
+@pytest.mark.parametrize("mode", ["preview", "apply"])
+def test_checkout_refused_order_request_leaves_nothing(shop, raw, mode):
+    cart = ready_cart(shop)
+    raw.execute("UPDATE cart_items SET unit_price = '10.505'")
+    before = raw.execute("SELECT * FROM carts").fetchall()
+    _, receipt = execute(shop, commit(cart, mode=mode))
+    assert (receipt["status"], receipt["error_code"], receipt["aggregate_id"]) == (
+        "rejected", "commerce.money.scale_exceeds_currency", cart)
+    assert receipt["error_message"] == "Amount 10.505 has more decimal places than USD allows (maximum 2)"
+    assert raw.execute("SELECT * FROM carts").fetchall() == before
+    for table in ("customers", "orders", "order_items", "kernel_outbox"):
+        assert raw.execute("SELECT COUNT(*) FROM %s" % table).fetchone() == (0,), table
+    assert [r[0] for r in receipts(raw, "key-1")] == ["rejected"]
+
+
+@pytest.mark.parametrize("status", ["cancelled", "abandoned", "expired"])
+@pytest.mark.parametrize("mode", ["preview", "apply"])
+def test_checkout_closed_cart(shop, raw, status, mode):
+    cart = ready_cart(shop)
+    raw.execute("UPDATE carts SET status = ?", (status,))
+    _, receipt = execute(shop, commit(cart, mode=mode))
+    assert (receipt["error_code"], receipt["error_message"], receipt["aggregate_id"]) == (
+        "commerce.checkout.conflict", "Conflict: Cart cannot be checked out in status: " + status, cart)
+
+
+@pytest.mark.parametrize("payload, extra, code, message", [
+    ({"cart_id": NIL}, dict(expected_version=3), "commerce.checkout.validation_failed", "cart_id is required"),
+    ({"cart_id": None}, dict(expected_version=3), "kernel.expected_version_not_applicable",
+     "carts do not expose an aggregate version"),
+])
+def test_checkout_pre_checks(shop, raw, payload, extra, code, message):
+    payload = dict(payload)
+    if payload["cart_id"] is None:
+        payload["cart_id"] = ready_cart(shop)
+    _, receipt = execute(shop, envelope("checkout.commit", payload, **extra))
+    assert (receipt["error_code"], receipt["error_message"], receipt["aggregate_id"]) == (code, message, None)
+    assert raw.execute("SELECT COUNT(*) FROM kernel_receipts").fetchone() == (1,)

@@ -192,3 +192,21 @@ def test_stored_bogus_status(shop, raw):
     # The writes fail at their read-back and roll back.
     assert raw.execute("SELECT name, work_order_ids, updated_at FROM production_batches").fetchone() == (
         "B", "[]", "2020-01-01T00:00:00+00:00")
+
+
+def test_list_limit_capped(shop, raw):
+    raw.execute("BEGIN")
+    for i in range(1001):
+        raw.execute("INSERT INTO production_batches (id, name, created_at, updated_at) VALUES (?, 'b', ?, ?)",
+                    (new_id(), "2026-01-01T00:00:00+00:00", "2026-01-01T00:00:00+00:00"))
+    raw.execute("COMMIT")
+    assert len(shop.production_batches.list(limit=5000)) == 1000
+    assert len(shop.production_batches.list()) == 500
+    assert len(shop.production_batches.list(offset=1000)) == 1
+
+
+@pytest.mark.parametrize("ids", [[1], [None], [new_id(), b"x"]])
+def test_work_order_entries_must_be_text(shop, raw, ids):
+    with pytest.raises(TypeError):
+        shop.production_batches.create("B", work_order_ids=ids)
+    assert raw.execute("SELECT COUNT(*) FROM production_batches").fetchone() == (0,)
