@@ -412,3 +412,63 @@ def test_checkout_pre_checks(shop, raw, payload, extra, code, message):
     _, receipt = execute(shop, envelope("checkout.commit", payload, **extra))
     assert (receipt["error_code"], receipt["error_message"], receipt["aggregate_id"]) == (code, message, None)
     assert raw.execute("SELECT COUNT(*) FROM kernel_receipts").fetchone() == (1,)
+
+
+def seed_lines(raw, entry, lines):
+    raw.execute("DELETE FROM gl_journal_entry_lines")
+    for number, debit, credit in lines:
+        raw.execute("INSERT INTO gl_journal_entry_lines (id, journal_entry_id, line_number, account_id, "
+                    "debit_amount, credit_amount, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                    (new_id(), entry, number, new_id(), debit, credit, NOW))
+
+
+@pytest.mark.parametrize("lines, named", [
+    ([(1, "10", "0"), (2, "10", "5")], 2),
+    ([(1, "0", "0"), (2, "0", "0")], 1),
+    ([(1, "-10", "0"), (2, "0", "-10")], 1),
+    ([(-5, "10", "0"), (0, "0", "0")], 2),
+    ([(0, "10", "0"), (5, "0", "0")], 5),
+    ([(-3, "10", "10")], 1),
+])
+def test_ledger_line_not_single_sided(shop, raw, lines, named):
+    entry, _ = seed_ledger(raw)
+    seed_lines(raw, entry, lines)
+    _, receipt = execute(shop, post(entry))
+    assert (receipt["error_code"], receipt["error_message"]) == (
+        "commerce.ledger.line_not_single_sided",
+        "Journal line %d of entry %s must have either a positive debit or a positive credit, not both and not "
+        "neither" % (named, entry))
+
+
+def test_ledger_stored_totals_differ(shop, raw):
+    entry, _ = seed_ledger(raw, totals=("90", "90"))
+    _, receipt = execute(shop, post(entry, mode="preview"))
+    assert (receipt["error_code"], receipt["error_message"]) == (
+        "commerce.ledger.entry_unbalanced", "Journal entry %s does not balance: debits 100 != credits 100" % entry)
+
+
+@pytest.mark.parametrize("status", ["posted", "voided", "pending", "reversed"])
+def test_ledger_entry_not_draft(shop, raw, status):
+    entry, accounts = seed_ledger(raw)
+    raw.execute("UPDATE gl_journal_entries SET status = ?", (status,))
+    _, receipt = execute(shop, post(entry))
+    assert (receipt["error_code"], receipt["error_message"]) == (
+        "commerce.ledger.entry_not_postable", "Validation error: Entry cannot be posted - must be draft and balanced")
+    assert balances(raw, accounts) == [("50",), ("50",)]
+
+
+def test_ledger_preview_then_apply_and_replay(shop, raw):
+    entry, accounts = seed_ledger(raw)
+    _, preview = execute(shop, post(entry, mode="preview"))
+    assert (preview["status"], preview["aggregate_id"], preview["result"]["status"]) == ("previewed", None, "posted")
+    assert balances(raw, accounts) == [("50",), ("50",)]
+    assert raw.execute("SELECT status, posted_at FROM gl_journal_entries").fetchone() == ("draft", None)
+    text, applied = execute(shop, post(entry))
+    assert (applied["status"], applied["aggregate_id"]) == ("succeeded", entry)
+    assert applied["started_at"] == applied["result"]["posted_at"] <= applied["completed_at"]
+    again, _ = execute(shop, post(entry, mode="preview"))
+    assert again == text
+    _, conflict = execute(shop, post(entry, posted_by="other"))
+    assert (conflict["error_code"], conflict["policy"]) == ("kernel.idempotency_conflict", None)
+    assert raw.execute("SELECT COUNT(*) FROM kernel_receipts").fetchone() == (1,)
+    assert balances(raw, accounts) == [("150",), ("150",)]

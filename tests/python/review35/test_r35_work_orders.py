@@ -227,3 +227,29 @@ def test_stored_bogus_status(shop, raw):
     with pytest.raises(RuntimeError) as e:
         shop.work_orders.list()
     assert str(e.value).startswith("Failed to list work orders: ")
+
+
+def test_list_text_filters(shop, raw):
+    person = new_id()
+    a = shop.work_orders.create(new_id(), 1)
+    b = shop.work_orders.create(new_id(), 1)
+    raw.execute("UPDATE manufacturing_work_orders SET work_center_id = 'WC 1', assigned_to = ? WHERE id = ?",
+                (person, a.id))
+    assert [w.id for w in shop.work_orders.list(work_center_id="WC 1")] == [a.id]
+    assert shop.work_orders.list(work_center_id="wc 1") == []
+    assert [w.id for w in shop.work_orders.list(assigned_to="{" + person.upper() + "}")] == [a.id]
+    assert [w.id for w in shop.work_orders.list(product_id=b.product_id.replace("-", ""))] == [b.id]
+    assert [w.id for w in shop.work_orders.list(product_id=b.product_id, status="planned", priority="normal")] == [b.id]
+
+
+INSTANT = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00$")
+
+
+def test_instant_texts(shop):
+    bom = shop.bom.create("Frame", new_id())
+    wo = shop.work_orders.create(new_id(), 1)
+    batch = shop.production_batches.create("B", scheduled_start="2026-03-01T10:00:00.5Z")
+    for text in (bom.created_at, wo.created_at, wo.updated_at, batch.created_at, batch.updated_at,
+                 batch.scheduled_start):
+        assert INSTANT.match(text), text
+    assert batch.scheduled_start == "2026-03-01T10:00:00.500+00:00"
