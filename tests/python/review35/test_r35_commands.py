@@ -472,3 +472,39 @@ def test_ledger_preview_then_apply_and_replay(shop, raw):
     assert (conflict["error_code"], conflict["policy"]) == ("kernel.idempotency_conflict", None)
     assert raw.execute("SELECT COUNT(*) FROM kernel_receipts").fetchone() == (1,)
     assert balances(raw, accounts) == [("150",), ("150",)]
+
+
+@pytest.mark.parametrize("status", ["created", "signed", "batched", "settled", "expired", "failed", "cancelled"])
+def test_x402_not_sequenced(shop, raw, status):
+    intent = seed_intent(raw, status=status)
+    _, receipt = execute(shop, settle(intent, mode="preview"))
+    assert (receipt["error_code"], receipt["error_message"], receipt["aggregate_id"]) == (
+        "commerce.x402.intent_not_sequenced", "cannot settle intent in %s status" % status, None)
+    assert raw.execute("SELECT status FROM x402_payment_intents").fetchone() == (status,)
+
+
+def test_x402_replay_and_conflict(shop, raw):
+    intent = seed_intent(raw)
+    env = settle(intent)
+    text, first = execute(shop, env)
+    assert execute(shop, env)[0] == text
+    _, conflict = execute(shop, settle(intent, block=124))
+    assert (conflict["error_code"], conflict["policy"], conflict["aggregate_id"]) == (
+        "kernel.idempotency_conflict", None, None)
+    assert len(outbox(raw, "x402.intent_settled.v1")) == 1
+    _, again = execute(shop, settle(intent, key="key-2"))
+    assert again["error_message"] == "cannot settle intent in settled status"
+
+
+def test_charge_zero_total_not_chargeable_first_and_missing_subscription(shop, raw):
+    cycle, sub, _ = seed_cycle(raw, cycle_status="paid", total="0")
+    _, receipt = execute(shop, charge(cycle))
+    assert receipt["error_code"] == "commerce.subscription.billing_cycle_not_chargeable"
+    other, sub2, _ = seed_cycle(raw)
+    raw.execute("DELETE FROM subscriptions WHERE id = ?", (sub2,))
+    with pytest.raises(RuntimeError):
+        execute(shop, charge(other, key="key-2"))
+    assert receipts(raw, "key-2") == []
+    _, unknown = execute(shop, charge(new_id(), key="key-3", mode="preview"))
+    assert (unknown["error_code"], unknown["error_message"], unknown["aggregate_id"]) == (
+        "commerce.subscription.billing_cycle_not_found", "billing cycle does not exist", None)
