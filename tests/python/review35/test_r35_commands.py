@@ -508,3 +508,18 @@ def test_charge_zero_total_not_chargeable_first_and_missing_subscription(shop, r
     _, unknown = execute(shop, charge(new_id(), key="key-3", mode="preview"))
     assert (unknown["error_code"], unknown["error_message"], unknown["aggregate_id"]) == (
         "commerce.subscription.billing_cycle_not_found", "billing cycle does not exist", None)
+
+
+@pytest.mark.parametrize("asset, shown, network, network_shown", [
+    ("usdt", "TETHER", "base_sepolia", "base_sepolia"),
+    ("krusd", "KR_USD", "kes_chain_testnet", "kes_chain_testnet"),
+    ("wkrusd", "WKR_USD", "ethereum_sepolia", "ethereum_sepolia"),
+    ("dai", "DAI", "arc", "arc"),
+    ("eth", "ETHER", "optimism", "optimism"),
+])
+def test_x402_outbox_display_texts(shop, raw, asset, shown, network, network_shown):
+    intent = seed_intent(raw, asset=asset, network=network)
+    _, receipt = execute(shop, settle(intent))
+    assert (receipt["result"]["asset"], receipt["result"]["network"]) == (asset, network)
+    [(_, payload)] = outbox(raw, "x402.intent_settled.v1")
+    assert (payload["asset"], payload["network"]) == (shown, network_shown)
