@@ -127,7 +127,8 @@ Result<ExecutionReceipt, SqliteAccessError> GovernedApply::reject(std::string er
   r.error_code = std::move(error_code);
   r.error_message = std::move(error_message);
   r.version_before = version_before;
-  r.aggregate_id = std::move(aggregate_id);
+  // A body that named its aggregate earlier keeps it unless the call names one.
+  if (aggregate_id) r.aggregate_id = std::move(aggregate_id);
   return persist(std::move(r));
 }
 
@@ -137,7 +138,7 @@ Result<ExecutionReceipt, SqliteAccessError> GovernedApply::previewed(std::option
                                                                      std::optional<std::string> aggregate_id) {
   ExecutionReceipt r = base(ExecutionStatus::Previewed);
   r.result = std::move(result);
-  r.aggregate_id = std::move(aggregate_id);
+  if (aggregate_id) r.aggregate_id = std::move(aggregate_id);
   r.version_before = version_before;
   r.version_after = version_after;
   return persist(std::move(r));
