@@ -176,7 +176,11 @@ def test_other_store_and_padded_ids_not_found(shop, command):
 
 def test_expiry_blocks_release_not_refund(shop):
     eid = shop.escrow(expires_at=later(2))
+    unfunded = shop.escrow("created", expires_at=later(2))
     time.sleep(3)
+    rejected(shop.run("a2a.escrow.fund", {"escrow_id": unfunded}), "commerce.a2a.escrow_not_fundable",
+             "cannot fund escrow in created status or after expiry")
+    assert shop.escrow_row(unfunded)["status"] == "created"
     r = shop.run("a2a.escrow.release", {"escrow_id": eid})
     rejected(r, "commerce.a2a.escrow_expired", "escrow has reached its expiry and must be refunded")
     assert r["aggregate_id"] == eid
