@@ -5,7 +5,7 @@ import uuid
 
 import pytest
 
-from r34_support import (ARBITER, BUYER, SELLER, envelope, execute, fails, later, principal, query, rejected, run)
+from r34_support import (ARBITER, BUYER, SELLER, create_payload, envelope, execute, fails, later, principal, query, rejected, run)
 
 PREFIX = "Kernel execution failed: "
 
@@ -100,3 +100,12 @@ def test_file_metadata_and_second_open_dispute(shop):
     # The one-open-dispute index: a refunded escrow whose dispute stays open cannot gain another one.
     shop.run("a2a.escrow.refund", {"escrow_id": eid})
     assert shop.dispute_row(r["result"]["id"])["status"] == "filed"
+
+
+def test_null_metadata_is_absent(shop):
+    r = shop.run("a2a.escrow.create", create_payload(metadata=None))
+    assert r["result"]["metadata"] is None
+    assert shop.escrow_row(r["result"]["id"])["metadata"] is None
+    shop.run("a2a.escrow.fund", {"escrow_id": r["result"]["id"]})
+    f = shop.file(r["result"]["id"], metadata=None)
+    assert f["result"]["metadata"] is None and shop.dispute_row(f["result"]["id"])["metadata"] is None
