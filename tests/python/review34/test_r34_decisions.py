@@ -157,3 +157,20 @@ def test_replay_is_answered_after_the_policy_changed(shop):
     first = run(shop.commerce, env)
     assert first["status"] == "succeeded"
     assert run(shop.commerce, env, {"version": "v2", "commands": {}}) == first
+
+
+SAMPLE_CAPS = {"a2a.escrow.create": "escrow.create", "a2a.escrow.fund": "escrow.fund",
+               "a2a.escrow.release": "escrow.release", "a2a.escrow.refund": "escrow.refund",
+               "a2a.escrow.dispute": "escrow.flag", "a2a.dispute.file": "dispute.file",
+               "a2a.dispute.evidence.submit": "dispute.evidence", "a2a.dispute.resolve": "dispute.resolve"}
+
+
+@pytest.mark.parametrize("command_type", TYPES)
+def test_shipped_sample_policy_refuses_without_capability(shop, command_type):
+    import os
+    path = os.path.join(os.path.dirname(__file__), "..", "..", "..", "examples", "escrow_policy.json")
+    with open(path) as f:
+        policy = json.load(f)
+    payload = payload_for(shop, command_type)
+    r = run(shop.commerce, envelope(command_type, payload), policy)
+    rejected(r, "kernel.policy_denied", "policy denied command: policy.capability_missing:" + SAMPLE_CAPS[command_type])

@@ -109,3 +109,24 @@ def test_null_metadata_is_absent(shop):
     shop.run("a2a.escrow.fund", {"escrow_id": r["result"]["id"]})
     f = shop.file(r["result"]["id"], metadata=None)
     assert f["result"]["metadata"] is None and shop.dispute_row(f["result"]["id"])["metadata"] is None
+
+
+ENVELOPE_FAULT = PREFIX + "Validation error: invalid kernel command envelope: "
+
+
+@pytest.mark.parametrize("command_type,payload,reason", [
+    ("a2a.escrow.dispute", {"escrow_id": "x"}, "missing field `reason`"),
+    ("a2a.dispute.resolve", {"dispute_id": "x", "resolution_type": "Split"},
+     "unknown variant `Split`, expected one of `full_refund`, `release_to_seller`, `split`, `escalated`"),
+    ("a2a.escrow.create", dict(create_payload(), release_conditions=None), "invalid type: null, expected a sequence"),
+    ("a2a.escrow.fund", {"escrow_id": 5}, "invalid type: integer `5`, expected a string"),
+])
+def test_undecodable_payloads_fail_without_receipt(shop, command_type, payload, reason):
+    assert fails(shop.commerce, envelope(command_type, payload)) == ENVELOPE_FAULT + reason
+    assert shop.count("kernel_receipts") == 0
+
+
+def test_resolve_payload_in_array_form(shop):
+    _, did = shop.dispute()
+    r = shop.run("a2a.dispute.resolve", [did, "split", "40", 60, None], who=principal(ARBITER))
+    assert r["status"] == "succeeded" and shop.dispute_row(did)["seller_amount_decimal"] == "60"
