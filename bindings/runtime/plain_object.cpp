@@ -14,12 +14,4 @@ void dealloc_plain_object(PyObject* self) {
   free_instance(self);
 }
 
-PyObject* construct_unavailable(const Signature& sig, const char* class_name, PyObject* args,
-                                PyObject* kwargs) {
-  std::vector<PyObject*> slots(sig.params.size());
-  if (!take_tuple_args(sig, args, kwargs, slots.data())) return nullptr;
-  return raise_runtime_error(std::string(class_name) +
-                             " cannot be constructed: its fields are not available in this build");
-}
-
 }  // namespace kestrune::py

@@ -17,11 +17,5 @@ struct PlainObject {
 
 void dealloc_plain_object(PyObject* self);
 
-// Constructor of an input class whose fields are not part of this build:
-// takes the arguments by the class's signature (so argument errors read as
-// they always will) and then refuses with RuntimeError
-// "<Class> cannot be constructed: its fields are not available in this build".
-PyObject* construct_unavailable(const Signature& sig, const char* class_name, PyObject* args,
-                                PyObject* kwargs);
 
 }  // namespace kestrune::py

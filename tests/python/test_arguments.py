@@ -80,10 +80,9 @@ def test_str_subclass_is_text(tmp_path):
     assert isinstance(ke.Commerce(Path(":memory:")), ke.Commerce)
 
 
-def test_input_constructors_exist_but_refuse_until_their_fields_arrive():
-    e = raised(RuntimeError, ke.SearchFieldInput, "title", 1)
-    assert str(e) == "SearchFieldInput cannot be constructed: its fields are not available in this build"
-    # Once its fields arrive a class constructs like any other input.
+def test_input_constructors_take_their_fields():
+    field = ke.SearchFieldInput("title", 1)
+    assert (field.field_name, field.weight, field.tokenizer, field.enabled) == ("title", 1, None, None)
     entry = ke.CreateReturnItemInput("id", 1)
     assert (entry.order_item_id, entry.quantity) == ("id", 1)
     e = raised(TypeError, ke.CreateReturnItemInput, "id")
