@@ -187,3 +187,57 @@ def test_stored_ncr_words_in_other_case_read_back(quality, raw):
     seed_ncr(raw, source="Customer_Complaint", severity="MAJOR", status="OPEN")
     [n] = quality.list_ncrs()
     assert (n.source, n.severity, n.status) == ("CustomerComplaint", "Major", "Open")
+
+
+@pytest.mark.parametrize("stored,shown", [
+    ("130282721106528.33", 130282721106528.31),
+    ("95212626187607.39", 95212626187607.4),
+    ("24.291132648975025", 24.291132648975022),
+    ("462796017.6751034715", 462796017.6751034),
+    ("-2.5", -2.5),
+    ("0.000", 0.0),
+])
+def test_stored_decimal_to_float_rounds_at_its_own_scale(quality, raw, stored, shown):
+    # The integral part and the fraction are added as floats and the sum is
+    # rounded to the decimal's places, which is not always float(text).
+    seed_ncr(raw, quantity=stored)
+    hid = new_id()
+    raw.execute("INSERT INTO quality_holds (id, sku, quantity_held, reason, hold_type, placed_by, placed_at)"
+                " VALUES (?, 'S', ?, 'r', 'recall', 'bob', '2024-05-01T10:00:00+00:00')", (hid, stored))
+    assert quality.list_ncrs()[0].quantity_affected == shown
+    assert quality.release_hold(hid, "alice").quantity_held == shown
+
+
+@pytest.mark.parametrize("value,stored", [
+    (__import__("decimal").Decimal("2.5"), "2.5"),
+    (__import__("fractions").Fraction(1, 4), "0.25"),
+    (True, "1"),
+])
+def test_quantity_takes_objects_that_convert_to_float(quality, raw, value, stored):
+    quality.create_hold("S", "r", value)
+    assert one(raw, "SELECT quantity_held FROM quality_holds") == (stored,)
+
+
+def test_inspection_text_form_escapes_nothing(quality, raw):
+    from r36_support import seed_inspection
+    iid = seed_inspection(raw, number="INS-'q'\\", status="on_hold")
+    assert repr(quality.get_inspection(iid)) == "Inspection(number='INS-'q'\\', status='OnHold')"
+
+
+def test_release_notes_empty_text_is_kept(quality, raw):
+    h = quality.create_hold("S", "r", 1.0)
+    quality.release_hold(h.id, "bob", "")
+    assert one(raw, "SELECT released_by, release_notes FROM quality_holds") == ("bob", "")
+
+
+@pytest.mark.parametrize("quantity,stored", [
+    (211672.66666666666, "211672.6666666667"),
+    (54097388562.90388, "54097388562.9039"),
+    (238370.33333333334, "238370.3333333333"),
+    (7.412518562014902e-05, "0.000074125185620149"),
+    (964632947309.0614, "964632947309.061"),
+])
+def test_float_quantity_keeps_the_digits_a_float_carries(quality, raw, quantity, stored):
+    # Cut back from the float's exact binary value, not its shortest repr.
+    quality.create_ncr("S", "d", quantity, "inspection", "minor")
+    assert one(raw, "SELECT quantity_affected FROM non_conformances") == (stored,)

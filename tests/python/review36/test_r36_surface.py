@@ -115,3 +115,12 @@ def test_limit_beyond_64_bits_is_the_interpreter_overflow(quality):
 def test_required_arguments(quality, call):
     with pytest.raises(TypeError):
         call(quality)
+
+
+def test_records_other_than_inspection_use_the_default_text_form(serials, quality):
+    import re
+    for obj in (serials.create("S"), quality.create_ncr("S", "d", 1.0, "inspection", "minor"),
+                quality.create_hold("S", "r", 1.0)):
+        name = type(obj).__name__
+        assert re.match(r"^<(?:[\w.]+\.)?%s object at 0x[0-9a-f]+>$" % name, repr(obj)), repr(obj)
+        assert str(obj) == repr(obj)
