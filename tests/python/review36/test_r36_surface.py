@@ -124,3 +124,16 @@ def test_records_other_than_inspection_use_the_default_text_form(serials, qualit
         name = type(obj).__name__
         assert re.match(r"^<(?:[\w.]+\.)?%s object at 0x[0-9a-f]+>$" % name, repr(obj)), repr(obj)
         assert str(obj) == repr(obj)
+
+
+@pytest.mark.parametrize("call,exc", [
+    (lambda q: q.list_inspections(inspection_type="bogus", limit=-1), OverflowError),
+    (lambda q: q.list_ncrs(source="customer", offset=2 ** 32), OverflowError),
+    (lambda q: q.list_inspections(inspection_type="bogus", from_date=5), TypeError),
+    (lambda q: q.create_inspection(5, "bad", "bogus"), TypeError),
+    (lambda q: q.create_ncr("S", "d", "x", "bogus", "bogus"), TypeError),
+    (lambda q: q.release_hold("bad", 5), TypeError),
+])
+def test_argument_taking_comes_before_value_checks(quality, call, exc):
+    with pytest.raises(exc):
+        call(quality)
