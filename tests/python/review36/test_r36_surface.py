@@ -137,3 +137,16 @@ def test_records_other_than_inspection_use_the_default_text_form(serials, qualit
 def test_argument_taking_comes_before_value_checks(quality, call, exc):
     with pytest.raises(exc):
         call(quality)
+
+
+@pytest.mark.parametrize("call,text", [
+    (lambda c, sid: c.serials.change_status(sid, "sold\x00x"), "Invalid serial status: sold\x00x"),
+    (lambda c, sid: c.quality.create_ncr("S", "d", 1.0, "inspection", "major\x00"), "Invalid NCR severity: major\x00"),
+    (lambda c, sid: c.quality.list_inspections(inspection_type="final\x00"), "Invalid inspection type: final\x00"),
+    (lambda c, sid: c.quality.list_ncrs(status="open\x00"), "Invalid NCR status: open\x00"),
+    (lambda c, sid: c.quality.create_inspection("r", SOME_UUID + "\x00", "final"), "Invalid reference UUID"),
+])
+def test_words_are_compared_whole_past_a_nul(commerce, raw, call, text):
+    sid = seed_serial(raw, "N-1")
+    raises(ValueError, text, call, commerce, sid)
+    assert count(raw, "serial_history") + count(raw, "non_conformances") + count(raw, "inspections") == 0
