@@ -105,7 +105,8 @@ TEST_F(SubscriptionRepo, PlanAndSubscriptionSearchesTakeWildcardsLiterally) {
     SubscriptionPlanFilter filter;
     filter.search = search;
     std::vector<std::string> out;
-    for (const auto& p : repo_->list_plans(filter).value()) out.push_back(p.name);
+    auto plans = repo_->list_plans(filter);
+    for (const auto& p : plans.value()) out.push_back(p.name);
     std::sort(out.begin(), out.end());
     return out;
   };
