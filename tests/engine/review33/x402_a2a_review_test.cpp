@@ -388,6 +388,78 @@ TEST_F(X402Review, ExpireStaleTakesOnlyCreatedAndSignedPastTheirDeadline) {
   EXPECT_EQ(*intents_->expire_stale(), 0u);
 }
 
+TEST_F(X402Review, CreateWritesChainTokenAmountAndNonceByTheTables) {
+  struct Case {
+    X402Asset asset;
+    X402Network network;
+    std::uint64_t amount;
+    std::uint64_t chain_id;
+    std::string token, decimal;
+  };
+  const std::vector<Case> cases = {
+      {X402Asset::Usdc, X402Network::Base, 1500000, 8453, "0x833589fCD6eDb6E08f4c7C32D4f71b54bdA02913", "1.5"},
+      {X402Asset::Usdc, X402Network::BaseSepolia, 1, 84532, "<null>", "0.000001"},
+      {X402Asset::Usdc, X402Network::ArcTestnet, 10, 5042002, "0z3600000000000000000000000000000000000000", "0.00001"},
+      {X402Asset::Usdt, X402Network::Ethereum, 2000000, 1, "0xdAC17F958D2ee523a2206206994597C13D831ec7", "2"},
+      {X402Asset::Eth, X402Network::Ethereum, 2000000000000000000ull, 1, "<null>", "2"},
+      {X402Asset::Dai, X402Network::Optimism, 1, 10, "<null>", "0.000000000000000001"},
+      {X402Asset::WkrUsd, X402Network::KesChain, 3, 0, "<null>", "0.000003"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CreateX402PaymentIntent in = input("0xtable" + std::to_string(++n), "0xp", c.amount);
+    in.asset = c.asset;
+    in.network = c.network;
+    X402PaymentIntent i = create(in);
+    if (c.chain_id != 0) EXPECT_EQ(col(i, "chain_id"), std::to_string(c.chain_id)) << n;
+    EXPECT_EQ(col(i, "token_address"), c.token) << n;
+    EXPECT_EQ(col(i, "amount_decimal"), c.decimal) << n;
+    EXPECT_EQ(i.valid_until, i.created_at_unix + 3600) << n;
+    EXPECT_EQ(col(i, "signing_hash").size(), 66u);
+  }
+
+  auto zero = intents_->create(input("0xzero", "0xp", 0));
+  ASSERT_FALSE(zero.ok());
+  EXPECT_EQ(zero.error().message(), "Validation error: x402 amount must be greater than zero");
+
+  CreateX402PaymentIntent five = input("0xnonce");
+  five.nonce = 5;
+  five.valid_for_seconds = 0;
+  X402PaymentIntent f = create(five);
+  EXPECT_EQ(f.valid_until, f.created_at_unix);
+  EXPECT_EQ(create(input("0xnonce")).nonce, 6u);
+  auto taken = intents_->create(five);
+  ASSERT_FALSE(taken.ok());
+  EXPECT_EQ(taken.error().kind(), CommerceError::Kind::Conflict) << taken.error().message();
+  CreateX402PaymentIntent keyed = input("0xkey");
+  keyed.idempotency_key = "";
+  create(keyed);
+  auto again = intents_->create(keyed);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().kind(), CommerceError::Kind::Conflict);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM x402_payment_intents WHERE payer_address IN ('0xnonce', '0xkey')"), 3);
+  auto by_key = intents_->get_by_idempotency_key("");
+  ASSERT_TRUE(by_key.ok());
+  ASSERT_TRUE(by_key->has_value());
+  EXPECT_EQ((*by_key)->payer_address, "0xkey");
+}
+
+TEST_F(X402Review, SigningPastTheDeadlineIsRefused) {
+  X402PaymentIntent i = create(input("0xlate"));
+  const std::int64_t past = Instant::now().unix_seconds() - 1;
+  exec("UPDATE x402_payment_intents SET valid_until = " + std::to_string(past) + " WHERE id = '" + i.id.to_string() +
+       "'");
+  i.valid_until = static_cast<std::uint64_t>(past);
+  TestKey key(6);
+  auto r = intents_->sign(i.id, signed_by(key, i, wallet_digest(fields_of(i, "usdc", "base_sepolia", 84532))));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "Validation error: Payment intent has expired");
+  EXPECT_EQ(col(i, "status"), "created");
+  // Sequencing, settling and cancelling ignore the deadline.
+  auto c = intents_->cancel(i.id);
+  ASSERT_TRUE(c.ok()) << c.error().message();
+}
+
 // ---- Ranges ----
 
 TEST_F(X402Review, NonceAndValidityBeyondSigned64BitsAreRefusedAndNothingStored) {
@@ -708,6 +780,33 @@ TEST_F(A2aReview, QuotesStoreDisplayAssetAndWalkTheirTransitions) {
   auto again = a2a_->create_purchase(purchase(q));
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(), "Validation error: quote is not available for purchase creation");
+}
+
+TEST_F(A2aReview, RacingQuoteStatusChangesGiveOneWinner) {
+  for (int round = 0; round < 5; ++round) {
+    a2a::A2AQuote q = quote();
+    ASSERT_TRUE(a2a_->update_quote_status(q.id, a2a::A2AQuoteStatus::Quoted).ok());
+    std::vector<std::string> outcome(6);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+      threads.emplace_back([&, t] {
+        const auto to = t % 2 == 0 ? a2a::A2AQuoteStatus::Accepted : a2a::A2AQuoteStatus::Rejected;
+        auto r = a2a_->update_quote_status(q.id, to);
+        outcome[t] = r.ok() ? "ok " + std::string(a2a::a2a_quote_status_text(r->status)) : r.error().message();
+      });
+    }
+    for (auto& th : threads) th.join();
+    const std::string final_status = qcol(q.id, "status");
+    ASSERT_TRUE(final_status == "accepted" || final_status == "rejected") << final_status;
+    const std::string loser_message = final_status == "accepted"
+                                          ? "Validation error: invalid quote status transition: Accepted -> Rejected"
+                                          : "Validation error: invalid quote status transition: Rejected -> Accepted";
+    // Whoever asked for the status that won gets it; everyone else is told why not.
+    for (int t = 0; t < 6; ++t) {
+      const bool asked_winner = (t % 2 == 0) == (final_status == "accepted");
+      EXPECT_EQ(outcome[t], asked_winner ? "ok " + final_status : loser_message) << "thread " << t;
+    }
+  }
 }
 
 TEST_F(A2aReview, TwoBuyersOfOneQuoteGiveOneWinner) {
