@@ -647,6 +647,65 @@ TEST_F(X402Review, JsonFormUsesJsonNamesAndReadsBack) {
   EXPECT_FALSE(x402::read_x402_payment_intent(dec, bad.value(), none).ok());
 }
 
+TEST_F(X402Review, JsonAndColumnReadersRefuseWhatTheFormForbids) {
+  X402PaymentIntent i = create(input("0xforms"));
+  const std::string good = json::to_compact_sorted(x402::x402_payment_intent_json(i));
+  json::Decoder dec(json::DecodeSource::Value);
+  auto read = [&](const std::string& text) {
+    auto v = json::parse(text);
+    EXPECT_TRUE(v.ok()) << text;
+    X402PaymentIntent out;
+    return v.ok() && x402::read_x402_payment_intent(dec, v.value(), out).ok();
+  };
+  auto swap = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    const auto at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? t : t.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const std::vector<Case> cases = {
+      {good, true},
+      {swap("\"status\":\"created\"", "\"status\":{\"created\":null}"), true},
+      {swap("\"status\":\"created\"", "\"status\":{\"created\":1}"), false},
+      {swap("\"status\":\"created\"", "\"status\":\"Created\""), false},
+      {swap("\"amount_decimal\":\"1.5\"", "\"amount_decimal\":1.5"), true},
+      {swap("\"amount\":1500000", "\"amount\":-1"), false},
+      {swap("\"amount\":1500000", "\"amount\":18446744073709551615"), true},
+      {swap("\"version\":\"1.0\"", "\"other\":\"1.0\""), false},
+      {swap("\"token_address\":null,", ""), true},
+      {swap("\"payer_signature_bundle\":null", "\"payer_signature_bundle\":[\"00ff\"]"), true},
+      {swap("\"payer_signature_bundle\":null", "\"payer_signature_bundle\":{\"ml_dsa_65_signature\":\"0x00\"}"),
+       false},
+      {swap("\"payer_signature_bundle\":null", "\"payer_signature_bundle\":{\"other\":\"00\"}"), false},
+      {swap("\"payer_signature_scheme\":\"ed25519\"", "\"payer_signature_scheme\":\"ED25519\""), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.text), c.reads) << c.text;
+
+  // The inclusion proof is read first: a bad one is reported before the id.
+  exec("UPDATE x402_payment_intents SET inclusion_proof = 'nope', id = 'not-a-uuid' WHERE id = '" + i.id.to_string() +
+       "'");
+  auto all = intents_->list({});
+  ASSERT_FALSE(all.ok());
+  EXPECT_NE(all.error().message().find("Invalid JSON for x402_intent.inclusion_proof: "), std::string::npos)
+      << all.error().message();
+  exec("UPDATE x402_payment_intents SET inclusion_proof = '[]', id = '" + i.id.to_string() + "'");
+  auto back = intents_->get(i.id);
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  ASSERT_TRUE((*back)->inclusion_proof.has_value());
+  EXPECT_TRUE((*back)->inclusion_proof->empty());
+  exec("UPDATE x402_payment_intents SET payer_public_key_bundle = '{\"ml_dsa_65_public_key\":\"0x00\"}'");
+  auto bad_bundle = intents_->get(i.id);
+  ASSERT_FALSE(bad_bundle.ok());
+  EXPECT_NE(bad_bundle.error().message().find(
+                "Invalid JSON for x402_intent.payer_public_key_bundle: Invalid character 'x' at position 1"),
+            std::string::npos)
+      << bad_bundle.error().message();
+}
+
 // ---- Credits ----
 
 TEST_F(X402Review, CreditLedgerKeepsItsRulesAndReadsAnOffsetAlone) {
@@ -823,6 +882,56 @@ TEST_F(A2aReview, TwoBuyersOfOneQuoteGiveOneWinner) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(wins.load(), 1) << "round " << round;
     EXPECT_EQ(value("SELECT COUNT(*) FROM a2a_purchases WHERE quote_id = '" + q.id.to_string() + "'"), 1);
+  }
+}
+
+TEST_F(A2aReview, StoredRowsOutsideTheirFormsAreUnreadable) {
+  a2a::A2AQuote q = quote();
+  EXPECT_FALSE(a2a_->get_quote_by_number(q.quote_number.substr(0, 4) + "x").value().has_value());
+  const std::string where = " WHERE id = '" + q.id.to_string() + "'";
+  struct Case {
+    std::string set, tail;
+  };
+  const std::vector<Case> cases = {
+      {"status = 'Quoted'", "Invalid a2a_quote.status for quote_status: 'Quoted'"},
+      {"payment_asset = 'usdc', payment_network = 'ARC_TESTNET'", ""},
+      {"payment_network = 'arcnet'",
+       "Invalid a2a_quote.payment_network for x402_network: 'arcnet' - Matching variant not found"},
+      {"items = replace(items, '\"in_stock\"', '\"IN_STOCK\"')", "a2a_quote.items"},
+  };
+  for (const Case& c : cases) {
+    exec("UPDATE a2a_quotes SET status = 'pending', payment_asset = 'USDC', payment_network = 'base', items = '" +
+         a2a::serialize_quoted_items_json(q.items) + "'" + where);
+    exec("UPDATE a2a_quotes SET " + c.set + where);
+    auto r = a2a_->get_quote(q.id);
+    if (c.tail.empty()) {
+      ASSERT_TRUE(r.ok()) << c.set << ": " << r.error().message();
+      EXPECT_EQ((*r)->payment_asset, X402Asset::Usdc);
+      EXPECT_EQ((*r)->payment_network, X402Network::ArcTestnet);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.set;
+      EXPECT_NE(r.error().message().find(c.tail), std::string::npos) << r.error().message();
+    }
+  }
+
+  a2a::CreateA2APurchase in;
+  in.buyer_agent_id = buyer_;
+  in.seller_agent_id = seller_;
+  in.total = Decimal::parse("1").value();
+  in.items = q.items;
+  auto p = a2a_->create_purchase(in);
+  ASSERT_TRUE(p.ok()) << p.error().message();
+  for (const auto& [rating, reads] : std::vector<std::pair<int, bool>>{{0, true}, {5, true}, {6, false}, {-1, false}}) {
+    exec("UPDATE a2a_purchases SET buyer_rating = " + std::to_string(rating) + " WHERE id = '" + p->id.to_string() +
+         "'");
+    auto r = a2a_->get_purchase(p->id);
+    EXPECT_EQ(r.ok(), reads) << rating;
+    if (!reads) {
+      EXPECT_NE(r.error().message().find("Invalid a2a_purchase.buyer_rating '" + std::to_string(rating) +
+                                         "': expected 0-5"),
+                std::string::npos)
+          << r.error().message();
+    }
   }
 }
 
