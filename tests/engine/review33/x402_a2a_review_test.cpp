@@ -770,6 +770,38 @@ TEST_F(X402Review, CreditLedgerKeepsItsRulesAndReadsAnOffsetAlone) {
             "'refund' - Matching variant not found");
 }
 
+TEST_F(X402Review, ConcurrentWritersLoseNoDebitAndShareNoNonce) {
+  using x402::X402CreditDirection;
+  x402::ApplyX402CreditTransaction credit;
+  credit.payer_address = "0xshared";
+  credit.amount = 10;
+  ASSERT_TRUE(credits_->apply_transaction(credit).ok());
+  std::atomic<int> debited{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] {
+      x402::ApplyX402CreditTransaction d = credit;
+      d.direction = X402CreditDirection::Debit;
+      d.amount = 1;
+      auto r = credits_->apply_transaction(d);
+      if (r.ok()) {
+        ++debited;
+      } else if (r.error().message() == "Operation not permitted: Insufficient x402 credit balance") {
+        ++refused;
+      }
+      auto i = intents_->create(input("0xsamepayer"));
+      EXPECT_TRUE(i.ok()) << (i.ok() ? "" : i.error().message());
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(debited.load(), 10);
+  EXPECT_EQ(refused.load(), 6);
+  EXPECT_EQ(*credits_->get_balance("0xshared", X402Asset::Usdc, X402Network::KesChain), 0);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM x402_credit_transactions"), 11);
+  EXPECT_EQ(value("SELECT COUNT(DISTINCT nonce) FROM x402_payment_intents WHERE payer_address = '0xsamepayer'"), 16);
+  EXPECT_EQ(value("SELECT MAX(nonce) FROM x402_payment_intents WHERE payer_address = '0xsamepayer'"), 15);
+}
+
 // ---- Quotes and purchases ----
 
 class A2aReview : public X402Review {
