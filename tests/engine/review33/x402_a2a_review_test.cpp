@@ -779,7 +779,7 @@ TEST_F(X402Review, ConcurrentWritersLoseNoDebitAndShareNoNonce) {
   std::atomic<int> debited{0}, refused{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 16; ++t) {
-    threads.emplace_back([&, t] {
+    threads.emplace_back([&] {
       x402::ApplyX402CreditTransaction d = credit;
       d.direction = X402CreditDirection::Debit;
       d.amount = 1;
