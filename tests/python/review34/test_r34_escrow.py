@@ -61,7 +61,7 @@ NOW_PLUS = later
     ({"expires_at": "2020-01-01T00:00:00Z"}, "expires_at must be in the future"),
     ({"auto_release_after": "2020-01-01T00:00:00Z"},
      "auto_release_after must be in the future and no later than expires_at"),
-    ({"expires_at": later(60), "auto_release_after": later(61)},
+    ({"expires_at": later(86400), "auto_release_after": later(86401)},
      "auto_release_after must be in the future and no later than expires_at"),
 ])
 def test_create_validation(shop, over, message):
