@@ -163,6 +163,8 @@ PyMethodDef kFunctions[] = {
 
 }  // namespace
 
+std::span<const PyMethodDef> module_function_defs() { return kFunctions; }
+
 int add_module_functions(PyObject* module) {
   PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));
   if (!module_name) return -1;

@@ -5,10 +5,15 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <span>
+
 namespace kestrune::py {
 
 // Adds jcs_canonicalize, payload_plain_hash and merkle_root, in this order;
 // 0 on success, -1 with the error set.
 int add_module_functions(PyObject* module);
+
+// Their declarations, in that order (read by the type stub writer).
+std::span<const PyMethodDef> module_function_defs();
 
 }  // namespace kestrune::py

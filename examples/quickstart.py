@@ -273,30 +273,34 @@ print("rated by", summary.count, "clients: total", summary.summary_value, "with"
 # audit log. No money moves: the rows record who holds what.
 import json
 import uuid
+from typing import Any
 
 escrow_policy = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "escrow_policy.json")).read()
 CAPS = ["dispute.evidence", "dispute.file", "dispute.resolve", "escrow.create", "escrow.flag", "escrow.fund",
         "escrow.refund", "escrow.release"]
 
 
-def governed(command_type, payload, principal):
+def governed(command_type: str, payload: dict[str, Any], principal: dict[str, str]) -> Any:
     envelope = {"contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": str(uuid.uuid4()),
                 "command_type": command_type, "principal": dict(principal, tenant_id="demo", capabilities=CAPS),
                 "store_id": "main", "mode": "apply", "issued_at": "2026-01-01T00:00:00Z", "payload": payload}
     return json.loads(shop.execute_kernel_command(json.dumps(envelope), escrow_policy))
 
 
-soon = lambda days: (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=days)).strftime(
-    "%Y-%m-%dT%H:%M:%SZ")
+def days_ahead(days: int) -> str:
+    return (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=days)).strftime(
+        "%Y-%m-%dT%H:%M:%SZ")
+
+
 ops = {"id": "treasury-bot", "kind": "agent", "delegated_by": "host"}
 buying_agent = {"id": "buyer-bot", "kind": "agent", "delegated_by": "0xB0B0"}
 arbiter = {"id": "arbiter-ann", "kind": "human"}
 held = governed("a2a.escrow.create", {"buyer_address": "0xB0B0", "seller_address": "0x5E11", "amount": "120.00",
-                                      "asset": "USDC", "network": "base", "expires_at": soon(14)}, ops)["result"]
+                                      "asset": "USDC", "network": "base", "expires_at": days_ahead(14)}, ops)["result"]
 governed("a2a.escrow.fund", {"escrow_id": held["id"]}, ops)
 claim = governed("a2a.dispute.file", {"escrow_id": held["id"], "claimant_address": "0xB0B0",
                                       "reason": "half the beans arrived", "category": "partial_delivery",
-                                      "evidence_deadline": soon(3), "review_deadline": soon(7)}, buying_agent)
+                                      "evidence_deadline": days_ahead(3), "review_deadline": days_ahead(7)}, buying_agent)
 verdict = governed("a2a.dispute.resolve", {"dispute_id": claim["result"]["id"], "resolution_type": "split",
                                            "buyer_amount": "60.00", "seller_amount": "60"}, arbiter)
 print("\nescrow", held["amount_decimal"], held["asset"], "dispute", claim["result"]["id"], "->",

@@ -25,7 +25,7 @@ if [ ! -x .venv/bin/python ]; then
   "$PY" -m venv .venv
 fi
 .venv/bin/python -m pip install -q --upgrade pip
-.venv/bin/python -m pip install -q "scikit-build-core>=0.9" cmake ninja pytest pytest-xdist hypothesis cryptography
+.venv/bin/python -m pip install -q "scikit-build-core>=0.9" cmake ninja pytest pytest-xdist hypothesis cryptography mypy
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 mkdir -p build
 if ! .venv/bin/python -m pip install --no-build-isolation -v . >build/pip-install.log 2>&1; then

@@ -95,21 +95,25 @@ PyObject* small_int(std::uint8_t value) { return PyLong_FromUnsignedLong(value);
 
 template <typename R, auto Member>
 PyObject* get_u64_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_u64_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](std::uint64_t v) { return u64_text(v); });
 }
 
 template <typename R, auto Member>
 PyObject* get_i128_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_i128_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](agent_identity::FeedbackValue v) { return i128_text(v); });
 }
 
 template <typename R, auto Member>
 PyObject* get_small_int(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_small_int<R, Member>, FieldTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](std::uint8_t v) { return small_int(v); });
 }
 
 template <typename R, auto Member>
 PyObject* get_optional_instant_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_optional_instant_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const std::optional<Instant>& at) -> PyObject* {
     if (!at) Py_RETURN_NONE;
     return text_to_py(at->to_rfc3339());
@@ -144,9 +148,9 @@ const AttrRow kAgentIdentityFields[] = {
     {"agent_card_id", get_optional_uuid_text<AgentIdentity, &AgentIdentity::agent_card_id>, nullptr, nullptr},
     ERC_FIELD(AgentIdentity, registration),
     ERC_FIELD(AgentIdentity, registration_hash),
-    {"wallet_proof_type", get_proof_type, nullptr, nullptr},
+    {"wallet_proof_type", get_proof_type, nullptr, nullptr, nullptr, "str | None"},
     ERC_FIELD(AgentIdentity, wallet_proof),
-    {"wallet_proof_chain_id", get_chain_id, nullptr, nullptr},
+    {"wallet_proof_chain_id", get_chain_id, nullptr, nullptr, nullptr, "str | None"},
     {"wallet_proof_deadline", get_optional_instant_text<AgentIdentity, &AgentIdentity::wallet_proof_deadline>, nullptr,
      nullptr},
     ERC_FIELD(AgentIdentity, active),

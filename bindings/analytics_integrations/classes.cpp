@@ -180,7 +180,7 @@ const AttrRow kDemandForecastFields[] = {
     KPY_DECIMAL(DemandForecast, current_stock),
     KPY_FIELD(DemandForecast, days_until_stockout),
     KPY_DECIMAL(DemandForecast, recommended_reorder_qty),
-    {"trend", get_trend, nullptr, nullptr},
+    {"trend", get_trend, nullptr, nullptr, nullptr, "str"},
 };
 
 using analytics::RevenueForecast;
@@ -280,7 +280,7 @@ const AttrRow kIntegrationFieldMappingFields[] = {
     KPY_FIELD(IntegrationFieldMapping, source_field),
     KPY_FIELD(IntegrationFieldMapping, destination_field),
     {"template", get_field<IntegrationFieldMapping, &IntegrationFieldMapping::template_text>, nullptr, nullptr},
-    {"transform", get_transform, nullptr, kTransformDoc},
+    {"transform", get_transform, nullptr, kTransformDoc, nullptr, "str"},
     KPY_FIELD(IntegrationFieldMapping, fallback),
     KPY_FIELD(IntegrationFieldMapping, is_active),
     {"created_at", get_instant_text<IntegrationFieldMapping, &IntegrationFieldMapping::created_at>, nullptr,
@@ -347,7 +347,7 @@ PyObject* get_signal_type(PyObject* self, void*) {
 }
 const AttrRow kFraudSignalFields[] = {
     {"order_id", get_uuid_text<FraudSignal, &FraudSignal::order_id>, nullptr, nullptr},
-    {"signal_type", get_signal_type, nullptr, kSignalTypeDoc},
+    {"signal_type", get_signal_type, nullptr, kSignalTypeDoc, nullptr, "str"},
     {"score", get_field<FraudSignal, &FraudSignal::score>, nullptr, "Confidence score (0.0 - 1.0)"},
     KPY_FIELD(FraudSignal, details),
     {"detected_at", get_instant_text<FraudSignal, &FraudSignal::detected_at>, nullptr, kTimestampDoc},
@@ -370,10 +370,10 @@ const AttrRow kFraudAssessmentFields[] = {
      "Overall risk score (0.0 = safe, 1.0 = high risk)"},
     {"signals", get_record_list<FraudAssessment, FraudSignal, &FraudAssessment::signals>, nullptr, nullptr,
      &cls::FraudSignal},
-    {"decision", get_assessment_decision, nullptr, kDecisionDoc},
+    {"decision", get_assessment_decision, nullptr, kDecisionDoc, nullptr, "str"},
     KPY_FIELD(FraudAssessment, reviewed_by),
     KPY_FIELD(FraudAssessment, review_notes),
-    {"needs_review", get_needs_review, nullptr, "True when the decision is review and no reviewer has acted yet"},
+    {"needs_review", get_needs_review, nullptr, "True when the decision is review and no reviewer has acted yet", nullptr, "bool"},
     {"created_at", get_instant_text<FraudAssessment, &FraudAssessment::created_at>, nullptr, kTimestampDoc},
     {"updated_at", get_instant_text<FraudAssessment, &FraudAssessment::updated_at>, nullptr, kTimestampDoc},
 };
@@ -391,10 +391,10 @@ const AttrRow kFraudRuleFields[] = {
     {"id", get_uuid_text<FraudRule, &FraudRule::id>, nullptr, nullptr},
     KPY_FIELD(FraudRule, name),
     KPY_FIELD(FraudRule, description),
-    {"signal_type", get_rule_signal_type, nullptr, kSignalTypeDoc},
+    {"signal_type", get_rule_signal_type, nullptr, kSignalTypeDoc, nullptr, "str"},
     {"threshold", get_field<FraudRule, &FraudRule::threshold>, nullptr,
      "Score threshold that triggers the rule (0.0 - 1.0)"},
-    {"action", get_rule_action, nullptr, kDecisionDoc},
+    {"action", get_rule_action, nullptr, kDecisionDoc, nullptr, "str"},
     KPY_FIELD(FraudRule, enabled),
     {"created_at", get_instant_text<FraudRule, &FraudRule::created_at>, nullptr, kTimestampDoc},
     {"updated_at", get_instant_text<FraudRule, &FraudRule::updated_at>, nullptr, kTimestampDoc},

@@ -53,6 +53,7 @@ constexpr AttrRow amount_field(const char* name) {
 
 template <typename R, auto Member>
 PyObject* get_optional_instant_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_optional_instant_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const std::optional<Instant>& at) -> PyObject* {
     if (!at) Py_RETURN_NONE;
     return text_to_py(at->to_rfc3339());
@@ -61,6 +62,7 @@ PyObject* get_optional_instant_text(PyObject* self, void*) {
 
 template <typename R, auto Member>
 PyObject* get_currency(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_currency<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const CurrencyCode& c) { return text_to_py(c.view()); });
 }
 
@@ -147,7 +149,7 @@ const AttrRow kCartFields[] = {
     AttrRow{"id", get_uuid_text<CartPy, &CartPy::id>, nullptr, nullptr},
     AttrRow{"customer_id", get_optional_uuid_text<CartPy, &CartPy::customer_id>, nullptr, nullptr},
     read_only<CartPy, &CartPy::customer_email>("customer_email"),
-    AttrRow{"status", get_cart_status, nullptr, nullptr},
+    AttrRow{"status", get_cart_status, nullptr, nullptr, nullptr, "str"},
     AttrRow{"currency", get_currency<CartPy, &CartPy::currency>, nullptr, nullptr},
     AttrRow{"subtotal", get_decimal_f64<CartPy, &CartPy::subtotal>, nullptr, nullptr},
     AttrRow{"subtotal_exact", get_decimal_text<CartPy, &CartPy::subtotal>, nullptr, nullptr},
@@ -171,7 +173,7 @@ const AttrRow kCartFields[] = {
     read_only<CartPy, &CartPy::notes>("notes"),
     read_only<CartPy, &CartPy::metadata>("metadata", "JSON string"),
     AttrRow{"items", get_record_list<CartPy, CartItemPy, &CartPy::items>, nullptr, nullptr, &cls::CartItem},
-    AttrRow{"item_count", get_item_count, nullptr, "Number of units in the cart (sum of line quantities)."},
+    AttrRow{"item_count", get_item_count, nullptr, "Number of units in the cart (sum of line quantities).", nullptr, "int"},
     AttrRow{"expires_at", get_optional_instant_text<CartPy, &CartPy::expires_at>, nullptr, nullptr},
     AttrRow{"completed_at", get_optional_instant_text<CartPy, &CartPy::completed_at>, nullptr, nullptr},
     AttrRow{"created_at", get_instant_text<CartPy, &CartPy::created_at>, nullptr, nullptr},
@@ -250,10 +252,10 @@ const AttrRow kShippingRateFields[] = {
     AttrRow{"zone_id", get_uuid_text<ShippingRatePy, &ShippingRatePy::zone_id>, nullptr, nullptr},
     read_only<ShippingRatePy, &ShippingRatePy::method_name>("name"),
     read_only<ShippingRatePy, &ShippingRatePy::carrier>("carrier"),
-    AttrRow{"method_type", get_rate_method_type, nullptr, nullptr},
+    AttrRow{"method_type", get_rate_method_type, nullptr, nullptr, nullptr, "str"},
     AttrRow{"amount", get_decimal_text<ShippingRatePy, &ShippingRatePy::rate>, nullptr, "Exact decimal string"},
     AttrRow{"currency", get_currency<ShippingRatePy, &ShippingRatePy::currency>, nullptr, nullptr},
-    AttrRow{"estimated_days", get_estimated_days, nullptr, "Days to delivery at most, or None"},
+    AttrRow{"estimated_days", get_estimated_days, nullptr, "Days to delivery at most, or None", nullptr, "int | None"},
 };
 
 const AttrRow kCheckoutResultFields[] = {

@@ -46,7 +46,7 @@ const AttrRow kProductFields[] = {
     read_only<ProductPy, &ProductPy::name>("name"),
     read_only<ProductPy, &ProductPy::slug>("slug"),
     read_only<ProductPy, &ProductPy::description>("description"),
-    AttrRow{"status", get_product_status, nullptr, nullptr},
+    AttrRow{"status", get_product_status, nullptr, nullptr, nullptr, "str"},
     AttrRow{"created_at", get_instant_text<ProductPy, &ProductPy::created_at>, nullptr, nullptr},
     AttrRow{"updated_at", get_instant_text<ProductPy, &ProductPy::updated_at>, nullptr, nullptr},
 };

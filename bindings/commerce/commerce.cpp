@@ -72,7 +72,7 @@ PyObject* vector(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
 }
 
 #define KPY_API_ATTRIBUTE(attr, cls_name, doc) \
-  AttrRow { attr, get_api_attribute, nullptr, doc, &cls::cls_name }
+  AttrRow { attr, get_api_attribute, nullptr, doc, &cls::cls_name, #cls_name }
 
 const AttrRow kAttributes[] = {
     KPY_API_ATTRIBUTE("customers", Customers, "Get the customers API."),

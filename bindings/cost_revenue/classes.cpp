@@ -146,31 +146,31 @@ const AttrRow kRevenueContractFields[] = {
        return read_converted<RevenueContract, &RevenueContract::currency>(
            self, [](const CurrencyCode& c) { return text_to_py(c.view()); });
      },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str"},
     {"status",
      [](PyObject* self, void*) {
        return read_converted<RevenueContract, &RevenueContract::status>(
            self, [](revenue::RevenueContractStatus s) { return text_to_py(revenue::revenue_contract_status_text(s)); });
      },
-     nullptr, "draft, active, completed, cancelled"},
+     nullptr, "draft, active, completed, cancelled", nullptr, "str"},
     {"effective_date",
      [](PyObject* self, void*) {
        return read_converted<RevenueContract, &RevenueContract::effective_date>(self, date_text);
      },
-     nullptr, "ISO date (YYYY-MM-DD)"},
+     nullptr, "ISO date (YYYY-MM-DD)", nullptr, "str"},
     {"obligations", get_record_list<RevenueContract, PerformanceObligation, &RevenueContract::obligations>, nullptr,
      nullptr, &cls::PerformanceObligation},
     {"total_recognized",
      [](PyObject* self, void*) {
        return whole<RevenueContract>(self, [](const RevenueContract& c) { return decimal_text(recognized_of(c)); });
      },
-     nullptr, "Exact decimal string: total recognized across obligations"},
+     nullptr, "Exact decimal string: total recognized across obligations", nullptr, "str"},
     {"deferred_balance",
      [](PyObject* self, void*) {
        return whole<RevenueContract>(
            self, [](const RevenueContract& c) { return decimal_text(minus(c.transaction_price, recognized_of(c))); });
      },
-     nullptr, "Exact decimal string: transaction_price - total_recognized"},
+     nullptr, "Exact decimal string: transaction_price - total_recognized", nullptr, "str"},
     {"created_at", get_instant_text<RevenueContract, &RevenueContract::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<RevenueContract, &RevenueContract::updated_at>, nullptr, nullptr},
 };
@@ -188,17 +188,17 @@ const AttrRow kPerformanceObligationFields[] = {
      [](PyObject* self, void*) {
        return read_converted<PerformanceObligation, &PerformanceObligation::recognition_method>(self, method_name);
      },
-     nullptr, kMethodNames},
+     nullptr, kMethodNames, nullptr, "str"},
     {"recognition_start",
      [](PyObject* self, void*) {
        return read_converted<PerformanceObligation, &PerformanceObligation::recognition_method>(self, method_start);
      },
-     nullptr, kRatableDate},
+     nullptr, kRatableDate, nullptr, "str | None"},
     {"recognition_end",
      [](PyObject* self, void*) {
        return read_converted<PerformanceObligation, &PerformanceObligation::recognition_method>(self, method_end);
      },
-     nullptr, kRatableDate},
+     nullptr, kRatableDate, nullptr, "str | None"},
     {"recognized_amount", get_decimal_text<PerformanceObligation, &PerformanceObligation::recognized_amount>, nullptr,
      kExactDecimal},
     {"deferred_amount",
@@ -207,7 +207,7 @@ const AttrRow kPerformanceObligationFields[] = {
          return decimal_text(minus(o.allocated_amount, o.recognized_amount));
        });
      },
-     nullptr, "Exact decimal string: allocated_amount - recognized_amount"},
+     nullptr, "Exact decimal string: allocated_amount - recognized_amount", nullptr, "str"},
     {"created_at", get_instant_text<PerformanceObligation, &PerformanceObligation::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<PerformanceObligation, &PerformanceObligation::updated_at>, nullptr, nullptr},
 };
@@ -215,13 +215,13 @@ const AttrRow kPerformanceObligationFields[] = {
 const AttrRow kRevenueScheduleFields[] = {
     {"obligation_id", get_uuid_text<RevenueSchedule, &RevenueSchedule::obligation_id>, nullptr, nullptr},
     {"method", [](PyObject* self, void*) { return read_converted<RevenueSchedule, &RevenueSchedule::method>(self, method_name); },
-     nullptr, kMethodNames},
+     nullptr, kMethodNames, nullptr, "str"},
     {"recognition_start",
      [](PyObject* self, void*) { return read_converted<RevenueSchedule, &RevenueSchedule::method>(self, method_start); },
-     nullptr, kRatableDate},
+     nullptr, kRatableDate, nullptr, "str | None"},
     {"recognition_end",
      [](PyObject* self, void*) { return read_converted<RevenueSchedule, &RevenueSchedule::method>(self, method_end); },
-     nullptr, kRatableDate},
+     nullptr, kRatableDate, nullptr, "str | None"},
     {"entries", get_record_list<RevenueSchedule, RevenueScheduleEntry, &RevenueSchedule::entries>, nullptr, nullptr,
      &cls::RevenueScheduleEntry},
     {"total_amount", get_decimal_text<RevenueSchedule, &RevenueSchedule::total_amount>, nullptr, kExactDecimal},
@@ -231,14 +231,14 @@ const AttrRow kRevenueScheduleFields[] = {
          return decimal_text(entries_with(s, revenue::RevenueEntryStatus::Recognized));
        });
      },
-     nullptr, "Exact decimal string: sum of recognized entries"},
+     nullptr, "Exact decimal string: sum of recognized entries", nullptr, "str"},
     {"deferred_total",
      [](PyObject* self, void*) {
        return whole<RevenueSchedule>(self, [](const RevenueSchedule& s) {
          return decimal_text(entries_with(s, revenue::RevenueEntryStatus::Deferred));
        });
      },
-     nullptr, "Exact decimal string: sum of deferred entries"},
+     nullptr, "Exact decimal string: sum of deferred entries", nullptr, "str"},
 };
 
 const AttrRow kRevenueScheduleEntryFields[] = {
@@ -247,14 +247,14 @@ const AttrRow kRevenueScheduleEntryFields[] = {
      [](PyObject* self, void*) {
        return read_converted<RevenueScheduleEntry, &RevenueScheduleEntry::period_start>(self, date_text);
      },
-     nullptr, "ISO date (YYYY-MM-DD): first day of the entry's month"},
+     nullptr, "ISO date (YYYY-MM-DD): first day of the entry's month", nullptr, "str"},
     {"amount", get_decimal_text<RevenueScheduleEntry, &RevenueScheduleEntry::amount>, nullptr, kExactDecimal},
     {"status",
      [](PyObject* self, void*) {
        return read_converted<RevenueScheduleEntry, &RevenueScheduleEntry::status>(
            self, [](revenue::RevenueEntryStatus s) { return text_to_py(revenue::revenue_entry_status_text(s)); });
      },
-     nullptr, "deferred or recognized"},
+     nullptr, "deferred or recognized", nullptr, "str"},
 };
 
 const AttrRow kObligationInputFields[] = {

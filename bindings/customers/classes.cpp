@@ -167,7 +167,7 @@ const AttrRow kCustomerFields[] = {
 };
 
 const AttrRow kCustomerGetters[] = {
-    {"full_name", customer_full_name, nullptr, "Get the full name."},
+    {"full_name", customer_full_name, nullptr, "Get the full name.", nullptr, "str"},
 };
 
 const AttrRow kCompanyFields[] = {

@@ -41,14 +41,14 @@ const AttrRow kInvoiceFields[] = {
     {"invoice_number", get_field<InvoicePy, &InvoicePy::invoice_number>, nullptr, nullptr},
     {"customer_id", get_uuid_text<InvoicePy, &InvoicePy::customer_id>, nullptr, nullptr},
     {"order_id", get_optional_uuid_text<InvoicePy, &InvoicePy::order_id>, nullptr, nullptr},
-    {"status", get_invoice_status, nullptr, nullptr},
+    {"status", get_invoice_status, nullptr, nullptr, nullptr, "str"},
     {"subtotal", get_decimal_f64<InvoicePy, &InvoicePy::subtotal>, nullptr, nullptr},
     {"tax_amount", get_decimal_f64<InvoicePy, &InvoicePy::tax_amount>, nullptr, nullptr},
     {"total", get_decimal_f64<InvoicePy, &InvoicePy::total>, nullptr, nullptr},
     {"amount_paid", get_decimal_f64<InvoicePy, &InvoicePy::amount_paid>, nullptr, nullptr},
     {"due_date", get_instant_text<InvoicePy, &InvoicePy::due_date>, nullptr, nullptr},
     {"created_at", get_instant_text<InvoicePy, &InvoicePy::created_at>, nullptr, nullptr},
-    {"balance_due", invoice_balance_due, nullptr, nullptr},
+    {"balance_due", invoice_balance_due, nullptr, nullptr, nullptr, "float"},
 };
 
 }  // namespace

@@ -124,8 +124,8 @@ const AttrRow kCreditMemoFields[] = {
     AttrRow{"credit_memo_number", get_field<MemoPy, &MemoPy::credit_memo_number>, nullptr, nullptr},
     AttrRow{"customer_id", get_uuid_text<MemoPy, &MemoPy::customer_id>, nullptr, nullptr},
     float_field<MemoPy, &MemoPy::amount>("amount"),
-    AttrRow{"reason", get_memo_reason, nullptr, nullptr},
-    AttrRow{"status", get_memo_status, nullptr, nullptr},
+    AttrRow{"reason", get_memo_reason, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"status", get_memo_status, nullptr, nullptr, nullptr, "str"},
 };
 
 }  // namespace

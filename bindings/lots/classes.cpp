@@ -47,8 +47,8 @@ const AttrRow kLotFields[] = {
     {"lot_number", get_field<Lot, &Lot::lot_number>, nullptr, nullptr},
     {"sku", get_field<Lot, &Lot::sku>, nullptr, nullptr},
     {"quantity_remaining", get_decimal_f64<Lot, &Lot::quantity_remaining>, nullptr, nullptr},
-    {"status", get_status_name, nullptr, nullptr},
-    {"expiration_date", get_expiration_date, nullptr, nullptr},
+    {"status", get_status_name, nullptr, nullptr, nullptr, "str"},
+    {"expiration_date", get_expiration_date, nullptr, nullptr, nullptr, "str | None"},
     {"created_at", get_instant_text<Lot, &Lot::created_at>, nullptr, nullptr},
 };
 

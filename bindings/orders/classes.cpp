@@ -125,18 +125,18 @@ const AttrRow kOrderFields[] = {
     AttrRow{"id", get_uuid_text<OrderPy, &OrderPy::id>, nullptr, nullptr},
     read_only<OrderPy, &OrderPy::order_number>("order_number"),
     AttrRow{"customer_id", get_uuid_text<OrderPy, &OrderPy::customer_id>, nullptr, nullptr},
-    AttrRow{"status", get_order_status, nullptr, nullptr},
+    AttrRow{"status", get_order_status, nullptr, nullptr, nullptr, "str"},
     AttrRow{"total_amount", get_decimal_f64<OrderPy, &OrderPy::total_amount>, nullptr, nullptr},
     AttrRow{"total_amount_exact", get_decimal_text<OrderPy, &OrderPy::total_amount>, nullptr, nullptr},
-    AttrRow{"currency", get_currency, nullptr, nullptr},
-    AttrRow{"payment_status", get_payment_status, nullptr, nullptr},
-    AttrRow{"fulfillment_status", get_fulfillment_status, nullptr, nullptr},
+    AttrRow{"currency", get_currency, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"payment_status", get_payment_status, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"fulfillment_status", get_fulfillment_status, nullptr, nullptr, nullptr, "str"},
     read_only<OrderPy, &OrderPy::tracking_number>("tracking_number"),
     AttrRow{"items", get_record_list<OrderPy, OrderItemPy, &OrderPy::items>, nullptr, nullptr, &cls::OrderItem},
     read_only<OrderPy, &OrderPy::version>("version"),
     AttrRow{"created_at", get_instant_text<OrderPy, &OrderPy::created_at>, nullptr, nullptr},
     AttrRow{"updated_at", get_instant_text<OrderPy, &OrderPy::updated_at>, nullptr, nullptr},
-    AttrRow{"item_count", get_item_count, nullptr, "Get the number of items in the order."},
+    AttrRow{"item_count", get_item_count, nullptr, "Get the number of items in the order.", nullptr, "int"},
 };
 
 const AttrRow kOrderItemFields[] = {
@@ -184,12 +184,12 @@ const AttrRow kPurgatoryOrderFields[] = {
     read_only<StagedPy, &StagedPy::external_status>("external_status"),
     read_only<StagedPy, &StagedPy::is_posted>("is_posted"),
     read_only<StagedPy, &StagedPy::hold_reason>("hold_reason"),
-    AttrRow{"metadata", get_metadata, nullptr, "JSON string"},
+    AttrRow{"metadata", get_metadata, nullptr, "JSON string", nullptr, "str"},
     AttrRow{"items", get_record_list<StagedPy, PurgatoryLineItemPy, &StagedPy::items>, nullptr, nullptr,
             &cls::PurgatoryLineItem},
     AttrRow{"is_ready_to_post", get_ready_to_post, nullptr,
-            "True when every line is resolved, so the order can be posted."},
-    AttrRow{"unresolved_count", get_unresolved_count, nullptr, "Count of unresolved lines, as a string."},
+            "True when every line is resolved, so the order can be posted.", nullptr, "bool"},
+    AttrRow{"unresolved_count", get_unresolved_count, nullptr, "Count of unresolved lines, as a string.", nullptr, "str"},
     AttrRow{"created_at", get_instant_text<StagedPy, &StagedPy::created_at>, nullptr, nullptr},
     AttrRow{"updated_at", get_instant_text<StagedPy, &StagedPy::updated_at>, nullptr, nullptr},
 };
@@ -203,7 +203,7 @@ const AttrRow kPurgatoryLineItemFields[] = {
     AttrRow{"quantity", get_decimal_text<LinePy, &LinePy::quantity>, nullptr, "Exact decimal string"},
     read_only<LinePy, &LinePy::ignore_item>("ignore_item"),
     read_only<LinePy, &LinePy::non_physical>("non_physical"),
-    AttrRow{"is_resolved", get_is_resolved, nullptr, "True when mapped to a product, ignored, or non-physical."},
+    AttrRow{"is_resolved", get_is_resolved, nullptr, "True when mapped to a product, ignored, or non-physical.", nullptr, "bool"},
 };
 
 using IngestPy = IngestLineItemInputPy;

@@ -279,7 +279,7 @@ const AttrRow kBillFields[] = {
     {"total_amount", get_decimal_f64<BillPy, &BillPy::total_amount>, nullptr, nullptr},
     {"amount_paid", get_decimal_f64<BillPy, &BillPy::amount_paid>, nullptr, nullptr},
     {"amount_due", get_decimal_f64<BillPy, &BillPy::amount_due>, nullptr, nullptr},
-    {"status", get_bill_status, nullptr, nullptr},
+    {"status", get_bill_status, nullptr, nullptr, nullptr, "str"},
     {"due_date", get_instant_text<BillPy, &BillPy::due_date>, nullptr, nullptr},
 };
 
@@ -299,7 +299,7 @@ const AttrRow kMatchResultFields[] = {
     {"match_status", get_field<MatchResultPy, &MatchResultPy::match_status>, nullptr,
      "Overall status: not_required, pending, matched, variance"},
     {"variance_line_count", get_variance_count, nullptr,
-     "Number of variance lines (set when match_status is \"variance\")"},
+     "Number of variance lines (set when match_status is \"variance\")", nullptr, "int | None"},
     {"tolerance_percent", get_decimal_text<MatchResultPy, &MatchResultPy::tolerance_percent>, nullptr,
      "Tolerance applied, as an exact decimal string percentage (e.g. \"5\")"},
     {"lines", get_record_list<MatchResultPy, MatchLinePy, &MatchResultPy::lines>, nullptr, nullptr,

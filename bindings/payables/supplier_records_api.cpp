@@ -786,7 +786,7 @@ const AttrRow kReturnFields[] = {
     {"total_credit", get_decimal_text<ReturnPy, &ReturnPy::total_credit>, nullptr, kExact},
     {"credit_generated", get_field<ReturnPy, &ReturnPy::credit_generated>, nullptr, nullptr},
     {"notes", get_field<ReturnPy, &ReturnPy::notes>, nullptr, nullptr},
-    {"processed_at", get_processed_at, nullptr, nullptr},
+    {"processed_at", get_processed_at, nullptr, nullptr, nullptr, "str | None"},
     {"created_at", get_instant_text<ReturnPy, &ReturnPy::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<ReturnPy, &ReturnPy::updated_at>, nullptr, nullptr},
 };

@@ -280,7 +280,7 @@ const AttrRow kPurchaseOrderFields[] = {
     {"id", get_uuid_text<PurchaseOrderPy, &PurchaseOrderPy::id>, nullptr, nullptr},
     {"po_number", get_field<PurchaseOrderPy, &PurchaseOrderPy::po_number>, nullptr, nullptr},
     {"supplier_id", get_uuid_text<PurchaseOrderPy, &PurchaseOrderPy::supplier_id>, nullptr, nullptr},
-    {"status", get_order_status, nullptr, nullptr},
+    {"status", get_order_status, nullptr, nullptr, nullptr, "str"},
     {"total_amount", get_decimal_f64<PurchaseOrderPy, &PurchaseOrderPy::total>, nullptr, nullptr},
     {"created_at", get_instant_text<PurchaseOrderPy, &PurchaseOrderPy::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<PurchaseOrderPy, &PurchaseOrderPy::updated_at>, nullptr, nullptr},

@@ -61,11 +61,11 @@ PyObject* get_line_status(PyObject* self, void*) {
 const AttrRow kReceiptFields[] = {
     {"id", get_uuid_text<Receipt, &Receipt::id>, nullptr, nullptr},
     {"receipt_number", get_field<Receipt, &Receipt::receipt_number>, nullptr, nullptr},
-    {"receipt_type", get_receipt_type, nullptr, nullptr},
-    {"status", get_receipt_status, nullptr, nullptr},
+    {"receipt_type", get_receipt_type, nullptr, nullptr, nullptr, "str"},
+    {"status", get_receipt_status, nullptr, nullptr, nullptr, "str"},
     {"reference_id", get_optional_uuid_text<Receipt, &Receipt::reference_id>, nullptr, nullptr},
     {"supplier_id", get_optional_uuid_text<Receipt, &Receipt::supplier_id>, nullptr, nullptr},
-    {"warehouse_id", get_warehouse_id, nullptr, nullptr},
+    {"warehouse_id", get_warehouse_id, nullptr, nullptr, nullptr, "str"},
     {"created_at", get_instant_text<Receipt, &Receipt::created_at>, nullptr, nullptr},
 };
 
@@ -76,7 +76,7 @@ const AttrRow kReceiptLineFields[] = {
     {"expected_quantity", get_decimal_f64<ReceiptLine, &ReceiptLine::expected_quantity>, nullptr, nullptr},
     {"received_quantity", get_decimal_f64<ReceiptLine, &ReceiptLine::received_quantity>, nullptr, nullptr},
     {"unit_cost", get_decimal_f64<ReceiptLine, &ReceiptLine::unit_cost>, nullptr, nullptr},
-    {"status", get_line_status, nullptr, nullptr},
+    {"status", get_line_status, nullptr, nullptr, nullptr, "str"},
 };
 
 const MethodRow kSupplierSkusMethods[] = {
@@ -110,7 +110,7 @@ const AttrRow kSupplierSkuFields[] = {
     {"supplier_id", get_uuid_text<SupplierSku, &SupplierSku::supplier_id>, nullptr, nullptr},
     {"sku", get_field<SupplierSku, &SupplierSku::sku>, nullptr, nullptr},
     {"unit_cost", get_decimal_text<SupplierSku, &SupplierSku::unit_cost>, nullptr, nullptr},
-    {"currency", get_currency, nullptr, nullptr},
+    {"currency", get_currency, nullptr, nullptr, nullptr, "str"},
     {"min_order_qty", get_decimal_text<SupplierSku, &SupplierSku::min_order_qty>, nullptr, nullptr},
     {"lead_time_days", get_field<SupplierSku, &SupplierSku::lead_time_days>, nullptr, nullptr},
     {"is_preferred", get_field<SupplierSku, &SupplierSku::is_preferred>, nullptr, nullptr},

@@ -114,8 +114,8 @@ const MethodRow kReturnsMethods[] = {
 const AttrRow kReturnFields[] = {
     uuid_field<ReturnPy, &ReturnPy::id>("id"),
     uuid_field<ReturnPy, &ReturnPy::order_id>("order_id"),
-    {"status", get_return_status, nullptr, nullptr},
-    {"reason", get_return_reason, nullptr, nullptr},
+    {"status", get_return_status, nullptr, nullptr, nullptr, "str"},
+    {"reason", get_return_reason, nullptr, nullptr, nullptr, "str"},
     read_only<ReturnPy, &ReturnPy::idempotency_key>("idempotency_key"),
     read_only<ReturnPy, &ReturnPy::version>("version"),
     instant_field<ReturnPy, &ReturnPy::created_at>("created_at"),
@@ -148,10 +148,10 @@ const AttrRow kWarrantyFields[] = {
     uuid_field<WarrantyPy, &WarrantyPy::customer_id>("customer_id"),
     optional_uuid_field<WarrantyPy, &WarrantyPy::product_id>("product_id"),
     optional_uuid_field<WarrantyPy, &WarrantyPy::order_id>("order_id"),
-    {"status", get_warranty_status, nullptr, nullptr},
-    {"warranty_type", get_warranty_type, nullptr, nullptr},
+    {"status", get_warranty_status, nullptr, nullptr, nullptr, "str"},
+    {"warranty_type", get_warranty_type, nullptr, nullptr, nullptr, "str"},
     instant_field<WarrantyPy, &WarrantyPy::start_date>("start_date"),
-    {"end_date", get_end_date, nullptr, nullptr},
+    {"end_date", get_end_date, nullptr, nullptr, nullptr, "str"},
     instant_field<WarrantyPy, &WarrantyPy::created_at>("created_at"),
 };
 
@@ -159,9 +159,9 @@ const AttrRow kWarrantyClaimFields[] = {
     uuid_field<WarrantyClaimPy, &WarrantyClaimPy::id>("id"),
     read_only<WarrantyClaimPy, &WarrantyClaimPy::claim_number>("claim_number"),
     uuid_field<WarrantyClaimPy, &WarrantyClaimPy::warranty_id>("warranty_id"),
-    {"status", get_claim_status, nullptr, nullptr},
+    {"status", get_claim_status, nullptr, nullptr, nullptr, "str"},
     read_only<WarrantyClaimPy, &WarrantyClaimPy::issue_description>("issue_description"),
-    {"resolution", get_claim_resolution, nullptr, nullptr},
+    {"resolution", get_claim_resolution, nullptr, nullptr, nullptr, "str"},
     instant_field<WarrantyClaimPy, &WarrantyClaimPy::created_at>("created_at"),
 };
 

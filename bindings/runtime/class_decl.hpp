@@ -27,12 +27,16 @@ struct MethodRow {
 
 // One attribute: its getter, a setter only where the field is writable, its
 // documentation or null, and a value handed to both (e.g. a field offset).
+// `type` is the attribute's Python type for the type stub ("str | None",
+// "list[Order]"); it is needed only where the getter is not one of the
+// generic templates, which record their type themselves (attr_types.hpp).
 struct AttrRow {
   const char* name;
   getter get;
   setter set;
   const char* doc;
   void* closure = nullptr;
+  const char* type = nullptr;
 };
 
 struct ClassDecl {

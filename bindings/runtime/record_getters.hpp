@@ -10,6 +10,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "bindings/runtime/attr_types.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "engine/core/decimal.hpp"
@@ -31,12 +32,14 @@ PyObject* read_converted(PyObject* self, Convert convert) {
 
 template <typename R, auto Member>
 PyObject* get_uuid_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_uuid_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const Uuid& id) { return text_to_py(id.to_string()); });
 }
 
 // An optional identifier: its text, or None.
 template <typename R, auto Member>
 PyObject* get_optional_uuid_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_optional_uuid_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const std::optional<Uuid>& id) -> PyObject* {
     if (!id) Py_RETURN_NONE;
     return text_to_py(id->to_string());
@@ -45,6 +48,7 @@ PyObject* get_optional_uuid_text(PyObject* self, void*) {
 
 template <typename R, auto Member>
 PyObject* get_instant_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_instant_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const Instant& t) { return text_to_py(t.to_rfc3339()); });
 }
 
@@ -52,6 +56,7 @@ PyObject* get_instant_text(PyObject* self, void*) {
 // classes show.
 template <typename R, auto Member>
 PyObject* get_decimal_f64(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_decimal_f64<R, Member>, FloatTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const auto& d) -> PyObject* {
     if constexpr (std::is_same_v<std::decay_t<decltype(d)>, std::optional<Decimal>>) {
       if (!d) Py_RETURN_NONE;
@@ -65,6 +70,7 @@ PyObject* get_decimal_f64(PyObject* self, void*) {
 // A decimal (or an optional one) as its exact text with its scale.
 template <typename R, auto Member>
 PyObject* get_decimal_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_decimal_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const auto& d) -> PyObject* {
     if constexpr (std::is_same_v<std::decay_t<decltype(d)>, std::optional<Decimal>>) {
       if (!d) Py_RETURN_NONE;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bindings/runtime/attr_types.hpp"
 #include "bindings/runtime/borrow.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/errors.hpp"
@@ -83,6 +84,7 @@ int fail_write_borrow();
 // Scalar or flat-list field.
 template <typename R, auto Member>
 PyObject* get_field(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_field<R, Member>, FieldTypeOf<attr_types::MemberType<R, Member>>);
   auto* o = as_record<R>(self);
   ReadBorrow borrow(o->borrow);
   if (!borrow.ok()) return fail_read_borrow();
@@ -97,6 +99,7 @@ PyObject* get_field(PyObject* self, void*) {
 // a C++ exception crossing into the interpreter.
 template <typename R, typename Child, auto Member>
 PyObject* get_record_list(PyObject* self, void* closure) {
+  KPY_ATTR_TYPE(get_record_list<R, Child, Member>, NestedListType);
   KPY_GUARD_BEGIN
   auto* o = as_record<R>(self);
   std::vector<Child> copies;
@@ -112,6 +115,7 @@ PyObject* get_record_list(PyObject* self, void* closure) {
 // One nested record, or an optional one (None when absent).
 template <typename R, typename Child, auto Member>
 PyObject* get_record(PyObject* self, void* closure) {
+  KPY_ATTR_TYPE(get_record<R, Child, Member>, NestedTypeOf<attr_types::MemberType<R, Member>>);
   KPY_GUARD_BEGIN
   auto* o = as_record<R>(self);
   ReadBorrow borrow(o->borrow);

@@ -55,13 +55,13 @@ const AttrRow kSearchConfigFields[] = {
 const AttrRow kSearchFieldFields[] = {
     {"field_name", get_field<search::SearchField, &search::SearchField::field_name>, nullptr, nullptr},
     {"weight", get_field<search::SearchField, &search::SearchField::weight>, nullptr, nullptr},
-    {"tokenizer", get_tokenizer, nullptr, nullptr},
+    {"tokenizer", get_tokenizer, nullptr, nullptr, nullptr, "str"},
     {"enabled", get_field<search::SearchField, &search::SearchField::enabled>, nullptr, nullptr},
 };
 
 const AttrRow kFacetConfigFields[] = {
     {"field_name", get_field<search::FacetConfig, &search::FacetConfig::field_name>, nullptr, nullptr},
-    {"facet_type", get_facet_type, nullptr, nullptr},
+    {"facet_type", get_facet_type, nullptr, nullptr, nullptr, "str"},
     {"display_name", get_field<search::FacetConfig, &search::FacetConfig::display_name>, nullptr, nullptr},
     {"sort_order", get_field<search::FacetConfig, &search::FacetConfig::sort_order>, nullptr, nullptr},
     {"max_values", get_field<search::FacetConfig, &search::FacetConfig::max_values>, nullptr, nullptr},
@@ -151,23 +151,23 @@ const AttrRow kProductResultFields[] = {
        return read_converted<ProductHit, &ProductHit::product>(
            self, [](const catalog::Product& p) { return text_to_py(p.id.to_string()); });
      },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str"},
     {"name",
      [](PyObject* self, void*) {
        return read_converted<ProductHit, &ProductHit::product>(self,
                                                                [](const catalog::Product& p) { return text_to_py(p.name); });
      },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str"},
     {"description",
      [](PyObject* self, void*) {
        return read_converted<ProductHit, &ProductHit::product>(
            self, [](const catalog::Product& p) { return text_to_py(p.description); });
      },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str"},
     {"distance", [](PyObject* self, void*) { return read_converted<ProductHit, &ProductHit::distance>(self, f32_to_py); },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "float"},
     {"score", [](PyObject* self, void*) { return read_converted<ProductHit, &ProductHit::score>(self, f32_to_py); },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "float"},
 };
 
 const AttrRow kCustomerResultFields[] = {
@@ -176,24 +176,24 @@ const AttrRow kCustomerResultFields[] = {
        return read_converted<CustomerHit, &CustomerHit::customer>(
            self, [](const customers::Customer& c) { return text_to_py(c.id.to_string()); });
      },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str"},
     {"name",
      [](PyObject* self, void*) {
        return read_converted<CustomerHit, &CustomerHit::customer>(
            self, [](const customers::Customer& c) { return text_to_py(c.first_name + " " + c.last_name); });
      },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str"},
     {"email",
      [](PyObject* self, void*) {
        return read_converted<CustomerHit, &CustomerHit::customer>(
            self, [](const customers::Customer& c) { return text_to_py(c.email); });
      },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str"},
     {"distance",
      [](PyObject* self, void*) { return read_converted<CustomerHit, &CustomerHit::distance>(self, f32_to_py); }, nullptr,
-     nullptr},
+     nullptr, nullptr, "float"},
     {"score", [](PyObject* self, void*) { return read_converted<CustomerHit, &CustomerHit::score>(self, f32_to_py); },
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "float"},
 };
 
 const AttrRow kEmbeddingStatsFields[] = {

@@ -55,6 +55,7 @@ const MethodRow kQualityMethods[] = {
 // Enumerations show their variant names ("InProgress"), not the stored texts.
 template <typename R, auto Member, auto Name>
 PyObject* get_variant_name(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_variant_name<R, Member, Name>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](auto value) { return text_to_py(Name(value)); });
 }
 

@@ -72,11 +72,13 @@ PyObject* lowered_name(std::string_view name) {
 
 template <typename R, auto Member, auto NameOf>
 PyObject* get_variant_name(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_variant_name<R, Member, NameOf>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](auto value) { return lowered_name(NameOf(value)); });
 }
 
 template <typename R, auto Member>
 PyObject* get_optional_instant_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_optional_instant_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const std::optional<Instant>& at) -> PyObject* {
     if (!at) Py_RETURN_NONE;
     return text_to_py(at->to_rfc3339());
@@ -85,6 +87,7 @@ PyObject* get_optional_instant_text(PyObject* self, void*) {
 
 template <typename R, auto Member>
 PyObject* get_currency_text(PyObject* self, void*) {
+  KPY_ATTR_TYPE(get_currency_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const CurrencyCode& code) { return text_to_py(code.view()); });
 }
 
@@ -106,10 +109,10 @@ const AttrRow kPlanFields[] = {
     {"billing_interval",
      get_variant_name<SubscriptionPlan, &SubscriptionPlan::billing_interval, subs::billing_interval_variant_name>,
      nullptr, nullptr},
-    {"billing_interval_count", get_billing_interval_count, nullptr, nullptr},
+    {"billing_interval_count", get_billing_interval_count, nullptr, nullptr, nullptr, "int"},
     {"price", get_decimal_f64<SubscriptionPlan, &SubscriptionPlan::price>, nullptr, nullptr},
     {"currency", get_currency_text<SubscriptionPlan, &SubscriptionPlan::currency>, nullptr, nullptr},
-    {"setup_fee", get_setup_fee, nullptr, nullptr},
+    {"setup_fee", get_setup_fee, nullptr, nullptr, nullptr, "float"},
     {"trial_days", get_field<SubscriptionPlan, &SubscriptionPlan::trial_days>, nullptr, nullptr},
     {"status", get_variant_name<SubscriptionPlan, &SubscriptionPlan::status, subs::plan_status_variant_name>,
      nullptr, nullptr},

@@ -80,25 +80,25 @@ const MethodRow kSyncRuntimeMethods[] = {
      "drain_buffer_json($self)\n--\n\nDrain buffered pulled events and serialize them as JSON."},
 };
 
-#define KPY_SYNC_ATTR(name, index, doc) \
-  AttrRow { name, sync_runtime_attribute, nullptr, doc, reinterpret_cast<void*>(std::intptr_t{index}) }
+#define KPY_SYNC_ATTR(name, index, type, doc) \
+  AttrRow { name, sync_runtime_attribute, nullptr, doc, reinterpret_cast<void*>(std::intptr_t{index}), type }
 
 const AttrRow kSyncRuntimeGetters[] = {
-    KPY_SYNC_ATTR("initialized", 0, "Whether the runtime is initialized."),
-    KPY_SYNC_ATTR("caught_up", 1, "Whether the runtime has no pending events and has observed the known remote head."),
-    KPY_SYNC_ATTR("local_head", 2, "Current local outbox head sequence."),
-    KPY_SYNC_ATTR("remote_head", 3, "Current known remote head sequence."),
-    KPY_SYNC_ATTR("remote_cursor", 4, "Current observed canonical remote cursor."),
-    KPY_SYNC_ATTR("next_pull_cursor", 5, "Current next-pull continuation cursor, if present."),
-    KPY_SYNC_ATTR("remote_state_root", 6, "Current known remote state root, if present."),
-    KPY_SYNC_ATTR("last_commitment_id", 7, "Current known remote commitment id, if present."),
-    KPY_SYNC_ATTR("last_acknowledged_remote_sequence", 8,
+    KPY_SYNC_ATTR("initialized", 0, "bool", "Whether the runtime is initialized."),
+    KPY_SYNC_ATTR("caught_up", 1, "bool", "Whether the runtime has no pending events and has observed the known remote head."),
+    KPY_SYNC_ATTR("local_head", 2, "int", "Current local outbox head sequence."),
+    KPY_SYNC_ATTR("remote_head", 3, "int", "Current known remote head sequence."),
+    KPY_SYNC_ATTR("remote_cursor", 4, "int", "Current observed canonical remote cursor."),
+    KPY_SYNC_ATTR("next_pull_cursor", 5, "int | None", "Current next-pull continuation cursor, if present."),
+    KPY_SYNC_ATTR("remote_state_root", 6, "str | None", "Current known remote state root, if present."),
+    KPY_SYNC_ATTR("last_commitment_id", 7, "str | None", "Current known remote commitment id, if present."),
+    KPY_SYNC_ATTR("last_acknowledged_remote_sequence", 8, "int | None",
                   "Latest canonical remote sequence acknowledged for a local push, if present."),
-    KPY_SYNC_ATTR("lag", 9, "Canonical lag between the known remote head and the local pull cursor."),
-    KPY_SYNC_ATTR("pending_count", 10, "Number of pending local events."),
-    KPY_SYNC_ATTR("confirmation_count", 11, "Number of retained confirmations."),
-    KPY_SYNC_ATTR("dead_letter_count", 12, "Number of retained dead letters."),
-    KPY_SYNC_ATTR("buffered_count", 13, "Number of buffered pulled events."),
+    KPY_SYNC_ATTR("lag", 9, "int", "Canonical lag between the known remote head and the local pull cursor."),
+    KPY_SYNC_ATTR("pending_count", 10, "int", "Number of pending local events."),
+    KPY_SYNC_ATTR("confirmation_count", 11, "int", "Number of retained confirmations."),
+    KPY_SYNC_ATTR("dead_letter_count", 12, "int", "Number of retained dead letters."),
+    KPY_SYNC_ATTR("buffered_count", 13, "int", "Number of buffered pulled events."),
 };
 
 #define F(R, member) AttrRow { #member, get_field<R, &R::member>, nullptr, nullptr }

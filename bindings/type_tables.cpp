@@ -1,0 +1,159 @@
+// The declaration tables as one JSON document, for the type stub writer
+// (scripts/write_stub.py) that runs when the module is built: the module
+// functions, then every class in registration order with its documentation,
+// whether it is constructible, its methods (flags and documentation, which
+// begins with the text signature) and its attributes merged by name exactly
+// as the type builder merges them, each with its Python type where one is
+// known.
+//
+// The writer loads the shared object with ctypes and calls the one exported
+// function below; nothing here touches the interpreter, so the module's
+// run-time surface is unchanged (no attribute, no import-time work).
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bindings/module_functions.hpp"
+#include "bindings/registry/classes.hpp"
+#include "bindings/runtime/attr_types.hpp"
+#include "bindings/runtime/class_decl.hpp"
+
+namespace kestrune::py {
+namespace {
+
+void put_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (u < 0x20) {
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void put_nullable(std::string& out, const char* text) {
+  if (text == nullptr) {
+    out += "null";
+  } else {
+    put_string(out, text);
+  }
+}
+
+// One attribute after merging: the first row of its name gives the closure
+// and the documentation, later rows may replace the getter or the setter.
+struct MergedAttr {
+  const AttrRow* first;
+  const AttrRow* getter_row;
+  bool writable;
+};
+
+void merge(std::vector<MergedAttr>& attrs, const AttrRow& row) {
+  for (MergedAttr& a : attrs) {
+    if (std::string_view(a.first->name) == row.name) {
+      if (row.get != nullptr) a.getter_row = &row;
+      if (row.set != nullptr) a.writable = true;
+      return;
+    }
+  }
+  attrs.push_back(MergedAttr{&row, &row, row.set != nullptr});
+}
+
+// The declared type, else the one the generic getter recorded with the
+// nested class filled in; empty when unknown.
+std::string attr_type(const MergedAttr& a) {
+  if (a.getter_row->type != nullptr) return a.getter_row->type;
+  const std::string* recorded = registered_attr_type(a.getter_row->get);
+  if (recorded == nullptr) return {};
+  std::string text = *recorded;
+  const auto at = text.find(kNestedClass);
+  if (at != std::string::npos) {
+    const auto* nested = static_cast<const ClassDecl*>(a.first->closure);
+    if (nested == nullptr) return {};
+    text.replace(at, std::string_view(kNestedClass).size(), nested->name);
+  }
+  return text;
+}
+
+void put_method(std::string& out, const char* name, int flags, const char* doc) {
+  out += "{\"name\":";
+  put_string(out, name);
+  out += ",\"flags\":" + std::to_string(flags) + ",\"doc\":";
+  put_nullable(out, doc);
+  out += '}';
+}
+
+std::string build_tables() {
+  std::string out = "{\"functions\":[";
+  bool first = true;
+  for (const PyMethodDef& f : module_function_defs()) {
+    if (!first) out += ',';
+    first = false;
+    put_method(out, f.ml_name, f.ml_flags, f.ml_doc);
+  }
+  out += "],\"classes\":[";
+  first = true;
+  for (const ClassDecl* decl : registration_order()) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"name\":";
+    put_string(out, decl->name);
+    out += ",\"doc\":";
+    put_nullable(out, decl->doc);
+    out += ",\"constructible\":";
+    out += decl->constructor != nullptr ? "true" : "false";
+    out += ",\"methods\":[";
+    bool first_method = true;
+    for (const MethodRow& m : decl->methods) {
+      if (!first_method) out += ',';
+      first_method = false;
+      put_method(out, m.name, m.flags, m.doc);
+    }
+    std::vector<MergedAttr> attrs;
+    for (const AttrRow& row : decl->fields) merge(attrs, row);
+    for (const AttrRow& row : decl->getters) merge(attrs, row);
+    out += "],\"attributes\":[";
+    bool first_attr = true;
+    for (const MergedAttr& a : attrs) {
+      if (!first_attr) out += ',';
+      first_attr = false;
+      out += "{\"name\":";
+      put_string(out, a.first->name);
+      out += ",\"type\":";
+      const std::string type = attr_type(a);
+      if (type.empty()) {
+        out += "null";
+      } else {
+        put_string(out, type);
+      }
+      out += ",\"doc\":";
+      put_nullable(out, a.first->doc);
+      out += ",\"writable\":";
+      out += a.writable ? "true" : "false";
+      out += '}';
+    }
+    out += "]}";
+  }
+  out += "]}";
+  return out;
+}
+
+}  // namespace
+}  // namespace kestrune::py
+
+// The tables as UTF-8 JSON; built on the first call and kept for the process.
+extern "C" __attribute__((visibility("default"))) const char* kestrune_embedded_type_tables() {
+  static const std::string* tables = new std::string(kestrune::py::build_tables());
+  return tables->c_str();
+}

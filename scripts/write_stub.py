@@ -1,0 +1,241 @@
+"""Writes the type stub (kestrune_embedded.pyi) and the py.typed marker next
+to the built extension module, and the same stub as the stub-only package
+kestrune_embedded-stubs (the form mypy looks for).
+
+Run by the build after every link of the module:
+
+    python scripts/write_stub.py <path of the built module> <output folder>
+
+The stub is not written by hand: the module exports its declaration tables
+(every class in registration order, its methods with their text signatures,
+its attributes with the Python type each getter produces) as JSON from one C
+function, which this script reads through ctypes without importing the
+module. Parameters and results of methods carry no type in those tables and
+are annotated `Any`; attributes whose getter records no type are `Any` too.
+"""
+
+from __future__ import annotations
+
+import ast
+import ctypes
+import json
+import keyword
+import os
+import sys
+from typing import Any
+
+METH_CLASS = 0x0010
+METH_STATIC = 0x0020
+SIGNATURE_END = "\n--\n\n"
+# Names the stub uses in annotations and decorators; a class member with one
+# of these names would shadow it inside the class body, so such classes spell
+# them with their module.
+BUILTIN_NAMES = ("str", "int", "float", "bool", "list", "property", "staticmethod", "classmethod")
+TYPING_NAMES = ("Any", "final")
+
+STUB_PACKAGE = "kestrune_embedded-stubs"
+HEADER = '''\
+# Type information for kestrune_embedded, generated when the module is built
+# from the tables that declare its classes. Do not edit: rebuild instead.
+'''
+
+
+def read_tables(module_path: str) -> dict[str, Any]:
+    library = ctypes.CDLL(os.path.abspath(module_path))
+    tables = library.kestrune_embedded_type_tables
+    tables.restype = ctypes.c_char_p
+    tables.argtypes = []
+    return json.loads(tables().decode("utf-8"))
+
+
+def split_doc(doc: str | None, name: str) -> tuple[str | None, str]:
+    """The text signature's parameter list (None when the documentation has
+    no signature for `name`) and the rest of the documentation."""
+    if not doc:
+        return None, ""
+    head, sep, rest = doc.partition(SIGNATURE_END)
+    if not sep or not head.startswith(name + "(") or not head.endswith(")"):
+        return None, doc
+    return head[len(name) + 1 : -1], rest
+
+
+def render_parameters(params: str | None, leading: str | None) -> str:
+    """The stub's parameter list from a text signature's, every parameter
+    typed `Any`. `leading` (self or cls) replaces a `$self`/`$type` marker or
+    is put first when the signature has none."""
+    if params is None:
+        parts = [leading] if leading else []
+        return ", ".join(parts + ["*args: Any", "**kwargs: Any"])
+    params = params.strip()
+    if params.startswith("$"):
+        first, _, params = params.partition(",")
+        params = params.strip()
+    tree = ast.parse(f"def _({params}): pass")
+    fn = tree.body[0]
+    assert isinstance(fn, ast.FunctionDef)
+    args = fn.args
+    out: list[str] = [leading] if leading else []
+    positional = args.posonlyargs + args.args
+    defaults: list[ast.expr | None] = [None] * (len(positional) - len(args.defaults))
+    defaults += list(args.defaults)
+    for index, (arg, default) in enumerate(zip(positional, defaults)):
+        out.append(render_arg(arg.arg, default))
+        if args.posonlyargs and index == len(args.posonlyargs) - 1:
+            out.append("/")
+    if args.vararg is not None:
+        out.append(f"*{args.vararg.arg}: Any")
+    elif args.kwonlyargs:
+        out.append("*")
+    for arg, default in zip(args.kwonlyargs, args.kw_defaults):
+        out.append(render_arg(arg.arg, default))
+    if args.kwarg is not None:
+        out.append(f"**{args.kwarg.arg}: Any")
+    return ", ".join(out)
+
+
+def render_arg(name: str, default: ast.expr | None) -> str:
+    if default is None:
+        return f"{name}: Any"
+    return f"{name}: Any = {ast.unparse(default)}"
+
+
+def docstring(text: str, indent: str) -> list[str]:
+    text = text.strip("\n")
+    if not text:
+        return []
+    text = text.replace("\\", "\\\\").replace('"""', '\\"\\"\\"')
+    if text.endswith('"'):
+        text += " "
+    lines = text.split("\n")
+    out = [f'{indent}"""{lines[0]}']
+    out += [f"{indent}{line}" if line else "" for line in lines[1:]]
+    out[-1] += '"""'
+    return out
+
+
+def qualify(type_text: str, shadowed: set[str]) -> str:
+    """Spells shadowed builtin names with their module inside a class body."""
+    if not shadowed:
+        return type_text
+    tree = ast.parse(type_text, mode="eval")
+
+    class Qualify(ast.NodeTransformer):
+        def visit_Name(self, node: ast.Name) -> ast.AST:
+            if node.id in shadowed:
+                return ast.copy_location(
+                    ast.Attribute(value=ast.Name(id="builtins", ctx=ast.Load()), attr=node.id,
+                                  ctx=ast.Load()),
+                    node,
+                )
+            return node
+
+    return ast.unparse(Qualify().visit(tree))
+
+
+def render_function(
+    name: str, flags: int, doc: str | None, indent: str, in_class: bool, shadowed: set[str]
+) -> list[str]:
+    params, description = split_doc(doc, name)
+    out: list[str] = []
+    leading: str | None = None
+    if in_class:
+        if flags & METH_STATIC:
+            out.append(f"{indent}@{qualify('staticmethod', shadowed)}")
+        elif flags & METH_CLASS:
+            out.append(f"{indent}@{qualify('classmethod', shadowed)}")
+            leading = "cls"
+        else:
+            leading = "self"
+    signature = render_parameters(params, leading)
+    body = docstring(description, indent + "    ")
+    head = f"{indent}def {name}({signature}) -> Any:"
+    if body:
+        out.append(head)
+        out += body
+    else:
+        out.append(head + " ...")
+    return out
+
+
+def render_class(decl: dict[str, Any], untyped: list[str]) -> list[str]:
+    name = decl["name"]
+    members = {m["name"] for m in decl["methods"]} | {a["name"] for a in decl["attributes"]}
+    shadowed = {n for n in BUILTIN_NAMES if n in members}
+    out = ["@final", f"class {name}:"]
+    params, description = split_doc(decl["doc"], name)
+    out += docstring(description if params is not None else (decl["doc"] or ""), "    ")
+    if decl["constructible"]:
+        out.append(f"    def __init__({render_parameters(params, 'self')}) -> None: ...")
+    for attr in decl["attributes"]:
+        type_text = attr["type"]
+        if type_text is None:
+            untyped.append(f"{name}.{attr['name']}")
+            type_text = "Any"
+        type_text = qualify(type_text, shadowed)
+        if attr["writable"]:
+            out.append(f"    {attr['name']}: {type_text}")
+        else:
+            out.append(f"    @{qualify('property', shadowed)}")
+            head = f"    def {attr['name']}(self) -> {type_text}:"
+            body = docstring(attr["doc"] or "", "        ")
+            out += [head] + body if body else [head + " ..."]
+    for method in decl["methods"]:
+        out += render_function(method["name"], method["flags"], method["doc"], "    ", True, shadowed)
+    if len(out) == 2:
+        out.append("    ...")
+    return out
+
+
+def render_stub(tables: dict[str, Any]) -> tuple[str, list[str]]:
+    """The stub's text and the attributes typed `Any` (as Class.attribute)."""
+    for decl in tables["classes"]:
+        for member in [m["name"] for m in decl["methods"]] + [a["name"] for a in decl["attributes"]]:
+            if keyword.iskeyword(member) or member in TYPING_NAMES:
+                raise SystemExit(f"{decl['name']}.{member}: a name the stub cannot declare")
+    names = [f["name"] for f in tables["functions"]] + [c["name"] for c in tables["classes"]]
+    out = [HEADER, "import builtins", "from typing import Any, final", ""]
+    out.append("__all__ = [")
+    out += [f"    {json.dumps(n)}," for n in names]
+    out.append("]")
+    for function in tables["functions"]:
+        out.append("")
+        out += render_function(function["name"], function["flags"], function["doc"], "", False, set())
+    untyped: list[str] = []
+    for decl in tables["classes"]:
+        out.append("")
+        out += render_class(decl, untyped)
+    return "\n".join(out) + "\n", untyped
+
+
+def write_if_changed(path: str, text: str) -> None:
+    try:
+        with open(path, encoding="utf-8") as f:
+            same = f.read() == text
+        if same:
+            os.utime(path)  # the build compares times: mark it current
+            return
+    except FileNotFoundError:
+        pass
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main(argv: list[str]) -> int:
+    if len(argv) != 3:
+        print("usage: write_stub.py <built module> <output folder>", file=sys.stderr)
+        return 2
+    text, _ = render_stub(read_tables(argv[1]))
+    ast.parse(text)  # never leave a stub that does not parse
+    write_if_changed(os.path.join(argv[2], "kestrune_embedded.pyi"), text)
+    write_if_changed(os.path.join(argv[2], "py.typed"), "")
+    # mypy finds no stub beside a single-file module in site-packages or on
+    # the import path, only a stub-only package named after it.
+    os.makedirs(os.path.join(argv[2], STUB_PACKAGE), exist_ok=True)
+    write_if_changed(os.path.join(argv[2], STUB_PACKAGE, "__init__.pyi"), text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

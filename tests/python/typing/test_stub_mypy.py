@@ -1,0 +1,94 @@
+"""mypy in strict mode with the stub, found the way an installed module's is
+(the stub-only package beside the module on the import path): the demo and
+the README's Python blocks pass, and deliberately wrong calls are reported
+with mypy's own message. One mypy run covers all of them."""
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import kestrune_embedded as ke
+
+ROOT = Path(__file__).resolve().parents[3]
+
+# Each line is a mistake mypy must report on that line, with its message.
+WRONG_CALLS = [
+    ('shop.products.create("Tea", descripton="x")',
+     'Unexpected keyword argument "descripton" for "create" of "Products"'),
+    ('shop.customers.create("ada@example.com", "Ada")',
+     'Missing positional argument "last_name" in call to "create" of "Customers"'),
+    ("shop.orders.lst()", '"Orders" has no attribute "lst"'),
+    ('ke.Commerce()', 'Missing positional argument "db_path" in call to "Commerce"'),
+    ("ke.merkle_root([], [])", 'Too many arguments for "merkle_root"'),
+    ('ke.TaxApi.is_eu_country("DE", "FR")', 'Too many arguments for "is_eu_country" of "TaxApi"'),
+    ("shop.cart.create()", '"Commerce" has no attribute "cart"; maybe "carts"?'),
+    ("order.totl_amount", '"Order" has no attribute "totl_amount"'),
+    ('order.id = "x"', 'Property "id" defined in "Order" is read-only'),
+    ("order.total_amount.upper()", '"float" has no attribute "upper"'),
+    ("order.items[0].sku.hex()", '"str" has no attribute "hex"'),
+    ('ke.CreateOrderItemInput("S", "N", 1, 2.0).quantity = "many"',
+     'Incompatible types in assignment (expression has type "str", variable has type "int")'),
+]
+
+WRONG_PROLOGUE = """\
+import kestrune_embedded as ke
+
+shop = ke.Commerce("shop.db")
+
+
+def mistakes(order: ke.Order) -> None:
+"""
+
+
+def readme_python(text: str) -> str:
+    blocks = re.findall(r"^```python\n(.*?)^```", text, flags=re.S | re.M)
+    assert blocks, "the README has no Python block"
+    return "\n".join(blocks)
+
+
+@pytest.fixture(scope="module")
+def mypy_run(tmp_path_factory):
+    work = tmp_path_factory.mktemp("mypy")
+    readme = work / "readme_blocks.py"
+    readme.write_text(readme_python((ROOT / "README.md").read_text(encoding="utf-8")), encoding="utf-8")
+    wrong = work / "wrong_calls.py"
+    wrong.write_text(WRONG_PROLOGUE + "".join(f"    {line}\n" for line, _ in WRONG_CALLS), encoding="utf-8")
+    first_line = WRONG_PROLOGUE.count("\n") + 1
+    env = dict(os.environ)
+    env.pop("MYPYPATH", None)
+    env["PYTHONPATH"] = str(Path(ke.__file__).parent)
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--show-error-codes",
+         "--cache-dir", str(work / "cache"), str(ROOT / "examples" / "quickstart.py"), str(readme), str(wrong)],
+        cwd=work, env=env, capture_output=True, text=True, timeout=300,
+    )
+    messages: dict[str, list[tuple[int, str]]] = {}
+    for line in result.stdout.splitlines():
+        match = re.match(r"(.+?):(\d+): (error|note): (.*)", line)
+        if match and match.group(3) == "error":
+            messages.setdefault(Path(match.group(1)).name, []).append((int(match.group(2)), match.group(4)))
+    return result, messages, first_line
+
+
+def test_the_demo_and_the_readme_blocks_pass_strict_mode(mypy_run):
+    result, messages, _ = mypy_run
+    assert result.stderr == ""
+    assert messages.get("quickstart.py", []) == []
+    assert messages.get("readme_blocks.py", []) == []
+    assert "wrong_calls.py" in messages  # the run did check files, and found mistakes
+
+
+def test_each_deliberate_mistake_is_reported_on_its_line(mypy_run):
+    _, messages, first_line = mypy_run
+    reported = messages.get("wrong_calls.py", [])
+    missing = []
+    for offset, (line, message) in enumerate(WRONG_CALLS):
+        on_line = [text for number, text in reported if number == first_line + offset]
+        if not any(text.startswith(message) for text in on_line):
+            missing.append((line, message, on_line))
+    assert missing == []
+    # Nothing else in the file is reported: the correct lines around them pass.
+    assert {number for number, _ in reported} == set(range(first_line, first_line + len(WRONG_CALLS)))
