@@ -54,6 +54,11 @@ def mypy_run(tmp_path_factory):
     work = tmp_path_factory.mktemp("mypy")
     readme = work / "readme_blocks.py"
     readme.write_text(readme_python((ROOT / "README.md").read_text(encoding="utf-8")), encoding="utf-8")
+    # The stub found through the package is an installed one, whose own
+    # errors mypy keeps quiet: a copy under another name is checked itself.
+    own = work / "stub_itself.pyi"
+    own.write_text((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"),
+                   encoding="utf-8")
     wrong = work / "wrong_calls.py"
     wrong.write_text(WRONG_PROLOGUE + "".join(f"    {line}\n" for line, _ in WRONG_CALLS), encoding="utf-8")
     first_line = WRONG_PROLOGUE.count("\n") + 1
@@ -62,7 +67,7 @@ def mypy_run(tmp_path_factory):
     env["PYTHONPATH"] = str(Path(ke.__file__).parent)
     result = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--show-error-codes",
-         "--cache-dir", str(work / "cache"), str(ROOT / "examples" / "quickstart.py"), str(readme), str(wrong)],
+         "--cache-dir", str(work / "cache"), str(ROOT / "examples" / "quickstart.py"), str(readme), str(own), str(wrong)],
         cwd=work, env=env, capture_output=True, text=True, timeout=300,
     )
     messages: dict[str, list[tuple[int, str]]] = {}
@@ -73,11 +78,12 @@ def mypy_run(tmp_path_factory):
     return result, messages, first_line
 
 
-def test_the_demo_and_the_readme_blocks_pass_strict_mode(mypy_run):
+def test_the_demo_the_readme_blocks_and_the_stub_pass_strict_mode(mypy_run):
     result, messages, _ = mypy_run
     assert result.stderr == ""
     assert messages.get("quickstart.py", []) == []
     assert messages.get("readme_blocks.py", []) == []
+    assert messages.get("stub_itself.pyi", []) == []
     assert "wrong_calls.py" in messages  # the run did check files, and found mistakes
 
 

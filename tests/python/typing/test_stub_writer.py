@@ -1,0 +1,140 @@
+"""The stub writer's handling of text-signature forms that today's classes
+may not use (positional-only and keyword-only markers, variadics, static and
+class methods, names that shadow builtins), checked by compiling what it
+writes."""
+import ast
+import importlib.util
+import inspect
+from pathlib import Path
+from typing import Any
+
+import pytest
+
+WRITER_PATH = Path(__file__).resolve().parents[3] / "scripts" / "write_stub.py"
+
+
+@pytest.fixture(scope="module")
+def writer():
+    spec = importlib.util.spec_from_file_location("write_stub", WRITER_PATH)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def parameters_of(source: str) -> list[tuple[str, str, Any]]:
+    namespace: dict[str, Any] = {"Any": Any}
+    exec(source, namespace)
+    return [
+        (p.name, p.kind.name, p.default)
+        for p in inspect.signature(namespace["f"]).parameters.values()
+    ]
+
+
+@pytest.mark.parametrize(
+    "text_signature",
+    [
+        "$self",
+        "$self, a, b=None",
+        "$self, a, /, b=0, *, c='x', d=True",
+        "$self, *args, key=..., **kwargs",
+        "$type, a=1.5",
+        "a, b, /",
+        "*, only",
+        "",
+    ],
+)
+def test_rendered_parameters_match_the_text_signature(writer, text_signature):
+    leading = "self" if text_signature.startswith("$") else None
+    rendered = writer.render_parameters(text_signature, leading)
+    expected_source = "def f({}): pass".format(
+        text_signature.replace("$self", "self").replace("$type", "self")
+    )
+    assert parameters_of(f"def f({rendered}): pass") == parameters_of(expected_source)
+    tree = ast.parse(f"def f({rendered}): pass")
+    fn = tree.body[0]
+    for arg in fn.args.posonlyargs + fn.args.args + fn.args.kwonlyargs:
+        if arg.arg != "self":
+            assert ast.unparse(arg.annotation) == "Any"
+
+
+def tables(methods=(), attributes=(), constructible=False, doc=None):
+    return {
+        "functions": [{"name": "f", "flags": 0x82, "doc": "f(x, /)\n--\n\nA function."}],
+        "classes": [
+            {"name": "Thing", "doc": doc, "constructible": constructible,
+             "methods": list(methods), "attributes": list(attributes)},
+        ],
+    }
+
+
+def compile_stub(writer, t):
+    text, untyped = writer.render_stub(t)
+    tree = ast.parse(text)
+    cls = next(n for n in tree.body if isinstance(n, ast.ClassDef))
+    return text, untyped, cls
+
+
+def test_static_and_class_methods_and_shadowed_builtins(writer):
+    methods = [
+        {"name": "make", "flags": 0x82 | 0x20, "doc": "make(a)\n--\n\n"},
+        {"name": "build", "flags": 0x82 | 0x10, "doc": "build($type, a)\n--\n\n"},
+        {"name": "list", "flags": 0x04, "doc": "list($self)\n--\n\nAll of them."},
+        {"name": "property", "flags": 0x04, "doc": "property($self)\n--\n\n"},
+    ]
+    attributes = [
+        {"name": "names", "type": "list[str]", "doc": None, "writable": False},
+        {"name": "size", "type": "int | None", "doc": "How big.", "writable": True},
+    ]
+    text, untyped, _ = compile_stub(writer, tables(methods, attributes))
+    assert untyped == []
+    lines = [line.strip() for line in text.splitlines()]
+    at = lines.index("def make(a: Any) -> Any: ...")
+    assert lines[at - 1] == "@staticmethod"
+    at = lines.index("def build(cls, a: Any) -> Any: ...")
+    assert lines[at - 1] == "@classmethod"
+    # `list` and `property` are methods of the class, so neither the type nor
+    # the decorator may use the bare name, which would resolve to the method
+    # inside the class body.
+    at = lines.index("def names(self) -> builtins.list[str]: ...")
+    assert lines[at - 1] == "@builtins.property"
+    assert "size: int | None" in lines
+
+
+def test_untyped_attribute_becomes_any_and_is_listed(writer):
+    attributes = [{"name": "mystery", "type": None, "doc": None, "writable": False}]
+    text, untyped, cls = compile_stub(writer, tables(attributes=attributes))
+    assert untyped == ["Thing.mystery"]
+    lines = [line.strip() for line in text.splitlines()]
+    assert lines[lines.index("def mystery(self) -> Any: ...") - 1] == "@property"
+
+
+@pytest.mark.parametrize(
+    "doc, constructible, expected_init",
+    [
+        ("Thing(a, b=None)\n--\n\nA thing.", True, "def __init__(self, a: Any, b: Any = None) -> None: ..."),
+        ("A thing without a signature.", True, "def __init__(self, *args: Any, **kwargs: Any) -> None: ..."),
+        ("Thing(a)\n--\n\nNot constructible.", False, None),
+    ],
+)
+def test_constructor_from_the_class_documentation(writer, doc, constructible, expected_init):
+    text, _, cls = compile_stub(writer, tables(doc=doc, constructible=constructible))
+    inits = [line.strip() for line in text.splitlines() if line.strip().startswith("def __init__")]
+    if expected_init is None:
+        assert inits == []
+    else:
+        assert inits == [expected_init]
+    docstring = ast.get_docstring(cls)
+    assert docstring is not None and "--" not in docstring and not docstring.startswith("Thing(")
+
+
+@pytest.mark.parametrize("name", ["class", "Any", "final"])
+def test_a_member_name_the_stub_cannot_declare_is_refused(writer, name):
+    attributes = [{"name": name, "type": "str", "doc": None, "writable": False}]
+    with pytest.raises(SystemExit):
+        writer.render_stub(tables(attributes=attributes))
+
+
+def test_docstrings_with_quotes_and_backslashes_survive(writer):
+    doc = 'Thing()\n--\n\nSays "hi" \\ and """triple""" and ends with a quote"'
+    _, _, cls = compile_stub(writer, tables(doc=doc, constructible=True))
+    assert ast.get_docstring(cls, clean=False).rstrip() == 'Says "hi" \\ and """triple""" and ends with a quote"'
