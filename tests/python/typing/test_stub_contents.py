@@ -244,6 +244,16 @@ def shop_records(commerce):
     cart = commerce.carts.create(customer_id=customer.id)
     cart = commerce.carts.add_item(cart.id, ke.AddCartItemInput("TEA-1", "Tea", 1, "4.50"))
     records = [customer, product, order, *order.items, cart, *cart.items]
+    # Areas whose attributes are typed by hand beside their getters.
+    records += [
+        commerce.lots.create_lot("TEA-1", "L1", 10.0, "2027-01-01T00:00:00Z"),
+        commerce.loyalty.create_program("Beans", 10),
+        commerce.subscriptions.create_plan("M", "Monthly", 9.5, setup_fee=1.0),
+        commerce.invoices.create(customer.id),
+        commerce.production_batches.create("B1", scheduled_start="2027-01-01T00:00:00Z"),
+        commerce.fraud.create_rule("r", "velocity_spike", 0.5, "review"),
+        commerce.warranties.create(customer.id, duration_months=12),
+    ]
     return [r for r in records + [variant] if r is not None]
 
 
@@ -259,7 +269,8 @@ def test_attribute_values_have_the_types_the_stub_gives(stub, commerce):
             if not holds(value, annotation):
                 wrong[f"{cls_name}.{attr}"] = (ast.unparse(annotation), repr(value))
     assert wrong == {}
-    assert {"Customer", "Product", "Order", "OrderItem", "Cart", "CartItem"} <= seen
+    assert {"Customer", "Product", "Order", "OrderItem", "Cart", "CartItem", "Lot", "LoyaltyProgram",
+            "SubscriptionPlan", "Invoice", "ProductionBatch", "FraudRule", "Warranty"} <= seen
 
 
 @pytest.mark.parametrize(
