@@ -2,7 +2,7 @@
 to the built extension module, and the same stub as the stub-only package
 kestrune_embedded-stubs (the form mypy looks for).
 
-Run by the build after every link of the module:
+Run by the build whenever the module is linked or this script changes:
 
     python scripts/write_stub.py <path of the built module> <output folder>
 
