@@ -189,6 +189,39 @@ bool convert_one(Call& c, Result<Native, CommerceError>&& result, Py& out, Conve
   return true;
 }
 
+// A record that may be absent, through the same conversion: none stays none.
+template <typename Native, typename Py, typename Convert>
+bool convert_optional(Call& c, Result<std::optional<Native>, CommerceError>&& result, std::optional<Py>& out,
+                      Convert convert) {
+  std::optional<Native> stored;
+  if (!c.take(std::move(result), stored)) return false;
+  if (!stored) return true;
+  Py converted;
+  if (!convert_one(c, Result<Native, CommerceError>(std::move(*stored)), converted, convert)) return false;
+  out = std::move(converted);
+  return true;
+}
+
+// The arguments the three lists share, converted in their order: supplier_id
+// and status first, then limit and offset at `page_at`, after any filter of
+// the list's own.
+struct ListArgs {
+  std::optional<std::string> supplier_text, status_text;
+
+  bool take_filters(Slots s) {
+    return optional_text_arg(s[0], "supplier_id", supplier_text) && optional_text_arg(s[1], "status", status_text);
+  }
+  template <typename Filter>
+  static bool take_page(Slots s, std::size_t page_at, Filter& filter) {
+    return optional_u32_arg(s[page_at], "limit", filter.limit) &&
+           optional_u32_arg(s[page_at + 1], "offset", filter.offset);
+  }
+  template <typename Filter>
+  bool take(Slots s, Filter& filter) {
+    return take_filters(s) && take_page(s, 2, filter);
+  }
+};
+
 bool parse_optional_date(const std::optional<std::string>& text, std::string_view label, std::optional<Date>& out) {
   if (!text) return true;
   Date date;
@@ -263,35 +296,28 @@ KPY_API_METHOD(ob_get) {
       [&](Call& c) {
         Uuid id;
         if (!parse_uuid_arg(id_text, "payment_obligation", id)) return false;
-        std::optional<PaymentObligation> stored;
-        if (!obligations(c) || !c.take(c.database().payment_obligations()->get(id), stored)) return false;
-        if (!stored) return true;
-        std::vector<PaymentObligation> rows;
-        rows.push_back(std::move(*stored));
-        std::vector<ObligationPy> out;
-        if (!convert_all(c, rows, out, obligation_to_py)) return false;
-        found = std::move(out.front());
-        return true;
+        return obligations(c) &&
+               convert_optional(c, c.database().payment_obligations()->get(id), found, obligation_to_py);
       },
       [&] { return optional_record(cls::PaymentObligation, found); });
 }
 
 KPY_API_METHOD(ob_list) {
-  std::optional<std::string> supplier_text, status_text, due_text;
+  ListArgs list;
+  std::optional<std::string> due_text;
   payables::PaymentObligationFilter filter;
   std::vector<ObligationPy> rows;
   return run_method(
       kObList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
-               optional_text_arg(s[1], "status", status_text) && optional_text_arg(s[2], "due_before", due_text) &&
-               optional_u32_arg(s[3], "limit", filter.limit) && optional_u32_arg(s[4], "offset", filter.offset);
+        return list.take_filters(s) && optional_text_arg(s[2], "due_before", due_text) &&
+               ListArgs::take_page(s, 3, filter);
       },
       [&](Call& c) {
-        if (!parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id)) return false;
-        if (status_text) {
+        if (!parse_optional_uuid_arg(list.supplier_text, "supplier_id", filter.supplier_id)) return false;
+        if (list.status_text) {
           payables::PaymentObligationStatus status;
-          if (!obligation_status_arg(*status_text, status)) return false;
+          if (!obligation_status_arg(*list.status_text, status)) return false;
           filter.status = status;
         }
         if (!parse_optional_date(due_text, "due_before", filter.due_before)) return false;
@@ -429,20 +455,15 @@ KPY_API_METHOD(vc_get) {
 }
 
 KPY_API_METHOD(vc_list) {
-  std::optional<std::string> supplier_text, status_text;
+  ListArgs list;
   payables::VendorCreditFilter filter;
   std::vector<VendorCredit> rows;
   return run_method(
-      kVcList, KPY_ROAD_ARGS,
-      [&](Slots s) {
-        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
-               optional_text_arg(s[1], "status", status_text) && optional_u32_arg(s[2], "limit", filter.limit) &&
-               optional_u32_arg(s[3], "offset", filter.offset);
-      },
+      kVcList, KPY_ROAD_ARGS, [&](Slots s) { return list.take(s, filter); },
       [&](Call& c) {
-        if (!parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id)) return false;
-        if (status_text) {
-          filter.status = payables::parse_vendor_credit_status(*status_text);
+        if (!parse_optional_uuid_arg(list.supplier_text, "supplier_id", filter.supplier_id)) return false;
+        if (list.status_text) {
+          filter.status = payables::parse_vendor_credit_status(*list.status_text);
           if (!filter.status) return fail_value("Invalid vendor credit status");
         }
         return credits(c) && c.take(c.database().vendor_credits()->list(std::move(filter)), rows);
@@ -577,33 +598,22 @@ KPY_API_METHOD(vr_get) {
   return run_id_method(
       kVrGet, KPY_ROAD_ARGS, return_id,
       [&](Call& c, const Uuid& id) {
-        std::optional<VendorReturn> stored;
-        if (!returns(c) || !c.take(c.database().vendor_returns()->get(id), stored)) return false;
-        if (!stored) return true;
-        ReturnPy py;
-        if (!take_return(c, std::move(*stored), py)) return false;
-        found = std::move(py);
-        return true;
+        return returns(c) && convert_optional(c, c.database().vendor_returns()->get(id), found, return_to_py);
       },
       [&] { return optional_record(cls::VendorReturn, found); });
 }
 
 KPY_API_METHOD(vr_list) {
-  std::optional<std::string> supplier_text, status_text;
+  ListArgs list;
   payables::VendorReturnFilter filter;
   std::vector<ReturnPy> rows;
   return run_method(
-      kVrList, KPY_ROAD_ARGS,
-      [&](Slots s) {
-        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
-               optional_text_arg(s[1], "status", status_text) && optional_u32_arg(s[2], "limit", filter.limit) &&
-               optional_u32_arg(s[3], "offset", filter.offset);
-      },
+      kVrList, KPY_ROAD_ARGS, [&](Slots s) { return list.take(s, filter); },
       [&](Call& c) {
-        if (!parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id)) return false;
-        if (status_text) {
-          filter.status = payables::parse_vendor_return_status(*status_text);
-          if (!filter.status) return fail_value("Invalid vendor return status: " + *status_text);
+        if (!parse_optional_uuid_arg(list.supplier_text, "supplier_id", filter.supplier_id)) return false;
+        if (list.status_text) {
+          filter.status = payables::parse_vendor_return_status(*list.status_text);
+          if (!filter.status) return fail_value("Invalid vendor return status: " + *list.status_text);
         }
         std::vector<VendorReturn> stored;
         return returns(c) && c.take(c.database().vendor_returns()->list(std::move(filter)), stored) &&

@@ -30,7 +30,10 @@ class [[nodiscard]] Result {
 
   T& value() & { assert(ok()); return std::get<0>(v_); }
   const T& value() const& { assert(ok()); return std::get<0>(v_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+  // Out of a temporary the value is moved into a new object rather than
+  // referred to: `for (auto& x : f().value())` and `const T& v = f().value()`
+  // keep what they hold after the Result itself is gone.
+  T value() && { assert(ok()); return std::get<0>(std::move(v_)); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
@@ -38,7 +41,8 @@ class [[nodiscard]] Result {
 
   E& error() & { assert(!ok()); return std::get<1>(v_); }
   const E& error() const& { assert(!ok()); return std::get<1>(v_); }
-  E&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
+  // Moved out for the same reason as value().
+  E error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
 
  private:
   std::variant<T, E> v_;

@@ -3,6 +3,7 @@
 // and the bill batches.
 #include <utility>
 
+#include "engine/domains/payables/list_sql.hpp"
 #include "engine/domains/payables/ap_rows.hpp"
 #include "engine/domains/payables/repository.hpp"
 #include "engine/storage/row_support.hpp"
@@ -61,14 +62,8 @@ Status<SqliteAccessError> insert_bill_row(Connection& c, const CreateBill& in, c
 
 // The WHERE part and parameters shared by the bill list and count.
 void bill_filter_sql(std::string& sql, SqlParams& params, const BillFilter& f) {
-  if (f.supplier_id) {
-    sql += " AND supplier_id = ?";
-    params.emplace_back(f.supplier_id->to_string());
-  }
-  if (f.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(bill_status_text(*f.status)));
-  }
+  append_supplier_status(sql, params, f.supplier_id,
+                         f.status ? std::optional<std::string_view>(bill_status_text(*f.status)) : std::nullopt);
   if (f.purchase_order_id) {
     sql += " AND purchase_order_id = ?";
     params.emplace_back(f.purchase_order_id->to_string());

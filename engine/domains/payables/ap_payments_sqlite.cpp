@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "engine/domains/payables/list_sql.hpp"
 #include "engine/domains/payables/ap_rows.hpp"
 #include "engine/domains/payables/repository.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -81,14 +82,8 @@ Status<SqliteAccessError> check_bill_for_payment(Connection& c, const Uuid& bill
 }
 
 void payment_filter_sql(std::string& sql, SqlParams& params, const BillPaymentFilter& f) {
-  if (f.supplier_id) {
-    sql += " AND supplier_id = ?";
-    params.emplace_back(f.supplier_id->to_string());
-  }
-  if (f.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(payment_status_text(*f.status)));
-  }
+  append_supplier_status(sql, params, f.supplier_id,
+                         f.status ? std::optional<std::string_view>(payment_status_text(*f.status)) : std::nullopt);
   if (f.payment_method) {
     sql += " AND payment_method = ?";
     params.emplace_back(std::string(payment_method_text(*f.payment_method)));
@@ -190,13 +185,7 @@ Result<std::vector<BillPayment>, CommerceError> SqliteAccountsPayableRepository:
   SqlParams params;
   payment_filter_sql(sql, params, filter);
   sql += " ORDER BY payment_date DESC";
-  if (filter.limit && filter.offset) {
-    sql += " LIMIT " + std::to_string(*filter.limit) + " OFFSET " + std::to_string(*filter.offset);
-  } else if (filter.limit) {
-    sql += " LIMIT " + std::to_string(*filter.limit);
-  } else if (filter.offset) {
-    sql += " LIMIT -1 OFFSET " + std::to_string(*filter.offset);
-  }
+  append_uncapped_page(sql, filter.limit, filter.offset);
   return storage::query_rows<BillPayment>(pool_, sql, params, map_bill_payment_row);
 }
 

@@ -1,6 +1,7 @@
 // SQLite payment runs, the aging reads and the total outstanding.
 #include <utility>
 
+#include "engine/domains/payables/list_sql.hpp"
 #include "engine/domains/payables/ap_rows.hpp"
 #include "engine/domains/payables/repository.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -134,13 +135,7 @@ Result<std::vector<PaymentRun>, CommerceError> SqliteAccountsPayableRepository::
     params.emplace_back(day_start_text(*filter.to_date));
   }
   sql += " ORDER BY created_at DESC";
-  if (filter.limit && filter.offset) {
-    sql += " LIMIT " + std::to_string(*filter.limit) + " OFFSET " + std::to_string(*filter.offset);
-  } else if (filter.limit) {
-    sql += " LIMIT " + std::to_string(*filter.limit);
-  } else if (filter.offset) {
-    sql += " LIMIT -1 OFFSET " + std::to_string(*filter.offset);
-  }
+  append_uncapped_page(sql, filter.limit, filter.offset);
   return storage::query_rows<PaymentRun>(pool_, sql, params, map_payment_run_row);
 }
 

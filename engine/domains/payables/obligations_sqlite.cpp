@@ -1,8 +1,10 @@
 // SQLite payment obligations.
 #include <utility>
 
+#include "engine/domains/payables/list_sql.hpp"
 #include "engine/domains/payables/ap_rows.hpp"
 #include "engine/domains/payables/repository.hpp"
+#include "engine/domains/payables/row_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -33,31 +35,17 @@ constexpr std::string_view kLink =
 constexpr std::string_view kOpen =
     "SELECT * FROM payment_obligations WHERE status IN ('pending', 'scheduled', 'partially_paid')";
 
-Result<std::string_view, SqliteAccessError> text_of(const Statement& row, std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_text_view(index);
-}
-Result<std::optional<std::string>, SqliteAccessError> opt_text(const Statement& row, std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_optional_text(index);
-}
-
 Result<PaymentObligation, SqliteAccessError> map_obligation_row(const Statement& row) {
   PaymentObligation o;
   KR_ASSIGN(std::string_view linked, text_of(row, "linked_bill_ids"));
   const std::string linked_text(linked);
-  KR_ASSIGN(std::string_view id, text_of(row, "id"));
-  KR_ASSIGN(o.id, storage::parse_uuid_sql(id, kRecord, "id"));
+  KR_ASSIGN(o.id, uuid_of(row, kRecord, "id"));
   KR_ASSIGN(std::string_view number, text_of(row, "number"));
   o.number = std::string(number);
-  KR_ASSIGN(std::string_view supplier, text_of(row, "supplier_id"));
-  KR_ASSIGN(o.supplier_id, storage::parse_uuid_sql(supplier, kRecord, "supplier_id"));
-  KR_ASSIGN(std::optional<std::string> po, opt_text(row, "purchase_order_id"));
-  KR_ASSIGN(o.purchase_order_id, storage::parse_optional_uuid_sql(po, kRecord, "purchase_order_id"));
-  KR_ASSIGN(std::string_view amount, text_of(row, "amount"));
-  KR_ASSIGN(o.amount, storage::parse_decimal_sql(amount, kRecord, "amount"));
-  KR_ASSIGN(std::string_view paid, text_of(row, "amount_paid"));
-  KR_ASSIGN(o.amount_paid, storage::parse_decimal_sql(paid, kRecord, "amount_paid"));
+  KR_ASSIGN(o.supplier_id, uuid_of(row, kRecord, "supplier_id"));
+  KR_ASSIGN(o.purchase_order_id, opt_uuid_of(row, kRecord, "purchase_order_id"));
+  KR_ASSIGN(o.amount, decimal_of(row, kRecord, "amount"));
+  KR_ASSIGN(o.amount_paid, decimal_of(row, kRecord, "amount_paid"));
   KR_ASSIGN(std::string_view currency, text_of(row, "currency"));
   KR_ASSIGN(o.currency, storage::parse_currency_code_field(currency, kRecord));
   KR_ASSIGN(std::string_view due, text_of(row, "due_date"));
@@ -65,17 +53,13 @@ Result<PaymentObligation, SqliteAccessError> map_obligation_row(const Statement&
   KR_ASSIGN(std::string_view status, text_of(row, "status"));
   auto parsed = parse_payment_obligation_status(status);
   if (!parsed) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kPaymentObligationStatusTypePath) +
-                                          " for payment_obligation.status: '" + std::string(status) + "' - " +
-                                          std::string(kMatchingVariantNotFound)));
+    return Err(enum_failure(kPaymentObligationStatusTypePath, kRecord, "status", status, kMatchingVariantNotFound));
   }
   o.status = *parsed;
   KR_ASSIGN(o.linked_bill_ids, storage::parse_uuid_list_json_sql(linked_text, kRecord, "linked_bill_ids"));
   KR_ASSIGN(o.notes, opt_text(row, "notes"));
-  KR_ASSIGN(std::string_view created, text_of(row, "created_at"));
-  KR_ASSIGN(o.created_at, storage::parse_datetime_sql(created, kRecord, "created_at"));
-  KR_ASSIGN(std::string_view updated, text_of(row, "updated_at"));
-  KR_ASSIGN(o.updated_at, storage::parse_datetime_sql(updated, kRecord, "updated_at"));
+  KR_ASSIGN(o.created_at, instant_of(row, kRecord, "created_at"));
+  KR_ASSIGN(o.updated_at, instant_of(row, kRecord, "updated_at"));
   return o;
 }
 
@@ -124,14 +108,8 @@ Result<std::vector<PaymentObligation>, CommerceError> SqlitePaymentObligationRep
     PaymentObligationFilter filter) const {
   std::string sql = "SELECT * FROM payment_obligations WHERE 1=1";
   SqlParams params;
-  if (filter.supplier_id) {
-    sql += " AND supplier_id = ?";
-    params.emplace_back(filter.supplier_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(payment_obligation_status_text(*filter.status)));
-  }
+  append_supplier_status(sql, params, filter.supplier_id,
+                         filter.status ? std::optional<std::string_view>(payment_obligation_status_text(*filter.status)) : std::nullopt);
   if (filter.due_before) {
     sql += " AND due_date <= ?";
     params.emplace_back(filter.due_before->to_string());

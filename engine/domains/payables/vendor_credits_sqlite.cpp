@@ -1,8 +1,10 @@
 // SQLite vendor credits and their applications.
 #include <utility>
 
+#include "engine/domains/payables/list_sql.hpp"
 #include "engine/domains/payables/ap_rows.hpp"
 #include "engine/domains/payables/repository.hpp"
+#include "engine/domains/payables/row_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -39,48 +41,20 @@ constexpr std::string_view kActive =
     "SELECT COUNT(*) FROM vendor_credit_applications WHERE vendor_credit_id = ? AND reversed = 0";
 constexpr std::string_view kCancel = "UPDATE vendor_credits SET status = 'cancelled', updated_at = ? WHERE id = ?";
 
-Result<std::string_view, SqliteAccessError> text_of(const Statement& row, std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_text_view(index);
-}
-Result<std::optional<std::string>, SqliteAccessError> opt_text(const Statement& row, std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_optional_text(index);
-}
-Result<Uuid, SqliteAccessError> uuid_of(const Statement& row, std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::string_view text, text_of(row, column));
-  return storage::parse_uuid_sql(text, record, column);
-}
-Result<Decimal, SqliteAccessError> decimal_of(const Statement& row, std::string_view record,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, text_of(row, column));
-  return storage::parse_decimal_sql(text, record, column);
-}
-Result<Instant, SqliteAccessError> instant_of(const Statement& row, std::string_view record,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, text_of(row, column));
-  return storage::parse_datetime_sql(text, record, column);
-}
-
 Result<VendorCredit, SqliteAccessError> map_credit_row(const Statement& row) {
   VendorCredit v;
   KR_ASSIGN(v.id, uuid_of(row, kCredit, "id"));
   KR_ASSIGN(std::string_view number, text_of(row, "number"));
   v.number = std::string(number);
   KR_ASSIGN(v.supplier_id, uuid_of(row, kCredit, "supplier_id"));
-  KR_ASSIGN(std::optional<std::string> ret, opt_text(row, "vendor_return_id"));
-  KR_ASSIGN(v.vendor_return_id, storage::parse_optional_uuid_sql(ret, kCredit, "vendor_return_id"));
+  KR_ASSIGN(v.vendor_return_id, opt_uuid_of(row, kCredit, "vendor_return_id"));
   KR_ASSIGN(v.amount, decimal_of(row, kCredit, "amount"));
   KR_ASSIGN(v.remaining, decimal_of(row, kCredit, "remaining"));
   KR_ASSIGN(std::string_view currency, text_of(row, "currency"));
   KR_ASSIGN(v.currency, storage::parse_currency_code_field(currency, kCredit));
   KR_ASSIGN(std::string_view status, text_of(row, "status"));
   auto parsed = parse_vendor_credit_status(status);
-  if (!parsed) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kVendorCreditStatusTypePath) +
-                                          " for vendor_credit.status: '" + std::string(status) + "' - " +
-                                          std::string(kMatchingVariantNotFound)));
-  }
+  if (!parsed) return Err(enum_failure(kVendorCreditStatusTypePath, kCredit, "status", status, kMatchingVariantNotFound));
   v.status = *parsed;
   KR_ASSIGN(v.memo, opt_text(row, "memo"));
   KR_ASSIGN(v.created_at, instant_of(row, kCredit, "created_at"));
@@ -95,9 +69,7 @@ Result<VendorCreditApplication, SqliteAccessError> map_app_row(const Statement& 
   KR_ASSIGN(std::string_view type, text_of(row, "target_type"));
   auto parsed = parse_vendor_credit_target_type(type);
   if (!parsed) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kVendorCreditTargetTypePath) +
-                                          " for vendor_credit_app.target_type: '" + std::string(type) + "' - " +
-                                          std::string(kMatchingVariantNotFound)));
+    return Err(enum_failure(kVendorCreditTargetTypePath, kApp, "target_type", type, kMatchingVariantNotFound));
   }
   a.target_type = *parsed;
   KR_ASSIGN(a.target_id, uuid_of(row, kApp, "target_id"));
@@ -149,14 +121,8 @@ Result<std::optional<VendorCredit>, CommerceError> SqliteVendorCreditRepository:
 Result<std::vector<VendorCredit>, CommerceError> SqliteVendorCreditRepository::list(VendorCreditFilter filter) const {
   std::string sql = "SELECT * FROM vendor_credits WHERE 1=1";
   SqlParams params;
-  if (filter.supplier_id) {
-    sql += " AND supplier_id = ?";
-    params.emplace_back(filter.supplier_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(vendor_credit_status_text(*filter.status)));
-  }
+  append_supplier_status(sql, params, filter.supplier_id,
+                         filter.status ? std::optional<std::string_view>(vendor_credit_status_text(*filter.status)) : std::nullopt);
   sql += " ORDER BY created_at DESC";
   storage::append_limit_offset(sql, filter.limit, filter.offset);
   return storage::query_rows<VendorCredit>(pool_, sql, params, map_credit_row);

@@ -2,8 +2,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/domains/payables/list_sql.hpp"
 #include "engine/domains/payables/ap_rows.hpp"
 #include "engine/domains/payables/repository.hpp"
+#include "engine/domains/payables/row_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -36,24 +38,9 @@ constexpr std::string_view kProcess =
 constexpr std::string_view kCancel = "UPDATE vendor_returns SET status = 'cancelled', updated_at = ? WHERE id = ?";
 constexpr std::size_t kItemChunk = 500;
 
-Result<std::string_view, SqliteAccessError> text_of(const Statement& row, std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_text_view(index);
-}
-Result<std::optional<std::string>, SqliteAccessError> opt_text(const Statement& row, std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_optional_text(index);
-}
-Result<Uuid, SqliteAccessError> uuid_of(const Statement& row, std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::string_view text, text_of(row, column));
-  return storage::parse_uuid_sql(text, record, column);
-}
-
 Result<VendorReturnStatus, SqliteAccessError> status_of(std::string_view text) {
   if (auto status = parse_vendor_return_status(text)) return *status;
-  return Err(storage::row_parse_failure("Invalid " + std::string(kVendorReturnStatusTypePath) +
-                                        " for vendor_return.status: '" + std::string(text) + "' - " +
-                                        std::string(kMatchingVariantNotFound)));
+  return Err(enum_failure(kVendorReturnStatusTypePath, kReturn, "status", text, kMatchingVariantNotFound));
 }
 
 Result<VendorReturn, SqliteAccessError> map_return_row(const Statement& row) {
@@ -62,20 +49,16 @@ Result<VendorReturn, SqliteAccessError> map_return_row(const Statement& row) {
   KR_ASSIGN(std::string_view number, text_of(row, "number"));
   r.number = std::string(number);
   KR_ASSIGN(r.supplier_id, uuid_of(row, kReturn, "supplier_id"));
-  KR_ASSIGN(std::optional<std::string> po, opt_text(row, "purchase_order_id"));
-  KR_ASSIGN(r.purchase_order_id, storage::parse_optional_uuid_sql(po, kReturn, "purchase_order_id"));
+  KR_ASSIGN(r.purchase_order_id, opt_uuid_of(row, kReturn, "purchase_order_id"));
   KR_ASSIGN(std::string_view status, text_of(row, "status"));
   KR_ASSIGN(r.status, status_of(status));
   KR_ASSIGN(std::string_view currency, text_of(row, "currency"));
   KR_ASSIGN(r.currency, storage::parse_currency_code_field(currency, kReturn));
   KR_ASSIGN(r.credit_generated, storage::flag_column(row, "credit_generated"));
   KR_ASSIGN(r.notes, opt_text(row, "notes"));
-  KR_ASSIGN(std::optional<std::string> processed, opt_text(row, "processed_at"));
-  KR_ASSIGN(r.processed_at, storage::parse_optional_datetime_sql(processed, kReturn, "processed_at"));
-  KR_ASSIGN(std::string_view created, text_of(row, "created_at"));
-  KR_ASSIGN(r.created_at, storage::parse_datetime_sql(created, kReturn, "created_at"));
-  KR_ASSIGN(std::string_view updated, text_of(row, "updated_at"));
-  KR_ASSIGN(r.updated_at, storage::parse_datetime_sql(updated, kReturn, "updated_at"));
+  KR_ASSIGN(r.processed_at, opt_instant_of(row, kReturn, "processed_at"));
+  KR_ASSIGN(r.created_at, instant_of(row, kReturn, "created_at"));
+  KR_ASSIGN(r.updated_at, instant_of(row, kReturn, "updated_at"));
   return r;
 }
 
@@ -86,17 +69,11 @@ Result<VendorReturnItem, SqliteAccessError> map_item_row(const Statement& row) {
   KR_ASSIGN(i.product_id, uuid_of(row, kItem, "product_id"));
   KR_ASSIGN(std::string_view sku, text_of(row, "sku"));
   i.sku = std::string(sku);
-  KR_ASSIGN(std::string_view quantity, text_of(row, "quantity"));
-  KR_ASSIGN(i.quantity, storage::parse_decimal_sql(quantity, kItem, "quantity"));
-  KR_ASSIGN(std::string_view cost, text_of(row, "unit_cost"));
-  KR_ASSIGN(i.unit_cost, storage::parse_decimal_sql(cost, kItem, "unit_cost"));
+  KR_ASSIGN(i.quantity, decimal_of(row, kItem, "quantity"));
+  KR_ASSIGN(i.unit_cost, decimal_of(row, kItem, "unit_cost"));
   KR_ASSIGN(std::string_view reason, text_of(row, "reason"));
   auto parsed = parse_vendor_return_reason(reason);
-  if (!parsed) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kVendorReturnReasonTypePath) +
-                                          " for vendor_return_item.reason: '" + std::string(reason) + "' - " +
-                                          std::string(kMatchingVariantNotFound)));
-  }
+  if (!parsed) return Err(enum_failure(kVendorReturnReasonTypePath, kItem, "reason", reason, kMatchingVariantNotFound));
   i.reason = *parsed;
   return i;
 }
@@ -160,14 +137,8 @@ Result<std::optional<VendorReturn>, CommerceError> SqliteVendorReturnRepository:
 Result<std::vector<VendorReturn>, CommerceError> SqliteVendorReturnRepository::list(VendorReturnFilter filter) const {
   std::string sql = "SELECT * FROM vendor_returns WHERE 1=1";
   SqlParams params;
-  if (filter.supplier_id) {
-    sql += " AND supplier_id = ?";
-    params.emplace_back(filter.supplier_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(vendor_return_status_text(*filter.status)));
-  }
+  append_supplier_status(sql, params, filter.supplier_id,
+                         filter.status ? std::optional<std::string_view>(vendor_return_status_text(*filter.status)) : std::nullopt);
   sql += " ORDER BY created_at DESC";
   storage::append_limit_offset(sql, filter.limit, filter.offset);
   return storage::run_on_pooled_connection(

@@ -7,6 +7,7 @@
 
 #include "engine/domains/quality/repository.hpp"
 #include "engine/domains/quality/rows.hpp"
+#include "engine/domains/quality/update_statement.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/core/json_write.hpp"
@@ -141,22 +142,14 @@ Result<std::optional<Inspection>, CommerceError> SqliteQualityRepository::get_in
 
 Result<Inspection, CommerceError> SqliteQualityRepository::update_inspection(const Uuid& id,
                                                                              UpdateInspection changes) const {
-  std::string sql = "UPDATE inspections SET updated_at = ?";
-  SqlParams params = {Instant::now().to_rfc3339()};
-  auto set = [&](const char* column, SqlParam value) {
-    sql += ", ";
-    sql += column;
-    sql += " = ?";
-    params.push_back(std::move(value));
-  };
-  if (changes.status) set("status", std::string(inspection_status_text(*changes.status)));
-  if (changes.inspector_id) set("inspector_id", *changes.inspector_id);
-  if (changes.scheduled_at) set("scheduled_at", changes.scheduled_at->to_rfc3339());
-  if (changes.notes) set("notes", *changes.notes);
-  sql += " WHERE id = ?";
-  params.emplace_back(id.to_string());
+  UpdateStatement update("inspections", Instant::now().to_rfc3339());
+  if (changes.status) update.set("status", std::string(inspection_status_text(*changes.status)));
+  if (changes.inspector_id) update.set("inspector_id", *changes.inspector_id);
+  if (changes.scheduled_at) update.set("scheduled_at", changes.scheduled_at->to_rfc3339());
+  if (changes.notes) update.set("notes", *changes.notes);
+  update.where_id(id);
   KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
-  KR_TRY(mapped(storage::run_statement(*connection, sql, params)));
+  KR_TRY(mapped(storage::run_statement(*connection, update.sql, update.params)));
   KR_ASSIGN(std::optional<Inspection> read, mapped(query_inspection(*connection, id)));
   if (!read) return Err(CommerceError::not_found());
   return std::move(*read);

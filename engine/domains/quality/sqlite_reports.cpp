@@ -6,6 +6,7 @@
 
 #include "engine/domains/quality/repository.hpp"
 #include "engine/domains/quality/rows.hpp"
+#include "engine/domains/quality/update_statement.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::quality {
@@ -97,25 +98,19 @@ Result<std::optional<NonConformance>, CommerceError> SqliteQualityRepository::ge
 
 Result<NonConformance, CommerceError> SqliteQualityRepository::update_ncr(const Uuid& id,
                                                                           UpdateNonConformance changes) const {
-  std::string sql = "UPDATE non_conformances SET updated_at = ?";
-  SqlParams params = {Instant::now().to_rfc3339()};
-  auto set = [&](const char* column, SqlParam value) {
-    sql += ", ";
-    sql += column;
-    sql += " = ?";
-    params.push_back(std::move(value));
-  };
-  if (changes.status) set("status", std::string(ncr_status_text(*changes.status)));
-  if (changes.severity) set("severity", std::string(severity_text(*changes.severity)));
-  if (changes.root_cause) set("root_cause", *changes.root_cause);
-  if (changes.corrective_action) set("corrective_action", *changes.corrective_action);
-  if (changes.preventive_action) set("preventive_action", *changes.preventive_action);
-  if (changes.disposition) set("disposition", std::string(disposition_text(*changes.disposition)));
-  if (changes.disposition_quantity) set("disposition_quantity", optional_decimal(changes.disposition_quantity));
-  if (changes.assigned_to) set("assigned_to", *changes.assigned_to);
-  sql += " WHERE id = ?";
-  params.emplace_back(id.to_string());
-  KR_TRY(storage::execute_autocommit(pool_, sql, params));
+  UpdateStatement update("non_conformances", Instant::now().to_rfc3339());
+  if (changes.status) update.set("status", std::string(ncr_status_text(*changes.status)));
+  if (changes.severity) update.set("severity", std::string(severity_text(*changes.severity)));
+  if (changes.root_cause) update.set("root_cause", *changes.root_cause);
+  if (changes.corrective_action) update.set("corrective_action", *changes.corrective_action);
+  if (changes.preventive_action) update.set("preventive_action", *changes.preventive_action);
+  if (changes.disposition) update.set("disposition", std::string(disposition_text(*changes.disposition)));
+  if (changes.disposition_quantity) {
+    update.set("disposition_quantity", optional_decimal(changes.disposition_quantity));
+  }
+  if (changes.assigned_to) update.set("assigned_to", *changes.assigned_to);
+  update.where_id(id);
+  KR_TRY(storage::execute_autocommit(pool_, update.sql, update.params));
   KR_ASSIGN(std::optional<NonConformance> read, get_ncr(id));
   if (!read) return Err(CommerceError::not_found());
   return std::move(*read);

@@ -1,6 +1,8 @@
 // Reading work orders, tasks and materials back from their rows.
 #include "engine/domains/work_orders/rows.hpp"
 
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/storage/positional_columns.hpp"
@@ -35,6 +37,21 @@ constexpr std::string_view kSelectMaterial =
     "                    reserved_quantity, consumed_quantity, inventory_reservation_id, created_at, updated_at\n"
     "             FROM manufacturing_work_order_materials WHERE id = ?";
 
+// The tasks and materials of a whole page of work orders: the ids go in as one
+// JSON array, so the statement text stays the same for any page size. Each
+// order's rows come in the order its own read above gives (by sequence, ties
+// in storage order; materials in storage order).
+constexpr std::string_view kSelectPageTasks =
+    "SELECT id, work_order_id, sequence, task_name, status, estimated_hours,\n"
+    "                        actual_hours, assigned_to, started_at, completed_at, notes, created_at, updated_at\n"
+    "                 FROM manufacturing_work_order_tasks\n"
+    "                 WHERE work_order_id IN (SELECT value FROM json_each(?)) ORDER BY work_order_id, sequence";
+constexpr std::string_view kSelectPageMaterials =
+    "SELECT id, work_order_id, component_id, component_sku, component_name,\n"
+    "                        reserved_quantity, consumed_quantity, inventory_reservation_id, created_at, updated_at\n"
+    "                 FROM manufacturing_work_order_materials\n"
+    "                 WHERE work_order_id IN (SELECT value FROM json_each(?)) ORDER BY work_order_id, rowid";
+
 constexpr std::string_view kColumnNames[17] = {
     "id",           "work_order_number", "product_id",        "bom_id",          "work_center_id", "assigned_to",
     "status",       "priority",          "quantity_to_build", "quantity_completed", "scheduled_start",
@@ -53,6 +70,41 @@ const std::string& required(const WorkOrderRow& row, Col col) {
 
 Result<std::optional<Instant>, CommerceError> optional_instant(const WorkOrderRow& row, Col col) {
   return storage::parse_optional_datetime_field(row[col], kWorkOrder, kColumnNames[col]);
+}
+
+// Rows of one page grouped by their work order's id text. A row that does
+// not parse is kept as its failure, to be reported only when its order is
+// reached, so a page fails with the same error an order-by-order read gives.
+template <typename T>
+using Groups = std::unordered_map<std::string, std::vector<Result<T, SqliteAccessError>>>;
+
+template <typename T, typename Map>
+Result<Groups<T>, SqliteAccessError> select_groups(Connection& connection, std::string_view sql,
+                                                   const std::string& ids_json, Map map) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(sql));
+  select.bind_text(1, ids_json);
+  Groups<T> groups;
+  for (;;) {
+    KR_ASSIGN(bool has_row, select.step());
+    if (!has_row) break;
+    KR_ASSIGN(std::string owner, select.get_text(1));
+    groups[owner].push_back(map(select));
+  }
+  return groups;
+}
+
+// The group of one order (none: empty), or the first row of it that failed.
+template <typename T>
+Result<std::vector<T>, SqliteAccessError> take_group(Groups<T>& groups, const std::string& owner) {
+  std::vector<T> out;
+  auto found = groups.find(owner);
+  if (found == groups.end()) return out;
+  out.reserve(found->second.size());
+  for (Result<T, SqliteAccessError>& row : found->second) {
+    if (!row.ok()) return Err(std::move(row).error());
+    out.push_back(std::move(row).value());
+  }
+  return out;
 }
 
 }  // namespace
@@ -194,6 +246,43 @@ Result<std::optional<WorkOrder>, SqliteAccessError> load_work_order(Connection& 
   auto record = work_order_from_row(*row, parsed_id.value(), std::move(tasks), std::move(materials));
   if (!record.ok()) return boxed(std::move(record).error());
   return std::optional<WorkOrder>(std::move(record).value());
+}
+
+Result<std::vector<WorkOrder>, SqliteAccessError> load_work_orders(Connection& connection,
+                                                                   const std::vector<WorkOrderRow>& rows) {
+  std::vector<Result<Uuid, CommerceError>> ids;
+  ids.reserve(rows.size());
+  // Canonical UUID texts need no escaping inside a JSON string.
+  std::string ids_json = "[";
+  for (const WorkOrderRow& row : rows) {
+    ids.push_back(work_order_row_id(row));
+    if (!ids.back().ok()) continue;
+    if (ids_json.size() > 1) ids_json += ',';
+    ids_json += '"' + ids.back().value().to_string() + '"';
+  }
+  ids_json += ']';
+  Groups<WorkOrderTask> tasks;
+  Groups<WorkOrderMaterial> materials;
+  if (ids_json.size() > 2) {
+    KR_ASSIGN(tasks, select_groups<WorkOrderTask>(connection, kSelectPageTasks, ids_json, map_task_row));
+    KR_ASSIGN(materials,
+              select_groups<WorkOrderMaterial>(connection, kSelectPageMaterials, ids_json, map_material_row));
+  }
+  std::vector<WorkOrder> out;
+  out.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!ids[i].ok()) return boxed(std::move(ids[i]).error());
+    const std::string owner = ids[i].value().to_string();
+    // A row whose id is stored in another spelling cannot be read back by
+    // its id, so it is not shown here either.
+    if (required(rows[i], kId) != owner) continue;
+    KR_ASSIGN(std::vector<WorkOrderTask> own_tasks, take_group(tasks, owner));
+    KR_ASSIGN(std::vector<WorkOrderMaterial> own_materials, take_group(materials, owner));
+    auto record = work_order_from_row(rows[i], ids[i].value(), std::move(own_tasks), std::move(own_materials));
+    if (!record.ok()) return boxed(std::move(record).error());
+    out.push_back(std::move(record).value());
+  }
+  return out;
 }
 
 CommerceError database_failure(SqliteAccessError error) {

@@ -57,6 +57,14 @@ Result<WorkOrderMaterial, storage::SqliteAccessError> query_material(storage::Co
 Result<std::optional<WorkOrder>, storage::SqliteAccessError> load_work_order(storage::Connection& connection,
                                                                              const Uuid& id);
 
+// The work orders of `rows` (read with kWorkOrderColumns) with their tasks
+// and materials, in the rows' order, read in two statements whatever the
+// number of rows. A row whose id is stored in another spelling than its
+// canonical text is left out, as a read by id would not find it. The first
+// failure in the rows' order is the one returned; parse failures come boxed.
+Result<std::vector<WorkOrder>, storage::SqliteAccessError> load_work_orders(storage::Connection& connection,
+                                                                           const std::vector<WorkOrderRow>& rows);
+
 // The writes that single operations and the atomic batches share, on the
 // caller's connection (inside its transaction): the work-order row as a new
 // "planned" order, one "pending" task, and the merged update of a work

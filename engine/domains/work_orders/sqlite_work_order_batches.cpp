@@ -194,16 +194,7 @@ Result<std::vector<WorkOrder>, CommerceError> SqliteWorkOrderRepository::get_bat
     if (!read.ok()) return Err(storage::map_sqlite_error(std::move(read).error()));
     rows = std::move(read).value();
   }
-  std::vector<WorkOrder> out;
-  out.reserve(rows.size());
-  for (const WorkOrderRow& row : rows) {
-    KR_ASSIGN(Uuid id, work_order_row_id(row));
-    KR_ASSIGN(std::vector<WorkOrderTask> tasks, as_database_error(load_tasks(*connection, id)));
-    KR_ASSIGN(std::vector<WorkOrderMaterial> materials, as_database_error(load_materials(*connection, id)));
-    KR_ASSIGN(WorkOrder record, work_order_from_row(row, id, std::move(tasks), std::move(materials)));
-    out.push_back(std::move(record));
-  }
-  return out;
+  return as_database_error(load_work_orders(*connection, rows));
 }
 
 }  // namespace kestrune::work_orders

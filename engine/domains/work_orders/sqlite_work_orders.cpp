@@ -176,7 +176,7 @@ Result<std::vector<WorkOrder>, CommerceError> SqliteWorkOrderRepository::list(Wo
   const std::uint32_t limit = filter.limit ? std::min<std::uint32_t>(*filter.limit, 1000) : 500;
   const std::uint32_t offset = filter.cursor ? 0 : filter.offset.value_or(0);
   Conditions where(filter);
-  std::string sql = "SELECT id FROM manufacturing_work_orders WHERE 1=1" + where.sql;
+  std::string sql = std::string(kWorkOrderColumns) + " WHERE 1=1" + where.sql;
   if (filter.cursor) {
     sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
     where.params.emplace_back(filter.cursor->created_at);
@@ -188,16 +188,27 @@ Result<std::vector<WorkOrder>, CommerceError> SqliteWorkOrderRepository::list(Wo
   where.params.emplace_back(std::int64_t{offset});
 
   KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
-  KR_ASSIGN(std::vector<std::string> ids,
-            as_database_error(storage::select_rows<std::string>(
-                *connection, sql, where.params, [](const Statement& row) { return row.get_text(0); })));
-  std::vector<WorkOrder> out;
-  out.reserve(ids.size());
-  for (const std::string& text : ids) {
-    KR_ASSIGN(Uuid id, storage::parse_uuid_field(text, "work_order", "id"));
-    KR_ASSIGN(std::optional<WorkOrder> record, as_database_error(load_work_order(*connection, id)));
-    if (record) out.push_back(std::move(*record));
+  // The page, then the tasks and materials of all its orders at once. A row
+  // that cannot be read ends the page there: the orders before it are still
+  // assembled first, so their own failures keep coming before its.
+  std::vector<WorkOrderRow> rows;
+  std::optional<SqliteAccessError> unreadable;
+  {
+    KR_ASSIGN(Statement select, as_database_error(connection->prepare_cached(sql)));
+    storage::bind_params(select, where.params);
+    for (;;) {
+      KR_ASSIGN(bool has_row, as_database_error(select.step()));
+      if (!has_row) break;
+      auto row = read_work_order_row(select);
+      if (!row.ok()) {
+        unreadable = std::move(row).error();
+        break;
+      }
+      rows.push_back(std::move(row).value());
+    }
   }
+  KR_ASSIGN(std::vector<WorkOrder> out, as_database_error(load_work_orders(*connection, rows)));
+  if (unreadable) return Err(database_failure(std::move(*unreadable)));
   return out;
 }
 

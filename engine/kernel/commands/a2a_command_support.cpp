@@ -34,6 +34,18 @@ RunJudgement judge_a2a_command(const KernelRunContext& context, const EnvelopeHe
   return judgement;
 }
 
+Result<ExecutionReceipt, CommerceError> run_a2a_command(const KernelRunContext& context,
+                                                        const EnvelopeHeader& envelope, std::string_view command_type,
+                                                        const CommandTraits& traits, bool creates,
+                                                        const std::function<json::Value()>& semantic_json,
+                                                        const A2AValidation& validate, const A2ACommandBody& body) {
+  KR_TRY(check_kernel_contract(envelope));
+  const RunJudgement judgement =
+      judge_a2a_command(context, envelope, command_type, semantic_json(), creates, validate);
+  return run_governed_unit(context, envelope, traits, judgement,
+                           [&](GovernedApply& apply) { return body(apply, judgement); });
+}
+
 std::optional<KernelRejection> record_id_rejection(const EnvelopeHeader& envelope, std::string_view record_id) {
   if (is_blank(record_id)) return KernelRejection{std::string(kEscrowValidationFailed), std::string(kEscrowIdRequired)};
   if (envelope.expected_version)

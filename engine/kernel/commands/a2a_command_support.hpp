@@ -1,5 +1,5 @@
-// What the eight escrow and dispute commands share: their judgement before
-// the write unit, the scope every load and insert is bound to, the replay
+// What the eight escrow and dispute commands share: their run from the
+// kernel contract through the judgement to the write unit, the scope every load and insert is bound to, the replay
 // reader of escrow receipts and the failure of a lost guarded update.
 #pragma once
 
@@ -48,6 +48,18 @@ using A2AValidation = std::function<std::optional<KernelRejection>(const Instant
 RunJudgement judge_a2a_command(const KernelRunContext& context, const EnvelopeHeader& envelope,
                                std::string_view command_type, const json::Value& payload_json, bool creates,
                                const A2AValidation& validate);
+
+// The run of one command: the kernel contract, then the judgement (the
+// payload's semantic form is built only once the contract holds), then the
+// governed write unit whose body is given the judgement (its instant and
+// request hash).
+using A2ACommandBody =
+    std::function<Result<ExecutionReceipt, storage::SqliteAccessError>(GovernedApply&, const RunJudgement&)>;
+Result<ExecutionReceipt, CommerceError> run_a2a_command(const KernelRunContext& context,
+                                                        const EnvelopeHeader& envelope, std::string_view command_type,
+                                                        const CommandTraits& traits, bool creates,
+                                                        const std::function<json::Value()>& semantic_json,
+                                                        const A2AValidation& validate, const A2ACommandBody& body);
 
 // The checks every command on an existing record starts with: a blank first
 // id, then any expected version.

@@ -498,41 +498,38 @@ json::Value resolve_a2a_dispute_semantic_json(const ResolveA2ADispute& p) {
 
 Result<ExecutionReceipt, CommerceError> run_a2a_dispute_file_command(const KernelRunContext& context,
                                                                      const CommandEnvelope<FileA2ADispute>& envelope) {
-  KR_TRY(check_kernel_contract(envelope));
   const FileA2ADispute& payload = envelope.payload;
-  const RunJudgement judgement =
-      judge_a2a_command(context, envelope, kA2ADisputeFile, file_a2a_dispute_semantic_json(payload), false,
-                        [&](const Instant& now) { return file_rejection(envelope, payload, now); });
-  const Instant now = judgement.started_at;
-  return run_governed_unit(context, envelope, file_traits(), judgement, [&](GovernedApply& apply) {
-    return apply_file(apply, payload, judgement.request_hash, now);
-  });
+  return run_a2a_command(
+      context, envelope, kA2ADisputeFile, file_traits(), false,
+      [&] { return file_a2a_dispute_semantic_json(payload); },
+      [&](const Instant& now) { return file_rejection(envelope, payload, now); },
+      [&](GovernedApply& apply, const RunJudgement& j) {
+        return apply_file(apply, payload, j.request_hash, j.started_at);
+      });
 }
 
 Result<ExecutionReceipt, CommerceError> run_a2a_dispute_evidence_submit_command(
     const KernelRunContext& context, const CommandEnvelope<SubmitA2ADisputeEvidence>& envelope) {
-  KR_TRY(check_kernel_contract(envelope));
   const SubmitA2ADisputeEvidence& payload = envelope.payload;
-  const RunJudgement judgement =
-      judge_a2a_command(context, envelope, kA2ADisputeEvidenceSubmit,
-                        submit_a2a_dispute_evidence_semantic_json(payload), false,
-                        [&](const Instant&) { return evidence_rejection(envelope, payload); });
-  const Instant now = judgement.started_at;
-  return run_governed_unit(context, envelope, evidence_traits(), judgement, [&](GovernedApply& apply) {
-    return apply_evidence(apply, payload, judgement.request_hash, now);
-  });
+  return run_a2a_command(
+      context, envelope, kA2ADisputeEvidenceSubmit, evidence_traits(), false,
+      [&] { return submit_a2a_dispute_evidence_semantic_json(payload); },
+      [&](const Instant&) { return evidence_rejection(envelope, payload); },
+      [&](GovernedApply& apply, const RunJudgement& j) {
+        return apply_evidence(apply, payload, j.request_hash, j.started_at);
+      });
 }
 
 Result<ExecutionReceipt, CommerceError> run_a2a_dispute_resolve_command(
     const KernelRunContext& context, const CommandEnvelope<ResolveA2ADispute>& envelope) {
-  KR_TRY(check_kernel_contract(envelope));
   const ResolveA2ADispute& payload = envelope.payload;
-  const RunJudgement judgement =
-      judge_a2a_command(context, envelope, kA2ADisputeResolve, resolve_a2a_dispute_semantic_json(payload), false,
-                        [&](const Instant&) { return resolve_rejection(envelope, payload); });
-  const Instant now = judgement.started_at;
-  return run_governed_unit(context, envelope, resolve_traits(), judgement,
-                           [&](GovernedApply& apply) { return apply_resolve(apply, payload, now); });
+  return run_a2a_command(
+      context, envelope, kA2ADisputeResolve, resolve_traits(), false,
+      [&] { return resolve_a2a_dispute_semantic_json(payload); },
+      [&](const Instant&) { return resolve_rejection(envelope, payload); },
+      [&](GovernedApply& apply, const RunJudgement& j) {
+        return apply_resolve(apply, payload, j.started_at);
+      });
 }
 
 }  // namespace kestrune::kernel

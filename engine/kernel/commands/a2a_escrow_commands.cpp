@@ -410,67 +410,67 @@ json::Value dispute_a2a_escrow_semantic_json(const DisputeA2AEscrow& p) {
 
 Result<ExecutionReceipt, CommerceError> run_a2a_escrow_create_command(
     const KernelRunContext& context, const CommandEnvelope<CreateA2AEscrow>& envelope) {
-  KR_TRY(check_kernel_contract(envelope));
   const CreateA2AEscrow& payload = envelope.payload;
-  const RunJudgement judgement =
-      judge_a2a_command(context, envelope, kA2AEscrowCreate, create_a2a_escrow_semantic_json(payload), true,
-                        [&](const Instant& now) { return create_rejection(payload, now); });
-  const Instant now = judgement.started_at;
-  return run_governed_unit(context, envelope, escrow_traits(kA2AEscrowCreate), judgement,
-                           [&](GovernedApply& apply) { return apply_create(apply, payload, now); });
+  return run_a2a_command(
+      context, envelope, kA2AEscrowCreate, escrow_traits(kA2AEscrowCreate), true,
+      [&] { return create_a2a_escrow_semantic_json(payload); },
+      [&](const Instant& now) { return create_rejection(payload, now); },
+      [&](GovernedApply& apply, const RunJudgement& j) {
+        return apply_create(apply, payload, j.started_at);
+      });
 }
 
 Result<ExecutionReceipt, CommerceError> run_a2a_escrow_fund_command(const KernelRunContext& context,
                                                                     const CommandEnvelope<FundA2AEscrow>& envelope) {
-  KR_TRY(check_kernel_contract(envelope));
   const FundA2AEscrow& payload = envelope.payload;
-  const RunJudgement judgement =
-      judge_a2a_command(context, envelope, kA2AEscrowFund, escrow_id_semantic_json(payload.escrow_id), false,
-                        [&](const Instant&) { return record_id_rejection(envelope, payload.escrow_id); });
-  const Instant now = judgement.started_at;
-  return run_governed_unit(context, envelope, escrow_traits(kA2AEscrowFund), judgement,
-                           [&](GovernedApply& apply) { return apply_fund(apply, payload, now); });
+  return run_a2a_command(
+      context, envelope, kA2AEscrowFund, escrow_traits(kA2AEscrowFund), false,
+      [&] { return escrow_id_semantic_json(payload.escrow_id); },
+      [&](const Instant&) { return record_id_rejection(envelope, payload.escrow_id); },
+      [&](GovernedApply& apply, const RunJudgement& j) {
+        return apply_fund(apply, payload, j.started_at);
+      });
 }
 
 Result<ExecutionReceipt, CommerceError> run_a2a_escrow_release_command(
     const KernelRunContext& context, const CommandEnvelope<ReleaseA2AEscrow>& envelope) {
-  KR_TRY(check_kernel_contract(envelope));
   const ReleaseA2AEscrow& payload = envelope.payload;
-  const RunJudgement judgement =
-      judge_a2a_command(context, envelope, kA2AEscrowRelease, escrow_id_semantic_json(payload.escrow_id), false,
-                        [&](const Instant&) { return record_id_rejection(envelope, payload.escrow_id); });
-  const Instant now = judgement.started_at;
-  return run_governed_unit(context, envelope, escrow_traits(kA2AEscrowRelease), judgement,
-                           [&](GovernedApply& apply) { return apply_release(apply, payload, now); });
+  return run_a2a_command(
+      context, envelope, kA2AEscrowRelease, escrow_traits(kA2AEscrowRelease), false,
+      [&] { return escrow_id_semantic_json(payload.escrow_id); },
+      [&](const Instant&) { return record_id_rejection(envelope, payload.escrow_id); },
+      [&](GovernedApply& apply, const RunJudgement& j) {
+        return apply_release(apply, payload, j.started_at);
+      });
 }
 
 Result<ExecutionReceipt, CommerceError> run_a2a_escrow_refund_command(
     const KernelRunContext& context, const CommandEnvelope<RefundA2AEscrow>& envelope) {
-  KR_TRY(check_kernel_contract(envelope));
   const RefundA2AEscrow& payload = envelope.payload;
-  const RunJudgement judgement =
-      judge_a2a_command(context, envelope, kA2AEscrowRefund, refund_a2a_escrow_semantic_json(payload), false,
-                        [&](const Instant&) { return record_id_rejection(envelope, payload.escrow_id); });
-  const Instant now = judgement.started_at;
-  return run_governed_unit(context, envelope, escrow_traits(kA2AEscrowRefund), judgement,
-                           [&](GovernedApply& apply) { return apply_refund(apply, payload, now); });
+  return run_a2a_command(
+      context, envelope, kA2AEscrowRefund, escrow_traits(kA2AEscrowRefund), false,
+      [&] { return refund_a2a_escrow_semantic_json(payload); },
+      [&](const Instant&) { return record_id_rejection(envelope, payload.escrow_id); },
+      [&](GovernedApply& apply, const RunJudgement& j) {
+        return apply_refund(apply, payload, j.started_at);
+      });
 }
 
 Result<ExecutionReceipt, CommerceError> run_a2a_escrow_dispute_command(
     const KernelRunContext& context, const CommandEnvelope<DisputeA2AEscrow>& envelope) {
-  KR_TRY(check_kernel_contract(envelope));
   const DisputeA2AEscrow& payload = envelope.payload;
-  const RunJudgement judgement =
-      judge_a2a_command(context, envelope, kA2AEscrowDispute, dispute_a2a_escrow_semantic_json(payload), false,
-                        [&](const Instant&) -> std::optional<KernelRejection> {
-                          if (auto rejection = record_id_rejection(envelope, payload.escrow_id)) return rejection;
-                          if (is_blank(payload.reason))
-                            return KernelRejection{std::string(kEscrowValidationFailed), "dispute reason is required"};
-                          return std::nullopt;
-                        });
-  const Instant now = judgement.started_at;
-  return run_governed_unit(context, envelope, escrow_traits(kA2AEscrowDispute), judgement,
-                           [&](GovernedApply& apply) { return apply_dispute(apply, payload, now); });
+  return run_a2a_command(
+      context, envelope, kA2AEscrowDispute, escrow_traits(kA2AEscrowDispute), false,
+      [&] { return dispute_a2a_escrow_semantic_json(payload); },
+      [&](const Instant&) -> std::optional<KernelRejection> {
+        if (auto rejection = record_id_rejection(envelope, payload.escrow_id)) return rejection;
+        if (is_blank(payload.reason))
+          return KernelRejection{std::string(kEscrowValidationFailed), "dispute reason is required"};
+        return std::nullopt;
+      },
+      [&](GovernedApply& apply, const RunJudgement& j) {
+        return apply_dispute(apply, payload, j.started_at);
+      });
 }
 
 }  // namespace kestrune::kernel
