@@ -54,7 +54,7 @@ ConnectionMutexHold::ConnectionMutexHold(const Connection& connection)
 ConnectionMutexHold::~ConnectionMutexHold() { sqlite3_mutex_leave(mutex_); }
 
 int default_open_flags() {
-  return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 }
 
 Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const std::string& path,

@@ -1,7 +1,9 @@
 // Connection: one open SQLite database handle with its per-connection cache
 // of prepared statements keyed by SQL text. Used by one holder at a time (the
-// pool hands it out); opened in serialised mode, so SQLite's own mutex also
-// guards it.
+// pool hands it out, and a holder never lends it to another thread while it
+// works), so it is opened without SQLite's per-connection mutex: every call
+// into SQLite (each bind, step and column read) would otherwise take and give
+// back that mutex for nothing.
 #pragma once
 
 #include <cstddef>
@@ -32,15 +34,18 @@ inline constexpr std::size_t kStatementCacheCapacity = 64;
 // same time on several threads queue on it.
 bool sqlite_allocation_statistics_off();
 
-// The open flags of every connection: read-write, create, serialised.
+// The open flags of every connection: read-write, create, no per-connection
+// mutex (one holder at a time, see above).
 int default_open_flags();
 
 class Connection;
 
-// Holds a connection's SQLite mutex for a scope. A connection is serialised
-// (every column read takes and gives back its mutex); while this is held,
-// those reads re-enter a mutex the thread already owns, which is cheaper
-// than taking it each time. For loops that read many columns of many rows.
+// Holds a connection's SQLite mutex for a scope. On a serialised connection
+// (every column read takes and gives back its mutex) those reads then
+// re-enter a mutex the thread already owns, which is cheaper than taking it
+// each time. The engine's own connections have no such mutex, and the hold
+// costs nothing there; it stays for loops that read many columns of many rows
+// of a connection opened with other flags.
 class ConnectionMutexHold {
  public:
   explicit ConnectionMutexHold(const Connection& connection);
