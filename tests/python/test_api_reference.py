@@ -130,13 +130,27 @@ def test_class_section_lists_its_members_with_signatures(page_text, name):
         assert entry is not None, f"{name}.{member} has no entry"
         assert entry in section
         if is_method(value):
-            signature = str(inspect.signature(getattr(cls, member)))
-            assert flat(f"def {member}{signature}") in flat(entry), entry
+            assert_signature_shown(entry, member, getattr(cls, member))
 
 
-def signature_lines(cls):
-    return [flat(f"def {member}{inspect.signature(getattr(cls, member))}")
-            for member, value in public_members(cls).items() if is_method(value)]
+def assert_signature_shown(text, member, method):
+    """`text` shows `def member(...)` with the method's parameters in order,
+    each with a default where it has one. Annotations (a type stub beside the
+    module adds them) may stand between the names."""
+    shown = re.search(rf"\bdef\s+{member}\s*\((.*?)\)\s*(->[^:]*)?:", text, re.S)
+    assert shown, f"no signature for {member} in {text!r}"
+    params = [p for p in inspect.signature(method).parameters.values() if p.name != "self"]
+    body, at = shown.group(1), 0
+    places = []
+    for p in params:
+        found = re.compile(rf"\b{p.name}\b").search(body, at)
+        assert found, f"{member}: parameter {p.name} missing from {body!r}"
+        places.append((p, found.start(), found.end()))
+        at = found.end()
+    for i, (p, _, end) in enumerate(places):
+        stop = places[i + 1][1] if i + 1 < len(places) else len(body)
+        has_default = "=" in body[end:stop]
+        assert has_default == (p.default is not inspect.Parameter.empty), f"{member}: default of {p.name}"
 
 
 @pytest.fixture(scope="module")
@@ -147,20 +161,23 @@ def chromium_text(built, tmp_path_factory):
     chromium = shutil.which("chromium")
     require(chromium is not None, "chromium")
     profile = tmp_path_factory.mktemp("chromium-profile")
+    # The browser is not ours to check: a sanitizer runtime preloaded into
+    # this interpreter is not passed on to it.
+    env = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
     shown = subprocess.run(
         [chromium, "--headless", "--no-sandbox", "--disable-gpu", f"--user-data-dir={profile}",
          "--dump-dom", (out / PAGE).as_uri()],
-        capture_output=True, text=True, timeout=300)
+        capture_output=True, text=True, timeout=300, env=env)
     assert shown.returncode == 0, shown.stderr[-2000:]
     return texts_by_id(shown.stdout)
 
 
 @pytest.mark.parametrize("name", ["Payments", "Carts", "SyncRuntime"])
 def test_chromium_shows_a_class_with_its_methods(chromium_text, name):
-    section = flat(chromium_text[name])
     cls = getattr(ke, name)
-    expected = signature_lines(cls)
-    assert expected
-    for line in expected:
-        assert line in section, line
-    assert flat(cls.__doc__.splitlines()[0]) in section
+    methods = {member: getattr(cls, member) for member, value in public_members(cls).items() if is_method(value)}
+    assert methods
+    for member, method in methods.items():
+        assert_signature_shown(chromium_text[f"{name}.{member}"], member, method)
+        assert chromium_text[f"{name}.{member}"] in chromium_text[name]
+    assert flat(cls.__doc__.splitlines()[0]) in flat(chromium_text[name])
