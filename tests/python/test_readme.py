@@ -105,3 +105,19 @@ def test_quickstart_example_opens_with_the_readme_quick_start():
     source = (ROOT / "examples" / "quickstart.py").read_text(encoding="utf-8")
     docstring_end = source.index('"""', 3) + 4
     assert source[docstring_end:].startswith(PYTHON_BLOCKS[0][1])
+
+
+def shell_array(script, name):
+    body = re.search(rf"^{name}=\((.*?)\)", script, re.S | re.M).group(1)
+    return body.split()
+
+
+def test_readme_lists_the_packages_setup_installs():
+    script = (ROOT / "scripts" / "setup.sh").read_text(encoding="utf-8")
+    install = next(code for lang, code, heading, _ in fenced_blocks() if heading == "Install" and "apt-get" in code)
+    listed = install.replace("\\\n", " ").split()
+    assert listed[:3] == ["apt-get", "install", "-y"]
+    assert listed[3:] == shell_array(script, "DEB_PACKAGES")
+    section = README[README.index("\n## Install\n"):README.index("\n## Quick start\n")]
+    for package in shell_array(script, "DEB_TEST_PACKAGES"):
+        assert f"`{package}`" in section, package
