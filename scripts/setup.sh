@@ -55,7 +55,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 mkdir -p build
 echo "building the extension (engine tests $tests, benchmarks $bench; full log: build/pip-install.log)"
 # The full verbose log goes to the file; the terminal gets CMake's steps and
-# every twentieth of Ninja's progress, so a cold build (minutes) is never
+# every fiftieth of Ninja's progress, so a cold build (minutes) is never
 # silent and a warm one stays short.
 if ! .venv/bin/python -m pip install --no-build-isolation -v \
     -C cmake.define.KESTRUNE_ENGINE_TESTS=$tests -C cmake.define.KESTRUNE_BENCH=$bench . 2>&1 |
@@ -64,7 +64,7 @@ if ! .venv/bin/python -m pip install --no-build-isolation -v \
          /^\*\*\* / { print; fflush(); next }
          match($0, /^\[[0-9]+\/[0-9]+\] /) {
            split(substr($0, 2, RLENGTH - 3), n, "/");
-           step = int(20 * n[1] / n[2]);
+           step = int(50 * n[1] / n[2]);
            if (step != last || n[1] == n[2]) { print "  " substr($0, 1, 120); fflush(); last = step }
          }'; then
   grep -v "WARNING: Location" build/pip-install.log | tail -n 60
