@@ -1,13 +1,50 @@
-"""Quick start: a tour of kestrune_embedded.
+"""Quick start: the README's sale, then a tour of every area.
 
-Canonicalises a JSON document the way the event-sync protocol does, hashes it,
-and prints the Merkle root over a few payload hashes.
+Opens with the shop of the README's quick start (a product, a customer, a
+cart checked out, the payment, the shipment, a refund), then canonicalises
+and hashes JSON the way the event-sync protocol does, and goes on through the
+other areas on the same database file.
 """
+import os
+import tempfile
+
 import kestrune_embedded as ke
 
+path = os.path.join(tempfile.mkdtemp(), "shop.db")
+shop = ke.Commerce(path)  # one SQLite file, made on first use; ":memory:" works too
+
+# A product with one variant, and a customer.
+tee = shop.products.create("Classic Tee", "Soft cotton tee",
+                           [ke.CreateProductVariantInput("TEE-RED-M", 19.99, name="Red / M")])
+variant = shop.products.get_variant_by_sku("TEE-RED-M")
+ann = shop.customers.create("ann@example.com", "Ann", "Lee")
+print("product:", tee.name, variant.sku, variant.price_exact, "- customer:", ann.full_name)
+
+# Ann's cart: two tees, an address, ground shipping; checking it out makes the order.
+cart = shop.carts.create(customer_id=ann.id, currency="USD")
+shop.carts.add_item(cart.id, ke.AddCartItemInput(variant.sku, variant.name, 2, variant.price, product_id=tee.id))
+shop.carts.set_shipping_address(cart.id, ke.CartAddress("Ann", "Lee", "1 Main St", "Springfield", "62701", "US"))
+shop.carts.set_shipping(cart.id, "ground", "4.95", carrier="UPS")
+checkout = shop.carts.complete(cart.id)
+order = shop.orders.get(checkout.order_id)
+print("order:", order.order_number, order.status, "- to pay", checkout.total_charged_exact, checkout.currency)
+
+# The payment (checking out takes none), the parcel, and a refund of one tee.
+payment = shop.payments.create_exact(checkout.total_charged_exact, currency="USD", order_id=order.id,
+                                     customer_id=ann.id, payment_method="card", idempotency_key="pay-" + order.id)
+payment = shop.payments.complete(payment.id)
+print("payment:", payment.payment_number, payment.amount_exact, payment.status)
+parcel = shop.shipments.ship(shop.shipments.create(order.id, "Ann Lee", "1 Main St, Springfield, IL 62701, US",
+                                                   carrier="ups", tracking_number="1Z999AA10123456784").id)
+order = shop.orders.ship(order.id, tracking_number=parcel.tracking_number)
+print("shipped:", parcel.shipment_number, parcel.tracking_url, "- order", order.status)
+refund = shop.payments.create_refund_exact(payment.id, "19.99", reason="one tee returned")
+print("refund:", refund.amount_exact, refund.status, "-", refund.reason)
+
+# --- Hashing: JSON canonicalised and hashed as the event-sync protocol does ---
 document = '{"sku": "TEE-RED-M", "price": "19.99", "tags": ["cotton", "red"], "qty": 3}'
 canonical = ke.jcs_canonicalize(document)
-print("canonical JSON:", canonical.decode())
+print("\ncanonical JSON:", canonical.decode())
 
 payloads = [document, '{"sku": "MUG-01", "qty": 1}', '{"sku": "CAP-02", "qty": 2}']
 hashes = [ke.payload_plain_hash(p) for p in payloads]
@@ -15,19 +52,15 @@ for p, h in zip(payloads, hashes):
     print("payload hash:", h.hex(), "<-", p)
 print("Merkle root: ", ke.merkle_root(hashes).hex())
 
-# --- Catalog: a few products with variants on a database file -------------
+# --- Catalog: more products beside the tee ---------------------------------
 import calendar
 import datetime
 import json
-import os
 import uuid
-import tempfile
 
-shop_path = os.path.join(tempfile.mkdtemp(prefix="kestrune_demo_"), "shop.db")
-shop = ke.Commerce(shop_path)
+shop_path = path  # the quick start's file
 Variant = ke.CreateProductVariantInput
-shop.products.create("Classic Tee", "Soft cotton tee",
-                     [Variant("TEE-RED-M", 19.99, name="Red / M"), Variant("TEE-BLU-L", 21.5, name="Blue / L")])
+shop.products.create("Oxford Shirt", "Brushed cotton", [Variant("SHIRT-BLU-L", 39.5, name="Blue / L")])
 shop.products.create("Café Mug", variants=[Variant("MUG-01", 12.0, compare_at_price=15.0)])
 shop.products.create("Canvas Cap", variants=[Variant("CAP-02", 24.0)])
 print(f"\ncatalog: {shop.products.count()} products")
@@ -37,7 +70,6 @@ variant = shop.products.get_variant_by_sku("TEE-RED-M")
 print("  lookup TEE-RED-M:", variant, "exact price", variant.price_exact)
 
 # --- Customers and relationships -------------------------------------------
-ann = shop.customers.create("ann@example.com", "Ann", "Lee", phone="+1 555 010 0001", accepts_marketing=True)
 bob = shop.customers.create("bob@example.com", "Bob", "Ray")
 print("\ncustomers:", shop.customers.count(), "-", ", ".join(c.full_name for c in shop.customers.list()))
 print("found by e-mail:", shop.customers.get_by_email("bob@example.com"))

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark in one go, each printing its figures beside its
-# baseline. Builds first (same setup as the tests).
+# baseline. Builds first (the test build plus the benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --with-bench
 BUILD_DIR=$(ls -d build/cp*/ | head -n 1)
 PY=.venv/bin/python
 echo "== canonical JSON (engine vs json.loads + json.dumps(sort_keys))"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, then runs every test: the engine's GoogleTest suite and pytest.
+# Sets up with the engine tests, then runs every test: the engine's
+# GoogleTest suite and pytest (the API reference check among them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --with-tests
 BUILD_DIR=$(ls -d build/cp*/ | head -n 1)
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 .venv/bin/python -X dev -m pytest -q -n auto -p no:cacheprovider

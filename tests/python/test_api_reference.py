@@ -1,0 +1,183 @@
+"""The API reference: `bash scripts/docs.sh` runs pdoc over the module this
+interpreter imports (the build under test, not a second one) and writes one
+page with a section per class of `__all__`. It must build without a warning,
+give every class its section with an entry for each of its methods and
+attributes (a method's entry with its signature), and, opened in headless
+Chromium, show a class's methods with their signatures as text.
+
+pdoc and Chromium are installed by `scripts/setup.sh --with-tests`; on a
+machine set up otherwise the tests that need them are skipped, except in CI
+(CI=true), where a missing tool is a failure."""
+import html.parser
+import importlib.util
+import inspect
+import os
+import re
+import shutil
+import subprocess
+import sys
+import types
+from pathlib import Path
+
+import pytest
+
+import kestrune_embedded as ke
+
+ROOT = Path(__file__).resolve().parents[2]
+PAGE = "kestrune_embedded.html"
+
+
+def require(available, what):
+    if not available:
+        if os.environ.get("CI"):
+            pytest.fail(f"{what} is missing; scripts/setup.sh --with-tests installs it")
+        pytest.skip(f"{what} is not installed (scripts/setup.sh --with-tests installs it)")
+
+
+class ElementText(html.parser.HTMLParser):
+    """The text of every element that carries an id, by id."""
+
+    VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "wbr"}
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.open = []  # [tag, id or None, collected parts]
+        self.text = {}
+
+    def handle_starttag(self, tag, attrs):
+        if tag in self.VOID:
+            return
+        self.open.append([tag, dict(attrs).get("id"), []])
+
+    def handle_endtag(self, tag):
+        while self.open:
+            name, ident, parts = self.open.pop()
+            if ident is not None:
+                self.text[ident] = "".join(parts)
+            if self.open:
+                self.open[-1][2].extend(parts)
+            if name == tag:
+                break
+
+    def handle_data(self, data):
+        if self.open:
+            self.open[-1][2].append(data)
+
+
+def texts_by_id(markup):
+    parser = ElementText()
+    parser.feed(markup)
+    parser.close()
+    return parser.text
+
+
+def flat(text):
+    return re.sub(r"\s+", "", text)
+
+
+def classes():
+    return [name for name in ke.__all__ if isinstance(getattr(ke, name), type)]
+
+
+def public_members(cls):
+    return {name: value for name, value in vars(cls).items() if not name.startswith("_")}
+
+
+def is_method(value):
+    return isinstance(value, (types.MethodDescriptorType, types.BuiltinFunctionType, classmethod, staticmethod,
+                              types.ClassMethodDescriptorType))
+
+
+@pytest.fixture(scope="module")
+def built(tmp_path_factory):
+    require(importlib.util.find_spec("pdoc") is not None, "pdoc")
+    out = tmp_path_factory.mktemp("api")
+    env = dict(os.environ, PYTHON=sys.executable, DOCS_OUT=str(out))
+    done = subprocess.run(["bash", str(ROOT / "scripts" / "docs.sh")], cwd=ROOT, env=env,
+                          capture_output=True, text=True, timeout=600)
+    return done, out
+
+
+@pytest.fixture(scope="module")
+def page_text(built):
+    done, out = built
+    assert done.returncode == 0, done.stderr
+    return texts_by_id((out / PAGE).read_text(encoding="utf-8"))
+
+
+def test_docs_build_without_warnings(built):
+    done, out = built
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == ""
+    assert "warn" not in done.stdout.lower()
+    assert (out / PAGE).is_file()
+
+
+def test_every_class_of_all_has_its_section(page_text):
+    names = classes()
+    assert len(names) > 250
+    missing = [name for name in names if name not in page_text]
+    assert missing == []
+
+
+@pytest.mark.parametrize("name", classes())
+def test_class_section_lists_its_members_with_signatures(page_text, name):
+    cls = getattr(ke, name)
+    section = page_text[name]
+    assert flat(f"class {name}") in flat(section)
+    for member, value in public_members(cls).items():
+        entry = page_text.get(f"{name}.{member}")
+        assert entry is not None, f"{name}.{member} has no entry"
+        assert entry in section
+        if is_method(value):
+            assert_signature_shown(entry, member, getattr(cls, member))
+
+
+def assert_signature_shown(text, member, method):
+    """`text` shows `def member(...)` with the method's parameters in order,
+    each with a default where it has one. Annotations (a type stub beside the
+    module adds them) may stand between the names."""
+    shown = re.search(rf"\bdef\s+{member}\s*\((.*?)\)\s*(->[^:]*)?:", text, re.S)
+    assert shown, f"no signature for {member} in {text!r}"
+    params = [p for p in inspect.signature(method).parameters.values() if p.name != "self"]
+    body, at = shown.group(1), 0
+    places = []
+    for p in params:
+        found = re.compile(rf"\b{p.name}\b").search(body, at)
+        assert found, f"{member}: parameter {p.name} missing from {body!r}"
+        places.append((p, found.start(), found.end()))
+        at = found.end()
+    for i, (p, _, end) in enumerate(places):
+        stop = places[i + 1][1] if i + 1 < len(places) else len(body)
+        has_default = "=" in body[end:stop]
+        assert has_default == (p.default is not inspect.Parameter.empty), f"{member}: default of {p.name}"
+
+
+@pytest.fixture(scope="module")
+def chromium_text(built, tmp_path_factory):
+    """The page as headless Chromium shows it (its DOM after loading), by id."""
+    done, out = built
+    assert done.returncode == 0, done.stderr
+    chromium = shutil.which("chromium")
+    require(chromium is not None, "chromium")
+    profile = tmp_path_factory.mktemp("chromium-profile")
+    # The browser is not ours to check: a sanitizer runtime preloaded into
+    # this interpreter is not passed on to it.
+    env = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
+    shown = subprocess.run(
+        [chromium, "--headless", "--no-sandbox", "--disable-gpu", f"--user-data-dir={profile}",
+         "--dump-dom", (out / PAGE).as_uri()],
+        capture_output=True, text=True, timeout=300, env=env)
+    assert shown.returncode == 0, shown.stderr[-2000:]
+    return texts_by_id(shown.stdout)
+
+
+@pytest.mark.parametrize("name", ["Payments", "Carts", "SyncRuntime"])
+def test_chromium_shows_a_class_with_its_methods(chromium_text, name):
+    cls = getattr(ke, name)
+    methods = {member: getattr(cls, member) for member, value in public_members(cls).items() if is_method(value)}
+    assert methods
+    for member, method in methods.items():
+        assert_signature_shown(chromium_text[f"{name}.{member}"], member, method)
+        assert chromium_text[f"{name}.{member}"] in chromium_text[name]
+    assert flat(cls.__doc__.splitlines()[0]) in flat(chromium_text[name])

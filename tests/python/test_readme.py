@@ -1,0 +1,123 @@
+"""The README's code runs as written: every ```python block runs on its own in
+a fresh interpreter from the project's folder (the escrow block reads
+examples/escrow_policy.json from there), and where a ```text block follows a
+python block directly (nothing but prose between them), the block's output
+must match it line for line, "…" standing for a run of non-blank characters
+drawn at run time. The areas table names every `Commerce` attribute, and the
+quick-start example opens with the README's quick start."""
+import os
+import re
+import subprocess
+import sys
+import types
+from pathlib import Path
+
+import pytest
+
+import kestrune_embedded as ke
+
+ROOT = Path(__file__).resolve().parents[2]
+README = (ROOT / "README.md").read_text(encoding="utf-8")
+FENCE = re.compile(r"^```([A-Za-z]*)\n(.*?)^```\n", re.S | re.M)
+
+
+def fenced_blocks():
+    """(language, code, heading above it, the following block or None)."""
+    found = []
+    for m in FENCE.finditer(README):
+        headings = re.findall(r"^#+ (.+)$", README[: m.start()], re.M)
+        found.append((m.group(1), m.group(2), headings[-1] if headings else ""))
+    blocks = []
+    for i, (lang, code, heading) in enumerate(found):
+        following = found[i + 1] if i + 1 < len(found) else None
+        expected = following[1] if following and following[0] == "text" else None
+        blocks.append((lang, code, heading, expected))
+    return blocks
+
+
+PYTHON_BLOCKS = [(heading, code, expected) for lang, code, heading, expected in fenced_blocks()
+                 if lang == "python"]
+
+
+def output_pattern(expected):
+    return "\n".join(
+        "[^\\s]+".join(re.escape(chunk) for chunk in line.split("…")) for line in expected.rstrip("\n").split("\n"))
+
+
+def test_readme_has_a_quick_start_with_its_output():
+    headings = [heading for heading, _, _ in PYTHON_BLOCKS]
+    assert headings[0] == "Quick start"
+    assert PYTHON_BLOCKS[0][2] is not None, "the quick start's output block is missing"
+
+
+@pytest.mark.parametrize("heading, code, expected", PYTHON_BLOCKS,
+                         ids=[f"{i}-{h}" for i, (h, _, _) in enumerate(PYTHON_BLOCKS)])
+def test_readme_python_block_runs(heading, code, expected):
+    done = subprocess.run([sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True,
+                          timeout=300, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    if expected is not None:
+        printed = done.stdout.rstrip("\n")
+        assert re.fullmatch(output_pattern(expected), printed), (
+            f"printed:\n{printed}\n\nthe README says:\n{expected}")
+
+
+@pytest.mark.parametrize("expected, printed, matches", [
+    ("order: ORD-… confirmed\n", "order: ORD-17-00 confirmed", True),
+    ("order: ORD-… confirmed\n", "order: ORD- confirmed", False),
+    ("order: ORD-… confirmed\n", "order: ORD-1 2 confirmed", False),
+    ("a\nb\n", "a\nb\nc", False),
+    ("total 44.93\n", "total 44,93", False),
+])
+def test_output_pattern(expected, printed, matches):
+    assert bool(re.fullmatch(output_pattern(expected), printed)) is matches
+
+
+def areas_table():
+    section = README[README.index("\n## Areas\n"):]
+    section = section[: section.index("\n## ", 1)]
+    rows = [line for line in section.splitlines() if line.startswith("|")]
+    assert rows[0].startswith("| Area |") and set(rows[1]) <= set("|-")
+    table = []
+    for row in rows[2:]:
+        cells = [cell.strip() for cell in row.strip("|").split("|")]
+        assert len(cells) == 4, row
+        table.append([re.findall(r"`([^`]+)`", cell) for cell in cells])
+    return table
+
+
+def test_areas_table_names_every_commerce_attribute_once():
+    attributes = sorted(name for name, value in vars(ke.Commerce).items()
+                        if isinstance(value, types.GetSetDescriptorType) and not name.startswith("_"))
+    assert len(attributes) > 60
+    named = [name for row in areas_table() for name in row[1]]
+    assert sorted(named) == attributes
+
+
+def test_areas_table_names_real_classes():
+    for row in areas_table():
+        assert row[2], row
+        for name in row[2]:
+            assert name in ke.__all__ and isinstance(getattr(ke, name), type), name
+
+
+def test_quickstart_example_opens_with_the_readme_quick_start():
+    source = (ROOT / "examples" / "quickstart.py").read_text(encoding="utf-8")
+    docstring_end = source.index('"""', 3) + 4
+    assert source[docstring_end:].startswith(PYTHON_BLOCKS[0][1])
+
+
+def shell_array(script, name):
+    body = re.search(rf"^{name}=\((.*?)\)", script, re.S | re.M).group(1)
+    return body.split()
+
+
+def test_readme_lists_the_packages_setup_installs():
+    script = (ROOT / "scripts" / "setup.sh").read_text(encoding="utf-8")
+    install = next(code for lang, code, heading, _ in fenced_blocks() if heading == "Install" and "apt-get" in code)
+    listed = install.replace("\\\n", " ").split()
+    assert listed[:3] == ["apt-get", "install", "-y"]
+    assert listed[3:] == shell_array(script, "DEB_PACKAGES")
+    section = README[README.index("\n## Install\n"):README.index("\n## Quick start\n")]
+    for package in shell_array(script, "DEB_TEST_PACKAGES"):
+        assert f"`{package}`" in section, package
