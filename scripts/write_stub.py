@@ -193,7 +193,9 @@ def render_stub(tables: dict[str, Any]) -> tuple[str, list[str]]:
             if keyword.iskeyword(member) or member in TYPING_NAMES:
                 raise SystemExit(f"{decl['name']}.{member}: a name the stub cannot declare")
     names = [f["name"] for f in tables["functions"]] + [c["name"] for c in tables["classes"]]
-    out = [HEADER, "import builtins", "from typing import Any, final", ""]
+    # Annotations stay unevaluated where the stub is executed rather than read
+    # (pdoc imports it): classes name one another before their definitions.
+    out = [HEADER, "from __future__ import annotations", "", "import builtins", "from typing import Any, final", ""]
     out.append("__all__ = [")
     out += [f"    {json.dumps(n)}," for n in names]
     out.append("]")

@@ -43,17 +43,21 @@ def mistakes(order: ke.Order) -> None:
 """
 
 
-def readme_python(text: str) -> str:
+def readme_python(text: str) -> list[str]:
+    # Each block is a program of its own (the README test runs each in a fresh
+    # interpreter), so each is checked as its own module.
     blocks = re.findall(r"^```python\n(.*?)^```", text, flags=re.S | re.M)
     assert blocks, "the README has no Python block"
-    return "\n".join(blocks)
+    return blocks
 
 
 @pytest.fixture(scope="module")
 def mypy_run(tmp_path_factory):
     work = tmp_path_factory.mktemp("mypy")
-    readme = work / "readme_blocks.py"
-    readme.write_text(readme_python((ROOT / "README.md").read_text(encoding="utf-8")), encoding="utf-8")
+    readme = []
+    for number, block in enumerate(readme_python((ROOT / "README.md").read_text(encoding="utf-8")), 1):
+        readme.append(work / f"readme_block_{number}.py")
+        readme[-1].write_text(block, encoding="utf-8")
     # The stub found through the package is an installed one, whose own
     # errors mypy keeps quiet: a copy under another name is checked itself.
     own = work / "stub_itself.pyi"
@@ -67,7 +71,8 @@ def mypy_run(tmp_path_factory):
     env["PYTHONPATH"] = str(Path(ke.__file__).parent)
     result = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--show-error-codes",
-         "--cache-dir", str(work / "cache"), str(ROOT / "examples" / "quickstart.py"), str(readme), str(own), str(wrong)],
+         "--cache-dir", str(work / "cache"), str(ROOT / "examples" / "quickstart.py"), *map(str, readme), str(own),
+         str(wrong)],
         cwd=work, env=env, capture_output=True, text=True, timeout=300,
     )
     messages: dict[str, list[tuple[int, str]]] = {}
