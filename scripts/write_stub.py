@@ -229,7 +229,9 @@ def main(argv: list[str]) -> int:
         print("usage: write_stub.py <built module> <output folder>", file=sys.stderr)
         return 2
     text, _ = render_stub(read_tables(argv[1]))
-    ast.parse(text)  # never leave a stub that does not parse
+    # Never leave a stub that does not parse, or that fails when run as a
+    # module the way documentation tools load it.
+    exec(compile(text, "kestrune_embedded.pyi", "exec"), {"__name__": "kestrune_embedded_stub"})
     write_if_changed(os.path.join(argv[2], "kestrune_embedded.pyi"), text)
     write_if_changed(os.path.join(argv[2], "py.typed"), "")
     # mypy finds no stub beside a single-file module in site-packages or on
