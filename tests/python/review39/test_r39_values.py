@@ -159,3 +159,18 @@ def test_price_level_adjustment_is_percentage_text(shop):
                                      adjustment_value="10")
     assert (level.adjustment_type, level.adjustment_value) == ("percentage_discount", "10")
     assert '"10" for 10%' in type(shop.price_levels).create.__doc__
+
+
+@pytest.mark.parametrize("make, attrs", [
+    (lambda s: s.gift_cards.create("5.00", "USD"), ("initial_balance", "current_balance")),
+    (lambda s: s.store_credits.create(a_customer(s).id, "5.00", "USD"), ("original_balance", "current_balance")),
+    (lambda s: s.payments.create_exact("5.00", currency="USD"), ("amount_exact",)),
+])
+def test_text_taking_areas_return_exact_text(shop, make, attrs):
+    record = make(shop)
+    assert [getattr(record, a) for a in attrs] == ["5.00"] * len(attrs)
+
+
+def test_each_memory_database_is_its_own(shop):
+    a_customer(shop)
+    assert (shop.customers.count(), ke.Commerce(":memory:").customers.count()) == (1, 0)
