@@ -174,3 +174,19 @@ def test_text_taking_areas_return_exact_text(shop, make, attrs):
 def test_each_memory_database_is_its_own(shop):
     a_customer(shop)
     assert (shop.customers.count(), ke.Commerce(":memory:").customers.count()) == (1, 0)
+
+
+def test_kernel_receipts_write_instants_with_z(shop):
+    import json
+    cart = shop.carts.create(customer_email="z@example.com", currency="USD")
+    shop.carts.add_item(cart.id, ke.AddCartItemInput("MUG-01", "Mug", 1, 12.0))
+    shop.carts.set_shipping_address(cart.id, ke.CartAddress("Z", "Y", "2 Elm St", "Portland", "97201", "US"))
+    command = {"contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": "z-1",
+               "command_type": "checkout.commit", "store_id": "main", "mode": "apply",
+               "issued_at": "2026-01-01T09:00:00+01:00",
+               "principal": {"id": "s", "kind": "system", "tenant_id": "demo", "capabilities": []},
+               "payload": {"cart_id": cart.id}}
+    receipt = shop.execute_kernel_command(json.dumps(command), json.dumps({"version": "p", "commands": {
+        "checkout.commit": {}}}))
+    instants = re.findall(r'"(\d{4}-\d\d-\d\dT[^"]*)"', receipt)
+    assert instants and all(re.fullmatch(r"[\dT:.-]+Z", i) for i in instants), instants
