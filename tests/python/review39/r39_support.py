@@ -1,4 +1,4 @@
-"""Shared pieces of the checks of the user-facing promises: a shop on a
+"""Shared helpers of the checks of the user-facing promises: a shop on a
 file, the stub read as a syntax tree, and a strict check of a value against
 one of the stub's annotations."""
 import ast

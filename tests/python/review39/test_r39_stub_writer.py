@@ -11,9 +11,9 @@ from r39_support import ROOT
 
 @pytest.fixture(scope="module")
 def writer():
-    spec = importlib.util.spec_from_file_location("write_stub_r39", ROOT / "scripts" / "write_stub.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("write_stub_r39", ROOT / "scripts" / "write_stub.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
