@@ -18,5 +18,5 @@ if ! "$PY" -c "import pdoc" 2>/dev/null; then
   "$PY" -m pip install -q pdoc
 fi
 rm -rf "$OUT"
-"$PY" -m pdoc --no-show-source -o "$OUT" kestrune_embedded
+"$PY" scripts/api_reference.py --no-show-source -o "$OUT" kestrune_embedded
 echo "API reference: $OUT/kestrune_embedded.html"
