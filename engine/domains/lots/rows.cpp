@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/storage/column_positions.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -49,14 +50,6 @@ Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32(const Statem
                                                                     std::string_view column) {
   KR_ASSIGN(int index, row.column_index(column));
   return row.get_optional_i32(index);
-}
-
-// "Invalid <type> for <record>.<column>: '<value>' - <reason>".
-SqliteAccessError bad_enum(std::string_view type_path, std::string_view entity, std::string_view column,
-                           std::string_view value, std::string_view reason) {
-  return storage::row_parse_failure("Invalid " + std::string(type_path) + " for " + std::string(entity) + "." +
-                                    std::string(column) + ": '" + std::string(value) + "' - " +
-                                    std::string(reason));
 }
 
 // Where each column of lots stands in a result.
@@ -137,7 +130,7 @@ Result<Lot, SqliteAccessError> map_lot_row_at(const Statement& row, const LotCol
   KR_ASSIGN(l.sku, row.get_text(at.sku));
   KR_ASSIGN(std::string_view status, row.get_text_view(at.status));
   auto parsed = parse_lot_status(status);
-  if (!parsed.ok()) return Err(bad_enum(kLotStatusTypePath, kLot, "status", status, parsed.error()));
+  if (!parsed.ok()) return Err(storage::enum_failure(kLotStatusTypePath, kLot, "status", status, parsed.error()));
   l.status = parsed.value();
   KR_ASSIGN(l.quantity_produced, decimal_at(row, at.produced, "quantity_produced"));
   KR_ASSIGN(l.quantity_remaining, decimal_at(row, at.remaining, "quantity_remaining"));
@@ -171,8 +164,7 @@ Result<LotTransaction, SqliteAccessError> map_lot_transaction_row(const Statemen
   KR_ASSIGN(std::string type, row.get_text("transaction_type"));
   auto parsed = parse_lot_transaction_type(type);
   if (!parsed) {
-    return Err(bad_enum(kLotTransactionTypeTypePath, kTransaction, "transaction_type", type,
-                        kMatchingVariantNotFound));
+    return Err(storage::no_matching_variant(kLotTransactionTypeTypePath, kTransaction, "transaction_type", type));
   }
   t.transaction_type = *parsed;
   KR_ASSIGN(t.quantity, decimal(row, kTransaction, "quantity"));
@@ -194,8 +186,7 @@ Result<LotCertificate, SqliteAccessError> map_lot_certificate_row(const Statemen
   KR_ASSIGN(std::string type, row.get_text("certificate_type"));
   auto parsed = parse_certificate_type(type);
   if (!parsed) {
-    return Err(bad_enum(kCertificateTypeTypePath, kCertificate, "certificate_type", type,
-                        kMatchingVariantNotFound));
+    return Err(storage::no_matching_variant(kCertificateTypeTypePath, kCertificate, "certificate_type", type));
   }
   c.certificate_type = *parsed;
   KR_ASSIGN(c.certificate_number, row.get_optional_text("certificate_number"));
