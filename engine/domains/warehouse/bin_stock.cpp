@@ -5,6 +5,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/core/time.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 
@@ -39,11 +40,7 @@ Result<Decimal, SqliteAccessError> stored_quantity(std::string_view text, std::s
   return std::move(parsed).value();
 }
 
-Result<Instant, SqliteAccessError> time_column(const Statement& row, std::string_view record,
-                                               std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_datetime_sql(text, record, column);
-}
+using storage::instant_of;
 
 }  // namespace
 
@@ -68,8 +65,8 @@ Result<WarehouseBin, SqliteAccessError> map_warehouse_bin_row(const Statement& r
   bin.is_active = active == 1;
   KR_ASSIGN(std::optional<std::string> capacity, storage::optional_text_column(row, "capacity"));
   KR_ASSIGN(bin.capacity, storage::parse_optional_decimal_sql(capacity, kBinRecord, "capacity"));
-  KR_ASSIGN(bin.created_at, time_column(row, kBinRecord, "created_at"));
-  KR_ASSIGN(bin.updated_at, time_column(row, kBinRecord, "updated_at"));
+  KR_ASSIGN(bin.created_at, instant_of(row, kBinRecord, "created_at"));
+  KR_ASSIGN(bin.updated_at, instant_of(row, kBinRecord, "updated_at"));
   return bin;
 }
 
@@ -83,7 +80,7 @@ Result<BinStockLevel, SqliteAccessError> map_bin_stock_level_row(const Statement
   KR_ASSIGN(level.warehouse_id, storage::i32_column(row, "warehouse_id"));
   KR_ASSIGN(level.sku, storage::text_column(row, "sku"));
   KR_ASSIGN(level.quantity_available, checked(level.quantity_on_hand.checked_sub(level.quantity_allocated)));
-  KR_ASSIGN(level.updated_at, time_column(row, kLevelRecord, "updated_at"));
+  KR_ASSIGN(level.updated_at, instant_of(row, kLevelRecord, "updated_at"));
   return level;
 }
 
@@ -125,7 +122,7 @@ Result<BinMovement, SqliteAccessError> load_bin_movement(Connection& connection,
     KR_ASSIGN(m.reference_type, storage::optional_text_column(row, "reference_type"));
     KR_ASSIGN(m.reference_id, storage::optional_text_column(row, "reference_id"));
     KR_ASSIGN(m.performed_by, storage::optional_text_column(row, "performed_by"));
-    KR_ASSIGN(m.created_at, time_column(row, kMovementRecord, "created_at"));
+    KR_ASSIGN(m.created_at, instant_of(row, kMovementRecord, "created_at"));
     return m;
   });
 }
