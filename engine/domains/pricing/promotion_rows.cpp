@@ -9,6 +9,7 @@
 #include "engine/core/value_forms.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
 
 namespace kestrune::pricing {
@@ -271,7 +272,7 @@ Status<SqliteAccessError> attach_promotion_conditions(storage::Connection& conne
     const std::size_t end = std::min(promotions.size(), start + kConditionChunk);
     std::string in_sql(kSelectConditionColumns);
     in_sql += " WHERE promotion_id IN (";
-    for (std::size_t i = start; i < end; ++i) in_sql += i == start ? "?" : ", ?";
+    in_sql += storage::placeholders(end - start);
     in_sql += ")";
     KR_ASSIGN(Statement select, connection.prepare_cached(in_sql));
     for (std::size_t i = start; i < end; ++i)

@@ -104,7 +104,7 @@ Status<SqliteAccessError> attach_items(Connection& connection, std::vector<Wishl
   for (std::size_t start = 0; start < ids.size(); start += kWishlistItemChunk) {
     const std::size_t end = std::min(ids.size(), start + kWishlistItemChunk);
     std::string sql = "SELECT * FROM wishlist_items WHERE wishlist_id IN (";
-    for (std::size_t i = start; i < end; ++i) sql += i == start ? "?" : ", ?";
+    sql += storage::placeholders(end - start);
     sql += ") ORDER BY added_at";
     KR_ASSIGN(Statement select, connection.prepare(sql));
     for (std::size_t i = start; i < end; ++i)

@@ -230,7 +230,7 @@ Result<std::vector<TransferOrder>, CommerceError> SqliteTransferOrderRepository:
     for (std::size_t start = 0; start < orders.size(); start += kLineLoadChunk) {
       const std::size_t end = std::min(orders.size(), start + kLineLoadChunk);
       std::string items_sql = "SELECT * FROM transfer_order_items WHERE transfer_order_id IN (";
-      for (std::size_t i = start; i < end; ++i) items_sql += i == start ? "?" : ", ?";
+      items_sql += storage::placeholders(end - start);
       items_sql += ") ORDER BY sku";
       KR_ASSIGN(Statement select, connection->prepare(items_sql));
       for (std::size_t i = start; i < end; ++i)
