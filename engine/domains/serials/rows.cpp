@@ -73,9 +73,7 @@ Result<SerialHistoryEntry, SqliteAccessError> map_history_row(const Statement& r
     KR_ASSIGN(std::string text, storage::text_column(row, "event_type"));
     auto type = parse_serial_event_type(text);
     if (!type) {
-      return Err(storage::row_parse_failure("Invalid " + std::string(kSerialEventTypeTypePath) +
-                                            " for serial_history.event_type: '" + text +
-                                            "' - Matching variant not found"));
+      return Err(storage::no_matching_variant(kSerialEventTypeTypePath, "serial_history", "event_type", text));
     }
     e.event_type = *type;
   }

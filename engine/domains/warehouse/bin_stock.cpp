@@ -57,8 +57,7 @@ Result<WarehouseBin, SqliteAccessError> map_warehouse_bin_row(const Statement& r
   KR_ASSIGN(std::string type, storage::text_column(row, "bin_type"));
   std::optional<BinType> parsed = parse_bin_type(type);
   if (!parsed)
-    return Err(storage::row_parse_failure("Invalid " + std::string(kBinTypeTypePath) + " for warehouse_bin.bin_type: '" +
-                                          type + "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kBinTypeTypePath, "warehouse_bin", "bin_type", type));
   bin.bin_type = *parsed;
   // Only 1 is active: a stray 2 must not reopen a bin to stock.
   KR_ASSIGN(std::int64_t active, storage::i64_column(row, "is_active"));
@@ -109,9 +108,8 @@ Result<BinMovement, SqliteAccessError> load_bin_movement(Connection& connection,
     KR_ASSIGN(std::string type, storage::text_column(row, "movement_type"));
     std::optional<BinMovementType> parsed = parse_bin_movement_type(type);
     if (!parsed)
-      return Err(storage::row_parse_failure("Invalid " + std::string(kBinMovementTypeTypePath) +
-                                            " for inventory_bin_movement.movement_type: '" + type +
-                                            "' - Matching variant not found"));
+      return Err(storage::no_matching_variant(kBinMovementTypeTypePath, "inventory_bin_movement", "movement_type",
+                                              type));
     m.movement_type = *parsed;
     KR_ASSIGN(m.from_bin_id, storage::optional_i32_column(row, "from_bin_id"));
     KR_ASSIGN(m.to_bin_id, storage::optional_i32_column(row, "to_bin_id"));

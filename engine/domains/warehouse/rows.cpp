@@ -65,9 +65,7 @@ Result<WarehouseLocation, SqliteAccessError> map_location_row(const Statement& r
   KR_ASSIGN(std::string type, row.get_text("location_type"));
   auto parsed = parse_location_type(type);
   if (!parsed) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kLocationTypeTypePath) +
-                                          " for location.location_type: '" + type +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kLocationTypeTypePath, "location", "location_type", type));
   }
   l.location_type = *parsed;
   KR_ASSIGN(l.zone, row.get_optional_text("zone"));
@@ -143,9 +141,7 @@ Result<CycleCount, SqliteAccessError> map_cycle_count_row(const Statement& row) 
   KR_ASSIGN(std::string status, row.get_text("status"));
   auto parsed = parse_cycle_count_status(status);
   if (!parsed) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kCycleCountStatusTypePath) +
-                                          " for cycle_count.status: '" + status +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kCycleCountStatusTypePath, "cycle_count", "status", status));
   }
   c.status = *parsed;
   KR_ASSIGN(c.scheduled_date, opt_instant_of(row, kCount, "scheduled_date"));

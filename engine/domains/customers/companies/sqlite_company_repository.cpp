@@ -59,9 +59,7 @@ Result<Company, SqliteAccessError> map_company_row(const Statement& row) {
   KR_ASSIGN(std::string status, text_column(row, "status"));
   std::optional<CompanyStatus> parsed = parse_company_status(status);
   if (!parsed)
-    return Err(storage::row_parse_failure("Invalid " + std::string(kCompanyStatusTypePath) +
-                                          " for company.status: '" + status +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kCompanyStatusTypePath, "company", "status", status));
   c.status = *parsed;
   KR_ASSIGN(std::string tags, text_column(row, "tags"));
   KR_ASSIGN(c.tags, storage::parse_string_list_json_sql(tags, kEntity, "tags"));
