@@ -26,9 +26,7 @@ Result<SerialStatus, SqliteAccessError> status_from(std::string_view text, std::
                                                     std::string_view column) {
   auto status = parse_serial_status(text);
   if (!status.ok()) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kSerialStatusTypePath) + " for " +
-                                          std::string(record) + "." + std::string(column) + ": '" +
-                                          std::string(text) + "' - " + status.error()));
+    return Err(storage::enum_failure(kSerialStatusTypePath, record, column, text, status.error()));
   }
   return status.value();
 }

@@ -113,9 +113,8 @@ Result<LocationMovement, SqliteAccessError> map_movement_row(const Statement& ro
   KR_ASSIGN(std::string type, row.get_text("movement_type"));
   auto parsed = parse_movement_type(type);
   if (!parsed.ok()) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kMovementTypeTypePath) +
-                                          " for inventory_movement.movement_type: '" + type +
-                                          "' - Validation error: " + parsed.error()));
+    return Err(storage::enum_failure(kMovementTypeTypePath, "inventory_movement", "movement_type", type,
+                                     "Validation error: " + parsed.error()));
   }
   m.movement_type = parsed.value();
   KR_ASSIGN(m.from_location_id, optional_i32(row, "from_location_id"));
