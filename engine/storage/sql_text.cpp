@@ -16,6 +16,13 @@ void append_limit_offset(std::string& sql, std::optional<std::uint32_t> limit,
   }
 }
 
+std::string placeholders(std::size_t n) {
+  std::string out;
+  out.reserve(n * 3);
+  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
+  return out;
+}
+
 std::string escape_like_pattern(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -1,8 +1,9 @@
-// Small helpers for repository SQL: list paging, LIKE escaping, the text
-// forms in which decimals, UUIDs and instants are stored, and two statement
-// shortcuts that prepare directly (outside the statement cache).
+// Small helpers for repository SQL: list paging, placeholder lists, LIKE
+// escaping, the text forms in which decimals, UUIDs and instants are stored,
+// and two statement shortcuts that prepare directly (outside the statement cache).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ inline constexpr std::uint32_t kMaxPageSize = 1000;
 // text, not bound.
 void append_limit_offset(std::string& sql, std::optional<std::uint32_t> limit,
                          std::optional<std::uint32_t> offset);
+
+// "?, ?, ?" with `n` marks, for "IN (...)" lists built at run time; "" for
+// none. One spelling everywhere keeps the statement-cache keys of the same
+// query equal.
+std::string placeholders(std::size_t n);
 
 // Puts "\" before every "%", "_" and "\" for patterns bound to
 // "LIKE ? ESCAPE '\'"; everything else is copied unchanged.

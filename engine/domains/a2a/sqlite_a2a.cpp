@@ -8,6 +8,7 @@
 #include "engine/core/json_decode.hpp"
 #include "engine/core/value_forms.hpp"
 #include "engine/domains/a2a/repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -74,31 +75,7 @@ Result<std::vector<QuotedItem>, SqliteAccessError> items_column(const Statement&
 
 // ---- Column readers ----
 
-Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, std::string_view entity, std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_uuid_sql(text, entity, column);
-}
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_column(const Statement& row, std::string_view entity,
-                                                                    std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  return storage::parse_optional_uuid_sql(text, entity, column);
-}
-Result<Decimal, SqliteAccessError> decimal_column(const Statement& row, std::string_view entity,
-                                                  std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_decimal_sql(text, entity, column);
-}
-Result<Instant, SqliteAccessError> instant_column(const Statement& row, std::string_view entity,
-                                                  std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_datetime_sql(text, entity, column);
-}
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_column(const Statement& row,
-                                                                          std::string_view entity,
-                                                                          std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  return storage::parse_optional_datetime_sql(text, entity, column);
-}
+using storage::decimal_of, storage::instant_of, storage::opt_instant_of, storage::opt_uuid_of, storage::uuid_of;
 
 template <typename E, std::size_t N>
 Result<E, SqliteAccessError> exact_status(const Statement& row, const std::array<std::string_view, N>& texts,
@@ -123,17 +100,17 @@ Result<std::optional<std::uint8_t>, SqliteAccessError> rating_column(const State
 
 Result<A2AQuote, SqliteAccessError> map_quote_row(const Statement& row) {
   A2AQuote q;
-  KR_ASSIGN(q.id, uuid_column(row, kQuote, "id"));
+  KR_ASSIGN(q.id, uuid_of(row, kQuote, "id"));
   KR_ASSIGN(q.quote_number, row.get_text("quote_number"));
   KR_ASSIGN(q.status, (exact_status<A2AQuoteStatus>(row, kA2AQuoteStatusTexts, kQuote, "quote_status")));
-  KR_ASSIGN(q.buyer_agent_id, uuid_column(row, kQuote, "buyer_agent_id"));
-  KR_ASSIGN(q.seller_agent_id, uuid_column(row, kQuote, "seller_agent_id"));
+  KR_ASSIGN(q.buyer_agent_id, uuid_of(row, kQuote, "buyer_agent_id"));
+  KR_ASSIGN(q.seller_agent_id, uuid_of(row, kQuote, "seller_agent_id"));
   KR_ASSIGN(q.items, items_column(row, kQuote));
-  KR_ASSIGN(q.subtotal, decimal_column(row, kQuote, "subtotal"));
-  KR_ASSIGN(q.tax_amount, decimal_column(row, kQuote, "tax_amount"));
-  KR_ASSIGN(q.shipping_amount, decimal_column(row, kQuote, "shipping_amount"));
-  KR_ASSIGN(q.discount_amount, decimal_column(row, kQuote, "discount_amount"));
-  KR_ASSIGN(q.total, decimal_column(row, kQuote, "total"));
+  KR_ASSIGN(q.subtotal, decimal_of(row, kQuote, "subtotal"));
+  KR_ASSIGN(q.tax_amount, decimal_of(row, kQuote, "tax_amount"));
+  KR_ASSIGN(q.shipping_amount, decimal_of(row, kQuote, "shipping_amount"));
+  KR_ASSIGN(q.discount_amount, decimal_of(row, kQuote, "discount_amount"));
+  KR_ASSIGN(q.total, decimal_of(row, kQuote, "total"));
   KR_ASSIGN(q.currency, storage::read_currency_column(row));
   KR_ASSIGN(std::optional<std::string> network, row.get_optional_text("payment_network"));
   if (network) {
@@ -155,35 +132,35 @@ Result<A2AQuote, SqliteAccessError> map_quote_row(const Statement& row) {
   }
   KR_ASSIGN(std::optional<std::string> address, row.get_optional_text("shipping_address"));
   KR_ASSIGN(q.shipping_address, storage::parse_cart_address_json_sql(address, kQuote, "shipping_address"));
-  KR_ASSIGN(q.valid_until, instant_column(row, kQuote, "valid_until"));
-  KR_ASSIGN(q.purchase_id, optional_uuid_column(row, kQuote, "purchase_id"));
-  KR_ASSIGN(q.payment_intent_id, optional_uuid_column(row, kQuote, "payment_intent_id"));
+  KR_ASSIGN(q.valid_until, instant_of(row, kQuote, "valid_until"));
+  KR_ASSIGN(q.purchase_id, opt_uuid_of(row, kQuote, "purchase_id"));
+  KR_ASSIGN(q.payment_intent_id, opt_uuid_of(row, kQuote, "payment_intent_id"));
   KR_ASSIGN(q.notes, row.get_optional_text("notes"));
   KR_ASSIGN(q.metadata, row.get_optional_text("metadata"));
-  KR_ASSIGN(q.created_at, instant_column(row, kQuote, "created_at"));
-  KR_ASSIGN(q.updated_at, instant_column(row, kQuote, "updated_at"));
+  KR_ASSIGN(q.created_at, instant_of(row, kQuote, "created_at"));
+  KR_ASSIGN(q.updated_at, instant_of(row, kQuote, "updated_at"));
   return q;
 }
 
 Result<A2APurchase, SqliteAccessError> map_purchase_row(const Statement& row) {
   A2APurchase p;
-  KR_ASSIGN(p.id, uuid_column(row, kPurchase, "id"));
+  KR_ASSIGN(p.id, uuid_of(row, kPurchase, "id"));
   KR_ASSIGN(p.purchase_number, row.get_text("purchase_number"));
   KR_ASSIGN(p.status,
             (exact_status<A2APurchaseStatus>(row, kA2APurchaseStatusTexts, kPurchase, "purchase_status")));
-  KR_ASSIGN(p.buyer_agent_id, uuid_column(row, kPurchase, "buyer_agent_id"));
-  KR_ASSIGN(p.seller_agent_id, uuid_column(row, kPurchase, "seller_agent_id"));
-  KR_ASSIGN(p.quote_id, optional_uuid_column(row, kPurchase, "quote_id"));
-  KR_ASSIGN(p.cart_id, optional_uuid_column(row, kPurchase, "cart_id"));
-  KR_ASSIGN(p.order_id, optional_uuid_column(row, kPurchase, "order_id"));
-  KR_ASSIGN(p.payment_intent_id, optional_uuid_column(row, kPurchase, "payment_intent_id"));
+  KR_ASSIGN(p.buyer_agent_id, uuid_of(row, kPurchase, "buyer_agent_id"));
+  KR_ASSIGN(p.seller_agent_id, uuid_of(row, kPurchase, "seller_agent_id"));
+  KR_ASSIGN(p.quote_id, opt_uuid_of(row, kPurchase, "quote_id"));
+  KR_ASSIGN(p.cart_id, opt_uuid_of(row, kPurchase, "cart_id"));
+  KR_ASSIGN(p.order_id, opt_uuid_of(row, kPurchase, "order_id"));
+  KR_ASSIGN(p.payment_intent_id, opt_uuid_of(row, kPurchase, "payment_intent_id"));
   KR_ASSIGN(p.items, items_column(row, kPurchase));
-  KR_ASSIGN(p.total, decimal_column(row, kPurchase, "total"));
+  KR_ASSIGN(p.total, decimal_of(row, kPurchase, "total"));
   KR_ASSIGN(p.currency, storage::read_currency_column(row));
   KR_ASSIGN(p.fulfillment_type, row.get_optional_text("fulfillment_type"));
   KR_ASSIGN(p.tracking_info, row.get_optional_text("tracking_info"));
-  KR_ASSIGN(p.delivered_at, optional_instant_column(row, kPurchase, "delivered_at"));
-  KR_ASSIGN(p.delivery_confirmed_at, optional_instant_column(row, kPurchase, "delivery_confirmed_at"));
+  KR_ASSIGN(p.delivered_at, opt_instant_of(row, kPurchase, "delivered_at"));
+  KR_ASSIGN(p.delivery_confirmed_at, opt_instant_of(row, kPurchase, "delivery_confirmed_at"));
   KR_ASSIGN(p.delivery_confirmation_signature, row.get_optional_text("delivery_confirmation_signature"));
   KR_ASSIGN(p.buyer_rating, rating_column(row, "buyer_rating"));
   KR_ASSIGN(p.buyer_feedback, row.get_optional_text("buyer_feedback"));
@@ -191,8 +168,8 @@ Result<A2APurchase, SqliteAccessError> map_purchase_row(const Statement& row) {
   KR_ASSIGN(p.seller_feedback, row.get_optional_text("seller_feedback"));
   KR_ASSIGN(p.notes, row.get_optional_text("notes"));
   KR_ASSIGN(p.metadata, row.get_optional_text("metadata"));
-  KR_ASSIGN(p.created_at, instant_column(row, kPurchase, "created_at"));
-  KR_ASSIGN(p.updated_at, instant_column(row, kPurchase, "updated_at"));
+  KR_ASSIGN(p.created_at, instant_of(row, kPurchase, "created_at"));
+  KR_ASSIGN(p.updated_at, instant_of(row, kPurchase, "updated_at"));
   return p;
 }
 
@@ -421,13 +398,13 @@ Result<A2APurchase, CommerceError> SqliteA2aCommerceRepository::create_purchase(
       select.bind_text(1, input.quote_id->to_string());
       KR_ASSIGN(bool found, select.step());
       if (!found) return Err(boxed(CommerceError::not_found()));
-      KR_ASSIGN(Uuid buyer, uuid_column(select, kQuote, "buyer_agent_id"));
-      KR_ASSIGN(Uuid seller, uuid_column(select, kQuote, "seller_agent_id"));
+      KR_ASSIGN(Uuid buyer, uuid_of(select, kQuote, "buyer_agent_id"));
+      KR_ASSIGN(Uuid seller, uuid_of(select, kQuote, "seller_agent_id"));
       KR_ASSIGN(A2AQuoteStatus status,
                 (exact_status<A2AQuoteStatus>(select, kA2AQuoteStatusTexts, kQuote, "quote_status")));
-      KR_ASSIGN(Decimal total, decimal_column(select, kQuote, "total"));
+      KR_ASSIGN(Decimal total, decimal_of(select, kQuote, "total"));
       KR_ASSIGN(std::string quote_currency, select.get_text("currency"));
-      KR_ASSIGN(Instant valid_until, instant_column(select, kQuote, "valid_until"));
+      KR_ASSIGN(Instant valid_until, instant_of(select, kQuote, "valid_until"));
       select.reset();
       if (buyer != input.buyer_agent_id || seller != input.seller_agent_id) {
         return Err(boxed(CommerceError::validation("quote participants do not match purchase participants")));

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/positional_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 
@@ -20,9 +21,7 @@ Result<E, SqliteAccessError> enum_at(const Statement& row, int index, Parse pars
   KR_ASSIGN(std::string_view text, row.get_text_view(index));
   auto parsed = parse(text);
   if (parsed.ok()) return std::move(parsed).value();
-  return Err(storage::row_parse_failure("Invalid " + std::string(type_path) + " for " + std::string(record) + "." +
-                                        std::string(column) + ": '" + std::string(text) + "' - " +
-                                        std::move(parsed).error()));
+  return Err(storage::enum_failure(type_path, record, column, text, parsed.error()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -21,7 +22,6 @@ constexpr std::string_view kAccount = "credit_account";
 constexpr std::string_view kHold = "credit_hold";
 constexpr std::string_view kApplication = "credit_application";
 constexpr std::string_view kTransaction = "credit_transaction";
-constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
 constexpr std::string_view kSelectAmounts =
     "SELECT credit_limit, current_balance, hold_amount FROM credit_accounts WHERE customer_id = ?";
@@ -37,20 +37,12 @@ constexpr std::string_view kInsertAccount =
 constexpr std::string_view kUpdateLimit =
     "UPDATE credit_accounts SET credit_limit = ?, updated_at = ? WHERE customer_id = ?";
 
-// "Invalid <type> for <record>.<column>: '<value>' - Matching variant not found".
-SqliteAccessError bad_enum(std::string_view type_path, std::string_view record, std::string_view column,
-                           std::string_view value) {
-  return storage::row_parse_failure("Invalid " + std::string(type_path) + " for " + std::string(record) + "." +
-                                    std::string(column) + ": '" + std::string(value) + "' - " +
-                                    std::string(kMatchingVariantNotFound));
-}
-
 template <typename E, typename Parse>
 Result<E, SqliteAccessError> enum_at(const Statement& row, int index, std::string_view type_path,
                                      std::string_view record, std::string_view column, Parse parse) {
   KR_ASSIGN(std::string_view text, row.get_text_view(index));
   std::optional<E> value = parse(text);
-  if (!value) return Err(bad_enum(type_path, record, column, text));
+  if (!value) return Err(storage::no_matching_variant(type_path, record, column, text));
   return *value;
 }
 
@@ -119,7 +111,7 @@ Result<CreditAccount, SqliteAccessError> map_credit_account_row(const Statement&
   KR_ASSIGN(std::optional<std::string_view> risk, row.get_optional_text_view(9));
   if (risk && !risk->empty()) {
     std::optional<RiskRating> rating = parse_risk_rating(*risk);
-    if (!rating) return Err(bad_enum(kRiskRatingTypePath, kAccount, "risk_rating", *risk));
+    if (!rating) return Err(storage::no_matching_variant(kRiskRatingTypePath, kAccount, "risk_rating", *risk));
     a.risk_rating = *rating;
   }
   KR_ASSIGN(a.last_review_date, optional_instant_at(row, 10, kAccount, "last_review_date"));

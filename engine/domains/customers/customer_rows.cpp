@@ -4,6 +4,7 @@
 #include "engine/core/json_write.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/storage/column_positions.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -42,9 +43,7 @@ Status<SqliteAccessError> boxed_status(Status<CommerceError> status) {
 
 Result<CustomerStatus, SqliteAccessError> parse_customer_status_column(std::string_view text) {
   if (auto status = parse_customer_status(text)) return *status;
-  return Err(storage::row_parse_failure("Invalid " + std::string(kCustomerStatusTypePath) +
-                                        " for customer.status: '" + std::string(text) +
-                                        "' - Matching variant not found"));
+  return Err(storage::no_matching_variant(kCustomerStatusTypePath, "customer", "status", text));
 }
 
 namespace {

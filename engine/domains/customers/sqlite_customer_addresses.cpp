@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/domains/customers/repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -83,9 +84,7 @@ Result<CustomerAddress, SqliteAccessError> map_address_row(const Statement& row)
   KR_ASSIGN(std::string type_text, text_column(row, "address_type"));
   std::optional<AddressType> type = parse_address_type(type_text);
   if (!type)
-    return Err(storage::row_parse_failure("Invalid " + std::string(kAddressTypeTypePath) +
-                                          " for customer_address.address_type: '" + type_text +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kAddressTypeTypePath, "customer_address", "address_type", type_text));
   a.address_type = *type;
   KR_ASSIGN(a.first_name, text_column(row, "first_name"));
   KR_ASSIGN(a.last_name, text_column(row, "last_name"));

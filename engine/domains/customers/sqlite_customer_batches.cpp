@@ -5,6 +5,7 @@
 
 #include "engine/domains/customers/customer_rows.hpp"
 #include "engine/domains/customers/repository.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
@@ -25,12 +26,7 @@ using storage::PooledConnection;
 
 constexpr const char* kCountEmail = "SELECT COUNT(*) FROM customers WHERE email = ?";
 
-// "?, ?, ..." with one placeholder per item.
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
-  return out;
-}
+using storage::placeholders;
 
 }  // namespace
 

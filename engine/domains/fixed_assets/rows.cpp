@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -56,11 +57,7 @@ Result<std::optional<Date>, SqliteAccessError> optional_date_column(const Statem
   return std::optional<Date>(d);
 }
 
-Result<Decimal, SqliteAccessError> decimal_column(const Statement& row, std::string_view record,
-                                                  std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_decimal_sql(text, record, column);
-}
+using storage::decimal_of;
 
 Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_column(const Statement& row,
                                                                     std::string_view column) {
@@ -110,8 +107,8 @@ Result<FixedAsset, SqliteAccessError> row_to_fixed_asset(const Statement& row) {
   KR_ASSIGN(a.category, enum_column<FixedAssetCategory>(row, e, "category", kFixedAssetCategoryTypePath,
                                                         parse_fixed_asset_category));
   KR_ASSIGN(a.acquisition_date, date_column(row, "acquisition_date"));
-  KR_ASSIGN(a.acquisition_cost, decimal_column(row, e, "acquisition_cost"));
-  KR_ASSIGN(a.salvage_value, decimal_column(row, e, "salvage_value"));
+  KR_ASSIGN(a.acquisition_cost, decimal_of(row, e, "acquisition_cost"));
+  KR_ASSIGN(a.salvage_value, decimal_of(row, e, "salvage_value"));
   KR_ASSIGN(a.useful_life_months, u32_column(row, "useful_life_months"));
   KR_ASSIGN(std::string method_text, storage::text_column(row, "depreciation_method"));
   auto method = parse_depreciation_method_json(method_text);
@@ -125,7 +122,7 @@ Result<FixedAsset, SqliteAccessError> row_to_fixed_asset(const Statement& row) {
   KR_ASSIGN(a.asset_account_id, optional_uuid_column(row, "asset_account_id"));
   KR_ASSIGN(a.accumulated_depreciation_account_id, optional_uuid_column(row, "accumulated_depreciation_account_id"));
   KR_ASSIGN(a.depreciation_expense_account_id, optional_uuid_column(row, "depreciation_expense_account_id"));
-  KR_ASSIGN(a.accumulated_depreciation, decimal_column(row, e, "accumulated_depreciation"));
+  KR_ASSIGN(a.accumulated_depreciation, decimal_of(row, e, "accumulated_depreciation"));
   KR_ASSIGN(std::string currency_text, storage::text_column(row, "currency"));
   KR_ASSIGN(a.currency, storage::parse_currency_code_field(currency_text, e));
   KR_ASSIGN(std::string created_text, storage::text_column(row, "created_at"));
@@ -139,9 +136,9 @@ Result<DepreciationEntry, SqliteAccessError> row_to_depreciation_entry(const Sta
   const std::string_view e = kEntryRecord;
   DepreciationEntry d;
   KR_ASSIGN(d.period, u32_column(row, "period"));
-  KR_ASSIGN(d.amount, decimal_column(row, e, "amount"));
-  KR_ASSIGN(d.accumulated, decimal_column(row, e, "accumulated"));
-  KR_ASSIGN(d.book_value, decimal_column(row, e, "book_value"));
+  KR_ASSIGN(d.amount, decimal_of(row, e, "amount"));
+  KR_ASSIGN(d.accumulated, decimal_of(row, e, "accumulated"));
+  KR_ASSIGN(d.book_value, decimal_of(row, e, "book_value"));
   KR_ASSIGN(d.status, enum_column<DepreciationEntryStatus>(row, e, "status", kDepreciationEntryStatusTypePath,
                                                            parse_depreciation_entry_status));
   return d;

@@ -6,6 +6,7 @@
 
 #include "engine/domains/fraud/repository.hpp"
 #include "engine/storage/column_positions.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -65,12 +66,6 @@ Status<SqliteAccessError> run(Connection& c, std::string_view sql, const std::ve
   return Unit{};
 }
 
-SqliteAccessError bad_variant(std::string_view path, std::string_view entity, std::string_view column,
-                              std::string_view value) {
-  return storage::row_parse_failure("Invalid " + std::string(path) + " for " + std::string(entity) + "." +
-                                    std::string(column) + ": '" + std::string(value) + "' - Matching variant not found");
-}
-
 Result<Instant, SqliteAccessError> instant(const Statement& row, int index, std::string_view entity,
                                            std::string_view column) {
   KR_ASSIGN(std::string_view text, row.get_text_view(index));
@@ -81,7 +76,7 @@ Result<FraudDecision, SqliteAccessError> decision(const Statement& row, int inde
                                                   std::string_view column) {
   KR_ASSIGN(std::string_view text, row.get_text_view(index));
   auto parsed = parse_fraud_decision(text);
-  if (!parsed) return Err(bad_variant(kDecisionPath, entity, column, text));
+  if (!parsed) return Err(storage::no_matching_variant(kDecisionPath, entity, column, text));
   return *parsed;
 }
 
@@ -133,7 +128,7 @@ Result<FraudRule, SqliteAccessError> map_rule(const Statement& row) {
   KR_ASSIGN(r.description, row.get_optional_text(description));
   KR_ASSIGN(std::string_view type_text, row.get_text_view(type));
   auto parsed = parse_fraud_signal_type(type_text);
-  if (!parsed) return Err(bad_variant(kSignalTypePath, kRule, "signal_type", type_text));
+  if (!parsed) return Err(storage::no_matching_variant(kSignalTypePath, kRule, "signal_type", type_text));
   r.signal_type = *parsed;
   KR_ASSIGN(r.threshold, storage::row_get_f64_by_index(row, threshold));
   KR_ASSIGN(r.action, decision(row, action, kRule, "action"));

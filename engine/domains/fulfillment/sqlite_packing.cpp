@@ -4,6 +4,7 @@
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
 #include "engine/storage/column_positions.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 
@@ -90,8 +91,7 @@ Result<Carton, SqliteAccessError> map_carton_row(const Statement& row) {
   KR_ASSIGN(std::string_view type_text, row.get_text_view(type));
   auto parsed = parse_package_type(type_text);
   if (!parsed)
-    return Err(storage::row_parse_failure("Invalid " + std::string(kPackageTypeTypePath) + " for carton.package_type: '" +
-                                          std::string(type_text) + "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kPackageTypeTypePath, "carton", "package_type", type_text));
   c.package_type = *parsed;
   KR_ASSIGN(c.weight_kg, optional_decimal(row, weight, e, "weight_kg"));
   KR_ASSIGN(c.length_cm, optional_decimal(row, length, e, "length_cm"));

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -20,19 +21,7 @@ Result<std::int32_t, SqliteAccessError> get_i32(const Statement& row, std::strin
   return row.get_i32(index);
 }
 
-Result<Decimal, SqliteAccessError> get_decimal(const Statement& row, std::string_view record,
-                                               std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_decimal_sql(text, record, column);
-}
-
-Result<std::optional<Decimal>, SqliteAccessError> get_optional_decimal(const Statement& row,
-                                                                       std::string_view record,
-                                                                       std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  return storage::parse_optional_decimal_sql(text, record, column);
-}
+using storage::decimal_of, storage::opt_decimal_of;
 
 Result<Instant, SqliteAccessError> get_instant(const Statement& row, std::string_view record,
                                                std::string_view column) {
@@ -78,11 +67,11 @@ Result<InventoryBalance, SqliteAccessError> map_inventory_balance(const Statemen
   KR_ASSIGN(balance.id, row.get_i64("id"));
   KR_ASSIGN(balance.item_id, row.get_i64("item_id"));
   KR_ASSIGN(balance.location_id, get_i32(row, "location_id"));
-  KR_ASSIGN(balance.quantity_on_hand, get_decimal(row, kBalance, "quantity_on_hand"));
-  KR_ASSIGN(balance.quantity_allocated, get_decimal(row, kBalance, "quantity_allocated"));
-  KR_ASSIGN(balance.quantity_available, get_decimal(row, kBalance, "quantity_available"));
-  KR_ASSIGN(balance.reorder_point, get_optional_decimal(row, kBalance, "reorder_point"));
-  KR_ASSIGN(balance.safety_stock, get_optional_decimal(row, kBalance, "safety_stock"));
+  KR_ASSIGN(balance.quantity_on_hand, decimal_of(row, kBalance, "quantity_on_hand"));
+  KR_ASSIGN(balance.quantity_allocated, decimal_of(row, kBalance, "quantity_allocated"));
+  KR_ASSIGN(balance.quantity_available, decimal_of(row, kBalance, "quantity_available"));
+  KR_ASSIGN(balance.reorder_point, opt_decimal_of(row, kBalance, "reorder_point"));
+  KR_ASSIGN(balance.safety_stock, opt_decimal_of(row, kBalance, "safety_stock"));
   KR_ASSIGN(balance.version, get_i32(row, "version"));
   KR_ASSIGN(balance.last_counted_at, get_optional_instant(row, kBalance, "last_counted_at"));
   KR_ASSIGN(balance.updated_at, get_instant(row, kBalance, "updated_at"));
@@ -95,7 +84,7 @@ Result<InventoryReservation, SqliteAccessError> map_inventory_reservation(const 
   KR_ASSIGN(reservation.id, storage::parse_uuid_sql(id, kReservation, "id"));
   KR_ASSIGN(reservation.item_id, row.get_i64("item_id"));
   KR_ASSIGN(reservation.location_id, get_i32(row, "location_id"));
-  KR_ASSIGN(reservation.quantity, get_decimal(row, kReservation, "quantity"));
+  KR_ASSIGN(reservation.quantity, decimal_of(row, kReservation, "quantity"));
   KR_ASSIGN(std::string status, row.get_text("status"));
   auto parsed = parse_reservation_status(status);
   if (!parsed) return Err(enum_column_failure(kReservationStatusTypePath, kReservation, "status", status));

@@ -25,22 +25,22 @@ constexpr std::string_view kMemoColumns =
 Result<CreditMemo, SqliteAccessError> map_memo_row(const Statement& row) {
   constexpr std::string_view r = kMemoRecord;
   CreditMemo m;
-  KR_ASSIGN(m.id, uuid_col(row, r, "id"));
+  KR_ASSIGN(m.id, uuid_of(row, r, "id"));
   KR_ASSIGN(m.credit_memo_number, storage::text_column(row, "credit_memo_number"));
-  KR_ASSIGN(m.customer_id, uuid_col(row, r, "customer_id"));
-  KR_ASSIGN(m.original_invoice_id, optional_uuid_col(row, r, "original_invoice_id"));
+  KR_ASSIGN(m.customer_id, uuid_of(row, r, "customer_id"));
+  KR_ASSIGN(m.original_invoice_id, opt_uuid_of(row, r, "original_invoice_id"));
   KR_ASSIGN(std::string reason, storage::text_column(row, "reason"));
   KR_ASSIGN(m.reason, enum_column(parse_credit_memo_reason(reason), "CreditMemoReason", r, "reason", reason));
-  KR_ASSIGN(m.amount, decimal_col(row, r, "amount"));
-  KR_ASSIGN(m.applied_amount, decimal_col(row, r, "applied_amount"));
-  KR_ASSIGN(m.unapplied_amount, decimal_col(row, r, "unapplied_amount"));
+  KR_ASSIGN(m.amount, decimal_of(row, r, "amount"));
+  KR_ASSIGN(m.applied_amount, decimal_of(row, r, "applied_amount"));
+  KR_ASSIGN(m.unapplied_amount, decimal_of(row, r, "unapplied_amount"));
   KR_ASSIGN(std::string status, storage::text_column(row, "status"));
   KR_ASSIGN(m.status, enum_column(parse_credit_memo_status(status), "CreditMemoStatus", r, "status", status));
   KR_ASSIGN(m.notes, storage::optional_text_column(row, "notes"));
-  KR_ASSIGN(m.issue_date, instant_col(row, r, "issue_date"));
-  KR_ASSIGN(m.gl_journal_entry_id, optional_uuid_col(row, r, "gl_journal_entry_id"));
-  KR_ASSIGN(m.created_at, instant_col(row, r, "created_at"));
-  KR_ASSIGN(m.updated_at, instant_col(row, r, "updated_at"));
+  KR_ASSIGN(m.issue_date, instant_of(row, r, "issue_date"));
+  KR_ASSIGN(m.gl_journal_entry_id, opt_uuid_of(row, r, "gl_journal_entry_id"));
+  KR_ASSIGN(m.created_at, instant_of(row, r, "created_at"));
+  KR_ASSIGN(m.updated_at, instant_of(row, r, "updated_at"));
   return m;
 }
 

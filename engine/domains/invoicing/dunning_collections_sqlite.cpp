@@ -22,13 +22,13 @@ constexpr std::string_view kActivityRecord = "collection_activity";
 Result<CollectionActivity, SqliteAccessError> map_activity_row(const Statement& row) {
   constexpr std::string_view r = kActivityRecord;
   CollectionActivity a;
-  KR_ASSIGN(a.id, uuid_col(row, r, "id"));
-  KR_ASSIGN(a.invoice_id, uuid_col(row, r, "invoice_id"));
-  KR_ASSIGN(a.customer_id, uuid_col(row, r, "customer_id"));
+  KR_ASSIGN(a.id, uuid_of(row, r, "id"));
+  KR_ASSIGN(a.invoice_id, uuid_of(row, r, "invoice_id"));
+  KR_ASSIGN(a.customer_id, uuid_of(row, r, "customer_id"));
   KR_ASSIGN(std::string type, storage::text_column(row, "activity_type"));
   KR_ASSIGN(a.activity_type,
             enum_column(parse_collection_activity_type(type), "CollectionActivityType", r, "activity_type", type));
-  KR_ASSIGN(a.activity_date, instant_col(row, r, "activity_date"));
+  KR_ASSIGN(a.activity_date, instant_of(row, r, "activity_date"));
   KR_ASSIGN(std::optional<std::string> letter, storage::optional_text_column(row, "dunning_letter_type"));
   if (letter) {
     KR_ASSIGN(a.dunning_letter_type, enum_column(parse_dunning_letter_type(*letter), "DunningLetterType", r,
@@ -37,10 +37,10 @@ Result<CollectionActivity, SqliteAccessError> map_activity_row(const Statement& 
   KR_ASSIGN(a.notes, storage::optional_text_column(row, "notes"));
   KR_ASSIGN(a.contact_method, storage::optional_text_column(row, "contact_method"));
   KR_ASSIGN(a.contact_result, storage::optional_text_column(row, "contact_result"));
-  KR_ASSIGN(a.promise_to_pay_date, optional_instant_col(row, r, "promise_to_pay_date"));
-  KR_ASSIGN(a.promise_to_pay_amount, optional_decimal_col(row, r, "promise_to_pay_amount"));
+  KR_ASSIGN(a.promise_to_pay_date, opt_instant_of(row, r, "promise_to_pay_date"));
+  KR_ASSIGN(a.promise_to_pay_amount, opt_decimal_of(row, r, "promise_to_pay_amount"));
   KR_ASSIGN(a.performed_by, storage::optional_text_column(row, "performed_by"));
-  KR_ASSIGN(a.created_at, instant_col(row, r, "created_at"));
+  KR_ASSIGN(a.created_at, instant_of(row, r, "created_at"));
   return a;
 }
 

@@ -22,12 +22,12 @@ constexpr std::string_view kApplicationRecord = "payment_application";
 Result<PaymentApplication, SqliteAccessError> map_application_row(const Statement& row) {
   constexpr std::string_view r = kApplicationRecord;
   PaymentApplication a;
-  KR_ASSIGN(a.id, uuid_col(row, r, "id"));
-  KR_ASSIGN(a.payment_id, uuid_col(row, r, "payment_id"));
-  KR_ASSIGN(a.invoice_id, uuid_col(row, r, "invoice_id"));
-  KR_ASSIGN(a.applied_amount, decimal_col(row, r, "applied_amount"));
-  KR_ASSIGN(a.applied_date, instant_col(row, r, "applied_date"));
-  KR_ASSIGN(a.created_at, instant_col(row, r, "created_at"));
+  KR_ASSIGN(a.id, uuid_of(row, r, "id"));
+  KR_ASSIGN(a.payment_id, uuid_of(row, r, "payment_id"));
+  KR_ASSIGN(a.invoice_id, uuid_of(row, r, "invoice_id"));
+  KR_ASSIGN(a.applied_amount, decimal_of(row, r, "applied_amount"));
+  KR_ASSIGN(a.applied_date, instant_of(row, r, "applied_date"));
+  KR_ASSIGN(a.created_at, instant_of(row, r, "created_at"));
   return a;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -45,44 +46,11 @@ inline SqliteAccessError fail(CommerceError e) { return SqliteAccessError::boxed
 template <typename E>
 Result<E, SqliteAccessError> enum_column(std::optional<E> parsed, std::string_view type, std::string_view record,
                                          std::string_view column, const std::string& text) {
-  if (parsed) return *parsed;
-  return Err(storage::row_parse_failure("Invalid " + std::string(kTypePath) + std::string(type) + " for " +
-                                        std::string(record) + "." + std::string(column) + ": '" + text +
-                                        "' - Matching variant not found"));
+  return storage::parsed_variant(std::move(parsed), std::string(kTypePath) + std::string(type), record, column, text);
 }
 
-inline Result<Uuid, SqliteAccessError> uuid_col(const Statement& row, std::string_view record,
-                                                std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_uuid_sql(text, record, column);
-}
-inline Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_col(const Statement& row, std::string_view record,
-                                                                        std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_uuid_sql(text, record, column);
-}
-inline Result<Instant, SqliteAccessError> instant_col(const Statement& row, std::string_view record,
-                                                      std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_datetime_sql(text, record, column);
-}
-inline Result<std::optional<Instant>, SqliteAccessError> optional_instant_col(const Statement& row,
-                                                                              std::string_view record,
-                                                                              std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_datetime_sql(text, record, column);
-}
-inline Result<Decimal, SqliteAccessError> decimal_col(const Statement& row, std::string_view record,
-                                                      std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_decimal_sql(text, record, column);
-}
-inline Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_col(const Statement& row,
-                                                                              std::string_view record,
-                                                                              std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_decimal_sql(text, record, column);
-}
+using storage::decimal_of, storage::instant_of, storage::opt_decimal_of, storage::opt_instant_of, storage::opt_uuid_of,
+    storage::uuid_of;
 
 inline storage::SqlParam optional_instant_param(const std::optional<Instant>& value) {
   if (value) return storage::SqlParam(value->to_rfc3339());

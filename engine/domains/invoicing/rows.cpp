@@ -202,7 +202,7 @@ Result<std::map<std::string, std::vector<InvoiceItem>>, SqliteAccessError> load_
   for (std::size_t start = 0; start < invoice_ids.size(); start += kItemsLoadChunk) {
     const std::size_t end = std::min(invoice_ids.size(), start + kItemsLoadChunk);
     std::string sql = "SELECT * FROM invoice_items WHERE invoice_id IN (";
-    for (std::size_t i = start; i < end; ++i) sql += i == start ? "?" : ", ?";
+    sql += storage::placeholders(end - start);
     sql += ") ORDER BY sort_order";
     KR_ASSIGN(Statement select, connection.prepare(sql));
     for (std::size_t i = start; i < end; ++i)

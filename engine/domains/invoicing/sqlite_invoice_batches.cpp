@@ -7,6 +7,7 @@
 #include "engine/domains/invoicing/repository.hpp"
 #include "engine/domains/invoicing/rows.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::invoicing {
@@ -19,11 +20,7 @@ using storage::Statement;
 
 SqliteAccessError boxed(CommerceError error) { return SqliteAccessError::boxed(std::move(error)); }
 
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  return out;
-}
+using storage::placeholders;
 
 void bind_ids(Statement& s, const std::vector<Uuid>& ids) {
   for (std::size_t i = 0; i < ids.size(); ++i) s.bind_text(static_cast<int>(i + 1), ids[i].to_string());

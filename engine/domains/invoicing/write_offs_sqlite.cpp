@@ -23,20 +23,20 @@ constexpr std::string_view kWriteOffColumns =
 Result<WriteOff, SqliteAccessError> map_write_off_row(const Statement& row) {
   constexpr std::string_view r = kWriteOffRecord;
   WriteOff w;
-  KR_ASSIGN(w.id, uuid_col(row, r, "id"));
+  KR_ASSIGN(w.id, uuid_of(row, r, "id"));
   KR_ASSIGN(w.write_off_number, storage::text_column(row, "write_off_number"));
-  KR_ASSIGN(w.invoice_id, uuid_col(row, r, "invoice_id"));
-  KR_ASSIGN(w.customer_id, uuid_col(row, r, "customer_id"));
-  KR_ASSIGN(w.amount, decimal_col(row, r, "amount"));
+  KR_ASSIGN(w.invoice_id, uuid_of(row, r, "invoice_id"));
+  KR_ASSIGN(w.customer_id, uuid_of(row, r, "customer_id"));
+  KR_ASSIGN(w.amount, decimal_of(row, r, "amount"));
   KR_ASSIGN(std::string reason, storage::text_column(row, "reason"));
   KR_ASSIGN(w.reason, enum_column(parse_write_off_reason(reason), "WriteOffReason", r, "reason", reason));
   KR_ASSIGN(w.notes, storage::optional_text_column(row, "notes"));
-  KR_ASSIGN(w.write_off_date, instant_col(row, r, "write_off_date"));
+  KR_ASSIGN(w.write_off_date, instant_of(row, r, "write_off_date"));
   KR_ASSIGN(w.approved_by, storage::optional_text_column(row, "approved_by"));
-  KR_ASSIGN(w.approved_at, optional_instant_col(row, r, "approved_at"));
-  KR_ASSIGN(w.reversed_at, optional_instant_col(row, r, "reversed_at"));
-  KR_ASSIGN(w.gl_journal_entry_id, optional_uuid_col(row, r, "gl_journal_entry_id"));
-  KR_ASSIGN(w.created_at, instant_col(row, r, "created_at"));
+  KR_ASSIGN(w.approved_at, opt_instant_of(row, r, "approved_at"));
+  KR_ASSIGN(w.reversed_at, opt_instant_of(row, r, "reversed_at"));
+  KR_ASSIGN(w.gl_journal_entry_id, opt_uuid_of(row, r, "gl_journal_entry_id"));
+  KR_ASSIGN(w.created_at, instant_of(row, r, "created_at"));
   return w;
 }
 

@@ -67,9 +67,6 @@ std::optional<CertificateType> parse_certificate_type(std::string_view text);
 
 inline constexpr std::string_view kCertificateTypeTypePath = "kestrune_core::models::lot::CertificateType";
 
-// The message of an enumeration text that matches no value.
-inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
-
 // ---- Records ----
 
 // One row of lots.

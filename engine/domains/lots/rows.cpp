@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/storage/column_positions.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -28,35 +29,12 @@ constexpr std::string_view kInsertTransaction =
     "from_location_id, to_location_id, reason, performed_by, created_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-Result<Uuid, SqliteAccessError> uuid(const Statement& row, std::string_view entity, std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_uuid_sql(text, entity, column);
-}
-
-Result<Decimal, SqliteAccessError> decimal(const Statement& row, std::string_view entity,
-                                           std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_decimal_sql(text, entity, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row, std::string_view entity,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  return storage::parse_optional_datetime_sql(text, entity, column);
-}
+using storage::decimal_of, storage::opt_instant_of, storage::uuid_of;
 
 Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32(const Statement& row,
                                                                     std::string_view column) {
   KR_ASSIGN(int index, row.column_index(column));
   return row.get_optional_i32(index);
-}
-
-// "Invalid <type> for <record>.<column>: '<value>' - <reason>".
-SqliteAccessError bad_enum(std::string_view type_path, std::string_view entity, std::string_view column,
-                           std::string_view value, std::string_view reason) {
-  return storage::row_parse_failure("Invalid " + std::string(type_path) + " for " + std::string(entity) + "." +
-                                    std::string(column) + ": '" + std::string(value) + "' - " +
-                                    std::string(reason));
 }
 
 // Where each column of lots stands in a result.
@@ -137,7 +115,7 @@ Result<Lot, SqliteAccessError> map_lot_row_at(const Statement& row, const LotCol
   KR_ASSIGN(l.sku, row.get_text(at.sku));
   KR_ASSIGN(std::string_view status, row.get_text_view(at.status));
   auto parsed = parse_lot_status(status);
-  if (!parsed.ok()) return Err(bad_enum(kLotStatusTypePath, kLot, "status", status, parsed.error()));
+  if (!parsed.ok()) return Err(storage::enum_failure(kLotStatusTypePath, kLot, "status", status, parsed.error()));
   l.status = parsed.value();
   KR_ASSIGN(l.quantity_produced, decimal_at(row, at.produced, "quantity_produced"));
   KR_ASSIGN(l.quantity_remaining, decimal_at(row, at.remaining, "quantity_remaining"));
@@ -166,18 +144,17 @@ Result<Lot, SqliteAccessError> map_lot_row(const Statement& row) {
 
 Result<LotTransaction, SqliteAccessError> map_lot_transaction_row(const Statement& row) {
   LotTransaction t;
-  KR_ASSIGN(t.id, uuid(row, kTransaction, "id"));
-  KR_ASSIGN(t.lot_id, uuid(row, kTransaction, "lot_id"));
+  KR_ASSIGN(t.id, uuid_of(row, kTransaction, "id"));
+  KR_ASSIGN(t.lot_id, uuid_of(row, kTransaction, "lot_id"));
   KR_ASSIGN(std::string type, row.get_text("transaction_type"));
   auto parsed = parse_lot_transaction_type(type);
   if (!parsed) {
-    return Err(bad_enum(kLotTransactionTypeTypePath, kTransaction, "transaction_type", type,
-                        kMatchingVariantNotFound));
+    return Err(storage::no_matching_variant(kLotTransactionTypeTypePath, kTransaction, "transaction_type", type));
   }
   t.transaction_type = *parsed;
-  KR_ASSIGN(t.quantity, decimal(row, kTransaction, "quantity"));
+  KR_ASSIGN(t.quantity, decimal_of(row, kTransaction, "quantity"));
   KR_ASSIGN(t.reference_type, row.get_text("reference_type"));
-  KR_ASSIGN(t.reference_id, uuid(row, kTransaction, "reference_id"));
+  KR_ASSIGN(t.reference_id, uuid_of(row, kTransaction, "reference_id"));
   KR_ASSIGN(t.from_location_id, optional_i32(row, "from_location_id"));
   KR_ASSIGN(t.to_location_id, optional_i32(row, "to_location_id"));
   KR_ASSIGN(t.reason, row.get_optional_text("reason"));
@@ -189,20 +166,19 @@ Result<LotTransaction, SqliteAccessError> map_lot_transaction_row(const Statemen
 
 Result<LotCertificate, SqliteAccessError> map_lot_certificate_row(const Statement& row) {
   LotCertificate c;
-  KR_ASSIGN(c.id, uuid(row, kCertificate, "id"));
-  KR_ASSIGN(c.lot_id, uuid(row, kCertificate, "lot_id"));
+  KR_ASSIGN(c.id, uuid_of(row, kCertificate, "id"));
+  KR_ASSIGN(c.lot_id, uuid_of(row, kCertificate, "lot_id"));
   KR_ASSIGN(std::string type, row.get_text("certificate_type"));
   auto parsed = parse_certificate_type(type);
   if (!parsed) {
-    return Err(bad_enum(kCertificateTypeTypePath, kCertificate, "certificate_type", type,
-                        kMatchingVariantNotFound));
+    return Err(storage::no_matching_variant(kCertificateTypeTypePath, kCertificate, "certificate_type", type));
   }
   c.certificate_type = *parsed;
   KR_ASSIGN(c.certificate_number, row.get_optional_text("certificate_number"));
   KR_ASSIGN(c.document_url, row.get_optional_text("document_url"));
   KR_ASSIGN(c.issued_by, row.get_optional_text("issued_by"));
-  KR_ASSIGN(c.issued_at, optional_instant(row, kCertificate, "issued_at"));
-  KR_ASSIGN(c.expires_at, optional_instant(row, kCertificate, "expires_at"));
+  KR_ASSIGN(c.issued_at, opt_instant_of(row, kCertificate, "issued_at"));
+  KR_ASSIGN(c.expires_at, opt_instant_of(row, kCertificate, "expires_at"));
   KR_ASSIGN(c.notes, row.get_optional_text("notes"));
   KR_ASSIGN(std::string created, row.get_text("created_at"));
   KR_ASSIGN(c.created_at, storage::parse_datetime_sql(created, kCertificate, "created_at"));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/storage/column_positions.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -18,13 +19,6 @@ constexpr std::string_view kProgram = "loyalty_program";
 constexpr std::string_view kAccount = "loyalty_account";
 constexpr std::string_view kTransaction = "loyalty_transaction";
 constexpr std::string_view kReward = "reward";
-
-SqliteAccessError bad_enum(std::string_view type_path, std::string_view record, std::string_view column,
-                           std::string_view value) {
-  return storage::row_parse_failure("Invalid " + std::string(type_path) + " for " + std::string(record) + "." +
-                                    std::string(column) + ": '" + std::string(value) +
-                                    "' - Matching variant not found");
-}
 
 Result<Uuid, SqliteAccessError> uuid_at(const Statement& row, int index, std::string_view record,
                                         std::string_view column) {
@@ -59,7 +53,8 @@ Result<LoyaltyProgram, SqliteAccessError> map_loyalty_program_row(const Statemen
   KR_ASSIGN(p.points_per_dollar, row.get_i32(rate));
   KR_ASSIGN(std::string_view status_text, row.get_text_view(status));
   std::optional<LoyaltyProgramStatus> parsed = parse_loyalty_program_status(status_text);
-  if (!parsed) return Err(bad_enum(kLoyaltyProgramStatusTypePath, kProgram, "status", status_text));
+  if (!parsed)
+    return Err(storage::no_matching_variant(kLoyaltyProgramStatusTypePath, kProgram, "status", status_text));
   p.status = *parsed;
   KR_ASSIGN(p.created_at, instant_at(row, created, kProgram, "created_at"));
   KR_ASSIGN(p.updated_at, instant_at(row, updated, kProgram, "updated_at"));
@@ -108,7 +103,8 @@ Result<LoyaltyTransaction, SqliteAccessError> map_loyalty_transaction_row(const 
   KR_ASSIGN(t.points, row.get_i64(points));
   KR_ASSIGN(std::string_view type_text, row.get_text_view(type));
   std::optional<LoyaltyTransactionType> parsed = parse_loyalty_transaction_type(type_text);
-  if (!parsed) return Err(bad_enum(kLoyaltyTransactionTypeTypePath, kTransaction, "type", type_text));
+  if (!parsed)
+    return Err(storage::no_matching_variant(kLoyaltyTransactionTypeTypePath, kTransaction, "type", type_text));
   t.transaction_type = *parsed;
   KR_ASSIGN(t.reference_id, row.get_optional_text(reference));
   KR_ASSIGN(t.description, row.get_optional_text(notes));
@@ -137,7 +133,7 @@ Result<Reward, SqliteAccessError> map_reward_row(const Statement& row) {
   KR_ASSIGN(r.points_cost, row.get_i64(cost));
   KR_ASSIGN(std::string_view type_text, row.get_text_view(type));
   std::optional<RewardType> parsed = parse_reward_type(type_text);
-  if (!parsed) return Err(bad_enum(kRewardTypeTypePath, kReward, "reward_type", type_text));
+  if (!parsed) return Err(storage::no_matching_variant(kRewardTypeTypePath, kReward, "reward_type", type_text));
   r.reward_type = *parsed;
   KR_ASSIGN(std::optional<std::string> value_text, row.get_optional_text(value));
   KR_ASSIGN(r.value, storage::parse_optional_decimal_sql(value_text, kReward, "value"));

@@ -4,6 +4,7 @@
 
 #include "engine/domains/manufacturing/bom_repository.hpp"
 #include "engine/domains/manufacturing/bom_rows.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -78,8 +79,7 @@ Result<Bom, SqliteAccessError> listed_bom(const Statement& row) {
   b.revision = text(5);
   auto status = parse_bom_status(text(6));
   if (!status.ok())
-    return Err(storage::row_parse_failure("Invalid " + std::string(kBomStatusTypePath) + " for bom.status: '" +
-                                          text(6) + "' - " + std::move(status).error()));
+    return Err(storage::enum_failure(kBomStatusTypePath, "bom", "status", text(6), status.error()));
   b.status = status.value();
   KR_ASSIGN(b.created_by, optional_uuid(7, "created_by"));
   KR_ASSIGN(b.updated_by, optional_uuid(8, "updated_by"));

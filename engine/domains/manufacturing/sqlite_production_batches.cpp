@@ -4,6 +4,7 @@
 
 #include "engine/core/json.hpp"
 #include "engine/domains/manufacturing/production_batch_repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -28,9 +29,8 @@ Result<ProductionBatch, SqliteAccessError> map_batch_row(const Statement& row) {
   KR_ASSIGN(std::string status, storage::text_column(row, "status"));
   auto parsed = parse_production_batch_status(status);
   if (!parsed.ok())
-    return Err(storage::row_parse_failure("Invalid " + std::string(kProductionBatchStatusTypePath) +
-                                          " for production_batch.status: '" + status + "' - " +
-                                          std::move(parsed).error()));
+    return Err(storage::enum_failure(kProductionBatchStatusTypePath, "production_batch", "status", status,
+                                     parsed.error()));
   b.status = parsed.value();
   KR_ASSIGN(std::optional<std::string> vendor, storage::optional_text_column(row, "vendor_id"));
   KR_ASSIGN(b.vendor_id, storage::parse_optional_uuid_sql(vendor, kRecord, "vendor_id"));

@@ -163,7 +163,7 @@ Result<std::unordered_map<Uuid, std::vector<OrderItem>>, SqliteAccessError> load
   for (std::size_t start = 0; start < order_ids.size(); start += kItemLoadChunk) {
     const std::size_t end = std::min(order_ids.size(), start + kItemLoadChunk);
     std::string sql = "SELECT " + std::string(kOrderItemColumns) + " FROM order_items WHERE order_id IN (";
-    for (std::size_t i = start; i < end; ++i) sql += (i == start ? "?" : ", ?");
+    sql += storage::placeholders(end - start);
     sql += ")";
     KR_ASSIGN(Statement select, connection.prepare(sql));
     for (std::size_t i = start; i < end; ++i)

@@ -7,6 +7,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 
@@ -29,11 +30,6 @@ inline void bind_texts(storage::Statement& statement, const std::vector<std::str
   for (std::size_t i = 0; i < params.size(); ++i) statement.bind_text(static_cast<int>(i + 1), params[i]);
 }
 
-// "?, ?, ?" with `n` marks.
-inline std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  return out;
-}
+using storage::placeholders;
 
 }  // namespace kestrune::orders

@@ -3,7 +3,7 @@
 
 #include <sqlite3.h>
 
-#include "engine/domains/payables/row_columns.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 
@@ -14,6 +14,8 @@ namespace {
 using storage::Connection;
 using storage::SqliteAccessError;
 using storage::Statement;
+using storage::text_of, storage::opt_text, storage::uuid_of, storage::opt_uuid_of, storage::decimal_of,
+    storage::instant_of, storage::opt_instant_of, storage::enum_failure;
 
 constexpr std::string_view kBill = "bill";
 constexpr std::string_view kBillItem = "bill_item";

@@ -4,7 +4,7 @@
 #include "engine/domains/payables/list_sql.hpp"
 #include "engine/domains/payables/ap_rows.hpp"
 #include "engine/domains/payables/repository.hpp"
-#include "engine/domains/payables/row_columns.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -19,6 +19,8 @@ using storage::Connection;
 using storage::SqliteAccessError;
 using storage::SqlParams;
 using storage::Statement;
+using storage::text_of, storage::opt_text, storage::uuid_of, storage::opt_uuid_of, storage::decimal_of,
+    storage::instant_of, storage::enum_failure;
 
 constexpr std::string_view kRecord = "payment_obligation";
 constexpr std::string_view kInsert =

@@ -351,13 +351,4 @@ void append_optional_paging(std::string& sql, std::optional<std::uint32_t> limit
   }
 }
 
-std::string placeholders(std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) out += ", ";
-    out += '?';
-  }
-  return out;
-}
-
 }  // namespace kestrune::payments

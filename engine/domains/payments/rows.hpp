@@ -19,6 +19,7 @@
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 
@@ -84,8 +85,7 @@ void append_optional_paging(std::string& sql, std::optional<std::uint32_t> limit
 template <std::size_t N>
 std::optional<std::size_t> find_text_form(const std::string_view (&forms)[N], std::string_view text);
 
-// "?, ?, ?" with one placeholder per item.
-std::string placeholders(std::size_t count);
+using storage::placeholders;
 
 // On a pooled connection outside any transaction: every row of `sql` with
 // `params` bound, mapped with `map`; failures mapped by map_sqlite_error.

@@ -5,6 +5,7 @@
 
 #include "engine/core/currency_parse.hpp"
 #include "engine/core/unicode_case.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 
 namespace kestrune::pricing {
@@ -39,9 +40,7 @@ Result<Currency, storage::SqliteAccessError> parse_currency_column(std::string_v
                                                                    std::string_view column) {
   auto parsed = currency_from_str(text);
   if (!parsed.ok())
-    return Err(storage::row_parse_failure("Invalid " + std::string(kCurrencyTypePath) + " for " +
-                                          std::string(entity) + "." + std::string(column) + ": '" +
-                                          std::string(text) + "' - " + parsed.error()));
+    return Err(storage::enum_failure(kCurrencyTypePath, entity, column, text, parsed.error()));
   return parsed.value();
 }
 

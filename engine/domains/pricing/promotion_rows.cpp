@@ -7,8 +7,10 @@
 #include "engine/core/json_write.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/value_forms.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
 
 namespace kestrune::pricing {
@@ -232,9 +234,8 @@ Result<Coupon, SqliteAccessError> map_coupon_row(const Statement& row) {
   KR_ASSIGN(std::string status, row.get_text(3));
   auto parsed = parse_coupon_status(status);
   if (!parsed.ok())
-    return Err(storage::row_parse_failure("Invalid " + std::string(kPromotionTypePath) +
-                                          "CouponStatus for coupon_code.status: '" + status + "' - " +
-                                          parsed.error()));
+    return Err(storage::enum_failure(std::string(kPromotionTypePath) + "CouponStatus", "coupon_code", "status", status,
+                                     parsed.error()));
   c.status = parsed.value();
   KR_ASSIGN(c.usage_limit, row.get_optional_i32(4));
   KR_ASSIGN(c.per_customer_limit, row.get_optional_i32(5));
@@ -271,7 +272,7 @@ Status<SqliteAccessError> attach_promotion_conditions(storage::Connection& conne
     const std::size_t end = std::min(promotions.size(), start + kConditionChunk);
     std::string in_sql(kSelectConditionColumns);
     in_sql += " WHERE promotion_id IN (";
-    for (std::size_t i = start; i < end; ++i) in_sql += i == start ? "?" : ", ?";
+    in_sql += storage::placeholders(end - start);
     in_sql += ")";
     KR_ASSIGN(Statement select, connection.prepare_cached(in_sql));
     for (std::size_t i = start; i < end; ++i)

@@ -1,4 +1,5 @@
 // SQLite exchange rates, conversion and store currency settings.
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -304,9 +305,8 @@ Result<StoreCurrencySettings, CommerceError> SqliteCurrencyRepository::get_setti
     KR_ASSIGN(std::string mode, s.get_text(3));
     auto parsed = parse_stored_rounding_mode(mode);
     if (!parsed.ok())
-      return Err(storage::row_parse_failure("Invalid " + std::string(kRoundingModeTypePath) +
-                                            " for store_currency_settings.rounding_mode: '" + mode + "' - " +
-                                            parsed.error()));
+      return Err(storage::enum_failure(kRoundingModeTypePath, "store_currency_settings", "rounding_mode", mode,
+                                       parsed.error()));
     settings.rounding_mode = parsed.value();
     return settings;
   };

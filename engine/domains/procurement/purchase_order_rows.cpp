@@ -10,6 +10,7 @@
 #include "engine/storage/positional_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
 
 namespace kestrune::procurement {
@@ -404,12 +405,6 @@ Status<SqliteAccessError> update_purchase_order_header(Connection& connection, c
        now_text,
        id.to_string()}));
   return recalculate_purchase_order_totals(connection, id);
-}
-
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  return out;
 }
 
 }  // namespace kestrune::procurement

@@ -17,6 +17,7 @@
 #include "engine/domains/procurement/purchase_order_repository.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -97,7 +98,6 @@ auto run_purchase_order_transaction(const storage::DbPool& pool, F&& body)
   return std::move(result).value();
 }
 
-// ", ?" lists for "IN (...)" of `n` values.
-std::string placeholders(std::size_t n);
+using storage::placeholders;
 
 }  // namespace kestrune::procurement

@@ -11,6 +11,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/core/json_write.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::quality {
@@ -26,11 +27,7 @@ using storage::Statement;
 
 constexpr std::size_t kItemChunk = 500;
 
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  return out;
-}
+using storage::placeholders;
 
 // The conditions of the list and the count ("1=1" first), cursor excluded.
 struct Conditions {

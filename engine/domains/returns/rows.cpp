@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/error.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 
@@ -22,10 +23,7 @@ constexpr std::string_view kTypePath = "kestrune_core::models::returns::";
 template <typename E>
 Result<E, SqliteAccessError> enum_column(std::optional<E> parsed, std::string_view type, std::string_view record,
                                          std::string_view column, const std::string& text) {
-  if (parsed) return *parsed;
-  return Err(storage::row_parse_failure("Invalid " + std::string(kTypePath) + std::string(type) + " for " +
-                                        std::string(record) + "." + std::string(column) + ": '" + text +
-                                        "' - Matching variant not found"));
+  return storage::parsed_variant(std::move(parsed), std::string(kTypePath) + std::string(type), record, column, text);
 }
 
 std::string select_items_sql(std::string_view where) {

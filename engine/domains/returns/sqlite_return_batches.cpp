@@ -5,6 +5,7 @@
 #include "engine/domains/returns/return_writes.hpp"
 #include "engine/domains/returns/rows.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::returns {
@@ -17,12 +18,8 @@ using storage::SqlParams;
 
 // "?, ?, ..." for the ids, and the ids as their texts.
 std::string placeholders(const std::vector<Uuid>& ids, SqlParams& params) {
-  std::string list;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    list += i == 0 ? "?" : ", ?";
-    params.emplace_back(ids[i].to_string());
-  }
-  return list;
+  for (const Uuid& id : ids) params.emplace_back(id.to_string());
+  return storage::placeholders(ids.size());
 }
 
 std::optional<std::string> id_key(const Uuid& id) { return id.to_string(); }

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -38,32 +39,11 @@ Result<E, SqliteAccessError> status_column(const Statement& row, std::string_vie
   return Err(storage::row_parse_failure(std::move(m)));
 }
 
-Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_uuid_sql(text, record, column);
-}
-
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_column(const Statement& row, std::string_view record,
-                                                                    std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_uuid_sql(text, record, column);
-}
-
-Result<Decimal, SqliteAccessError> decimal_column(const Statement& row, std::string_view record,
-                                                  std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_decimal_sql(text, record, column);
-}
+using storage::decimal_of, storage::instant_of, storage::opt_uuid_of, storage::uuid_of;
 
 Result<Date, SqliteAccessError> date_column(const Statement& row, std::string_view record, std::string_view column) {
   KR_ASSIGN(std::string text, storage::text_column(row, column));
   return storage::parse_date_field(text, record, column);
-}
-
-Result<Instant, SqliteAccessError> instant_column(const Statement& row, std::string_view record,
-                                                  std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_datetime_sql(text, record, column);
 }
 
 }  // namespace
@@ -71,19 +51,19 @@ Result<Instant, SqliteAccessError> instant_column(const Statement& row, std::str
 Result<RevenueContract, SqliteAccessError> row_to_revenue_contract(const Statement& row) {
   const std::string_view r = kContractRecord;
   RevenueContract c;
-  KR_ASSIGN(c.id, uuid_column(row, r, "id"));
+  KR_ASSIGN(c.id, uuid_of(row, r, "id"));
   KR_ASSIGN(c.contract_number, storage::text_column(row, "contract_number"));
-  KR_ASSIGN(c.customer_id, uuid_column(row, r, "customer_id"));
-  KR_ASSIGN(c.order_id, optional_uuid_column(row, r, "order_id"));
-  KR_ASSIGN(c.invoice_id, optional_uuid_column(row, r, "invoice_id"));
-  KR_ASSIGN(c.transaction_price, decimal_column(row, r, "transaction_price"));
+  KR_ASSIGN(c.customer_id, uuid_of(row, r, "customer_id"));
+  KR_ASSIGN(c.order_id, opt_uuid_of(row, r, "order_id"));
+  KR_ASSIGN(c.invoice_id, opt_uuid_of(row, r, "invoice_id"));
+  KR_ASSIGN(c.transaction_price, decimal_of(row, r, "transaction_price"));
   KR_ASSIGN(std::string currency_text, storage::text_column(row, "currency"));
   KR_ASSIGN(c.currency, storage::parse_currency_code_field(currency_text, r));
   KR_ASSIGN(c.status, status_column<RevenueContractStatus>(row, r, kRevenueContractStatusTypePath,
                                                            parse_revenue_contract_status));
   KR_ASSIGN(c.effective_date, date_column(row, r, "effective_date"));
-  KR_ASSIGN(c.created_at, instant_column(row, r, "created_at"));
-  KR_ASSIGN(c.updated_at, instant_column(row, r, "updated_at"));
+  KR_ASSIGN(c.created_at, instant_of(row, r, "created_at"));
+  KR_ASSIGN(c.updated_at, instant_of(row, r, "updated_at"));
   return c;
 }
 
@@ -92,19 +72,19 @@ Result<PerformanceObligation, SqliteAccessError> row_to_performance_obligation(c
   PerformanceObligation o;
   KR_ASSIGN(std::optional<std::string> ssp, storage::optional_text_column(row, "standalone_selling_price"));
   KR_ASSIGN(o.standalone_selling_price, storage::parse_optional_decimal_sql(ssp, r, "standalone_selling_price"));
-  KR_ASSIGN(o.id, uuid_column(row, r, "id"));
-  KR_ASSIGN(o.contract_id, uuid_column(row, r, "contract_id"));
+  KR_ASSIGN(o.id, uuid_of(row, r, "id"));
+  KR_ASSIGN(o.contract_id, uuid_of(row, r, "contract_id"));
   KR_ASSIGN(o.description, storage::text_column(row, "description"));
-  KR_ASSIGN(o.allocated_amount, decimal_column(row, r, "allocated_amount"));
-  KR_ASSIGN(o.recognized_amount, decimal_column(row, r, "recognized_amount"));
+  KR_ASSIGN(o.allocated_amount, decimal_of(row, r, "allocated_amount"));
+  KR_ASSIGN(o.recognized_amount, decimal_of(row, r, "recognized_amount"));
   KR_ASSIGN(std::string method_text, storage::text_column(row, "recognition_method"));
   auto method = read_recognition_method_json(method_text);
   if (!method.ok())
     return Err(storage::row_parse_failure(
         storage::json_row_parse_message(method_text, r, "recognition_method", method.error())));
   o.recognition_method = method.value();
-  KR_ASSIGN(o.created_at, instant_column(row, r, "created_at"));
-  KR_ASSIGN(o.updated_at, instant_column(row, r, "updated_at"));
+  KR_ASSIGN(o.created_at, instant_of(row, r, "created_at"));
+  KR_ASSIGN(o.updated_at, instant_of(row, r, "updated_at"));
   return o;
 }
 
@@ -119,7 +99,7 @@ Result<RevenueScheduleEntry, SqliteAccessError> row_to_revenue_schedule_entry(co
     return Err(SqliteAccessError::integer_out_of_range(index, period));
   e.period = static_cast<std::uint32_t>(period);
   KR_ASSIGN(e.period_start, date_column(row, r, "period_start"));
-  KR_ASSIGN(e.amount, decimal_column(row, r, "amount"));
+  KR_ASSIGN(e.amount, decimal_of(row, r, "amount"));
   KR_ASSIGN(e.status,
             status_column<RevenueEntryStatus>(row, r, kRevenueEntryStatusTypePath, parse_revenue_entry_status));
   return e;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/json_write.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 
@@ -25,34 +26,12 @@ Result<SerialStatus, SqliteAccessError> status_from(std::string_view text, std::
                                                     std::string_view column) {
   auto status = parse_serial_status(text);
   if (!status.ok()) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kSerialStatusTypePath) + " for " +
-                                          std::string(record) + "." + std::string(column) + ": '" +
-                                          std::string(text) + "' - " + status.error()));
+    return Err(storage::enum_failure(kSerialStatusTypePath, record, column, text, status.error()));
   }
   return status.value();
 }
 
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid(const Statement& row, std::string_view record,
-                                                             std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_uuid_sql(text, record, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row, std::string_view record,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_datetime_sql(text, record, column);
-}
-
-Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_datetime_sql(text, record, column);
-}
-
-Result<Uuid, SqliteAccessError> uuid(const Statement& row, std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_uuid_sql(text, record, column);
-}
+using storage::instant_of, storage::opt_instant_of, storage::opt_uuid_of, storage::uuid_of;
 
 }  // namespace
 
@@ -60,46 +39,44 @@ Result<SerialNumber, SqliteAccessError> map_serial_row(const Statement& row) {
   KR_ASSIGN(std::string status_text, storage::text_column(row, "status"));
   KR_ASSIGN(std::optional<std::string> attributes_text, storage::optional_text_column(row, "attributes"));
   SerialNumber s;
-  KR_ASSIGN(s.id, uuid(row, kSerial, "id"));
+  KR_ASSIGN(s.id, uuid_of(row, kSerial, "id"));
   KR_ASSIGN(s.serial, storage::text_column(row, "serial"));
   KR_ASSIGN(s.sku, storage::text_column(row, "sku"));
   KR_ASSIGN(s.status, status_from(status_text, kSerial, "status"));
-  KR_ASSIGN(s.lot_id, optional_uuid(row, kSerial, "lot_id"));
+  KR_ASSIGN(s.lot_id, opt_uuid_of(row, kSerial, "lot_id"));
   KR_ASSIGN(s.lot_number, storage::optional_text_column(row, "lot_number"));
   KR_ASSIGN(s.current_location_id, storage::optional_i32_column(row, "current_location_id"));
-  KR_ASSIGN(s.current_owner_id, optional_uuid(row, kSerial, "current_owner_id"));
+  KR_ASSIGN(s.current_owner_id, opt_uuid_of(row, kSerial, "current_owner_id"));
   KR_ASSIGN(s.current_owner_type, storage::optional_text_column(row, "current_owner_type"));
-  KR_ASSIGN(s.warranty_id, optional_uuid(row, kSerial, "warranty_id"));
-  KR_ASSIGN(s.manufactured_at, optional_instant(row, kSerial, "manufactured_at"));
-  KR_ASSIGN(s.received_at, optional_instant(row, kSerial, "received_at"));
-  KR_ASSIGN(s.sold_at, optional_instant(row, kSerial, "sold_at"));
-  KR_ASSIGN(s.activated_at, optional_instant(row, kSerial, "activated_at"));
-  KR_ASSIGN(s.last_service_at, optional_instant(row, kSerial, "last_service_at"));
+  KR_ASSIGN(s.warranty_id, opt_uuid_of(row, kSerial, "warranty_id"));
+  KR_ASSIGN(s.manufactured_at, opt_instant_of(row, kSerial, "manufactured_at"));
+  KR_ASSIGN(s.received_at, opt_instant_of(row, kSerial, "received_at"));
+  KR_ASSIGN(s.sold_at, opt_instant_of(row, kSerial, "sold_at"));
+  KR_ASSIGN(s.activated_at, opt_instant_of(row, kSerial, "activated_at"));
+  KR_ASSIGN(s.last_service_at, opt_instant_of(row, kSerial, "last_service_at"));
   KR_ASSIGN(s.notes, storage::optional_text_column(row, "notes"));
   KR_ASSIGN(std::optional<json::Value> attributes,
             storage::parse_optional_json_column(attributes_text, kSerial, "attributes"));
   if (attributes) s.attributes = std::move(*attributes);
-  KR_ASSIGN(s.created_at, instant(row, kSerial, "created_at"));
-  KR_ASSIGN(s.updated_at, instant(row, kSerial, "updated_at"));
+  KR_ASSIGN(s.created_at, instant_of(row, kSerial, "created_at"));
+  KR_ASSIGN(s.updated_at, instant_of(row, kSerial, "updated_at"));
   return s;
 }
 
 Result<SerialHistoryEntry, SqliteAccessError> map_history_row(const Statement& row) {
   SerialHistoryEntry e;
-  KR_ASSIGN(e.id, uuid(row, kHistory, "id"));
-  KR_ASSIGN(e.serial_id, uuid(row, kHistory, "serial_id"));
+  KR_ASSIGN(e.id, uuid_of(row, kHistory, "id"));
+  KR_ASSIGN(e.serial_id, uuid_of(row, kHistory, "serial_id"));
   {
     KR_ASSIGN(std::string text, storage::text_column(row, "event_type"));
     auto type = parse_serial_event_type(text);
     if (!type) {
-      return Err(storage::row_parse_failure("Invalid " + std::string(kSerialEventTypeTypePath) +
-                                            " for serial_history.event_type: '" + text +
-                                            "' - Matching variant not found"));
+      return Err(storage::no_matching_variant(kSerialEventTypeTypePath, "serial_history", "event_type", text));
     }
     e.event_type = *type;
   }
   KR_ASSIGN(e.reference_type, storage::optional_text_column(row, "reference_type"));
-  KR_ASSIGN(e.reference_id, optional_uuid(row, kHistory, "reference_id"));
+  KR_ASSIGN(e.reference_id, opt_uuid_of(row, kHistory, "reference_id"));
   {
     KR_ASSIGN(std::string from, storage::text_column(row, "from_status"));
     KR_ASSIGN(e.from_status, status_from(from, kHistory, "from_status"));
@@ -108,25 +85,25 @@ Result<SerialHistoryEntry, SqliteAccessError> map_history_row(const Statement& r
   }
   KR_ASSIGN(e.from_location_id, storage::optional_i32_column(row, "from_location_id"));
   KR_ASSIGN(e.to_location_id, storage::optional_i32_column(row, "to_location_id"));
-  KR_ASSIGN(e.from_owner_id, optional_uuid(row, kHistory, "from_owner_id"));
-  KR_ASSIGN(e.to_owner_id, optional_uuid(row, kHistory, "to_owner_id"));
+  KR_ASSIGN(e.from_owner_id, opt_uuid_of(row, kHistory, "from_owner_id"));
+  KR_ASSIGN(e.to_owner_id, opt_uuid_of(row, kHistory, "to_owner_id"));
   KR_ASSIGN(e.performed_by, storage::optional_text_column(row, "performed_by"));
   KR_ASSIGN(e.notes, storage::optional_text_column(row, "notes"));
-  KR_ASSIGN(e.created_at, instant(row, kHistory, "created_at"));
+  KR_ASSIGN(e.created_at, instant_of(row, kHistory, "created_at"));
   return e;
 }
 
 Result<SerialReservation, SqliteAccessError> map_reservation_row(const Statement& row) {
   SerialReservation r;
-  KR_ASSIGN(r.id, uuid(row, kReservation, "id"));
-  KR_ASSIGN(r.serial_id, uuid(row, kReservation, "serial_id"));
+  KR_ASSIGN(r.id, uuid_of(row, kReservation, "id"));
+  KR_ASSIGN(r.serial_id, uuid_of(row, kReservation, "serial_id"));
   KR_ASSIGN(r.reference_type, storage::text_column(row, "reference_type"));
-  KR_ASSIGN(r.reference_id, uuid(row, kReservation, "reference_id"));
+  KR_ASSIGN(r.reference_id, uuid_of(row, kReservation, "reference_id"));
   KR_ASSIGN(r.reserved_by, storage::optional_text_column(row, "reserved_by"));
-  KR_ASSIGN(r.reserved_at, instant(row, kReservation, "reserved_at"));
-  KR_ASSIGN(r.expires_at, optional_instant(row, kReservation, "expires_at"));
-  KR_ASSIGN(r.confirmed_at, optional_instant(row, kReservation, "confirmed_at"));
-  KR_ASSIGN(r.released_at, optional_instant(row, kReservation, "released_at"));
+  KR_ASSIGN(r.reserved_at, instant_of(row, kReservation, "reserved_at"));
+  KR_ASSIGN(r.expires_at, opt_instant_of(row, kReservation, "expires_at"));
+  KR_ASSIGN(r.confirmed_at, opt_instant_of(row, kReservation, "confirmed_at"));
+  KR_ASSIGN(r.released_at, opt_instant_of(row, kReservation, "released_at"));
   return r;
 }
 

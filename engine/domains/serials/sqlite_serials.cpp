@@ -40,11 +40,7 @@ Result<T, CommerceError> mapped(Result<T, SqliteAccessError> r) {
   return std::move(r).value();
 }
 
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  return out;
-}
+using storage::placeholders;
 
 // The WHERE part shared by the list and the count, with its values in order.
 struct Conditions {

@@ -249,7 +249,7 @@ Result<std::vector<InboundShipment>, CommerceError> SqliteInboundShipmentReposit
         for (std::size_t start = 0; start < shipments.size(); start += kLineQueryChunk) {
           const std::size_t end = std::min(shipments.size(), start + kLineQueryChunk);
           std::string in = "SELECT * FROM inbound_shipment_items WHERE inbound_shipment_id IN (";
-          for (std::size_t i = start; i < end; ++i) in += i == start ? "?" : ", ?";
+          in += storage::placeholders(end - start);
           in += ") ORDER BY sku";
           KR_ASSIGN(Statement s, c.prepare(in));
           for (std::size_t i = start; i < end; ++i) {

@@ -5,6 +5,7 @@
 
 #include "engine/domains/shipping/repository.hpp"
 #include "engine/domains/shipping/sqlite_shipment_rows.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -20,13 +21,7 @@ constexpr std::string_view kCancel = "UPDATE shipments SET status = 'cancelled',
 
 std::optional<std::string> id_key(const Uuid& id) { return id.to_string(); }
 
-// "?, ?, ..." with n placeholders.
-std::string placeholders(std::size_t n) {
-  std::string out;
-  out.reserve(n * 3);
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  return out;
-}
+using storage::placeholders;
 
 }  // namespace
 

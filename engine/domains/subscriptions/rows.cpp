@@ -9,6 +9,7 @@
 #include "engine/core/json_write.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
 
 namespace kestrune::subscriptions {
@@ -110,7 +111,7 @@ Result<bool, SqliteAccessError> flag_at(const Statement& row, int i) {
 // "<column> IN (?, ?, ...)" over `count` values.
 std::string in_list(std::string_view head, std::size_t count) {
   std::string sql(head);
-  for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ", ?";
+  sql += storage::placeholders(count);
   sql += ")";
   return sql;
 }

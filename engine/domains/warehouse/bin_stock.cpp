@@ -5,6 +5,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/core/time.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 
@@ -39,11 +40,7 @@ Result<Decimal, SqliteAccessError> stored_quantity(std::string_view text, std::s
   return std::move(parsed).value();
 }
 
-Result<Instant, SqliteAccessError> time_column(const Statement& row, std::string_view record,
-                                               std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_datetime_sql(text, record, column);
-}
+using storage::instant_of;
 
 }  // namespace
 
@@ -60,16 +57,15 @@ Result<WarehouseBin, SqliteAccessError> map_warehouse_bin_row(const Statement& r
   KR_ASSIGN(std::string type, storage::text_column(row, "bin_type"));
   std::optional<BinType> parsed = parse_bin_type(type);
   if (!parsed)
-    return Err(storage::row_parse_failure("Invalid " + std::string(kBinTypeTypePath) + " for warehouse_bin.bin_type: '" +
-                                          type + "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kBinTypeTypePath, "warehouse_bin", "bin_type", type));
   bin.bin_type = *parsed;
   // Only 1 is active: a stray 2 must not reopen a bin to stock.
   KR_ASSIGN(std::int64_t active, storage::i64_column(row, "is_active"));
   bin.is_active = active == 1;
   KR_ASSIGN(std::optional<std::string> capacity, storage::optional_text_column(row, "capacity"));
   KR_ASSIGN(bin.capacity, storage::parse_optional_decimal_sql(capacity, kBinRecord, "capacity"));
-  KR_ASSIGN(bin.created_at, time_column(row, kBinRecord, "created_at"));
-  KR_ASSIGN(bin.updated_at, time_column(row, kBinRecord, "updated_at"));
+  KR_ASSIGN(bin.created_at, instant_of(row, kBinRecord, "created_at"));
+  KR_ASSIGN(bin.updated_at, instant_of(row, kBinRecord, "updated_at"));
   return bin;
 }
 
@@ -83,7 +79,7 @@ Result<BinStockLevel, SqliteAccessError> map_bin_stock_level_row(const Statement
   KR_ASSIGN(level.warehouse_id, storage::i32_column(row, "warehouse_id"));
   KR_ASSIGN(level.sku, storage::text_column(row, "sku"));
   KR_ASSIGN(level.quantity_available, checked(level.quantity_on_hand.checked_sub(level.quantity_allocated)));
-  KR_ASSIGN(level.updated_at, time_column(row, kLevelRecord, "updated_at"));
+  KR_ASSIGN(level.updated_at, instant_of(row, kLevelRecord, "updated_at"));
   return level;
 }
 
@@ -112,9 +108,8 @@ Result<BinMovement, SqliteAccessError> load_bin_movement(Connection& connection,
     KR_ASSIGN(std::string type, storage::text_column(row, "movement_type"));
     std::optional<BinMovementType> parsed = parse_bin_movement_type(type);
     if (!parsed)
-      return Err(storage::row_parse_failure("Invalid " + std::string(kBinMovementTypeTypePath) +
-                                            " for inventory_bin_movement.movement_type: '" + type +
-                                            "' - Matching variant not found"));
+      return Err(storage::no_matching_variant(kBinMovementTypeTypePath, "inventory_bin_movement", "movement_type",
+                                              type));
     m.movement_type = *parsed;
     KR_ASSIGN(m.from_bin_id, storage::optional_i32_column(row, "from_bin_id"));
     KR_ASSIGN(m.to_bin_id, storage::optional_i32_column(row, "to_bin_id"));
@@ -125,7 +120,7 @@ Result<BinMovement, SqliteAccessError> load_bin_movement(Connection& connection,
     KR_ASSIGN(m.reference_type, storage::optional_text_column(row, "reference_type"));
     KR_ASSIGN(m.reference_id, storage::optional_text_column(row, "reference_id"));
     KR_ASSIGN(m.performed_by, storage::optional_text_column(row, "performed_by"));
-    KR_ASSIGN(m.created_at, time_column(row, kMovementRecord, "created_at"));
+    KR_ASSIGN(m.created_at, instant_of(row, kMovementRecord, "created_at"));
     return m;
   });
 }

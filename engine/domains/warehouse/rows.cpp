@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -35,41 +36,17 @@ Result<std::int32_t, SqliteAccessError> i32(const Statement& row, std::string_vi
   return row.get_i32(index);
 }
 
-Result<Uuid, SqliteAccessError> uuid(const Statement& row, std::string_view entity,
-                                     std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_uuid_sql(text, entity, column);
-}
+using storage::decimal_of, storage::opt_decimal_of, storage::opt_instant_of, storage::uuid_of;
 
 Result<std::optional<Uuid>, SqliteAccessError> lot(const Statement& row, std::string_view entity) {
   KR_ASSIGN(std::optional<std::string> text, row.get_optional_text("lot_id"));
   return storage::parse_optional_uuid_sql(text, entity, "lot_id");
 }
 
-Result<Decimal, SqliteAccessError> decimal(const Statement& row, std::string_view entity,
-                                           std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_decimal_sql(text, entity, column);
-}
-
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Statement& row,
-                                                                   std::string_view entity,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  return storage::parse_optional_decimal_sql(text, entity, column);
-}
-
 Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view entity,
                                            std::string_view column) {
   KR_ASSIGN(std::string text, row.get_text(column));
   return storage::parse_stored_instant(text, entity, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row,
-                                                                   std::string_view entity,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  return storage::parse_optional_datetime_sql(text, entity, column);
 }
 
 // Stored flags are true exactly when they hold 1.
@@ -88,9 +65,7 @@ Result<WarehouseLocation, SqliteAccessError> map_location_row(const Statement& r
   KR_ASSIGN(std::string type, row.get_text("location_type"));
   auto parsed = parse_location_type(type);
   if (!parsed) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kLocationTypeTypePath) +
-                                          " for location.location_type: '" + type +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kLocationTypeTypePath, "location", "location_type", type));
   }
   l.location_type = *parsed;
   KR_ASSIGN(l.zone, row.get_optional_text("zone"));
@@ -98,10 +73,10 @@ Result<WarehouseLocation, SqliteAccessError> map_location_row(const Statement& r
   KR_ASSIGN(l.rack, row.get_optional_text("rack"));
   KR_ASSIGN(l.level, row.get_optional_text("level"));
   KR_ASSIGN(l.bin, row.get_optional_text("bin"));
-  KR_ASSIGN(l.max_weight_kg, optional_decimal(row, kLocation, "max_weight_kg"));
-  KR_ASSIGN(l.max_volume_m3, optional_decimal(row, kLocation, "max_volume_m3"));
-  KR_ASSIGN(l.current_weight_kg, optional_decimal(row, kLocation, "current_weight_kg"));
-  KR_ASSIGN(l.current_volume_m3, optional_decimal(row, kLocation, "current_volume_m3"));
+  KR_ASSIGN(l.max_weight_kg, opt_decimal_of(row, kLocation, "max_weight_kg"));
+  KR_ASSIGN(l.max_volume_m3, opt_decimal_of(row, kLocation, "max_volume_m3"));
+  KR_ASSIGN(l.current_weight_kg, opt_decimal_of(row, kLocation, "current_weight_kg"));
+  KR_ASSIGN(l.current_volume_m3, opt_decimal_of(row, kLocation, "current_volume_m3"));
   KR_ASSIGN(l.is_pickable, flag(row, "is_pickable"));
   KR_ASSIGN(l.is_receivable, flag(row, "is_receivable"));
   KR_ASSIGN(l.is_active, flag(row, "is_active"));
@@ -118,8 +93,8 @@ Result<Decimal, SqliteAccessError> parse_stock_quantity(std::string_view text, s
 
 Result<LocationStock, SqliteAccessError> map_location_stock_row(const Statement& row) {
   LocationStock s;
-  KR_ASSIGN(s.quantity_on_hand, decimal(row, kLocationStock, "quantity_on_hand"));
-  KR_ASSIGN(s.quantity_reserved, decimal(row, kLocationStock, "quantity_reserved"));
+  KR_ASSIGN(s.quantity_on_hand, decimal_of(row, kLocationStock, "quantity_on_hand"));
+  KR_ASSIGN(s.quantity_reserved, decimal_of(row, kLocationStock, "quantity_reserved"));
   KR_ASSIGN(s.location_id, i32(row, "location_id"));
   KR_ASSIGN(s.sku, row.get_text("sku"));
   KR_ASSIGN(s.lot_id, lot(row, kLocationStock));
@@ -134,20 +109,19 @@ Result<LocationStock, SqliteAccessError> map_location_stock_row(const Statement&
 
 Result<LocationMovement, SqliteAccessError> map_movement_row(const Statement& row) {
   LocationMovement m;
-  KR_ASSIGN(m.id, uuid(row, kMovement, "id"));
+  KR_ASSIGN(m.id, uuid_of(row, kMovement, "id"));
   KR_ASSIGN(std::string type, row.get_text("movement_type"));
   auto parsed = parse_movement_type(type);
   if (!parsed.ok()) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kMovementTypeTypePath) +
-                                          " for inventory_movement.movement_type: '" + type +
-                                          "' - Validation error: " + parsed.error()));
+    return Err(storage::enum_failure(kMovementTypeTypePath, "inventory_movement", "movement_type", type,
+                                     "Validation error: " + parsed.error()));
   }
   m.movement_type = parsed.value();
   KR_ASSIGN(m.from_location_id, optional_i32(row, "from_location_id"));
   KR_ASSIGN(m.to_location_id, optional_i32(row, "to_location_id"));
   KR_ASSIGN(m.sku, row.get_text("sku"));
   KR_ASSIGN(m.lot_id, lot(row, kMovement));
-  KR_ASSIGN(m.quantity, decimal(row, kMovement, "quantity"));
+  KR_ASSIGN(m.quantity, decimal_of(row, kMovement, "quantity"));
   KR_ASSIGN(m.reference_type, row.get_optional_text("reference_type"));
   KR_ASSIGN(std::optional<std::string> reference, row.get_optional_text("reference_id"));
   KR_ASSIGN(m.reference_id, storage::parse_optional_uuid_sql(reference, kMovement, "reference_id"));
@@ -160,34 +134,32 @@ Result<LocationMovement, SqliteAccessError> map_movement_row(const Statement& ro
 
 Result<CycleCount, SqliteAccessError> map_cycle_count_row(const Statement& row) {
   CycleCount c;
-  KR_ASSIGN(c.id, uuid(row, kCount, "id"));
+  KR_ASSIGN(c.id, uuid_of(row, kCount, "id"));
   KR_ASSIGN(c.warehouse_id, i32(row, "warehouse_id"));
   KR_ASSIGN(c.location_id, optional_i32(row, "location_id"));
   KR_ASSIGN(std::string status, row.get_text("status"));
   auto parsed = parse_cycle_count_status(status);
   if (!parsed) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kCycleCountStatusTypePath) +
-                                          " for cycle_count.status: '" + status +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kCycleCountStatusTypePath, "cycle_count", "status", status));
   }
   c.status = *parsed;
-  KR_ASSIGN(c.scheduled_date, optional_instant(row, kCount, "scheduled_date"));
+  KR_ASSIGN(c.scheduled_date, opt_instant_of(row, kCount, "scheduled_date"));
   KR_ASSIGN(c.counted_by, row.get_optional_text("counted_by"));
   KR_ASSIGN(c.created_at, instant(row, kCount, "created_at"));
   KR_ASSIGN(c.updated_at, instant(row, kCount, "updated_at"));
-  KR_ASSIGN(c.completed_at, optional_instant(row, kCount, "completed_at"));
+  KR_ASSIGN(c.completed_at, opt_instant_of(row, kCount, "completed_at"));
   return c;
 }
 
 Result<CycleCountLine, SqliteAccessError> map_cycle_count_line_row(const Statement& row) {
   CycleCountLine l;
   KR_ASSIGN(l.lot_id, lot(row, kLine));
-  KR_ASSIGN(l.id, uuid(row, kLine, "id"));
-  KR_ASSIGN(l.cycle_count_id, uuid(row, kLine, "cycle_count_id"));
+  KR_ASSIGN(l.id, uuid_of(row, kLine, "id"));
+  KR_ASSIGN(l.cycle_count_id, uuid_of(row, kLine, "cycle_count_id"));
   KR_ASSIGN(l.sku, row.get_text("sku"));
-  KR_ASSIGN(l.expected_quantity, decimal(row, kLine, "expected_quantity"));
-  KR_ASSIGN(l.counted_quantity, optional_decimal(row, kLine, "counted_quantity"));
-  KR_ASSIGN(l.variance, optional_decimal(row, kLine, "variance"));
+  KR_ASSIGN(l.expected_quantity, decimal_of(row, kLine, "expected_quantity"));
+  KR_ASSIGN(l.counted_quantity, opt_decimal_of(row, kLine, "counted_quantity"));
+  KR_ASSIGN(l.variance, opt_decimal_of(row, kLine, "variance"));
   return l;
 }
 

@@ -235,7 +235,7 @@ Result<std::vector<CycleCount>, CommerceError> SqliteWarehouseRepository::list_c
     for (std::size_t start = 0; start < counts.size(); start += kLineLoadChunk) {
       const std::size_t end = std::min(counts.size(), start + kLineLoadChunk);
       std::string lines_sql = "SELECT * FROM cycle_count_lines WHERE cycle_count_id IN (";
-      for (std::size_t i = start; i < end; ++i) lines_sql += i == start ? "?" : ", ?";
+      lines_sql += storage::placeholders(end - start);
       lines_sql += ") ORDER BY sku, lot_id";
       KR_ASSIGN(Statement select, connection->prepare(lines_sql));
       for (std::size_t i = start; i < end; ++i)

@@ -10,6 +10,7 @@
 #include "engine/core/json_decode.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/warehouse/rows.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -113,9 +114,7 @@ Result<Warehouse, SqliteAccessError> read_warehouse_row(const Statement& row) {
   KR_ASSIGN(std::string type, row.get_text("warehouse_type"));
   auto parsed = parse_warehouse_type(type);
   if (!parsed) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kWarehouseTypeTypePath) +
-                                          " for warehouse.warehouse_type: '" + type +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kWarehouseTypeTypePath, "warehouse", "warehouse_type", type));
   }
   w.warehouse_type = *parsed;
   KR_ASSIGN(std::string address, row.get_text("address_json"));

@@ -7,6 +7,7 @@
 #include "engine/domains/warranties/repository.hpp"
 #include "engine/domains/warranties/warranty_rows.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warranties {
@@ -20,13 +21,7 @@ using storage::SqlParams;
 
 std::optional<std::string> id_key(const Uuid& id) { return id.to_string(); }
 
-// "?, ?, ..." with n placeholders.
-std::string placeholders(std::size_t n) {
-  std::string out;
-  out.reserve(n * 3);
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  return out;
-}
+using storage::placeholders;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 
@@ -13,6 +14,7 @@ using storage::Connection;
 using storage::SqliteAccessError;
 using storage::SqlParam;
 using storage::Statement;
+using storage::instant_of, storage::opt_decimal_of, storage::opt_instant_of, storage::opt_uuid_of, storage::uuid_of;
 
 namespace {
 
@@ -27,34 +29,7 @@ constexpr std::int32_t kMaxStoredYear = 9999;
 template <typename E>
 Result<E, SqliteAccessError> enum_column(std::optional<E> parsed, std::string_view type, std::string_view record,
                                          std::string_view column, const std::string& text) {
-  if (parsed) return *parsed;
-  return Err(storage::row_parse_failure("Invalid " + std::string(kTypePath) + std::string(type) + " for " +
-                                        std::string(record) + "." + std::string(column) + ": '" + text +
-                                        "' - Matching variant not found"));
-}
-
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid(const Statement& row, std::string_view record,
-                                                             std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_uuid_sql(text, record, column);
-}
-Result<Uuid, SqliteAccessError> uuid(const Statement& row, std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_uuid_sql(text, record, column);
-}
-Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_datetime_sql(text, record, column);
-}
-Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row, std::string_view record,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_datetime_sql(text, record, column);
-}
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Statement& row, std::string_view record,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_decimal_sql(text, record, column);
+  return storage::parsed_variant(std::move(parsed), std::string(kTypePath) + std::string(type), record, column, text);
 }
 
 constexpr std::string_view kInsertWarranty =
@@ -72,12 +47,12 @@ constexpr std::string_view kUpdateWarranty =
 Result<Warranty, SqliteAccessError> map_warranty_row(const Statement& row) {
   constexpr std::string_view r = kWarrantyRecord;
   Warranty w;
-  KR_ASSIGN(w.id, uuid(row, r, "id"));
+  KR_ASSIGN(w.id, uuid_of(row, r, "id"));
   KR_ASSIGN(w.warranty_number, storage::text_column(row, "warranty_number"));
-  KR_ASSIGN(w.customer_id, uuid(row, r, "customer_id"));
-  KR_ASSIGN(w.order_id, optional_uuid(row, r, "order_id"));
-  KR_ASSIGN(w.order_item_id, optional_uuid(row, r, "order_item_id"));
-  KR_ASSIGN(w.product_id, optional_uuid(row, r, "product_id"));
+  KR_ASSIGN(w.customer_id, uuid_of(row, r, "customer_id"));
+  KR_ASSIGN(w.order_id, opt_uuid_of(row, r, "order_id"));
+  KR_ASSIGN(w.order_item_id, opt_uuid_of(row, r, "order_item_id"));
+  KR_ASSIGN(w.product_id, opt_uuid_of(row, r, "product_id"));
   KR_ASSIGN(w.sku, storage::optional_text_column(row, "sku"));
   KR_ASSIGN(w.serial_number, storage::optional_text_column(row, "serial_number"));
   KR_ASSIGN(std::string status, storage::text_column(row, "status"));
@@ -86,28 +61,28 @@ Result<Warranty, SqliteAccessError> map_warranty_row(const Statement& row) {
   KR_ASSIGN(w.warranty_type, enum_column(parse_warranty_type(type), "WarrantyType", r, "warranty_type", type));
   KR_ASSIGN(w.provider, storage::optional_text_column(row, "provider"));
   KR_ASSIGN(w.coverage_description, storage::optional_text_column(row, "coverage_description"));
-  KR_ASSIGN(w.purchase_date, instant(row, r, "purchase_date"));
-  KR_ASSIGN(w.start_date, instant(row, r, "start_date"));
-  KR_ASSIGN(w.end_date, optional_instant(row, r, "end_date"));
+  KR_ASSIGN(w.purchase_date, instant_of(row, r, "purchase_date"));
+  KR_ASSIGN(w.start_date, instant_of(row, r, "start_date"));
+  KR_ASSIGN(w.end_date, opt_instant_of(row, r, "end_date"));
   KR_ASSIGN(w.duration_months, storage::optional_i32_column(row, "duration_months"));
-  KR_ASSIGN(w.max_coverage_amount, optional_decimal(row, r, "max_coverage_amount"));
-  KR_ASSIGN(w.deductible, optional_decimal(row, r, "deductible"));
+  KR_ASSIGN(w.max_coverage_amount, opt_decimal_of(row, r, "max_coverage_amount"));
+  KR_ASSIGN(w.deductible, opt_decimal_of(row, r, "deductible"));
   KR_ASSIGN(w.max_claims, storage::optional_i32_column(row, "max_claims"));
   KR_ASSIGN(w.claims_used, storage::i32_column(row, "claims_used"));
   KR_ASSIGN(w.terms, storage::optional_text_column(row, "terms"));
   KR_ASSIGN(w.notes, storage::optional_text_column(row, "notes"));
-  KR_ASSIGN(w.created_at, instant(row, r, "created_at"));
-  KR_ASSIGN(w.updated_at, instant(row, r, "updated_at"));
+  KR_ASSIGN(w.created_at, instant_of(row, r, "created_at"));
+  KR_ASSIGN(w.updated_at, instant_of(row, r, "updated_at"));
   return w;
 }
 
 Result<WarrantyClaim, SqliteAccessError> map_claim_row(const Statement& row) {
   constexpr std::string_view r = kClaimRecord;
   WarrantyClaim c;
-  KR_ASSIGN(c.id, uuid(row, r, "id"));
+  KR_ASSIGN(c.id, uuid_of(row, r, "id"));
   KR_ASSIGN(c.claim_number, storage::text_column(row, "claim_number"));
-  KR_ASSIGN(c.warranty_id, uuid(row, r, "warranty_id"));
-  KR_ASSIGN(c.customer_id, uuid(row, r, "customer_id"));
+  KR_ASSIGN(c.warranty_id, uuid_of(row, r, "warranty_id"));
+  KR_ASSIGN(c.customer_id, uuid_of(row, r, "customer_id"));
   KR_ASSIGN(std::string status, storage::text_column(row, "status"));
   KR_ASSIGN(c.status, enum_column(parse_claim_status(status), "ClaimStatus", r, "status", status));
   KR_ASSIGN(std::string resolution, storage::text_column(row, "resolution"));
@@ -115,21 +90,21 @@ Result<WarrantyClaim, SqliteAccessError> map_claim_row(const Statement& row) {
             enum_column(parse_claim_resolution(resolution), "ClaimResolution", r, "resolution", resolution));
   KR_ASSIGN(c.issue_description, storage::text_column(row, "issue_description"));
   KR_ASSIGN(c.issue_category, storage::optional_text_column(row, "issue_category"));
-  KR_ASSIGN(c.issue_date, optional_instant(row, r, "issue_date"));
+  KR_ASSIGN(c.issue_date, opt_instant_of(row, r, "issue_date"));
   KR_ASSIGN(c.contact_phone, storage::optional_text_column(row, "contact_phone"));
   KR_ASSIGN(c.contact_email, storage::optional_text_column(row, "contact_email"));
   KR_ASSIGN(c.shipping_address, storage::optional_text_column(row, "shipping_address"));
-  KR_ASSIGN(c.repair_cost, optional_decimal(row, r, "repair_cost"));
-  KR_ASSIGN(c.replacement_product_id, optional_uuid(row, r, "replacement_product_id"));
-  KR_ASSIGN(c.refund_amount, optional_decimal(row, r, "refund_amount"));
+  KR_ASSIGN(c.repair_cost, opt_decimal_of(row, r, "repair_cost"));
+  KR_ASSIGN(c.replacement_product_id, opt_uuid_of(row, r, "replacement_product_id"));
+  KR_ASSIGN(c.refund_amount, opt_decimal_of(row, r, "refund_amount"));
   KR_ASSIGN(c.denial_reason, storage::optional_text_column(row, "denial_reason"));
   KR_ASSIGN(c.internal_notes, storage::optional_text_column(row, "internal_notes"));
   KR_ASSIGN(c.customer_notes, storage::optional_text_column(row, "customer_notes"));
-  KR_ASSIGN(c.submitted_at, instant(row, r, "submitted_at"));
-  KR_ASSIGN(c.approved_at, optional_instant(row, r, "approved_at"));
-  KR_ASSIGN(c.resolved_at, optional_instant(row, r, "resolved_at"));
-  KR_ASSIGN(c.created_at, instant(row, r, "created_at"));
-  KR_ASSIGN(c.updated_at, instant(row, r, "updated_at"));
+  KR_ASSIGN(c.submitted_at, instant_of(row, r, "submitted_at"));
+  KR_ASSIGN(c.approved_at, opt_instant_of(row, r, "approved_at"));
+  KR_ASSIGN(c.resolved_at, opt_instant_of(row, r, "resolved_at"));
+  KR_ASSIGN(c.created_at, instant_of(row, r, "created_at"));
+  KR_ASSIGN(c.updated_at, instant_of(row, r, "updated_at"));
   return c;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/domains/work_orders/repository.hpp"
 #include "engine/domains/work_orders/rows.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::work_orders {
@@ -27,12 +28,7 @@ constexpr std::string_view kUpdateStored =
     "                 work_center_id = ?, scheduled_start = ?, scheduled_end = ?, notes = COALESCE(?, notes), "
     "updated_at = ? WHERE id = ?";
 
-// ", ?" repeated: n placeholders.
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  return out;
-}
+using storage::placeholders;
 
 // One atomic batch on a pooled connection: "BEGIN IMMEDIATE", `body`,
 // "COMMIT", rolled back on failure; failures mapped by map_sqlite_error.

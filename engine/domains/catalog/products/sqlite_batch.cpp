@@ -4,6 +4,7 @@
 // first failing item leaves nothing of the batch behind.
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
+#include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::catalog {
@@ -14,13 +15,7 @@ using storage::Connection;
 using storage::SqliteAccessError;
 using storage::Statement;
 
-// "(?, ?, ..., ?)" with `n` placeholders.
-std::string placeholders(std::size_t n) {
-  std::string out = "(";
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  out += ")";
-  return out;
-}
+using storage::placeholders;
 
 std::optional<std::string> key_of_pair(const std::pair<Uuid, UpdateProduct>& item) {
   return item.first.to_string();
@@ -92,7 +87,7 @@ Status<CommerceError> SqliteProductRepository::delete_batch_atomic(std::vector<U
   if (ids.empty()) return Unit{};
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   const std::string sql =
-      "UPDATE products SET status = 'archived', updated_at = ? WHERE id IN " + placeholders(ids.size());
+      "UPDATE products SET status = 'archived', updated_at = ? WHERE id IN (" + placeholders(ids.size()) + ")";
   const std::string now = Instant::now().to_rfc3339();
   KR_TRY(mapped(storage::run_immediate_transaction(
       *connection, [&](Connection& c) -> Status<SqliteAccessError> {
@@ -112,7 +107,7 @@ Result<std::vector<Product>, CommerceError> SqliteProductRepository::get_batch(s
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   auto read = [&]() -> Result<std::vector<Product>, SqliteAccessError> {
     KR_ASSIGN(Statement select,
-              connection->prepare("SELECT * FROM products WHERE id IN " + placeholders(ids.size())));
+              connection->prepare("SELECT * FROM products WHERE id IN (" + placeholders(ids.size()) + ")"));
     for (std::size_t i = 0; i < ids.size(); ++i)
       select.bind_text(static_cast<int>(i + 1), ids[i].to_string());
     std::vector<Product> out;

@@ -4,6 +4,7 @@
 #include "engine/core/enum_texts.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
 #include "engine/domains/catalog/units_of_measure/sqlite_repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -25,9 +26,7 @@ Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const
   KR_ASSIGN(std::string type_text, text_at(row, cols, "rule_type"));
   auto type = parse_conversion_rule_type(type_text);
   if (!type) {
-    return Err(storage::row_parse_failure("Invalid " + std::string(kConversionRuleTypeTypePath) +
-                                          " for conversion_rule.rule_type: '" + type_text +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kConversionRuleTypeTypePath, "conversion_rule", "rule_type", type_text));
   }
   r.rule_type = *type;
   KR_ASSIGN(std::optional<std::string> product, optional_text_at(row, cols, "product_id"));

@@ -5,6 +5,7 @@
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/customers/activity_logs/repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -50,9 +51,7 @@ Result<ActivityLogEntry, SqliteAccessError> map_activity_log_row(const Statement
   KR_ASSIGN(std::string kind, text_column(row, "actor_kind"));
   std::optional<ActorKind> parsed = parse_actor_kind(kind);
   if (!parsed)
-    return Err(storage::row_parse_failure("Invalid " + std::string(kActorKindTypePath) +
-                                          " for activity_log.actor_kind: '" + kind +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kActorKindTypePath, "activity_log", "actor_kind", kind));
   e.actor_kind = *parsed;
   KR_ASSIGN(e.actor, optional_text_column(row, "actor"));
   KR_ASSIGN(e.metadata, storage::parse_json_value_sql(metadata, kEntity, "metadata"));

@@ -4,6 +4,7 @@
 
 #include "engine/core/json_write.hpp"
 #include "engine/domains/customers/companies/repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -43,21 +44,11 @@ constexpr const char* kSelectAddresses =
     "ORDER BY is_default DESC, created_at ASC";
 constexpr const char* kSelectOverrides = "SELECT * FROM company_price_overrides WHERE company_id = ?";
 
-Result<Instant, SqliteAccessError> instant_column(const Statement& row, std::string_view entity,
-                                                  std::string_view name) {
-  KR_ASSIGN(std::string text, text_column(row, name));
-  return storage::parse_datetime_sql(text, entity, name);
-}
-
-Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, std::string_view entity,
-                                            std::string_view name) {
-  KR_ASSIGN(std::string text, text_column(row, name));
-  return storage::parse_uuid_sql(text, entity, name);
-}
+using storage::instant_of, storage::uuid_of;
 
 Result<Company, SqliteAccessError> map_company_row(const Statement& row) {
   Company c;
-  KR_ASSIGN(c.id, uuid_column(row, kEntity, "id"));
+  KR_ASSIGN(c.id, uuid_of(row, kEntity, "id"));
   KR_ASSIGN(c.name, text_column(row, "name"));
   KR_ASSIGN(c.reference, optional_text_column(row, "reference"));
   KR_ASSIGN(c.email, optional_text_column(row, "email"));
@@ -68,16 +59,14 @@ Result<Company, SqliteAccessError> map_company_row(const Statement& row) {
   KR_ASSIGN(std::string status, text_column(row, "status"));
   std::optional<CompanyStatus> parsed = parse_company_status(status);
   if (!parsed)
-    return Err(storage::row_parse_failure("Invalid " + std::string(kCompanyStatusTypePath) +
-                                          " for company.status: '" + status +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kCompanyStatusTypePath, "company", "status", status));
   c.status = *parsed;
   KR_ASSIGN(std::string tags, text_column(row, "tags"));
   KR_ASSIGN(c.tags, storage::parse_string_list_json_sql(tags, kEntity, "tags"));
   KR_ASSIGN(std::string metadata, text_column(row, "metadata"));
   KR_ASSIGN(c.metadata, storage::parse_json_value_sql(metadata, kEntity, "metadata"));
-  KR_ASSIGN(c.created_at, instant_column(row, kEntity, "created_at"));
-  KR_ASSIGN(c.updated_at, instant_column(row, kEntity, "updated_at"));
+  KR_ASSIGN(c.created_at, instant_of(row, kEntity, "created_at"));
+  KR_ASSIGN(c.updated_at, instant_of(row, kEntity, "updated_at"));
   return c;
 }
 
@@ -90,8 +79,8 @@ Result<Company, SqliteAccessError> read_company(Connection& connection, const st
 Result<CompanyShippingAddress, SqliteAccessError> map_address_row(const Statement& row) {
   constexpr const char* kAddress = "company_address";
   CompanyShippingAddress a;
-  KR_ASSIGN(a.id, uuid_column(row, kAddress, "id"));
-  KR_ASSIGN(a.company_id, uuid_column(row, kAddress, "company_id"));
+  KR_ASSIGN(a.id, uuid_of(row, kAddress, "id"));
+  KR_ASSIGN(a.company_id, uuid_of(row, kAddress, "company_id"));
   KR_ASSIGN(a.label, optional_text_column(row, "label"));
   KR_ASSIGN(a.name, optional_text_column(row, "name"));
   KR_ASSIGN(a.line1, text_column(row, "line1"));
@@ -102,22 +91,22 @@ Result<CompanyShippingAddress, SqliteAccessError> map_address_row(const Statemen
   KR_ASSIGN(a.country, text_column(row, "country"));
   KR_ASSIGN(std::int64_t is_default, i64_column(row, "is_default"));
   a.is_default = is_default != 0;
-  KR_ASSIGN(a.created_at, instant_column(row, kAddress, "created_at"));
-  KR_ASSIGN(a.updated_at, instant_column(row, kAddress, "updated_at"));
+  KR_ASSIGN(a.created_at, instant_of(row, kAddress, "created_at"));
+  KR_ASSIGN(a.updated_at, instant_of(row, kAddress, "updated_at"));
   return a;
 }
 
 Result<CompanyPriceOverride, SqliteAccessError> map_override_row(const Statement& row) {
   constexpr const char* kOverride = "price_override";
   CompanyPriceOverride o;
-  KR_ASSIGN(o.company_id, uuid_column(row, kOverride, "company_id"));
-  KR_ASSIGN(o.product_id, uuid_column(row, kOverride, "product_id"));
+  KR_ASSIGN(o.company_id, uuid_of(row, kOverride, "company_id"));
+  KR_ASSIGN(o.product_id, uuid_of(row, kOverride, "product_id"));
   KR_ASSIGN(std::string price, text_column(row, "price"));
   KR_ASSIGN(o.price, storage::parse_decimal_sql(price, kOverride, "price"));
   KR_ASSIGN(std::string currency, text_column(row, "currency"));
   KR_ASSIGN(o.currency, storage::parse_currency_code_field(currency, kOverride));
-  KR_ASSIGN(o.created_at, instant_column(row, kOverride, "created_at"));
-  KR_ASSIGN(o.updated_at, instant_column(row, kOverride, "updated_at"));
+  KR_ASSIGN(o.created_at, instant_of(row, kOverride, "created_at"));
+  KR_ASSIGN(o.updated_at, instant_of(row, kOverride, "updated_at"));
   return o;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/core/enum_texts.hpp"
 #include "engine/domains/customers/reviews/repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -96,9 +97,7 @@ Result<Review, SqliteAccessError> map_review_row(const Statement& row) {
   KR_ASSIGN(std::string status, text_column(row, "status"));
   std::optional<ReviewStatus> parsed = parse_review_status(status);
   if (!parsed)
-    return Err(storage::row_parse_failure("Invalid " + std::string(kReviewStatusTypePath) +
-                                          " for review.status: '" + status +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kReviewStatusTypePath, "review", "status", status));
   r.status = *parsed;
   KR_ASSIGN(r.verified_purchase, flag_column(row, "verified_purchase"));
   KR_ASSIGN(r.helpful_count, i32_column(row, "helpful_count"));

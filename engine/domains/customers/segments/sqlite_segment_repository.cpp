@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/domains/customers/segments/repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -51,9 +52,7 @@ Result<Segment, SqliteAccessError> map_segment_row(const Statement& row) {
   KR_ASSIGN(std::string type, text_column(row, "segment_type"));
   std::optional<SegmentType> parsed_type = parse_segment_type(type);
   if (!parsed_type)
-    return Err(storage::row_parse_failure("Invalid " + std::string(kSegmentTypeTypePath) +
-                                          " for segment.segment_type: '" + type +
-                                          "' - Matching variant not found"));
+    return Err(storage::no_matching_variant(kSegmentTypeTypePath, "segment", "segment_type", type));
   s.segment_type = *parsed_type;
   KR_ASSIGN(std::int64_t member_count, i64_column(row, "member_count"));
   s.member_count = member_count < 0 ? 0 : static_cast<std::uint64_t>(member_count);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/domains/customers/wishlists/repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -52,11 +53,7 @@ constexpr const char* kSelectItem = "SELECT * FROM wishlist_items WHERE id = ?";
 constexpr const char* kRemoveItem =
     "DELETE FROM wishlist_items WHERE wishlist_id = ? AND product_id = ?";
 
-Result<Instant, SqliteAccessError> instant_column(const Statement& row, std::string_view entity,
-                                                  std::string_view name) {
-  KR_ASSIGN(std::string text, text_column(row, name));
-  return storage::parse_datetime_sql(text, entity, name);
-}
+using storage::instant_of;
 
 Result<Wishlist, SqliteAccessError> map_wishlist_row(const Statement& row) {
   Wishlist w;
@@ -66,8 +63,8 @@ Result<Wishlist, SqliteAccessError> map_wishlist_row(const Statement& row) {
   KR_ASSIGN(w.customer_id, storage::parse_uuid_sql(customer_id, kEntity, "customer_id"));
   KR_ASSIGN(w.name, text_column(row, "name"));
   KR_ASSIGN(w.is_public, flag_column(row, "is_public"));
-  KR_ASSIGN(w.created_at, instant_column(row, kEntity, "created_at"));
-  KR_ASSIGN(w.updated_at, instant_column(row, kEntity, "updated_at"));
+  KR_ASSIGN(w.created_at, instant_of(row, kEntity, "created_at"));
+  KR_ASSIGN(w.updated_at, instant_of(row, kEntity, "updated_at"));
   return w;
 }
 
@@ -76,7 +73,7 @@ Result<WishlistItem, SqliteAccessError> row_to_item(const Statement& row) {
   KR_ASSIGN(std::string product_id, text_column(row, "product_id"));
   KR_ASSIGN(item.product_id, storage::parse_uuid_sql(product_id, kItemEntity, "product_id"));
   KR_ASSIGN(item.variant_id, optional_text_column(row, "variant_id"));
-  KR_ASSIGN(item.added_at, instant_column(row, kItemEntity, "added_at"));
+  KR_ASSIGN(item.added_at, instant_of(row, kItemEntity, "added_at"));
   KR_ASSIGN(item.note, optional_text_column(row, "notes"));
   KR_ASSIGN(std::int64_t quantity, i64_column(row, "quantity"));
   item.quantity = static_cast<std::uint32_t>(quantity);  // the low 32 bits
@@ -107,7 +104,7 @@ Status<SqliteAccessError> attach_items(Connection& connection, std::vector<Wishl
   for (std::size_t start = 0; start < ids.size(); start += kWishlistItemChunk) {
     const std::size_t end = std::min(ids.size(), start + kWishlistItemChunk);
     std::string sql = "SELECT * FROM wishlist_items WHERE wishlist_id IN (";
-    for (std::size_t i = start; i < end; ++i) sql += i == start ? "?" : ", ?";
+    sql += storage::placeholders(end - start);
     sql += ") ORDER BY added_at";
     KR_ASSIGN(Statement select, connection.prepare(sql));
     for (std::size_t i = start; i < end; ++i)

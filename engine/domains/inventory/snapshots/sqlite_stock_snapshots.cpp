@@ -5,6 +5,7 @@
 
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/snapshots/repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -34,24 +35,14 @@ constexpr const char* kSelectLines =
 constexpr const char* kDeleteLines = "DELETE FROM stock_snapshot_lines WHERE stock_snapshot_id = ?";
 constexpr const char* kDeleteSnapshot = "DELETE FROM stock_snapshots WHERE id = ?";
 
-Result<Uuid, SqliteAccessError> uuid(const Statement& row, std::string_view entity,
-                                     std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_uuid_sql(text, entity, column);
-}
-
-Result<Decimal, SqliteAccessError> decimal(const Statement& row, std::string_view entity,
-                                           std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_decimal_sql(text, entity, column);
-}
+using storage::decimal_of, storage::uuid_of;
 
 Result<StockSnapshot, SqliteAccessError> map_snapshot(const Statement& row) {
   StockSnapshot s;
-  KR_ASSIGN(s.id, uuid(row, kSnapshot, "id"));
+  KR_ASSIGN(s.id, uuid_of(row, kSnapshot, "id"));
   KR_ASSIGN(s.label, row.get_optional_text("label"));
   KR_ASSIGN(s.total_skus, row.get_i64("total_skus"));
-  KR_ASSIGN(s.total_units, decimal(row, kSnapshot, "total_units"));
+  KR_ASSIGN(s.total_units, decimal_of(row, kSnapshot, "total_units"));
   KR_ASSIGN(std::string captured, row.get_text("captured_at"));
   KR_ASSIGN(s.captured_at, storage::parse_stored_instant(captured, kSnapshot, "captured_at"));
   return s;
@@ -59,12 +50,12 @@ Result<StockSnapshot, SqliteAccessError> map_snapshot(const Statement& row) {
 
 Result<StockSnapshotLine, SqliteAccessError> map_line(const Statement& row) {
   StockSnapshotLine l;
-  KR_ASSIGN(l.id, uuid(row, kLine, "id"));
-  KR_ASSIGN(l.stock_snapshot_id, uuid(row, kLine, "stock_snapshot_id"));
-  KR_ASSIGN(l.product_id, uuid(row, kLine, "product_id"));
+  KR_ASSIGN(l.id, uuid_of(row, kLine, "id"));
+  KR_ASSIGN(l.stock_snapshot_id, uuid_of(row, kLine, "stock_snapshot_id"));
+  KR_ASSIGN(l.product_id, uuid_of(row, kLine, "product_id"));
   KR_ASSIGN(l.sku, row.get_text("sku"));
-  KR_ASSIGN(l.quantity_on_hand, decimal(row, kLine, "quantity_on_hand"));
-  KR_ASSIGN(l.quantity_available, decimal(row, kLine, "quantity_available"));
+  KR_ASSIGN(l.quantity_on_hand, decimal_of(row, kLine, "quantity_on_hand"));
+  KR_ASSIGN(l.quantity_available, decimal_of(row, kLine, "quantity_available"));
   KR_ASSIGN(l.location, row.get_optional_text("location"));
   return l;
 }

@@ -9,6 +9,7 @@
 #include "engine/core/enum_texts.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
+#include "engine/storage/named_columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -54,11 +55,7 @@ SqliteAccessError invalid(std::string message) {
   return SqliteAccessError::boxed(CommerceError::validation_error(std::move(message)));
 }
 
-Result<Uuid, SqliteAccessError> uuid(const Statement& row, std::string_view entity,
-                                     std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_uuid_sql(text, entity, column);
-}
+using storage::uuid_of;
 
 Result<Decimal, SqliteAccessError> decimal(const Statement& row, std::string_view column) {
   KR_ASSIGN(std::string text, row.get_text(column));
@@ -78,10 +75,10 @@ Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_vie
 
 Result<TransferOrder, SqliteAccessError> map_order(const Statement& row) {
   TransferOrder o;
-  KR_ASSIGN(o.id, uuid(row, kOrder, "id"));
+  KR_ASSIGN(o.id, uuid_of(row, kOrder, "id"));
   KR_ASSIGN(o.number, row.get_text("number"));
-  KR_ASSIGN(o.source_warehouse_id, uuid(row, kOrder, "source_warehouse_id"));
-  KR_ASSIGN(o.destination_warehouse_id, uuid(row, kOrder, "destination_warehouse_id"));
+  KR_ASSIGN(o.source_warehouse_id, uuid_of(row, kOrder, "source_warehouse_id"));
+  KR_ASSIGN(o.destination_warehouse_id, uuid_of(row, kOrder, "destination_warehouse_id"));
   KR_ASSIGN(std::string status, row.get_text("status"));
   auto parsed = parse_transfer_order_status(status);
   if (!parsed) return Err(enum_column_failure(kTransferOrderStatusTypePath, kOrder, "status", status));
@@ -97,9 +94,9 @@ Result<TransferOrder, SqliteAccessError> map_order(const Statement& row) {
 
 Result<TransferOrderItem, SqliteAccessError> map_item(const Statement& row) {
   TransferOrderItem i;
-  KR_ASSIGN(i.id, uuid(row, kItem, "id"));
-  KR_ASSIGN(i.transfer_order_id, uuid(row, kItem, "transfer_order_id"));
-  KR_ASSIGN(i.product_id, uuid(row, kItem, "product_id"));
+  KR_ASSIGN(i.id, uuid_of(row, kItem, "id"));
+  KR_ASSIGN(i.transfer_order_id, uuid_of(row, kItem, "transfer_order_id"));
+  KR_ASSIGN(i.product_id, uuid_of(row, kItem, "product_id"));
   KR_ASSIGN(i.sku, row.get_text("sku"));
   KR_ASSIGN(i.quantity, decimal(row, "quantity"));
   KR_ASSIGN(i.quantity_shipped, decimal(row, "quantity_shipped"));
@@ -233,7 +230,7 @@ Result<std::vector<TransferOrder>, CommerceError> SqliteTransferOrderRepository:
     for (std::size_t start = 0; start < orders.size(); start += kLineLoadChunk) {
       const std::size_t end = std::min(orders.size(), start + kLineLoadChunk);
       std::string items_sql = "SELECT * FROM transfer_order_items WHERE transfer_order_id IN (";
-      for (std::size_t i = start; i < end; ++i) items_sql += i == start ? "?" : ", ?";
+      items_sql += storage::placeholders(end - start);
       items_sql += ") ORDER BY sku";
       KR_ASSIGN(Statement select, connection->prepare(items_sql));
       for (std::size_t i = start; i < end; ++i)

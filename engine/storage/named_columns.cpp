@@ -1,12 +1,11 @@
-// Column readers by name shared by the payables row readers.
-#include "engine/domains/payables/row_columns.hpp"
+// Typed column readers by name shared by the areas' row readers.
+#include "engine/storage/named_columns.hpp"
+
+#include <utility>
 
 #include "engine/storage/row_parse.hpp"
 
-namespace kestrune::payables {
-
-using storage::SqliteAccessError;
-using storage::Statement;
+namespace kestrune::storage {
 
 Result<std::string_view, SqliteAccessError> text_of(const Statement& row, std::string_view column) {
   KR_ASSIGN(int index, row.column_index(column));
@@ -20,37 +19,51 @@ Result<std::optional<std::string>, SqliteAccessError> opt_text(const Statement& 
 
 Result<Uuid, SqliteAccessError> uuid_of(const Statement& row, std::string_view record, std::string_view column) {
   KR_ASSIGN(std::string_view text, text_of(row, column));
-  return storage::parse_uuid_sql(text, record, column);
+  return parse_uuid_sql(text, record, column);
 }
 
 Result<std::optional<Uuid>, SqliteAccessError> opt_uuid_of(const Statement& row, std::string_view record,
                                                            std::string_view column) {
   KR_ASSIGN(std::optional<std::string> text, opt_text(row, column));
-  return storage::parse_optional_uuid_sql(text, record, column);
+  return parse_optional_uuid_sql(text, record, column);
 }
 
 Result<Decimal, SqliteAccessError> decimal_of(const Statement& row, std::string_view record,
                                               std::string_view column) {
   KR_ASSIGN(std::string_view text, text_of(row, column));
-  return storage::parse_decimal_sql(text, record, column);
+  return parse_decimal_sql(text, record, column);
+}
+
+Result<std::optional<Decimal>, SqliteAccessError> opt_decimal_of(const Statement& row, std::string_view record,
+                                                                 std::string_view column) {
+  KR_ASSIGN(std::optional<std::string> text, opt_text(row, column));
+  return parse_optional_decimal_sql(text, record, column);
 }
 
 Result<Instant, SqliteAccessError> instant_of(const Statement& row, std::string_view record,
                                               std::string_view column) {
   KR_ASSIGN(std::string_view text, text_of(row, column));
-  return storage::parse_datetime_sql(text, record, column);
+  return parse_datetime_sql(text, record, column);
 }
 
 Result<std::optional<Instant>, SqliteAccessError> opt_instant_of(const Statement& row, std::string_view record,
                                                                  std::string_view column) {
   KR_ASSIGN(std::optional<std::string> text, opt_text(row, column));
-  return storage::parse_optional_datetime_sql(text, record, column);
+  return parse_optional_datetime_sql(text, record, column);
 }
 
 SqliteAccessError enum_failure(std::string_view path, std::string_view record, std::string_view column,
                                std::string_view value, std::string_view reason) {
-  return storage::row_parse_failure("Invalid " + std::string(path) + " for " + std::string(record) + "." +
-                                    std::string(column) + ": '" + std::string(value) + "' - " + std::string(reason));
+  std::string message = "Invalid ";
+  message.reserve(path.size() + record.size() + column.size() + value.size() + reason.size() + 24);
+  message.append(path).append(" for ").append(record).append(".").append(column).append(": '");
+  message.append(value).append("' - ").append(reason);
+  return row_parse_failure(std::move(message));
 }
 
-}  // namespace kestrune::payables
+SqliteAccessError no_matching_variant(std::string_view path, std::string_view record, std::string_view column,
+                                      std::string_view value) {
+  return enum_failure(path, record, column, value, kMatchingVariantNotFound);
+}
+
+}  // namespace kestrune::storage
