@@ -30,15 +30,6 @@ Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, std::string_vi
   return storage::parse_uuid_sql(value, record, name);
 }
 
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_column(const Statement& row,
-                                                                    std::string_view record,
-                                                                    std::string_view name) {
-  KR_ASSIGN(std::optional<std::string> value, optional_text(row, name));
-  if (!value) return std::optional<Uuid>();
-  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*value, record, name));
-  return std::optional<Uuid>(id);
-}
-
 Result<Decimal, SqliteAccessError> decimal_column(const Statement& row, std::string_view record,
                                                   std::string_view name) {
   KR_ASSIGN(std::string value, text(row, name));
