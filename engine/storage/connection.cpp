@@ -154,8 +154,7 @@ Result<Statement, SqliteAccessError> Connection::prepare_cached(std::string_view
   if (!stmt) return Err(SqliteAccessError::sqlite_failure(SQLITE_MISUSE, SQLITE_MISUSE,
                                                           std::string("not an SQL statement")));
   if (cache_.size() >= kStatementCacheCapacity) evict_one();
-  auto [it, inserted] = cache_.try_emplace(std::string(sql));
-  (void)inserted;
+  const auto it = cache_.try_emplace(std::string(sql)).first;  // not there: looked up above
   StatementCacheSlot& slot = it->second;
   slot.stmt = stmt;
   slot.in_use = true;
