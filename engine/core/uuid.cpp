@@ -222,17 +222,22 @@ Uuid Uuid::new_v4() {
   return Uuid(b);
 }
 
-std::string Uuid::to_string() const {
-  // Written into a buffer of the exact length and copied once: ids are
-  // written on every row read and every bind.
-  char text[kHyphenatedLen];
-  char* p = text;
+Uuid::Text Uuid::to_text() const {
+  static_assert(Text::kLength == kHyphenatedLen);
+  Text text;
+  char* p = text.chars_.data();
   for (std::size_t i = 0; i < kSize; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
     *p++ = kHexDigits[bytes_[i] >> 4];
     *p++ = kHexDigits[bytes_[i] & 0x0F];
   }
-  return std::string(text, kHyphenatedLen);
+  return text;
+}
+
+std::string Uuid::to_string() const {
+  // Written in place and copied once: ids are written on every row read and
+  // every bind.
+  return std::string(to_text().view());
 }
 
 std::string Uuid::to_simple_string() const {

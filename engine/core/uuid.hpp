@@ -37,8 +37,23 @@ class Uuid {
 
   static constexpr Uuid nil() { return Uuid(); }
 
+  // The text of to_string() held in place, without a heap string: for
+  // binding an id to a statement or comparing it with a column's text.
+  class Text {
+   public:
+    static constexpr std::size_t kLength = 36;
+    std::string_view view() const { return std::string_view(chars_.data(), kLength); }
+    operator std::string_view() const { return view(); }
+
+   private:
+    friend class Uuid;
+    std::array<char, kLength> chars_;
+  };
+
   // 36 characters, lower-case hexadecimal in groups of 8, 4, 4, 4 and 12.
   std::string to_string() const;
+  // The same characters as to_string().
+  Text to_text() const;
   // 32 lower-case hexadecimal digits without hyphens.
   std::string to_simple_string() const;
 

@@ -74,6 +74,7 @@ Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const st
 
 Connection::~Connection() {
   for (auto& entry : cache_) sqlite3_finalize(entry.second.stmt);
+  front_.fill(FrontEntry{});
   cache_.clear();
   // close_v2 defers the close until any statement still out is finalized.
   sqlite3_close_v2(db_);
@@ -118,10 +119,30 @@ Result<Statement, SqliteAccessError> Connection::prepare(std::string_view sql) {
   return Statement(stmt, nullptr);
 }
 
-Result<Statement, SqliteAccessError> Connection::prepare_cached(std::string_view sql) {
+std::size_t Connection::front_index(std::string_view sql) {
+  const auto address = reinterpret_cast<std::uintptr_t>(sql.data());
+  return ((address >> 4) ^ (address >> 11) ^ sql.size()) & (kFrontSize - 1);
+}
+
+Connection::StatementCache::value_type* Connection::find_cached(std::string_view sql) {
+  FrontEntry& front = front_[front_index(sql)];
+  if (front.data == sql.data() && front.size == sql.size() && front.entry->first == sql)
+    return front.entry;
   auto it = cache_.find(sql);
-  if (it != cache_.end()) {
-    StatementCacheSlot& slot = it->second;
+  if (it == cache_.end()) return nullptr;
+  front = FrontEntry{sql.data(), sql.size(), &*it};
+  return &*it;
+}
+
+void Connection::forget_in_front(const StatementCache::value_type* entry) {
+  for (FrontEntry& front : front_) {
+    if (front.entry == entry) front = FrontEntry{};
+  }
+}
+
+Result<Statement, SqliteAccessError> Connection::prepare_cached(std::string_view sql) {
+  if (StatementCache::value_type* found = find_cached(sql)) {
+    StatementCacheSlot& slot = found->second;
     if (!slot.in_use) {
       slot.in_use = true;
       slot.last_used = ++use_clock_;
@@ -133,10 +154,12 @@ Result<Statement, SqliteAccessError> Connection::prepare_cached(std::string_view
   if (!stmt) return Err(SqliteAccessError::sqlite_failure(SQLITE_MISUSE, SQLITE_MISUSE,
                                                           std::string("not an SQL statement")));
   if (cache_.size() >= kStatementCacheCapacity) evict_one();
-  StatementCacheSlot& slot = cache_[std::string(sql)];
+  const auto it = cache_.try_emplace(std::string(sql)).first;  // not there: looked up above
+  StatementCacheSlot& slot = it->second;
   slot.stmt = stmt;
   slot.in_use = true;
   slot.last_used = ++use_clock_;
+  front_[front_index(sql)] = FrontEntry{sql.data(), sql.size(), &*it};
   return Statement(stmt, &slot);
 }
 
@@ -147,6 +170,7 @@ void Connection::evict_one() {
     if (victim == cache_.end() || it->second.last_used < victim->second.last_used) victim = it;
   }
   if (victim == cache_.end()) return;  // all out: the cache grows past its size for a while
+  forget_in_front(&*victim);
   sqlite3_finalize(victim->second.stmt);
   cache_.erase(victim);
 }

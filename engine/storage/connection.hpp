@@ -6,6 +6,7 @@
 // back that mutex for nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -123,10 +124,30 @@ class Connection {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
+  using StatementCache = std::unordered_map<std::string, StatementCacheSlot, TextHash, std::equal_to<>>;
+
+  // The front of the statement cache: the entries last found for a few
+  // texts, by where the caller's text lies and its length. Nearly every
+  // statement text is a constant that lies at one address for the life of
+  // the process, so a hit skips hashing the whole text; the cached text is
+  // still compared (a text built at run time may be freed and another laid
+  // at the same address), and anything else takes the map.
+  struct FrontEntry {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    StatementCache::value_type* entry = nullptr;
+  };
+  static constexpr std::size_t kFrontSize = 16;  // a power of two
+  static std::size_t front_index(std::string_view sql);
+  StatementCache::value_type* find_cached(std::string_view sql);
+  void forget_in_front(const StatementCache::value_type* entry);
+
   sqlite3* db_;
   std::uint64_t use_clock_ = 0;
-  // Slots never move (node-based map), so Statements may point at them.
-  std::unordered_map<std::string, StatementCacheSlot, TextHash, std::equal_to<>> cache_;
+  // Slots never move (node-based map), so Statements and the front may
+  // point at them.
+  StatementCache cache_;
+  std::array<FrontEntry, kFrontSize> front_{};
   std::unordered_map<std::type_index, std::shared_ptr<void>> kept_;
 };
 

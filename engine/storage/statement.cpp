@@ -93,6 +93,14 @@ Statement& Statement::bind_text(int index, std::string_view value) {
   return *this;
 }
 
+Statement& Statement::bind_text_borrowed(int index, std::string_view value) {
+  remember_bind(stmt_, bind_error_, [&] {
+    return sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC,
+                               SQLITE_UTF8);
+  });
+  return *this;
+}
+
 Statement& Statement::bind_int(int index, std::int64_t value) {
   remember_bind(stmt_, bind_error_, [&] { return sqlite3_bind_int64(stmt_, index, value); });
   return *this;

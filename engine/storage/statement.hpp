@@ -39,6 +39,13 @@ class Statement {
   // Binding, positions counted from 1. A failed bind is remembered and
   // reported by the next step() or execute().
   Statement& bind_text(int index, std::string_view value);
+  // bind_text without SQLite's own copy of the text (an allocation and a copy
+  // per bind, and a free when the statement goes back): SQLite reads
+  // `value` in place, so it must stay valid and unchanged until this
+  // statement is released or the parameter bound again (a reset keeps the
+  // binding). For a key that outlives the statement, such as the id of a
+  // keyed read.
+  Statement& bind_text_borrowed(int index, std::string_view value);
   Statement& bind_int(int index, std::int64_t value);
   Statement& bind_double(int index, double value);
   Statement& bind_null(int index);

@@ -144,7 +144,7 @@ Result<std::optional<Customer>, SqliteAccessError> query_one_customer(Connection
                                                                       const char* sql,
                                                                       std::string_view param) {
   KR_ASSIGN(Statement select, connection.prepare_cached(sql));
-  select.bind_text(1, param);
+  select.bind_text_borrowed(1, param);  // param outlives the statement
   KR_ASSIGN(bool has_row, select.step());
   std::optional<Customer> found;
   if (!has_row) return found;
@@ -154,7 +154,7 @@ Result<std::optional<Customer>, SqliteAccessError> query_one_customer(Connection
 
 Result<Customer, SqliteAccessError> read_customer_by_id(Connection& connection, const Uuid& id) {
   KR_ASSIGN(std::optional<Customer> found,
-            query_one_customer(connection, kSelectCustomerById, id.to_string()));
+            query_one_customer(connection, kSelectCustomerById, id.to_text()));
   if (!found) return Err(SqliteAccessError::no_row());
   return std::move(*found);
 }

@@ -94,7 +94,7 @@ Result<Customer, CommerceError> SqliteCustomerRepository::create(CreateCustomer 
 }
 
 Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get(const Uuid& id) const {
-  return select_one(pool_, kSelectCustomerById, id.to_string());
+  return select_one(pool_, kSelectCustomerById, id.to_text());
 }
 
 Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get_by_email(

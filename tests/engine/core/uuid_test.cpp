@@ -159,5 +159,16 @@ TEST(UuidToString, HyphenatedLowerCaseForEveryNibble) {
   EXPECT_EQ(Uuid::parse(random.to_string()).value(), random);
 }
 
+TEST(UuidToString, TextInPlaceIsTheSameCharacters) {
+  Uuid::Bytes all_ones;
+  all_ones.fill(0xFF);
+  const Uuid mixed = Uuid::parse("01234567-89AB-CDEF-0123-456789ABCDEF").value();
+  for (const Uuid& u : {Uuid::nil(), Uuid(all_ones), mixed, Uuid::new_v4()}) {
+    const Uuid::Text text = u.to_text();
+    EXPECT_EQ(text.view(), u.to_string());
+    EXPECT_EQ(text.view().size(), 36u);
+  }
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -186,7 +186,7 @@ Status<SqliteAccessError> read_one_product(storage::Connection& connection, std:
                                            std::string_view param, const Uuid* param_id,
                                            std::optional<Product>& out) {
   KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
-  statement.bind_text(1, param);
+  statement.bind_text_borrowed(1, param);  // param outlives the statement
   KR_ASSIGN(bool has_row, statement.step());
   if (!has_row) return Unit{};
   KR_TRY(fill_product_row(statement, kNamedProductColumns, out.emplace(), param_id, param));
@@ -196,7 +196,7 @@ Status<SqliteAccessError> read_one_product(storage::Connection& connection, std:
 Result<std::optional<ProductVariant>, SqliteAccessError> query_one_variant(
     storage::Connection& connection, std::string_view sql, std::string_view param) {
   KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
-  statement.bind_text(1, param);
+  statement.bind_text_borrowed(1, param);  // param outlives the statement
   KR_ASSIGN(bool has_row, statement.step());
   if (!has_row) return std::optional<ProductVariant>();
   KR_ASSIGN(ProductVariant v, map_product_variant_row(statement, kNamedVariantColumns));

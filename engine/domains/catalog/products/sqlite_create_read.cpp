@@ -113,7 +113,7 @@ Result<std::optional<Product>, CommerceError> SqliteProductRepository::get(const
 
 Status<CommerceError> SqliteProductRepository::get_into(const Uuid& id, std::optional<Product>& out) const {
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  const std::string id_text = id.to_string();
+  const Uuid::Text id_text = id.to_text();
   return mapped(product_sql::read_one_product(*connection, product_sql::kSelectById, id_text, &id, out));
 }
 
