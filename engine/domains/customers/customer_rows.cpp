@@ -141,7 +141,7 @@ Result<std::vector<Customer>, SqliteAccessError> collect_customers(Statement& st
 }
 
 Result<std::optional<Customer>, SqliteAccessError> query_one_customer(Connection& connection,
-                                                                      const char* sql,
+                                                                      std::string_view sql,
                                                                       std::string_view param) {
   KR_ASSIGN(Statement select, connection.prepare_cached(sql));
   select.bind_text_borrowed(1, param);  // param outlives the statement

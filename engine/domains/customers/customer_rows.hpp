@@ -38,11 +38,13 @@ using CustomerColumns = std::array<int, kCustomerColumnCount>;
 
 // The single-row reads name their columns in CustomerColumn order, so the
 // mapper knows where each stands without asking SQLite for names.
-inline constexpr const char* kSelectCustomerById =
+// string_view constants: the statement cache is looked up by the text with
+// its length known, not measured on every call.
+inline constexpr std::string_view kSelectCustomerById =
     "SELECT id, email, first_name, last_name, phone, status, accepts_marketing, email_verified, "
     "tags, metadata, default_shipping_address_id, default_billing_address_id, created_at, "
     "updated_at FROM customers WHERE id = ?";
-inline constexpr const char* kSelectCustomerByEmail =
+inline constexpr std::string_view kSelectCustomerByEmail =
     "SELECT id, email, first_name, last_name, phone, status, accepts_marketing, email_verified, "
     "tags, metadata, default_shipping_address_id, default_billing_address_id, created_at, "
     "updated_at FROM customers WHERE email = ?";
@@ -63,7 +65,7 @@ Result<std::vector<Customer>, SqliteAccessError> collect_customers(Statement& st
 
 // The first row of one of the single-row reads above with `param` bound, or none.
 Result<std::optional<Customer>, SqliteAccessError> query_one_customer(Connection& connection,
-                                                                      const char* sql,
+                                                                      std::string_view sql,
                                                                       std::string_view param);
 
 // The customer with `id` on `connection`; no row is the no-row failure.

@@ -37,7 +37,7 @@ Status<CommerceError> validate_new_customer(const CreateCustomer& input) {
 }
 
 Result<std::optional<Customer>, CommerceError> select_one(const storage::DbPool& pool,
-                                                          const char* sql,
+                                                          std::string_view sql,
                                                           std::string_view value) {
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool));
   auto found = query_one_customer(*connection, sql, value);
