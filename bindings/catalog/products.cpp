@@ -66,7 +66,7 @@ KPY_API_METHOD(products_create) {
             input.variants->push_back(std::move(variant));
           }
         }
-        return c.take(catalog::create_product(*c.database().products(), c.events(), input),
+        return c.take(catalog::create_product(c.database().products(), c.events(), input),
                       created);
       },
       [&] { return create_py_object(cls::Product, std::move(created)); });
@@ -76,7 +76,7 @@ KPY_API_METHOD(products_get) {
   std::optional<catalog::Product> found;
   return run_id_method(
       kGet, KPY_ROAD_ARGS, plain_uuid_text,
-      [&](Call& c, const Uuid& id) { return c.check(c.database().products()->get_into(id, found)); },
+      [&](Call& c, const Uuid& id) { return c.check(c.database().products().get_into(id, found)); },
       [&] { return optional_record(cls::Product, found); });
 }
 
@@ -85,7 +85,7 @@ KPY_API_METHOD(products_get_variant_by_sku) {
   std::optional<catalog::ProductVariant> found;
   return run_method(
       kGetVariant, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "sku", sku); },
-      [&](Call& c) { return c.take(c.database().products()->get_variant_by_sku(sku), found); },
+      [&](Call& c) { return c.take(c.database().products().get_variant_by_sku(sku), found); },
       [&] { return optional_record(cls::ProductVariant, found); });
 }
 
@@ -93,7 +93,7 @@ KPY_API_NOARGS(products_list) {
   std::vector<catalog::Product> rows;
   return run_method(
       kList, self,
-      [&](Call& c) { return c.take(c.database().products()->list(catalog::ProductFilter{}), rows); },
+      [&](Call& c) { return c.take(c.database().products().list(catalog::ProductFilter{}), rows); },
       [&] { return create_py_list(cls::Product, std::move(rows)); });
 }
 
@@ -101,7 +101,7 @@ KPY_API_NOARGS(products_count) {
   std::uint64_t count = 0;
   return run_method(
       kCount, self,
-      [&](Call& c) { return c.take(c.database().products()->count(catalog::ProductFilter{}), count); },
+      [&](Call& c) { return c.take(c.database().products().count(catalog::ProductFilter{}), count); },
       // The whole count: cutting it to 32 bits would report a wrong number.
       [&] { return PyLong_FromUnsignedLongLong(count); });
 }

@@ -13,7 +13,7 @@
 //         [&](Call& c) {                                                       // 2
 //           Uuid id;
 //           return uuid_arg_or(id_text, "Invalid UUID", id) &&
-//                  c.take(c.database().customers()->get(id), found);
+//                  c.take(c.database().customers().get(id), found);
 //         },
 //         [&] { return optional_record(cls::Customer, found, customer_to_py); });  // 3
 //   }

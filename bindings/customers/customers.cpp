@@ -39,7 +39,7 @@ KPY_API_METHOD(customers_create) {
                optional_bool_arg(s[4], "accepts_marketing", input.accepts_marketing);
       },
       [&](Call& c) {
-        return c.take(customers::create_customer(*c.database().customers(), c.events(),
+        return c.take(customers::create_customer(c.database().customers(), c.events(),
                                                  std::move(input)),
                       created);
       },
@@ -54,7 +54,7 @@ KPY_API_METHOD(customers_get) {
       [&](Call& c) {
         Uuid id;
         return uuid_arg_or(id_text, "Invalid UUID", id) &&
-               c.take(c.database().customers()->get(id), found);
+               c.take(c.database().customers().get(id), found);
       },
       [&] { return optional_record(cls::Customer, found, customer_to_py); });
 }
@@ -64,7 +64,7 @@ KPY_API_METHOD(customers_get_by_email) {
   std::optional<customers::Customer> found;
   return run_method(
       kGetByEmail, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s[0], "email", email); },
-      [&](Call& c) { return c.take(c.database().customers()->get_by_email(std::string(email)), found); },
+      [&](Call& c) { return c.take(c.database().customers().get_by_email(std::string(email)), found); },
       [&] { return optional_record(cls::Customer, found, customer_to_py); });
 }
 
@@ -72,7 +72,7 @@ KPY_API_NOARGS(customers_list) {
   std::vector<customers::Customer> rows;
   return run_method(
       kList, self,
-      [&](Call& c) { return c.take(c.database().customers()->list(customers::CustomerFilter{}), rows); },
+      [&](Call& c) { return c.take(c.database().customers().list(customers::CustomerFilter{}), rows); },
       [&] { return record_list(cls::Customer, rows, customer_to_py); });
 }
 
@@ -80,7 +80,7 @@ KPY_API_NOARGS(customers_count) {
   std::int64_t count = 0;
   return run_method(
       kCount, self,
-      [&](Call& c) { return c.take(c.database().customers()->count(customers::CustomerFilter{}), count); },
+      [&](Call& c) { return c.take(c.database().customers().count(customers::CustomerFilter{}), count); },
       // The whole count, as the product count gives it (no truncation to 32 bits).
       [&] { return PyLong_FromLongLong(count); });
 }

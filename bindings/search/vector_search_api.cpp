@@ -135,7 +135,7 @@ KPY_API_METHOD(vector_index_product) {
         return text_view_arg(s[0], "product_id", text) && plain_uuid_text(text, id);
       },
       [&](Call& c) {
-        auto found = c.database().products()->get(id);
+        auto found = c.database().products().get(id);
         if (!found.ok()) {
           raise_commerce_error("Failed to get product: ", found.error());
           return false;
@@ -162,7 +162,7 @@ KPY_API_METHOD(vector_index_customer) {
         return text_view_arg(s[0], "customer_id", text) && plain_uuid_text(text, id);
       },
       [&](Call& c) {
-        auto found = c.database().customers()->get(id);
+        auto found = c.database().customers().get(id);
         if (!found.ok()) {
           raise_commerce_error("Failed to get customer: ", found.error());
           return false;
@@ -186,12 +186,12 @@ KPY_API_NOARGS(vector_index_all_products) {
   return run_method(
       kIndexAllProducts, self,
       [&](Call& c) {
-        auto repository = c.database().products();
+        const auto& repository = c.database().products();
         for (std::uint32_t offset = 0;; offset += kIndexPage) {
           catalog::ProductFilter filter;
           filter.limit = kIndexPage;
           filter.offset = offset;
-          auto page = repository->list(filter);
+          auto page = repository.list(filter);
           if (!page.ok()) {
             raise_commerce_error("Failed to list products: ", page.error());
             return false;
@@ -216,12 +216,12 @@ KPY_API_NOARGS(vector_index_all_customers) {
   return run_method(
       kIndexAllCustomers, self,
       [&](Call& c) {
-        auto repository = c.database().customers();
+        const auto& repository = c.database().customers();
         for (std::uint32_t offset = 0;; offset += kIndexPage) {
           customers::CustomerFilter filter;
           filter.limit = kIndexPage;
           filter.offset = offset;
-          auto page = repository->list(filter);
+          auto page = repository.list(filter);
           if (!page.ok()) {
             raise_commerce_error("Failed to list customers: ", page.error());
             return false;

@@ -248,11 +248,14 @@ class Database {
 
   // ---- storage module accessors, in module order ----
   virtual std::unique_ptr<storage::HttpIdempotencyRepository> http_idempotency() const = 0;
-  virtual std::unique_ptr<catalog::ProductRepository> products() const = 0;
+  // Products and customers: the read path's hot accessors hand out the one
+  // repository the database keeps (they hold nothing but the pool handle and
+  // are safe to share), so a keyed read allocates no repository object.
+  virtual const catalog::ProductRepository& products() const = 0;
   virtual std::unique_ptr<catalog::CustomObjectRepository> custom_objects() const = 0;
   virtual std::unique_ptr<catalog::ChannelRepository> channels() const = 0;
   virtual std::unique_ptr<catalog::UnitOfMeasureRepository> units_of_measure() const = 0;
-  virtual std::unique_ptr<customers::CustomerRepository> customers() const = 0;
+  virtual const customers::CustomerRepository& customers() const = 0;
   virtual std::unique_ptr<customers::CompanyRepository> companies() const = 0;
   virtual std::unique_ptr<customers::SegmentRepository> segments() const = 0;
   virtual std::unique_ptr<customers::ReviewRepository> reviews() const = 0;

@@ -65,6 +65,13 @@
 
 namespace kestrune::database {
 
+SqliteDatabase::SqliteDatabase(storage::DbPool pool)
+    : pool_(std::move(pool)),
+      products_(catalog::make_sqlite_product_repository(pool_)),
+      customers_(std::make_unique<customers::SqliteCustomerRepository>(pool_)) {}
+
+SqliteDatabase::~SqliteDatabase() = default;
+
 std::string SqliteDatabase::backend_name() const { return "sqlite"; }
 
 bool SqliteDatabase::supports(BackendCapability) const { return true; }
@@ -77,9 +84,7 @@ std::unique_ptr<storage::HttpIdempotencyRepository> SqliteDatabase::http_idempot
   return std::make_unique<storage::SqliteHttpIdempotencyRepository>(pool_);
 }
 
-std::unique_ptr<catalog::ProductRepository> SqliteDatabase::products() const {
-  return catalog::make_sqlite_product_repository(pool_);
-}
+const catalog::ProductRepository& SqliteDatabase::products() const { return *products_; }
 
 std::unique_ptr<catalog::CustomObjectRepository> SqliteDatabase::custom_objects() const {
   return catalog::make_sqlite_custom_object_repository(pool_);
@@ -93,9 +98,7 @@ std::unique_ptr<catalog::UnitOfMeasureRepository> SqliteDatabase::units_of_measu
   return catalog::make_sqlite_unit_of_measure_repository(pool_);
 }
 
-std::unique_ptr<customers::CustomerRepository> SqliteDatabase::customers() const {
-  return std::make_unique<customers::SqliteCustomerRepository>(pool_);
-}
+const customers::CustomerRepository& SqliteDatabase::customers() const { return *customers_; }
 
 std::unique_ptr<customers::CompanyRepository> SqliteDatabase::companies() const {
   return std::make_unique<customers::SqliteCompanyRepository>(pool_);

@@ -1,8 +1,9 @@
 // SqliteDatabase: the SQLite backend of the Database facade. It holds one
 // DbPool handle; every accessor copies the handle into a new repository
 // object, so the pool (and an in-memory database's file) lives while any
-// repository object does. No connection is taken until a repository
-// operation runs.
+// repository object does. Products and customers are the exception: their
+// repositories are made once and live as long as the database. No
+// connection is taken until a repository operation runs.
 #pragma once
 
 #include <memory>
@@ -17,18 +18,19 @@ namespace kestrune::database {
 
 class SqliteDatabase final : public Database {
  public:
-  explicit SqliteDatabase(storage::DbPool pool) : pool_(std::move(pool)) {}
+  explicit SqliteDatabase(storage::DbPool pool);
+  ~SqliteDatabase() override;
 
   std::string backend_name() const override;
   bool supports(BackendCapability capability) const override;
   Status<CommerceError> require_capability(BackendCapability capability) const override;
 
   std::unique_ptr<storage::HttpIdempotencyRepository> http_idempotency() const override;
-  std::unique_ptr<catalog::ProductRepository> products() const override;
+  const catalog::ProductRepository& products() const override;
   std::unique_ptr<catalog::CustomObjectRepository> custom_objects() const override;
   std::unique_ptr<catalog::ChannelRepository> channels() const override;
   std::unique_ptr<catalog::UnitOfMeasureRepository> units_of_measure() const override;
-  std::unique_ptr<customers::CustomerRepository> customers() const override;
+  const customers::CustomerRepository& customers() const override;
   std::unique_ptr<customers::CompanyRepository> companies() const override;
   std::unique_ptr<customers::SegmentRepository> segments() const override;
   std::unique_ptr<customers::ReviewRepository> reviews() const override;
@@ -104,6 +106,9 @@ class SqliteDatabase final : public Database {
 
  private:
   storage::DbPool pool_;
+  // Made once with the database; each holds its own copy of the pool handle.
+  std::unique_ptr<catalog::ProductRepository> products_;
+  std::unique_ptr<customers::CustomerRepository> customers_;
 };
 
 // Opens `path` (":memory:" included) with the engine's pool size and wraps

@@ -18,7 +18,7 @@ TEST_F(CatalogFacadeTest, AccessorsShareThePool) {
   database::SqliteDatabase db(pool_);
   CreateProduct p;
   p.name = "Via Facade";
-  ASSERT_TRUE(db.products()->create(p).ok());
+  ASSERT_TRUE(db.products().create(p).ok());
   EXPECT_EQ(make_sqlite_product_repository(pool_)->count({}).value(), 1u);
   EXPECT_TRUE(db.custom_objects()->list_types({})->empty());
   EXPECT_TRUE(db.channels()->list({})->empty());
