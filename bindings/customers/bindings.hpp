@@ -25,12 +25,15 @@ namespace kestrune::py {
 
 // ---- Python-facing records ----
 
+// The id and the instants stay in their binary form and are written out as
+// text only when Python reads them: a keyed read formats none of them.
 struct CustomerPy {
-  std::string id, email, first_name, last_name;
+  Uuid id;
+  std::string email, first_name, last_name;
   std::optional<std::string> phone;
   std::string status;
   bool accepts_marketing = false;
-  std::string created_at, updated_at;
+  Instant created_at, updated_at;
 };
 
 struct CompanyPy {

@@ -8,6 +8,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
+#include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 
 namespace kestrune::py {
@@ -155,15 +156,15 @@ const MethodRow kCustomersMethods[] = {
 };
 
 const AttrRow kCustomerFields[] = {
-    {"id", get_field<CustomerPy, &CustomerPy::id>, nullptr, nullptr},
+    {"id", get_uuid_text<CustomerPy, &CustomerPy::id>, nullptr, nullptr},
     {"email", get_field<CustomerPy, &CustomerPy::email>, nullptr, nullptr},
     {"first_name", get_field<CustomerPy, &CustomerPy::first_name>, nullptr, nullptr},
     {"last_name", get_field<CustomerPy, &CustomerPy::last_name>, nullptr, nullptr},
     {"phone", get_field<CustomerPy, &CustomerPy::phone>, nullptr, nullptr},
     {"status", get_field<CustomerPy, &CustomerPy::status>, nullptr, nullptr},
     {"accepts_marketing", get_field<CustomerPy, &CustomerPy::accepts_marketing>, nullptr, nullptr},
-    {"created_at", get_field<CustomerPy, &CustomerPy::created_at>, nullptr, nullptr},
-    {"updated_at", get_field<CustomerPy, &CustomerPy::updated_at>, nullptr, nullptr},
+    {"created_at", get_instant_text<CustomerPy, &CustomerPy::created_at>, nullptr, nullptr},
+    {"updated_at", get_instant_text<CustomerPy, &CustomerPy::updated_at>, nullptr, nullptr},
 };
 
 const AttrRow kCustomerGetters[] = {

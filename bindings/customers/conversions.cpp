@@ -12,15 +12,15 @@ namespace kestrune::py {
 
 CustomerPy customer_to_py(customers::Customer&& c) {
   CustomerPy p;
-  p.id = c.id.to_string();
+  p.id = c.id;
   p.email = std::move(c.email);
   p.first_name = std::move(c.first_name);
   p.last_name = std::move(c.last_name);
   p.phone = std::move(c.phone);
   p.status = std::string(customers::customer_status_text(c.status));
   p.accepts_marketing = c.accepts_marketing;
-  p.created_at = c.created_at.to_rfc3339();
-  p.updated_at = c.updated_at.to_rfc3339();
+  p.created_at = c.created_at;
+  p.updated_at = c.updated_at;
   return p;
 }
 

@@ -100,7 +100,7 @@ PyObject* customer_repr(PyObject* self) {
   ReadBorrow borrow(o->borrow);
   if (!borrow.ok()) return fail_read_borrow();
   const CustomerPy& c = o->record;
-  return field_to_py("Customer(id='" + c.id + "', email='" + c.email + "', name='" +
+  return field_to_py("Customer(id='" + c.id.to_string() + "', email='" + c.email + "', name='" +
                      c.first_name + " " + c.last_name + "')");
   KPY_GUARD_END(nullptr)
 }

@@ -33,7 +33,7 @@ PyObject* read_converted(PyObject* self, Convert convert) {
 template <typename R, auto Member>
 PyObject* get_uuid_text(PyObject* self, void*) {
   KPY_ATTR_TYPE(get_uuid_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
-  return read_converted<R, Member>(self, [](const Uuid& id) { return text_to_py(id.to_string()); });
+  return read_converted<R, Member>(self, [](const Uuid& id) { return text_to_py(id.to_text().view()); });
 }
 
 // An optional identifier: its text, or None.
@@ -42,7 +42,7 @@ PyObject* get_optional_uuid_text(PyObject* self, void*) {
   KPY_ATTR_TYPE(get_optional_uuid_text<R, Member>, TextTypeOf<attr_types::MemberType<R, Member>>);
   return read_converted<R, Member>(self, [](const std::optional<Uuid>& id) -> PyObject* {
     if (!id) Py_RETURN_NONE;
-    return text_to_py(id->to_string());
+    return text_to_py(id->to_text().view());
   });
 }
 
