@@ -54,7 +54,7 @@ KPY_API_METHOD(customers_get) {
       [&](Call& c) {
         Uuid id;
         return uuid_arg_or(id_text, "Invalid UUID", id) &&
-               c.take(c.database().customers().get(id), found);
+               c.check(c.database().customers().get_into(id, found));
       },
       [&] { return optional_record(cls::Customer, found, customer_to_py); });
 }

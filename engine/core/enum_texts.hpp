@@ -20,7 +20,13 @@ namespace kestrune {
 
 // True when both texts have the same byte length and are equal byte by byte
 // after mapping "A".."Z" onto "a".."z"; no other character is folded.
-bool str_eq_ignore_ascii_case(std::string_view a, std::string_view b);
+// Stored enum texts are written in their one spelling, so the length and
+// the exact bytes decide most calls here; only the rest are folded.
+bool str_eq_folded_ascii(std::string_view a, std::string_view b);
+inline bool str_eq_ignore_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return a == b || str_eq_folded_ascii(a, b);
+}
 
 // The order status, in declaration order.
 enum class OrderStatus : std::uint8_t {

@@ -30,6 +30,15 @@ constexpr std::size_t kGroupLens[kGroupCount] = {8, 4, 4, 4, 12};
 constexpr std::size_t kGroupStarts[kGroupCount] = {0, 9, 14, 19, 24};
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// The two lower-case digits of every byte: ids are printed for every bind.
+constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
+  std::array<std::array<char, 2>, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    t[static_cast<std::size_t>(b)] = {kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+  return t;
+}
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = make_hex_pairs();
+
 // The value of each byte as a hex digit, or kNotHex. Ids are parsed on
 // every row read, so a digit costs one lookup.
 constexpr std::uint8_t kNotHex = 0xFF;
@@ -43,30 +52,34 @@ constexpr std::array<std::uint8_t, 256> make_hex_values() {
 }
 constexpr std::array<std::uint8_t, 256> kHexValues = make_hex_values();
 
-// Reads the two hex digits at p into *out; false when either is no digit.
-bool hex_pair(const char* p, std::uint8_t* out) {
-  const std::uint8_t hi = kHexValues[static_cast<unsigned char>(p[0])];
-  const std::uint8_t lo = kHexValues[static_cast<unsigned char>(p[1])];
-  if (hi == kNotHex || lo == kNotHex) return false;
-  *out = static_cast<std::uint8_t>(hi << 4 | lo);
-  return true;
+// The byte of the two hex digits at p; a character that is no digit sets
+// bits above the low four in *bad. Ids are parsed on every keyed read and
+// every row, so the digits are read without a branch each and checked once.
+[[gnu::always_inline]] inline std::uint8_t hex_pair(const char* p, unsigned* bad) {
+  const unsigned hi = kHexValues[static_cast<unsigned char>(p[0])];
+  const unsigned lo = kHexValues[static_cast<unsigned char>(p[1])];
+  *bad |= hi | lo;
+  return static_cast<std::uint8_t>(hi << 4 | lo);
 }
+
+constexpr unsigned kNotDigitBits = 0xF0;  // set in kNotHex, never in a digit
 
 bool parse_simple(std::string_view s, Uuid::Bytes* out) {
-  for (std::size_t i = 0; i < Uuid::kSize; ++i)
-    if (!hex_pair(s.data() + 2 * i, &(*out)[i])) return false;
-  return true;
+  unsigned bad = 0;
+  for (std::size_t i = 0; i < Uuid::kSize; ++i) (*out)[i] = hex_pair(s.data() + 2 * i, &bad);
+  return (bad & kNotDigitBits) == 0;
 }
 
-bool parse_hyphenated(std::string_view s, Uuid::Bytes* out) {
-  std::size_t byte = 0;
-  for (std::size_t g = 0; g < kGroupCount; ++g) {
-    const std::size_t start = kGroupStarts[g];
-    if (g > 0 && s[start - 1] != '-') return false;
-    for (std::size_t i = 0; i < kGroupLens[g]; i += 2)
-      if (!hex_pair(s.data() + start + i, &(*out)[byte++])) return false;
-  }
-  return true;
+// Where the two digits of each byte start in the hyphenated form.
+constexpr std::uint8_t kHyphenatedPairs[Uuid::kSize] = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                         19, 21, 24, 26, 28, 30, 32, 34};
+
+[[gnu::always_inline]] inline bool parse_hyphenated(std::string_view s, Uuid::Bytes* out) {
+  const char* p = s.data();
+  if (p[8] != '-' || p[13] != '-' || p[18] != '-' || p[23] != '-') return false;
+  unsigned bad = 0;
+  for (std::size_t i = 0; i < Uuid::kSize; ++i) (*out)[i] = hex_pair(p + kHyphenatedPairs[i], &bad);
+  return (bad & kNotDigitBits) == 0;
 }
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is malformed.
@@ -226,11 +239,9 @@ Uuid::Text Uuid::to_text() const {
   static_assert(Text::kLength == kHyphenatedLen);
   Text text;
   char* p = text.chars_.data();
-  for (std::size_t i = 0; i < kSize; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
-    *p++ = kHexDigits[bytes_[i] >> 4];
-    *p++ = kHexDigits[bytes_[i] & 0x0F];
-  }
+  p[8] = p[13] = p[18] = p[23] = '-';
+  for (std::size_t i = 0; i < kSize; ++i)
+    std::memcpy(p + kHyphenatedPairs[i], kHexPairs[bytes_[i]].data(), 2);
   return text;
 }
 

@@ -25,19 +25,31 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 }
 
 // True when no byte has the high bit set: such a text is valid UTF-8 and
-// needs no decoding check. Eight bytes at a time, then the rest.
+// needs no decoding check. Every text column read passes here, so the bytes
+// are gathered eight (or four) at a time, the last group overlapping the one
+// before, and tested once.
 bool is_ascii(std::string_view text) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   const char* p = text.data();
-  std::size_t n = text.size();
-  for (; n >= sizeof(std::uint64_t); p += sizeof(std::uint64_t), n -= sizeof(std::uint64_t)) {
+  const std::size_t n = text.size();
+  std::uint64_t seen = 0;
+  if (n >= sizeof(std::uint64_t)) {
     std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (word & kHighBits) return false;
+    for (std::size_t i = 0; i + sizeof word <= n; i += sizeof word) {
+      std::memcpy(&word, p + i, sizeof word);
+      seen |= word;
+    }
+    std::memcpy(&word, p + n - sizeof word, sizeof word);
+    seen |= word;
+  } else if (n >= sizeof(std::uint32_t)) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+    seen = head | tail;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
   }
-  for (; n > 0; ++p, --n)
-    if (static_cast<unsigned char>(*p) & 0x80) return false;
-  return true;
+  return (seen & kHighBits) == 0;
 }
 
 }  // namespace
@@ -45,6 +57,7 @@ bool is_ascii(std::string_view text) {
 Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)),
       slot_(std::exchange(other.slot_, nullptr)),
+      row_columns_(std::exchange(other.row_columns_, 0)),
       bind_error_(std::move(other.bind_error_)),
       column_names_(std::move(other.column_names_)) {}
 
@@ -53,6 +66,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     release();
     stmt_ = std::exchange(other.stmt_, nullptr);
     slot_ = std::exchange(other.slot_, nullptr);
+    row_columns_ = std::exchange(other.row_columns_, 0);
     bind_error_ = std::move(other.bind_error_);
     column_names_ = std::move(other.column_names_);
   }
@@ -72,6 +86,7 @@ void Statement::release() {
   }
   stmt_ = nullptr;
   slot_ = nullptr;
+  row_columns_ = 0;
   column_names_.clear();
 }
 
@@ -133,8 +148,13 @@ int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stm
 Result<bool, SqliteAccessError> Statement::step() {
   if (bind_error_) return Err(*bind_error_);
   if (!column_names_.empty() && !sqlite3_stmt_busy(stmt_)) column_names_.clear();
+  row_columns_ = 0;
   int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_ROW) {
+    // Fixed until the next step (only stepping can re-prepare the statement).
+    row_columns_ = sqlite3_column_count(stmt_);
+    return true;
+  }
   if (rc == SQLITE_DONE) return false;
   SqliteAccessError error = last_sqlite_failure(sqlite3_db_handle(stmt_), rc);
   sqlite3_reset(stmt_);
@@ -152,6 +172,7 @@ Result<std::int64_t, SqliteAccessError> Statement::execute() {
 
 void Statement::reset() {
   sqlite3_reset(stmt_);
+  row_columns_ = 0;
   column_names_.clear();
 }
 
@@ -181,9 +202,12 @@ Result<int, SqliteAccessError> Statement::column_index(std::string_view name) co
   return Err(SqliteAccessError::invalid_column_name(std::string(name)));
 }
 
+[[gnu::always_inline]] inline bool Statement::has_column(int index) const {
+  return (index >= 0 && index < row_columns_) || (index >= 0 && index < column_count());
+}
+
 Result<int, SqliteAccessError> Statement::checked_index(int index) const {
-  if (index < 0 || index >= column_count())
-    return Err(SqliteAccessError::invalid_column_index(index));
+  if (!has_column(index)) return Err(SqliteAccessError::invalid_column_index(index));
   return index;
 }
 
@@ -241,16 +265,14 @@ Result<double, SqliteAccessError> Statement::get_f64(int index) const {
   return Err(SqliteAccessError::invalid_column_type(index, column_name(index), t));
 }
 
-Result<std::string_view, SqliteAccessError> Statement::get_text_view(int index) const {
-  KR_TRY(checked_index(index));
-  return text_value(index, sqlite3_column_value(stmt_, index));
-}
-
-Result<std::string_view, SqliteAccessError> Statement::text_value(int index,
-                                                                  sqlite3_value* value) const {
-  const SqlValueType got = sql_value_type_from_code(sqlite3_value_type(value));
-  if (got != SqlValueType::Text)
-    return Err(SqliteAccessError::invalid_column_type(index, column_name(index), got));
+// The text readers are the hot path of every row mapping: one function each,
+// the index checked against the row's count, the failures built out of line.
+[[gnu::always_inline]] inline Result<std::string_view, SqliteAccessError> Statement::text_value(
+    int index, sqlite3_value* value) const {
+  const int type = sqlite3_value_type(value);
+  if (type != SQLITE_TEXT)
+    return Err(SqliteAccessError::invalid_column_type(index, column_name(index),
+                                                      sql_value_type_from_code(type)));
   const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
   const std::string_view text(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
   if (!is_ascii(text)) {
@@ -260,9 +282,14 @@ Result<std::string_view, SqliteAccessError> Statement::text_value(int index,
   return text;
 }
 
+Result<std::string_view, SqliteAccessError> Statement::get_text_view(int index) const {
+  if (!has_column(index)) return Err(SqliteAccessError::invalid_column_index(index));
+  return text_value(index, sqlite3_column_value(stmt_, index));
+}
+
 Result<std::optional<std::string_view>, SqliteAccessError> Statement::get_optional_text_view(
     int index) const {
-  KR_TRY(checked_index(index));
+  if (!has_column(index)) return Err(SqliteAccessError::invalid_column_index(index));
   sqlite3_value* value = sqlite3_column_value(stmt_, index);
   if (sqlite3_value_type(value) == SQLITE_NULL) return std::optional<std::string_view>();
   KR_ASSIGN(std::string_view v, text_value(index, value));

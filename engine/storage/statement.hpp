@@ -97,6 +97,7 @@ class Statement {
   friend class Connection;
   Statement(sqlite3_stmt* stmt, StatementCacheSlot* slot) : stmt_(stmt), slot_(slot) {}
   void release();
+  bool has_column(int index) const;
   Result<int, SqliteAccessError> checked_index(int index) const;
   Result<int, SqliteAccessError> typed_index(int index, SqlValueType want) const;
   // The text of column `index` given its value: the type and UTF-8 checks.
@@ -104,6 +105,9 @@ class Statement {
 
   sqlite3_stmt* stmt_ = nullptr;
   StatementCacheSlot* slot_ = nullptr;  // non-null: hand back to the cache
+  // The current row's column count, or 0 without a row: column reads check
+  // their index against it without a call into SQLite each.
+  int row_columns_ = 0;
   std::optional<SqliteAccessError> bind_error_;
   // The column names, copied by the first lookup by name of a run (none for
   // a name SQLite could not give). SQLite hands out each name under the

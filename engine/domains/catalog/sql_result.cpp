@@ -4,9 +4,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstring>
-
-#include "engine/storage/utf8_check.hpp"
 
 namespace kestrune::catalog {
 
@@ -53,67 +50,6 @@ Result<int, storage::SqliteAccessError> ColumnIndex::operator()(std::string_view
     }
   }
   return Err(storage::SqliteAccessError::invalid_column_name(std::string(name)));
-}
-
-namespace {
-
-// Eight bytes at a time: most stored texts are ASCII and need no further
-// UTF-8 check.
-bool is_ascii(std::string_view text) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  const char* p = text.data();
-  std::size_t n = text.size();
-  for (; n >= sizeof(std::uint64_t); p += sizeof(std::uint64_t), n -= sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (word & kHighBits) return false;
-  }
-  for (; n > 0; ++p, --n)
-    if (static_cast<unsigned char>(*p) & 0x80) return false;
-  return true;
-}
-
-}  // namespace
-
-Result<std::string_view, storage::SqliteAccessError> text_view(const storage::Statement& row, int index) {
-  sqlite3_stmt* s = row.raw();
-  if (index < 0 || index >= sqlite3_column_count(s))
-    return Err(storage::SqliteAccessError::invalid_column_index(index));
-  // One call under the connection's mutex; the value is then read without
-  // it, which is safe because a pooled connection has one user at a time.
-  sqlite3_value* value = sqlite3_column_value(s, index);
-  const int type = sqlite3_value_type(value);
-  if (type != SQLITE_TEXT)
-    return Err(storage::SqliteAccessError::invalid_column_type(index, row.column_name(index),
-                                                               storage::sql_value_type_from_code(type)));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  const std::string_view text(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
-  if (!is_ascii(text)) {
-    if (auto bad = storage::utf8_error(text))
-      return Err(storage::SqliteAccessError::value_conversion(index, storage::SqlValueType::Text, *bad));
-  }
-  return text;
-}
-
-Result<std::optional<std::string_view>, storage::SqliteAccessError> optional_text_view(const storage::Statement& row,
-                                                                                       int index) {
-  sqlite3_stmt* s = row.raw();
-  if (index >= 0 && index < sqlite3_column_count(s) && sqlite3_value_type(sqlite3_column_value(s, index)) == SQLITE_NULL)
-    return std::optional<std::string_view>();
-  KR_ASSIGN(std::string_view text, text_view(row, index));
-  return std::optional<std::string_view>(text);
-}
-
-Result<std::string, storage::SqliteAccessError> text_copy(const storage::Statement& row, int index) {
-  KR_ASSIGN(std::string_view text, text_view(row, index));
-  return std::string(text);
-}
-
-Result<std::optional<std::string>, storage::SqliteAccessError> optional_text_copy(const storage::Statement& row,
-                                                                                  int index) {
-  KR_ASSIGN(std::optional<std::string_view> text, optional_text_view(row, index));
-  if (!text) return std::optional<std::string>();
-  return std::optional<std::string>(std::string(*text));
 }
 
 Result<std::string_view, storage::SqliteAccessError> text_view_at(const storage::Statement& row,

@@ -67,14 +67,22 @@ inline Result<std::optional<std::string>, storage::SqliteAccessError> optional_t
 }
 // The text of the TEXT column at `index` without copying it; valid until the
 // row changes. The type and UTF-8 checks are those of Statement::get_text.
-Result<std::string_view, storage::SqliteAccessError> text_view(const storage::Statement& row, int index);
+inline Result<std::string_view, storage::SqliteAccessError> text_view(const storage::Statement& row, int index) {
+  return row.get_text_view(index);
+}
 // As text_view; NULL gives none.
-Result<std::optional<std::string_view>, storage::SqliteAccessError> optional_text_view(const storage::Statement& row,
-                                                                                       int index);
+inline Result<std::optional<std::string_view>, storage::SqliteAccessError> optional_text_view(
+    const storage::Statement& row, int index) {
+  return row.get_optional_text_view(index);
+}
 // Copies of the same.
-Result<std::string, storage::SqliteAccessError> text_copy(const storage::Statement& row, int index);
-Result<std::optional<std::string>, storage::SqliteAccessError> optional_text_copy(const storage::Statement& row,
-                                                                                  int index);
+inline Result<std::string, storage::SqliteAccessError> text_copy(const storage::Statement& row, int index) {
+  return row.get_text(index);
+}
+inline Result<std::optional<std::string>, storage::SqliteAccessError> optional_text_copy(
+    const storage::Statement& row, int index) {
+  return row.get_optional_text(index);
+}
 
 // text_view of the named column.
 Result<std::string_view, storage::SqliteAccessError> text_view_at(const storage::Statement& row,

@@ -78,13 +78,18 @@ namespace {
 // Fills `c` from the row (see map_customer_row); the record is built in place
 // so that a single-row read does not move it between wrappers.
 Status<SqliteAccessError> read_customer_row(const Statement& row, const CustomerColumns& at,
-                                            Customer& c) {
+                                            Customer& c, const Uuid* known_id = nullptr,
+                                            std::string_view known_id_text = {}) {
   // Texts are read in place and copied only into the fields that keep them.
   KR_ASSIGN(std::string_view tags_text, row.get_text_view(at[kCustomerTags]));
   KR_ASSIGN(std::optional<std::string_view> metadata_text,
             row.get_optional_text_view(at[kCustomerMetadata]));
   KR_ASSIGN(std::string_view id_text, row.get_text_view(at[kCustomerId]));
-  KR_ASSIGN(c.id, storage::parse_uuid_sql(id_text, kEntity, "id"));
+  if (known_id != nullptr && id_text == known_id_text) {
+    c.id = *known_id;
+  } else {
+    KR_ASSIGN(c.id, storage::parse_uuid_sql(id_text, kEntity, "id"));
+  }
   KR_ASSIGN(c.email, row.get_text(at[kCustomerEmail]));
   KR_ASSIGN(c.first_name, row.get_text(at[kCustomerFirstName]));
   KR_ASSIGN(c.last_name, row.get_text(at[kCustomerLastName]));
@@ -143,13 +148,20 @@ Result<std::vector<Customer>, SqliteAccessError> collect_customers(Statement& st
 Result<std::optional<Customer>, SqliteAccessError> query_one_customer(Connection& connection,
                                                                       std::string_view sql,
                                                                       std::string_view param) {
+  std::optional<Customer> found;
+  KR_TRY(read_one_customer(connection, sql, param, nullptr, found));
+  return found;
+}
+
+Status<SqliteAccessError> read_one_customer(Connection& connection, std::string_view sql,
+                                            std::string_view param, const Uuid* param_id,
+                                            std::optional<Customer>& out) {
+  out.reset();
   KR_ASSIGN(Statement select, connection.prepare_cached(sql));
   select.bind_text_borrowed(1, param);  // param outlives the statement
   KR_ASSIGN(bool has_row, select.step());
-  std::optional<Customer> found;
-  if (!has_row) return found;
-  KR_TRY(read_customer_row(select, kNamedCustomerColumns, found.emplace()));
-  return found;
+  if (!has_row) return Unit{};
+  return read_customer_row(select, kNamedCustomerColumns, out.emplace(), param_id, param);
 }
 
 Result<Customer, SqliteAccessError> read_customer_by_id(Connection& connection, const Uuid& id) {

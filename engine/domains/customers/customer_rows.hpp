@@ -67,6 +67,12 @@ Result<std::vector<Customer>, SqliteAccessError> collect_customers(Statement& st
 Result<std::optional<Customer>, SqliteAccessError> query_one_customer(Connection& connection,
                                                                       std::string_view sql,
                                                                       std::string_view param);
+// The same, read into `out` (emptied first; on failure it may hold a partly
+// read customer). When `param` is the text of an id, `param_id` may give that
+// id: a row whose id has the same text takes it without parsing it again.
+Status<SqliteAccessError> read_one_customer(Connection& connection, std::string_view sql,
+                                            std::string_view param, const Uuid* param_id,
+                                            std::optional<Customer>& out);
 
 // The customer with `id` on `connection`; no row is the no-row failure.
 Result<Customer, SqliteAccessError> read_customer_by_id(Connection& connection, const Uuid& id);

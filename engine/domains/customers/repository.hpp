@@ -30,6 +30,9 @@ class CustomerRepository {
   virtual Result<Customer, CommerceError> create(CreateCustomer input) const = 0;
   // Absent when no row has the id; deleted customers are returned too.
   virtual Result<std::optional<Customer>, CommerceError> get(const Uuid& id) const = 0;
+  // As get, built in `out` (emptied first): the keyed read of the Python
+  // method, which would otherwise move the record through every layer.
+  virtual Status<CommerceError> get_into(const Uuid& id, std::optional<Customer>& out) const = 0;
   // Exact, case-sensitive match of the e-mail as given.
   virtual Result<std::optional<Customer>, CommerceError> get_by_email(
       const std::string& email) const = 0;
@@ -94,6 +97,7 @@ class SqliteCustomerRepository final : public CustomerRepository {
 
   Result<Customer, CommerceError> create(CreateCustomer input) const override;
   Result<std::optional<Customer>, CommerceError> get(const Uuid& id) const override;
+  Status<CommerceError> get_into(const Uuid& id, std::optional<Customer>& out) const override;
   Result<std::optional<Customer>, CommerceError> get_by_email(
       const std::string& email) const override;
   Result<Customer, CommerceError> update(const Uuid& id, UpdateCustomer changes) const override;

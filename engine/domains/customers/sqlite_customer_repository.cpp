@@ -97,6 +97,15 @@ Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get(con
   return select_one(pool_, kSelectCustomerById, id.to_text());
 }
 
+Status<CommerceError> SqliteCustomerRepository::get_into(const Uuid& id,
+                                                         std::optional<Customer>& out) const {
+  KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
+  const Uuid::Text id_text = id.to_text();
+  auto read = read_one_customer(*connection, kSelectCustomerById, id_text, &id, out);
+  if (!read.ok()) return Err(map_sqlite_error(std::move(read).error()));
+  return Unit{};
+}
+
 Result<std::optional<Customer>, CommerceError> SqliteCustomerRepository::get_by_email(
     const std::string& email) const {
   return select_one(pool_, kSelectCustomerByEmail, email);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <thread>
@@ -70,6 +71,34 @@ TEST(UuidParse, RefusesWithAReason) {
     auto r = Uuid::parse(text);
     ASSERT_FALSE(r.ok()) << text;
     EXPECT_EQ(r.error(), reason) << text;
+  }
+}
+
+// Every character of the hyphenated and the simple form replaced by each byte
+// in turn: taken exactly when a digit stays a digit (of either case) and a
+// hyphen stays a hyphen, and then the value has the new digit.
+TEST(UuidParse, EveryCharacterIsChecked) {
+  const std::string simple = "6f1c2b3a0d4e4f5a8b9c0123456789ab";
+  for (const std::string& base : {kCanonical, simple}) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      for (int c = 1; c < 256; ++c) {
+        std::string text = base;
+        text[at] = static_cast<char>(c);
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        const bool expected = base[at] == '-' ? c == '-' : hex;
+        auto r = Uuid::parse(text);
+        ASSERT_EQ(r.ok(), expected) << text;
+        if (!r.ok()) continue;
+        std::string lower = text;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (base.size() == simple.size()) {
+          ASSERT_EQ(r->to_simple_string(), lower) << text;
+        } else {
+          ASSERT_EQ(r->to_string(), lower) << text;
+          ASSERT_EQ(std::string(r->to_text().view()), lower) << text;
+        }
+      }
+    }
   }
 }
 

@@ -42,6 +42,27 @@ TEST(StoredInstant, ReadsAsTheSharedReaderReadsThem) {
   EXPECT_EQ(parse_stored_instant(now.to_rfc3339(), "p", "c").value(), now);
 }
 
+// Every character of the written form with nine fraction digits replaced by
+// each byte in turn: the fast reader takes exactly the texts the shared
+// reader takes, with the same instant, and refuses the rest with its message.
+TEST(StoredInstant, EveryCharacterOfTheWrittenFormIsChecked) {
+  const std::string base = "2024-02-29T23:59:58.123456789+00:00";
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int c = 1; c < 256; ++c) {
+      std::string text = base;
+      text[at] = static_cast<char>(c);
+      auto fast = parse_stored_instant(text, "order", "created_at");
+      auto shared = parse_datetime_sql(text, "order", "created_at");
+      ASSERT_EQ(fast.ok(), shared.ok()) << text;
+      if (fast.ok()) {
+        ASSERT_EQ(fast.value(), shared.value()) << text;
+      } else {
+        ASSERT_EQ(fast.error().render(), shared.error().render()) << text;
+      }
+    }
+  }
+}
+
 TEST(StoredInstant, RefusalsCarryTheSharedMessage) {
   const char* texts[] = {"2024-02-30T10:00:00+00:00", "2024-13-01T10:00:00+00:00", "2024-03-01T24:00:00+00:00",
                          "yesterday", "2024-03-01T10:00:00.+00:00", "2024-03-01"};
