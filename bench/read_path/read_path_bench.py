@@ -11,12 +11,15 @@ On one database file laid down by the engine, in one process and one run:
   text, driven over a pipe so that its rounds alternate with the others.
 
 Every side walks the same ids. Rounds alternate between the sides; each
-side keeps its best round. Prints the time per call, engine / C floor and
+side keeps its best round. The process and the C floor it starts are held to
+one CPU (the last this process may use, or --cpu N; --cpu any lets them
+move): the sides take turns, so on a machine whose cores run at different
+speeds or are shared unevenly neither side gets the faster one. Prints the time per call, engine / C floor and
 how many times faster the engine is than sqlite3 with dict rows, against the
 goals: gets within 1.2x of the floor (Orders.get and the list within 1.5x),
 all at least 1.8x faster than sqlite3 with dict rows.
 
-    PYTHONPATH=build/dev python bench/read_path/read_path_bench.py [--floor PATH] [rounds]
+    PYTHONPATH=build/dev python bench/read_path/read_path_bench.py [--floor PATH] [--cpu N|any] [rounds]
 """
 import os
 import random
@@ -195,9 +198,17 @@ def floor_side(floor, path, ids, work):
 def main():
     args = sys.argv[1:]
     floor = None
-    if args[:1] == ["--floor"]:
-        floor, args = args[1], args[2:]
+    cpu = None
+    while args[:1] in (["--floor"], ["--cpu"]):
+        if args[0] == "--floor":
+            floor = args[1]
+        else:
+            cpu = args[1]
+        args = args[2:]
     floor = floor or default_floor()
+    if cpu != "any":
+        # Set before the floor starts: the child keeps this process's CPU.
+        os.sched_setaffinity(0, {int(cpu) if cpu is not None else max(os.sched_getaffinity(0))})
     rounds = int(args[0]) if args else 12
 
     work = tempfile.mkdtemp(prefix="read_path_bench_")
@@ -229,7 +240,8 @@ def main():
                     best[(side, kind)] = min(best[(side, kind)], per_call)
     floor_close()
 
-    print(f"products: {PRODUCTS}, customers: {CUSTOMERS}, orders: {ORDERS}, rounds: {rounds} (best kept)")
+    held = "any CPU" if cpu == "any" else f"CPU {min(os.sched_getaffinity(0))}"
+    print(f"products: {PRODUCTS}, customers: {CUSTOMERS}, orders: {ORDERS}, rounds: {rounds} (best kept), {held}")
     print(f"{'read':<22}{'engine':>10}{'C floor':>10}{'dict':>10}{'tuple':>10}"
           f"{'eng/C':>8}{'goal':>6}{'dict/eng':>10}{'goal':>6}")
     met = True

@@ -73,11 +73,17 @@ KPY_API_METHOD(products_create) {
 }
 
 KPY_API_METHOD(products_get) {
-  std::optional<catalog::Product> found;
+  // The product is read straight into the Product object that is returned:
+  // made here, under the interpreter lock, and reachable from nowhere else
+  // until it is returned, so the engine phase may fill it without the lock.
+  PyRef product = PyRef::steal(create_py_object(cls::Product, catalog::Product{}));
+  if (!product) return nullptr;
+  catalog::Product& record = as_record<catalog::Product>(product.get())->record;
+  bool found = false;
   return run_id_method(
       kGet, KPY_ROAD_ARGS, plain_uuid_text,
-      [&](Call& c, const Uuid& id) { return c.check(c.database().products().get_into(id, found)); },
-      [&] { return optional_record(cls::Product, found); });
+      [&](Call& c, const Uuid& id) { return c.check(c.database().products().get_into(id, record, found)); },
+      [&] { return found ? product.release() : py_none(); });
 }
 
 KPY_API_METHOD(products_get_variant_by_sku) {

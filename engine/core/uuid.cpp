@@ -52,23 +52,41 @@ constexpr std::array<std::uint8_t, 256> make_hex_values() {
 }
 constexpr std::array<std::uint8_t, 256> kHexValues = make_hex_values();
 
-// The byte of the two hex digits at p; a character that is no digit sets
-// bits above the low four in *bad. Ids are parsed on every keyed read and
-// every row, so the digits are read without a branch each and checked once.
-[[gnu::always_inline]] inline std::uint8_t hex_pair(const char* p, unsigned* bad) {
-  const unsigned hi = kHexValues[static_cast<unsigned char>(p[0])];
-  const unsigned lo = kHexValues[static_cast<unsigned char>(p[1])];
-  *bad |= hi | lo;
-  return static_cast<std::uint8_t>(hi << 4 | lo);
+// Eight hex digits (either case) at p into four bytes at out, eight at once:
+// ids are parsed on every keyed read. false when any character is no digit.
+// Each byte's test keeps within its byte (every value is below 0x80 once the
+// high bits are known clear), so no carry crosses into its neighbour.
+[[gnu::always_inline]] inline bool eight_hex_digits(const char* p, std::uint8_t* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if (v & kHigh) return false;
+  // The high bit of each byte: set when the byte lies in [lo, hi].
+  const auto in_range = [](std::uint64_t x, std::uint64_t lo, std::uint64_t hi) {
+    return (x + kOnes * (0x80 - lo)) & ~(x + kOnes * (0x7F - hi)) & kHigh;
+  };
+  const std::uint64_t digits = in_range(v, '0', '9');
+  const std::uint64_t letters = in_range(v | kOnes * 0x20, 'a', 'f');
+  if ((digits | letters) != kHigh) return false;
+  // A digit's value is its low half; a letter's is its low half plus 9.
+  const std::uint64_t nibbles = (v & kOnes * 0x0F) + (letters >> 7) * 9;
+  // The first character of each pair is the high half of its byte.
+  const std::uint64_t pairs = ((nibbles & 0x00FF00FF00FF00FFULL) << 4) | ((nibbles >> 8) & 0x00FF00FF00FF00FFULL);
+  out[0] = static_cast<std::uint8_t>(pairs);
+  out[1] = static_cast<std::uint8_t>(pairs >> 16);
+  out[2] = static_cast<std::uint8_t>(pairs >> 32);
+  out[3] = static_cast<std::uint8_t>(pairs >> 48);
+  return true;
 }
 
-constexpr unsigned kNotDigitBits = 0xF0;  // set in kNotHex, never in a digit
-
-bool parse_simple(std::string_view s, Uuid::Bytes* out) {
-  unsigned bad = 0;
-  for (std::size_t i = 0; i < Uuid::kSize; ++i) (*out)[i] = hex_pair(s.data() + 2 * i, &bad);
-  return (bad & kNotDigitBits) == 0;
+// 32 hex digits at p into the sixteen bytes.
+[[gnu::always_inline]] inline bool thirty_two_hex_digits(const char* p, Uuid::Bytes* out) {
+  return eight_hex_digits(p, out->data()) & eight_hex_digits(p + 8, out->data() + 4) &
+         eight_hex_digits(p + 16, out->data() + 8) & eight_hex_digits(p + 24, out->data() + 12);
 }
+
+bool parse_simple(std::string_view s, Uuid::Bytes* out) { return thirty_two_hex_digits(s.data(), out); }
 
 // Where the two digits of each byte start in the hyphenated form.
 constexpr std::uint8_t kHyphenatedPairs[Uuid::kSize] = {0,  2,  4,  6,  9,  11, 14, 16,
@@ -77,9 +95,14 @@ constexpr std::uint8_t kHyphenatedPairs[Uuid::kSize] = {0,  2,  4,  6,  9,  11, 
 [[gnu::always_inline]] inline bool parse_hyphenated(std::string_view s, Uuid::Bytes* out) {
   const char* p = s.data();
   if (p[8] != '-' || p[13] != '-' || p[18] != '-' || p[23] != '-') return false;
-  unsigned bad = 0;
-  for (std::size_t i = 0; i < Uuid::kSize; ++i) (*out)[i] = hex_pair(p + kHyphenatedPairs[i], &bad);
-  return (bad & kNotDigitBits) == 0;
+  // The digits side by side, then read as the simple form.
+  char digits[32];
+  std::memcpy(digits, p, 8);
+  std::memcpy(digits + 8, p + 9, 4);
+  std::memcpy(digits + 12, p + 14, 4);
+  std::memcpy(digits + 16, p + 19, 4);
+  std::memcpy(digits + 20, p + 24, 12);
+  return thirty_two_hex_digits(digits, out);
 }
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is malformed.

@@ -282,12 +282,12 @@ Result<double, SqliteAccessError> Statement::get_f64(int index) const {
   return text;
 }
 
-Result<std::string_view, SqliteAccessError> Statement::get_text_view(int index) const {
+Result<std::string_view, SqliteAccessError> Statement::checked_text_view(int index) const {
   if (!has_column(index)) return Err(SqliteAccessError::invalid_column_index(index));
   return text_value(index, sqlite3_column_value(stmt_, index));
 }
 
-Result<std::optional<std::string_view>, SqliteAccessError> Statement::get_optional_text_view(
+Result<std::optional<std::string_view>, SqliteAccessError> Statement::checked_optional_text_view(
     int index) const {
   if (!has_column(index)) return Err(SqliteAccessError::invalid_column_index(index));
   sqlite3_value* value = sqlite3_column_value(stmt_, index);

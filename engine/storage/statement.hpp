@@ -5,7 +5,10 @@
 // connection that prepared it.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +105,12 @@ class Statement {
   Result<int, SqliteAccessError> typed_index(int index, SqlValueType want) const;
   // The text of column `index` given its value: the type and UTF-8 checks.
   Result<std::string_view, SqliteAccessError> text_value(int index, sqlite3_value* value) const;
+  // The readers' full paths, every check and failure included; the inline
+  // readers below take them for anything but an ASCII text in range.
+  Result<std::string_view, SqliteAccessError> checked_text_view(int index) const;
+  Result<std::optional<std::string_view>, SqliteAccessError> checked_optional_text_view(int index) const;
+  // The column's text when it is an ASCII TEXT value of the current row.
+  bool ascii_text_at(int index, std::string_view* text, bool* null) const;
 
   sqlite3_stmt* stmt_ = nullptr;
   StatementCacheSlot* slot_ = nullptr;  // non-null: hand back to the cache
@@ -117,5 +126,53 @@ class Statement {
   // so step() drops the copy when one starts.
   mutable std::vector<std::optional<std::string>> column_names_;
 };
+
+// Every row mapping reads its texts here, so the common case (an ASCII TEXT
+// value in range) is decided inline; the rest takes the full reader, which
+// gives the same text or the failure.
+inline bool Statement::ascii_text_at(int index, std::string_view* text, bool* null) const {
+  if (index < 0 || index >= row_columns_) return false;
+  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  const int type = sqlite3_value_type(value);
+  *null = type == SQLITE_NULL;
+  if (type != SQLITE_TEXT) return *null;
+  const auto* p = static_cast<const char*>(static_cast<const void*>(sqlite3_value_text(value)));
+  const std::size_t n = static_cast<std::size_t>(sqlite3_value_bytes(value));
+  // The high bits of every byte gathered a word at a time; a short text by
+  // the byte.
+  std::uint64_t seen = 0;
+  if (n >= sizeof seen) {
+    std::uint64_t word;
+    for (std::size_t i = 0; i + sizeof word <= n; i += sizeof word) {
+      std::memcpy(&word, p + i, sizeof word);
+      seen |= word;
+    }
+    std::memcpy(&word, p + n - sizeof word, sizeof word);
+    seen |= word;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
+  }
+  if ((seen & 0x8080808080808080ULL) != 0) return false;
+  *text = std::string_view(n ? p : "", n);
+  return true;
+}
+
+inline Result<std::string_view, SqliteAccessError> Statement::get_text_view(int index) const {
+  std::string_view text;
+  bool null = false;
+  if (ascii_text_at(index, &text, &null) && !null) return text;
+  return checked_text_view(index);
+}
+
+inline Result<std::optional<std::string_view>, SqliteAccessError> Statement::get_optional_text_view(
+    int index) const {
+  std::string_view text;
+  bool null = false;
+  if (ascii_text_at(index, &text, &null)) {
+    if (null) return std::optional<std::string_view>();
+    return std::optional<std::string_view>(text);
+  }
+  return checked_optional_text_view(index);
+}
 
 }  // namespace kestrune::storage

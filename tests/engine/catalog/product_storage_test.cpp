@@ -84,13 +84,16 @@ TEST_F(ProductStorageTest, CreateStoresProductVariantsAndSearchRow) {
   EXPECT_FALSE(repo_->get_by_slug("Blue-Shirt")->has_value());
   EXPECT_FALSE(repo_->get(Uuid::new_v4())->has_value());
 
-  std::optional<Product> into;
-  ASSERT_TRUE(repo_->get_into(p.id, into).ok());
-  ASSERT_TRUE(into.has_value());
-  EXPECT_EQ(*into, p);
-  std::optional<Product> missing;
-  ASSERT_TRUE(repo_->get_into(Uuid::new_v4(), missing).ok());
-  EXPECT_FALSE(missing.has_value());
+  Product into;
+  bool found = false;
+  ASSERT_TRUE(repo_->get_into(p.id, into, found).ok());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(into, p);
+  // A miss says so and leaves the record as it was.
+  Product missing = p;
+  ASSERT_TRUE(repo_->get_into(Uuid::new_v4(), missing, found).ok());
+  EXPECT_FALSE(found);
+  EXPECT_EQ(missing, p);
 }
 
 TEST_F(ProductStorageTest, CreateKeepsGivenFieldsAndJson) {

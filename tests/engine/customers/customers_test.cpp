@@ -125,6 +125,23 @@ TEST_F(Customers, UpdateAdvancesTheVersionAndGuardsTheEmail) {
   EXPECT_EQ(text("SELECT tags FROM customers WHERE email = 'a@example.com'"), "[\"vip\",\"b2b\"]");
 }
 
+TEST_F(Customers, ReadIntoGivesWhatGetGivesAndEmptiesOnAMiss) {
+  CreateCustomer input{"ann@example.com", "Ann", "Lee"};
+  input.tags = std::vector<std::string>{"vip"};
+  auto created = repo_->create(input);
+  ASSERT_TRUE(created.ok()) << created.error();
+  auto read = repo_->get(created->id);
+  ASSERT_TRUE(read.ok() && read->has_value());
+  std::optional<Customer> into;
+  ASSERT_TRUE(repo_->get_into(created->id, into).ok());
+  ASSERT_TRUE(into.has_value());
+  EXPECT_EQ(*into, **read);
+  EXPECT_EQ(into->id, created->id);
+  EXPECT_EQ(into->tags, std::vector<std::string>{"vip"});
+  ASSERT_TRUE(repo_->get_into(Uuid::new_v4(), into).ok());
+  EXPECT_FALSE(into.has_value());
+}
+
 TEST_F(Customers, StoredStatusTextsAreReadCaseInsensitivelyButNotTrimmed) {
   auto a = repo_->create(CreateCustomer{"a@example.com", "Ann", "Lee"});
   ASSERT_TRUE(a.ok());

@@ -41,10 +41,11 @@ class ProductRepository {
   virtual Result<Product, CommerceError> create(const CreateProduct& input) const = 0;
   // None when no product has the id; archived products are found too.
   virtual Result<std::optional<Product>, CommerceError> get(const Uuid& id) const = 0;
-  // get read straight into `out` (left empty when no product has the id),
+  // get read straight into `out`, a record the caller has made where it will
+  // keep it (`found` false and `out` untouched when no product has the id),
   // which spares the moves of the result on the hot path. On failure `out`
   // may hold a partly read product.
-  virtual Status<CommerceError> get_into(const Uuid& id, std::optional<Product>& out) const = 0;
+  virtual Status<CommerceError> get_into(const Uuid& id, Product& out, bool& found) const = 0;
   // Exact match on the stored slug.
   virtual Result<std::optional<Product>, CommerceError> get_by_slug(const std::string& slug) const = 0;
   // Writes the given fields, renews updated_at and raises the version under

@@ -46,6 +46,8 @@ Result<ProductType, SqliteAccessError> parse_product_type_sql(std::string_view t
 
 Result<std::vector<ProductAttribute>, SqliteAccessError> parse_product_attributes_json_sql(
     std::string_view text) {
+  // Most products carry no attributes; the empty list needs no JSON reader.
+  if (text == "[]") return std::vector<ProductAttribute>();
   auto read = read_product_attributes_json(text);
   if (!read.ok()) return Err(json_failure(kProduct, "attributes", text, read.error()));
   return std::move(read).value();
@@ -177,19 +179,23 @@ Result<ProductVariant, SqliteAccessError> map_product_variant_row(const Statemen
 Result<std::optional<Product>, SqliteAccessError> query_one_product(storage::Connection& connection,
                                                                     std::string_view sql,
                                                                     std::string_view param) {
-  std::optional<Product> found;
-  KR_TRY(read_one_product(connection, sql, param, nullptr, found));
-  return found;
+  Product product;
+  bool found = false;
+  KR_TRY(read_one_product(connection, sql, param, nullptr, product, found));
+  if (!found) return std::optional<Product>();
+  return std::optional<Product>(std::move(product));
 }
 
 Status<SqliteAccessError> read_one_product(storage::Connection& connection, std::string_view sql,
-                                           std::string_view param, const Uuid* param_id,
-                                           std::optional<Product>& out) {
+                                           std::string_view param, const Uuid* param_id, Product& out,
+                                           bool& found) {
+  found = false;
   KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
   statement.bind_text_borrowed(1, param);  // param outlives the statement
   KR_ASSIGN(bool has_row, statement.step());
   if (!has_row) return Unit{};
-  KR_TRY(fill_product_row(statement, kNamedProductColumns, out.emplace(), param_id, param));
+  KR_TRY(fill_product_row(statement, kNamedProductColumns, out, param_id, param));
+  found = true;
   return Unit{};
 }
 

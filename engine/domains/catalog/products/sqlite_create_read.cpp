@@ -106,15 +106,18 @@ Result<Product, CommerceError> SqliteProductRepository::create(const CreateProdu
 }
 
 Result<std::optional<Product>, CommerceError> SqliteProductRepository::get(const Uuid& id) const {
-  std::optional<Product> found;
-  KR_TRY(get_into(id, found));
-  return found;
+  Product product;
+  bool found = false;
+  KR_TRY(get_into(id, product, found));
+  if (!found) return std::optional<Product>();
+  return std::optional<Product>(std::move(product));
 }
 
-Status<CommerceError> SqliteProductRepository::get_into(const Uuid& id, std::optional<Product>& out) const {
+Status<CommerceError> SqliteProductRepository::get_into(const Uuid& id, Product& out, bool& found) const {
+  found = false;
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   const Uuid::Text id_text = id.to_text();
-  return mapped(product_sql::read_one_product(*connection, product_sql::kSelectById, id_text, &id, out));
+  return mapped(product_sql::read_one_product(*connection, product_sql::kSelectById, id_text, &id, out, found));
 }
 
 Result<std::optional<Product>, CommerceError> SqliteProductRepository::get_by_slug(

@@ -21,7 +21,7 @@ class SqliteProductRepository final : public ProductRepository {
 
   Result<Product, CommerceError> create(const CreateProduct& input) const override;
   Result<std::optional<Product>, CommerceError> get(const Uuid& id) const override;
-  Status<CommerceError> get_into(const Uuid& id, std::optional<Product>& out) const override;
+  Status<CommerceError> get_into(const Uuid& id, Product& out, bool& found) const override;
   Result<std::optional<Product>, CommerceError> get_by_slug(const std::string& slug) const override;
   Result<Product, CommerceError> update(const Uuid& id, const UpdateProduct& input) const override;
   Result<std::vector<Product>, CommerceError> list(const ProductFilter& filter) const override;
@@ -111,7 +111,7 @@ Result<std::optional<Product>, storage::SqliteAccessError> query_one_product(
 // On failure `out` may hold a partly read product.
 Status<storage::SqliteAccessError> read_one_product(storage::Connection& connection, std::string_view sql,
                                                    std::string_view param, const Uuid* param_id,
-                                                   std::optional<Product>& out);
+                                                   Product& out, bool& found);
 Result<std::optional<ProductVariant>, storage::SqliteAccessError> query_one_variant(
     storage::Connection& connection, std::string_view sql, std::string_view param);
 
