@@ -24,34 +24,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-// True when no byte has the high bit set: such a text is valid UTF-8 and
-// needs no decoding check. Every text column read passes here, so the bytes
-// are gathered eight (or four) at a time, the last group overlapping the one
-// before, and tested once.
-bool is_ascii(std::string_view text) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::uint64_t seen = 0;
-  if (n >= sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    for (std::size_t i = 0; i + sizeof word <= n; i += sizeof word) {
-      std::memcpy(&word, p + i, sizeof word);
-      seen |= word;
-    }
-    std::memcpy(&word, p + n - sizeof word, sizeof word);
-    seen |= word;
-  } else if (n >= sizeof(std::uint32_t)) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, p, sizeof head);
-    std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
-    seen = head | tail;
-  } else {
-    for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
-  }
-  return (seen & kHighBits) == 0;
-}
-
 }  // namespace
 
 Statement::Statement(Statement&& other) noexcept
@@ -275,7 +247,7 @@ Result<double, SqliteAccessError> Statement::get_f64(int index) const {
                                                       sql_value_type_from_code(type)));
   const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
   const std::string_view text(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
-  if (!is_ascii(text)) {
+  if (!is_ascii_text(text.data(), text.size())) {
     if (auto bad = utf8_error(text))
       return Err(SqliteAccessError::value_conversion(index, SqlValueType::Text, *bad));
   }

@@ -127,6 +127,31 @@ class Statement {
   mutable std::vector<std::optional<std::string>> column_names_;
 };
 
+// True when no byte has the high bit set: such a text is valid UTF-8 and
+// needs no decoding check. Every text column read passes here, so the bytes
+// are gathered eight (or four) at a time, the last group overlapping the one
+// before, and tested once.
+inline bool is_ascii_text(const char* p, std::size_t n) {
+  std::uint64_t seen = 0;
+  if (n >= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    for (std::size_t i = 0; i + sizeof word <= n; i += sizeof word) {
+      std::memcpy(&word, p + i, sizeof word);
+      seen |= word;
+    }
+    std::memcpy(&word, p + n - sizeof word, sizeof word);
+    seen |= word;
+  } else if (n >= sizeof(std::uint32_t)) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+    seen = head | tail;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
+  }
+  return (seen & 0x8080808080808080ULL) == 0;
+}
+
 // Every row mapping reads its texts here, so the common case (an ASCII TEXT
 // value in range) is decided inline; the rest takes the full reader, which
 // gives the same text or the failure.
@@ -138,21 +163,7 @@ inline bool Statement::ascii_text_at(int index, std::string_view* text, bool* nu
   if (type != SQLITE_TEXT) return *null;
   const auto* p = static_cast<const char*>(static_cast<const void*>(sqlite3_value_text(value)));
   const std::size_t n = static_cast<std::size_t>(sqlite3_value_bytes(value));
-  // The high bits of every byte gathered a word at a time; a short text by
-  // the byte.
-  std::uint64_t seen = 0;
-  if (n >= sizeof seen) {
-    std::uint64_t word;
-    for (std::size_t i = 0; i + sizeof word <= n; i += sizeof word) {
-      std::memcpy(&word, p + i, sizeof word);
-      seen |= word;
-    }
-    std::memcpy(&word, p + n - sizeof word, sizeof word);
-    seen |= word;
-  } else {
-    for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
-  }
-  if ((seen & 0x8080808080808080ULL) != 0) return false;
+  if (!is_ascii_text(p, n)) return false;
   *text = std::string_view(n ? p : "", n);
   return true;
 }
