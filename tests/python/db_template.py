@@ -3,15 +3,31 @@ each test that only needs an empty shop on a file: migrating a new file costs
 far more than almost any test that then runs on it. Tests about creating,
 migrating or opening databases keep creating their own files."""
 import atexit
+import datetime
 import os
 import shutil
 import sqlite3
 import tempfile
 
 _template = None
+_template_day = None
+
+
+def _utc_day():
+    return datetime.datetime.now(datetime.timezone.utc).date().isoformat()
 
 
 def _make_template():
+    """The template's path and the UTC day it was made on (the day its seeded
+    rows carry), made again in the rare case that midnight passed meanwhile."""
+    while True:
+        day = _utc_day()
+        path = _make_template_file()
+        if _utc_day() == day:
+            return path, day
+
+
+def _make_template_file():
     import kestrune_embedded
 
     folder = tempfile.mkdtemp(prefix="kestrune-template-")
@@ -29,13 +45,25 @@ def _make_template():
     return path
 
 
+def _ensure_template():
+    global _template, _template_day
+    if _template is None:
+        _template, _template_day = _make_template()
+
+
+def seeded_day():
+    """The UTC day (ISO text) of rows seeded into every copy, such as the tax
+    rates' effective date: the day the template was made, which a long run
+    may have left behind."""
+    _ensure_template()
+    return _template_day
+
+
 def migrated_copy(path):
     """Writes a copy of the migrated template at `path` (which must not exist)
     and returns the path as a str."""
-    global _template
     path = os.fspath(path)
-    if _template is None:
-        _template = _make_template()
+    _ensure_template()
     if os.path.exists(path):
         raise FileExistsError(path)
     shutil.copyfile(_template, path)

@@ -1,7 +1,6 @@
-import datetime
-
 import pytest
 
+from db_template import seeded_day
 from tax_support import new_id
 
 
@@ -126,8 +125,8 @@ def test_list_rates(commerce):
     assert len(tax.list_rates(jurisdiction_id="nope")) == 34
     names = [r.name for r in tax.list_rates()]
     assert names == sorted(names)
-    today = datetime.datetime.now(datetime.timezone.utc).date().isoformat()
-    assert {r.effective_from for r in tax.list_rates()} == {today}
+    # Seeded on the day the database was made.
+    assert {r.effective_from for r in tax.list_rates()} == {seeded_day()}
     quebec = tax.list_rates(jurisdiction_id=tax.get_jurisdiction_by_code("CA-QC").id)
     assert [(r.tax_type, r.rate, r.is_compound) for r in quebec] == [("qst", 0.09975, True)]
 

@@ -4,9 +4,14 @@ import math
 import pytest
 
 import kestrune_embedded as ke
+from db_template import seeded_day
 from trev_support import RFC3339, make_customer, new_uuid, open_commerce, rows, execute, table_snapshot
 
-TODAY = datetime.datetime.now(datetime.timezone.utc).date()
+
+def utc_today():
+    # Read when a test runs, not when the module is collected: a run that
+    # crosses midnight UTC would otherwise compare against yesterday.
+    return datetime.datetime.now(datetime.timezone.utc).date()
 
 
 @pytest.fixture
@@ -79,7 +84,7 @@ def test_fresh_database_has_the_seeded_tax_rows(env):
     ca = tax.get_jurisdiction_by_code("US-CA")
     rates = tax.list_rates(jurisdiction_id=ca.id)
     assert [(r.rate, r.tax_type, r.product_category, r.name) for r in rates] == [(0.0725, "sales_tax", "standard", "California State Tax")]
-    assert rates[0].effective_from == TODAY.isoformat()
+    assert rates[0].effective_from == seeded_day()
     assert tax.list_rates(jurisdiction_id=tax.get_jurisdiction_by_code("US-OR").id) == []
     assert tax.list_rates(jurisdiction_id=tax.get_jurisdiction_by_code("CA-AB").id) == []
     qc = tax.list_rates(jurisdiction_id=tax.get_jurisdiction_by_code("CA-QC").id)
@@ -102,7 +107,7 @@ def test_seeded_ids_are_hyphenated_and_reachable_by_id_as_parent_and_as_rate_jur
     assert tax.get_rate(seeded_rate.id).name == "Germany Reduced VAT"
     county = tax.create_jurisdiction("Los Angeles", "US-CA-LA", "US", parent_id=tax.get_jurisdiction_by_code("US-CA").id, level="county", state_code="CA")
     assert county.parent_id == tax.get_jurisdiction_by_code("US-CA").id
-    extra = tax.create_rate(us.id, 0.01, "Federal Surcharge", TODAY.isoformat())
+    extra = tax.create_rate(us.id, 0.01, "Federal Surcharge", utc_today().isoformat())
     assert extra.jurisdiction_id == us.id
 
 
@@ -329,16 +334,17 @@ def test_exemptions_in_force_today(env):
     commerce, path = env
     tax = commerce.tax
     day = datetime.timedelta(days=1)
+    today = utc_today()
     cust = make_customer(commerce)
     assert tax.customer_is_exempt(cust) is False
     assert tax.get_customer_exemptions(cust) == []
-    tax.create_exemption(cust, "resale", (TODAY - 10 * day).isoformat(), expires_at=(TODAY - day).isoformat())
-    tax.create_exemption(cust, "resale", (TODAY + day).isoformat())
-    inactive = tax.create_exemption(cust, "resale", (TODAY - day).isoformat())
+    tax.create_exemption(cust, "resale", (today - 10 * day).isoformat(), expires_at=(today - day).isoformat())
+    tax.create_exemption(cust, "resale", (today + day).isoformat())
+    inactive = tax.create_exemption(cust, "resale", (today - day).isoformat())
     execute(path, "UPDATE tax_exemptions SET active = 0 WHERE id = ?", (inactive.id,))
     assert tax.customer_is_exempt(cust) is False
     assert tax.get_exemption(inactive.id).active is False
-    today_last = tax.create_exemption(cust, "export", (TODAY - day).isoformat(), expires_at=TODAY.isoformat())
+    today_last = tax.create_exemption(cust, "export", (today - day).isoformat(), expires_at=today.isoformat())
     assert tax.customer_is_exempt(cust) is True
     assert [e.id for e in tax.get_customer_exemptions(cust)] == [today_last.id]
     assert tax.customer_is_exempt(new_uuid()) is False
