@@ -4,11 +4,28 @@
 // to that reader, failures and their messages included.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
 namespace kestrune::storage {
 namespace {
+
+// The fast reader gives what the shared reader gives: the same instant, or
+// the same failure with the same message.
+::testing::AssertionResult reads_as_shared(const std::string& text) {
+  auto fast = parse_stored_instant(text, "order", "created_at");
+  auto shared = parse_datetime_sql(text, "order", "created_at");
+  if (fast.ok() != shared.ok())
+    return ::testing::AssertionFailure() << text << ": fast ok " << fast.ok() << ", shared ok " << shared.ok();
+  if (fast.ok() && !(fast.value() == shared.value()))
+    return ::testing::AssertionFailure() << text << ": the instants differ";
+  if (!fast.ok() && fast.error().render() != shared.error().render())
+    return ::testing::AssertionFailure() << text << ": " << fast.error().render() << " against "
+                                         << shared.error().render();
+  return ::testing::AssertionSuccess();
+}
 
 TEST(StoredInstant, ReadsAsTheSharedReaderReadsThem) {
   const char* const texts[] = {
@@ -28,16 +45,7 @@ TEST(StoredInstant, ReadsAsTheSharedReaderReadsThem) {
       "+025-03-01T10:00:00+00:00",           "2025-03-01T10:00:0a+00:00",
       "",
   };
-  for (const char* text : texts) {
-    auto fast = parse_stored_instant(text, "customer", "created_at");
-    auto shared = parse_datetime_sql(text, "customer", "created_at");
-    ASSERT_EQ(fast.ok(), shared.ok()) << text;
-    if (fast.ok()) {
-      EXPECT_EQ(fast.value(), shared.value()) << text;
-    } else {
-      EXPECT_EQ(fast.error().render(), shared.error().render()) << text;
-    }
-  }
+  for (const char* text : texts) EXPECT_TRUE(reads_as_shared(text));
   const Instant now = Instant::now();
   EXPECT_EQ(parse_stored_instant(now.to_rfc3339(), "p", "c").value(), now);
 }
@@ -51,14 +59,7 @@ TEST(StoredInstant, EveryCharacterOfTheWrittenFormIsChecked) {
     for (int c = 1; c < 256; ++c) {
       std::string text = base;
       text[at] = static_cast<char>(c);
-      auto fast = parse_stored_instant(text, "order", "created_at");
-      auto shared = parse_datetime_sql(text, "order", "created_at");
-      ASSERT_EQ(fast.ok(), shared.ok()) << text;
-      if (fast.ok()) {
-        ASSERT_EQ(fast.value(), shared.value()) << text;
-      } else {
-        ASSERT_EQ(fast.error().render(), shared.error().render()) << text;
-      }
+      ASSERT_TRUE(reads_as_shared(text));
     }
   }
 }
