@@ -66,14 +66,18 @@ std::optional<Date> depreciation_due_date(const Date& in_service_date, std::uint
   return in_service_date.plus_months(static_cast<std::int64_t>(period) - 1);
 }
 
+bool depreciation_entry_due(const Date& in_service_date, const DepreciationEntry& entry, const Date& as_of) {
+  if (entry.status != DepreciationEntryStatus::Scheduled) return false;
+  const std::optional<Date> when = depreciation_due_date(in_service_date, entry.period);
+  return when && !(*when > as_of);
+}
+
 Result<DueDepreciation, CommerceError> count_due_entries(const Date& in_service_date,
                                                          std::span<const DepreciationEntry> entries,
                                                          const Date& as_of) {
   DueDepreciation due;
   for (const DepreciationEntry& e : entries) {
-    if (e.status != DepreciationEntryStatus::Scheduled) continue;
-    const std::optional<Date> when = depreciation_due_date(in_service_date, e.period);
-    if (!when || *when > as_of) continue;
+    if (!depreciation_entry_due(in_service_date, e, as_of)) continue;
     ++due.count;
     KR_ASSIGN(due.amount, exact(due.amount.checked_add(e.amount)));
   }

@@ -153,6 +153,13 @@ struct DepreciationEntry {
   bool operator==(const DepreciationEntry&) const = default;
 };
 
+// A number of schedule entries and the exact sum of their amounts: what is
+// due by a date, or what one posting booked.
+struct DueDepreciation {
+  std::uint32_t count = 0;
+  Decimal amount;
+};
+
 struct DepreciationSchedule {
   Uuid asset_id;
   DepreciationMethod method;

@@ -73,6 +73,17 @@ class FixedAssetRepository {
   // assets" or "no scheduled depreciation entries remain to post".
   virtual Result<FixedAsset, CommerceError> post_depreciation(const Uuid& id, std::uint32_t periods,
                                                               std::optional<Date> entry_date) const = 0;
+  // Posts, as post_depreciation does, the scheduled entries whose due date
+  // (the in-service date moved forward by period - 1 months) is on or before
+  // `due_through`, with the ledger entry dated `entry_date`. Which entries
+  // are due is decided inside the posting's write unit, so two callers
+  // racing for one date post each period once and neither posts a later
+  // one. Gives the number and amount this call posted: none (nothing
+  // written) when nothing is due or the asset is no longer in service, as a
+  // caller that read the asset afterwards would find. NotFound; the ledger's
+  // refusals undo the whole posting.
+  virtual Result<DueDepreciation, CommerceError> post_due_depreciation(const Uuid& id, const Date& due_through,
+                                                                       const Date& entry_date) const = 0;
 };
 
 class SqliteFixedAssetRepository final : public FixedAssetRepository {
@@ -92,6 +103,8 @@ class SqliteFixedAssetRepository final : public FixedAssetRepository {
   Result<std::optional<DepreciationSchedule>, CommerceError> get_schedule(const Uuid& id) const override;
   Result<FixedAsset, CommerceError> post_depreciation(const Uuid& id, std::uint32_t periods,
                                                       std::optional<Date> entry_date) const override;
+  Result<DueDepreciation, CommerceError> post_due_depreciation(const Uuid& id, const Date& due_through,
+                                                               const Date& entry_date) const override;
 
   const storage::DbPool& pool() const { return pool_; }
 

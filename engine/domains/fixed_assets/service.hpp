@@ -43,12 +43,11 @@ Result<std::vector<DepreciationEntry>, CommerceError> compute_depreciation_entri
 // 03-31). None when the period is 0 or the date leaves the supported range.
 std::optional<Date> depreciation_due_date(const Date& in_service_date, std::uint32_t period);
 
+// Whether `entry` is still scheduled and falls due on or before `as_of`.
+bool depreciation_entry_due(const Date& in_service_date, const DepreciationEntry& entry, const Date& as_of);
+
 // The scheduled entries due on or before `as_of`, in period order (the
 // posted ones are skipped): their number and the exact sum of their amounts.
-struct DueDepreciation {
-  std::uint32_t count = 0;
-  Decimal amount;
-};
 Result<DueDepreciation, CommerceError> count_due_entries(const Date& in_service_date,
                                                          std::span<const DepreciationEntry> entries,
                                                          const Date& as_of);

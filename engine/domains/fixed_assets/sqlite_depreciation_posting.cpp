@@ -1,10 +1,14 @@
 // SQLite depreciation posting: the due periods of the schedule, the asset's
 // accumulated depreciation and status, and (under the auto-posting switch)
-// the ledger entry, all in one write unit. The entry is written with the
-// ledger's building blocks on the unit's connection instead of through the
-// ledger repository, whose creation and posting would commit on their own:
-// a refused entry would otherwise leave depreciation posted that no entry
-// records and that no later call would book again.
+// the ledger entry, all in one write unit. Which periods a posting takes (the
+// next n, or those due by a date) is read inside that unit too, so racing
+// callers never post one period twice or a period that is not yet due.
+//
+// The entry is written with the ledger's building blocks on the unit's
+// connection instead of through the ledger repository, whose creation and
+// posting would commit on their own: a refused entry would otherwise leave
+// depreciation posted that no entry records and that no later call would
+// book again.
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "engine/domains/fixed_assets/depreciation_posting.hpp"
 #include "engine/domains/fixed_assets/repository.hpp"
 #include "engine/domains/fixed_assets/rows.hpp"
+#include "engine/domains/fixed_assets/service.hpp"
 #include "engine/domains/ledger/entry_writes.hpp"
 #include "engine/domains/ledger/unit_reads.hpp"
 #include "engine/storage/row_support.hpp"
@@ -60,6 +65,37 @@ Status<SqliteAccessError> book_depreciation(Connection& c, const FixedAsset& ass
   KR_ASSIGN(const ledger::StoredJournalEntry stored, ledger::insert_journal_entry(c, entry, now));
   if (!stored.is_balanced) return Unit{};
   return ledger::post_journal_entry_on(c, stored.id, ledger::texts::kSystemPoster, now_text);
+}
+
+// Marks `due` (the asset's lowest scheduled entries, in period order)
+// posted, records the last one's accumulated depreciation on the asset
+// (fully_depreciated once it reaches cost - salvage) and books the ledger
+// entry dated `entry_date`, all on the caller's unit.
+struct PostingOutcome {
+  FixedAsset asset;  // as stored after the posting
+  Decimal amount;    // the sum of the entries posted
+};
+Result<PostingOutcome, SqliteAccessError> post_entries(Connection& c, const FixedAsset& before,
+                                                      const std::vector<DepreciationEntry>& due,
+                                                      const Date& entry_date, const Instant& now,
+                                                      const std::string& now_text) {
+  const std::string id_text = before.id.to_string();
+  PostedDepreciation posted{due.front().period, due.back().period, Decimal()};
+  for (const DepreciationEntry& e : due) {
+    KR_TRY(storage::run_statement(c, kMarkPosted, {id_text, std::int64_t{e.period}}));
+    KR_ASSIGN(posted.amount, exact_in_unit(posted.amount.checked_add(e.amount)));
+  }
+  // The schedule's running total replaces the stored figure, so the asset
+  // always agrees with its schedule.
+  const Decimal& accumulated = due.back().accumulated;
+  KR_ASSIGN(const Decimal depreciable, in_unit(before.depreciable_amount()));
+  const FixedAssetStatus status =
+      accumulated >= depreciable ? FixedAssetStatus::FullyDepreciated : FixedAssetStatus::InService;
+  KR_TRY(storage::run_statement(
+      c, kRecordDepreciation, {accumulated.to_string(), std::string(fixed_asset_status_text(status)), now_text, id_text}));
+  KR_ASSIGN(FixedAsset after, load_fixed_asset(c, id_text));
+  KR_TRY(book_depreciation(c, after, posted, entry_date, now, now_text));
+  return PostingOutcome{std::move(after), posted.amount};
 }
 
 }  // namespace
@@ -112,25 +148,34 @@ Result<FixedAsset, CommerceError> SqliteFixedAssetRepository::post_depreciation(
       return Err(refused(CommerceError::conflict(std::string(kOnlyInServiceDepreciates))));
     KR_ASSIGN(const std::vector<DepreciationEntry> due, select_scheduled_entries(c, id_text, periods));
     if (due.empty()) return Err(refused(CommerceError::conflict(std::string(kNothingScheduled))));
+    KR_ASSIGN(PostingOutcome posted, post_entries(c, before, due, booked_on, now, now_text));
+    return std::move(posted.asset);
+  });
+}
 
-    PostedDepreciation posted{due.front().period, due.back().period, Decimal()};
-    for (const DepreciationEntry& e : due) {
-      KR_TRY(storage::run_statement(c, kMarkPosted, {id_text, std::int64_t{e.period}}));
-      KR_ASSIGN(posted.amount, exact_in_unit(posted.amount.checked_add(e.amount)));
+Result<DueDepreciation, CommerceError> SqliteFixedAssetRepository::post_due_depreciation(
+    const Uuid& id, const Date& due_through, const Date& entry_date) const {
+  // Fixed once: the unit may run several times under the busy retry.
+  const std::string id_text = id.to_string();
+  const Instant now = Instant::now();
+  const std::string now_text = now.to_rfc3339();
+  return storage::run_write_unit(pool_, [&](Connection& c) -> Result<DueDepreciation, SqliteAccessError> {
+    KR_ASSIGN(const FixedAsset before, load_fixed_asset(c, id_text));
+    // Another caller may have posted the last period or moved the asset on
+    // since it was listed: then nothing is owed any more.
+    if (before.status != FixedAssetStatus::InService || !before.in_service_date) return DueDepreciation{};
+    KR_ASSIGN(const std::vector<DepreciationEntry> entries, load_depreciation_entries(c, id_text));
+    // Periods post lowest first, so the due entries are the first scheduled
+    // ones, up to the first whose date lies after `due_through`.
+    std::vector<DepreciationEntry> due;
+    for (const DepreciationEntry& e : entries) {
+      if (e.status != DepreciationEntryStatus::Scheduled) continue;
+      if (!depreciation_entry_due(*before.in_service_date, e, due_through)) break;
+      due.push_back(e);
     }
-    // The schedule's running total replaces the stored figure, so the asset
-    // always agrees with its schedule.
-    const Decimal& accumulated = due.back().accumulated;
-    KR_ASSIGN(const Decimal depreciable, in_unit(before.depreciable_amount()));
-    const FixedAssetStatus status =
-        accumulated >= depreciable ? FixedAssetStatus::FullyDepreciated : FixedAssetStatus::InService;
-    KR_TRY(storage::run_statement(
-        c, kRecordDepreciation,
-        {accumulated.to_string(), std::string(fixed_asset_status_text(status)), now_text, id_text}));
-    KR_ASSIGN(FixedAsset after, load_fixed_asset(c, id_text));
-
-    KR_TRY(book_depreciation(c, after, posted, booked_on, now, now_text));
-    return after;
+    if (due.empty()) return DueDepreciation{};
+    KR_ASSIGN(const PostingOutcome posted, post_entries(c, before, due, entry_date, now, now_text));
+    return DueDepreciation{static_cast<std::uint32_t>(due.size()), posted.amount};
   });
 }
 

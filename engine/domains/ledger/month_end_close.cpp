@@ -101,16 +101,21 @@ Result<CloseMonthStep, CommerceError> depreciation_step(const MonthEndCloseSourc
     KR_ASSIGN(const fixed_assets::DueDepreciation due,
               fixed_assets::count_due_entries(*asset.in_service_date, schedule->entries, period.end_date));
     if (due.count == 0) continue;
-    if (!options.dry_run) {
-      // Dated the period's end, so the entry lands in the period being closed
-      // whatever day the close runs on.
-      auto posted = assets.post_depreciation(asset.id, due.count, period.end_date);
-      if (!posted.ok()) {
-        step.warnings.push_back("asset " + asset.asset_number + ": " + posted.error().message());
-        continue;
-      }
+    if (options.dry_run) {
+      KR_TRY(count_into(step, due.count, due.amount));
+      continue;
     }
-    KR_TRY(count_into(step, due.count, due.amount));
+    // The posting decides again, inside its own write unit, what is due by
+    // the period's end: a close racing this one may have posted it since the
+    // schedule was read. Only what this run posted is counted. The entry is
+    // dated the period's end, so it lands in the period being closed
+    // whatever day the close runs on.
+    auto posted = assets.post_due_depreciation(asset.id, period.end_date, period.end_date);
+    if (!posted.ok()) {
+      step.warnings.push_back("asset " + asset.asset_number + ": " + posted.error().message());
+      continue;
+    }
+    KR_TRY(count_into(step, posted.value().count, posted.value().amount));
   }
   if (options.dry_run) step.status = CloseMonthStepStatus::DryRun;
   return step;

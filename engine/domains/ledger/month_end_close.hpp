@@ -6,6 +6,13 @@
 // does only the work that is left (posted periods and recognised entries are
 // not found again).
 //
+// Closes of one period may run at once (several workers, each with its own
+// Commerce). Every posting step decides what it owes inside the write unit
+// that posts it (the periods due by the period's end, the adjustment not
+// yet carried, whether the period is still open), so racing closes post
+// each item once, never a later month's depreciation, and book one closing
+// entry; the others find the work done and answer as a later run would.
+//
 // A dry run takes the same road but only reads, and writes nothing at all.
 // Items that fail one by one in the first two steps become warnings of their
 // step; every other failure aborts the run. Only a completed run that is not

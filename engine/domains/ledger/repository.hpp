@@ -9,8 +9,9 @@
 // write nothing.
 //
 // The operations keep the order of the full interface. The automatic
-// postings, the period close and the revaluation are made of the operations
-// above them and hold no transaction across their steps.
+// postings are made of the operations above them and hold no transaction
+// across their steps. The period close and the revaluation each read what
+// they book and book it in one write unit, so racing calls book once.
 #pragma once
 
 #include <optional>
@@ -154,14 +155,18 @@ class GeneralLedgerRepository {
   // be open to close", "No net income to close", "Retained earnings account
   // not found". When nothing is left to close but the period already holds
   // its posted closing entry (an earlier call that failed to close the
-  // period), the period is closed and that entry returned.
+  // period), the period is closed and that entry returned. One write unit:
+  // of racing closes one books and closes, the others find the period
+  // closed.
   virtual Result<JournalEntry, CommerceError> close_period_to_retained_earnings(
       const Uuid& period_id, const std::string& closed_by) const = 0;
   // Revalues every active posting account whose currency is not the base
   // currency (the argument, else the store's, else USD) at the stored rate
   // of its pair, and books the differences in one posted adjusting entry
   // against the FX gain/loss account. A run with nothing to adjust writes
-  // nothing and carries no entry.
+  // nothing and carries no entry. Rates whose source is 'seed' (the
+  // schema's samples) do not count. The balances are read and the entry
+  // booked in one write unit, so racing runs book the adjustment once.
   virtual Result<RevaluationResult, CommerceError> revalue_fx(const Date& as_of_date,
                                                              std::optional<Currency> base_currency) const = 0;
 

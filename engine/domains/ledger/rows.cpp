@@ -208,6 +208,12 @@ Result<std::optional<AutoPostingConfig>, SqliteAccessError> read_active_auto_pos
   return storage::first_row<AutoPostingConfig>(s, auto_posting_config_from_row);
 }
 
+Result<std::optional<GlPeriod>, SqliteAccessError> read_period(storage::Connection& connection, const Uuid& id) {
+  KR_ASSIGN(Statement s, connection.prepare_cached(std::string(kPeriodSelect) + " WHERE id = ?1"));
+  s.bind_text(1, id.to_string());
+  return storage::first_row<GlPeriod>(s, gl_period_from_row);
+}
+
 Result<std::optional<GlPeriod>, SqliteAccessError> read_period_for_date(storage::Connection& connection,
                                                                        const Date& date) {
   KR_ASSIGN(Statement s,

@@ -66,6 +66,9 @@ Result<std::optional<GlAccountSubType>, storage::SqliteAccessError> optional_sub
 // The account by id, or none.
 Result<std::optional<GlAccount>, storage::SqliteAccessError> read_account(storage::Connection& connection,
                                                                          const Uuid& id);
+// The period by id, or none.
+Result<std::optional<GlPeriod>, storage::SqliteAccessError> read_period(storage::Connection& connection,
+                                                                       const Uuid& id);
 // A period holding `date`, or none.
 Result<std::optional<GlPeriod>, storage::SqliteAccessError> read_period_for_date(storage::Connection& connection,
                                                                                 const Date& date);

@@ -1,9 +1,15 @@
 // Foreign-exchange revaluation: every active posting account kept in a
 // currency other than the base one is valued at the stored rate of its
 // pair, and the differences to the carried balances are booked in one
-// posted adjusting entry against the FX gain/loss account. The reads run
-// without a transaction; the only write is the creation and posting of that
-// entry.
+// posted adjusting entry against the FX gain/loss account. The balances are
+// read and the entry booked in one write unit: of several runs racing for
+// one date, the first books the adjustment and the others then find it
+// carried and book nothing, as a second run in sequence does.
+//
+// Only rates a user or a feed stored count. The sample rates the schema
+// ships (source 'seed') are a convenience for lookups and conversions; a
+// ledger valued at them would book gains that no market gave, so a pair
+// that has only sample rows has no rate here.
 //
 // The foreign balance counts the lines of entries whose balance effect
 // stands: posted ones, and reversed ones, whose posted reversing entry
@@ -15,9 +21,11 @@
 
 #include "engine/core/currency_parse.hpp"
 #include "engine/core/error_nested.hpp"
+#include "engine/domains/ledger/entry_writes.hpp"
 #include "engine/domains/ledger/repository.hpp"
 #include "engine/domains/ledger/rows.hpp"
 #include "engine/domains/ledger/system_entries.hpp"
+#include "engine/domains/ledger/unit_reads.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -39,7 +47,9 @@ constexpr std::string_view kForeignSumSql =
     "gl_journal_entries je ON l.journal_entry_id = je.id WHERE l.account_id = ?1 AND je.status IN ('posted', "
     "'reversed') AND (l.reference_type IS NULL OR l.reference_type != ?2)";
 constexpr std::string_view kRateSql =
-    "SELECT rate FROM exchange_rates WHERE base_currency = ?1 AND quote_currency = ?2";
+    "SELECT rate FROM exchange_rates WHERE base_currency = ?1 AND quote_currency = ?2 AND source != ?3";
+// The source of the schema's sample rates, which revaluation leaves out.
+constexpr std::string_view kSampleRateSource = "seed";
 
 SqliteAccessError refused(CommerceError error) { return SqliteAccessError::boxed(std::move(error)); }
 
@@ -56,12 +66,12 @@ bool credit_normal(GlAccountType type) { return normal_balance_for(type) == Norm
 Result<std::optional<Decimal>, SqliteAccessError> stored_rate(Connection& c, const std::string& base,
                                                              const std::string& quote) {
   KR_ASSIGN(Statement s, c.prepare_cached(kRateSql));
-  s.bind_text(1, base).bind_text(2, quote);
+  s.bind_text(1, base).bind_text(2, quote).bind_text(3, kSampleRateSource);
   return storage::first_row<Decimal>(s, [](const Statement& row) { return decimal_at(row, 0); });
 }
 
 // Base units per unit of `currency`: the direct pair, else the inverse of a
-// non-zero reverse pair.
+// non-zero reverse pair; sample rows count as no row.
 Result<Decimal, SqliteAccessError> rate_for(Connection& c, const CurrencyCode& currency, const CurrencyCode& base) {
   KR_ASSIGN(std::optional<Decimal> direct, stored_rate(c, currency.to_string(), base.to_string()));
   if (direct) return *direct;
@@ -138,63 +148,64 @@ Result<std::vector<CreateJournalEntryLine>, CommerceError> build_fx_revaluation_
   return out;
 }
 
-Result<RevaluationResult, CommerceError> SqliteGeneralLedgerRepository::revalue_fx(
-    const Date& as_of_date, std::optional<Currency> base_currency) const {
+namespace {
+
+// The run on the unit's connection: the lines, and the entry booked when
+// any line has an adjustment (its id in `booked`).
+Result<RevaluationResult, SqliteAccessError> revalue_on(Connection& c, const Date& as_of_date,
+                                                        std::optional<Currency> base_currency, const Instant& now,
+                                                        const std::string& now_text, std::optional<Uuid>& booked) {
+  booked.reset();
   if (!base_currency) {
+    KR_ASSIGN(Statement s, c.prepare_cached("SELECT base_currency FROM store_currency_settings LIMIT 1"));
     KR_ASSIGN(std::optional<std::string> stored,
-              storage::query_optional_row<std::string>(pool_, "SELECT base_currency FROM store_currency_settings LIMIT 1",
-                                                       {}, [](const Statement& row) { return row.get_text(0); }));
+              storage::first_row<std::string>(s, [](const Statement& row) { return row.get_text(0); }));
     if (!stored) {
       base_currency = Currency::USD;
     } else {
       auto parsed = currency_from_text(*stored);
       if (!parsed.ok())
-        return Err(CommerceError::database_error(std::string(texts::kInvalidStoreBaseCurrency) +
-                                                 debug_quoted(*stored) + ": " + std::move(parsed).error()));
+        return Err(refused(CommerceError::database_error(std::string(texts::kInvalidStoreBaseCurrency) +
+                                                         debug_quoted(*stored) + ": " + std::move(parsed).error())));
       base_currency = parsed.value();
     }
   }
   const std::string_view base_text = currency_text(*base_currency);
   auto base_code = CurrencyCode::parse(base_text);
   if (!base_code.ok())
-    return Err(CommerceError::validation_error("Base currency " + std::string(base_text) +
-                                               " is not a valid ISO code: " + base_code.error().message()));
+    return Err(refused(CommerceError::validation_error("Base currency " + std::string(base_text) +
+                                                       " is not a valid ISO code: " + base_code.error().message())));
   const CurrencyCode base = base_code.value();
 
   RevaluationResult result;
   result.as_of_date = as_of_date;
   result.base_currency = base;
-  {
-    KR_ASSIGN(storage::PooledConnection connection, storage::pooled(pool_));
-    GlAccountFilter page;
-    page.status = GlAccountStatus::Active;
-    page.is_posting = true;
-    page.limit = kAccountPageSize;
-    page.offset = 0;
-    for (;;) {
-      KR_ASSIGN(std::vector<GlAccount> accounts, list_accounts(page));
-      for (const GlAccount& account : accounts) {
-        if (account.currency == base) continue;
-        auto line = revalue_account(*connection, account, base);
-        if (!line.ok()) return Err(storage::map_sqlite_error(std::move(line).error()));
-        if (line.value()) result.lines.push_back(std::move(*line.value()));
-      }
-      if (accounts.size() < kAccountPageSize) break;
-      *page.offset += kAccountPageSize;
+  GlAccountFilter page;
+  page.status = GlAccountStatus::Active;
+  page.is_posting = true;
+  page.limit = kAccountPageSize;
+  page.offset = 0;
+  for (;;) {
+    KR_ASSIGN(std::vector<GlAccount> accounts, select_accounts(c, page));
+    for (const GlAccount& account : accounts) {
+      if (account.currency == base) continue;
+      KR_ASSIGN(std::optional<RevaluationLine> line, revalue_account(c, account, base));
+      if (line) result.lines.push_back(std::move(*line));
     }
+    if (accounts.size() < kAccountPageSize) break;
+    *page.offset += kAccountPageSize;
   }
 
   bool any_adjustment = false;
   for (const RevaluationLine& line : result.lines) {
-    auto total = result.total_unrealized_gain_loss.checked_add(line.unrealized_gain_loss);
-    if (!total.ok()) return Err(CommerceError::validation_error(std::move(total).error()));
-    result.total_unrealized_gain_loss = std::move(total).value();
+    KR_ASSIGN(result.total_unrealized_gain_loss,
+              arithmetic(result.total_unrealized_gain_loss.checked_add(line.unrealized_gain_loss)));
     any_adjustment = any_adjustment || !line.adjustment.is_zero();
   }
   if (!any_adjustment) return result;
 
   std::optional<Uuid> gain_loss;
-  KR_ASSIGN(std::optional<AutoPostingConfig> config, get_auto_posting_config());
+  KR_ASSIGN(std::optional<AutoPostingConfig> config, read_active_auto_posting_config(c));
   if (config && config->fx_gain_loss_account_id) gain_loss = config->fx_gain_loss_account_id;
   for (GlAccountSubType sub : {GlAccountSubType::OtherExpense, GlAccountSubType::OtherRevenue}) {
     if (gain_loss) break;
@@ -203,10 +214,10 @@ Result<RevaluationResult, CommerceError> SqliteGeneralLedgerRepository::revalue_
     fallback.is_posting = true;
     fallback.account_sub_type = sub;
     fallback.limit = 1;
-    KR_ASSIGN(std::vector<GlAccount> found, list_accounts(fallback));
+    KR_ASSIGN(std::vector<GlAccount> found, select_accounts(c, fallback));
     if (!found.empty()) gain_loss = found.front().id;
   }
-  if (!gain_loss) return Err(CommerceError::validation_error(std::string(texts::kNoFxGainLossAccount)));
+  if (!gain_loss) return Err(refused(CommerceError::validation_error(std::string(texts::kNoFxGainLossAccount))));
 
   CreateJournalEntry input;
   input.description = std::string(texts::kFxRevaluationAsOf) + as_of_date.to_string();
@@ -214,9 +225,30 @@ Result<RevaluationResult, CommerceError> SqliteGeneralLedgerRepository::revalue_
   input.entry_type = JournalEntryType::Adjusting;
   input.source_document_type = std::string(texts::kFxRevaluationReference);
   input.auto_post = true;
-  KR_ASSIGN(input.lines, build_fx_revaluation_lines(result.lines, *gain_loss));
-  KR_ASSIGN(JournalEntry entry, create_journal_entry(input));
-  result.journal_entry = std::move(entry);
+  auto lines = build_fx_revaluation_lines(result.lines, *gain_loss);
+  if (!lines.ok()) return Err(refused(std::move(lines).error()));
+  input.lines = std::move(lines).value();
+  KR_ASSIGN(const StoredJournalEntry stored, insert_journal_entry(c, input, now));
+  if (stored.is_balanced) KR_TRY(post_journal_entry_on(c, stored.id, texts::kSystemPoster, now_text));
+  booked = stored.id;
+  return result;
+}
+
+}  // namespace
+
+Result<RevaluationResult, CommerceError> SqliteGeneralLedgerRepository::revalue_fx(
+    const Date& as_of_date, std::optional<Currency> base_currency) const {
+  // Fixed once: the unit may run several times under the busy retry.
+  const Instant now = Instant::now();
+  const std::string now_text = now.to_rfc3339();
+  std::optional<Uuid> booked;
+  KR_ASSIGN(RevaluationResult result, storage::run_write_unit(pool_, [&](Connection& c) {
+              return revalue_on(c, as_of_date, base_currency, now, now_text, booked);
+            }));
+  if (booked) {
+    KR_ASSIGN(JournalEntry entry, read_back_entry(*booked));
+    result.journal_entry = std::move(entry);
+  }
   return result;
 }
 

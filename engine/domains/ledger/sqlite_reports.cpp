@@ -13,6 +13,7 @@
 
 #include "engine/domains/ledger/repository.hpp"
 #include "engine/domains/ledger/rows.hpp"
+#include "engine/domains/ledger/unit_reads.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -120,6 +121,8 @@ Result<BalanceSheet, SqliteAccessError> read_balance_sheet(Connection& c, const 
   return report;
 }
 
+}  // namespace
+
 Result<IncomeStatement, SqliteAccessError> read_income_statement(Connection& c, const Date& start_date,
                                                                  const Date& end_date) {
   IncomeStatement report;
@@ -155,8 +158,6 @@ Result<IncomeStatement, SqliteAccessError> read_income_statement(Connection& c, 
   report.net_income = std::move(net).value();
   return report;
 }
-
-}  // namespace
 
 Result<TrialBalance, CommerceError> SqliteGeneralLedgerRepository::get_trial_balance(const Date& as_of_date) const {
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return read_trial_balance(c, as_of_date); });

@@ -415,5 +415,58 @@ TEST_F(DepreciationPosting, ConcurrentPostsTakeDifferentPeriods) {
   EXPECT_EQ(balance(expense_), "400.00");
 }
 
+// Posting what is due by a date decides inside its unit: racing callers
+// post each due period once between them, and none a later one.
+TEST_F(DepreciationPosting, RacingPostsOfWhatIsDueTakeEachDuePeriodOnce) {
+  auto_posting(true);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    const FixedAsset a = scheduled(true, "2024-01-31");
+    std::vector<std::thread> threads;
+    std::vector<std::optional<Result<DueDepreciation, CommerceError>>> results(4);
+    std::atomic<int> ready{0};
+    for (std::size_t i = 0; i < results.size(); ++i)
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready.load() < 4) std::this_thread::yield();
+        results[i] = repo_->post_due_depreciation(a.id, day("2024-03-31"), day("2024-03-31"));
+      });
+    for (std::thread& t : threads) t.join();
+    std::uint32_t count = 0;
+    Decimal amount;
+    for (const auto& r : results) {
+      ASSERT_TRUE(r && r->ok()) << (r ? r->error().message() : "not run");
+      count += (*r)->count;
+      amount = amount.checked_add((*r)->amount).value();
+    }
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(amount, dec("300.00"));
+    EXPECT_EQ(posted_periods(a), 3);
+    EXPECT_EQ(column(a, "accumulated_depreciation"), "300.00");
+    ASSERT_EQ(depreciation_entries(&a).size(), 1u);
+    EXPECT_EQ(depreciation_entries(&a).front().total_debits, dec("300.00"));
+  }
+}
+
+TEST_F(DepreciationPosting, NothingDueOrNoLongerInServicePostsNothing) {
+  auto_posting(true);
+  const FixedAsset later = scheduled(true, "2024-04-01");
+  auto none = repo_->post_due_depreciation(later.id, day("2024-03-31"), day("2024-03-31"));
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_EQ(none->count, 0u);
+  EXPECT_EQ(posted_periods(later), 0);
+
+  const FixedAsset disposed = scheduled(true, "2024-01-31");
+  ASSERT_TRUE(repo_->dispose(disposed.id, day("2024-02-15"), dec("10.00"), std::nullopt).ok());
+  auto gone = repo_->post_due_depreciation(disposed.id, day("2024-03-31"), day("2024-03-31"));
+  ASSERT_TRUE(gone.ok()) << gone.error();
+  EXPECT_EQ(gone->count, 0u);
+  EXPECT_EQ(posted_periods(disposed), 0);
+  EXPECT_TRUE(depreciation_entries().empty());
+  auto unknown = repo_->post_due_depreciation(Uuid::new_v4(), day("2024-03-31"), day("2024-03-31"));
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message(), "Record not found");
+}
+
 }  // namespace
 }  // namespace kestrune::fixed_assets

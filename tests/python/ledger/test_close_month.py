@@ -4,6 +4,7 @@ that write nothing, month-end due dates, reruns, and runs over more items
 than one list page holds. Revenue contracts, drafts, the auto-posting
 configuration and account sub types are seeded with plain SQL."""
 import json
+from decimal import Decimal
 
 import pytest
 
@@ -310,6 +311,19 @@ def test_revaluation_books_one_entry_at_period_end(books):
     assert [(d, s) for d, s, _ in books.entries_of("fx_revaluation")] == [("2024-03-31", "posted")]
 
 
+def test_revaluation_of_a_pair_with_only_sample_rates_is_skipped(books):
+    # The schema's sample rows (EUR to USD 1.09 among them) are no rate to
+    # value the books at.
+    books.activity()
+    books.foreign_accounts(0, gain_loss=True)
+    books.post(books.account("1900", "Euro cash", "asset", currency="EUR"), books.cash, "100.00")
+    report = books.gl.close_month(books.march)
+    assert step_values(report.fx_revaluation) == (
+        "skipped", 0, "0", ["fx revaluation skipped: No exchange rate available for EUR -> USD"])
+    assert books.entries_of("fx_revaluation") == []
+    assert report.period_status == "closed"
+
+
 # ---- dry runs ---------------------------------------------------------------
 
 
@@ -492,6 +506,30 @@ def test_aborted_close_keeps_what_the_earlier_steps_posted(books, status, messag
         books.gl.close_month(books.march)
     assert str(e.value) == message
     assert books.depreciation_statuses(asset.id) == ["posted"] * 3
+
+
+def test_rerun_of_a_close_that_failed_at_its_last_step_books_nothing_twice(books):
+    books.raw.execute("UPDATE gl_accounts SET account_sub_type = NULL WHERE id = ?", (books.retained,))
+    books.activity()
+    books.auto_posting(depreciation=True)
+    asset = books.asset(**books.depreciation_accounts())
+    books.raw.execute("DELETE FROM exchange_rates")
+    books.raw.execute("INSERT INTO exchange_rates (id, base_currency, quote_currency, rate, source, rate_at)"
+                      " VALUES ('r1', 'EUR', 'USD', '1.1', 'manual', datetime('now'))")
+    books.foreign_accounts(0, gain_loss=True)
+    books.post(books.account("1900", "Euro cash", "asset", currency="EUR"), books.cash, "100.00")
+    with pytest.raises(RuntimeError) as e:
+        books.gl.close_month(books.march)
+    assert str(e.value) == "Failed to close month: Validation error: Retained earnings account not found"
+    booked = books.entries_of("fixed_asset_depreciation") + books.entries_of("fx_revaluation")
+
+    books.raw.execute("UPDATE gl_accounts SET account_sub_type = 'retained_earnings' WHERE id = ?", (books.retained,))
+    report = books.gl.close_month(books.march)
+    assert step_values(report.depreciation) == ("executed", 0, "0", [])
+    assert (report.fx_revaluation.entry_count, Decimal(report.fx_revaluation.total_amount)) == (0, 0)
+    assert books.entries_of("fixed_asset_depreciation") + books.entries_of("fx_revaluation") == booked
+    assert books.depreciation_statuses(asset.id) == ["posted"] * 3
+    assert (report.period_status, len(books.entries_of("period_close"))) == ("closed", 1)
 
 
 def test_close_that_booked_its_entry_but_left_the_period_open_finishes(books):

@@ -252,3 +252,38 @@ def test_arguments_are_checked_before_storage(gl, raw, period, args, error, mess
         assert str(raised.value) == message
     else:
         assert raised.value.__notes__ == ["while processing '%s'" % message]
+
+
+@pytest.mark.parametrize(
+    "currency, user_rates, rate, revalued",
+    [
+        # The schema holds EUR to USD 1.09 as a sample: only the user's
+        # inverse row counts.
+        ("EUR", [("USD", "EUR", 0.5)], "2", "200"),
+        # A user's direct row counts whatever sample row lies the other way.
+        ("EUR", [("EUR", "USD", 1.2)], "1.2", "120"),
+        # GBP has sample rows both ways and nothing else.
+        ("GBP", [], None, None),
+    ],
+)
+def test_sample_rates_do_not_revalue_while_lookups_keep_them(commerce, gl, raw, currency, user_rates, rate, revalued):
+    books = Books(gl, raw, seed_period(raw))
+    books.foreign("1200", "asset", currency, "100")
+    for base, quote, value in user_rates:
+        commerce.currency.set_rate(base, quote, value)
+    before = entry_count(raw)
+
+    if rate is None:
+        with pytest.raises(RuntimeError) as raised:
+            gl.revalue(str(today()))
+        assert str(raised.value) == "Failed to revalue: Validation error: No exchange rate available for GBP -> USD"
+        assert entry_count(raw) == before
+    else:
+        [line] = gl.revalue(str(today())).lines
+        assert (Decimal(line.rate), Decimal(line.revalued_value)) == (Decimal(rate), Decimal(revalued))
+
+    # Lookups and conversions still answer from the sample rows.
+    sample = commerce.currency.get_rate("GBP", "USD")
+    assert (sample.rate, sample.source) == (1.27, "seed")
+    assert commerce.currency.get_rate("USD", "GBP").source == "seed"
+    assert commerce.currency.convert("GBP", "USD", 100).converted_amount == 127
