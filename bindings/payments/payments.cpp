@@ -88,10 +88,15 @@ bool run_refund(Call& c, CreateRefund request, Refund& created) {
     c.fail(CommerceError::not_found());
     return false;
   }
-  auto amount = payments::check_refund_amount(*payment, request.amount);
-  if (!amount.ok()) {
-    c.fail(amount.error());
-    return false;
+  // A request with a key may repeat one already answered: the repository
+  // looks the key up first and answers with the stored refund, so the
+  // amount is checked there, against the payment as the key finds it.
+  if (!request.idempotency_key) {
+    auto amount = payments::check_refund_amount(*payment, request.amount);
+    if (!amount.ok()) {
+      c.fail(amount.error());
+      return false;
+    }
   }
   return c.take(repo->create_refund(std::move(request)), created);
 }

@@ -297,6 +297,37 @@ Status<SqliteAccessError> record_discount_code_use(Connection& connection, const
 
 }  // namespace
 
+// A coupon or promotion paused, ended or deleted after the code went on the
+// cart gives nothing, so the discount stored with the cart is not kept.
+// Read on the checkout's connection before it writes; usage limits (and the
+// exhausted status they lead to) are left to the recording of the use, which
+// refuses in pricing's own words.
+Status<SqliteAccessError> require_usable_discount_code(Connection& connection, const Cart& cart) {
+  if (!cart.coupon_code) return Unit{};
+  const std::string& code = *cart.coupon_code;
+  const Instant now = Instant::now();
+  KR_ASSIGN(std::optional<pricing::Coupon> coupon, pricing::find_coupon_by_code_in(connection, code));
+  bool usable = coupon &&
+                (coupon->status == pricing::CouponStatus::Active || coupon->status == pricing::CouponStatus::Exhausted) &&
+                !(coupon->starts_at && now < *coupon->starts_at) && !(coupon->ends_at && now > *coupon->ends_at);
+  if (usable) {
+    KR_ASSIGN(storage::Statement select, connection.prepare_cached("SELECT * FROM promotions WHERE id = ?"));
+    select.bind_text(1, coupon->promotion_id.to_string());
+    KR_ASSIGN(bool found, select.step());
+    usable = found;
+    if (!found) select.reset();
+    if (found) {
+      auto promotion = pricing::map_promotion_row(select);
+      select.reset();
+      KR_ASSIGN(pricing::Promotion p, std::move(promotion));
+      usable = (p.status == pricing::PromotionStatus::Active || p.status == pricing::PromotionStatus::Exhausted) &&
+               !(now < p.starts_at) && !(p.ends_at && now > *p.ends_at);
+    }
+  }
+  if (!usable) return boxed(CommerceError::validation("Invalid or expired discount code: " + code));
+  return Unit{};
+}
+
 orders::CreateOrder checkout_order_request(const Cart& cart, const Uuid& customer_id) {
   return order_request(cart, customer_id);
 }
@@ -480,6 +511,7 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart(Connection& connection, 
   const bool by_x402 =
       x402 == X402Settlement::Required || (x402 == X402Settlement::WhenRecorded && cart.x402_intent_id);
   if (by_x402) KR_TRY(require_settled_x402_intent(connection, cart));
+  KR_TRY(require_usable_discount_code(connection, cart));
 
   KR_ASSIGN(Uuid customer_id, resolve_customer(connection, cart));
   orders::CreateOrder request = order_request(cart, customer_id);

@@ -67,6 +67,12 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connec
 Result<CheckoutResult, SqliteAccessError> checkout_cart(Connection& connection, const Uuid& cart_id, bool capture,
                                                         X402Settlement x402);
 
+// The cart's discount code must still apply at checkout (its coupon and
+// promotion exist, are active and within their dates); otherwise
+// ValidationError "Invalid or expired discount code: <code>". A cart without
+// a code passes.
+Status<SqliteAccessError> require_usable_discount_code(Connection& connection, const Cart& cart);
+
 // The order request the checkout body builds from a cart for `customer_id`
 // (strict stock off): what a preview of the checkout validates.
 orders::CreateOrder checkout_order_request(const Cart& cart, const Uuid& customer_id);

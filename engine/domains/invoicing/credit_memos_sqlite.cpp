@@ -70,6 +70,8 @@ Result<Uuid, CommerceError> get_invoice_customer_id(const storage::DbPool& pool,
 
 Result<CreditMemo, CommerceError> SqliteAccountsReceivableRepository::create_credit_memo(
     CreateCreditMemo input) const {
+  // A memo credits the customer: a negative amount would raise what they owe.
+  if (!input.amount.is_positive()) return Err(CommerceError::validation("Credit memo amount must be greater than zero"));
   CreditMemo m;
   m.id = Uuid::new_v4();
   const Instant now = Instant::now();

@@ -104,10 +104,14 @@ Result<Invoice, CommerceError> SqliteInvoiceRepository::record_payment(const Uui
                                                                        RecordInvoicePayment payment) const {
   if (!payment.amount.is_positive())
     return Err(CommerceError::validation_error("Invoice payment amount must be positive"));
+  // Paid amounts are kept to 2 places: a smaller amount would record nothing
+  // yet still move the invoice to partially paid.
+  if (round2(payment.amount).is_zero())
+    return Err(CommerceError::validation_error("Invoice payment amount rounds to zero at 2 decimal places"));
   const std::string now = Instant::now().to_rfc3339();
   const std::string id_text = id.to_string();
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Invoice, SqliteAccessError> {
-    KR_ASSIGN(Statement read, c.prepare_cached("SELECT total, amount_paid FROM invoices WHERE id = ?"));
+    KR_ASSIGN(Statement read, c.prepare_cached("SELECT total, amount_paid, status FROM invoices WHERE id = ?"));
     read.bind_text(1, id_text);
     KR_ASSIGN(bool found, read.step());
     if (!found) return Err(boxed(CommerceError::not_found()));
@@ -115,7 +119,18 @@ Result<Invoice, CommerceError> SqliteInvoiceRepository::record_payment(const Uui
     KR_ASSIGN(Decimal total, storage::parse_decimal_sql(total_text, "invoice", "total"));
     KR_ASSIGN(std::string_view paid_text, read.get_text_view(1));
     KR_ASSIGN(Decimal paid, storage::parse_decimal_sql(paid_text, "invoice", "amount_paid"));
+    KR_ASSIGN(std::string status_text, read.get_text(2));
     read.reset();
+    // A voided or written-off invoice is closed: money taken on it would
+    // turn it back into a paid one.
+    auto status = parse_invoice_status(status_text);
+    if (!status.ok())
+      return Err(boxed(CommerceError::database_error("Invalid " + std::string(kInvoiceStatusTypePath) +
+                                                     " for invoice.status: '" + status_text + "' - " +
+                                                     status.error())));
+    if (status.value() == InvoiceStatus::Voided || status.value() == InvoiceStatus::WrittenOff)
+      return Err(boxed(CommerceError::validation_error(
+          "Cannot record a payment on a " + std::string(invoice_status_text(status.value())) + " invoice")));
 
     auto sum = paid.checked_add(payment.amount);
     if (!sum.ok()) return Err(boxed(CommerceError::validation_error(sum.error())));

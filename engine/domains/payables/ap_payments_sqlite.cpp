@@ -104,6 +104,12 @@ Result<BillPayment, CommerceError> SqliteAccountsPayableRepository::create_payme
   if (!input.amount.is_positive()) {
     return Err(CommerceError::validation_error("Payment amount must be greater than zero"));
   }
+  // A bill keeps its paid and due amounts to 4 places: a payment finer than
+  // that would be rounded into them, so that paid and due no longer add up
+  // to the total, or a bill with a fraction still owed would show as paid.
+  if (round_amount(input.amount) != input.amount) {
+    return Err(CommerceError::validation_error("Payment amount cannot have more than 4 decimal places"));
+  }
   if (input.allocations.empty()) {
     return Err(CommerceError::validation_error("At least one payment allocation is required"));
   }
@@ -116,6 +122,9 @@ Result<BillPayment, CommerceError> SqliteAccountsPayableRepository::create_payme
   for (const CreateBillPaymentAllocation& a : input.allocations) {
     if (!a.amount.is_positive()) {
       return Err(CommerceError::validation_error("Allocation amount must be greater than zero"));
+    }
+    if (round_amount(a.amount) != a.amount) {
+      return Err(CommerceError::validation_error("Allocation amount cannot have more than 4 decimal places"));
     }
     auto sum = total.checked_add(a.amount);
     if (!sum.ok()) return Err(CommerceError::validation_error(sum.error()));

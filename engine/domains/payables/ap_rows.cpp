@@ -255,13 +255,18 @@ Status<SqliteAccessError> recalculate_bill_totals(Connection& c, const Uuid& bil
   }
   KR_ASSIGN(Decimal total, checked(subtotal.checked_add(tax)));
   KR_ASSIGN(Decimal paid, sum_decimal_rows(c, kLiveAllocations, bill_text, "ap_payment_allocations", "amount"));
-  KR_ASSIGN(Decimal due, checked(total.checked_sub(paid)));
+  // The due amount is what the stored total leaves after the stored paid
+  // amount, so that the three stored values always add up (each rounded on
+  // its own, they could differ in the last place).
+  const Decimal stored_total = round_amount(total);
+  const Decimal stored_paid = round_amount(paid);
+  KR_ASSIGN(Decimal due, checked(stored_total.checked_sub(stored_paid)));
   KR_ASSIGN(Statement u, c.prepare_cached(kUpdateTotals));
   u.bind_text(1, round_amount(subtotal).to_string())
       .bind_text(2, round_amount(tax).to_string())
-      .bind_text(3, round_amount(total).to_string())
-      .bind_text(4, round_amount(paid).to_string())
-      .bind_text(5, round_amount(due).to_string())
+      .bind_text(3, stored_total.to_string())
+      .bind_text(4, stored_paid.to_string())
+      .bind_text(5, due.to_string())
       .bind_text(6, bill_text);
   KR_TRY(u.execute());
   return Unit{};

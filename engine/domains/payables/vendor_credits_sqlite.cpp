@@ -41,6 +41,8 @@ constexpr std::string_view kApp1 =
 constexpr std::string_view kReverse = "UPDATE vendor_credit_applications SET reversed = 1 WHERE id = ?";
 constexpr std::string_view kActive =
     "SELECT COUNT(*) FROM vendor_credit_applications WHERE vendor_credit_id = ? AND reversed = 0";
+constexpr std::string_view kBillTarget = "SELECT supplier_id, currency FROM ap_bills WHERE id = ?";
+constexpr std::string_view kObligationTarget = "SELECT supplier_id, currency FROM payment_obligations WHERE id = ?";
 constexpr std::string_view kCancel = "UPDATE vendor_credits SET status = 'cancelled', updated_at = ? WHERE id = ?";
 
 Result<VendorCredit, SqliteAccessError> map_credit_row(const Statement& row) {
@@ -85,6 +87,36 @@ Result<VendorCredit, SqliteAccessError> load_credit(Connection& c, const Uuid& i
   KR_ASSIGN(Statement s, c.prepare_cached(kSelect));
   s.bind_text(1, id.to_string());
   return storage::single_row<VendorCredit>(s, map_credit_row);
+}
+
+// The document a credit is applied to must exist, be owed to the credit's
+// supplier and be in the credit's currency: a credit spent on anything else
+// would be consumed without lowering what that supplier is owed.
+Status<SqliteAccessError> check_application_target(Connection& c, const VendorCredit& credit,
+                                                   const ApplyVendorCredit& input) {
+  const bool bill = input.target_type == VendorCreditTargetType::Bill;
+  KR_ASSIGN(Statement s, c.prepare_cached(bill ? kBillTarget : kObligationTarget));
+  s.bind_text(1, input.target_id.to_string());
+  KR_ASSIGN(bool found, s.step());
+  if (!found) {
+    s.reset();
+    return Err(boxed(CommerceError::validation_error(bill ? "application target bill not found"
+                                                          : "application target payment obligation not found")));
+  }
+  const std::string_view entity = bill ? "bill" : "payment_obligation";
+  KR_ASSIGN(std::string supplier_text, s.get_text(0));
+  KR_ASSIGN(std::string currency_text, s.get_text(1));
+  s.reset();
+  KR_ASSIGN(Uuid supplier, storage::parse_uuid_sql(supplier_text, entity, "supplier_id"));
+  if (supplier != credit.supplier_id) {
+    return Err(boxed(CommerceError::validation_error("application target belongs to another supplier")));
+  }
+  KR_ASSIGN(CurrencyCode currency, storage::parse_currency_code_field(currency_text, entity));
+  if (!(currency == credit.currency)) {
+    return Err(boxed(CommerceError::validation_error("application target is in " + currency.to_string() +
+                                                     ", the credit in " + credit.currency.to_string())));
+  }
+  return Unit{};
 }
 
 Status<SqliteAccessError> write_balance(Connection& c, const Uuid& id, const Decimal& remaining,
@@ -143,6 +175,7 @@ Result<VendorCredit, CommerceError> SqliteVendorCreditRepository::apply(const Uu
     if (input.amount > credit.remaining) {
       return Err(boxed(CommerceError::validation_error("application exceeds remaining balance")));
     }
+    KR_TRY(check_application_target(c, credit, input));
     KR_ASSIGN(Decimal remaining, checked(credit.remaining.checked_sub(input.amount)));
     const VendorCreditStatus status =
         remaining.is_positive() ? VendorCreditStatus::Open : VendorCreditStatus::Applied;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/domains/returns/repository.hpp"
+#include "engine/domains/returns/return_writes.hpp"
 #include "engine/domains/returns/rows.hpp"
 #include "engine/domains/warehouse/bin_stock.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -61,6 +62,35 @@ Result<std::optional<WarehouseBin>, SqliteAccessError> select_disposition_bin(Co
   return std::optional<WarehouseBin>();
 }
 
+// The return's stored status, read on the caller's connection;
+// ReturnNotFound when there is no such return.
+Result<ReturnStatus, SqliteAccessError> read_return_status(Connection& connection, const std::string& return_text) {
+  KR_ASSIGN(Statement select, connection.prepare_cached("SELECT status FROM returns WHERE id = ?1"));
+  select.bind_text(1, return_text);
+  KR_ASSIGN(bool row, select.step());
+  if (!row) return Err(boxed(CommerceError::return_not_found(return_text)));
+  KR_ASSIGN(std::string text, select.get_text(0));
+  select.reset();
+  std::optional<ReturnStatus> status = parse_return_status(text);
+  if (!status)
+    return Err(storage::row_parse_failure("Invalid kestrune_core::models::returns::ReturnStatus for return.status: '" +
+                                          text + "' - Matching variant not found"));
+  return *status;
+}
+
+// A review decision: the status it starts from is read inside the write unit
+// that records it, so of decisions racing on one return one is recorded
+// and the others are refused as a decision made after it would be.
+Result<Return, CommerceError> record_review(const storage::DbPool& pool, const Uuid& id, const UpdateReturn& changes) {
+  const std::string id_text = id.to_string();
+  return storage::run_write_unit(pool, [&](Connection& c) -> Result<Return, SqliteAccessError> {
+    KR_ASSIGN(ReturnStatus status, read_return_status(c, id_text));
+    if (status != ReturnStatus::Requested)
+      return Err(boxed(CommerceError::return_cannot_be_approved(status_text(status))));
+    return update_return_in_transaction(c, id, changes, Instant::now());
+  });
+}
+
 Result<ReturnItem, SqliteAccessError> query_return_item(Connection& connection, const std::string& sql,
                                                         const storage::SqlParams& params) {
   KR_ASSIGN(Statement select, connection.prepare_cached(sql));
@@ -71,22 +101,16 @@ Result<ReturnItem, SqliteAccessError> query_return_item(Connection& connection, 
 }  // namespace
 
 Result<Return, CommerceError> SqliteReturnRepository::approve(const Uuid& id) const {
-  KR_ASSIGN(Return current, existing(*this, id));
-  if (current.status != ReturnStatus::Requested)
-    return Err(CommerceError::return_cannot_be_approved(status_text(current.status)));
   UpdateReturn changes;
   changes.status = ReturnStatus::Approved;
-  return update(id, std::move(changes));
+  return record_review(pool_, id, changes);
 }
 
 Result<Return, CommerceError> SqliteReturnRepository::reject(const Uuid& id, const std::string& reason) const {
-  KR_ASSIGN(Return current, existing(*this, id));
-  if (current.status != ReturnStatus::Requested)
-    return Err(CommerceError::return_cannot_be_approved(status_text(current.status)));
   UpdateReturn changes;
   changes.status = ReturnStatus::Rejected;
   changes.notes = reason;
-  return update(id, std::move(changes));
+  return record_review(pool_, id, changes);
 }
 
 Result<Return, CommerceError> SqliteReturnRepository::complete(const Uuid& id) const {
@@ -115,19 +139,10 @@ Result<ReturnItem, CommerceError> SqliteReturnRepository::disposition_item(const
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<ReturnItem, SqliteAccessError> {
     const std::string now = Instant::now().to_rfc3339();
     {
-      KR_ASSIGN(Statement select, c.prepare_cached("SELECT status FROM returns WHERE id = ?1"));
-      select.bind_text(1, return_text);
-      KR_ASSIGN(bool row, select.step());
-      if (!row) return Err(boxed(CommerceError::return_not_found(return_text)));
-      KR_ASSIGN(std::string text, select.get_text(0));
-      std::optional<ReturnStatus> status = parse_return_status(text);
-      if (!status)
-        return Err(storage::row_parse_failure(
-            "Invalid kestrune_core::models::returns::ReturnStatus for return.status: '" + text +
-            "' - Matching variant not found"));
-      if (*status != ReturnStatus::Received && *status != ReturnStatus::Inspecting)
+      KR_ASSIGN(ReturnStatus status, read_return_status(c, return_text));
+      if (status != ReturnStatus::Received && status != ReturnStatus::Inspecting)
         return Err(boxed(CommerceError::not_permitted("Return items can only be dispositioned once received (status: " +
-                                                      status_text(*status) + ")")));
+                                                      status_text(status) + ")")));
     }
     auto found = query_return_item(c, kItemOnReturn, {storage::SqlParam(item_text), storage::SqlParam(return_text)});
     if (!found.ok()) {

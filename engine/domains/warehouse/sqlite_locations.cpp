@@ -1,6 +1,7 @@
 // SQLite locations: create (with its generated code), read, update, list,
 // count and delete, and the two batches. Each statement commits on its own
-// (autocommit mode, SQLite's busy timeout, no retry of ours); the batch
+// (autocommit mode, SQLite's busy timeout, no retry of ours), but for the
+// delete, whose stock check and delete share one transaction; the batch
 // create is therefore not atomic.
 #include <string>
 #include <utility>
@@ -184,19 +185,25 @@ Result<std::vector<WarehouseLocation>, CommerceError> SqliteWarehouseRepository:
 }
 
 Status<CommerceError> SqliteWarehouseRepository::delete_location(std::int32_t id) const {
-  return storage::run_on_pooled_connection(pool_, [&](Connection& connection) -> Result<Unit, SqliteAccessError> {
-    KR_ASSIGN(std::vector<std::string> quantities,
-              storage::select_rows<std::string>(connection, kLocationOnHand, {id_param(id)},
-                                                [](const storage::Statement& row) { return row.get_text(0); }));
-    for (const std::string& text : quantities) {
-      KR_ASSIGN(Decimal on_hand, parse_stock_quantity(text, "quantity_on_hand"));
-      // Rows at zero (or below) stay behind when stock leaves; they do not
-      // keep the location alive and go with it by cascade.
-      if (on_hand.is_positive())
-        return Err(SqliteAccessError::boxed(CommerceError::validation_error("Cannot delete location with inventory")));
-    }
-    KR_TRY(storage::run_statement(connection, kDeleteLocation, {id_param(id)}));
-    return Unit{};
+  // The stock check and the delete are one transaction: stock put on the
+  // location after the check would otherwise go with it by cascade. No
+  // deferral of foreign keys, so a movement naming the location refuses the
+  // delete itself, as it does in autocommit.
+  return storage::run_on_pooled_connection(pool_, [&](Connection& pooled) -> Result<Unit, SqliteAccessError> {
+    return storage::run_immediate_transaction(pooled, [&](Connection& connection) -> Result<Unit, SqliteAccessError> {
+      KR_ASSIGN(std::vector<std::string> quantities,
+                storage::select_rows<std::string>(connection, kLocationOnHand, {id_param(id)},
+                                                  [](const storage::Statement& row) { return row.get_text(0); }));
+      for (const std::string& text : quantities) {
+        KR_ASSIGN(Decimal on_hand, parse_stock_quantity(text, "quantity_on_hand"));
+        // Rows at zero (or below) stay behind when stock leaves; they do not
+        // keep the location alive and go with it by cascade.
+        if (on_hand.is_positive())
+          return Err(SqliteAccessError::boxed(CommerceError::validation_error("Cannot delete location with inventory")));
+      }
+      KR_TRY(storage::run_statement(connection, kDeleteLocation, {id_param(id)}));
+      return Unit{};
+    });
   });
 }
 

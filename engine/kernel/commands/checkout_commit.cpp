@@ -83,6 +83,15 @@ Result<ExecutionReceipt, SqliteAccessError> apply_preview(GovernedApply& apply, 
   auto cart = carts::load_cart_items(connection, std::move(found).value());
   if (!cart.ok()) return refuse(apply, cart.error());
   if (std::optional<CommerceError> refusal = preview_refusal(cart.value())) return refuse(apply, *refusal);
+  // A discount code that no longer applies would fail the apply.
+  if (cart.value().status != carts::CartStatus::Completed) {
+    auto code = carts::require_usable_discount_code(connection, cart.value());
+    if (!code.ok()) {
+      const CommerceError* refusal = code.error().boxed_error();
+      if (refusal == nullptr) return Err(std::move(code).error());
+      return refuse(apply, *refusal);
+    }
+  }
   return apply.previewed();
 }
 

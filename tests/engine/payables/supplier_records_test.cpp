@@ -39,7 +39,12 @@ TEST_F(Records, RefusedCreditChangesLeaveTheCreditAsItWas) {
             "Validation error: application exceeds remaining balance");
   EXPECT_EQ(credits.cancel(Uuid::new_v4()).error().message(), "Record not found");
   EXPECT_EQ(raw_->value("SELECT COUNT(*) FROM vendor_credits WHERE status = 'cancelled'"), 0);
-  auto applied = credits.apply(credit.id, {VendorCreditTargetType::PaymentObligation, Uuid::new_v4(), dec("50.00")});
+  // The credit is spent on an obligation of its supplier, in its currency.
+  const Uuid obligation = Uuid::new_v4();
+  ASSERT_EQ(raw_->exec("INSERT INTO payment_obligations (id, number, supplier_id, amount, due_date) VALUES ('" +
+                       obligation.to_string() + "', 'PO-1', '" + supplier_.to_string() + "', '50', '2024-03-31')"),
+            SQLITE_OK);
+  auto applied = credits.apply(credit.id, {VendorCreditTargetType::PaymentObligation, obligation, dec("50.00")});
   EXPECT_EQ(applied.value().status, VendorCreditStatus::Applied);
   EXPECT_EQ(applied.value().remaining.to_string(), "0.00");
   EXPECT_EQ(credits.reverse_application(Uuid::new_v4(), credits.list_applications(credit.id).value()[0].id)

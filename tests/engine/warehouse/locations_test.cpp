@@ -3,8 +3,11 @@
 // batches.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/engine/warehouse/warehouse_test_support.hpp"
@@ -210,6 +213,28 @@ TEST_F(LocationsTest, DeleteIsGuardedByStockAboveZero) {
              "VALUES ('00000000-0000-4000-8000-000000000001', 'adjustment', 2, 'S', '0')");
   EXPECT_EQ(failure(repo_->delete_location(2)), "Validation error: FOREIGN KEY constraint failed");
   EXPECT_EQ(value("SELECT COUNT(*) FROM location_inventory WHERE location_id = 2"), 1);
+}
+
+// Stock put on the location while a delete waits for the write lock is seen
+// by the delete's check: the stock check and the delete are one transaction,
+// so the stock is never taken away with the location.
+TEST_F(LocationsTest, StockAddedWhileADeleteWaitsKeepsTheLocation) {
+  storage::testing::RawDb other(path_);
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  ASSERT_EQ(other.exec("INSERT INTO location_inventory (location_id, sku, lot_id, quantity_on_hand) "
+                       "VALUES (1, 'S', '', '5')"),
+            SQLITE_OK);
+  std::optional<Status<CommerceError>> deleted;
+  std::thread deleter([&] { deleted.emplace(repo_->delete_location(1)); });
+  // Long enough for the delete to have read the location's stock as it was
+  // before the insert commits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(other.exec("COMMIT"), SQLITE_OK);
+  deleter.join();
+  ASSERT_TRUE(deleted.has_value());
+  EXPECT_EQ(failure(*deleted), "Validation error: Cannot delete location with inventory");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM locations WHERE id = 1"), 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM location_inventory WHERE location_id = 1"), 1);
 }
 
 TEST_F(LocationsTest, Batches) {

@@ -120,8 +120,8 @@ def test_a_payment_on_a_new_invoice_pays_it(commerce):
 
 def test_payments_round_to_cents(commerce, raw, invoice_with_total):
     invoice = invoice_with_total("10")
-    assert commerce.invoices.record_payment(invoice.id, 0.004).status == "partially_paid"
-    assert stored(raw, invoice.id, "amount_paid") == ("0.00",)
+    # An amount that is nothing at 2 places is refused (see
+    # test_invoice_payment_checks); half a cent rounds up to one.
     commerce.invoices.record_payment(invoice.id, 0.005)
     assert stored(raw, invoice.id, "amount_paid", "balance_due") == ("0.01", "9.99")
 

@@ -42,6 +42,13 @@ def bill_of(ap, raw, supplier, total, status="approved", due=None):
     return bill.id
 
 
+def credit_target(commerce, supplier, target_type="bill"):
+    """A new bill (or payment obligation) of `supplier` in USD, for a vendor credit to be applied to; gives its id."""
+    if target_type.lower() == "bill":
+        return commerce.accounts_payable.create_bill(supplier, day(1)).id
+    return commerce.payment_obligations.create(supplier, "100", "2024-03-31").id
+
+
 def add_bill_line(raw, bill_id, quantity, unit_price, po_line_id=None, description="Beans", line_number=None):
     line_id = new_id()
     if line_number is None:

@@ -4,7 +4,7 @@ import threading
 import pytest
 
 import kestrune_embedded as ke
-from payables_support import count, new_id
+from payables_support import count, credit_target, new_id
 
 Item = ke.VendorReturnItemInput
 
@@ -124,13 +124,13 @@ def test_obligation_list_filters_and_pages(obligations, supplier):
 
 # ---- Vendor credits ----
 
-def test_credit_applied_to_the_last_cent(credits, supplier):
+def test_credit_applied_to_the_last_cent(commerce, credits, supplier):
     c = credits.create(supplier, "100.00")
     assert (c.status, c.amount, c.remaining, c.currency, c.number) == ("open", "100.00", "100.00", "USD",
                                                                        "VC-" + c.id[:8])
-    c = credits.apply(c.id, "bill", new_id(), "30.5")
+    c = credits.apply(c.id, "bill", credit_target(commerce, supplier), "30.5")
     assert (c.remaining, c.status) == ("69.50", "open")
-    c = credits.apply(c.id, "PAYMENT_OBLIGATION", new_id(), "69.50")
+    c = credits.apply(c.id, "PAYMENT_OBLIGATION", credit_target(commerce, supplier, "payment_obligation"), "69.50")
     assert (c.remaining, c.status) == ("0.00", "applied")
     with pytest.raises(RuntimeError) as e:
         credits.apply(c.id, "bill", new_id(), "0.01")
@@ -140,9 +140,9 @@ def test_credit_applied_to_the_last_cent(credits, supplier):
         ("bill", "30.5", False), ("payment_obligation", "69.50", False)]
 
 
-def test_reverse_twice_and_cancel_with_active_applications(credits, supplier):
+def test_reverse_twice_and_cancel_with_active_applications(commerce, credits, supplier):
     c = credits.create(supplier, "100")
-    c = credits.apply(c.id, "bill", new_id(), "100")
+    c = credits.apply(c.id, "bill", credit_target(commerce, supplier), "100")
     app = credits.list_applications(c.id)[0]
     with pytest.raises(RuntimeError) as e:
         credits.cancel(c.id)
@@ -161,8 +161,8 @@ def test_reverse_twice_and_cancel_with_active_applications(credits, supplier):
     assert str(e.value) == "Failed to apply vendor credit: Conflict: cannot apply a cancelled vendor credit"
 
 
-def test_an_unreadable_application_amount_reverses_nothing(credits, supplier, raw):
-    c = credits.apply(credits.create(supplier, "100").id, "bill", new_id(), "40")
+def test_an_unreadable_application_amount_reverses_nothing(commerce, credits, supplier, raw):
+    c = credits.apply(credits.create(supplier, "100").id, "bill", credit_target(commerce, supplier), "40")
     app = credits.list_applications(c.id)[0]
     raw.execute("UPDATE vendor_credit_applications SET amount = 'forty' WHERE id = ?", (app.id,))
     with pytest.raises(RuntimeError) as e:
@@ -188,8 +188,9 @@ def test_credit_argument_errors(credits, supplier, call, message):
     assert str(e.value) == message
 
 
-def test_two_shops_applying_one_credit_never_exceed_it(db_path, credits, supplier):
+def test_two_shops_applying_one_credit_never_exceed_it(db_path, commerce, credits, supplier):
     credit = credits.create(supplier, "10")
+    bill = credit_target(commerce, supplier)
     shops = [ke.Commerce(db_path).vendor_credits for _ in range(2)]
     applied = []
     errors = []
@@ -197,7 +198,7 @@ def test_two_shops_applying_one_credit_never_exceed_it(db_path, credits, supplie
     def spend(api):
         for _ in range(15):
             try:
-                api.apply(credit.id, "bill", new_id(), "1")
+                api.apply(credit.id, "bill", bill, "1")
                 applied.append(1)
             except RuntimeError as e:
                 errors.append(str(e))

@@ -116,8 +116,8 @@ def test_balance_due_is_the_float_difference_not_the_column(commerce, invoice, t
 @pytest.mark.parametrize("total, pay, amount_paid, balance_due, status", [
     ("10", 0.625, "0.63", "9.37", "partially_paid"),
     ("10", 0.125, "0.13", "9.87", "partially_paid"),
-    ("10", 0.004, "0.00", "10.00", "partially_paid"),
-    ("10.001", 0.001, "0.00", "10.00", "partially_paid"),
+    # Amounts that are nothing at 2 places are refused (invoicing's
+    # test_invoice_payment_checks).
     ("10.005", 5, "5", "5.01", "partially_paid"),
     ("0.1", 0.125, "0.13", "-0.03", "paid"),
     ("10", 10, "10", "0", "paid"),
@@ -132,7 +132,9 @@ def test_payments_round_half_away_from_zero_to_cents(commerce, raw, invoice, tot
     assert got.balance_due == float(total) - float(amount_paid)
 
 
-@pytest.mark.parametrize("status", ["draft", "disputed", "written_off", "paid", "overdue"])
+# Voided and written-off invoices take no payment (invoicing's
+# test_invoice_payment_checks).
+@pytest.mark.parametrize("status", ["draft", "disputed", "paid", "overdue"])
 def test_a_part_payment_from_any_status_is_partially_paid(commerce, invoice, status):
     made = invoice(status=status, total="50", balance_due="50")
     assert commerce.invoices.record_payment(made, 20).status == "partially_paid"

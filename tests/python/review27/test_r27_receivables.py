@@ -116,8 +116,9 @@ def test_failures_are_the_error_text_alone(commerce, raw, call):
     assert "no such table: invoices" in str(error)
 
 
+# Amounts of zero or less are refused (receivables' test_credit_memo_amounts).
 @pytest.mark.parametrize("amount, shown, stored", [
-    (10, 10.0, "10"), (25.5, 25.5, "25.5"), (0, 0.0, "0"), (-5.25, -5.25, "-5.25"), (0.125, 0.125, "0.125"),
+    (10, 10.0, "10"), (25.5, 25.5, "25.5"), (0.125, 0.125, "0.125"),
 ])
 def test_a_new_memo_is_open_with_everything_unapplied(commerce, raw, amount, shown, stored):
     customer = new_id()

@@ -38,6 +38,16 @@ def ap(commerce):
     return commerce.accounts_payable
 
 
+def target_of(commerce, credit_id, target_type="bill"):
+    """A new bill (or payment obligation) of the vendor credit's supplier, in
+    its currency, that the credit can be applied to; gives its id."""
+    credit = commerce.vendor_credits.get(credit_id)
+    if target_type.lower() == "bill":
+        assert credit.currency == "USD"  # a new bill is in USD
+        return commerce.accounts_payable.create_bill(credit.supplier_id, "2030-01-01T00:00:00Z").id
+    return commerce.payment_obligations.create(credit.supplier_id, "100", "2024-03-31", currency=credit.currency).id
+
+
 def seed_bill(raw, total="100", status="approved", due=None, supplier_id=None, po_id=None, lines=None,
               currency="USD", paid="0", number=None):
     """A bill with its lines and consistent header totals. `lines` holds

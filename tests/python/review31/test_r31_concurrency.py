@@ -4,7 +4,7 @@ import threading
 from decimal import Decimal
 
 import kestrune_embedded as k
-from r31_support import LockHolder, UNKNOWN, commerce, count, db_path, new_id, raw, seed_bill  # noqa: F401
+from r31_support import LockHolder, UNKNOWN, commerce, count, db_path, new_id, raw, seed_bill, target_of  # noqa: F401
 
 
 def race(db_path, call, attempts=6):
@@ -53,11 +53,12 @@ def test_two_shops_never_overpay_an_obligation(db_path, commerce):
 def test_supplier_record_writes_wait_for_the_write_lock(db_path, commerce, raw):
     o = commerce.payment_obligations.create(new_id(), "10", "2024-03-31")
     c = commerce.vendor_credits.create(new_id(), "10")
+    bill = target_of(commerce, c.id)
     r = commerce.vendor_returns.create(new_id(), [k.VendorReturnItemInput(UNKNOWN, "1", "1")])
     with LockHolder(db_path, 0.5):
         commerce.payment_obligations.record_payment(o.id, "4")
     with LockHolder(db_path, 0.5):
-        commerce.vendor_credits.apply(c.id, "bill", new_id(), "4")
+        commerce.vendor_credits.apply(c.id, "bill", bill, "4")
     with LockHolder(db_path, 0.5):
         commerce.vendor_returns.submit(r.id)
     assert raw.execute("SELECT amount_paid FROM payment_obligations").fetchone() == ("4",)

@@ -5,7 +5,7 @@ import threading
 
 import pytest
 
-from r31_support import UNKNOWN, commerce, count, db_path, new_id, raises, raw  # noqa: F401
+from r31_support import UNKNOWN, commerce, count, db_path, new_id, raises, raw, target_of  # noqa: F401
 
 
 @pytest.fixture
@@ -25,9 +25,9 @@ def test_new_credit(vc, raw):
     assert vc.is_supported() is True
 
 
-def test_apply_until_applied_then_reverse(vc, raw):
+def test_apply_until_applied_then_reverse(commerce, vc, raw):
     c = vc.create(new_id(), "100.00")
-    bill, obligation = new_id(), new_id()
+    bill, obligation = target_of(commerce, c.id), target_of(commerce, c.id, "payment_obligation")
     c = vc.apply(c.id, "bill", bill, "30.5")
     assert (c.remaining, c.status) == ("69.50", "open")
     c = vc.apply(c.id, "PAYMENT_OBLIGATION", obligation, "69.50")
@@ -53,19 +53,19 @@ def test_apply_until_applied_then_reverse(vc, raw):
            vc.apply, c.id, "bill", bill, "0")
 
 
-def test_reverse_needs_the_application_of_that_credit(vc):
+def test_reverse_needs_the_application_of_that_credit(commerce, vc):
     a = vc.create(new_id(), "10")
     b = vc.create(new_id(), "10")
-    vc.apply(a.id, "bill", new_id(), "4")
+    vc.apply(a.id, "bill", target_of(commerce, a.id), "4")
     app = vc.list_applications(a.id)[0]
     raises(RuntimeError, "Failed to reverse vendor credit application: Record not found",
            vc.reverse_application, b.id, app.id)
     assert vc.get(a.id).remaining == "6"
 
 
-def test_unreadable_application_amount_fails_and_changes_nothing(vc, raw):
+def test_unreadable_application_amount_fails_and_changes_nothing(commerce, vc, raw):
     c = vc.create(new_id(), "10")
-    vc.apply(c.id, "bill", new_id(), "4")
+    vc.apply(c.id, "bill", target_of(commerce, c.id), "4")
     app = vc.list_applications(c.id)[0]
     raw.execute("UPDATE vendor_credit_applications SET amount = 'four' WHERE id = ?", (app.id,))
     with pytest.raises(RuntimeError) as info:
@@ -141,14 +141,14 @@ def test_argument_types(vc, call, exc):
         call(vc)
 
 
-def test_list_filters_newest_first(vc, raw):
+def test_list_filters_newest_first(commerce, vc, raw):
     s = new_id()
     first = vc.create(s, "1")
     second = vc.create(s, "2")
     other = vc.create(new_id(), "3")
     raw.execute("UPDATE vendor_credits SET created_at = '2024-01-0' || CASE id WHEN ? THEN '1' WHEN ? THEN '2'"
                 " ELSE '3' END || 'T00:00:00+00:00'", (first.id, second.id))
-    vc.apply(second.id, "bill", new_id(), "2")
+    vc.apply(second.id, "bill", target_of(commerce, second.id), "2")
     assert [c.id for c in vc.list()] == [other.id, second.id, first.id]
     assert [c.id for c in vc.list(supplier_id=s, status="Applied")] == [second.id]
     assert [c.id for c in vc.list(limit=1, offset=1)] == [second.id]
@@ -157,13 +157,14 @@ def test_list_filters_newest_first(vc, raw):
 def test_two_shops_never_over_apply(db_path, commerce):
     import kestrune_embedded as k
     c = commerce.vendor_credits.create(new_id(), "10")
+    bill = target_of(commerce, c.id)
     shops = [k.Commerce(db_path), k.Commerce(db_path)]
     done, refused = [], []
 
     def spend(shop):
         for _ in range(8):
             try:
-                shop.vendor_credits.apply(c.id, "bill", new_id(), "1")
+                shop.vendor_credits.apply(c.id, "bill", bill, "1")
                 done.append(1)
             except RuntimeError as e:
                 assert "application exceeds remaining balance" in str(e)

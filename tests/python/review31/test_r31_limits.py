@@ -5,7 +5,7 @@ import pytest
 
 import kestrune_embedded as k
 from r31_support import (UNKNOWN, ap, batch, commerce, db_path, midnight, new_id, raises, raw, seed_bill,  # noqa: F401
-                         seed_order, seed_order_line, seed_receipt, warehouse)
+                         seed_order, seed_order_line, seed_receipt, target_of, warehouse)
 
 BIG = "79228162514264337593543950335"
 
@@ -67,7 +67,7 @@ def test_sqlite_time_stamps_read_as_rfc_3339(commerce, raw):
 def test_reversing_on_a_cancelled_credit_keeps_it_cancelled(commerce, raw):
     vc = commerce.vendor_credits
     c = vc.create(new_id(), "10")
-    vc.apply(c.id, "bill", new_id(), "4")
+    vc.apply(c.id, "bill", target_of(commerce, c.id), "4")
     raw.execute("UPDATE vendor_credits SET status = 'cancelled'")
     app = vc.list_applications(c.id)[0]
     after = vc.reverse_application(c.id, app.id)

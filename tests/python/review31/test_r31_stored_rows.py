@@ -3,7 +3,7 @@ texts that name no value failing the read with the column's own message."""
 import pytest
 
 import kestrune_embedded as k
-from r31_support import UNKNOWN, commerce, db_path, new_id, raw  # noqa: F401
+from r31_support import UNKNOWN, commerce, db_path, new_id, raw, target_of  # noqa: F401
 
 CONVERSION = "Database error: Conversion error from type Text at index: 0, "
 
@@ -12,7 +12,7 @@ CONVERSION = "Database error: Conversion error from type Text at index: 0, "
 def records(commerce):
     ob = commerce.payment_obligations.create(UNKNOWN, "5", "2024-01-01")
     vc = commerce.vendor_credits.create(UNKNOWN, "5")
-    commerce.vendor_credits.apply(vc.id, "bill", UNKNOWN, "1")
+    commerce.vendor_credits.apply(vc.id, "bill", target_of(commerce, vc.id), "1")
     vr = commerce.vendor_returns.create(UNKNOWN, [k.VendorReturnItemInput(UNKNOWN, "1", "1")])
     return {"ob": ob.id, "vc": vc.id, "vr": vr.id}
 

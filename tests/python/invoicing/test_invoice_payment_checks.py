@@ -1,0 +1,46 @@
+"""Money recorded on an invoice: a voided or written-off invoice takes none
+(it stays as it is, not turned into a paid one), and an amount that is nothing
+at the invoice's 2 places is refused instead of recording nothing while
+moving the status. Overpayment is still taken."""
+import uuid
+
+import pytest
+
+from invoicing_support import stored
+
+COLUMNS = ("status", "amount_paid", "balance_due", "paid_at", "updated_at")
+
+
+@pytest.mark.parametrize("status", ["voided", "written_off"])
+@pytest.mark.parametrize("amount", [1, 10, 150])
+def test_a_closed_invoice_takes_no_payment(commerce, raw, invoice_with_total, status, amount):
+    invoice = invoice_with_total("10")
+    if status == "voided":
+        commerce.invoices.void(invoice.id)
+    else:
+        raw.execute("UPDATE invoices SET status = 'written_off' WHERE id = ?", (invoice.id,))
+    before = stored(raw, invoice.id, *COLUMNS)
+    with pytest.raises(RuntimeError) as e:
+        commerce.invoices.record_payment(invoice.id, amount)
+    assert str(e.value) == "Failed to record payment: Validation error: Cannot record a payment on a %s invoice" % (
+        status)
+    assert stored(raw, invoice.id, *COLUMNS) == before
+
+
+@pytest.mark.parametrize("amount", [0.004, 0.0049, 1e-9])
+def test_an_amount_that_is_nothing_at_two_places_is_refused(commerce, raw, invoice_with_total, amount):
+    invoice = invoice_with_total("10")
+    before = stored(raw, invoice.id, *COLUMNS)
+    with pytest.raises(RuntimeError) as e:
+        commerce.invoices.record_payment(invoice.id, amount)
+    assert str(e.value) == ("Failed to record payment: Validation error: Invoice payment amount rounds to zero at 2 "
+                            "decimal places")
+    assert stored(raw, invoice.id, *COLUMNS) == before
+
+
+@pytest.mark.parametrize("status", ["draft", "sent", "overdue", "disputed", "paid"])
+def test_open_invoices_still_take_payments_and_overpayment(commerce, raw, invoice_with_total, status):
+    invoice = invoice_with_total("10")
+    raw.execute("UPDATE invoices SET status = ? WHERE id = ?", (status, invoice.id))
+    paid = commerce.invoices.record_payment(invoice.id, 15)
+    assert (paid.status, paid.amount_paid, paid.balance_due) == ("paid", 15.0, -5.0)
