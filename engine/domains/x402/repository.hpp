@@ -140,11 +140,4 @@ class SqliteX402CreditRepository final : public X402CreditRepository {
   storage::DbPool pool_;
 };
 
-// What the cart checkout asks of the intent that pays a cart: that it is
-// settled, and that it was made for this cart and for exactly this amount
-// (compared as numbers). Reads on the checkout's connection, inside its
-// transaction; a missing intent or a mismatch is a ValidationError.
-Status<CommerceError> check_x402_intent_pays_cart(storage::Connection& connection, std::string_view intent_id,
-                                                  const Uuid& cart_id, const Decimal& grand_total);
-
 }  // namespace kestrune::x402

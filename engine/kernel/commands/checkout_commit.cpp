@@ -83,6 +83,16 @@ Result<ExecutionReceipt, SqliteAccessError> apply_preview(GovernedApply& apply, 
   auto cart = carts::load_cart_items(connection, std::move(found).value());
   if (!cart.ok()) return refuse(apply, cart.error());
   if (std::optional<CommerceError> refusal = preview_refusal(cart.value())) return refuse(apply, *refusal);
+  // The apply would refuse an open cart whose x402 payment does not pay it;
+  // a completed cart answers with its order and is not checked again.
+  if (cart.value().status != CartStatus::Completed) {
+    auto paid = carts::check_recorded_x402_payment(connection, cart.value());
+    if (!paid.ok()) {
+      const CommerceError* refusal = paid.error().boxed_error();
+      if (refusal == nullptr) return Err(std::move(paid).error());
+      return refuse(apply, *refusal);
+    }
+  }
   return apply.previewed();
 }
 
@@ -91,7 +101,10 @@ Result<ExecutionReceipt, SqliteAccessError> apply_checkout(GovernedApply& apply,
   if (apply.preview()) return apply_preview(apply, payload);
   storage::Connection& connection = apply.connection();
   KR_TRY(connection.execute_batch(kSavepoint));
-  auto checkout = carts::checkout_cart_in_tx(connection, payload.cart_id, false, false);
+  // No payment is captured here, but a cart that records an x402 intent is
+  // held to the same x402 rule as Carts.complete: its intent must be settled
+  // and pay this cart on its terms.
+  auto checkout = carts::checkout_cart(connection, payload.cart_id, false, carts::X402Settlement::WhenRecorded);
   if (!checkout.ok()) {
     KR_TRY(connection.execute_batch(kRollbackSavepoint));
     const CommerceError* refusal = checkout.error().boxed_error();
