@@ -10,7 +10,7 @@
 #include "engine/domains/payments/payment_writes.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
 #include "engine/domains/pricing/promotion_usage.hpp"
-#include "engine/domains/x402/cart_payment.hpp"
+#include "engine/domains/x402/repository.hpp"
 #include "engine/events/outbox_row.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"

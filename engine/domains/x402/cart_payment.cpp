@@ -1,5 +1,5 @@
 // The terms a settled x402 intent must meet to pay a cart.
-#include "engine/domains/x402/cart_payment.hpp"
+#include "engine/domains/x402/repository.hpp"
 
 #include <utility>
 
