@@ -9,6 +9,9 @@ constexpr std::array<std::string_view, kX402NetworkCount> kNetworkTexts = {
     "kes_chain", "kes_chain_testnet", "base",     "arc",      "arc-testnet",
     "base_sepolia", "ethereum", "ethereum_sepolia", "arbitrum", "optimism"};
 
+constexpr std::array<bool, kX402NetworkCount> kTestNetworks = {false, true,  false, false, true,
+                                                               true,  false, true,  false, false};
+
 constexpr std::array<std::uint64_t, kX402NetworkCount> kChainIds = {
     kKesChainId, kKesChainId + 1, 8453, 5042001, 5042002, 84532, 1, 11155111, 42161, 10};
 
@@ -58,6 +61,8 @@ std::string_view x402_network_json_name(X402Network network) {
 }
 std::uint64_t x402_network_chain_id(X402Network network) { return kChainIds[static_cast<std::size_t>(network)]; }
 
+bool x402_network_is_testnet(X402Network network) { return kTestNetworks[static_cast<std::size_t>(network)]; }
+
 Result<X402Network, std::string> parse_x402_network(std::string_view text) {
   auto value = find_spelling(kNetworkSpellings, text);
   if (!value) return Err(std::string(kX402NoMatchingVariant));
@@ -73,6 +78,10 @@ X402Asset x402_asset_of_json_name_index(std::size_t index) {
 }
 std::string_view x402_asset_digest_text(X402Asset asset) { return kAssetJsonNames[static_cast<std::size_t>(asset)]; }
 std::uint32_t x402_asset_decimals(X402Asset asset) { return kAssetDecimals[static_cast<std::size_t>(asset)]; }
+std::optional<std::string_view> x402_asset_currency(X402Asset asset) {
+  if (asset == X402Asset::Eth) return std::nullopt;
+  return std::string_view("USD");
+}
 
 Result<X402Asset, std::string> parse_x402_asset(std::string_view text) {
   auto value = find_spelling(kAssetSpellings, text);

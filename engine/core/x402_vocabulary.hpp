@@ -44,6 +44,10 @@ std::uint64_t x402_network_chain_id(X402Network network);
 // "eth", "mainnet", "sepolia", "arb", "op"), ASCII case ignored, nothing
 // trimmed; anything else fails with "Matching variant not found".
 Result<X402Network, std::string> parse_x402_network(std::string_view text);
+// The public test networks (kes_chain_testnet, arc-testnet, base_sepolia,
+// ethereum_sepolia): their tokens carry no value, so a payment settled there
+// pays for nothing unless the store chose to accept them.
+bool x402_network_is_testnet(X402Network network);
 
 // ---- Assets ----
 
@@ -60,6 +64,9 @@ X402Asset x402_asset_of_json_name_index(std::size_t index);
 std::string_view x402_asset_digest_text(X402Asset asset);
 // Decimal places of one whole token: 6, or 18 for dai and eth.
 std::uint32_t x402_asset_decimals(X402Asset asset);
+// The currency one whole token is worth: "USD" for the dollar stablecoins
+// (usdc, tether, kr_usd, wkr_usd, dai); none for ether, whose price floats.
+std::optional<std::string_view> x402_asset_currency(X402Asset asset);
 // "usdc", "usdt", "tether", "krusd", "kr_usd", "wkrusd", "wkr_usd", "dai",
 // "eth", "ether", ASCII case ignored; else "Matching variant not found".
 Result<X402Asset, std::string> parse_x402_asset(std::string_view text);

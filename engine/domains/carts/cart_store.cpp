@@ -212,6 +212,17 @@ Status<SqliteAccessError> confirm_order(Connection& connection, const orders::Or
   return Unit{};
 }
 
+// A settled intent pays this cart only on the cart's own terms: made for it,
+// for exactly its grand total, in an asset worth its currency, on a network
+// the store accepts, and as the cart recorded its x402 payment (asset,
+// network, payer). Another cart's payment, or a payment in worthless or
+// other tokens, completes nothing.
+Status<SqliteAccessError> require_x402_intent_pays_cart(Connection& connection, const Cart& cart) {
+  KR_ASSIGN(x402::X402CartTerms terms,
+            x402::read_x402_cart_terms(connection, cart.id, cart.grand_total, cart.currency.view()));
+  return x402::check_x402_intent_pays_cart(connection, *cart.x402_intent_id, terms);
+}
+
 // The cart's x402 intent must be settled: read with the statement the x402
 // flow relies on, its status through the shared reader. Runs before the
 // checkout writes anything.
@@ -234,11 +245,7 @@ Status<SqliteAccessError> require_settled_x402_intent(Connection& connection, co
                                            " is not settled (status: " +
                                            std::string(x402_intent_status_text(status)) + ")"));
   }
-  // A settled intent pays this cart only when it was made for this cart and
-  // for exactly its grand total; another cart's payment completes nothing.
-  auto pays = x402::check_x402_intent_pays_cart(connection, *cart.x402_intent_id, cart.id, cart.grand_total);
-  if (!pays.ok()) return boxed(std::move(pays).error());
-  return Unit{};
+  return require_x402_intent_pays_cart(connection, cart);
 }
 
 // Records the completed payment of the cart's grand total for its order:
@@ -326,6 +333,11 @@ Status<SqliteAccessError> require_usable_discount_code(Connection& connection, c
   }
   if (!usable) return boxed(CommerceError::validation("Invalid or expired discount code: " + code));
   return Unit{};
+}
+
+Status<SqliteAccessError> check_recorded_x402_payment(Connection& connection, const Cart& cart) {
+  if (!cart.x402_intent_id) return Unit{};
+  return require_settled_x402_intent(connection, cart);
 }
 
 orders::CreateOrder checkout_order_request(const Cart& cart, const Uuid& customer_id) {

@@ -73,6 +73,13 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart(Connection& connection, 
 // a code passes.
 Status<SqliteAccessError> require_usable_discount_code(Connection& connection, const Cart& cart);
 
+// The x402 rule of the checkout, without writing: a cart that records an
+// x402 payment intent needs it settled and paying the cart on its terms
+// (its own cart and grand total, an asset worth its currency, a network the
+// store accepts, the asset, network and payer the cart recorded); the
+// refusal is a boxed ValidationError. A cart without an intent passes.
+Status<SqliteAccessError> check_recorded_x402_payment(Connection& connection, const Cart& cart);
+
 // The order request the checkout body builds from a cart for `customer_id`
 // (strict stock off): what a preview of the checkout validates.
 orders::CreateOrder checkout_order_request(const Cart& cart, const Uuid& customer_id);

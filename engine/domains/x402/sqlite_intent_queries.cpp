@@ -1,5 +1,4 @@
-// x402 payment intents over SQLite: reads, lists, batches, and the check the
-// cart checkout makes of the intent that pays a cart.
+// x402 payment intents over SQLite: reads, lists and batches.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -160,30 +159,6 @@ Result<std::vector<X402PaymentIntent>, CommerceError> SqliteX402PaymentIntentRep
   }
   sql += ")";
   return query_intents(pool_, sql, params);
-}
-
-Status<CommerceError> check_x402_intent_pays_cart(Connection& connection, std::string_view intent_id,
-                                                  const Uuid& cart_id, const Decimal& grand_total) {
-  auto parsed = Uuid::parse(intent_id);
-  if (!parsed.ok()) {
-    return Err(CommerceError::validation("x402 payment intent " + std::string(intent_id) + " of the cart not found"));
-  }
-  auto intent = find_x402_payment_intent(connection, parsed.value());
-  if (!intent.ok()) return Err(storage::map_sqlite_error(std::move(intent).error()));
-  if (!intent.value()) {
-    return Err(CommerceError::validation("x402 payment intent " + std::string(intent_id) + " of the cart not found"));
-  }
-  const X402PaymentIntent& found = *intent.value();
-  if (found.cart_id != cart_id) {
-    return Err(CommerceError::validation("x402 payment intent " + std::string(intent_id) + " was not made for cart " +
-                                         cart_id.to_string()));
-  }
-  if (found.amount_decimal != grand_total) {
-    return Err(CommerceError::validation("x402 payment intent " + std::string(intent_id) + " pays " +
-                                         found.amount_decimal.to_string() + ", not the cart's grand total " +
-                                         grand_total.to_string()));
-  }
-  return Unit{};
 }
 
 }  // namespace kestrune::x402

@@ -1,11 +1,13 @@
 // The dispute commands: payload forms and apply bodies.
 #include "engine/kernel/commands/a2a_dispute_commands.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "engine/core/json_write.hpp"
+#include "engine/core/party_address.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/value_forms.hpp"
 #include "engine/kernel/canonical_text.hpp"
@@ -51,9 +53,11 @@ std::optional<std::string> opt_decimal_text(const std::optional<Decimal>& d) {
 }
 
 // The principal acts for `address`: it is the principal's id, or its
-// delegator's. Bytewise, nothing trimmed.
+// delegator's. Addresses are compared canonically, so "0xB0B0" and
+// " 0xb0b0" are one party here as everywhere a party is checked.
 bool controls(const KernelPrincipal& principal, std::string_view address) {
-  return principal.id == address || (principal.delegated_by && *principal.delegated_by == address);
+  return same_party_address(principal.id, address) ||
+         (principal.delegated_by && same_party_address(*principal.delegated_by, address));
 }
 
 bool evidence_open(A2ADisputeStatus status) {
@@ -77,9 +81,9 @@ Result<ExecutionReceipt, SqliteAccessError> apply_file(GovernedApply& apply, con
                             std::string(a2a::a2a_escrow_status_text(escrow->status)) + " status",
                         std::nullopt, escrow->id);
   std::string respondent;
-  if (p.claimant_address == escrow->buyer_address)
+  if (same_party_address(p.claimant_address, escrow->buyer_address))
     respondent = escrow->seller_address;
-  else if (p.claimant_address == escrow->seller_address)
+  else if (same_party_address(p.claimant_address, escrow->seller_address))
     respondent = escrow->buyer_address;
   else
     return apply.reject("commerce.a2a.dispute.claimant_not_participant", "claimant must be the escrow buyer or seller",
@@ -181,7 +185,8 @@ Result<ExecutionReceipt, SqliteAccessError> apply_evidence(GovernedApply& apply,
   if (!evidence_open(dispute->status) || now > dispute->evidence_deadline)
     return apply.reject("commerce.a2a.dispute.evidence_closed", "evidence is closed for this dispute", std::nullopt,
                         dispute->id);
-  if (p.submitted_by != dispute->claimant_address && p.submitted_by != dispute->respondent_address)
+  if (!same_party_address(p.submitted_by, dispute->claimant_address) &&
+      !same_party_address(p.submitted_by, dispute->respondent_address))
     return apply.reject("commerce.a2a.dispute.submitter_not_participant",
                         "evidence submitter must be a dispute participant", std::nullopt, dispute->id);
 
@@ -255,12 +260,16 @@ bool resolvable(A2ADisputeStatus status) {
   return status != A2ADisputeStatus::Resolved && status != A2ADisputeStatus::Cancelled;
 }
 
-// Both allocations at least zero and adding up to the amount by value; a sum
-// beyond the decimal's range does not balance.
+// Both allocations at least zero and adding up to the amount exactly; a sum
+// beyond the decimal's range does not balance. A sum that needs more digits
+// than a decimal holds comes back rounded, at a coarser scale than the finer
+// operand: 120 + 0.0000000000000000000000000001 rounds to 120, and would
+// hand out more than the escrow holds, so such a sum never balances.
 bool balances(const Decimal& buyer, const Decimal& seller, const Decimal& amount) {
   if (buyer.is_negative() || seller.is_negative()) return false;
   auto sum = buyer.checked_add(seller);
-  return sum.ok() && sum.value() == amount;
+  if (!sum.ok() || sum.value().scale() != std::max(buyer.scale(), seller.scale())) return false;
+  return sum.value() == amount;
 }
 
 Result<ExecutionReceipt, SqliteAccessError> apply_resolve(GovernedApply& apply, const ResolveA2ADispute& p,

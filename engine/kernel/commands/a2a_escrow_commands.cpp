@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/json_write.hpp"
+#include "engine/core/party_address.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/uuid.hpp"
 #include "engine/core/value_forms.hpp"
@@ -104,7 +105,9 @@ std::optional<KernelRejection> create_rejection(const CreateA2AEscrow& p, const 
   };
   if (is_blank(p.buyer_address) || is_blank(p.seller_address) || is_blank(p.asset) || is_blank(p.network))
     return invalid("buyer_address, seller_address, asset, and network are required");
-  if (p.buyer_address == p.seller_address) return invalid("buyer_address and seller_address must differ");
+  // One party in two spellings ("0xB0B0", "0xb0b0 ") is still one party.
+  if (same_party_address(p.buyer_address, p.seller_address))
+    return invalid("buyer_address and seller_address must differ");
   if (!p.amount.is_positive()) return invalid("amount must be greater than zero");
   if (!a2a::a2a_legacy_amount(p.amount)) return invalid("amount exceeds the embedded escrow compatibility range");
   if (p.release_conditions.size() > kMaxReleaseConditions)
@@ -249,6 +252,7 @@ Result<ExecutionReceipt, SqliteAccessError> apply_refund(GovernedApply& apply, c
   if (!refundable(e.status))
     return apply.reject("commerce.a2a.escrow_not_refundable",
                         "cannot refund escrow in " + status_text(e.status) + " status", std::nullopt, e.id);
+  const A2AEscrowStatus loaded_status = e.status;
   e.status = A2AEscrowStatus::Refunded;
   e.updated_at = now;
   if (apply.preview()) return apply.previewed(a2a::a2a_escrow_json(e), std::nullopt, std::nullopt, e.id);
@@ -259,8 +263,12 @@ Result<ExecutionReceipt, SqliteAccessError> apply_refund(GovernedApply& apply, c
   update.bind_text(1, column_instant(now)).bind_text(2, e.id);
   KR_ASSIGN(std::int64_t changed, update.execute());
   KR_TRY(require_one_change(changed));
+  // A created escrow was never funded: its refund gives nothing back, and
+  // the event says so, lest a reader pay back an amount nobody held.
+  const bool funds_held = loaded_status != A2AEscrowStatus::Created;
   json::Value event = escrow_event(e, "refunded");
   event.add("reason", opt_text_json(p.reason));
+  event.add("funds_held", json::Value(funds_held));
   KR_TRY(apply.write_outbox("a2a.escrow_refunded.v1", e.id, std::move(event)));
   return apply.succeeded(a2a::a2a_escrow_json(e), e.id, std::nullopt, std::nullopt);
 }

@@ -32,14 +32,17 @@ bool time_lock_met(const json::Value& condition, const Instant& now) {
   return parsed.ok() && now >= parsed.value();
 }
 
+// The quote a "seller_fulfilled" element waits for. Only the escrow's own
+// quote can release it: an element naming another quote (another escrow's,
+// fulfilled long ago) would let any fulfilled quote release this escrow, so
+// it is unmet, and so is every element of an escrow that records no quote.
+// An element that names no quote, or names one by a non-text value, waits
+// for the escrow's own.
 std::optional<std::string> fulfilled_quote_id(const json::Value& condition, const a2a::A2AEscrow& escrow) {
-  const json::Value* camel = condition.find("quoteId");
-  if (camel != nullptr) {
-    if (camel->is_string()) return camel->as_string();
-    return escrow.quote_id;
-  }
-  const json::Value* snake = condition.find("quote_id");
-  if (snake != nullptr && snake->is_string()) return snake->as_string();
+  if (!escrow.quote_id) return std::nullopt;
+  const json::Value* named = condition.find("quoteId");
+  if (named == nullptr) named = condition.find("quote_id");
+  if (named != nullptr && named->is_string() && named->as_string() != *escrow.quote_id) return std::nullopt;
   return escrow.quote_id;
 }
 

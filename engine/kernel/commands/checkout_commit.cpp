@@ -83,12 +83,15 @@ Result<ExecutionReceipt, SqliteAccessError> apply_preview(GovernedApply& apply, 
   auto cart = carts::load_cart_items(connection, std::move(found).value());
   if (!cart.ok()) return refuse(apply, cart.error());
   if (std::optional<CommerceError> refusal = preview_refusal(cart.value())) return refuse(apply, *refusal);
-  // A discount code that no longer applies would fail the apply.
-  if (cart.value().status != carts::CartStatus::Completed) {
-    auto code = carts::require_usable_discount_code(connection, cart.value());
-    if (!code.ok()) {
-      const CommerceError* refusal = code.error().boxed_error();
-      if (refusal == nullptr) return Err(std::move(code).error());
+  // The apply would refuse an open cart whose x402 payment does not pay it,
+  // or whose discount code no longer applies (checked in the apply's order);
+  // a completed cart answers with its order and is not checked again.
+  if (cart.value().status != CartStatus::Completed) {
+    for (auto check : {carts::check_recorded_x402_payment, carts::require_usable_discount_code}) {
+      auto checked = check(connection, cart.value());
+      if (checked.ok()) continue;
+      const CommerceError* refusal = checked.error().boxed_error();
+      if (refusal == nullptr) return Err(std::move(checked).error());
       return refuse(apply, *refusal);
     }
   }
@@ -100,7 +103,10 @@ Result<ExecutionReceipt, SqliteAccessError> apply_checkout(GovernedApply& apply,
   if (apply.preview()) return apply_preview(apply, payload);
   storage::Connection& connection = apply.connection();
   KR_TRY(connection.execute_batch(kSavepoint));
-  auto checkout = carts::checkout_cart_in_tx(connection, payload.cart_id, false, false);
+  // No payment is captured here, but a cart that records an x402 intent is
+  // held to the same x402 rule as Carts.complete: its intent must be settled
+  // and pay this cart on its terms.
+  auto checkout = carts::checkout_cart(connection, payload.cart_id, false, carts::X402Settlement::WhenRecorded);
   if (!checkout.ok()) {
     KR_TRY(connection.execute_batch(kRollbackSavepoint));
     const CommerceError* refusal = checkout.error().boxed_error();

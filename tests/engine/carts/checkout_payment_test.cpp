@@ -23,10 +23,11 @@ class CartCheckoutPayment : public customers::testing::DatabaseFile {
   }
 
   // A guest cart of two lines at 12.50 (25.00 in all), ready for checkout.
-  Cart ready_cart() {
+  // A cart paid by x402 is a dollar cart: its usdc intent pays dollars only.
+  Cart ready_cart(std::string_view currency = "EUR") {
     CreateCart create;
     create.customer_email = "guest@example.com";
-    create.currency = CurrencyCode::parse("EUR").value();
+    create.currency = CurrencyCode::parse(currency).value();
     auto cart = carts_->create(create);
     EXPECT_TRUE(cart.ok()) << cart.error();
     AddCartItem item;
@@ -186,7 +187,7 @@ TEST_F(CartCheckoutPayment, ASingleUseCodeIsRecordedOnceAndRefusedAtTheNextCheck
 }
 
 TEST_F(CartCheckoutPayment, X402RequiresASettledIntentOnTheCart) {
-  Cart settled = ready_cart();
+  Cart settled = ready_cart("USD");
   attach_intent(settled, "settled");
   auto r = checkout(settled.id, false, true);
   ASSERT_TRUE(r.ok()) << r.error();
@@ -228,7 +229,7 @@ TEST_F(CartCheckoutPayment, X402RefusesAMissingOrUnsettledIntentBeforeAnyWrite) 
 }
 
 TEST_F(CartCheckoutPayment, CaptureWithX402RecordsAStablecoinPaymentNamingTheIntent) {
-  Cart cart = ready_cart();
+  Cart cart = ready_cart("USD");
   const std::string intent = attach_intent(cart, "settled");
   auto r = checkout(cart.id, true, true);
   ASSERT_TRUE(r.ok()) << r.error();
@@ -246,7 +247,7 @@ TEST_F(CartCheckoutPayment, CompleteChecksTheIntentOnlyOfACartThatRecordsOne) {
   EXPECT_FALSE(done->payment_id.has_value());
   EXPECT_EQ(text("SELECT payment_status FROM orders"), "pending");
 
-  Cart by_x402 = ready_cart();
+  Cart by_x402 = ready_cart("USD");
   const std::string intent = attach_intent(by_x402, "batched");
   auto refused = carts_->complete(by_x402.id);
   ASSERT_FALSE(refused.ok());

@@ -30,7 +30,9 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 73;
+constexpr std::size_t kScriptCount = 74;
+// Position of the script that converts the earlier dispute layout.
+constexpr std::size_t kDisputeScriptPosition = 73;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // RFC 3339 UTC with milliseconds and "Z", as the updated_at triggers write.
@@ -312,6 +314,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"071_kernel_receipt_audit_chain", {"kernel_receipt_audit_log"}, {}, {}, 1},
       {"072_a2a_escrow_kernel", {"a2a_escrows"}, {}, {}, 4},
       {"073_a2a_dispute_kernel", {"a2a_disputes", "a2a_dispute_evidence"}, {}, {}, 6},
+      {"074_x402_store_settings", {"x402_store_settings"}, {}, {}, 0},
   };
   return contents;
 }
@@ -474,7 +477,7 @@ std::set<std::string> set_minus(const std::set<std::string>& a, const std::set<s
 
 // ---------------------------------------------------------------------------
 
-TEST(SchemaTest, ListHoldsTheSeventyThreeScriptsInOrder) {
+TEST(SchemaTest, ListHoldsTheScriptsInOrder) {
   const auto all = migrations();
   ASSERT_EQ(all.size(), kScriptCount);
   ASSERT_EQ(script_contents().size(), kScriptCount);
@@ -1350,7 +1353,7 @@ class LegacyDisputeTest : public ::testing::Test {
     ASSERT_TRUE(connection_->execute_batch("PRAGMA foreign_keys = ON").ok());
     const auto all = migrations();
     ASSERT_EQ(all.size(), kScriptCount);
-    const auto status = run_migrations(*connection_, all.first(kScriptCount - 1));
+    const auto status = run_migrations(*connection_, all.first(kDisputeScriptPosition - 1));
     ASSERT_TRUE(status.ok()) << status.error().message();
   }
 

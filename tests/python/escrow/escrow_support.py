@@ -180,3 +180,18 @@ def seed_escrow(db_path, status, tenant="t1", store="s1", **columns):
                     tuple(row.values()))
     con.close()
     return row["id"]
+
+
+def quote(db_path, quote_id, status, table="a2a_quotes"):
+    """A quote row in a2a_quotes, or in a2a_market_quotes (made when missing)."""
+    con = sqlite3.connect(db_path)
+    with con:
+        if table == "a2a_quotes":
+            con.execute("INSERT INTO a2a_quotes (id, quote_number, status, buyer_agent_id, seller_agent_id, items, "
+                        "subtotal, total, valid_until, created_at, updated_at) VALUES (?, ?, ?, 'b', 's', '[]', '1', "
+                        "'1', '2099-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', "
+                        "'2026-01-01T00:00:00+00:00')", (quote_id, "Q-" + quote_id, status))
+        else:
+            con.execute("CREATE TABLE IF NOT EXISTS a2a_market_quotes (id TEXT PRIMARY KEY, status TEXT)")
+            con.execute("INSERT INTO a2a_market_quotes (id, status) VALUES (?, ?)", (quote_id, status))
+    con.close()

@@ -2,28 +2,14 @@
 quotes in either quote table, a quote id falling back to the escrow's), and
 the dispute flag's note merged into the metadata."""
 import json
-import sqlite3
 
 import pytest
 
-from escrow_support import (OPERATOR, commerce, db_path, escrow_row, execute, outbox, refused, seed_escrow)
+from escrow_support import (OPERATOR, commerce, db_path, escrow_row, execute, outbox, quote, refused,  # noqa: F401
+                            seed_escrow)
 
 PAST = "2020-01-01T00:00:00Z"
 FUTURE = "2099-01-01T00:00:00Z"
-
-
-def quote(db_path, quote_id, status, table="a2a_quotes"):
-    con = sqlite3.connect(db_path)
-    with con:
-        if table == "a2a_quotes":
-            con.execute("INSERT INTO a2a_quotes (id, quote_number, status, buyer_agent_id, seller_agent_id, items, "
-                        "subtotal, total, valid_until, created_at, updated_at) VALUES (?, ?, ?, 'b', 's', '[]', '1', "
-                        "'1', '2099-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', "
-                        "'2026-01-01T00:00:00+00:00')", (quote_id, "Q-" + quote_id, status))
-        else:
-            con.execute("CREATE TABLE IF NOT EXISTS a2a_market_quotes (id TEXT PRIMARY KEY, status TEXT)")
-            con.execute("INSERT INTO a2a_market_quotes (id, status) VALUES (?, ?)", (quote_id, status))
-    con.close()
 
 
 # (conditions, escrow quote_id, quotes to seed as (id, status, table), met)
@@ -44,15 +30,15 @@ CASES = {
     "empty object": ([{}], None, [], False),
     "null": ([None], None, [], False),
     "second one unmet": ([{"completed": True}, {"completed": 1}], None, [], False),
-    "fulfilled quote": ([{"type": "seller_fulfilled", "quoteId": "q1"}], None, [("q1", "fulfilled", "a2a_quotes")],
+    "fulfilled quote": ([{"type": "seller_fulfilled", "quoteId": "q1"}], "q1", [("q1", "fulfilled", "a2a_quotes")],
                         True),
-    "purchased is not fulfilled": ([{"type": "seller_fulfilled", "quoteId": "q1"}], None,
+    "purchased is not fulfilled": ([{"type": "seller_fulfilled", "quoteId": "q1"}], "q1",
                                    [("q1", "purchased", "a2a_quotes")], False),
-    "status compared exactly": ([{"type": "seller_fulfilled", "quote_id": "q1"}], None,
+    "status compared exactly": ([{"type": "seller_fulfilled", "quote_id": "q1"}], "q1",
                                 [("q1", "Fulfilled", "a2a_quotes")], False),
-    "market quote fulfilled": ([{"type": "seller_fulfilled", "quote_id": "q1"}], None,
+    "market quote fulfilled": ([{"type": "seller_fulfilled", "quote_id": "q1"}], "q1",
                                [("q1", "pending", "a2a_quotes"), ("q1", "fulfilled", "a2a_market_quotes")], True),
-    "no quote table holds it": ([{"type": "seller_fulfilled", "quoteId": "q1"}], None, [], False),
+    "no quote table holds it": ([{"type": "seller_fulfilled", "quoteId": "q1"}], "q1", [], False),
     "numeric quoteId falls back to the escrow's": ([{"type": "seller_fulfilled", "quoteId": 7, "quote_id": "q2"}], "q1",
                                                    [("q1", "fulfilled", "a2a_quotes")], True),
     "escrow's quote when none named": ([{"type": "seller_fulfilled"}], "q1",

@@ -72,12 +72,13 @@ def test_create_validation(shop, over, message):
 
 
 def test_create_edges_that_pass(shop):
-    ok = create_payload(buyer_address=" 0xA", seller_address="0xa", release_conditions=[{"completed": True}] * 20)
+    # " 0xA" and "0xa" name one party; " 0xA" and "0xb" two, stored as given.
+    ok = create_payload(buyer_address=" 0xA", seller_address="0xb", release_conditions=[{"completed": True}] * 20)
     ok["auto_release_after"] = ok["expires_at"]
     r = shop.run("a2a.escrow.create", ok)
     assert r["status"] == "succeeded", r
     row = shop.escrow_row(r["result"]["id"])
-    assert (row["buyer_address"], row["seller_address"]) == (" 0xA", "0xa")
+    assert (row["buyer_address"], row["seller_address"]) == (" 0xA", "0xb")
 
 
 def test_create_expected_version_text(shop):
@@ -220,13 +221,13 @@ def seed_quote(db, qid, status):
     ([{"type": "seller_fulfilled"}], "q1", {"q1": "fulfilled"}, None, True),
     ([{"type": "seller_fulfilled", "quoteId": "q2"}], "q1", {"q1": "fulfilled", "q2": "pending"}, None, False),
     ([{"type": "seller_fulfilled", "quoteId": 7}], "q1", {"q1": "fulfilled"}, None, True),
-    ([{"type": "seller_fulfilled", "quote_id": "q2"}], None, {"q2": "fulfilled"}, None, True),
-    ([{"type": "seller_fulfilled", "quoteId": "q2"}], None, {"q2": "purchased"}, None, False),
-    ([{"type": "seller_fulfilled", "quoteId": "q2"}], None, {"q2": "Fulfilled"}, None, False),
-    ([{"type": "seller_fulfilled", "quoteId": "q2"}], None, {"q2": "pending"}, {"q2": "fulfilled"}, True),
-    ([{"type": "seller_fulfilled", "quoteId": "q3"}], None, {}, {"q3": "fulfilled"}, True),
-    ([{"type": "seller_fulfilled", "quoteId": "q3"}], None, {}, {"q3": "purchased"}, False),
-    ([{"type": "seller_fulfilled", "quoteId": "q3"}, {"completed": True}], None, {}, None, False),
+    ([{"type": "seller_fulfilled", "quote_id": "q2"}], "q2", {"q2": "fulfilled"}, None, True),
+    ([{"type": "seller_fulfilled", "quoteId": "q2"}], "q2", {"q2": "purchased"}, None, False),
+    ([{"type": "seller_fulfilled", "quoteId": "q2"}], "q2", {"q2": "Fulfilled"}, None, False),
+    ([{"type": "seller_fulfilled", "quoteId": "q2"}], "q2", {"q2": "pending"}, {"q2": "fulfilled"}, True),
+    ([{"type": "seller_fulfilled", "quoteId": "q3"}], "q3", {}, {"q3": "fulfilled"}, True),
+    ([{"type": "seller_fulfilled", "quoteId": "q3"}], "q3", {}, {"q3": "purchased"}, False),
+    ([{"type": "seller_fulfilled", "quoteId": "q3"}, {"completed": True}], "q3", {}, None, False),
     ([{"completed": True}, {"type": "time_lock", "releaseAfter": "PAST+02:00"}], None, {}, None, True),
 ])
 def test_release_conditions(shop, conditions, quote_id, quotes, market, met):
@@ -282,7 +283,7 @@ def test_refund_event_reason(shop, reason):
     shop.run("a2a.escrow.refund", payload)
     (ev,) = shop.events("a2a.escrow_refunded.v1")
     assert ev[4] == {"amount_decimal": "100.00", "asset": "USDC", "buyer_address": BUYER, "escrow_id": eid,
-                     "network": "base", "payment_id": None, "quote_id": None, "reason": reason,
+                     "funds_held": True, "network": "base", "payment_id": None, "quote_id": None, "reason": reason,
                      "seller_address": SELLER, "status": "refunded"}
 
 

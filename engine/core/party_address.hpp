@@ -1,0 +1,24 @@
+// The one form in which wallet addresses that name a party are compared.
+//
+// A party writes its address as it likes: with surrounding blanks, or an EVM
+// address in mixed case (the case is only a checksum of the same 20 bytes).
+// Comparing texts byte by byte would take "0xB0B0" and "0xb0b0 " for two
+// parties, so every check of who a party is, or whether two parties differ,
+// compares the canonical forms below. Stored texts keep what was given.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// The address without leading and trailing White_Space; a hexadecimal
+// address ("0x" or "0X" followed by hex digits only) in lower case. Other
+// texts (base58 and other case-sensitive address forms, names) keep their
+// case.
+std::string canonical_party_address(std::string_view address);
+
+// True when both texts name the same party.
+bool same_party_address(std::string_view a, std::string_view b);
+
+}  // namespace kestrune

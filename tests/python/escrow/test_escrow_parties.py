@@ -1,0 +1,53 @@
+"""Who a party is: wallet addresses compared in their canonical form (blanks
+trimmed, hexadecimal in lower case) in every party check of the escrow and
+dispute commands, under the README's sample policy; stored texts stay as the
+caller wrote them."""
+import pytest
+
+from escrow_support import commerce, db_path, escrow_row, query, refused  # noqa: F401
+from readme_policy_support import BUYER, SELLER, agent, execute, file_dispute, funded_escrow, instant
+
+@pytest.mark.parametrize("seller", ["0xb0b0", " 0xB0B0", "0XB0B0\t", "0xB0b0\u00a0"])
+def test_buyer_and_seller_spelled_two_ways_are_one_party(commerce, db_path, seller):
+    receipt = execute(commerce, "a2a.escrow.create",
+                      {"buyer_address": BUYER, "seller_address": seller, "amount": "120.00", "asset": "USDC",
+                       "network": "base", "expires_at": instant(days=7)})
+    assert refused(receipt) == ("commerce.a2a.escrow.validation_failed",
+                                "buyer_address and seller_address must differ", None)
+    assert query(db_path, "SELECT count(*) FROM a2a_escrows") == [(0,)]
+
+
+@pytest.mark.parametrize(("resolver", "delegated_by"), [
+    ("resolver-bot", "0xb0b0"),      # delegated by the buyer, in lower case
+    ("resolver-bot", "0xB0B0 "),     # delegated by the buyer, with a trailing blank
+    ("resolver-bot", " 0x5e11"),     # delegated by the seller
+    ("0xb0b0", "someone-else"),      # the buyer's own wallet as the principal
+])
+def test_a_party_in_another_spelling_cannot_resolve_its_own_dispute(commerce, db_path, resolver, delegated_by):
+    escrow_id = funded_escrow(commerce)
+    filed = file_dispute(commerce, escrow_id, BUYER, agent(BUYER))
+    assert filed["status"] == "succeeded", filed
+    dispute_id = filed["result"]["id"]
+    receipt = execute(commerce, "a2a.dispute.resolve", {"dispute_id": dispute_id, "resolution_type": "full_refund"},
+                      agent(delegated_by, resolver))
+    assert refused(receipt) == ("kernel.actor_mismatch", "dispute participants cannot resolve their own dispute",
+                                dispute_id)
+    assert escrow_row(db_path, escrow_id) == ("disputed",)
+    assert query(db_path, "SELECT status FROM a2a_disputes WHERE id = ?", dispute_id) == [("filed",)]
+
+
+def test_a_party_files_and_submits_evidence_under_any_spelling_and_texts_stay_as_given(commerce, db_path):
+    escrow_id = funded_escrow(commerce)
+    # The buyer's agent, delegated by "0xb0b0 ", files as " 0XB0B0": one party, the buyer.
+    filed = file_dispute(commerce, escrow_id, " 0XB0B0", agent("0xb0b0 "))
+    assert filed["status"] == "succeeded", filed
+    dispute = filed["result"]
+    assert (dispute["claimant_address"], dispute["respondent_address"]) == (" 0XB0B0", SELLER)
+    evidence = execute(commerce, "a2a.dispute.evidence.submit",
+                       {"dispute_id": dispute["id"], "submitted_by": "0x5e11", "evidence_type": "tracking",
+                        "title": "Carrier record", "content": "delivered"}, agent("0X5E11"))
+    assert evidence["status"] == "succeeded", evidence
+    assert evidence["result"]["submitted_by"] == "0x5e11"
+    assert escrow_row(db_path, escrow_id, "buyer_address, seller_address") == (BUYER, SELLER)
+    assert query(db_path, "SELECT claimant_address, respondent_address FROM a2a_disputes") == [(" 0XB0B0", SELLER)]
+
