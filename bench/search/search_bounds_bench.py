@@ -27,7 +27,6 @@ import json
 import os
 import random
 import sqlite3
-import statistics
 import struct
 import sys
 import tempfile
@@ -85,17 +84,25 @@ def seed_products(conn, count, rng, blobs=None):
     conn.execute("COMMIT")
 
 
+def stamp_of(i, hour):
+    """A time stamp that grows with the row, as a shop's rows are written:
+    one row a second from the start of 2025."""
+    day, second = divmod(i, 86400)
+    return "2025-%02d-%02dT%02d:%02d:%02d.000Z" % (1 + day // 28, 1 + day % 28, (hour + second // 3600) % 24,
+                                                  (second // 60) % 60, second % 60)
+
+
 def seed_customers_and_orders(conn, count, rng):
     conn.execute("BEGIN")
     customer_ids = []
     for i in range(count):
         cid = uid(rng)
         customer_ids.append(cid)
-        stamp = "2025-%02d-%02dT10:%02d:%02d.000Z" % (1 + i % 12, 1 + i % 28, i % 60, (i // 60) % 60)
+        stamp = stamp_of(i, 10)
         conn.execute("INSERT INTO customers (id, email, first_name, last_name, created_at, updated_at)"
                      " VALUES (?, ?, ?, ?, ?, ?)", (cid, "c%d@example.com" % i, "First%d" % i, "Last", stamp, stamp))
     for i in range(count):
-        stamp = "2025-%02d-%02dT11:%02d:%02d.000Z" % (1 + i % 12, 1 + i % 28, i % 60, (i // 60) % 60)
+        stamp = stamp_of(i, 11)
         conn.execute("INSERT INTO orders (id, order_number, customer_id, status, order_date, total_amount, currency,"
                      " notes, created_at, updated_at) VALUES (?, ?, ?, 'pending', ?, '10.00', 'USD', ?, ?, ?)",
                      (uid(rng), "ORD-%08d" % i, customer_ids[i], stamp, "note %d" % i, stamp, stamp))
@@ -103,12 +110,14 @@ def seed_customers_and_orders(conn, count, rng):
 
 
 def per_call_ms(fn, calls):
+    """The cheapest of the calls: the cost of the work itself, least
+    disturbed by whatever else the machine runs."""
     times = []
     for args in calls:
         t = time.perf_counter()
         fn(*args)
         times.append(time.perf_counter() - t)
-    return 1000 * statistics.median(times)
+    return 1000 * min(times)
 
 
 def query_cost(ke):
@@ -139,7 +148,7 @@ def shop_costs(ke, rows):
     for name, fn in (("products.list", shop.products.list), ("customers.list", shop.customers.list),
                      ("orders.list", orders.list)):
         fn()
-        figures[name + " first page"] = per_call_ms(fn, [()] * 15)
+        figures[name + " first page"] = per_call_ms(fn, [()] * 25)
     conn.close()
     return figures
 
