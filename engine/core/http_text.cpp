@@ -1,6 +1,8 @@
 // Texts of HTTP answers (see http_text.hpp).
 #include "engine/core/http_text.hpp"
 
+#include <algorithm>
+
 namespace kestrune {
 
 const char* http_reason_phrase(long code) {
@@ -52,6 +54,85 @@ std::string lossy_utf8(const std::string& in) {
     }
   }
   return out;
+}
+
+std::string_view without_cut_utf8_sequence(std::string_view bytes) {
+  std::size_t i = bytes.size(), continuation = 0;
+  while (i > 0 && continuation < 3 && (static_cast<unsigned char>(bytes[i - 1]) & 0xC0) == 0x80) {
+    --i;
+    ++continuation;
+  }
+  if (i == 0) return bytes;
+  const unsigned char lead = static_cast<unsigned char>(bytes[i - 1]);
+  const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (wanted > 1 && continuation + 1 < wanted) return bytes.substr(0, i - 1);
+  return bytes;
+}
+
+namespace {
+
+// Characters of a token or key as services write them (base64, base64url,
+// hex, JWT dots).
+bool token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    char c = text[at + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[k]) return false;
+  }
+  return true;
+}
+
+constexpr std::size_t kMinMaskedSecretBytes = 4;
+constexpr std::size_t kMinMaskedTokenBytes = 8;
+constexpr std::string_view kMask = "***";
+
+}  // namespace
+
+std::string mask_credentials(std::string_view text, std::string_view secret) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (secret.size() >= kMinMaskedSecretBytes && text.substr(i, secret.size()) == secret) {
+      out += kMask;
+      i += secret.size();
+      continue;
+    }
+    std::size_t keep = 0;  // the bytes before the token that stay readable
+    if (starts_with_ignoring_case(text, i, "bearer")) {
+      keep = 6;
+      while (i + keep < text.size() && (text[i + keep] == ' ' || text[i + keep] == '\t')) ++keep;
+      if (keep == 6) keep = 0;  // "bearer" not followed by a space is a word
+    } else if (text.substr(i, 3) == "sk-" && (i == 0 || !token_char(text[i - 1]))) {
+      keep = 3;
+    }
+    if (keep > 0) {
+      std::size_t end = i + keep;
+      while (end < text.size() && token_char(text[end])) ++end;
+      // "bearer of" is a word, not a credential: a token has some length.
+      if (end - (i + keep) >= kMinMaskedTokenBytes) {
+        out.append(text.substr(i, keep));
+        out += kMask;
+        i = end;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+std::string quoted_error_body(std::string_view body, bool cut, std::size_t max_bytes, std::string_view secret) {
+  const std::string masked = mask_credentials(body, secret);
+  if (!cut && masked.size() <= max_bytes) return lossy_utf8(masked);
+  const std::string_view head(masked.data(), std::min(masked.size(), max_bytes));
+  return lossy_utf8(std::string(without_cut_utf8_sequence(head))) + std::string(kTruncatedBodyMark);
 }
 
 }  // namespace kestrune

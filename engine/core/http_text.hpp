@@ -3,7 +3,9 @@
 // body that may be cut or malformed.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kestrune {
 
@@ -13,5 +15,22 @@ const char* http_reason_phrase(long code);
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(const std::string& in);
+
+// The bytes without a UTF-8 sequence that was cut short at their end.
+std::string_view without_cut_utf8_sequence(std::string_view bytes);
+
+// The text with credentials an answer may echo replaced by "***": the token
+// after "Bearer " (any letter case) and the rest of an "sk-" key, each when
+// it runs to 8 characters or more, and every
+// occurrence of `secret` (the caller's own key; ignored when shorter than 4
+// bytes, where it could not be told from ordinary text).
+std::string mask_credentials(std::string_view text, std::string_view secret);
+
+// What an error text quotes of an answer's body: credentials masked, then
+// at most `max_bytes` (never inside a character), invalid UTF-8 replaced,
+// and kTruncatedBodyMark after a body that was longer or whose reading was
+// stopped (`cut`).
+inline constexpr std::string_view kTruncatedBodyMark = "... [truncated]";
+std::string quoted_error_body(std::string_view body, bool cut, std::size_t max_bytes, std::string_view secret);
 
 }  // namespace kestrune

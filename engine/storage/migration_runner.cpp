@@ -179,7 +179,8 @@ Status<CommerceError> run_migrations(Connection& connection, std::span<const Mig
   }
 
   for (const Migration& migration : scripts) {
-    if (migration.name == kFts5MigrationName && !fts5_available(connection)) continue;
+    const bool needs_fts5 = migration.name == kFts5MigrationName || migration.name == kFts5RowidMigrationName;
+    if (needs_fts5 && !fts5_available(connection)) continue;
     const std::string checksum = migration_checksum(migration.sql);
 
     // The lookup statement is finished before anything is written.

@@ -20,6 +20,11 @@ namespace kestrune::storage {
 // The script that needs FTS5; it is skipped (not recorded) where SQLite
 // lacks it and applied by a later opening that has it.
 inline constexpr std::string_view kFts5MigrationName = "028_bm25_search";
+// The script that rebuilds the full-text tables keyed by rowid. It needs
+// FTS5 too, and is skipped with the first so that a later opening with
+// FTS5 runs both in their order (never the older triggers last); its list
+// indexes come with it.
+inline constexpr std::string_view kFts5RowidMigrationName = "074_fts_rowid_keys_and_list_indexes";
 // The script that first moves an older dispute layout aside.
 inline constexpr std::string_view kA2aDisputeKernelMigrationName = "073_a2a_dispute_kernel";
 

@@ -33,6 +33,16 @@ std::string escape_like_pattern(std::string_view text) {
   return out;
 }
 
+Status<CommerceError> check_like_filter_text(const std::optional<std::string>& text, std::string_view argument) {
+  if (!text || text->size() <= kMaxLikeFilterChars) return Unit{};  // bytes bound characters
+  std::size_t chars = 0;
+  for (unsigned char byte : *text) chars += (byte & 0xC0) != 0x80 ? 1 : 0;
+  if (chars <= kMaxLikeFilterChars) return Unit{};
+  return Err(CommerceError::invalid_input(std::string(argument), "must be at most " +
+                                                                    std::to_string(kMaxLikeFilterChars) +
+                                                                    " characters"));
+}
+
 std::string decimal_to_string(const Decimal& value) { return value.to_string(); }
 
 std::string uuid_to_string(const Uuid& value) { return value.to_string(); }

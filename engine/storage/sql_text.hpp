@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
@@ -37,6 +38,19 @@ std::string placeholders(std::size_t n);
 // Puts "\" before every "%", "_" and "\" for patterns bound to
 // "LIKE ? ESCAPE '\'"; everything else is copied unchanged.
 std::string escape_like_pattern(std::string_view text);
+
+// The longest text, in characters, that a list's LIKE filter (a "search",
+// a name, a code) takes. SQLite refuses a pattern over 50,000 bytes with
+// "LIKE or GLOB pattern too complex"; 1,000 characters of at most 4 bytes,
+// with escapes and the two wildcards, stay far below that and far above any
+// name, number or e-mail address a caller looks for.
+inline constexpr std::size_t kMaxLikeFilterChars = 1000;
+
+// The one check every LIKE-filtered list runs on its caller's text before
+// the pattern is built: a longer text is InvalidInput naming the argument
+// ("Invalid input: search - must be at most 1000 characters"). No text
+// passes the check.
+Status<CommerceError> check_like_filter_text(const std::optional<std::string>& text, std::string_view argument);
 
 // Plain decimal text with all the digits of its scale ("1.50"), no exponent.
 std::string decimal_to_string(const Decimal& value);

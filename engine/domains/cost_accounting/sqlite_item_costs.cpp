@@ -87,6 +87,7 @@ Result<ItemCost, CommerceError> SqliteCostAccountingRepository::set_item_cost(Se
 
 Result<std::vector<ItemCost>, CommerceError> SqliteCostAccountingRepository::list_item_costs(
     ItemCostFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.sku, "sku"));
   std::string sql = "SELECT " + std::string(kItemCostColumns) + " FROM item_costs WHERE 1=1";
   storage::SqlParams params;
   if (filter.sku) {

@@ -126,6 +126,7 @@ Result<Customer, CommerceError> SqliteCustomerRepository::update(const Uuid& id,
 
 Result<std::vector<Customer>, CommerceError> SqliteCustomerRepository::list(
     CustomerFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.email, "email"));
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
   const bool json1 = storage::probe_json1_support(*connection);
   std::string sql = "SELECT * FROM customers WHERE 1=1";
@@ -161,6 +162,7 @@ Status<CommerceError> SqliteCustomerRepository::delete_customer(const Uuid& id) 
 }
 
 Result<std::int64_t, CommerceError> SqliteCustomerRepository::count(CustomerFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.email, "email"));
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
   const bool json1 = storage::probe_json1_support(*connection);
   std::string sql = "SELECT COUNT(*) FROM customers WHERE 1=1";

@@ -91,6 +91,7 @@ Result<std::optional<FixedAsset>, CommerceError> SqliteFixedAssetRepository::get
 }
 
 Result<std::vector<FixedAsset>, CommerceError> SqliteFixedAssetRepository::list(FixedAssetFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql(kListBase);
   SqlParams params;
   if (filter.category) {

@@ -143,6 +143,7 @@ Result<std::optional<Invoice>, CommerceError> SqliteInvoiceRepository::get_by_nu
 }
 
 Result<std::vector<Invoice>, CommerceError> SqliteInvoiceRepository::list(InvoiceFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return list_on(c, filter); });
 }
 
@@ -169,6 +170,7 @@ Result<std::vector<Invoice>, CommerceError> SqliteInvoiceRepository::get_overdue
 }
 
 Result<std::int64_t, CommerceError> SqliteInvoiceRepository::count(InvoiceFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   SqlParams params;
   if (!has_amount_filter(filter)) {
     std::string sql = "SELECT COUNT(*) FROM invoices WHERE 1=1";

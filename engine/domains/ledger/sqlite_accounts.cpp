@@ -156,6 +156,7 @@ Result<std::vector<GlAccount>, SqliteAccessError> select_accounts(Connection& co
 
 Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::list_accounts(
     const GlAccountFilter& filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return select_accounts(c, filter); });
 }
 

@@ -69,6 +69,7 @@ Result<std::optional<JournalEntry>, CommerceError> SqliteGeneralLedgerRepository
 
 Result<std::vector<JournalEntry>, CommerceError> SqliteGeneralLedgerRepository::list_journal_entries(
     const JournalEntryFilter& filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql = std::string(kEntrySelect) + " WHERE 1=1";
   SqlParams params;
   if (filter.period_id) {

@@ -164,6 +164,7 @@ Status<CommerceError> SqliteBomRepository::delete_bom(const Uuid& id) const {
 }
 
 Result<std::vector<Bom>, CommerceError> SqliteBomRepository::list(BomFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql = "SELECT " + std::string(kBomColumns) + " FROM manufacturing_boms WHERE 1=1";
   storage::SqlParams params;
   append_filter(sql, params, filter);
@@ -184,6 +185,7 @@ Result<std::vector<Bom>, CommerceError> SqliteBomRepository::list(BomFilter filt
 }
 
 Result<std::int64_t, CommerceError> SqliteBomRepository::count(BomFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql = "SELECT COUNT(*) FROM manufacturing_boms WHERE 1=1";
   storage::SqlParams params;
   append_filter(sql, params, filter);

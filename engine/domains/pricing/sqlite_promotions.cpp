@@ -181,6 +181,7 @@ Result<std::optional<Promotion>, CommerceError> SqlitePromotionRepository::get_b
 }
 
 Result<std::vector<Promotion>, CommerceError> SqlitePromotionRepository::list(PromotionFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql = "SELECT * FROM promotions WHERE 1=1";
   SqlParams params;
   if (filter.status) {
@@ -332,6 +333,7 @@ Result<std::optional<Coupon>, CommerceError> SqlitePromotionRepository::get_coup
 }
 
 Result<std::vector<Coupon>, CommerceError> SqlitePromotionRepository::list_coupons(CouponFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.code, "code"));
   std::string sql = "SELECT * FROM coupon_codes WHERE 1=1";
   SqlParams params;
   if (filter.promotion_id) {

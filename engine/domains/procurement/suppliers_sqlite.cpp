@@ -136,6 +136,7 @@ Result<Supplier, CommerceError> SqlitePurchaseOrderRepository::update_supplier(c
 
 Result<std::vector<Supplier>, CommerceError> SqlitePurchaseOrderRepository::list_suppliers(
     SupplierFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql = "SELECT * FROM suppliers WHERE 1=1";
   SqlParams params;
   append_supplier_filter(sql, params, filter);
@@ -150,6 +151,7 @@ Status<CommerceError> SqlitePurchaseOrderRepository::delete_supplier(const Uuid&
 }
 
 Result<std::int64_t, CommerceError> SqlitePurchaseOrderRepository::count_suppliers(SupplierFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql = "SELECT COUNT(*) FROM suppliers WHERE 1=1";
   SqlParams params;
   append_supplier_filter(sql, params, filter);

@@ -106,6 +106,7 @@ Result<RevenueContract, CommerceError> SqliteRevenueRecognitionRepository::creat
 
 Result<std::vector<RevenueContract>, CommerceError> SqliteRevenueRecognitionRepository::list_contracts(
     RevenueContractFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql(kListBase);
   SqlParams params;
   if (filter.customer_id) {

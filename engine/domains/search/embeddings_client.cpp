@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ struct Exchange {
   std::optional<Clock::time_point> head_at;  // when the response head was complete
   bool timed_out = false;
   std::string body;
+  bool over_limit = false;  // a 2xx body beyond kMaxEmbeddingsAnswerBytes
+  bool error_cut = false;   // a failed answer's body stopped at its bound
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* p) {
@@ -64,10 +67,29 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* p) 
   return n;
 }
 
+// The status is known before the first byte of the body, so the bound
+// follows from it. Taking less than offered stops the transfer.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* p) {
   auto* x = static_cast<Exchange*>(p);
-  x->body.append(data, size * count);
-  return size * count;
+  const std::size_t len = size * count;
+  long status = 0;
+  curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
+  const bool success = status >= 200 && status <= 299;
+  const std::size_t limit = success ? kMaxEmbeddingsAnswerBytes : kMaxEmbeddingsErrorBodyBytes;
+  const std::size_t room = x->body.size() >= limit ? 0 : limit - x->body.size();
+  if (len > room) {
+    if (success) {
+      x->over_limit = true;
+      x->body.clear();
+      x->body.shrink_to_fit();
+    } else {
+      x->body.append(data, room);
+      x->error_cut = true;
+    }
+    return 0;
+  }
+  x->body.append(data, len);
+  return len;
 }
 
 // Thirty seconds for the head, then thirty again for the body.
@@ -91,6 +113,7 @@ struct ListDeleter {
 struct ServiceAnswer {
   long status = 0;
   std::string body;
+  bool error_cut = false;
 };
 
 // The failure text of a transfer that ended early.
@@ -149,9 +172,15 @@ Result<ServiceAnswer, CommerceError> post(const EmbeddingsClient& client, const 
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &x);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
-  const CURLcode code = curl_easy_perform(h);
+  CURLcode code = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (x.over_limit) {
+    return Err(service_error("Failed to parse OpenAI response: response body larger than " +
+                             std::to_string(kMaxEmbeddingsAnswerBytes) + " bytes"));
+  }
+  // A failed answer stopped at its bound has all that will be quoted of it.
+  if (code == CURLE_WRITE_ERROR && x.error_cut) code = CURLE_OK;
   if (code != CURLE_OK) {
     const std::string why = transfer_error(code, x, error_text);
     if (!x.head_at) return Err(service_error("OpenAI API request failed: " + why));
@@ -160,7 +189,7 @@ Result<ServiceAnswer, CommerceError> post(const EmbeddingsClient& client, const 
     }
     return Err(service_error("Failed to parse OpenAI response: error decoding response body: " + why));
   }
-  return ServiceAnswer{status, std::move(x.body)};
+  return ServiceAnswer{status, std::move(x.body), x.error_cut};
 }
 
 }  // namespace
@@ -201,15 +230,20 @@ Result<std::vector<EmbeddingResult>, CommerceError> request_embeddings(const Emb
 
   KR_ASSIGN(ServiceAnswer answer, post(client, embeddings_request_body(client, texts)));
   if (answer.status < 200 || answer.status > 299) {
-    const std::string body = lossy_utf8(answer.body);
-    if (is_blank(body)) {
+    const std::string body = quoted_error_body(answer.body, answer.error_cut, kQuotedEmbeddingsErrorBytes,
+                                               client.api_key);
+    if (!answer.error_cut && is_blank(body)) {
       return Err(service_error("OpenAI API error (" + http_status_text(answer.status) + ") with empty response body"));
     }
     return Err(service_error("OpenAI API error (" + http_status_text(answer.status) + "): " + body));
   }
 
+  // Values past the client's dimensions are counted, not kept: the answer
+  // is refused below, and an oversized vector costs no memory meanwhile.
   struct Item {
     std::vector<float> embedding;
+    std::uint64_t values = 0;
+    bool finite = true;
     std::uint64_t index = 0;
   };
   std::vector<Item> data;
@@ -230,7 +264,11 @@ Result<std::vector<EmbeddingResult>, CommerceError> request_embeddings(const Emb
                               [&](const Value& numbers) -> Status<JsonError> {
                                 return dec.sequence(numbers, [&](const Value& n) -> Status<JsonError> {
                                   KR_ASSIGN(double d, dec.f64(n));
-                                  item.embedding.push_back(static_cast<float>(d));
+                                  ++item.values;
+                                  if (item.embedding.size() >= client.dimensions) return Unit{};
+                                  const float f = static_cast<float>(d);
+                                  if (!std::isfinite(f)) item.finite = false;
+                                  item.embedding.push_back(f);
                                   return Unit{};
                                 });
                               }},
@@ -266,18 +304,34 @@ Result<std::vector<EmbeddingResult>, CommerceError> request_embeddings(const Emb
                              decoded.error().message()));
   }
 
-  std::vector<std::optional<EmbeddingResult>> slots(texts.size());
+  std::vector<Item*> slots(texts.size(), nullptr);
   for (Item& item : data) {
     if (item.index >= texts.size()) {
       return Err(service_error("OpenAI response index out of bounds: " + std::to_string(item.index)));
     }
-    slots[item.index] = EmbeddingResult{std::move(item.embedding), hashes[item.index]};
+    slots[item.index] = &item;
+  }
+  for (const Item* item : slots) {
+    if (item == nullptr) return Err(service_error("OpenAI response missing embeddings"));
+  }
+  // A vector of another length scores 0 against every stored one, and a
+  // value that does not fit a 32-bit float (1e39) would turn every score
+  // into NaN: such an answer is refused whole, before anything is stored.
+  for (const Item* item : slots) {
+    if (item->values != client.dimensions) {
+      return Err(service_error("OpenAI response embedding " + std::to_string(item->index) + " has " +
+                               std::to_string(item->values) + " values, expected " +
+                               std::to_string(client.dimensions)));
+    }
+    if (!item->finite) {
+      return Err(service_error("OpenAI response embedding " + std::to_string(item->index) +
+                               " holds a value that is not a finite 32-bit float"));
+    }
   }
   std::vector<EmbeddingResult> results;
   results.reserve(slots.size());
-  for (std::optional<EmbeddingResult>& slot : slots) {
-    if (!slot) return Err(service_error("OpenAI response missing embeddings"));
-    results.push_back(std::move(*slot));
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    results.push_back(EmbeddingResult{std::move(slots[i]->embedding), hashes[i]});
   }
   return results;
 }

@@ -3,12 +3,20 @@
 // request per call, no retry, no cache; every failure is an
 // ExternalServiceError in fixed words, none of which quotes the key.
 //
+// Answers are bounded like every answer from outside the process: a success
+// body over kMaxEmbeddingsAnswerBytes is refused, of a failed answer at most
+// kMaxEmbeddingsErrorBodyBytes are read and a masked prefix of at most
+// kQuotedEmbeddingsErrorBytes quoted, and every vector must hold exactly the
+// client's dimensions of finite 32-bit values; a refused answer stores
+// nothing.
+//
 // The service is one fixed HTTPS host. Only so that tests can answer from a
 // loopback server, the environment variable KESTRUNE_EMBEDDINGS_URL may name
 // http://127.0.0.1:<port> or http://[::1]:<port> instead; nothing else is
 // accepted (embeddings_endpoint).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +33,12 @@ inline constexpr std::string_view kEmbeddingsUrlVariable = "KESTRUNE_EMBEDDINGS_
 inline constexpr std::string_view kEmbeddingModel = "text-embedding-3-small";
 inline constexpr std::uint32_t kEmbeddingDimensions = 1536;
 inline constexpr long kEmbeddingsTimeoutSeconds = 30;
+// 100 texts of 1536 values written at full precision take about 4 MB; the
+// bound leaves room for that and for the service's own members.
+inline constexpr std::size_t kMaxEmbeddingsAnswerBytes = 8 * 1024 * 1024;
+// An error answer is a short JSON object; more than this is never quoted.
+inline constexpr std::size_t kMaxEmbeddingsErrorBodyBytes = 4 * 1024;
+inline constexpr std::size_t kQuotedEmbeddingsErrorBytes = 512;
 
 // The service's base URL: the build constant, or the loopback address the
 // environment names. Another value of the variable is refused, named in the

@@ -1,14 +1,18 @@
 // Hybrid search: cosine similarity of the query's embedding with every
-// stored vector of the kind, the FTS5 bm25 ranking of the query's words, and
+// stored vector of the kind (kept in a heap of the best `limit`, whose
+// records alone are read), the FTS5 bm25 ranking of the query's words, and
 // their reciprocal-rank fusion (1 / (rank + 60)) normalised to 0..1.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "engine/core/http_text.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
 #include "engine/domains/customers/customer_rows.hpp"
@@ -16,6 +20,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/statement_deadline.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -29,12 +34,14 @@ using storage::Statement;
 
 constexpr float kRankOffset = 60.0f;
 
+// Every stored vector whose record exists, with the record's id only: the
+// records of the winners are read afterwards, one by one.
 constexpr std::string_view kProductVectors =
-    "SELECT p.*, pe.embedding\n                 FROM product_embeddings pe\n"
-    "                 JOIN products p ON p.id = pe.product_id";
+    "SELECT p.id, pe.embedding FROM product_embeddings pe JOIN products p ON p.id = pe.product_id";
 constexpr std::string_view kCustomerVectors =
-    "SELECT c.*, ce.embedding\n                 FROM customer_embeddings ce\n"
-    "                 JOIN customers c ON c.id = ce.customer_id";
+    "SELECT c.id, ce.embedding FROM customer_embeddings ce JOIN customers c ON c.id = ce.customer_id";
+constexpr std::string_view kProductRecord = "SELECT * FROM products WHERE id = ?";
+constexpr std::string_view kCustomerRecord = "SELECT * FROM customers WHERE id = ?";
 constexpr std::string_view kProductWords =
     "SELECT p.*, bm25(product_fts) AS bm25_score\n                 FROM product_fts\n"
     "                 JOIN products p ON p.id = product_fts.entity_id\n"
@@ -131,34 +138,122 @@ Status<SqliteAccessError> each_row(Statement& st, ReadRow read_row) {
   }
 }
 
+// Cosine similarity of the query with a stored vector read in place from its
+// BLOB: the arithmetic of cosine_similarity, element by element in the same
+// order, without building the stored vector.
+float cosine_similarity_of_blob(const std::vector<float>& query, const unsigned char* bytes, std::size_t size) {
+  if (query.empty() || size / 4 != query.size()) return 0.0f;
+  float dot = 0.0f, nq = 0.0f, ns = 0.0f;
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    const unsigned char* p = bytes + i * 4;
+    const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                               (std::uint32_t{p[3]} << 24);
+    float s;
+    std::memcpy(&s, &bits, 4);
+    dot += query[i] * s;
+    nq += query[i] * query[i];
+    ns += s * s;
+  }
+  const float d = std::sqrt(nq) * std::sqrt(ns);
+  const float similarity = d == 0.0f ? 0.0f : dot / d;
+  // A stored value that is not finite (written before answers were
+  // checked) makes the similarity NaN, which has no place in an order: such
+  // a vector counts as one that cannot be compared.
+  return std::isnan(similarity) ? 0.0f : similarity;
+}
+
+// One stored vector's place in the ranking: its distance, then the order
+// in which the query returned it (equal distances keep that order).
+struct Scored {
+  float distance = 0.0f;
+  std::uint64_t seq = 0;
+  std::string id;
+};
+bool ranks_before(const Scored& a, const Scored& b) {
+  return a.distance != b.distance ? a.distance < b.distance : a.seq < b.seq;
+}
+
+// The `limit` best (id, distance) pairs of every stored vector of the kind,
+// best first, leaving out `skip`: a bounded heap whose top is the worst one
+// kept, so memory follows `limit`, never the number of vectors.
+Result<std::vector<Scored>, CommerceError> best_vectors(const storage::DbPool& pool, std::string_view sql,
+                                                        const std::vector<float>& query, std::size_t limit,
+                                                        const std::unordered_set<std::string>& skip) {
+  std::vector<Scored> heap;
+  KR_TRY(storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+    KR_ASSIGN(Statement st, c.prepare_cached(sql));
+    sqlite3_stmt* raw = st.raw();
+    std::uint64_t seq = 0;
+    for (;;) {
+      KR_ASSIGN(const bool has_row, st.step());
+      if (!has_row) return Unit{};
+      ++seq;
+      if (sqlite3_column_type(raw, 1) != SQLITE_BLOB) continue;  // not a BLOB: the row does not read
+      auto id = st.get_text_view(0);
+      if (!id.ok()) continue;
+      if (!skip.empty() && skip.count(std::string(*id)) != 0) continue;
+      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(raw, 1));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(raw, 1));
+      const float distance = 1.0f - cosine_similarity_of_blob(query, bytes, size);
+      if (heap.size() == limit) {
+        const Scored& worst = heap.front();
+        if (!(distance < worst.distance)) continue;  // equal distance: the earlier row stays ahead
+        std::pop_heap(heap.begin(), heap.end(), ranks_before);
+        heap.back() = Scored{distance, seq, std::string(*id)};
+      } else {
+        heap.push_back(Scored{distance, seq, std::string(*id)});
+      }
+      std::push_heap(heap.begin(), heap.end(), ranks_before);
+    }
+  }));
+  std::sort_heap(heap.begin(), heap.end(), ranks_before);
+  return heap;
+}
+
+// The vector ranking: the best `limit` stored vectors, then the records of
+// those alone. A winner whose record does not read is left out, as a row
+// that does not read always was, and the ranking is taken again without it
+// so that the list still holds the best `limit` that read.
 template <typename Kind>
 Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const storage::DbPool& pool,
                                                                       std::string_view sql,
+                                                                      std::string_view record_sql,
                                                                       const std::vector<float>& query,
                                                                       std::uint64_t limit) {
   std::vector<typename Kind::Hit> hits;
-  KR_TRY(storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
-    KR_ASSIGN(Statement st, c.prepare_cached(sql));
-    const int embedding_at = st.column_count() - 1;
-    KR_TRY(each_row<Kind>(st, [&](const Statement& row, typename Kind::Record record) {
-      sqlite3_stmt* raw = row.raw();
-      std::vector<float> stored;
-      if (sqlite3_column_type(raw, embedding_at) == SQLITE_BLOB) {
-        const void* bytes = sqlite3_column_blob(raw, embedding_at);
-        stored = decode_embedding(bytes, static_cast<std::size_t>(sqlite3_column_bytes(raw, embedding_at)));
-      } else {
-        return;  // not a BLOB: the row does not read
+  if (limit == 0) return hits;
+  const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
+  std::unordered_set<std::string> unreadable;
+  for (;;) {
+    KR_ASSIGN(std::vector<Scored> best, best_vectors(pool, sql, query, kept, unreadable));
+    hits.clear();
+    bool all_read = true;
+    KR_TRY(storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+      KR_ASSIGN(Statement st, c.prepare_cached(record_sql));
+      std::optional<typename Kind::Columns> at;
+      for (const Scored& s : best) {
+        st.reset();
+        st.bind_text(1, s.id);
+        KR_ASSIGN(const bool has_row, st.step());
+        std::optional<typename Kind::Record> record;
+        if (has_row) {
+          if (!at) {
+            KR_ASSIGN(at, Kind::columns(st));
+          }
+          auto read = Kind::read(st, *at);
+          if (read.ok()) record = std::move(read).value();
+        }
+        if (!record) {
+          unreadable.insert(s.id);
+          all_read = false;
+          continue;
+        }
+        hits.push_back(Kind::hit(std::move(*record), s.distance, 1.0f - std::min(s.distance * 0.5f, 1.0f)));
       }
-      const float distance = 1.0f - cosine_similarity(query, stored);
-      const float score = 1.0f - std::min(distance * 0.5f, 1.0f);
-      hits.push_back(Kind::hit(std::move(record), distance, score));
+      return Unit{};
     }));
-    return Unit{};
-  }));
-  std::stable_sort(hits.begin(), hits.end(),
-                   [](const typename Kind::Hit& a, const typename Kind::Hit& b) { return a.distance < b.distance; });
-  if (hits.size() > limit) hits.resize(static_cast<std::size_t>(limit));
-  return hits;
+    if (all_read) return hits;
+  }
 }
 
 template <typename Kind>
@@ -169,15 +264,25 @@ Result<std::vector<typename Kind::Record>, CommerceError> word_ranking(const sto
   std::vector<typename Kind::Record> records;
   if (is_blank(query)) return records;
   const std::string expression = fts5_query_text(query);
-  KR_TRY(storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+  if (expression.empty()) return records;  // nothing but control characters
+  bool expired = false;
+  auto ran = storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+    storage::StatementDeadline deadline(c.handle(), kFullTextBudget);
     KR_ASSIGN(Statement st, c.prepare_cached(sql));
     st.bind_text(1, expression);
     st.bind_int(2, static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX)));
-    KR_TRY(each_row<Kind>(st, [&](const Statement&, typename Kind::Record record) {
+    auto rows = each_row<Kind>(st, [&](const Statement&, typename Kind::Record record) {
       records.push_back(std::move(record));
-    }));
+    });
+    expired = deadline.expired();
+    KR_TRY(rows);
     return Unit{};
-  }));
+  });
+  if (expired) {
+    return Err(CommerceError::database_error("full-text search took longer than " +
+                                             std::to_string(kFullTextBudget.count()) + " ms"));
+  }
+  KR_TRY(ran);
   return records;
 }
 
@@ -220,10 +325,11 @@ std::vector<typename Kind::Hit> fuse_rankings(std::vector<typename Kind::Hit> ve
 template <typename Kind>
 Result<std::vector<typename Kind::Hit>, CommerceError> hybrid(const VectorSearchEngine& engine,
                                                               const std::string& query, std::uint64_t limit,
-                                                              std::string_view vector_sql, std::string_view word_sql) {
+                                                              std::string_view vector_sql, std::string_view record_sql,
+                                                              std::string_view word_sql) {
   KR_ASSIGN(EmbeddingResult embedded, embed_text(*engine.client, query));
   KR_ASSIGN(std::vector<typename Kind::Hit> vectors,
-            vector_ranking<Kind>(engine.pool, vector_sql, embedded.embedding, limit));
+            vector_ranking<Kind>(engine.pool, vector_sql, record_sql, embedded.embedding, limit));
   KR_ASSIGN(std::vector<typename Kind::Record> words, word_ranking<Kind>(engine.pool, word_sql, query, limit));
   if (words.empty()) return vectors;
   return fuse_rankings<Kind>(std::move(vectors), std::move(words), limit);
@@ -244,10 +350,32 @@ float cosine_similarity(const std::vector<float>& query, const std::vector<float
 }
 
 std::string fts5_query_text(std::string_view query) {
+  // Only the head of the text is read, so that no text can make the
+  // expression (and the work of matching it) larger than the bounds; a cut
+  // inside a UTF-8 sequence drops that sequence.
+  const bool cut = query.size() > kMaxFullTextQueryBytes;
+  std::string head(cut ? without_cut_utf8_sequence(query.substr(0, kMaxFullTextQueryBytes)) : query);
+  // Control characters (NUL included) separate words, as a space does.
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(head[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      head[i] = ' ';
+    } else if (byte == 0xC2 && i + 1 < head.size() && static_cast<unsigned char>(head[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(head[i + 1]) <= 0x9F) {
+      head[i] = ' ';  // U+0080..U+009F
+      head[++i] = ' ';
+    }
+  }
   // Terms are split at any Unicode white space, as the blank-query test
   // trims it: words parted by a no-break space are two terms, not one phrase.
+  std::vector<std::string_view> terms = split_unicode_whitespace(head);
+  // The last term of a cut text may be a piece of a word: it is not looked for.
+  if (cut && !terms.empty() && terms.back().data() + terms.back().size() == head.data() + head.size()) terms.pop_back();
   std::string out;
-  for (std::string_view term : split_unicode_whitespace(query)) {
+  std::unordered_set<std::string_view> seen;
+  for (std::string_view term : terms) {
+    if (seen.size() == kMaxFullTextTerms) break;
+    if (!seen.insert(term).second) continue;  // a repeated term adds nothing to the match
     if (!out.empty()) out += ' ';
     out += '"';
     for (char ch : term) {
@@ -261,12 +389,12 @@ std::string fts5_query_text(std::string_view query) {
 
 Result<std::vector<ProductHit>, CommerceError> search_products(const VectorSearchEngine& engine,
                                                                const std::string& query, std::uint64_t limit) {
-  return hybrid<ProductKind>(engine, query, limit, kProductVectors, kProductWords);
+  return hybrid<ProductKind>(engine, query, limit, kProductVectors, kProductRecord, kProductWords);
 }
 
 Result<std::vector<CustomerHit>, CommerceError> search_customers(const VectorSearchEngine& engine,
                                                                  const std::string& query, std::uint64_t limit) {
-  return hybrid<CustomerKind>(engine, query, limit, kCustomerVectors, kCustomerWords);
+  return hybrid<CustomerKind>(engine, query, limit, kCustomerVectors, kCustomerRecord, kCustomerWords);
 }
 
 }  // namespace kestrune::search

@@ -132,6 +132,7 @@ Result<SearchConfig, CommerceError> SqliteSearchConfigRepository::update(const U
 }
 
 Result<std::vector<SearchConfig>, CommerceError> SqliteSearchConfigRepository::list(SearchConfigFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.name, "name"));
   std::string sql = "SELECT * FROM search_configs WHERE 1=1";
   storage::SqlParams params;
   if (filter.is_active) {

@@ -6,6 +6,8 @@
 // the backend's pool and the caller's key.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,9 +78,24 @@ struct EmbeddingStatsRecord {
 };
 Result<EmbeddingStatsRecord, CommerceError> embedding_stats(const storage::DbPool& pool);
 
-// The FTS5 expression of a user's query: every whitespace-separated term
-// quoted (inner quotes doubled), joined by spaces, so that quotes, "*",
-// NEAR and "col:" are words to look for, never query grammar.
+// Bounds of the full-text side of a search. A search box holds a few words;
+// these are far above that and keep the expression, and the work of
+// matching it, small whatever the caller sends: only the first
+// kMaxFullTextQueryBytes of the query are read (a word cut by the bound is
+// dropped), at most kMaxFullTextTerms distinct terms are looked for, and a
+// repeated term is looked for once. The rest of a longer text is ignored,
+// not refused: the embedding still sees the whole query.
+inline constexpr std::size_t kMaxFullTextQueryBytes = 4096;
+inline constexpr std::size_t kMaxFullTextTerms = 64;
+// The time one full-text statement may take; past it the search fails
+// ("full-text search took longer than 2000 ms") instead of holding a
+// pooled connection.
+inline constexpr std::chrono::milliseconds kFullTextBudget{2000};
+
+// The FTS5 expression of a user's query, within the bounds above: every
+// whitespace-separated term quoted (inner quotes doubled), joined by spaces,
+// so that quotes, "*", NEAR and "col:" are words to look for, never query
+// grammar. Control characters (NUL included) separate terms like spaces.
 std::string fts5_query_text(std::string_view query);
 
 struct ProductHit {

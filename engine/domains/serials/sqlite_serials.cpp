@@ -195,6 +195,7 @@ Result<SerialNumber, CommerceError> SqliteSerialRepository::update(const Uuid& i
 }
 
 Result<std::vector<SerialNumber>, CommerceError> SqliteSerialRepository::list(SerialFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.serial_prefix, "serial_prefix"));
   Conditions where(filter);
   std::string sql = "SELECT * FROM serial_numbers " + where.sql + " ORDER BY created_at DESC LIMIT ? OFFSET ?";
   where.params.emplace_back(std::int64_t{filter.limit.value_or(kDefaultSerialPage)});

@@ -66,6 +66,7 @@ Result<std::optional<Subscription>, CommerceError> SqliteSubscriptionRepository:
 }
 
 Result<std::vector<Subscription>, CommerceError> SqliteSubscriptionRepository::list(SubscriptionFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql = "SELECT * FROM subscriptions WHERE 1=1";
   SqlParams params;
   if (filter.customer_id) {

@@ -130,6 +130,7 @@ Result<std::optional<SubscriptionPlan>, CommerceError> SqliteSubscriptionReposit
 
 Result<std::vector<SubscriptionPlan>, CommerceError> SqliteSubscriptionRepository::list_plans(
     SubscriptionPlanFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql = "SELECT * FROM subscription_plans WHERE 1=1";
   SqlParams params;
   if (filter.status) {

@@ -67,7 +67,7 @@ TEST(DatabaseFacadeTest, EngineOpeningRunsEveryScriptAndARepositoryKeepsThePoolA
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(testing::query_int(c.value()->handle(), "SELECT count(*) FROM _migrations"),
               static_cast<long long>(migrations().size()) -
-                  (sqlite3_compileoption_used("ENABLE_FTS5") == 1 ? 0 : 1));
+                  (sqlite3_compileoption_used("ENABLE_FTS5") == 1 ? 0 : 2));
   }
 
   std::unique_ptr<HttpIdempotencyRepository> repo = db.value()->http_idempotency();

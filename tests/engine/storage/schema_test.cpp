@@ -30,11 +30,12 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 74;
-// Position of the script that converts the earlier dispute layout.
-constexpr std::size_t kDisputeScriptPosition = 73;
+constexpr std::size_t kScriptCount = 75;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
+// The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
+constexpr std::string_view kFtsRowidScript = "074_fts_rowid_keys_and_list_indexes";
+bool needs_fts5(std::string_view name) { return name == kFtsScript || name == kFtsRowidScript; }
 // RFC 3339 UTC with milliseconds and "Z", as the updated_at triggers write.
 const std::regex kTriggerTime(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)");
 // Ids the seed statements generate: random 128-bit ids in lower-case hex,
@@ -140,7 +141,7 @@ class Builder {
     const auto all = migrations();
     while (next_ < all.size()) {
       const Migration& script = all[next_++];
-      if (script.name != kFtsScript || has_fts5()) {
+      if (!needs_fts5(script.name) || has_fts5()) {
         const std::string error = apply(db_, script);
         EXPECT_EQ(error, "") << "applying " << script.name;
       }
@@ -314,7 +315,12 @@ const std::vector<ScriptContents>& script_contents() {
       {"071_kernel_receipt_audit_chain", {"kernel_receipt_audit_log"}, {}, {}, 1},
       {"072_a2a_escrow_kernel", {"a2a_escrows"}, {}, {}, 4},
       {"073_a2a_dispute_kernel", {"a2a_disputes", "a2a_dispute_evidence"}, {}, {}, 6},
-      {"074_x402_store_settings", {"x402_store_settings"}, {}, {}, 0},
+      {"074_fts_rowid_keys_and_list_indexes",
+       {"product_fts", "customer_fts", "order_fts", "inventory_fts"}, {},
+       {"product_fts_ai", "product_fts_ad", "product_fts_au", "customer_fts_ai",
+        "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
+        "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 3},
+      {"075_x402_store_settings", {"x402_store_settings"}, {}, {}, 0},
   };
   return contents;
 }
@@ -523,7 +529,7 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const ScriptContents& expected = script_contents()[i];
     const std::set<std::string> before = db.names("index");
-    if (all[i].name == kFtsScript && !has_fts5()) continue;
+    if (needs_fts5(all[i].name) && !has_fts5()) continue;
     ASSERT_EQ(apply(db, all[i]), "") << all[i].name;
     const std::set<std::string> after = db.names("index");
     const auto added = set_minus(after, before);
@@ -1353,7 +1359,10 @@ class LegacyDisputeTest : public ::testing::Test {
     ASSERT_TRUE(connection_->execute_batch("PRAGMA foreign_keys = ON").ok());
     const auto all = migrations();
     ASSERT_EQ(all.size(), kScriptCount);
-    const auto status = run_migrations(*connection_, all.first(kDisputeScriptPosition - 1));
+    // Every script before the dispute conversion.
+    std::size_t before = 0;
+    while (before < all.size() && all[before].name != "073_a2a_dispute_kernel") ++before;
+    const auto status = run_migrations(*connection_, all.first(before));
     ASSERT_TRUE(status.ok()) << status.error().message();
   }
 
@@ -1478,7 +1487,7 @@ TEST_F(LegacyDisputeTest, FreshDatabaseGetsTheCurrentTablesAndNoRows) {
                  "WHERE name = 'claimant_address'"),
             (Rows{{"1"}}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM _migrations"), (Rows{{std::to_string(
-                has_fts5() ? kScriptCount : kScriptCount - 1)}}));
+                has_fts5() ? kScriptCount : kScriptCount - 2)}}));
 }
 
 }  // namespace

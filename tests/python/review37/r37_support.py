@@ -87,6 +87,13 @@ def vector_for(text, dims=8):
     return [((b % 17) - 8) / 8.0 + 0.01 for b in digest[:dims]]
 
 
+DIMENSIONS = 1536
+
+
+def padded(values):
+    return list(values) + [0.0] * (DIMENSIONS - len(values))
+
+
 class Embeddings:
     """A loopback embeddings service. Each request is recorded; answers come
     from `script` (a list of callables or (status, body) pairs, used in
@@ -95,7 +102,9 @@ class Embeddings:
     def __init__(self):
         self.requests = []
         self.script = []
-        self.dims = 8
+        # Every answer the client accepts holds exactly its 1536 values;
+        # short scripted vectors are padded with zeros (cosines unchanged).
+        self.dims = DIMENSIONS
         self.vectors = {}
         owner = self
 
@@ -128,7 +137,7 @@ class Embeddings:
         self.thread.start()
 
     def vector(self, text):
-        return self.vectors.get(text) or vector_for(text, self.dims)
+        return padded(self.vectors.get(text) or vector_for(text, self.dims))
 
     def ok(self, texts, data=None, **extra):
         body = {"object": "list", "model": "text-embedding-3-small",

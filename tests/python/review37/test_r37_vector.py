@@ -8,7 +8,7 @@ import struct
 import pytest
 
 import kestrune_embedded as ke
-from r37_support import blob_floats, index_text, new_id, raises, scalar, seed_customer, seed_product, sha
+from r37_support import blob_floats, padded, index_text, new_id, raises, scalar, seed_customer, seed_product, sha
 
 BODY_HEAD = '{"model":"text-embedding-3-small","input":['
 BODY_TAIL = '],"dimensions":1536}'
@@ -142,10 +142,11 @@ def test_reversed_data_keeps_each_vector_with_its_text(vs, service, raw):
 def test_a_repeated_index_keeps_the_later_vector(vs, service, raw):
     pids = [seed_product(raw, "N%d" % n) for n in range(2)]
     service.script = [lambda texts: (200, service.ok(texts, data=[
-        {"index": 0, "embedding": [1, 0]}, {"index": 1, "embedding": [0, 1]}, {"index": 1, "embedding": [0.5, 0]}]))]
+        {"index": 0, "embedding": padded([1, 0])}, {"index": 1, "embedding": padded([0, 1])},
+        {"index": 1, "embedding": padded([0.5, 0])}]))]
     vs.index_all_products()
     vectors = {r[0]: blob_floats(r[1]) for r in product_rows(raw)}
-    assert vectors == {pids[0]: [1.0, 0.0], pids[1]: [0.5, 0.0]}
+    assert vectors == {pids[0]: padded([1.0, 0.0]), pids[1]: padded([0.5, 0.0])}
 
 
 def indexing_error(vs, raw, script, service, products=2):
@@ -195,11 +196,15 @@ def test_an_answer_without_a_required_member_is_unreadable(vs, service, raw, dro
     assert message.startswith("Indexing failed: " + EXT + "Failed to parse OpenAI response: "), message
 
 
-def test_integers_and_any_length_are_accepted(vs, service, raw):
+def test_integers_are_accepted_and_other_lengths_refused(vs, service, raw):
     pid = seed_product(raw, "Z")
     service.script = [lambda t: (200, service.ok(t, data=[{"index": 0, "embedding": [0, 1, -2]}]))]
+    raises(RuntimeError, "Indexing failed: " + EXT + "OpenAI response embedding 0 has 3 values, expected 1536",
+           vs.index_product, pid)
+    assert product_rows(raw) == []
+    service.script = [lambda t: (200, service.ok(t, data=[{"index": 0, "embedding": padded([0, 1, -2])}]))]
     vs.index_product(pid)
-    assert blob_floats(product_rows(raw)[0][1]) == [0.0, 1.0, -2.0]
+    assert blob_floats(product_rows(raw)[0][1]) == padded([0.0, 1.0, -2.0])
 
 
 def test_a_failing_second_batch_keeps_the_first(vs, service, raw):
@@ -430,7 +435,6 @@ def test_stats_and_clear(vs, service, raw):
     assert (stats.product_count, stats.customer_count, stats.order_count, stats.inventory_count, stats.total_count,
             stats.model, stats.dimensions) == (0, 0, 0, 0, 0, "text-embedding-3-small", 1536)
     assert vs.clear("Products") == 0 and vs.clear_all() == 0
-    service.dims = 12
     for n in range(2):
         seed_product(raw, "P%d" % n)
     cid = seed_customer(raw)
@@ -440,7 +444,7 @@ def test_stats_and_clear(vs, service, raw):
                 " VALUES ('order', 'o1', 'older-model', 'h', '2000-01-01T00:00:00+00:00')")
     stats = vs.stats()
     assert (stats.product_count, stats.customer_count, stats.order_count, stats.inventory_count, stats.total_count,
-            stats.model, stats.dimensions) == (2, 1, 1, 0, 4, "text-embedding-3-small", 12)
+            stats.model, stats.dimensions) == (2, 1, 1, 0, 4, "text-embedding-3-small", 1536)
     assert vs.clear("PRODUCT") == 2
     assert vs.stats().product_count == 0
     assert scalar(raw, "SELECT COUNT(*) FROM product_embeddings") == 0
@@ -569,8 +573,12 @@ def test_a_huge_limit(vs, service, shelf):
 
 def test_stats_model_and_dimensions_come_from_what_is_stored(vs, service, raw):
     cid = seed_customer(raw)
-    service.dims = 5
-    vs.index_customer(cid)
+    # A vector of 5 values, as an older file may hold: the client no longer
+    # accepts one, so it is written directly.
+    raw.execute("INSERT INTO customer_embeddings (customer_id, embedding, created_at, updated_at)"
+                " VALUES (?, ?, 'now', 'now')", (cid, struct.pack("<5f", 1, 2, 3, 4, 5)))
+    raw.execute("INSERT INTO embedding_metadata (entity_type, entity_id, model, text_hash, created_at)"
+                " VALUES ('customer', ?, 'text-embedding-3-small', 'h', '2000-01-01T00:00:00+00:00')", (cid,))
     raw.execute("INSERT INTO embedding_metadata (entity_type, entity_id, model, text_hash, created_at)"
                 " VALUES ('inventory_item', '1', 'future-model', 'h', '2999-01-01T00:00:00+00:00')")
     raw.execute("INSERT INTO product_embeddings (product_id, embedding, created_at, updated_at)"

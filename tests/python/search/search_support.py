@@ -1,6 +1,7 @@
 """Search on a database file: the search configuration API, and a loopback
 embeddings service scripted per test (KESTRUNE_EMBEDDINGS_URL names it)."""
 import json
+import struct
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -11,6 +12,20 @@ from file_shop import commerce, db_path, new_id, raw  # noqa: F401
 @pytest.fixture
 def sc(commerce):
     return commerce.search_config
+
+
+# The length of every vector the client accepts; shorter test vectors are
+# padded with zeros, which leaves every cosine unchanged.
+DIMENSIONS = 1536
+
+
+def padded(values):
+    return list(values) + [0.0] * (DIMENSIONS - len(values))
+
+
+def blob(*values):
+    """The stored form of a padded vector."""
+    return struct.pack("<%df" % DIMENSIONS, *padded(values))
 
 
 class Service:
@@ -26,7 +41,8 @@ class Service:
         self.vector_of = lambda text: [float(len(text)), 1.0, 0.0]
 
     def vectors(self, texts):
-        data = [{"object": "embedding", "index": i, "embedding": self.vector_of(t)} for i, t in enumerate(texts)]
+        data = [{"object": "embedding", "index": i, "embedding": padded(self.vector_of(t))}
+                for i, t in enumerate(texts)]
         return 200, json.dumps({"object": "list", "data": data, "model": "text-embedding-3-small",
                                 "usage": {"prompt_tokens": 1, "total_tokens": 1}}).encode()
 
@@ -90,7 +106,6 @@ def add_customer(raw, first, last, email, status="active"):
 
 
 def store_vector(raw, product_id, vector):
-    import struct
-
+    """Stores `vector` padded to the client's length, as indexing would."""
     raw.execute("INSERT OR REPLACE INTO product_embeddings (product_id, embedding, created_at, updated_at)"
-                " VALUES (?, ?, 'x', 'x')", (product_id, struct.pack("<%df" % len(vector), *vector)))
+                " VALUES (?, ?, 'x', 'x')", (product_id, blob(*vector)))

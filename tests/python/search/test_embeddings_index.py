@@ -6,7 +6,7 @@ import json
 import struct
 
 import pytest
-from search_support import add_customer, add_product, add_products, new_id
+from search_support import add_customer, add_product, add_products, blob, new_id, padded
 
 def test_request_headers_and_compact_body(vs, raw, service):
     product = add_product(raw, "Lamp", "Warm light", "lamp")
@@ -73,11 +73,11 @@ def answer(data, **extra):
 def test_reversed_indexes_land_on_their_own_texts(vs, raw, service):
     a = add_product(raw, "A", "", "a")
     b = add_product(raw, "B", "", "b")
-    service.answer = answer([{"index": 1, "embedding": [2.0]}, {"index": 0, "embedding": [1, 0]}])
+    service.answer = answer([{"index": 1, "embedding": padded([2.0])}, {"index": 0, "embedding": padded([1, 0])}])
     assert vs.index_all_products() == 2
     rows = dict(raw.execute("SELECT p.name, e.embedding FROM product_embeddings e JOIN products p"
                             " ON p.id = e.product_id").fetchall())
-    assert rows == {"A": struct.pack("<2f", 1.0, 0.0), "B": struct.pack("<f", 2.0)}
+    assert rows == {"A": blob(1.0, 0.0), "B": blob(2.0)}
     hashes = dict(raw.execute("SELECT entity_id, text_hash FROM embedding_metadata").fetchall())
     assert hashes == {a: hashlib.sha256(b"A  a").hexdigest(), b: hashlib.sha256(b"B  b").hexdigest()}
 
@@ -100,11 +100,11 @@ def test_bad_index_sets_fail_the_batch(vs, raw, service, data, message):
 def test_duplicate_index_keeps_the_last(vs, raw, service):
     add_product(raw, "A", "", "a")
     add_product(raw, "B", "", "b")
-    service.answer = answer([{"index": 0, "embedding": [1]}, {"index": 1, "embedding": [2]},
-                             {"index": 1, "embedding": [3]}])
+    service.answer = answer([{"index": 0, "embedding": padded([1])}, {"index": 1, "embedding": padded([2])},
+                             {"index": 1, "embedding": padded([3])}])
     vs.index_all_products()
     blobs = {row[0] for row in raw.execute("SELECT embedding FROM product_embeddings")}
-    assert blobs == {struct.pack("<f", 1.0), struct.pack("<f", 3.0)}
+    assert blobs == {blob(1.0), blob(3.0)}
 
 
 @pytest.mark.parametrize("status, body, message", [
@@ -208,5 +208,5 @@ def test_indexing_again_replaces_both_rows(vs, raw, service):
     vs.index_product(product)
     service.vector_of = lambda text: [9.0]
     vs.index_product(product)
-    assert raw.execute("SELECT COUNT(*), MIN(embedding) FROM product_embeddings").fetchone() == (1, struct.pack("<f", 9.0))
+    assert raw.execute("SELECT COUNT(*), MIN(embedding) FROM product_embeddings").fetchone() == (1, blob(9.0))
     assert raw.execute("SELECT COUNT(*) FROM embedding_metadata").fetchone() == (1,)

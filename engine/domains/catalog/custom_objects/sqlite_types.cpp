@@ -2,6 +2,7 @@
 // "BEGIN IMMEDIATE" transaction each, reads and deletes without one.
 #include <algorithm>
 
+#include "engine/storage/sql_text.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/domains/catalog/custom_objects/sqlite_repository.hpp"
@@ -178,6 +179,7 @@ Result<CustomObjectType, CommerceError> SqliteCustomObjectRepository::update_typ
 
 Result<std::vector<CustomObjectType>, CommerceError> SqliteCustomObjectRepository::list_types(
     const CustomObjectTypeFilter& filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   std::string sql(custom_object_sql::kTypeColumns);
   std::optional<std::string> pattern;

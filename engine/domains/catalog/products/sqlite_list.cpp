@@ -90,6 +90,7 @@ Result<bool, CommerceError> SqliteProductRepository::passes_price_bounds(
 }
 
 Result<std::vector<Product>, CommerceError> SqliteProductRepository::list(const ProductFilter& filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   const bool price_bound = filter.has_price_bound();
 
@@ -136,6 +137,7 @@ Result<std::vector<Product>, CommerceError> SqliteProductRepository::list(const 
 }
 
 Result<std::uint64_t, CommerceError> SqliteProductRepository::count(const ProductFilter& filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   std::string sql = "SELECT id FROM products WHERE 1=1";
   std::vector<std::string> params;

@@ -175,6 +175,7 @@ Result<Company, CommerceError> SqliteCompanyRepository::update(const Uuid& id,
 
 Result<std::vector<Company>, CommerceError> SqliteCompanyRepository::list(
     CompanyFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   std::string sql = "SELECT * FROM companies WHERE 1=1";
   SqlParams params;
   if (filter.status) {

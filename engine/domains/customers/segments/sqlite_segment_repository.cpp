@@ -131,6 +131,7 @@ Result<Segment, CommerceError> SqliteSegmentRepository::update(const Uuid& id,
 
 Result<std::vector<Segment>, CommerceError> SqliteSegmentRepository::list(
     SegmentFilter filter) const {
+  KR_TRY(storage::check_like_filter_text(filter.name, "name"));
   std::string sql = "SELECT * FROM segments WHERE 1=1";
   SqlParams params;
   if (filter.segment_type) {

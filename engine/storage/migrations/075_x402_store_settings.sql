@@ -1,4 +1,4 @@
--- 074_x402_store_settings
+-- 075_x402_store_settings
 -- The store's x402 settings: one row, id 'default'. allow_test_networks
 -- (0 or 1, off by default) lets intents settled on a public test network
 -- (kes_chain_testnet, arc-testnet, base_sepolia, ethereum_sepolia) pay

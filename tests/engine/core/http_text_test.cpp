@@ -1,0 +1,53 @@
+// What an error text may quote of an outside service's answer: credentials
+// masked wherever they stand, a bounded prefix never cut inside a
+// character, and the mark of a body that was longer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/http_text.hpp"
+
+namespace kestrune {
+namespace {
+
+struct MaskCase {
+  const char* text;
+  const char* secret;
+  const char* masked;
+};
+
+class MaskCredentialsTest : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskCredentialsTest, MasksTokensKeysAndTheCallersSecret) {
+  EXPECT_EQ(mask_credentials(GetParam().text, GetParam().secret), GetParam().masked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaskCredentialsTest,
+    ::testing::Values(
+        MaskCase{"Authorization: Bearer abcDEF123456.x-y_z=", "", "Authorization: Bearer ***"},
+        MaskCase{"authorization: bearer  eyJhbGciOiJIUzI1NiJ9.e30.sig\"", "", "authorization: bearer  ***\""},
+        MaskCase{"{\"key\":\"sk-proj-0123456789\"}", "", "{\"key\":\"sk-***\"}"},
+        MaskCase{"the key my-own-secret-key leaked", "my-own-secret-key", "the key *** leaked"},
+        MaskCase{"twice: abcd abcd", "abcd", "twice: *** ***"},
+        // Words, not credentials: a short token, "bearer" without a space,
+        // "sk-" inside a word, a secret too short to tell from text.
+        MaskCase{"the bearer of bad news", "", "the bearer of bad news"},
+        MaskCase{"bearerToken123456789", "", "bearerToken123456789"},
+        MaskCase{"task-0123456789 risk-free", "", "task-0123456789 risk-free"},
+        MaskCase{"a b c", "a", "a b c"}));
+
+TEST(QuotedErrorBodyTest, ShortBodiesAreQuotedWholeAndLongOnesCutWithAMark) {
+  EXPECT_EQ(quoted_error_body("plain text", false, 512, ""), "plain text");
+  EXPECT_EQ(quoted_error_body(std::string(600, 'a'), false, 512, ""), std::string(512, 'a') + "... [truncated]");
+  // A body whose reading was stopped is marked, however short its prefix.
+  EXPECT_EQ(quoted_error_body("abc", true, 512, ""), "abc... [truncated]");
+  // The cut never splits a character: "é" is two bytes, the bound falls
+  // between them.
+  EXPECT_EQ(quoted_error_body("ab\xC3\xA9z", false, 3, ""), "ab... [truncated]");
+  // Masked before it is cut: a key at the bound is not half quoted.
+  EXPECT_EQ(quoted_error_body("xx Bearer 0123456789abcdef tail", false, 14, ""), "xx Bearer *** ... [truncated]");
+}
+
+}  // namespace
+}  // namespace kestrune
