@@ -86,12 +86,44 @@ std::string attr_type(const MergedAttr& a) {
   return text;
 }
 
-void put_method(std::string& out, const char* name, int flags, const char* doc) {
+void put_method(std::string& out, const char* name, int flags, const char* doc, const char* types) {
   out += "{\"name\":";
   put_string(out, name);
   out += ",\"flags\":" + std::to_string(flags) + ",\"doc\":";
   put_nullable(out, doc);
+  out += ",\"types\":";
+  put_nullable(out, types);
   out += '}';
+}
+
+void put_enums(std::string& out, std::span<const EnumDecl> enums) {
+  out += "[";
+  bool first = true;
+  for (const EnumDecl& e : enums) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"name\":";
+    put_string(out, e.name);
+    out += ",\"values\":[";
+    bool first_value = true;
+    for (const std::string& v : e.values()) {
+      if (!first_value) out += ',';
+      first_value = false;
+      put_string(out, v);
+    }
+    out += "],\"note\":";
+    put_nullable(out, e.note);
+    out += '}';
+  }
+  out += "]";
+}
+
+// The module functions' types, in the form of MethodRow::types.
+const char* module_function_types(std::string_view name) {
+  if (name == "jcs_canonicalize") return "json_str: str -> bytes";
+  if (name == "payload_plain_hash") return "json_str: str, salt: bytes | None -> bytes";
+  if (name == "merkle_root") return "leaves: Sequence[bytes] -> bytes";
+  return nullptr;
 }
 
 std::string build_tables() {
@@ -100,7 +132,7 @@ std::string build_tables() {
   for (const PyMethodDef& f : module_function_defs()) {
     if (!first) out += ',';
     first = false;
-    put_method(out, f.ml_name, f.ml_flags, f.ml_doc);
+    put_method(out, f.ml_name, f.ml_flags, f.ml_doc, module_function_types(f.ml_name));
   }
   out += "],\"classes\":[";
   first = true;
@@ -113,12 +145,16 @@ std::string build_tables() {
     put_nullable(out, decl->doc);
     out += ",\"constructible\":";
     out += decl->constructor != nullptr ? "true" : "false";
+    out += ",\"init_types\":";
+    put_nullable(out, decl->init_types);
+    out += ",\"enums\":";
+    put_enums(out, decl->enums);
     out += ",\"methods\":[";
     bool first_method = true;
     for (const MethodRow& m : decl->methods) {
       if (!first_method) out += ',';
       first_method = false;
-      put_method(out, m.name, m.flags, m.doc);
+      put_method(out, m.name, m.flags, m.doc, m.types);
     }
     std::vector<MergedAttr> attrs;
     for (const AttrRow& row : decl->fields) merge(attrs, row);

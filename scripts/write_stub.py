@@ -1,6 +1,6 @@
-"""Writes the type stub (kestrune_embedded.pyi) and the py.typed marker next
-to the built extension module, and the same stub as the stub-only package
-kestrune_embedded-stubs (the form mypy looks for).
+"""Writes the type stub (kestrune_embedded.pyi) next to the built extension
+module, and the same stub as the stub-only package kestrune_embedded-stubs
+(the form mypy looks for) with its py.typed marker.
 
 Run by the build whenever the module is linked or this script changes:
 
@@ -10,8 +10,11 @@ The stub is not written by hand: the module exports its declaration tables
 (every class in registration order, its methods with their text signatures,
 its attributes with the Python type each getter produces) as JSON from one C
 function, which this script reads through ctypes without importing the
-module. Parameters and results of methods carry no type in those tables and
-are annotated `Any`; attributes whose getter records no type are `Any` too.
+module. Each method row carries the types of its parameters and result
+("a: str, b: int | None -> Order", see MethodRow in class_decl.hpp), each
+constructible class those of its constructor, and each class the fixed sets
+of texts its methods take, listed from the engine's parse tables; a member
+whose row carries no types is annotated `Any` (untyped_members lists them).
 """
 
 from __future__ import annotations
@@ -31,7 +34,7 @@ SIGNATURE_END = "\n--\n\n"
 # of these names would shadow it inside the class body, so such classes spell
 # them with their module.
 BUILTIN_NAMES = ("str", "int", "float", "bool", "list", "property", "staticmethod", "classmethod")
-TYPING_NAMES = ("Any", "final")
+TYPING_NAMES = ("Any", "Literal", "Sequence", "final")
 
 STUB_PACKAGE = "kestrune_embedded-stubs"
 HEADER = '''\
@@ -59,12 +62,101 @@ def split_doc(doc: str | None, name: str) -> tuple[str | None, str]:
     return head[len(name) + 1 : -1], rest
 
 
-def render_parameters(params: str | None, leading: str | None) -> str:
-    """The stub's parameter list from a text signature's, every parameter
-    typed `Any`. `leading` (self or cls) replaces a `$self`/`$type` marker or
-    is put first when the signature has none."""
+class Enums:
+    """Every class's fixed sets of texts by name, from the tables."""
+
+    def __init__(self, tables: dict[str, Any]) -> None:
+        self.sets: dict[str, tuple[list[str], str | None]] = {}
+        for decl in tables["classes"]:
+            for e in decl.get("enums") or []:
+                entry = (list(e["values"]), e.get("note"))
+                if self.sets.setdefault(e["name"], entry) != entry:
+                    raise SystemExit(f"{e['name']}: two enumerations of that name differ")
+
+    def get(self, name: str, where: str) -> tuple[list[str], str | None]:
+        if name not in self.sets:
+            raise SystemExit(f"{where}: unknown enumeration {name}")
+        return self.sets[name]
+
+
+def split_top(text: str, sep: str) -> list[str]:
+    """`text` split at `sep` outside brackets."""
+    parts: list[str] = []
+    depth = 0
+    start = 0
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c in "[(":
+            depth += 1
+        elif c in "])":
+            depth -= 1
+        elif depth == 0 and text.startswith(sep, i):
+            parts.append(text[start:i])
+            i += len(sep)
+            start = i
+            continue
+        i += 1
+    parts.append(text[start:])
+    return parts
+
+
+class Typed:
+    """One row's `types`: the parameters' types by name (in order), each with
+    the enumeration it names, and the result's type."""
+
+    def __init__(self, types: str | None, where: str, enums: Enums) -> None:
+        self.params: dict[str, str] = {}
+        self.order: list[str] = []
+        self.result: str | None = None
+        self.enum_docs: list[str] = []
+        if types is None:
+            return
+        head, *tail = split_top(types, "->")
+        if len(tail) > 1:
+            raise SystemExit(f"{where}: more than one '->' in {types!r}")
+        if tail:
+            self.result = tail[0].strip()
+        head = head.strip()
+        for item in split_top(head, ",") if head else []:
+            name, colon, type_text = item.partition(":")
+            name = name.strip()
+            if not colon or not name.isidentifier():
+                raise SystemExit(f"{where}: bad parameter {item!r} in {types!r}")
+            type_text = type_text.strip()
+            type_text, at, enum_name = type_text.partition("@")
+            type_text = type_text.strip()
+            if at:
+                refused = enum_name.startswith("!")
+                enum_name = enum_name.lstrip("!").strip()
+                values, note = enums.get(enum_name, where)
+                listed = ", ".join(json.dumps(v) for v in values)
+                if refused:
+                    literal = f"Literal[{listed}]"
+                    if "str" not in type_text:
+                        raise SystemExit(f"{where}: {name} names a Literal set but is not str")
+                    type_text = type_text.replace("str", literal, 1)
+                    self.enum_docs.append(f"{name}: one of {listed}.")
+                else:
+                    self.enum_docs.append(f"{name}: one of {listed}" + (f" ({note})." if note else "."))
+            if not type_text:
+                raise SystemExit(f"{where}: parameter {name} has no type")
+            self.params[name] = type_text
+            self.order.append(name)
+
+
+def render_parameters(params: str | None, leading: str | None, typed: Typed | None = None,
+                      where: str = "", untyped: list[str] | None = None) -> str:
+    """The stub's parameter list from a text signature's, each parameter
+    typed by `typed` (else `Any`, listed in `untyped`). `leading` (self or
+    cls) replaces a `$self`/`$type` marker or is put first when the
+    signature has none."""
     if params is None:
+        if typed is not None and typed.order:
+            raise SystemExit(f"{where}: types given but no text signature")
         parts = [leading] if leading else []
+        if untyped is not None:
+            untyped.append(f"{where}(*args, **kwargs)")
         return ", ".join(parts + ["*args: Any", "**kwargs: Any"])
     params = params.strip()
     if params.startswith("$"):
@@ -76,10 +168,21 @@ def render_parameters(params: str | None, leading: str | None) -> str:
     args = fn.args
     out: list[str] = [leading] if leading else []
     positional = args.posonlyargs + args.args
+    names = [a.arg for a in positional] + [a.arg for a in args.kwonlyargs]
+    if typed is not None and typed.order and typed.order != names:
+        raise SystemExit(f"{where}: types name {typed.order}, the signature {names}")
+
+    def type_of(name: str) -> str:
+        if typed is not None and name in typed.params:
+            return typed.params[name]
+        if untyped is not None:
+            untyped.append(f"{where}({name})")
+        return "Any"
+
     defaults: list[ast.expr | None] = [None] * (len(positional) - len(args.defaults))
     defaults += list(args.defaults)
     for index, (arg, default) in enumerate(zip(positional, defaults)):
-        out.append(render_arg(arg.arg, default))
+        out.append(render_arg(arg.arg, default, type_of(arg.arg)))
         if args.posonlyargs and index == len(args.posonlyargs) - 1:
             out.append("/")
     if args.vararg is not None:
@@ -87,16 +190,16 @@ def render_parameters(params: str | None, leading: str | None) -> str:
     elif args.kwonlyargs:
         out.append("*")
     for arg, default in zip(args.kwonlyargs, args.kw_defaults):
-        out.append(render_arg(arg.arg, default))
+        out.append(render_arg(arg.arg, default, type_of(arg.arg)))
     if args.kwarg is not None:
         out.append(f"**{args.kwarg.arg}: Any")
     return ", ".join(out)
 
 
-def render_arg(name: str, default: ast.expr | None) -> str:
+def render_arg(name: str, default: ast.expr | None, type_text: str = "Any") -> str:
     if default is None:
-        return f"{name}: Any"
-    return f"{name}: Any = {ast.unparse(default)}"
+        return f"{name}: {type_text}"
+    return f"{name}: {type_text} = {ast.unparse(default)}"
 
 
 def docstring(text: str, indent: str) -> list[str]:
@@ -133,9 +236,13 @@ def qualify(type_text: str, shadowed: set[str]) -> str:
 
 
 def render_function(
-    name: str, flags: int, doc: str | None, indent: str, in_class: bool, shadowed: set[str]
+    name: str, flags: int, doc: str | None, indent: str, in_class: bool, shadowed: set[str],
+    types: str | None = None, enums: Enums | None = None, where: str = "",
+    untyped: list[str] | None = None,
 ) -> list[str]:
     params, description = split_doc(doc, name)
+    where = where or name
+    typed = Typed(types, where, enums or Enums({"classes": []})) if types is not None else None
     out: list[str] = []
     leading: str | None = None
     if in_class:
@@ -146,9 +253,18 @@ def render_function(
             leading = "cls"
         else:
             leading = "self"
-    signature = render_parameters(params, leading)
+    if typed is not None:
+        typed.params = {k: qualify(v, shadowed) for k, v in typed.params.items()}
+    signature = render_parameters(params, leading, typed, where, untyped)
+    result = typed.result if typed is not None and typed.result else None
+    if result is None and untyped is not None:
+        untyped.append(f"{where} -> ?")
+    result_text = qualify(result, shadowed) if result else "Any"
+    if typed is not None and typed.enum_docs:
+        description = description.rstrip("\n") + ("\n\n" if description.strip() else "")
+        description += "Permitted texts:\n" + "\n".join(f"    {line}" for line in typed.enum_docs)
     body = docstring(description, indent + "    ")
-    head = f"{indent}def {name}({signature}) -> Any:"
+    head = f"{indent}def {name}({signature}) -> {result_text}:"
     if body:
         out.append(head)
         out += body
@@ -157,15 +273,22 @@ def render_function(
     return out
 
 
-def render_class(decl: dict[str, Any], untyped: list[str]) -> list[str]:
+def render_class(decl: dict[str, Any], untyped: list[str], enums: Enums | None = None,
+                 untyped_methods: list[str] | None = None) -> list[str]:
     name = decl["name"]
+    enums = enums or Enums({"classes": [decl]})
     members = {m["name"] for m in decl["methods"]} | {a["name"] for a in decl["attributes"]}
     shadowed = {n for n in BUILTIN_NAMES if n in members}
     out = ["@final", f"class {name}:"]
     params, description = split_doc(decl["doc"], name)
     out += docstring(description if params is not None else (decl["doc"] or ""), "    ")
     if decl["constructible"]:
-        out.append(f"    def __init__({render_parameters(params, 'self')}) -> None: ...")
+        init_types = decl.get("init_types")
+        typed = Typed(init_types, f"{name}.__init__", enums) if init_types is not None else None
+        if typed is not None:
+            typed.params = {k: qualify(v, shadowed) for k, v in typed.params.items()}
+        signature = render_parameters(params, "self", typed, f"{name}.__init__", untyped_methods)
+        out.append(f"    def __init__({signature}) -> None: ...")
     for attr in decl["attributes"]:
         type_text = attr["type"]
         if type_text is None:
@@ -180,7 +303,8 @@ def render_class(decl: dict[str, Any], untyped: list[str]) -> list[str]:
             body = docstring(attr["doc"] or "", "        ")
             out += [head] + body if body else [head + " ..."]
     for method in decl["methods"]:
-        out += render_function(method["name"], method["flags"], method["doc"], "    ", True, shadowed)
+        out += render_function(method["name"], method["flags"], method["doc"], "    ", True, shadowed,
+                               method.get("types"), enums, f"{name}.{method['name']}", untyped_methods)
     if len(out) == 2:
         out.append("    ...")
     return out
@@ -195,18 +319,33 @@ def render_stub(tables: dict[str, Any]) -> tuple[str, list[str]]:
     names = [f["name"] for f in tables["functions"]] + [c["name"] for c in tables["classes"]]
     # Annotations stay unevaluated where the stub is executed rather than read
     # (pdoc imports it): classes name one another before their definitions.
-    out = [HEADER, "from __future__ import annotations", "", "import builtins", "from typing import Any, final", ""]
+    out = [HEADER, "from __future__ import annotations", "", "import builtins", "from typing import Any, Literal, Sequence, final", ""]
     out.append("__all__ = [")
     out += [f"    {json.dumps(n)}," for n in names]
     out.append("]")
+    enums = Enums(tables)
+    methods: list[str] = []
     for function in tables["functions"]:
         out.append("")
-        out += render_function(function["name"], function["flags"], function["doc"], "", False, set())
+        out += render_function(function["name"], function["flags"], function["doc"], "", False, set(),
+                               function.get("types"), enums, function["name"], methods)
     untyped: list[str] = []
     for decl in tables["classes"]:
         out.append("")
-        out += render_class(decl, untyped)
+        out += render_class(decl, untyped, enums, methods)
+    UNTYPED_MEMBERS[:] = methods
     return "\n".join(out) + "\n", untyped
+
+
+# The parameters ("Class.method(name)") and results ("Class.method -> ?")
+# that the last render_stub left as `Any` because their row carries no types.
+UNTYPED_MEMBERS: list[str] = []
+
+
+def untyped_members(tables: dict[str, Any]) -> list[str]:
+    """The method parameters and results the stub of `tables` types `Any`."""
+    render_stub(tables)
+    return list(UNTYPED_MEMBERS)
 
 
 def write_if_changed(path: str, text: str) -> None:
@@ -233,11 +372,13 @@ def main(argv: list[str]) -> int:
     # module the way documentation tools load it.
     exec(compile(text, "kestrune_embedded.pyi", "exec"), {"__name__": "kestrune_embedded_stub"})
     write_if_changed(os.path.join(argv[2], "kestrune_embedded.pyi"), text)
-    write_if_changed(os.path.join(argv[2], "py.typed"), "")
     # mypy finds no stub beside a single-file module in site-packages or on
-    # the import path, only a stub-only package named after it.
+    # the import path, only a stub-only package named after it; the py.typed
+    # marker belongs inside that package (at the top of site-packages it
+    # would mark nothing and could clash with another distribution's).
     os.makedirs(os.path.join(argv[2], STUB_PACKAGE), exist_ok=True)
     write_if_changed(os.path.join(argv[2], STUB_PACKAGE, "__init__.pyi"), text)
+    write_if_changed(os.path.join(argv[2], STUB_PACKAGE, "py.typed"), "")
     return 0
 
 

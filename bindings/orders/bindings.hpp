@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/domains/orders/model.hpp"
 #include "engine/domains/orders/purgatory/model.hpp"
@@ -39,6 +40,9 @@ struct IngestLineItemInputPy {
 
 #define KPY_ORDERS_METHOD(name) \
   PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+
+// The statuses Orders.update_status accepts (its parse table), for the stub.
+std::vector<std::string> settable_order_status_texts();
 
 KPY_ORDERS_METHOD(orders_create);
 KPY_ORDERS_METHOD(orders_get);

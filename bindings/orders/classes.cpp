@@ -68,6 +68,10 @@ PyObject* get_is_resolved(PyObject* self, void*) {
   return PyBool_FromLong(o->record.is_resolved() ? 1 : 0);
 }
 
+const EnumDecl kOrdersEnums[] = {
+    {"OrderStatus", settable_order_status_texts, "the text is lower-cased first; any other text is refused"},
+};
+
 const MethodRow kOrdersMethods[] = {
     {"create", KPY_METHOD(orders_create), kArgs,
      "create($self, customer_id, items, currency=None, notes=None)\n--\n\n"
@@ -78,19 +82,22 @@ const MethodRow kOrdersMethods[] = {
      "    currency: Currency code (default \"USD\")\n"
      "    notes: Order notes (optional)\n\n"
      "Returns:\n"
-     "    Order: The created order"},
+     "    Order: The created order",
+     "customer_id: str, items: Sequence[CreateOrderItemInput], currency: str | None, notes: str | None -> Order"},
     {"get", KPY_METHOD(orders_get), kArgs,
      "get($self, id)\n--\n\n"
      "Get an order by ID.\n\n"
      "Args:\n"
      "    id: Order UUID\n\n"
      "Returns:\n"
-     "    Order or None if not found"},
+     "    Order or None if not found",
+     "id: str -> Order | None"},
     {"list", KPY_METHOD(orders_list), METH_NOARGS,
      "list($self)\n--\n\n"
      "List all orders.\n\n"
      "Returns:\n"
-     "    List[Order]: All orders"},
+     "    List[Order]: All orders",
+     "-> list[Order]"},
     {"update_status", KPY_METHOD(orders_update_status), kArgs,
      "update_status($self, id, status)\n--\n\n"
      "Update order status.\n\n"
@@ -98,7 +105,8 @@ const MethodRow kOrdersMethods[] = {
      "    id: Order UUID\n"
      "    status: New status (pending, confirmed, processing, shipped, delivered, cancelled, refunded)\n\n"
      "Returns:\n"
-     "    Order: The updated order"},
+     "    Order: The updated order",
+     "id: str, status: str @OrderStatus -> Order"},
     {"ship", KPY_METHOD(orders_ship), kArgs,
      "ship($self, id, tracking_number=None)\n--\n\n"
      "Ship an order.\n\n"
@@ -106,19 +114,22 @@ const MethodRow kOrdersMethods[] = {
      "    id: Order UUID\n"
      "    tracking_number: Tracking number (optional)\n\n"
      "Returns:\n"
-     "    Order: The shipped order"},
+     "    Order: The shipped order",
+     "id: str, tracking_number: str | None -> Order"},
     {"cancel", KPY_METHOD(orders_cancel), kArgs,
      "cancel($self, id)\n--\n\n"
      "Cancel an order.\n\n"
      "Args:\n"
      "    id: Order UUID\n\n"
      "Returns:\n"
-     "    Order: The cancelled order"},
+     "    Order: The cancelled order",
+     "id: str -> Order"},
     {"count", KPY_METHOD(orders_count), METH_NOARGS,
      "count($self)\n--\n\n"
      "Count orders.\n\n"
      "Returns:\n"
-     "    int: Number of orders"},
+     "    int: Number of orders",
+     "-> int"},
 };
 
 const AttrRow kOrderFields[] = {
@@ -226,6 +237,7 @@ ClassDecl Orders{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kOrdersMethods,
+    .enums = kOrdersEnums,
 };
 
 ClassDecl Order{
@@ -254,6 +266,7 @@ ClassDecl CreateOrderItemInput{
     .dealloc = dealloc_record<CreateOrderItemInputPy>,
     .constructor = construct_create_order_item_input,
     .fields = kCreateOrderItemInputFields,
+    .init_types = "sku: str, name: str, quantity: int, unit_price: float, product_id: str | None, variant_id: str | None",
 };
 
 ClassDecl Purgatory{

@@ -2,6 +2,7 @@
 // CreateOrderItemInput constructor. The status actions and their events live
 // in the orders service; here arguments are converted and results built.
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/orders/bindings.hpp"
@@ -84,6 +85,12 @@ PyObject* status_action(const Method& method, PyObject* self, PyObject* const* a
 }
 
 }  // namespace
+
+std::vector<std::string> settable_order_status_texts() {
+  std::vector<std::string> out;
+  for (orders::OrderStatus status : kSettableStatuses) out.emplace_back(orders::order_status_text(status));
+  return out;
+}
 
 KPY_API_METHOD(orders_create) {
   std::string_view customer_text;

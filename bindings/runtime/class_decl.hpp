@@ -12,17 +12,38 @@
 
 #include <atomic>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace kestrune::py {
 
 // One method. `doc` starts with the text signature ("name($self, a, b=None)"),
 // then "\n--\n\n" and the description (possibly empty). `flags` is METH_NOARGS
 // or METH_FASTCALL | METH_KEYWORDS, with METH_STATIC for static methods.
+// `types` gives the type stub the Python types of the parameters and the
+// result, read off the argument conversions and the result builder:
+// "customer_id: str, items: Sequence[CreateOrderItemInput], currency: str | None -> Order"
+// (parameters in the text signature's order, without self; "-> int" alone
+// for a method without parameters). A parameter that takes one of a fixed set
+// of texts names the enumeration after its type: "status: str @OrderStatus"
+// (documented) or "status: str @!OrderStatus" (typed as a Literal, for sets
+// the engine refuses every other text of). The stub writer checks the names
+// against the text signature.
 struct MethodRow {
   const char* name;
   void* function;
   int flags;
   const char* doc;
+  const char* types = nullptr;
+};
+
+// A fixed set of texts an argument takes, listed by the engine's own parse
+// table so that the stub and the reference cannot drift from it. `note` says
+// what an unknown text does where it is not refused (null: refused).
+struct EnumDecl {
+  const char* name;
+  std::vector<std::string> (*values)();
+  const char* note = nullptr;
 };
 
 // One attribute: its getter, a setter only where the field is writable, its
@@ -51,6 +72,11 @@ struct ClassDecl {
   std::span<const AttrRow> fields;
   std::span<const MethodRow> methods;
   std::span<const AttrRow> getters;
+  // The constructor's parameter types for the stub, in the form of
+  // MethodRow::types without a result; null where not constructible.
+  const char* init_types = nullptr;
+  // The enumerations this class's methods name in their `types`.
+  std::span<const EnumDecl> enums = {};
   // Built on first request (type_object), never released.
   std::atomic<PyTypeObject*> type{nullptr};
 };

@@ -70,7 +70,10 @@ def attribute_annotations(cls: ast.ClassDef) -> dict[str, ast.expr]:
 
 
 def test_stub_py_typed_and_stub_package_are_written_beside_the_module(stub_text):
-    assert (module_dir() / "py.typed").is_file()
+    # The marker belongs to the stub package: at the top of site-packages it
+    # would mark nothing and could clash with another distribution's.
+    assert not (module_dir() / "py.typed").exists()
+    assert (module_dir() / "kestrune_embedded-stubs" / "py.typed").is_file()
     package_copy = module_dir() / "kestrune_embedded-stubs" / "__init__.pyi"
     assert package_copy.read_text(encoding="utf-8") == stub_text
 

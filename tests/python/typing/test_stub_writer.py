@@ -5,6 +5,7 @@ writes."""
 import ast
 import importlib.util
 import inspect
+import re
 from pathlib import Path
 from typing import Any
 
@@ -138,3 +139,61 @@ def test_docstrings_with_quotes_and_backslashes_survive(writer):
     doc = 'Thing()\n--\n\nSays "hi" \\ and """triple""" and ends with a quote"'
     _, _, cls = compile_stub(writer, tables(doc=doc, constructible=True))
     assert ast.get_docstring(cls, clean=False).rstrip() == 'Says "hi" \\ and """triple""" and ends with a quote"'
+
+
+def typed_tables(types, enums=(), init_types=None):
+    t = tables([{"name": "move", "flags": 0x82, "doc": "move($self, id, status=None)\n--\n\nMove it.",
+                 "types": types}], constructible=init_types is not None,
+               doc="Thing(a, b=None)\n--\n\nA thing." if init_types is not None else None)
+    t["classes"][0]["enums"] = list(enums)
+    t["classes"][0]["init_types"] = init_types
+    return t
+
+
+STATUS = {"name": "Status", "values": ["open", "closed"], "note": None}
+
+
+@pytest.mark.parametrize(
+    "types, line, doc_line",
+    [
+        ("id: str, status: int | None -> list[Thing]",
+         "def move(self, id: str, status: int | None = None) -> list[Thing]:", None),
+        ("id: str, status: str | None @Status -> None",
+         "def move(self, id: str, status: str | None = None) -> None:", 'status: one of "open", "closed".'),
+        ("id: str, status: str | None @!Status -> Thing | None",
+         "def move(self, id: str, status: Literal[\"open\", \"closed\"] | None = None) -> Thing | None:",
+         'status: one of "open", "closed".'),
+    ],
+)
+def test_typed_rows_give_typed_signatures(writer, types, line, doc_line):
+    text, untyped, _ = compile_stub(writer, typed_tables(types, [STATUS]))
+    lines = [x.strip() for x in text.splitlines()]
+    assert line in lines
+    if doc_line:
+        assert "Permitted texts:" in lines and doc_line in text
+    assert [m for m in writer.UNTYPED_MEMBERS if m.startswith("Thing.")] == []
+
+
+def test_constructor_types(writer):
+    text, _, _ = compile_stub(writer, typed_tables("id: str, status: int -> int", init_types="a: int, b: str | None"))
+    assert "def __init__(self, a: int, b: str | None = None) -> None: ..." in [x.strip() for x in text.splitlines()]
+
+
+@pytest.mark.parametrize(
+    "types, message",
+    [
+        ("status: str, id: str -> int", "the signature ['id', 'status']"),
+        ("id: str -> int", "the signature ['id', 'status']"),
+        ("id: str, status: str @Nope -> int", "unknown enumeration Nope"),
+        ("id: str, status: int @!Status -> int", "names a Literal set but is not str"),
+        ("id: str, status -> int", "bad parameter"),
+    ],
+)
+def test_types_that_do_not_fit_the_signature_stop_the_build(writer, types, message):
+    with pytest.raises(SystemExit, match=re.escape(message)):
+        writer.render_stub(typed_tables(types, [STATUS]))
+
+
+def test_rows_without_types_are_listed_as_untyped(writer):
+    t = typed_tables(None)
+    assert [m for m in writer.untyped_members(t) if m.startswith("Thing.")] == ["Thing.move(id)", "Thing.move(status)", "Thing.move -> ?"]
