@@ -1,6 +1,7 @@
 // The declaration tables as one JSON document, for the type stub writer
-// (scripts/write_stub.py) that runs when the module is built: the module
-// functions, then every class in registration order with its documentation,
+// (scripts/write_stub.py) that runs when the module is built and for the
+// reference: the module functions, the governed command types the kernel
+// dispatches, then every class in registration order with its documentation,
 // whether it is constructible, its methods (flags and documentation, which
 // begins with the text signature) and its attributes merged by name exactly
 // as the type builder merges them, each with its Python type where one is
@@ -18,6 +19,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/attr_types.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "engine/kernel/executor.hpp"
 
 namespace kestrune::py {
 namespace {
@@ -133,6 +135,13 @@ std::string build_tables() {
     if (!first) out += ',';
     first = false;
     put_method(out, f.ml_name, f.ml_flags, f.ml_doc, module_function_types(f.ml_name));
+  }
+  out += "],\"kernel_commands\":[";
+  first = true;
+  for (std::string_view command_type : kernel::governed_command_types()) {
+    if (!first) out += ',';
+    first = false;
+    put_string(out, command_type);
   }
   out += "],\"classes\":[";
   first = true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the API reference of the built module into docs/api/ with pdoc:
 # one page for the module, a section per class of `__all__` with its methods,
-# their text signatures and documentation strings, and its attributes.
+# their text signatures and documentation strings, and its attributes; and
+# beside it the page of the fixed sets of texts that arguments take.
 # Builds the module first (scripts/setup.sh) when the interpreter cannot
 # import it. PYTHON names another interpreter that can (the tests pass their
 # own); DOCS_OUT another output folder.
@@ -19,4 +20,5 @@ if ! "$PY" -c "import pdoc" 2>/dev/null; then
 fi
 rm -rf "$OUT"
 "$PY" scripts/api_reference.py --no-show-source -o "$OUT" kestrune_embedded
-echo "API reference: $OUT/kestrune_embedded.html"
+"$PY" scripts/permitted_texts.py "$("$PY" -c 'import kestrune_embedded as k; print(k.__file__)')" "$OUT/permitted_texts.html"
+echo "API reference: $OUT/kestrune_embedded.html (permitted texts: $OUT/permitted_texts.html)"

@@ -10,6 +10,9 @@ from pathlib import Path
 
 import pytest
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "scripts"))
+import write_stub  # noqa: E402
+
 import kestrune_embedded as ke
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -31,6 +34,22 @@ WRONG_CALLS = [
     ("order.items[0].sku.hex()", '"str" has no attribute "hex"'),
     ('ke.CreateOrderItemInput("S", "N", 1, 2.0).quantity = "many"',
      'Incompatible types in assignment (expression has type "str", variable has type "int")'),
+    # Methods and constructors carry the types of their arguments and results.
+    ("shop.orders.get(5)", 'Argument 1 to "get" of "Orders" has incompatible type "int"; expected "str"'),
+    ('shop.orders.create("c-1", "not a list")',
+     'Argument 2 to "create" of "Orders" has incompatible type "str"; expected "Sequence[CreateOrderItemInput]"'),
+    ("shop.orders.update_status(order.id)",
+     'Missing positional argument "status" in call to "update_status" of "Orders"'),
+    ("shop.orders.list()[0].total_exact", '"Order" has no attribute "total_exact"'),
+    ("shop.orders.count().upper()", '"int" has no attribute "upper"'),
+    ('ke.CreateOrderItemInput("S", "N", "two", 2.0)',
+     'Argument 3 to "CreateOrderItemInput" has incompatible type "str"; expected "int"'),
+    ("shop.orders.cancel(order)", 'Argument 1 to "cancel" of "Orders" has incompatible type "Order"; expected "str"'),
+    ('shop.products.create(123, None, "not a list")',
+     'Argument 1 to "create" of "Products" has incompatible type "int"; expected "str"'),
+    ('shop.carts.create(currency="USD").total_exact', '"Cart" has no attribute "total_exact"'),
+    ('shop.customers.create("ann@example.com", "Ann", 7)',
+     'Argument 3 to "create" of "Customers" has incompatible type "int"; expected "str"'),
 ]
 
 WRONG_PROLOGUE = """\
@@ -87,7 +106,8 @@ def test_the_demo_the_readme_blocks_and_the_stub_pass_strict_mode(mypy_run):
     result, messages, _ = mypy_run
     assert result.stderr == ""
     assert messages.get("quickstart.py", []) == []
-    assert messages.get("readme_blocks.py", []) == []
+    readme = {name: found for name, found in messages.items() if name.startswith("readme_block_")}
+    assert readme == {}
     assert messages.get("stub_itself.pyi", []) == []
     assert "wrong_calls.py" in messages  # the run did check files, and found mistakes
 
@@ -103,3 +123,9 @@ def test_each_deliberate_mistake_is_reported_on_its_line(mypy_run):
     assert missing == []
     # Nothing else in the file is reported: the correct lines around them pass.
     assert {number for number, _ in reported} == set(range(first_line, first_line + len(WRONG_CALLS)))
+
+
+def test_no_method_parameter_or_result_is_left_untyped():
+    # Every row of the declaration tables gives its types; what is left `Any`
+    # is listed here by name.
+    assert write_stub.untyped_members(write_stub.read_tables(ke.__file__)) == []

@@ -1,0 +1,234 @@
+"""The reference of the governed commands (docs/kernel_commands.md): every
+command type the kernel dispatches has its section, and each section's
+example payload runs on a fresh shop and answers what the section says:
+a succeeded receipt of the stated aggregate type (and escrow status), with
+every field the table marks required refused when left out."""
+import datetime
+import json
+import os
+import re
+import sqlite3
+import sys
+import uuid
+from decimal import Decimal
+from pathlib import Path
+
+import pytest
+
+import kestrune_embedded as ke
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(__file__)))
+from file_shop import commerce, db_path, raw  # noqa: E402,F401
+
+ROOT = Path(__file__).resolve().parents[3]
+REFERENCE = ROOT / "docs" / "kernel_commands.md"
+sys.path.insert(0, str(ROOT / "scripts"))
+import write_stub  # noqa: E402
+
+BUYER = {"id": "buyer-agent", "kind": "agent", "delegated_by": "0xB0B0"}
+ARBITER = {"id": "arbiter-1", "kind": "human"}
+# Who sends each command where a plain host system principal is refused.
+PRINCIPALS = {"a2a.dispute.file": BUYER, "a2a.dispute.evidence.submit": BUYER, "a2a.dispute.resolve": ARBITER}
+
+
+class Section:
+    def __init__(self, name, text):
+        self.name = name
+        self.text = text
+        blocks = re.findall(r"```json\n(.*?)```", text, flags=re.S)
+        assert len(blocks) == 1, f"{name}: one example payload"
+        self.example = blocks[0]
+        self.required = [m.group(1) for m in re.finditer(r"^\| `(\w+)` \| [^|]+ \| yes \|", text, flags=re.M)]
+        capability = re.search(r'Example\s+capability:\s+"([\w.]+)"', text)
+        assert capability, f"{name}: an example capability"
+        self.capability = capability.group(1)
+        aggregate = re.search(r'[Aa]ggregate[\s_]type`?\s+"(\w+)"', text)
+        self.aggregate = aggregate.group(1) if aggregate else None
+        status = re.search(r'the\s+escrow\s+in\s+status\s+"(\w+)"', text)
+        self.escrow_status = status.group(1) if status else None
+
+
+def sections():
+    text = REFERENCE.read_text(encoding="utf-8")
+    parts = re.split(r"^### `([a-z0-9_.]+)`\n", text, flags=re.M)
+    return {parts[i]: Section(parts[i], parts[i + 1].split("\n## ")[0]) for i in range(1, len(parts), 2)}
+
+
+SECTIONS = sections()
+
+
+def registered_commands():
+    tables = write_stub.read_tables(ke.__file__)
+    return tables["kernel_commands"]
+
+
+def test_every_registered_command_has_its_section_and_no_other():
+    registered = registered_commands()
+    assert len(registered) == 22
+    assert sorted(SECTIONS) == sorted(registered)
+    for section in SECTIONS.values():
+        assert section.aggregate, f"{section.name}: its receipt's aggregate type"
+
+
+class Shop:
+    """A fresh shop and the records the examples' placeholders name, each
+    made when first asked for through the public methods or, where Python
+    makes none (draft journal entries, x402 intents), as the host writes it."""
+
+    def __init__(self, commerce, raw):
+        self.commerce = commerce
+        self.raw = raw
+        self.values = {}
+
+    def run(self, command_type, payload, principal=None, capability="cap"):
+        policy = {"version": "ref-1", "commands": {command_type: {"required_capabilities": [capability]}}}
+        who = {"id": "host-bot", "kind": "system", "tenant_id": "demo", "capabilities": [capability]}
+        who.update(principal or {})
+        envelope = {"contract_version": "1.0", "command_id": str(uuid.uuid4()),
+                    "idempotency_key": str(uuid.uuid4()), "command_type": command_type, "store_id": "main",
+                    "mode": "apply", "issued_at": datetime.datetime.now(datetime.timezone.utc).isoformat(),
+                    "principal": who, "payload": payload}
+        return json.loads(self.commerce.execute_kernel_command(json.dumps(envelope), json.dumps(policy)))
+
+    def ok(self, command_type, payload, principal=None):
+        receipt = self.run(command_type, payload, principal)
+        assert receipt["status"] == "succeeded", receipt
+        return receipt["result"]
+
+    def __getitem__(self, name):
+        if name not in self.values:
+            self.values[name] = getattr(self, "make_" + name)()
+        return self.values[name]
+
+    def make_sku(self):
+        self.ok("inventory.item.create", {"sku": "REF-SKU-1", "name": "Ref item", "initial_quantity": "10"})
+        return "REF-SKU-1"
+
+    def make_reservation_id(self):
+        return self.ok("inventory.reserve", {"sku": self["sku"], "quantity": "1", "reference_type": "order",
+                                             "reference_id": "ref-" + str(uuid.uuid4())})["id"]
+
+    def order(self):
+        customer = self.commerce.customers.create(f"c{uuid.uuid4().hex[:8]}@example.com", "Ann", "Lee")
+        return self.commerce.orders.create(customer.id, [ke.CreateOrderItemInput("REF-1", "Ref", 2, 12.0)])
+
+    def make_order_id(self):
+        return self.order().id
+
+    def make_processing_order_id(self):
+        order = self.order()
+        for status in ("confirmed", "processing"):
+            self.ok("orders.transition", {"order_id": order.id, "status": status})
+        return order.id
+
+    def make_return_id(self):
+        order = self.order()
+        for status in ("confirmed", "processing"):
+            self.ok("orders.transition", {"order_id": order.id, "status": status})
+        self.ok("orders.ship", {"order_id": order.id})
+        self.ok("orders.transition", {"order_id": order.id, "status": "delivered"})
+        items = [ke.CreateReturnItemInput(order.items[0].id, 1)]
+        return self.commerce.returns.create(order.id, "defective", items).id
+
+    def make_cart_id(self):
+        carts = self.commerce.carts
+        cart = carts.create(customer_email="bob@example.com", currency="USD")
+        carts.add_item(cart.id, ke.AddCartItemInput("MUG-01", "Café Mug", 2, 12.0))
+        carts.set_shipping_address(cart.id, ke.CartAddress("Bob", "Stone", "2 Elm St", "Portland", "97201", "US"))
+        return cart.id
+
+    def make_payment_id(self):
+        payment = self.commerce.payments.create_exact("24.00", currency="USD", payment_method="card")
+        self.commerce.payments.complete(payment.id)
+        return payment.id
+
+    def make_billing_cycle_id(self):
+        subs = self.commerce.subscriptions
+        plan = subs.create_plan("REF", "Reference plan", 9.99)
+        subs.activate_plan(plan.id)
+        customer = self.commerce.customers.create("sub@example.com", "Sue", "Bee")
+        subscription = subs.subscribe(customer.id, plan.id, skip_trial=True)
+        return subs.list_billing_cycles(subscription_id=subscription.id)[0].id
+
+    def make_journal_entry_id(self):
+        ledger = self.commerce.general_ledger
+        ledger.initialize_chart_of_accounts()
+        cash, revenue = (a.id for a in ledger.list_accounts()[:2])
+        now = datetime.datetime.now(datetime.timezone.utc)
+        today = now.date()
+        stamp = now.isoformat()
+        period_id, entry_id = str(uuid.uuid4()), str(uuid.uuid4())
+        self.raw.execute(
+            "INSERT INTO gl_periods (id, period_name, fiscal_year, period_number, start_date, end_date, status,"
+            " created_at, updated_at) VALUES (?, 'Ref', ?, 1, ?, ?, 'open', ?, ?)",
+            (period_id, today.year, str(today - datetime.timedelta(days=15)),
+             str(today + datetime.timedelta(days=15)), stamp, stamp))
+        self.raw.execute(
+            "INSERT INTO gl_journal_entries (id, entry_number, entry_date, period_id, entry_type, source,"
+            " description, total_debits, total_credits, is_balanced, status, created_at, updated_at)"
+            " VALUES (?, 'JE-REF-1', ?, ?, 'standard', 'manual', 'Cash sale', '50.00', '50.00', 1, 'draft', ?, ?)",
+            (entry_id, str(today), period_id, stamp, stamp))
+        for number, (account, debit, credit) in enumerate([(cash, "50.00", "0"), (revenue, "0", "50.00")], 1):
+            self.raw.execute(
+                "INSERT INTO gl_journal_entry_lines (id, journal_entry_id, line_number, account_id, description,"
+                " debit_amount, credit_amount, currency, created_at) VALUES (?, ?, ?, ?, '', ?, ?, 'USD', ?)",
+                (str(uuid.uuid4()), entry_id, number, account, debit, credit, stamp))
+        return entry_id
+
+    def make_intent_id(self):
+        intent_id = str(uuid.uuid4())
+        stamp = datetime.datetime.now(datetime.timezone.utc).isoformat()
+        self.raw.execute(
+            "INSERT INTO x402_payment_intents (id, version, status, payer_address, payee_address, amount,"
+            " amount_decimal, asset, network, chain_id, created_at_unix, valid_until, nonce, sequence_number,"
+            " sequenced_at, created_at, updated_at) VALUES (?, '1.0', 'sequenced', '0xpayer', '0xpayee', 2500000,"
+            " '2.5', 'usdc', 'base', 8453, 1700000000, 1900000000, 7, 12, ?, ?, ?)",
+            (intent_id, stamp, stamp, stamp))
+        return intent_id
+
+    def escrow(self):
+        return self.ok("a2a.escrow.create", {"buyer_address": "0xB0B0", "seller_address": "0x5E11",
+                                             "amount": "120.00", "asset": "USDC", "network": "base",
+                                             "expires_at": "2036-06-01T00:00:00Z"})["id"]
+
+    def make_escrow_id(self):
+        return self.escrow()
+
+    def make_funded_escrow_id(self):
+        escrow_id = self.escrow()
+        self.ok("a2a.escrow.fund", {"escrow_id": escrow_id})
+        return escrow_id
+
+    def make_dispute_id(self):
+        return self.ok("a2a.dispute.file", {
+            "escrow_id": self["funded_escrow_id"], "claimant_address": "0xB0B0", "reason": "not delivered",
+            "category": "non_delivery", "evidence_deadline": "2036-01-01T00:00:00Z",
+            "review_deadline": "2036-02-01T00:00:00Z"}, BUYER)["id"]
+
+
+def filled(section, shop):
+    return json.loads(re.sub(r'"\{(\w+)\}"', lambda m: json.dumps(shop[m.group(1)]), section.example))
+
+
+@pytest.mark.parametrize("name", sorted(SECTIONS))
+def test_example_runs_as_described(name, commerce, raw):
+    section = SECTIONS[name]
+    shop = Shop(commerce, raw)
+    payload = filled(section, shop)
+    receipt = shop.run(name, payload, PRINCIPALS.get(name), section.capability)
+    assert receipt["status"] == "succeeded", receipt
+    assert receipt["aggregate_type"] == section.aggregate
+    if section.escrow_status:
+        assert receipt["result"]["status"] == section.escrow_status
+    # A field the table calls required is refused when left out.
+    for field in section.required:
+        if field not in payload:
+            continue
+        short = {k: v for k, v in payload.items() if k != field}
+        with pytest.raises(RuntimeError, match=f"missing field `{field}`"):
+            shop.run(name, short, PRINCIPALS.get(name), section.capability)
+
+
+def test_unknown_command_type_is_refused(commerce, raw):
+    with pytest.raises(RuntimeError, match="unsupported governed kernel command type: orders.delete"):
+        Shop(commerce, raw).run("orders.delete", {})
