@@ -92,6 +92,18 @@ PyObject* period_list_report(const Method& method, PyObject* self, PyObject* con
 
 }  // namespace
 
+std::vector<std::string> analytics_period_texts() {
+  std::vector<std::string> out;
+  for (std::string_view word : time_period_words()) out.emplace_back(word);
+  return out;
+}
+
+std::vector<std::string> analytics_granularity_texts() {
+  std::vector<std::string> out;
+  for (std::string_view word : time_granularity_words()) out.emplace_back(word);
+  return out;
+}
+
 KPY_API_METHOD(analytics_sales_summary) {
   return period_report<SalesSummary>(kSales, KPY_ROAD_ARGS, true, cls::SalesSummary,
                                      [](const AnalyticsRepository& r, const AnalyticsQuery& q) {

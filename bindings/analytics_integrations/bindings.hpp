@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 
@@ -27,6 +28,14 @@ KPY_API_METHOD(analytics_fulfillment_metrics);
 KPY_API_METHOD(analytics_return_metrics);
 KPY_API_METHOD(analytics_demand_forecast);
 KPY_API_METHOD(analytics_revenue_forecast);
+
+// The texts the enumerated arguments take, listed by the engine's parse
+// tables, for the stub.
+std::vector<std::string> analytics_period_texts();
+std::vector<std::string> analytics_granularity_texts();
+std::vector<std::string> field_transform_texts();
+std::vector<std::string> fraud_signal_type_texts();
+std::vector<std::string> fraud_decision_texts();
 
 // ---- Fraud ----
 // What a FraudSignalInput holds: the type as the caller wrote it, parsed

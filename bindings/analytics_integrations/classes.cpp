@@ -20,38 +20,66 @@ namespace {
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+constexpr const char* kAsciiFoldedRefused = "ASCII letters match in either case; any other text is refused";
+
+const EnumDecl kAnalyticsEnums[] = {
+    {"AnalyticsPeriod", analytics_period_texts,
+     "the text is lower-cased first; any other text is read as last_30_days"},
+    {"AnalyticsGranularity", analytics_granularity_texts,
+     "the text is lower-cased first; any other text is read as day"},
+};
+const EnumDecl kIntegrationFieldMappingsEnums[] = {{"FieldTransform", field_transform_texts, kAsciiFoldedRefused}};
+const EnumDecl kFraudEnums[] = {
+    {"FraudSignalType", fraud_signal_type_texts, kAsciiFoldedRefused},
+    {"FraudDecision", fraud_decision_texts, kAsciiFoldedRefused},
+};
+
 // ---- Analytics ----
 // Counts reach Python whole (64-bit); amounts as the floats of their decimals.
 
 const MethodRow kAnalyticsMethods[] = {
     {"sales_summary", KPY_METHOD(analytics_sales_summary), kArgs,
-     "sales_summary($self, period=None, limit=None)\n--\n\nGet sales summary."},
+     "sales_summary($self, period=None, limit=None)\n--\n\nGet sales summary.",
+     "period: str | None @AnalyticsPeriod, limit: int | None -> SalesSummary"},
     {"revenue_by_period", KPY_METHOD(analytics_revenue_by_period), kArgs,
-     "revenue_by_period($self, period=None, granularity=None)\n--\n\nGet revenue by period."},
+     "revenue_by_period($self, period=None, granularity=None)\n--\n\nGet revenue by period.",
+     "period: str | None @AnalyticsPeriod, granularity: str | None @AnalyticsGranularity -> list[RevenueByPeriod]"},
     {"top_products", KPY_METHOD(analytics_top_products), kArgs,
-     "top_products($self, period=None, limit=None)\n--\n\nGet top selling products."},
+     "top_products($self, period=None, limit=None)\n--\n\nGet top selling products.",
+     "period: str | None @AnalyticsPeriod, limit: int | None -> list[TopProduct]"},
     {"product_performance", KPY_METHOD(analytics_product_performance), kArgs,
-     "product_performance($self, period=None, limit=None)\n--\n\nGet product performance with period comparison."},
+     "product_performance($self, period=None, limit=None)\n--\n\nGet product performance with period comparison.",
+     "period: str | None @AnalyticsPeriod, limit: int | None -> list[ProductPerformance]"},
     {"customer_metrics", KPY_METHOD(analytics_customer_metrics), kArgs,
-     "customer_metrics($self, period=None)\n--\n\nGet customer metrics."},
+     "customer_metrics($self, period=None)\n--\n\nGet customer metrics.",
+     "period: str | None @AnalyticsPeriod -> CustomerMetrics"},
     {"top_customers", KPY_METHOD(analytics_top_customers), kArgs,
-     "top_customers($self, period=None, limit=None)\n--\n\nGet top customers by spend."},
+     "top_customers($self, period=None, limit=None)\n--\n\nGet top customers by spend.",
+     "period: str | None @AnalyticsPeriod, limit: int | None -> list[TopCustomer]"},
     {"inventory_health", KPY_METHOD(analytics_inventory_health), METH_NOARGS,
-     "inventory_health($self)\n--\n\nGet inventory health summary."},
+     "inventory_health($self)\n--\n\nGet inventory health summary.",
+     "-> InventoryHealth"},
     {"low_stock_items", KPY_METHOD(analytics_low_stock_items), kArgs,
-     "low_stock_items($self, threshold=None)\n--\n\nGet low stock items."},
+     "low_stock_items($self, threshold=None)\n--\n\nGet low stock items.",
+     "threshold: float | None -> list[LowStockItem]"},
     {"inventory_movement", KPY_METHOD(analytics_inventory_movement), kArgs,
-     "inventory_movement($self, period=None)\n--\n\nGet inventory movement summary."},
+     "inventory_movement($self, period=None)\n--\n\nGet inventory movement summary.",
+     "period: str | None @AnalyticsPeriod -> list[InventoryMovement]"},
     {"order_status_breakdown", KPY_METHOD(analytics_order_status_breakdown), kArgs,
-     "order_status_breakdown($self, period=None)\n--\n\nGet order status breakdown."},
+     "order_status_breakdown($self, period=None)\n--\n\nGet order status breakdown.",
+     "period: str | None @AnalyticsPeriod -> OrderStatusBreakdown"},
     {"fulfillment_metrics", KPY_METHOD(analytics_fulfillment_metrics), kArgs,
-     "fulfillment_metrics($self, period=None)\n--\n\nGet fulfillment metrics."},
+     "fulfillment_metrics($self, period=None)\n--\n\nGet fulfillment metrics.",
+     "period: str | None @AnalyticsPeriod -> FulfillmentMetrics"},
     {"return_metrics", KPY_METHOD(analytics_return_metrics), kArgs,
-     "return_metrics($self, period=None)\n--\n\nGet return metrics."},
+     "return_metrics($self, period=None)\n--\n\nGet return metrics.",
+     "period: str | None @AnalyticsPeriod -> ReturnMetrics"},
     {"demand_forecast", KPY_METHOD(analytics_demand_forecast), kArgs,
-     "demand_forecast($self, skus=None, days_ahead=None)\n--\n\nGet demand forecast."},
+     "demand_forecast($self, skus=None, days_ahead=None)\n--\n\nGet demand forecast.",
+     "skus: Sequence[str] | None, days_ahead: int | None -> list[DemandForecast]"},
     {"revenue_forecast", KPY_METHOD(analytics_revenue_forecast), kArgs,
-     "revenue_forecast($self, periods_ahead=None, granularity=None)\n--\n\nGet revenue forecast."},
+     "revenue_forecast($self, periods_ahead=None, granularity=None)\n--\n\nGet revenue forecast.",
+     "periods_ahead: int | None, granularity: str | None @AnalyticsGranularity -> list[RevenueForecast]"},
 };
 
 #define KPY_FIELD(R, f) {#f, get_field<R, &R::f>, nullptr, nullptr}
@@ -197,22 +225,30 @@ const AttrRow kRevenueForecastFields[] = {
 
 const MethodRow kIntegrationMappingsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<24>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the integration-mappings backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the integration-mappings backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(mappings_create), kArgs,
      "create($self, integration, mapping_group, field_name, external_value, internal_value)\n--\n\n"
-     "Create an integration mapping."},
-    {"get", KPY_METHOD(mappings_get), kArgs, "get($self, id)\n--\n\nGet an integration mapping by ID."},
+     "Create an integration mapping.",
+     "integration: str, mapping_group: str, field_name: str, external_value: str, internal_value: str -> IntegrationMapping"},
+    {"get", KPY_METHOD(mappings_get), kArgs, "get($self, id)\n--\n\nGet an integration mapping by ID.",
+     "id: str -> IntegrationMapping | None"},
     {"update", KPY_METHOD(mappings_update), kArgs,
-     "update($self, id, internal_value=None, is_active=None)\n--\n\nUpdate an integration mapping (partial)."},
+     "update($self, id, internal_value=None, is_active=None)\n--\n\nUpdate an integration mapping (partial).",
+     "id: str, internal_value: str | None, is_active: bool | None -> IntegrationMapping"},
     {"list", KPY_METHOD(mappings_list), kArgs,
      "list($self, integration=None, mapping_group=None, field_name=None, is_active=None, limit=None, "
-     "offset=None)\n--\n\nList integration mappings matching the filter."},
-    {"delete", KPY_METHOD(mappings_delete), kArgs, "delete($self, id)\n--\n\nDelete an integration mapping."},
+     "offset=None)\n--\n\nList integration mappings matching the filter.",
+     "integration: str | None, mapping_group: str | None, field_name: str | None, is_active: bool | None, limit: int | None, offset: int | None -> list[IntegrationMapping]"},
+    {"delete", KPY_METHOD(mappings_delete), kArgs, "delete($self, id)\n--\n\nDelete an integration mapping.",
+     "id: str -> None"},
     {"bulk_upsert", KPY_METHOD(mappings_bulk_upsert), kArgs,
-     "bulk_upsert($self, items)\n--\n\nBulk upsert mappings; returns the number of rows affected as a string."},
+     "bulk_upsert($self, items)\n--\n\nBulk upsert mappings; returns the number of rows affected as a string.",
+     "items: Sequence[CreateIntegrationMappingInput] -> str"},
     {"resolve", KPY_METHOD(mappings_resolve), kArgs,
      "resolve($self, integration, mapping_group, field_name, external_value)\n--\n\n"
-     "Resolve the internal value for an external value."},
+     "Resolve the internal value for an external value.",
+     "integration: str, mapping_group: str, field_name: str, external_value: str -> str | None"},
 };
 
 using integrations::IntegrationMapping;
@@ -246,23 +282,32 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
     {"create", KPY_METHOD(field_mappings_create), kArgs,
      "create($self, integration_account, mapping_group, source_field, destination_field, template=None, "
      "transform=None, fallback=None)\n--\n\nCreate a field mapping.\n\n"
-     "`transform` is one of none, uppercase, lowercase, trim (defaults to none)."},
-    {"get", KPY_METHOD(field_mappings_get), kArgs, "get($self, id)\n--\n\nGet a field mapping by ID."},
+     "`transform` is one of none, uppercase, lowercase, trim (defaults to none).",
+     "integration_account: str, mapping_group: str, source_field: str, destination_field: str, template: str | None, transform: str | None @FieldTransform, fallback: str | None -> IntegrationFieldMapping"},
+    {"get", KPY_METHOD(field_mappings_get), kArgs, "get($self, id)\n--\n\nGet a field mapping by ID.",
+     "id: str -> IntegrationFieldMapping | None"},
     {"update", KPY_METHOD(field_mappings_update), kArgs,
      "update($self, id, destination_field=None, template=None, transform=None, fallback=None, "
-     "is_active=None)\n--\n\nUpdate a field mapping (partial)."},
+     "is_active=None)\n--\n\nUpdate a field mapping (partial).",
+     "id: str, destination_field: str | None, template: str | None, transform: str | None @FieldTransform, fallback: str | None, is_active: bool | None -> IntegrationFieldMapping"},
     {"list", KPY_METHOD(field_mappings_list), kArgs,
      "list($self, integration_account=None, mapping_group=None, source_field=None, is_active=None, limit=None, "
-     "offset=None)\n--\n\nList field mappings matching the filter."},
-    {"delete", KPY_METHOD(field_mappings_delete), kArgs, "delete($self, id)\n--\n\nDelete a field mapping."},
+     "offset=None)\n--\n\nList field mappings matching the filter.",
+     "integration_account: str | None, mapping_group: str | None, source_field: str | None, is_active: bool | None, limit: int | None, offset: int | None -> list[IntegrationFieldMapping]"},
+    {"delete", KPY_METHOD(field_mappings_delete), kArgs, "delete($self, id)\n--\n\nDelete a field mapping.",
+     "id: str -> None"},
     {"bulk_create", KPY_METHOD(field_mappings_bulk_create), kArgs,
-     "bulk_create($self, items)\n--\n\nBulk create field mappings; returns the number of rows affected."},
+     "bulk_create($self, items)\n--\n\nBulk create field mappings; returns the number of rows affected.",
+     "items: Sequence[NewIntegrationFieldMapping] -> int"},
     {"bulk_delete", KPY_METHOD(field_mappings_bulk_delete), kArgs,
-     "bulk_delete($self, ids)\n--\n\nBulk delete field mappings by ID; returns the number of rows affected."},
+     "bulk_delete($self, ids)\n--\n\nBulk delete field mappings by ID; returns the number of rows affected.",
+     "ids: Sequence[str] -> int"},
     {"distinct_groups", KPY_METHOD(field_mappings_distinct_groups), kArgs,
-     "distinct_groups($self, integration_account)\n--\n\nDistinct mapping groups for an integration account."},
+     "distinct_groups($self, integration_account)\n--\n\nDistinct mapping groups for an integration account.",
+     "integration_account: str -> list[str]"},
     {"is_supported", KPY_METHOD((is_supported<31>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the integration field-mappings backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the integration field-mappings backend is available on this engine build.",
+     "-> bool"},
 };
 
 constexpr char kTransformDoc[] = "Snake-case transform: none, uppercase, lowercase, trim";
@@ -305,30 +350,41 @@ const AttrRow kNewIntegrationFieldMappingFields[] = {
 
 const MethodRow kFraudMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<9>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the fraud backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the fraud backend is available on this engine build.",
+     "-> bool"},
     {"create_assessment", KPY_METHOD(fraud_create_assessment), kArgs,
      "create_assessment($self, order_id, signals)\n--\n\n"
-     "Create a fraud assessment for an order from a list of `FraudSignalInput`."},
+     "Create a fraud assessment for an order from a list of `FraudSignalInput`.",
+     "order_id: str, signals: Sequence[FraudSignalInput] -> FraudAssessment"},
     {"get_assessment", KPY_METHOD(fraud_get_assessment), kArgs,
-     "get_assessment($self, order_id)\n--\n\nGet the fraud assessment for an order, if one exists."},
+     "get_assessment($self, order_id)\n--\n\nGet the fraud assessment for an order, if one exists.",
+     "order_id: str -> FraudAssessment | None"},
     {"list_assessments", KPY_METHOD(fraud_list_assessments), kArgs,
      "list_assessments($self, decision=None, min_risk_score=None, unreviewed_only=None, limit=None, "
-     "offset=None)\n--\n\nList fraud assessments, optionally filtered."},
+     "offset=None)\n--\n\nList fraud assessments, optionally filtered.",
+     "decision: str | None @FraudDecision, min_risk_score: float | None, unreviewed_only: bool | None, limit: int | None, offset: int | None -> list[FraudAssessment]"},
     {"review_assessment", KPY_METHOD(fraud_review_assessment), kArgs,
      "review_assessment($self, order_id, decision, reviewer, notes=None)\n--\n\n"
-     "Record a manual review decision on an assessment."},
+     "Record a manual review decision on an assessment.",
+     "order_id: str, decision: str @FraudDecision, reviewer: str, notes: str | None -> FraudAssessment"},
     {"create_rule", KPY_METHOD(fraud_create_rule), kArgs,
-     "create_rule($self, name, signal_type, threshold, action, description=None)\n--\n\nCreate a fraud rule."},
-    {"get_rule", KPY_METHOD(fraud_get_rule), kArgs, "get_rule($self, id)\n--\n\nGet a fraud rule by ID."},
+     "create_rule($self, name, signal_type, threshold, action, description=None)\n--\n\nCreate a fraud rule.",
+     "name: str, signal_type: str @FraudSignalType, threshold: float, action: str @FraudDecision, description: str | None -> FraudRule"},
+    {"get_rule", KPY_METHOD(fraud_get_rule), kArgs, "get_rule($self, id)\n--\n\nGet a fraud rule by ID.",
+     "id: str -> FraudRule | None"},
     {"update_rule", KPY_METHOD(fraud_update_rule), kArgs,
      "update_rule($self, id, name=None, description=None, threshold=None, action=None, enabled=None)\n--\n\n"
-     "Update a fraud rule. Only the provided fields change."},
+     "Update a fraud rule. Only the provided fields change.",
+     "id: str, name: str | None, description: str | None, threshold: float | None, action: str | None @FraudDecision, enabled: bool | None -> FraudRule"},
     {"list_rules", KPY_METHOD(fraud_list_rules), kArgs,
      "list_rules($self, signal_type=None, action=None, enabled=None, limit=None, offset=None)\n--\n\n"
-     "List fraud rules, optionally filtered."},
-    {"delete_rule", KPY_METHOD(fraud_delete_rule), kArgs, "delete_rule($self, id)\n--\n\nDelete a fraud rule."},
+     "List fraud rules, optionally filtered.",
+     "signal_type: str | None @FraudSignalType, action: str | None @FraudDecision, enabled: bool | None, limit: int | None, offset: int | None -> list[FraudRule]"},
+    {"delete_rule", KPY_METHOD(fraud_delete_rule), kArgs, "delete_rule($self, id)\n--\n\nDelete a fraud rule.",
+     "id: str -> None"},
     {"get_active_rules", KPY_METHOD(fraud_get_active_rules), METH_NOARGS,
-     "get_active_rules($self)\n--\n\nAll currently enabled fraud rules."},
+     "get_active_rules($self)\n--\n\nAll currently enabled fraud rules.",
+     "-> list[FraudRule]"},
 };
 
 constexpr char kSignalTypeDoc[] = "Snake-case signal type";
@@ -410,6 +466,7 @@ ClassDecl Analytics{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kAnalyticsMethods,
+    .enums = kAnalyticsEnums,
 };
 
 ClassDecl SalesSummary{
@@ -549,6 +606,7 @@ ClassDecl CreateIntegrationMappingInput{
     .dealloc = dealloc_record<integrations::CreateIntegrationMappingInput>,
     .constructor = construct_create_integration_mapping_input,
     .fields = kCreateIntegrationMappingInputFields,
+    .init_types = "integration: str, mapping_group: str, field_name: str, external_value: str, internal_value: str",
 };
 
 ClassDecl IntegrationFieldMappings{
@@ -558,6 +616,7 @@ ClassDecl IntegrationFieldMappings{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kIntegrationFieldMappingsMethods,
+    .enums = kIntegrationFieldMappingsEnums,
 };
 
 ClassDecl IntegrationFieldMapping{
@@ -576,6 +635,7 @@ ClassDecl NewIntegrationFieldMapping{
     .dealloc = dealloc_record<NewIntegrationFieldMappingPy>,
     .constructor = construct_new_integration_field_mapping,
     .fields = kNewIntegrationFieldMappingFields,
+    .init_types = "integration_account: str, mapping_group: str, source_field: str, destination_field: str, template: str | None, transform: str | None @FieldTransform, fallback: str | None",
 };
 
 ClassDecl Fraud{
@@ -586,6 +646,7 @@ ClassDecl Fraud{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kFraudMethods,
+    .enums = kFraudEnums,
 };
 
 ClassDecl FraudSignalInput{
@@ -601,6 +662,7 @@ ClassDecl FraudSignalInput{
     .dealloc = dealloc_record<FraudSignalInputPy>,
     .constructor = construct_fraud_signal_input,
     .fields = kFraudSignalInputFields,
+    .init_types = "signal_type: str @FraudSignalType, score: float, details: str",
 };
 
 ClassDecl FraudSignal{

@@ -75,6 +75,20 @@ bool rule_id(std::string_view text, Uuid& out) { return parse_uuid_arg_detailed(
 
 }  // namespace
 
+std::vector<std::string> fraud_signal_type_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < kFraudSignalTypeCount; ++i)
+    out.emplace_back(fraud_signal_type_text(static_cast<FraudSignalType>(i)));
+  return out;
+}
+
+std::vector<std::string> fraud_decision_texts() {
+  std::vector<std::string> out;
+  for (auto d : {FraudDecision::Accept, FraudDecision::Review, FraudDecision::Reject})
+    out.emplace_back(fraud_decision_text(d));
+  return out;
+}
+
 PyObject* construct_fraud_signal_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
   PyObject* slots[3];

@@ -96,6 +96,13 @@ bool text_args(Slots s, const char* const* names, std::size_t n, std::string* co
 
 }  // namespace
 
+std::vector<std::string> field_transform_texts() {
+  std::vector<std::string> out;
+  for (int i = 0; i <= static_cast<int>(FieldTransform::Trim); ++i)
+    out.emplace_back(field_transform_text(static_cast<FieldTransform>(i)));
+  return out;
+}
+
 // ---- Value mappings ----
 
 PyObject* construct_create_integration_mapping_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {

@@ -134,6 +134,13 @@ PyObject* product_repr(PyObject* self);
 PyObject* product_variant_repr(PyObject* self);
 PyObject* construct_create_product_variant_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
 
+// The texts the enumerated arguments take, listed by the engine's parse
+// tables, for the stub.
+std::vector<std::string> channel_type_texts();
+std::vector<std::string> channel_status_texts();
+std::vector<std::string> conversion_rule_type_texts();
+std::vector<std::string> custom_field_type_texts();
+
 KPY_CATALOG_METHOD(custom_objects_create_type);
 KPY_CATALOG_METHOD(custom_objects_get_type);
 KPY_CATALOG_METHOD(custom_objects_get_type_by_handle);

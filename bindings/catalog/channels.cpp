@@ -69,6 +69,21 @@ PyObject* channel_result(catalog::Channel& channel) {
 
 }  // namespace
 
+std::vector<std::string> channel_type_texts() {
+  std::vector<std::string> out;
+  for (auto type : {catalog::ChannelType::SalesChannel, catalog::ChannelType::FulfillmentChannel,
+                    catalog::ChannelType::EndToEndChannel})
+    out.emplace_back(catalog::channel_type_text(type));
+  return out;
+}
+
+std::vector<std::string> channel_status_texts() {
+  std::vector<std::string> out;
+  for (auto status : {catalog::ChannelStatus::Active, catalog::ChannelStatus::Paused, catalog::ChannelStatus::Deleted})
+    out.emplace_back(catalog::channel_status_text(status));
+  return out;
+}
+
 KPY_API_METHOD(channels_create) {
   catalog::CreateChannel input;
   std::optional<std::string> type_text, warehouse_text, metadata_text;

@@ -16,6 +16,15 @@ using namespace catalog_py;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+constexpr const char* kAsciiFoldedRefused = "ASCII letters match in either case; any other text is refused";
+
+const EnumDecl kChannelsEnums[] = {
+    {"ChannelType", channel_type_texts, kAsciiFoldedRefused},
+    {"ChannelStatus", channel_status_texts, kAsciiFoldedRefused},
+};
+const EnumDecl kUnitsOfMeasureEnums[] = {{"ConversionRuleType", conversion_rule_type_texts, kAsciiFoldedRefused}};
+const EnumDecl kCustomObjectsApiEnums[] = {{"CustomFieldType", custom_field_type_texts, kAsciiFoldedRefused}};
+
 template <typename R, auto Member>
 constexpr AttrRow read_only(const char* name, const char* doc = nullptr) {
   return AttrRow{name, get_field<R, Member>, nullptr, doc};
@@ -29,11 +38,16 @@ constexpr AttrRow read_write(const char* name) {
 // ---- Products ----
 
 const MethodRow kProductsMethods[] = {
-    {"create", KPY_METHOD(products_create), kArgs, "create($self, name, description=None, variants=None)\n--\n\n"},
-    {"get", KPY_METHOD(products_get), kArgs, "get($self, id)\n--\n\n"},
-    {"get_variant_by_sku", KPY_METHOD(products_get_variant_by_sku), kArgs, "get_variant_by_sku($self, sku)\n--\n\n"},
-    {"list", KPY_METHOD(products_list), METH_NOARGS, "list($self)\n--\n\n"},
-    {"count", KPY_METHOD(products_count), METH_NOARGS, "count($self)\n--\n\n"},
+    {"create", KPY_METHOD(products_create), kArgs, "create($self, name, description=None, variants=None)\n--\n\n",
+     "name: str, description: str | None, variants: Sequence[CreateProductVariantInput] | None -> Product"},
+    {"get", KPY_METHOD(products_get), kArgs, "get($self, id)\n--\n\n",
+     "id: str -> Product | None"},
+    {"get_variant_by_sku", KPY_METHOD(products_get_variant_by_sku), kArgs, "get_variant_by_sku($self, sku)\n--\n\n",
+     "sku: str -> ProductVariant | None"},
+    {"list", KPY_METHOD(products_list), METH_NOARGS, "list($self)\n--\n\n",
+     "-> list[Product]"},
+    {"count", KPY_METHOD(products_count), METH_NOARGS, "count($self)\n--\n\n",
+     "-> int"},
 };
 
 PyObject* get_product_status(PyObject* self, void*) {
@@ -76,34 +90,46 @@ const AttrRow kCreateProductVariantInputFields[] = {
 const MethodRow kCustomObjectsApiMethods[] = {
     {"create_type", KPY_METHOD(custom_objects_create_type), kArgs,
      "create_type($self, handle, display_name, description=None, fields=None)\n--\n\n"
-     "Create a new custom object type (schema)."},
+     "Create a new custom object type (schema).",
+     "handle: str, display_name: str, description: str | None, fields: Sequence[CustomFieldDefinitionInput] | None -> CustomObjectType"},
     {"get_type", KPY_METHOD(custom_objects_get_type), kArgs,
-     "get_type($self, id)\n--\n\nGet a custom object type by ID."},
+     "get_type($self, id)\n--\n\nGet a custom object type by ID.",
+     "id: str -> CustomObjectType | None"},
     {"get_type_by_handle", KPY_METHOD(custom_objects_get_type_by_handle), kArgs,
-     "get_type_by_handle($self, handle)\n--\n\nGet a custom object type by handle."},
+     "get_type_by_handle($self, handle)\n--\n\nGet a custom object type by handle.",
+     "handle: str -> CustomObjectType | None"},
     {"update_type", KPY_METHOD(custom_objects_update_type), kArgs,
      "update_type($self, id, display_name=None, description=None, fields=None)\n--\n\n"
-     "Update a custom object type."},
+     "Update a custom object type.",
+     "id: str, display_name: str | None, description: str | None, fields: Sequence[CustomFieldDefinitionInput] | None -> CustomObjectType"},
     {"list_types", KPY_METHOD(custom_objects_list_types), kArgs,
-     "list_types($self, search=None, limit=None, offset=None)\n--\n\nList custom object types."},
+     "list_types($self, search=None, limit=None, offset=None)\n--\n\nList custom object types.",
+     "search: str | None, limit: int | None, offset: int | None -> list[CustomObjectType]"},
     {"delete_type", KPY_METHOD(custom_objects_delete_type), kArgs,
-     "delete_type($self, id)\n--\n\nDelete a custom object type."},
+     "delete_type($self, id)\n--\n\nDelete a custom object type.",
+     "id: str -> None"},
     {"create_object", KPY_METHOD(custom_objects_create_object), kArgs,
      "create_object($self, type_handle, values_json, handle=None, owner_type=None, owner_id=None)\n--\n\n"
-     "Create a new custom object record."},
+     "Create a new custom object record.",
+     "type_handle: str, values_json: str, handle: str | None, owner_type: str | None, owner_id: str | None -> CustomObject"},
     {"get_object", KPY_METHOD(custom_objects_get_object), kArgs,
-     "get_object($self, id)\n--\n\nGet a custom object record by ID."},
+     "get_object($self, id)\n--\n\nGet a custom object record by ID.",
+     "id: str -> CustomObject | None"},
     {"get_object_by_handle", KPY_METHOD(custom_objects_get_object_by_handle), kArgs,
      "get_object_by_handle($self, type_handle, object_handle)\n--\n\n"
-     "Get a custom object record by type handle and object handle."},
+     "Get a custom object record by type handle and object handle.",
+     "type_handle: str, object_handle: str -> CustomObject | None"},
     {"update_object", KPY_METHOD(custom_objects_update_object), kArgs,
      "update_object($self, id, handle=None, owner_type=None, owner_id=None, values_json=None)\n--\n\n"
-     "Update a custom object record."},
+     "Update a custom object record.",
+     "id: str, handle: str | None, owner_type: str | None, owner_id: str | None, values_json: str | None -> CustomObject"},
     {"list_objects", KPY_METHOD(custom_objects_list_objects), kArgs,
      "list_objects($self, type_handle=None, owner_type=None, owner_id=None, handle=None, limit=None, "
-     "offset=None)\n--\n\nList custom object records."},
+     "offset=None)\n--\n\nList custom object records.",
+     "type_handle: str | None, owner_type: str | None, owner_id: str | None, handle: str | None, limit: int | None, offset: int | None -> list[CustomObject]"},
     {"delete_object", KPY_METHOD(custom_objects_delete_object), kArgs,
-     "delete_object($self, id)\n--\n\nDelete a custom object record."},
+     "delete_object($self, id)\n--\n\nDelete a custom object record.",
+     "id: str -> None"},
 };
 
 const AttrRow kCustomObjectTypeFields[] = {
@@ -151,26 +177,35 @@ const AttrRow kCustomObjectFields[] = {
 
 const MethodRow kChannelsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<11>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the channels backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the channels backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(channels_create), kArgs,
      "create($self, name, channel_type, integration=None, default_warehouse_id=None, tags=None, "
      "metadata=None)\n--\n\nCreate a channel.\n\n`channel_type` is one of sales_channel, fulfillment_channel,\n"
-     "end_to_end_channel and cannot be changed afterwards."},
+     "end_to_end_channel and cannot be changed afterwards.",
+     "name: str, channel_type: str @ChannelType, integration: str | None, default_warehouse_id: str | None, tags: Sequence[str] | None, metadata: str | None -> Channel"},
     {"get", KPY_METHOD(channels_get), kArgs,
-     "get($self, id)\n--\n\nGet a channel by ID, or `None` when it does not exist."},
+     "get($self, id)\n--\n\nGet a channel by ID, or `None` when it does not exist.",
+     "id: str -> Channel | None"},
     {"update", KPY_METHOD(channels_update), kArgs,
      "update($self, id, name=None, integration=None, status=None, default_warehouse_id=None, tags=None, "
-     "metadata=None)\n--\n\nUpdate a channel (PATCH semantics; omitted fields are preserved)."},
+     "metadata=None)\n--\n\nUpdate a channel (PATCH semantics; omitted fields are preserved).",
+     "id: str, name: str | None, integration: str | None, status: str | None @ChannelStatus, default_warehouse_id: str | None, tags: Sequence[str] | None, metadata: str | None -> Channel"},
     {"list", KPY_METHOD(channels_list), kArgs,
      "list($self, channel_type=None, status=None, integration=None, api_locked=None, limit=None, "
-     "offset=None)\n--\n\nList channels matching the given filters."},
-    {"delete", KPY_METHOD(channels_delete), kArgs, "delete($self, id)\n--\n\nSoft-delete a channel."},
+     "offset=None)\n--\n\nList channels matching the given filters.",
+     "channel_type: str | None @ChannelType, status: str | None @ChannelStatus, integration: str | None, api_locked: bool | None, limit: int | None, offset: int | None -> list[Channel]"},
+    {"delete", KPY_METHOD(channels_delete), kArgs, "delete($self, id)\n--\n\nSoft-delete a channel.",
+     "id: str -> None"},
     {"set_lock", KPY_METHOD(channels_set_lock), kArgs,
-     "set_lock($self, id, locked)\n--\n\nLock or unlock a channel against external mutations."},
+     "set_lock($self, id, locked)\n--\n\nLock or unlock a channel against external mutations.",
+     "id: str, locked: bool -> Channel"},
     {"sync_products", KPY_METHOD(channels_sync_products), kArgs,
-     "sync_products($self, id, items)\n--\n\nBulk upsert/delete channel SKU mappings. Returns the affected count."},
+     "sync_products($self, id, items)\n--\n\nBulk upsert/delete channel SKU mappings. Returns the affected count.",
+     "id: str, items: Sequence[ChannelProductSyncItem] -> int"},
     {"list_product_mappings", KPY_METHOD(channels_list_product_mappings), kArgs,
-     "list_product_mappings($self, id)\n--\n\nList a channel's SKU mappings."},
+     "list_product_mappings($self, id)\n--\n\nList a channel's SKU mappings.",
+     "id: str -> list[ChannelProductMapping]"},
 };
 
 const AttrRow kChannelFields[] = {
@@ -208,25 +243,36 @@ const AttrRow kChannelProductSyncItemFields[] = {
 
 const MethodRow kUnitsOfMeasureMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<14>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the units-of-measure backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the units-of-measure backend is available on this engine build.",
+     "-> bool"},
     {"create_class", KPY_METHOD(units_create_class), kArgs,
-     "create_class($self, name, description=None)\n--\n\nCreate a unit class."},
-    {"list_classes", KPY_METHOD(units_list_classes), METH_NOARGS, "list_classes($self)\n--\n\nList all unit classes."},
-    {"delete_class", KPY_METHOD(units_delete_class), kArgs, "delete_class($self, id)\n--\n\nDelete a unit class."},
+     "create_class($self, name, description=None)\n--\n\nCreate a unit class.",
+     "name: str, description: str | None -> UnitClass"},
+    {"list_classes", KPY_METHOD(units_list_classes), METH_NOARGS, "list_classes($self)\n--\n\nList all unit classes.",
+     "-> list[UnitClass]"},
+    {"delete_class", KPY_METHOD(units_delete_class), kArgs, "delete_class($self, id)\n--\n\nDelete a unit class.",
+     "id: str -> None"},
     {"create_uom", KPY_METHOD(units_create_uom), kArgs,
-     "create_uom($self, unit_class_id, name, abbreviation, factor)\n--\n\nCreate a unit of measure within a class."},
+     "create_uom($self, unit_class_id, name, abbreviation, factor)\n--\n\nCreate a unit of measure within a class.",
+     "unit_class_id: str, name: str, abbreviation: str, factor: str -> UnitOfMeasure"},
     {"list_uoms", KPY_METHOD(units_list_uoms), kArgs,
      "list_uoms($self, class_id=None, limit=None, offset=None)\n--\n\n"
-     "List units of measure, optionally filtered by class."},
+     "List units of measure, optionally filtered by class.",
+     "class_id: str | None, limit: int | None, offset: int | None -> list[UnitOfMeasure]"},
     {"set_base_uom", KPY_METHOD(units_set_base_uom), kArgs,
-     "set_base_uom($self, id)\n--\n\nMark a UOM as the base unit for its class."},
-    {"delete_uom", KPY_METHOD(units_delete_uom), kArgs, "delete_uom($self, id)\n--\n\nDelete a unit of measure."},
+     "set_base_uom($self, id)\n--\n\nMark a UOM as the base unit for its class.",
+     "id: str -> UnitOfMeasure"},
+    {"delete_uom", KPY_METHOD(units_delete_uom), kArgs, "delete_uom($self, id)\n--\n\nDelete a unit of measure.",
+     "id: str -> None"},
     {"create_rule", KPY_METHOD(units_create_rule), kArgs,
      "create_rule($self, rule_type, from_uom_id, to_uom_id, factor, product_id=None)\n--\n\n"
      "Create a conversion rule. `rule_type` is SYSTEM or SKU; SKU rules\n"
-     "require `product_id` and SYSTEM rules must omit it."},
-    {"list_rules", KPY_METHOD(units_list_rules), METH_NOARGS, "list_rules($self)\n--\n\nList all conversion rules."},
-    {"delete_rule", KPY_METHOD(units_delete_rule), kArgs, "delete_rule($self, id)\n--\n\nDelete a conversion rule."},
+     "require `product_id` and SYSTEM rules must omit it.",
+     "rule_type: str @ConversionRuleType, from_uom_id: str, to_uom_id: str, factor: str, product_id: str | None -> UnitConversionRule"},
+    {"list_rules", KPY_METHOD(units_list_rules), METH_NOARGS, "list_rules($self)\n--\n\nList all conversion rules.",
+     "-> list[UnitConversionRule]"},
+    {"delete_rule", KPY_METHOD(units_delete_rule), kArgs, "delete_rule($self, id)\n--\n\nDelete a conversion rule.",
+     "id: str -> None"},
 };
 
 const AttrRow kUnitClassFields[] = {
@@ -299,6 +345,7 @@ ClassDecl CreateProductVariantInput{
     .dealloc = dealloc_record<CreateProductVariantInputPy>,
     .constructor = construct_create_product_variant_input,
     .fields = kCreateProductVariantInputFields,
+    .init_types = "sku: str, price: float, name: str | None, compare_at_price: float | None",
 };
 
 ClassDecl CustomObjectsApi{
@@ -307,6 +354,7 @@ ClassDecl CustomObjectsApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kCustomObjectsApiMethods,
+    .enums = kCustomObjectsApiEnums,
 };
 
 ClassDecl CustomObjectType{
@@ -333,6 +381,7 @@ ClassDecl CustomFieldDefinitionInput{
     .dealloc = dealloc_record<CustomFieldDefinitionInputPy>,
     .constructor = construct_custom_field_definition_input,
     .fields = kCustomFieldDefinitionInputFields,
+    .init_types = "key: str, field_type: str @CustomFieldType, required: bool, list: bool, description: str | None",
 };
 
 ClassDecl CustomObject{
@@ -350,6 +399,7 @@ ClassDecl Channels{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kChannelsMethods,
+    .enums = kChannelsEnums,
 };
 
 ClassDecl Channel{
@@ -377,6 +427,7 @@ ClassDecl ChannelProductSyncItem{
     .dealloc = dealloc_record<ChannelProductSyncItemPy>,
     .constructor = construct_channel_product_sync_item,
     .fields = kChannelProductSyncItemFields,
+    .init_types = "channel_sku: str, product_id: str | None, internal_sku: str | None, delete: bool",
 };
 
 ClassDecl UnitClass{
@@ -410,6 +461,7 @@ ClassDecl UnitsOfMeasure{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kUnitsOfMeasureMethods,
+    .enums = kUnitsOfMeasureEnums,
 };
 
 }  // namespace cls

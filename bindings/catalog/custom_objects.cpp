@@ -84,6 +84,12 @@ catalog::CustomObjectsService service(Call& c, catalog::CustomObjectRepository& 
 
 }  // namespace
 
+std::vector<std::string> custom_field_type_texts() {
+  std::vector<std::string> out;
+  for (std::string_view text : catalog::custom_field_type_arg_texts()) out.emplace_back(text);
+  return out;
+}
+
 KPY_API_METHOD(custom_objects_create_type) {
   catalog::CreateCustomObjectType input;
   std::optional<std::vector<CustomFieldDefinitionInputPy>> fields;

@@ -64,6 +64,13 @@ PyObject* delete_by_id(const Method& method, PyObject* self, PyObject* const* ar
 
 }  // namespace
 
+std::vector<std::string> conversion_rule_type_texts() {
+  std::vector<std::string> out;
+  for (auto type : {catalog::ConversionRuleType::System, catalog::ConversionRuleType::Sku})
+    out.emplace_back(catalog::conversion_rule_type_text(type));
+  return out;
+}
+
 KPY_API_METHOD(units_create_class) {
   catalog::CreateUnitClass input;
   catalog::UnitClass created;

@@ -1,5 +1,6 @@
 // Python methods of ActivityLogs (capability code 23).
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/customers/bindings.hpp"
@@ -38,6 +39,13 @@ bool activity_log_id(std::string_view text, Uuid& id) {
 }
 
 }  // namespace
+
+std::vector<std::string> actor_kind_texts() {
+  std::vector<std::string> out;
+  for (int i = 0; i <= static_cast<int>(customers::ActorKind::Agent); ++i)
+    out.emplace_back(customers::actor_kind_text(static_cast<customers::ActorKind>(i)));
+  return out;
+}
 
 KPY_API_METHOD(activity_logs_record) {
   customers::NewActivityLogEntry entry;

@@ -191,6 +191,14 @@ KPY_CUSTOMERS_METHOD(segments_list_members);
 KPY_CUSTOMERS_METHOD(segments_is_member);
 PyObject* construct_segment_rule_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
 
+// The texts the enumerated arguments take, listed by the engine's parse
+// tables, for the stub.
+std::vector<std::string> review_status_texts();
+std::vector<std::string> segment_type_texts();
+std::vector<std::string> segment_operator_texts();
+std::vector<std::string> actor_kind_texts();
+std::vector<std::string> company_status_texts();
+
 KPY_CUSTOMERS_METHOD(activity_logs_record);
 KPY_CUSTOMERS_METHOD(activity_logs_get);
 KPY_CUSTOMERS_METHOD(activity_logs_list);

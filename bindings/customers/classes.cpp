@@ -14,125 +14,178 @@
 namespace kestrune::py {
 namespace {
 
+constexpr const char* kAsciiFoldedRefused = "ASCII letters match in either case; any other text is refused";
+
+const EnumDecl kReviewsEnums[] = {{"ReviewStatus", review_status_texts, kAsciiFoldedRefused}};
+const EnumDecl kSegmentsEnums[] = {
+    {"SegmentType", segment_type_texts, kAsciiFoldedRefused},
+    {"SegmentOperator", segment_operator_texts, kAsciiFoldedRefused},
+};
+const EnumDecl kActivityLogsEnums[] = {{"ActorKind", actor_kind_texts, kAsciiFoldedRefused}};
+const EnumDecl kCompaniesEnums[] = {{"CompanyStatus", company_status_texts, kAsciiFoldedRefused}};
+
 const MethodRow kReviewsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<5>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the reviews backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the reviews backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(reviews_create), METH_FASTCALL | METH_KEYWORDS,
      "create($self, product_id, customer_id, rating, title=None, body=None, verified_purchase=False)\n--\n\n"
-     "Create a product review. `rating` is a star rating 1–5."},
+     "Create a product review. `rating` is a star rating 1–5.",
+     "product_id: str, customer_id: str, rating: int, title: str | None, body: str | None, verified_purchase: bool -> Review"},
     {"get", KPY_METHOD(reviews_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a review by ID."},
+     "get($self, id)\n--\n\nGet a review by ID.",
+     "id: str -> Review | None"},
     {"update", KPY_METHOD(reviews_update), METH_FASTCALL | METH_KEYWORDS,
      "update($self, id, rating=None, title=None, body=None, status=None)\n--\n\n"
      "Update a review's rating, title, body, and/or moderation status\n"
-     "(pending, approved, rejected, flagged)."},
+     "(pending, approved, rejected, flagged).",
+     "id: str, rating: int | None, title: str | None, body: str | None, status: str | None @ReviewStatus -> Review"},
     {"list", KPY_METHOD(reviews_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, product_id=None, customer_id=None, status=None, min_rating=None, verified_only=None, limit=None, offset=None)\n--\n\n"
-     "List reviews, optionally filtered."},
+     "List reviews, optionally filtered.",
+     "product_id: str | None, customer_id: str | None, status: str | None @ReviewStatus, min_rating: int | None, verified_only: bool | None, limit: int | None, offset: int | None -> list[Review]"},
     {"delete", KPY_METHOD(reviews_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a review."},
+     "delete($self, id)\n--\n\nDelete a review.",
+     "id: str -> None"},
     {"get_summary", KPY_METHOD(reviews_get_summary), METH_FASTCALL | METH_KEYWORDS,
      "get_summary($self, product_id)\n--\n\n"
-     "Aggregate rating summary for a product (average, total, star distribution)."},
+     "Aggregate rating summary for a product (average, total, star distribution).",
+     "product_id: str -> ReviewSummary"},
     {"mark_helpful", KPY_METHOD(reviews_mark_helpful), METH_FASTCALL | METH_KEYWORDS,
-     "mark_helpful($self, id)\n--\n\nIncrement the helpful counter on a review."},
+     "mark_helpful($self, id)\n--\n\nIncrement the helpful counter on a review.",
+     "id: str -> None"},
     {"mark_reported", KPY_METHOD(reviews_mark_reported), METH_FASTCALL | METH_KEYWORDS,
-     "mark_reported($self, id)\n--\n\nIncrement the reported counter on a review."},
+     "mark_reported($self, id)\n--\n\nIncrement the reported counter on a review.",
+     "id: str -> None"},
 };
 
 const MethodRow kWishlistsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<6>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the wishlists backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the wishlists backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(wishlists_create), METH_FASTCALL | METH_KEYWORDS,
-     "create($self, customer_id, name, is_public=False)\n--\n\nCreate a wishlist for a customer."},
+     "create($self, customer_id, name, is_public=False)\n--\n\nCreate a wishlist for a customer.",
+     "customer_id: str, name: str, is_public: bool -> Wishlist"},
     {"get", KPY_METHOD(wishlists_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a wishlist by ID."},
+     "get($self, id)\n--\n\nGet a wishlist by ID.",
+     "id: str -> Wishlist | None"},
     {"update", KPY_METHOD(wishlists_update), METH_FASTCALL | METH_KEYWORDS,
-     "update($self, id, name=None, is_public=None)\n--\n\nRename a wishlist and/or change its visibility."},
+     "update($self, id, name=None, is_public=None)\n--\n\nRename a wishlist and/or change its visibility.",
+     "id: str, name: str | None, is_public: bool | None -> Wishlist"},
     {"list", KPY_METHOD(wishlists_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, customer_id=None, is_public=None, limit=None, offset=None)\n--\n\n"
-     "List wishlists, optionally filtered by customer or visibility."},
+     "List wishlists, optionally filtered by customer or visibility.",
+     "customer_id: str | None, is_public: bool | None, limit: int | None, offset: int | None -> list[Wishlist]"},
     {"delete", KPY_METHOD(wishlists_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a wishlist."},
+     "delete($self, id)\n--\n\nDelete a wishlist.",
+     "id: str -> None"},
     {"add_item", KPY_METHOD(wishlists_add_item), METH_FASTCALL | METH_KEYWORDS,
      "add_item($self, wishlist_id, product_id, variant_id=None, note=None, quantity=None, priority=None)\n--\n\n"
-     "Add a product to a wishlist, returning the added item."},
+     "Add a product to a wishlist, returning the added item.",
+     "wishlist_id: str, product_id: str, variant_id: str | None, note: str | None, quantity: int | None, priority: int | None -> WishlistItem"},
     {"remove_item", KPY_METHOD(wishlists_remove_item), METH_FASTCALL | METH_KEYWORDS,
-     "remove_item($self, wishlist_id, product_id)\n--\n\nRemove a product from a wishlist."},
+     "remove_item($self, wishlist_id, product_id)\n--\n\nRemove a product from a wishlist.",
+     "wishlist_id: str, product_id: str -> None"},
 };
 
 const MethodRow kSegmentsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<2>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the segments backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the segments backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(segments_create), METH_FASTCALL | METH_KEYWORDS,
      "create($self, name, description=None, segment_type=None, rules=...)\n--\n\n"
      "Create a customer segment. `segment_type` is \"static\" (default) or\n"
-     "\"dynamic\"; `rules` is a list of `SegmentRuleInput`."},
+     "\"dynamic\"; `rules` is a list of `SegmentRuleInput`.",
+     "name: str, description: str | None, segment_type: str | None @SegmentType, rules: Sequence[SegmentRuleInput] -> Segment"},
     {"get", KPY_METHOD(segments_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a segment by ID."},
+     "get($self, id)\n--\n\nGet a segment by ID.",
+     "id: str -> Segment | None"},
     {"update", KPY_METHOD(segments_update), METH_FASTCALL | METH_KEYWORDS,
      "update($self, id, name=None, description=None, rules=None)\n--\n\n"
-     "Update a segment's name, description, and/or rules."},
+     "Update a segment's name, description, and/or rules.",
+     "id: str, name: str | None, description: str | None, rules: Sequence[SegmentRuleInput] | None -> Segment"},
     {"list", KPY_METHOD(segments_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, segment_type=None, name=None, limit=None, offset=None)\n--\n\n"
-     "List segments, optionally filtered by type or name."},
+     "List segments, optionally filtered by type or name.",
+     "segment_type: str | None @SegmentType, name: str | None, limit: int | None, offset: int | None -> list[Segment]"},
     {"delete", KPY_METHOD(segments_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a segment."},
+     "delete($self, id)\n--\n\nDelete a segment.",
+     "id: str -> None"},
     {"add_member", KPY_METHOD(segments_add_member), METH_FASTCALL | METH_KEYWORDS,
      "add_member($self, segment_id, customer_id)\n--\n\n"
-     "Add a customer to a (static) segment, returning the membership record."},
+     "Add a customer to a (static) segment, returning the membership record.",
+     "segment_id: str, customer_id: str -> SegmentMembership"},
     {"remove_member", KPY_METHOD(segments_remove_member), METH_FASTCALL | METH_KEYWORDS,
-     "remove_member($self, segment_id, customer_id)\n--\n\nRemove a customer from a segment."},
+     "remove_member($self, segment_id, customer_id)\n--\n\nRemove a customer from a segment.",
+     "segment_id: str, customer_id: str -> None"},
     {"list_members", KPY_METHOD(segments_list_members), METH_FASTCALL | METH_KEYWORDS,
-     "list_members($self, segment_id, limit=None, offset=None)\n--\n\nList a segment's members."},
+     "list_members($self, segment_id, limit=None, offset=None)\n--\n\nList a segment's members.",
+     "segment_id: str, limit: int | None, offset: int | None -> list[SegmentMembership]"},
     {"is_member", KPY_METHOD(segments_is_member), METH_FASTCALL | METH_KEYWORDS,
-     "is_member($self, segment_id, customer_id)\n--\n\nWhether a customer is a member of a segment."},
+     "is_member($self, segment_id, customer_id)\n--\n\nWhether a customer is a member of a segment.",
+     "segment_id: str, customer_id: str -> bool"},
 };
 
 
 const MethodRow kActivityLogsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<23>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the activity-logs backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the activity-logs backend is available on this engine build.",
+     "-> bool"},
     {"record", KPY_METHOD(activity_logs_record), METH_FASTCALL | METH_KEYWORDS,
      "record($self, subject_type, subject_id, action, summary, actor_kind=None, actor=None, metadata=None)\n--\n\n"
      "Record an activity log entry.\n\n"
-     "`actor_kind` is one of user, system, integration, agent (default user)."},
+     "`actor_kind` is one of user, system, integration, agent (default user).",
+     "subject_type: str, subject_id: str, action: str, summary: str, actor_kind: str | None @ActorKind, actor: str | None, metadata: str | None -> ActivityLogEntry"},
     {"get", KPY_METHOD(activity_logs_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet an activity log entry by ID."},
+     "get($self, id)\n--\n\nGet an activity log entry by ID.",
+     "id: str -> ActivityLogEntry | None"},
     {"list", KPY_METHOD(activity_logs_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, subject_type=None, subject_id=None, action=None, actor_kind=None, limit=None, offset=None)\n--\n\n"
-     "List activity log entries, most recent first."},
+     "List activity log entries, most recent first.",
+     "subject_type: str | None, subject_id: str | None, action: str | None, actor_kind: str | None @ActorKind, limit: int | None, offset: int | None -> list[ActivityLogEntry]"},
     {"history_for_subject", KPY_METHOD(activity_logs_history_for_subject), METH_FASTCALL | METH_KEYWORDS,
      "history_for_subject($self, subject_type, subject_id)\n--\n\n"
-     "Full history for a single subject, most recent first."},
+     "Full history for a single subject, most recent first.",
+     "subject_type: str, subject_id: str -> list[ActivityLogEntry]"},
 };
 
 const MethodRow kCompaniesMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<12>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the companies backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the companies backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(companies_create), METH_FASTCALL | METH_KEYWORDS,
      "create($self, name, reference=None, email=None, phone=None, currency=None, payment_terms_days=None, tags=None, metadata=None)\n--\n\n"
-     "Create a company."},
+     "Create a company.",
+     "name: str, reference: str | None, email: str | None, phone: str | None, currency: str | None, payment_terms_days: int | None, tags: Sequence[str] | None, metadata: str | None -> Company"},
     {"get", KPY_METHOD(companies_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a company by ID."},
+     "get($self, id)\n--\n\nGet a company by ID.",
+     "id: str -> Company | None"},
     {"update", KPY_METHOD(companies_update), METH_FASTCALL | METH_KEYWORDS,
      "update($self, id, name=None, reference=None, email=None, phone=None, currency=None, payment_terms_days=None, status=None, tags=None, metadata=None)\n--\n\n"
-     "Update a company (partial update; omitted fields are unchanged)."},
+     "Update a company (partial update; omitted fields are unchanged).",
+     "id: str, name: str | None, reference: str | None, email: str | None, phone: str | None, currency: str | None, payment_terms_days: int | None, status: str | None @CompanyStatus, tags: Sequence[str] | None, metadata: str | None -> Company"},
     {"list", KPY_METHOD(companies_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, status=None, search=None, limit=None, offset=None)\n--\n\nList companies matching the filter."},
+     "list($self, status=None, search=None, limit=None, offset=None)\n--\n\nList companies matching the filter.",
+     "status: str | None @CompanyStatus, search: str | None, limit: int | None, offset: int | None -> list[Company]"},
     {"delete", KPY_METHOD(companies_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a company."},
+     "delete($self, id)\n--\n\nDelete a company.",
+     "id: str -> None"},
     {"list_addresses", KPY_METHOD(companies_list_addresses), METH_FASTCALL | METH_KEYWORDS,
-     "list_addresses($self, id)\n--\n\nList a company's shipping addresses."},
+     "list_addresses($self, id)\n--\n\nList a company's shipping addresses.",
+     "id: str -> list[CompanyShippingAddress]"},
     {"list_price_overrides", KPY_METHOD(companies_list_price_overrides), METH_FASTCALL | METH_KEYWORDS,
-     "list_price_overrides($self, id)\n--\n\nList a company's product price overrides."},
+     "list_price_overrides($self, id)\n--\n\nList a company's product price overrides.",
+     "id: str -> list[CompanyPriceOverride]"},
     {"create_contact", KPY_METHOD(companies_create_contact), METH_FASTCALL | METH_KEYWORDS,
      "create_contact($self, first_name, last_name=None, email=None, phone=None, title=None, company_ids=None)\n--\n\n"
-     "Create a contact linked to one or more companies."},
+     "Create a contact linked to one or more companies.",
+     "first_name: str, last_name: str | None, email: str | None, phone: str | None, title: str | None, company_ids: Sequence[str] | None -> Contact"},
     {"get_contact", KPY_METHOD(companies_get_contact), METH_FASTCALL | METH_KEYWORDS,
-     "get_contact($self, id)\n--\n\nGet a contact by ID."},
+     "get_contact($self, id)\n--\n\nGet a contact by ID.",
+     "id: str -> Contact | None"},
     {"list_contacts", KPY_METHOD(companies_list_contacts), METH_FASTCALL | METH_KEYWORDS,
-     "list_contacts($self, company_id)\n--\n\nList contacts for a company."},
+     "list_contacts($self, company_id)\n--\n\nList contacts for a company.",
+     "company_id: str -> list[Contact]"},
 };
 
 const MethodRow kCustomersMethods[] = {
@@ -142,17 +195,22 @@ const MethodRow kCustomersMethods[] = {
      "    first_name: First name (required)\n    last_name: Last name (required)\n"
      "    phone: Phone number (optional)\n"
      "    accepts_marketing: Marketing opt-in (optional, default False)\n\nReturns:\n"
-     "    Customer: The created customer"},
+     "    Customer: The created customer",
+     "email: str, first_name: str, last_name: str, phone: str | None, accepts_marketing: bool | None -> Customer"},
     {"get", KPY_METHOD(customers_get), METH_FASTCALL | METH_KEYWORDS,
      "get($self, id)\n--\n\nGet a customer by ID.\n\nArgs:\n    id: Customer UUID\n\nReturns:\n"
-     "    Customer or None if not found"},
+     "    Customer or None if not found",
+     "id: str -> Customer | None"},
     {"get_by_email", KPY_METHOD(customers_get_by_email), METH_FASTCALL | METH_KEYWORDS,
      "get_by_email($self, email)\n--\n\nGet a customer by email.\n\nArgs:\n"
-     "    email: Customer email address\n\nReturns:\n    Customer or None if not found"},
+     "    email: Customer email address\n\nReturns:\n    Customer or None if not found",
+     "email: str -> Customer | None"},
     {"list", KPY_METHOD(customers_list), METH_NOARGS,
-     "list($self)\n--\n\nList all customers.\n\nReturns:\n    List[Customer]: All customers"},
+     "list($self)\n--\n\nList all customers.\n\nReturns:\n    List[Customer]: All customers",
+     "-> list[Customer]"},
     {"count", KPY_METHOD(customers_count), METH_NOARGS,
-     "count($self)\n--\n\nCount customers.\n\nReturns:\n    int: Number of customers"},
+     "count($self)\n--\n\nCount customers.\n\nReturns:\n    int: Number of customers",
+     "-> int"},
 };
 
 const AttrRow kCustomerFields[] = {
@@ -350,6 +408,7 @@ ClassDecl Reviews{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kReviewsMethods,
+    .enums = kReviewsEnums,
 };
 
 ClassDecl Review{
@@ -392,6 +451,7 @@ ClassDecl Segments{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kSegmentsMethods,
+    .enums = kSegmentsEnums,
 };
 
 ClassDecl Segment{
@@ -416,6 +476,7 @@ ClassDecl SegmentRuleInput{
     .dealloc = dealloc_record<SegmentRuleInputPy>,
     .constructor = construct_segment_rule_input,
     .fields = kSegmentRuleInputFields,
+    .init_types = "field: str, operator: str @SegmentOperator, value: str",
 };
 
 ClassDecl SegmentMembership{
@@ -433,6 +494,7 @@ ClassDecl ActivityLogs{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kActivityLogsMethods,
+    .enums = kActivityLogsEnums,
 };
 
 ClassDecl ActivityLogEntry{
@@ -450,6 +512,7 @@ ClassDecl Companies{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kCompaniesMethods,
+    .enums = kCompaniesEnums,
 };
 
 ClassDecl Company{

@@ -1,6 +1,7 @@
 // Python methods of Companies: companies, their shipping addresses and price
 // overrides, and contacts (capability code 12).
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/customers/bindings.hpp"
@@ -65,6 +66,13 @@ bool parse_metadata(const std::optional<std::string>& text, std::optional<json::
 }
 
 }  // namespace
+
+std::vector<std::string> company_status_texts() {
+  std::vector<std::string> out;
+  for (auto status : {customers::CompanyStatus::Active, customers::CompanyStatus::Inactive})
+    out.emplace_back(customers::company_status_text(status));
+  return out;
+}
 
 KPY_API_METHOD(companies_create) {
   customers::CreateCompany input;

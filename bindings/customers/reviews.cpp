@@ -1,5 +1,6 @@
 // Python methods of Reviews (capability code 5).
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/customers/bindings.hpp"
@@ -72,6 +73,13 @@ PyObject* act_on_review(const Method& method, PyObject* self, PyObject* const* a
 }
 
 }  // namespace
+
+std::vector<std::string> review_status_texts() {
+  std::vector<std::string> out;
+  for (int i = 0; i <= static_cast<int>(customers::ReviewStatus::Flagged); ++i)
+    out.emplace_back(customers::review_status_text(static_cast<customers::ReviewStatus>(i)));
+  return out;
+}
 
 KPY_API_METHOD(reviews_create) {
   std::string_view product_text, customer_text;

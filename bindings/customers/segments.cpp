@@ -1,6 +1,7 @@
 // Python methods of Segments (capability code 2), including memberships, and
 // the constructor of SegmentRuleInput.
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/customers/bindings.hpp"
@@ -105,6 +106,20 @@ PyObject* by_member(const Method& method, PyObject* self, PyObject* const* args,
 }
 
 }  // namespace
+
+std::vector<std::string> segment_type_texts() {
+  std::vector<std::string> out;
+  for (auto type : {customers::SegmentType::Static, customers::SegmentType::Dynamic})
+    out.emplace_back(customers::segment_type_text(type));
+  return out;
+}
+
+std::vector<std::string> segment_operator_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < customers::kSegmentOperatorCount; ++i)
+    out.emplace_back(customers::segment_operator_text(static_cast<customers::SegmentOperator>(i)));
+  return out;
+}
 
 PyObject* construct_segment_rule_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN

@@ -129,6 +129,18 @@ PriceListEntryPy price_entry_to_py(pricing::PriceListEntry&& e);
 
 PyObject* construct_set_exchange_rate_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
 
+// The texts the enumerated arguments take, from the tables their parsers
+// read, for the stub.
+std::vector<std::string> promotion_type_texts();
+std::vector<std::string> promotion_trigger_texts();
+std::vector<std::string> promotion_target_texts();
+std::vector<std::string> promotion_stacking_texts();
+std::vector<std::string> promotion_status_texts();
+std::vector<std::string> coupon_status_texts();
+std::vector<std::string> rounding_mode_texts();
+std::vector<std::string> currency_code_texts();
+std::vector<std::string> price_adjustment_type_texts();
+
 #define KPY_PRICING_METHOD(name) \
   PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 #define KPY_PRICING_NOARGS(name) PyObject* name(PyObject* self, PyObject*)

@@ -15,110 +15,180 @@ namespace {
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+constexpr const char* kFoldedRefused = "the text is lower-cased first; any other text is refused";
+
+const EnumDecl kPromotionsApiEnums[] = {
+    {"PromotionType", promotion_type_texts, "the text is lower-cased first; any other text is read as percentage_off"},
+    {"PromotionTrigger", promotion_trigger_texts, kFoldedRefused},
+    {"PromotionTarget", promotion_target_texts, "the text is lower-cased first; any other text is read as order"},
+    {"PromotionStacking", promotion_stacking_texts,
+     "the text is lower-cased first; any other text is read as stackable"},
+    {"PromotionStatus", promotion_status_texts, kFoldedRefused},
+    {"CouponStatus", coupon_status_texts, kFoldedRefused},
+};
+
+const EnumDecl kCurrencyOperationsEnums[] = {
+    {"CurrencyCode", currency_code_texts, "the text is upper-cased first; any other text is refused"},
+    {"RoundingMode", rounding_mode_texts, kFoldedRefused},
+};
+
+const EnumDecl kPriceLevelsEnums[] = {
+    {"PriceAdjustmentType", price_adjustment_type_texts, "ASCII letters match in either case; any other text is refused"},
+};
+
 const MethodRow kPromotionsApiMethods[] = {
     {"create", KPY_METHOD(promotions_create), kArgs,
-     "create($self, name, promotion_type=None, trigger=None, target=None, stacking=None, percentage_off=None, fixed_amount_off=None, max_discount_amount=None, buy_quantity=None, get_quantity=None, starts_at=None, ends_at=None, total_usage_limit=None, per_customer_limit=None, currency=None, priority=None)\n--\n\n"},
-    {"get", KPY_METHOD(promotions_get), kArgs, "get($self, id)\n--\n\n"},
-    {"get_by_code", KPY_METHOD(promotions_get_by_code), kArgs, "get_by_code($self, code)\n--\n\n"},
+     "create($self, name, promotion_type=None, trigger=None, target=None, stacking=None, percentage_off=None, fixed_amount_off=None, max_discount_amount=None, buy_quantity=None, get_quantity=None, starts_at=None, ends_at=None, total_usage_limit=None, per_customer_limit=None, currency=None, priority=None)\n--\n\n",
+     "name: str, promotion_type: str | None @PromotionType, trigger: str | None @PromotionTrigger, target: str | None @PromotionTarget, stacking: str | None @PromotionStacking, percentage_off: float | None, fixed_amount_off: float | None, max_discount_amount: float | None, buy_quantity: int | None, get_quantity: int | None, starts_at: str | None, ends_at: str | None, total_usage_limit: int | None, per_customer_limit: int | None, currency: str | None, priority: int | None -> Promotion"},
+    {"get", KPY_METHOD(promotions_get), kArgs, "get($self, id)\n--\n\n",
+     "id: str -> Promotion | None"},
+    {"get_by_code", KPY_METHOD(promotions_get_by_code), kArgs, "get_by_code($self, code)\n--\n\n",
+     "code: str -> Promotion | None"},
     {"list", KPY_METHOD(promotions_list), kArgs,
-     "list($self, status=None, promotion_type=None, is_active=None, limit=None, offset=None)\n--\n\n"},
-    {"activate", KPY_METHOD(promotions_activate), kArgs, "activate($self, id)\n--\n\n"},
-    {"deactivate", KPY_METHOD(promotions_deactivate), kArgs, "deactivate($self, id)\n--\n\n"},
-    {"delete", KPY_METHOD(promotions_delete), kArgs, "delete($self, id)\n--\n\n"},
-    {"get_active", KPY_METHOD(promotions_get_active), METH_NOARGS, "get_active($self)\n--\n\n"},
+     "list($self, status=None, promotion_type=None, is_active=None, limit=None, offset=None)\n--\n\n",
+     "status: str | None @PromotionStatus, promotion_type: str | None @PromotionType, is_active: bool | None, limit: int | None, offset: int | None -> list[Promotion]"},
+    {"activate", KPY_METHOD(promotions_activate), kArgs, "activate($self, id)\n--\n\n",
+     "id: str -> Promotion"},
+    {"deactivate", KPY_METHOD(promotions_deactivate), kArgs, "deactivate($self, id)\n--\n\n",
+     "id: str -> Promotion"},
+    {"delete", KPY_METHOD(promotions_delete), kArgs, "delete($self, id)\n--\n\n",
+     "id: str -> None"},
+    {"get_active", KPY_METHOD(promotions_get_active), METH_NOARGS, "get_active($self)\n--\n\n",
+     "-> list[Promotion]"},
     {"create_coupon", KPY_METHOD(promotions_create_coupon), kArgs,
-     "create_coupon($self, promotion_id, code, usage_limit=None, per_customer_limit=None, starts_at=None, ends_at=None)\n--\n\n"},
-    {"get_coupon", KPY_METHOD(promotions_get_coupon), kArgs, "get_coupon($self, id)\n--\n\n"},
+     "create_coupon($self, promotion_id, code, usage_limit=None, per_customer_limit=None, starts_at=None, ends_at=None)\n--\n\n",
+     "promotion_id: str, code: str, usage_limit: int | None, per_customer_limit: int | None, starts_at: str | None, ends_at: str | None -> Coupon"},
+    {"get_coupon", KPY_METHOD(promotions_get_coupon), kArgs, "get_coupon($self, id)\n--\n\n",
+     "id: str -> Coupon | None"},
     {"get_coupon_by_code", KPY_METHOD(promotions_get_coupon_by_code), kArgs,
-     "get_coupon_by_code($self, code)\n--\n\n"},
+     "get_coupon_by_code($self, code)\n--\n\n",
+     "code: str -> Coupon | None"},
     {"list_coupons", KPY_METHOD(promotions_list_coupons), kArgs,
-     "list_coupons($self, promotion_id=None, status=None, limit=None, offset=None)\n--\n\n"},
-    {"validate_coupon", KPY_METHOD(promotions_validate_coupon), kArgs, "validate_coupon($self, code)\n--\n\n"},
+     "list_coupons($self, promotion_id=None, status=None, limit=None, offset=None)\n--\n\n",
+     "promotion_id: str | None, status: str | None @CouponStatus, limit: int | None, offset: int | None -> list[Coupon]"},
+    {"validate_coupon", KPY_METHOD(promotions_validate_coupon), kArgs, "validate_coupon($self, code)\n--\n\n",
+     "code: str -> Coupon | None"},
     {"apply", KPY_METHOD(promotions_apply), kArgs,
-     "apply($self, subtotal, coupon_codes=None, shipping_amount=None, currency=None)\n--\n\n"},
+     "apply($self, subtotal, coupon_codes=None, shipping_amount=None, currency=None)\n--\n\n",
+     "subtotal: float, coupon_codes: Sequence[str] | None, shipping_amount: float | None, currency: str | None -> ApplyPromotionsResult"},
     {"record_usage", KPY_METHOD(promotions_record_usage), kArgs,
-     "record_usage($self, promotion_id, discount_amount, currency, coupon_id=None, customer_id=None, order_id=None, cart_id=None)\n--\n\n"},
+     "record_usage($self, promotion_id, discount_amount, currency, coupon_id=None, customer_id=None, order_id=None, cart_id=None)\n--\n\n",
+     "promotion_id: str, discount_amount: float, currency: str, coupon_id: str | None, customer_id: str | None, order_id: str | None, cart_id: str | None -> PromotionUsage"},
 };
 
 const MethodRow kCurrencyOperationsMethods[] = {
     {"get_rate", KPY_METHOD(currency_get_rate), kArgs,
-     "get_rate($self, from_currency, to_currency)\n--\n\nGet exchange rate between two currencies."},
+     "get_rate($self, from_currency, to_currency)\n--\n\nGet exchange rate between two currencies.",
+     "from_currency: str @CurrencyCode, to_currency: str @CurrencyCode -> ExchangeRate | None"},
     {"get_rates_for", KPY_METHOD(currency_get_rates_for), kArgs,
-     "get_rates_for($self, base_currency)\n--\n\nGet all exchange rates for a base currency."},
+     "get_rates_for($self, base_currency)\n--\n\nGet all exchange rates for a base currency.",
+     "base_currency: str @CurrencyCode -> list[ExchangeRate]"},
     {"list_rates", KPY_METHOD(currency_list_rates), kArgs,
-     "list_rates($self, base_currency=None, quote_currency=None)\n--\n\nList exchange rates with optional filtering."},
+     "list_rates($self, base_currency=None, quote_currency=None)\n--\n\nList exchange rates with optional filtering.",
+     "base_currency: str | None @CurrencyCode, quote_currency: str | None @CurrencyCode -> list[ExchangeRate]"},
     {"set_rate", KPY_METHOD(currency_set_rate), kArgs,
-     "set_rate($self, base_currency, quote_currency, rate, source=None)\n--\n\nSet an exchange rate."},
-    {"set_rates", KPY_METHOD(currency_set_rates), kArgs, "set_rates($self, rates)\n--\n\nSet multiple exchange rates."},
-    {"delete_rate", KPY_METHOD(currency_delete_rate), kArgs, "delete_rate($self, id)\n--\n\nDelete an exchange rate by ID."},
+     "set_rate($self, base_currency, quote_currency, rate, source=None)\n--\n\nSet an exchange rate.",
+     "base_currency: str @CurrencyCode, quote_currency: str @CurrencyCode, rate: float, source: str | None -> ExchangeRate"},
+    {"set_rates", KPY_METHOD(currency_set_rates), kArgs, "set_rates($self, rates)\n--\n\nSet multiple exchange rates.",
+     "rates: Sequence[SetExchangeRateInput] -> list[ExchangeRate]"},
+    {"delete_rate", KPY_METHOD(currency_delete_rate), kArgs, "delete_rate($self, id)\n--\n\nDelete an exchange rate by ID.",
+     "id: str -> None"},
     {"convert", KPY_METHOD(currency_convert), kArgs,
-     "convert($self, from_currency, to_currency, amount)\n--\n\nConvert an amount from one currency to another."},
+     "convert($self, from_currency, to_currency, amount)\n--\n\nConvert an amount from one currency to another.",
+     "from_currency: str @CurrencyCode, to_currency: str @CurrencyCode, amount: float -> ConversionResult"},
     {"get_settings", KPY_METHOD(currency_get_settings), METH_NOARGS,
-     "get_settings($self)\n--\n\nGet store currency settings."},
+     "get_settings($self)\n--\n\nGet store currency settings.",
+     "-> StoreCurrencySettings"},
     {"update_settings", KPY_METHOD(currency_update_settings), kArgs,
      "update_settings($self, base_currency, enabled_currencies, auto_convert=None, rounding_mode=None)\n--\n\n"
-     "Update store currency settings."},
+     "Update store currency settings.",
+     "base_currency: str @CurrencyCode, enabled_currencies: Sequence[str] @CurrencyCode, auto_convert: bool | None, rounding_mode: str | None @RoundingMode -> StoreCurrencySettings"},
     {"set_base_currency", KPY_METHOD(currency_set_base_currency), kArgs,
-     "set_base_currency($self, currency_code)\n--\n\nSet the store's base currency."},
+     "set_base_currency($self, currency_code)\n--\n\nSet the store's base currency.",
+     "currency_code: str @CurrencyCode -> StoreCurrencySettings"},
     {"enable_currencies", KPY_METHOD(currency_enable_currencies), kArgs,
-     "enable_currencies($self, currency_codes)\n--\n\nEnable currencies for the store."},
+     "enable_currencies($self, currency_codes)\n--\n\nEnable currencies for the store.",
+     "currency_codes: Sequence[str] @CurrencyCode -> StoreCurrencySettings"},
     {"is_enabled", KPY_METHOD(currency_is_enabled), kArgs,
-     "is_enabled($self, currency_code)\n--\n\nCheck if a currency is enabled for the store."},
+     "is_enabled($self, currency_code)\n--\n\nCheck if a currency is enabled for the store.",
+     "currency_code: str @CurrencyCode -> bool"},
     {"base_currency", KPY_METHOD(currency_base_currency), METH_NOARGS,
-     "base_currency($self)\n--\n\nGet the store's base currency code."},
+     "base_currency($self)\n--\n\nGet the store's base currency code.",
+     "-> str"},
     {"enabled_currencies", KPY_METHOD(currency_enabled_currencies), METH_NOARGS,
-     "enabled_currencies($self)\n--\n\nGet enabled currency codes."},
+     "enabled_currencies($self)\n--\n\nGet enabled currency codes.",
+     "-> list[str]"},
     {"format", KPY_METHOD(currency_format), kArgs,
-     "format($self, amount, currency_code)\n--\n\nFormat an amount with currency symbol."},
+     "format($self, amount, currency_code)\n--\n\nFormat an amount with currency symbol.",
+     "amount: float, currency_code: str @CurrencyCode -> str"},
 };
 
 const MethodRow kPriceSchedulesMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<22>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the price-schedules backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the price-schedules backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(price_schedules_create), kArgs,
-     "create($self, name, code=None, currency=None, starts_at=None, ends_at=None, priority=0)\n--\n\nCreate a price schedule."},
-    {"get", KPY_METHOD(price_schedules_get), kArgs, "get($self, id)\n--\n\nGet a price schedule by ID."},
+     "create($self, name, code=None, currency=None, starts_at=None, ends_at=None, priority=0)\n--\n\nCreate a price schedule.",
+     "name: str, code: str | None, currency: str | None, starts_at: str | None, ends_at: str | None, priority: int -> PriceSchedule"},
+    {"get", KPY_METHOD(price_schedules_get), kArgs, "get($self, id)\n--\n\nGet a price schedule by ID.",
+     "id: str -> PriceSchedule | None"},
     {"update", KPY_METHOD(price_schedules_update), kArgs,
      "update($self, id, name=None, code=None, starts_at=None, ends_at=None, is_active=None, priority=None)\n--\n\n"
-     "Update a price schedule (partial)."},
+     "Update a price schedule (partial).",
+     "id: str, name: str | None, code: str | None, starts_at: str | None, ends_at: str | None, is_active: bool | None, priority: int | None -> PriceSchedule"},
     {"list", KPY_METHOD(price_schedules_list), kArgs,
-     "list($self, is_active=None, limit=None, offset=None)\n--\n\nList price schedules matching the filter."},
+     "list($self, is_active=None, limit=None, offset=None)\n--\n\nList price schedules matching the filter.",
+     "is_active: bool | None, limit: int | None, offset: int | None -> list[PriceSchedule]"},
     {"delete", KPY_METHOD(price_schedules_delete), kArgs,
-     "delete($self, id)\n--\n\nDelete a price schedule and its entries."},
+     "delete($self, id)\n--\n\nDelete a price schedule and its entries.",
+     "id: str -> None"},
     {"set_entry", KPY_METHOD(price_schedules_set_entry), kArgs,
-     "set_entry($self, id, product_id, price)\n--\n\nUpsert a per-product scheduled price (exact decimal string)."},
+     "set_entry($self, id, product_id, price)\n--\n\nUpsert a per-product scheduled price (exact decimal string).",
+     "id: str, product_id: str, price: str -> PriceScheduleEntry"},
     {"delete_entry", KPY_METHOD(price_schedules_delete_entry), kArgs,
-     "delete_entry($self, id, product_id)\n--\n\nRemove a per-product entry."},
+     "delete_entry($self, id, product_id)\n--\n\nRemove a per-product entry.",
+     "id: str, product_id: str -> None"},
     {"list_entries", KPY_METHOD(price_schedules_list_entries), kArgs,
-     "list_entries($self, id)\n--\n\nList per-product entries for a schedule."},
+     "list_entries($self, id)\n--\n\nList per-product entries for a schedule.",
+     "id: str -> list[PriceScheduleEntry]"},
     {"resolve_price", KPY_METHOD(price_schedules_resolve_price), kArgs,
      "resolve_price($self, product_id, at=None)\n--\n\n"
      "Resolve the effective scheduled price for a product at an instant\n"
      "(`at` is an RFC 3339 timestamp; defaults to now). Returns an exact\n"
-     "decimal string, or None when no schedule applies."},
+     "decimal string, or None when no schedule applies.",
+     "product_id: str, at: str | None -> str | None"},
 };
 
 const MethodRow kPriceLevelsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<20>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the price-levels backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the price-levels backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(price_levels_create), kArgs,
      "create($self, name, code, description=None, adjustment_type=None, adjustment_value=None, currency=None)\n--\n\n"
      "Create a price level. `adjustment_type` is none, percentage_discount,\n"
      "or percentage_markup; `adjustment_value` is a percentage as an exact\n"
-     "decimal string (e.g. \"10\" for 10%)."},
-    {"get", KPY_METHOD(price_levels_get), kArgs, "get($self, id)\n--\n\nGet a price level by ID."},
+     "decimal string (e.g. \"10\" for 10%).",
+     "name: str, code: str, description: str | None, adjustment_type: str | None @PriceAdjustmentType, adjustment_value: str | None, currency: str | None -> PriceLevel"},
+    {"get", KPY_METHOD(price_levels_get), kArgs, "get($self, id)\n--\n\nGet a price level by ID.",
+     "id: str -> PriceLevel | None"},
     {"update", KPY_METHOD(price_levels_update), kArgs,
      "update($self, id, name=None, description=None, adjustment_type=None, adjustment_value=None, is_active=None)\n--\n\n"
-     "Update a price level (partial)."},
+     "Update a price level (partial).",
+     "id: str, name: str | None, description: str | None, adjustment_type: str | None @PriceAdjustmentType, adjustment_value: str | None, is_active: bool | None -> PriceLevel"},
     {"list", KPY_METHOD(price_levels_list), kArgs,
-     "list($self, is_active=None, limit=None, offset=None)\n--\n\nList price levels matching the filter."},
-    {"delete", KPY_METHOD(price_levels_delete), kArgs, "delete($self, id)\n--\n\nDelete a price level and its entries."},
+     "list($self, is_active=None, limit=None, offset=None)\n--\n\nList price levels matching the filter.",
+     "is_active: bool | None, limit: int | None, offset: int | None -> list[PriceLevel]"},
+    {"delete", KPY_METHOD(price_levels_delete), kArgs, "delete($self, id)\n--\n\nDelete a price level and its entries.",
+     "id: str -> None"},
     {"set_entry", KPY_METHOD(price_levels_set_entry), kArgs,
-     "set_entry($self, id, product_id, price)\n--\n\nUpsert a per-product fixed price entry (exact decimal string)."},
+     "set_entry($self, id, product_id, price)\n--\n\nUpsert a per-product fixed price entry (exact decimal string).",
+     "id: str, product_id: str, price: str -> PriceLevelEntry"},
     {"delete_entry", KPY_METHOD(price_levels_delete_entry), kArgs,
-     "delete_entry($self, id, product_id)\n--\n\nRemove a per-product entry."},
+     "delete_entry($self, id, product_id)\n--\n\nRemove a per-product entry.",
+     "id: str, product_id: str -> None"},
     {"list_entries", KPY_METHOD(price_levels_list_entries), kArgs,
-     "list_entries($self, id)\n--\n\nList per-product entries for a level."},
+     "list_entries($self, id)\n--\n\nList per-product entries for a level.",
+     "id: str -> list[PriceLevelEntry]"},
 };
 
 #define KPY_RO(R, f) {#f, get_field<R, &R::f>, nullptr, nullptr}
@@ -235,6 +305,7 @@ ClassDecl CurrencyOperations{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kCurrencyOperationsMethods,
+    .enums = kCurrencyOperationsEnums,
 };
 
 ClassDecl ExchangeRate{
@@ -269,6 +340,7 @@ ClassDecl SetExchangeRateInput{
     .dealloc = dealloc_record<SetExchangeRateInputPy>,
     .constructor = construct_set_exchange_rate_input,
     .fields = kSetExchangeRateInputFields,
+    .init_types = "base_currency: str, quote_currency: str, rate: float, source: str | None",
 };
 
 ClassDecl PromotionsApi{
@@ -277,6 +349,7 @@ ClassDecl PromotionsApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPromotionsApiMethods,
+    .enums = kPromotionsApiEnums,
 };
 
 ClassDecl Promotion{
@@ -351,6 +424,7 @@ ClassDecl PriceLevels{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPriceLevelsMethods,
+    .enums = kPriceLevelsEnums,
 };
 
 ClassDecl PriceLevel{

@@ -1,6 +1,7 @@
 // Python methods of CurrencyOperations and the constructor of
 // SetExchangeRateInput.
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/pricing/bindings.hpp"
@@ -73,10 +74,13 @@ bool exact_f64(double value, std::string_view message, Decimal& out) {
 
 // A rounding mode given by name; an unknown name is refused rather than
 // silently stored as half_up.
+constexpr pricing::RoundingMode kRoundingModes[] = {pricing::RoundingMode::HalfUp, pricing::RoundingMode::HalfDown,
+                                                    pricing::RoundingMode::Up, pricing::RoundingMode::Down,
+                                                    pricing::RoundingMode::HalfEven};
+
 bool rounding_mode_arg(const std::string& text, pricing::RoundingMode& out) {
   const std::string t = to_lower_full(text);
-  for (auto mode : {pricing::RoundingMode::HalfUp, pricing::RoundingMode::HalfDown, pricing::RoundingMode::Up,
-                    pricing::RoundingMode::Down, pricing::RoundingMode::HalfEven}) {
+  for (auto mode : kRoundingModes) {
     if (pricing::rounding_mode_text(mode) == t) {
       out = mode;
       return true;
@@ -142,6 +146,19 @@ PyObject* read_settings(const Method& method, PyObject* self, FunctionRef<PyObje
 }
 
 }  // namespace
+
+std::vector<std::string> rounding_mode_texts() {
+  std::vector<std::string> out;
+  for (auto mode : kRoundingModes) out.emplace_back(pricing::rounding_mode_text(mode));
+  return out;
+}
+
+// The codes currency_from_str matches once the text is upper-cased.
+std::vector<std::string> currency_code_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < kCurrencyCount; ++i) out.emplace_back(currency_text(static_cast<Currency>(i)));
+  return out;
+}
 
 PyObject* construct_set_exchange_rate_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN

@@ -1,6 +1,7 @@
 // Python methods of PriceLevels (capability 20) and PriceSchedules
 // (capability 22).
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/pricing/bindings.hpp"
@@ -61,6 +62,10 @@ constexpr Method kResolve{{"PriceSchedules.resolve_price()", kResolveParams, 1},
 bool level_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "price level", out); }
 bool schedule_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "price schedule", out); }
 
+constexpr pricing::PriceAdjustmentType kAdjustmentTypes[] = {pricing::PriceAdjustmentType::None,
+                                                              pricing::PriceAdjustmentType::PercentageDiscount,
+                                                              pricing::PriceAdjustmentType::PercentageMarkup};
+
 bool adjustment_type_arg(const std::string& text, pricing::PriceAdjustmentType& out) {
   auto parsed = pricing::parse_price_adjustment_type(text);
   if (!parsed) return fail_value("Invalid price adjustment type");
@@ -99,6 +104,13 @@ PyObject* by_entry(const Method& method, PyObject* self, PyObject* const* args, 
 }
 
 }  // namespace
+
+// The forms parse_price_adjustment_type matches (ASCII case ignored).
+std::vector<std::string> price_adjustment_type_texts() {
+  std::vector<std::string> out;
+  for (auto type : kAdjustmentTypes) out.emplace_back(pricing::price_adjustment_type_text(type));
+  return out;
+}
 
 KPY_API_METHOD(price_levels_create) {
   pricing::CreatePriceLevel input;

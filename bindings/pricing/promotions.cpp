@@ -1,6 +1,9 @@
 // Python methods of PromotionsApi: promotions, coupon codes, evaluation and
 // usage recording.
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/pricing/bindings.hpp"
@@ -48,49 +51,86 @@ constexpr Method kRecordUsage{{"PromotionsApi.record_usage()", kRecordUsageParam
 
 std::string lowered(std::string_view text) { return to_lower_full(text); }
 
-pricing::PromotionType promotion_type_arg(std::string_view text) {
-  const std::string t = lowered(text);
-  if (t == "fixed_amount_off") return pricing::PromotionType::FixedAmountOff;
-  if (t == "buy_x_get_y" || t == "bogo") return pricing::PromotionType::BuyXGetY;
-  if (t == "free_shipping") return pricing::PromotionType::FreeShipping;
-  if (t == "tiered_discount") return pricing::PromotionType::TieredDiscount;
-  if (t == "bundle_discount") return pricing::PromotionType::BundleDiscount;
-  return pricing::PromotionType::PercentageOff;
+// The texts the type, target and stacking arguments take, lower-cased first;
+// a text not listed falls to the first entry's value (the parsers below).
+template <typename E>
+struct TextOf {
+  std::string_view text;
+  E value;
+};
+
+constexpr TextOf<pricing::PromotionType> kPromotionTypes[] = {
+    {"percentage_off", pricing::PromotionType::PercentageOff},
+    {"fixed_amount_off", pricing::PromotionType::FixedAmountOff},
+    {"buy_x_get_y", pricing::PromotionType::BuyXGetY},
+    {"bogo", pricing::PromotionType::BuyXGetY},
+    {"free_shipping", pricing::PromotionType::FreeShipping},
+    {"tiered_discount", pricing::PromotionType::TieredDiscount},
+    {"bundle_discount", pricing::PromotionType::BundleDiscount},
+};
+
+constexpr TextOf<pricing::PromotionTarget> kPromotionTargets[] = {
+    {"order", pricing::PromotionTarget::Order},       {"product", pricing::PromotionTarget::Product},
+    {"category", pricing::PromotionTarget::Category}, {"shipping", pricing::PromotionTarget::Shipping},
+    {"line_item", pricing::PromotionTarget::LineItem},
+};
+
+constexpr TextOf<pricing::StackingBehavior> kStackings[] = {
+    {"stackable", pricing::StackingBehavior::Stackable},
+    {"exclusive", pricing::StackingBehavior::Exclusive},
+    {"selective_stack", pricing::StackingBehavior::SelectiveStack},
+};
+
+// The trigger has no fallback: a text not listed is refused.
+constexpr TextOf<pricing::PromotionTrigger> kTriggers[] = {
+    {"automatic", pricing::PromotionTrigger::Automatic},
+    {"coupon_code", pricing::PromotionTrigger::CouponCode},
+    {"both", pricing::PromotionTrigger::Both},
+};
+
+template <typename E, std::size_t N>
+std::optional<E> listed(const TextOf<E> (&table)[N], std::string_view lowered_text) {
+  for (const TextOf<E>& entry : table)
+    if (entry.text == lowered_text) return entry.value;
+  return std::nullopt;
 }
+
+template <typename E, std::size_t N>
+E listed_or_first(const TextOf<E> (&table)[N], std::string_view text) {
+  return listed(table, lowered(text)).value_or(table[0].value);
+}
+
+template <typename E, std::size_t N>
+std::vector<std::string> texts_of(const TextOf<E> (&table)[N]) {
+  std::vector<std::string> out;
+  for (const TextOf<E>& entry : table) out.emplace_back(entry.text);
+  return out;
+}
+
+pricing::PromotionType promotion_type_arg(std::string_view text) { return listed_or_first(kPromotionTypes, text); }
 
 // An unknown trigger is refused: read as "automatic" it would grant a
 // coupon-only discount to everyone.
 bool trigger_arg(const std::optional<std::string>& text, pricing::PromotionTrigger& out) {
   out = pricing::PromotionTrigger::Automatic;
   if (!text) return true;
-  const std::string t = lowered(*text);
-  if (t == "automatic") return true;
-  if (t == "coupon_code") out = pricing::PromotionTrigger::CouponCode;
-  else if (t == "both") out = pricing::PromotionTrigger::Both;
-  else return fail_value("Invalid trigger: " + *text);
+  auto found = listed(kTriggers, lowered(*text));
+  if (!found) return fail_value("Invalid trigger: " + *text);
+  out = *found;
   return true;
 }
 
-pricing::PromotionTarget target_arg(std::string_view text) {
-  const std::string t = lowered(text);
-  if (t == "product") return pricing::PromotionTarget::Product;
-  if (t == "category") return pricing::PromotionTarget::Category;
-  if (t == "shipping") return pricing::PromotionTarget::Shipping;
-  if (t == "line_item") return pricing::PromotionTarget::LineItem;
-  return pricing::PromotionTarget::Order;
-}
+pricing::PromotionTarget target_arg(std::string_view text) { return listed_or_first(kPromotionTargets, text); }
 
-pricing::StackingBehavior stacking_arg(std::string_view text) {
-  const std::string t = lowered(text);
-  if (t == "exclusive") return pricing::StackingBehavior::Exclusive;
-  if (t == "selective_stack") return pricing::StackingBehavior::SelectiveStack;
-  return pricing::StackingBehavior::Stackable;
-}
+pricing::StackingBehavior stacking_arg(std::string_view text) { return listed_or_first(kStackings, text); }
+
+constexpr int kPromotionStatusCount = 7;
+constexpr int kCouponStatusCount = 4;
 
 // A status filter that names no status is refused rather than read as another.
 bool status_filter_arg(const std::string& text, std::optional<pricing::PromotionStatus>& out) {
   const std::string t = lowered(text);
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < kPromotionStatusCount; ++i) {
     const auto s = static_cast<pricing::PromotionStatus>(i);
     if (pricing::stored_form(s) == t) {
       out = s;
@@ -102,7 +142,7 @@ bool status_filter_arg(const std::string& text, std::optional<pricing::Promotion
 
 bool coupon_status_filter_arg(const std::string& text, std::optional<pricing::CouponStatus>& out) {
   const std::string t = lowered(text);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kCouponStatusCount; ++i) {
     const auto s = static_cast<pricing::CouponStatus>(i);
     if (pricing::stored_form(s) == t) {
       out = s;
@@ -145,6 +185,25 @@ PyObject* run_promotion_by_id(const Method& method, PyObject* self, PyObject* co
 }
 
 }  // namespace
+
+std::vector<std::string> promotion_type_texts() { return texts_of(kPromotionTypes); }
+std::vector<std::string> promotion_trigger_texts() { return texts_of(kTriggers); }
+std::vector<std::string> promotion_target_texts() { return texts_of(kPromotionTargets); }
+std::vector<std::string> promotion_stacking_texts() { return texts_of(kStackings); }
+
+std::vector<std::string> promotion_status_texts() {
+  std::vector<std::string> out;
+  for (int i = 0; i < kPromotionStatusCount; ++i)
+    out.emplace_back(pricing::stored_form(static_cast<pricing::PromotionStatus>(i)));
+  return out;
+}
+
+std::vector<std::string> coupon_status_texts() {
+  std::vector<std::string> out;
+  for (int i = 0; i < kCouponStatusCount; ++i)
+    out.emplace_back(pricing::stored_form(static_cast<pricing::CouponStatus>(i)));
+  return out;
+}
 
 KPY_API_METHOD(promotions_create) {
   std::string name;

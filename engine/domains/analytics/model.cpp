@@ -66,6 +66,18 @@ TimeGranularity parse_time_granularity(std::string_view word) {
   return TimeGranularity::Day;
 }
 
+std::vector<std::string_view> time_period_words() {
+  std::vector<std::string_view> out;
+  for (const PeriodWord& w : kPeriodWords) out.push_back(w.word);
+  return out;
+}
+
+std::vector<std::string_view> time_granularity_words() {
+  std::vector<std::string_view> out;
+  for (const GranularityWord& w : kGranularityWords) out.push_back(w.word);
+  return out;
+}
+
 PeriodRange resolve_analytics_period(const AnalyticsQuery& query, Instant now) {
   const Date today = now.date();
   const std::int64_t year = today.year();

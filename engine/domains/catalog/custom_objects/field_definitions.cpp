@@ -46,6 +46,12 @@ Result<CustomFieldType, std::string> parse_custom_field_type_arg(std::string_vie
   return Err("Invalid custom field type '" + std::string(text) + "': Matching variant not found");
 }
 
+std::vector<std::string_view> custom_field_type_arg_texts() {
+  std::vector<std::string_view> out(std::begin(kFieldTypeTexts), std::end(kFieldTypeTexts));
+  for (const FieldTypeAlias& alias : kFieldTypeAliases) out.push_back(alias.text);
+  return out;
+}
+
 Status<CommerceError> validate_custom_field_definitions(const std::vector<CustomFieldDefinition>& fields) {
   std::set<std::string_view> seen;
   for (const CustomFieldDefinition& field : fields) {
