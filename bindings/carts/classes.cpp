@@ -2,6 +2,10 @@
 // from which the binding runtime builds its type object. Methods and
 // attributes are added to a class by adding rows to its tables.
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "bindings/carts/bindings.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/commerce/api_object.hpp"
@@ -9,11 +13,24 @@
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "engine/domains/carts/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+// The statuses the cart filters read: the status table in declaration order.
+std::vector<std::string> cart_status_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(carts::CartStatus::Expired); ++i)
+    out.emplace_back(carts::cart_status_text(static_cast<carts::CartStatus>(i)));
+  return out;
+}
+
+const EnumDecl kCartsEnums[] = {
+    {"CartStatus", cart_status_texts},
+};
 
 template <typename R, auto Member>
 constexpr AttrRow read_only(const char* name, const char* doc = nullptr) {
@@ -80,69 +97,101 @@ PyObject* get_item_count(PyObject* self, void*) {
 
 const MethodRow kCartsMethods[] = {
     {"create", KPY_METHOD(carts_create), kArgs,
-     "create($self, customer_id=None, customer_email=None, currency=None, expires_in_hours=None)\n--\n\nCreate a new cart.\n\nArgs:\n    customer_id: Customer UUID (optional)\n    customer_email: Customer e-mail (optional)\n    currency: Currency code (default \"USD\")\n    expires_in_hours: Hours until the cart expires (default 72)\n\nReturns:\n    Cart: The created cart"},
+     "create($self, customer_id=None, customer_email=None, currency=None, expires_in_hours=None)\n--\n\nCreate a new cart.\n\nArgs:\n    customer_id: Customer UUID (optional)\n    customer_email: Customer e-mail (optional)\n    currency: Currency code (default \"USD\")\n    expires_in_hours: Hours until the cart expires (default 72)\n\nReturns:\n    Cart: The created cart",
+     "customer_id: str | None, customer_email: str | None, currency: str | None, expires_in_hours: int | None -> Cart"},
     {"get", KPY_METHOD(carts_get), kArgs,
-     "get($self, id)\n--\n\nGet a cart by ID.\n\nArgs:\n    id: Cart UUID\n\nReturns:\n    Cart or None if not found"},
+     "get($self, id)\n--\n\nGet a cart by ID.\n\nArgs:\n    id: Cart UUID\n\nReturns:\n    Cart or None if not found",
+     "id: str -> Cart | None"},
     {"list", KPY_METHOD(carts_list), kArgs,
-     "list($self, customer_id=None, status=None, limit=None, offset=None)\n--\n\nList carts, newest first.\n\nArgs:\n    customer_id: Only this customer's carts (optional)\n    status: Only carts in this status (optional)\n    limit: Maximum number of carts (default 100, at most 1000)\n    offset: Carts to skip (default 0)\n\nReturns:\n    List[Cart]: The matching carts"},
+     "list($self, customer_id=None, status=None, limit=None, offset=None)\n--\n\nList carts, newest first.\n\nArgs:\n    customer_id: Only this customer's carts (optional)\n    status: Only carts in this status (optional)\n    limit: Maximum number of carts (default 100, at most 1000)\n    offset: Carts to skip (default 0)\n\nReturns:\n    List[Cart]: The matching carts",
+     "customer_id: str | None, status: str | None @!CartStatus, limit: int | None, offset: int | None -> list[Cart]"},
     {"count", KPY_METHOD(carts_count), kArgs,
-     "count($self, status=None)\n--\n\nCount carts.\n\nArgs:\n    status: Only carts in this status (optional)\n\nReturns:\n    int: Number of carts"},
+     "count($self, status=None)\n--\n\nCount carts.\n\nArgs:\n    status: Only carts in this status (optional)\n\nReturns:\n    int: Number of carts",
+     "status: str | None @!CartStatus -> int"},
     {"get_active_for_customer", KPY_METHOD(carts_get_active_for_customer), kArgs,
-     "get_active_for_customer($self, customer_id)\n--\n\nGet the customer's newest open cart.\n\nArgs:\n    customer_id: Customer UUID\n\nReturns:\n    Cart or None if the customer has no open cart"},
+     "get_active_for_customer($self, customer_id)\n--\n\nGet the customer's newest open cart.\n\nArgs:\n    customer_id: Customer UUID\n\nReturns:\n    Cart or None if the customer has no open cart",
+     "customer_id: str -> Cart | None"},
     {"add_item", KPY_METHOD(carts_add_item), kArgs,
-     "add_item($self, cart_id, item)\n--\n\nAdd an item to a cart. An item with the SKU, variant and price of a line\nalready in the cart adds to that line's quantity.\n\nArgs:\n    cart_id: Cart UUID\n    item: AddCartItemInput\n\nReturns:\n    Cart: The updated cart"},
+     "add_item($self, cart_id, item)\n--\n\nAdd an item to a cart. An item with the SKU, variant and price of a line\nalready in the cart adds to that line's quantity.\n\nArgs:\n    cart_id: Cart UUID\n    item: AddCartItemInput\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, item: AddCartItemInput -> Cart"},
     {"update_item_quantity", KPY_METHOD(carts_update_item_quantity), kArgs,
-     "update_item_quantity($self, cart_id, item_id, quantity)\n--\n\nChange the quantity of a cart line; 0 removes it.\n\nArgs:\n    cart_id: Cart UUID\n    item_id: Cart item UUID\n    quantity: New quantity\n\nReturns:\n    Cart: The updated cart"},
+     "update_item_quantity($self, cart_id, item_id, quantity)\n--\n\nChange the quantity of a cart line; 0 removes it.\n\nArgs:\n    cart_id: Cart UUID\n    item_id: Cart item UUID\n    quantity: New quantity\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, item_id: str, quantity: int -> Cart"},
     {"remove_item", KPY_METHOD(carts_remove_item), kArgs,
-     "remove_item($self, cart_id, item_id)\n--\n\nRemove a line from a cart.\n\nArgs:\n    cart_id: Cart UUID\n    item_id: Cart item UUID\n\nReturns:\n    Cart: The updated cart"},
+     "remove_item($self, cart_id, item_id)\n--\n\nRemove a line from a cart.\n\nArgs:\n    cart_id: Cart UUID\n    item_id: Cart item UUID\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, item_id: str -> Cart"},
     {"get_items", KPY_METHOD(carts_get_items), kArgs,
-     "get_items($self, cart_id)\n--\n\nGet the lines of a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[CartItem]: The cart's lines"},
+     "get_items($self, cart_id)\n--\n\nGet the lines of a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[CartItem]: The cart's lines",
+     "cart_id: str -> list[CartItem]"},
     {"clear", KPY_METHOD(carts_clear), kArgs,
-     "clear($self, cart_id)\n--\n\nRemove every line from a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The emptied cart"},
+     "clear($self, cart_id)\n--\n\nRemove every line from a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The emptied cart",
+     "cart_id: str -> Cart"},
     {"set_customer", KPY_METHOD(carts_set_customer), kArgs,
-     "set_customer($self, cart_id, customer_id)\n--\n\nAttach a customer to a cart.\n\nArgs:\n    cart_id: Cart UUID\n    customer_id: Customer UUID\n\nReturns:\n    Cart: The updated cart"},
+     "set_customer($self, cart_id, customer_id)\n--\n\nAttach a customer to a cart.\n\nArgs:\n    cart_id: Cart UUID\n    customer_id: Customer UUID\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, customer_id: str -> Cart"},
     {"set_email", KPY_METHOD(carts_set_email), kArgs,
-     "set_email($self, cart_id, email)\n--\n\nSet the cart's contact e-mail (for guest checkout).\n\nArgs:\n    cart_id: Cart UUID\n    email: E-mail address\n\nReturns:\n    Cart: The updated cart"},
+     "set_email($self, cart_id, email)\n--\n\nSet the cart's contact e-mail (for guest checkout).\n\nArgs:\n    cart_id: Cart UUID\n    email: E-mail address\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, email: str -> Cart"},
     {"set_shipping_address", KPY_METHOD(carts_set_shipping_address), kArgs,
-     "set_shipping_address($self, cart_id, address)\n--\n\nSet the shipping address.\n\nArgs:\n    cart_id: Cart UUID\n    address: CartAddress\n\nReturns:\n    Cart: The updated cart"},
+     "set_shipping_address($self, cart_id, address)\n--\n\nSet the shipping address.\n\nArgs:\n    cart_id: Cart UUID\n    address: CartAddress\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, address: CartAddress -> Cart"},
     {"set_billing_address", KPY_METHOD(carts_set_billing_address), kArgs,
-     "set_billing_address($self, cart_id, address)\n--\n\nSet a separate billing address (billing_same_as_shipping becomes False).\n\nArgs:\n    cart_id: Cart UUID\n    address: CartAddress\n\nReturns:\n    Cart: The updated cart"},
+     "set_billing_address($self, cart_id, address)\n--\n\nSet a separate billing address (billing_same_as_shipping becomes False).\n\nArgs:\n    cart_id: Cart UUID\n    address: CartAddress\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, address: CartAddress -> Cart"},
     {"set_billing_same_as_shipping", KPY_METHOD(carts_set_billing_same_as_shipping), kArgs,
-     "set_billing_same_as_shipping($self, cart_id, same)\n--\n\nBill to the shipping address (True drops a separate billing address).\n\nArgs:\n    cart_id: Cart UUID\n    same: Whether billing uses the shipping address\n\nReturns:\n    Cart: The updated cart"},
+     "set_billing_same_as_shipping($self, cart_id, same)\n--\n\nBill to the shipping address (True drops a separate billing address).\n\nArgs:\n    cart_id: Cart UUID\n    same: Whether billing uses the shipping address\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, same: bool -> Cart"},
     {"set_shipping", KPY_METHOD(carts_set_shipping), kArgs,
-     "set_shipping($self, cart_id, method, amount, carrier=None)\n--\n\nChoose the shipping method and its charge.\n\nArgs:\n    cart_id: Cart UUID\n    method: Shipping method name\n    amount: Shipping charge (str, int or float)\n    carrier: Carrier name (optional)\n\nReturns:\n    Cart: The updated cart"},
+     "set_shipping($self, cart_id, method, amount, carrier=None)\n--\n\nChoose the shipping method and its charge.\n\nArgs:\n    cart_id: Cart UUID\n    method: Shipping method name\n    amount: Shipping charge (str, int or float)\n    carrier: Carrier name (optional)\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, method: str, amount: str | int | float, carrier: str | None -> Cart"},
     {"get_shipping_rates", KPY_METHOD(carts_get_shipping_rates), kArgs,
-     "get_shipping_rates($self, cart_id)\n--\n\nShipping rates offered for the cart's shipping address, in its currency.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[ShippingRate]: One rate per shipping method of the matching zones"},
+     "get_shipping_rates($self, cart_id)\n--\n\nShipping rates offered for the cart's shipping address, in its currency.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[ShippingRate]: One rate per shipping method of the matching zones",
+     "cart_id: str -> list[ShippingRate]"},
     {"select_shipping_rate", KPY_METHOD(carts_select_shipping_rate), kArgs,
-     "select_shipping_rate($self, cart_id, method_id)\n--\n\nShip the cart with one of the methods get_shipping_rates offers.\n\nArgs:\n    cart_id: Cart UUID\n    method_id: Shipping method UUID (ShippingRate.method_id)\n\nReturns:\n    Cart: The updated cart"},
+     "select_shipping_rate($self, cart_id, method_id)\n--\n\nShip the cart with one of the methods get_shipping_rates offers.\n\nArgs:\n    cart_id: Cart UUID\n    method_id: Shipping method UUID (ShippingRate.method_id)\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, method_id: str -> Cart"},
     {"apply_discount", KPY_METHOD(carts_apply_discount), kArgs,
-     "apply_discount($self, cart_id, code)\n--\n\nApply a discount code (a coupon of a percentage or fixed-amount promotion).\n\nArgs:\n    cart_id: Cart UUID\n    code: Discount code\n\nReturns:\n    Cart: The updated cart"},
+     "apply_discount($self, cart_id, code)\n--\n\nApply a discount code (a coupon of a percentage or fixed-amount promotion).\n\nArgs:\n    cart_id: Cart UUID\n    code: Discount code\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, code: str -> Cart"},
     {"remove_discount", KPY_METHOD(carts_remove_discount), kArgs,
-     "remove_discount($self, cart_id)\n--\n\nRemove the discount code.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart"},
+     "remove_discount($self, cart_id)\n--\n\nRemove the discount code.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str -> Cart"},
     {"set_notes", KPY_METHOD(carts_set_notes), kArgs,
-     "set_notes($self, cart_id, notes=None)\n--\n\nSet or clear the cart notes.\n\nArgs:\n    cart_id: Cart UUID\n    notes: Notes (None clears them)\n\nReturns:\n    Cart: The updated cart"},
+     "set_notes($self, cart_id, notes=None)\n--\n\nSet or clear the cart notes.\n\nArgs:\n    cart_id: Cart UUID\n    notes: Notes (None clears them)\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, notes: str | None -> Cart"},
     {"set_metadata", KPY_METHOD(carts_set_metadata), kArgs,
-     "set_metadata($self, cart_id, metadata=None)\n--\n\nSet or clear the cart metadata.\n\nArgs:\n    cart_id: Cart UUID\n    metadata: JSON string (None clears it)\n\nReturns:\n    Cart: The updated cart"},
+     "set_metadata($self, cart_id, metadata=None)\n--\n\nSet or clear the cart metadata.\n\nArgs:\n    cart_id: Cart UUID\n    metadata: JSON string (None clears it)\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, metadata: str | None -> Cart"},
     {"recalculate", KPY_METHOD(carts_recalculate), kArgs,
-     "recalculate($self, cart_id)\n--\n\nRecompute the cart totals.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The cart with fresh totals"},
+     "recalculate($self, cart_id)\n--\n\nRecompute the cart totals.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The cart with fresh totals",
+     "cart_id: str -> Cart"},
     {"mark_ready_for_payment", KPY_METHOD(carts_mark_ready_for_payment), kArgs,
-     "mark_ready_for_payment($self, cart_id)\n--\n\nMark a complete cart ready for payment.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart"},
+     "mark_ready_for_payment($self, cart_id)\n--\n\nMark a complete cart ready for payment.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str -> Cart"},
     {"mark_payment_pending", KPY_METHOD(carts_mark_payment_pending), kArgs,
-     "mark_payment_pending($self, cart_id)\n--\n\nMark a cart ready for payment as awaiting its payment.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart"},
+     "mark_payment_pending($self, cart_id)\n--\n\nMark a cart ready for payment as awaiting its payment.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str -> Cart"},
     {"abandon", KPY_METHOD(carts_abandon), kArgs,
-     "abandon($self, cart_id)\n--\n\nMark an open cart abandoned.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart"},
+     "abandon($self, cart_id)\n--\n\nMark an open cart abandoned.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str -> Cart"},
     {"cancel", KPY_METHOD(carts_cancel), kArgs,
-     "cancel($self, cart_id)\n--\n\nCancel a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The cancelled cart"},
+     "cancel($self, cart_id)\n--\n\nCancel a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The cancelled cart",
+     "cart_id: str -> Cart"},
     {"reactivate", KPY_METHOD(carts_reactivate), kArgs,
-     "reactivate($self, cart_id)\n--\n\nMake an abandoned, expired or pending cart active again.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The active cart"},
+     "reactivate($self, cart_id)\n--\n\nMake an abandoned, expired or pending cart active again.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The active cart",
+     "cart_id: str -> Cart"},
     {"extend_expiry", KPY_METHOD(carts_extend_expiry), kArgs,
-     "extend_expiry($self, cart_id, hours)\n--\n\nLet an open cart live the given hours from now.\n\nArgs:\n    cart_id: Cart UUID\n    hours: Hours from now\n\nReturns:\n    Cart: The updated cart"},
+     "extend_expiry($self, cart_id, hours)\n--\n\nLet an open cart live the given hours from now.\n\nArgs:\n    cart_id: Cart UUID\n    hours: Hours from now\n\nReturns:\n    Cart: The updated cart",
+     "cart_id: str, hours: int -> Cart"},
     {"expire_stale", KPY_METHOD(carts_expire_stale), METH_NOARGS,
-     "expire_stale($self)\n--\n\nMark every open cart whose expiry has passed expired.\n\nReturns:\n    int: Number of carts expired"},
+     "expire_stale($self)\n--\n\nMark every open cart whose expiry has passed expired.\n\nReturns:\n    int: Number of carts expired",
+     "-> int"},
     {"complete", KPY_METHOD(carts_complete), kArgs,
-     "complete($self, cart_id)\n--\n\nCheck the cart out: create (or find) its order, confirm it and complete\nthe cart. Completing a completed cart returns the same order.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    CheckoutResult: The order made from the cart"},
+     "complete($self, cart_id)\n--\n\nCheck the cart out: create (or find) its order, confirm it and complete\nthe cart. Completing a completed cart returns the same order.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    CheckoutResult: The order made from the cart",
+     "cart_id: str -> CheckoutResult"},
     {"delete", KPY_METHOD(carts_delete), kArgs,
-     "delete($self, cart_id)\n--\n\nDelete a cart that has not been completed.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    bool: True if a cart was deleted"},
+     "delete($self, cart_id)\n--\n\nDelete a cart that has not been completed.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    bool: True if a cart was deleted",
+     "cart_id: str -> bool"},
 };
 
 const AttrRow kCartFields[] = {
@@ -281,6 +330,7 @@ ClassDecl Carts{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kCartsMethods,
+    .enums = kCartsEnums,
 };
 
 ClassDecl Cart{
@@ -310,6 +360,7 @@ ClassDecl CartAddress{
     .constructor = construct_cart_address,
     .repr = cart_address_repr,
     .fields = kCartAddressFields,
+    .init_types = "first_name: str, last_name: str, line1: str, city: str, postal_code: str, country: str, company: str | None, line2: str | None, state: str | None, phone: str | None, email: str | None",
 };
 
 ClassDecl AddCartItemInput{
@@ -321,6 +372,7 @@ ClassDecl AddCartItemInput{
     .dealloc = dealloc_record<AddCartItemInputPy>,
     .constructor = construct_add_cart_item_input,
     .fields = kAddCartItemInputFields,
+    .init_types = "sku: str, name: str, quantity: int, unit_price: str | int | float, product_id: str | None, variant_id: str | None, description: str | None, image_url: str | None, original_price: str | int | float | None, weight: str | int | float | None, requires_shipping: bool | None",
 };
 
 ClassDecl ShippingRate{

@@ -3,14 +3,53 @@
 // to a class by adding rows to its tables; a class whose documentation is not
 // declared yet has none.
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/inventory/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "engine/domains/inventory/snapshots/model.hpp"
+#include "engine/domains/inventory/transfer_orders/model.hpp"
+#include "engine/domains/warehouse/model.hpp"
 
 namespace kestrune::py {
 namespace {
+
+// The text forms of an enumeration numbered from 0 to `Last`, in order: the
+// table its parser reads.
+template <typename E, std::string_view (*Text)(E), E Last>
+std::vector<std::string> enum_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
+  return out;
+}
+
+constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
+
+const EnumDecl kCycleCountsEnums[] = {
+    {"CycleCountStatus",
+     enum_texts<warehouse::CycleCountStatus, warehouse::cycle_count_status_text,
+                warehouse::CycleCountStatus::Cancelled>,
+     kFoldedRefused},
+};
+
+const EnumDecl kTransferOrdersEnums[] = {
+    {"TransferOrderStatus",
+     enum_texts<inventory::TransferOrderStatus, inventory::transfer_order_status_text,
+                inventory::TransferOrderStatus::Cancelled>,
+     kFoldedRefused},
+};
+
+const EnumDecl kTopologySnapshotsEnums[] = {
+    {"HealthGrade",
+     enum_texts<inventory::HealthGrade, inventory::health_grade_text, inventory::HealthGrade::Critical>,
+     kFoldedRefused},
+};
 
 const MethodRow kInventoryMethods[] = {
     {"create_item", KPY_METHOD(inventory_create_item), METH_FASTCALL | METH_KEYWORDS,
@@ -23,21 +62,24 @@ const MethodRow kInventoryMethods[] = {
      "    initial_quantity: Starting quantity (optional, default 0)\n"
      "    reorder_point: Reorder alert threshold (optional)\n\n"
      "Returns:\n"
-     "    InventoryItem: The created item"},
+     "    InventoryItem: The created item",
+     "sku: str, name: str, description: str | None, initial_quantity: float | None, reorder_point: float | None -> InventoryItem"},
     {"get_stock", KPY_METHOD(inventory_get_stock), METH_FASTCALL | METH_KEYWORDS,
      "get_stock($self, sku)\n--\n\n"
      "Get stock level for a SKU.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n\n"
      "Returns:\n"
-     "    StockLevel or None if not found"},
+     "    StockLevel or None if not found",
+     "sku: str -> StockLevel | None"},
     {"adjust", KPY_METHOD(inventory_adjust), METH_FASTCALL | METH_KEYWORDS,
      "adjust($self, sku, quantity, reason)\n--\n\n"
      "Adjust inventory quantity.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n"
      "    quantity: Quantity to add (positive) or remove (negative)\n"
-     "    reason: Reason for adjustment"},
+     "    reason: Reason for adjustment",
+     "sku: str, quantity: float, reason: str -> None"},
     {"reserve", KPY_METHOD(inventory_reserve), METH_FASTCALL | METH_KEYWORDS,
      "reserve($self, sku, quantity, reference_type, reference_id, expires_in_seconds=None)\n--\n\n"
      "Reserve inventory for an order.\n\n"
@@ -48,39 +90,49 @@ const MethodRow kInventoryMethods[] = {
      "    reference_id: Reference identifier\n"
      "    expires_in_seconds: Reservation expiry time (optional)\n\n"
      "Returns:\n"
-     "    Reservation: The created reservation"},
+     "    Reservation: The created reservation",
+     "sku: str, quantity: float, reference_type: str, reference_id: str, expires_in_seconds: int | None -> Reservation"},
     {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), METH_FASTCALL | METH_KEYWORDS,
      "confirm_reservation($self, reservation_id)\n--\n\n"
      "Confirm a reservation (deducts from on-hand).\n\n"
      "Args:\n"
-     "    reservation_id: Reservation UUID"},
+     "    reservation_id: Reservation UUID",
+     "reservation_id: str -> None"},
     {"release_reservation", KPY_METHOD(inventory_release_reservation), METH_FASTCALL | METH_KEYWORDS,
      "release_reservation($self, reservation_id)\n--\n\n"
      "Release a reservation (returns to available).\n\n"
      "Args:\n"
-     "    reservation_id: Reservation UUID"},
+     "    reservation_id: Reservation UUID",
+     "reservation_id: str -> None"},
 };
 
 const MethodRow kCycleCountsMethods[] = {
     {"create", KPY_METHOD(cycle_counts_create), METH_FASTCALL | METH_KEYWORDS,
      "create($self, warehouse_id, lines, location_id=None, scheduled_date=None, counted_by=None)\n--\n\n"
-     "Create a cycle count (draft) with its expected lines."},
+     "Create a cycle count (draft) with its expected lines.",
+     "warehouse_id: int, lines: Sequence[CycleCountLineInput], location_id: int | None, scheduled_date: str | None, counted_by: str | None -> CycleCount"},
     {"get", KPY_METHOD(cycle_counts_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a cycle count (with lines) by ID."},
+     "get($self, id)\n--\n\nGet a cycle count (with lines) by ID.",
+     "id: str -> CycleCount | None"},
     {"list", KPY_METHOD(cycle_counts_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, warehouse_id=None, location_id=None, status=None, limit=None, offset=None)\n--\n\n"
-     "List cycle counts matching the filter."},
+     "List cycle counts matching the filter.",
+     "warehouse_id: int | None, location_id: int | None, status: str | None @CycleCountStatus, limit: int | None, offset: int | None -> list[CycleCount]"},
     {"start", KPY_METHOD(cycle_counts_start), METH_FASTCALL | METH_KEYWORDS,
-     "start($self, id)\n--\n\nStart a draft cycle count (draft -> in_progress)."},
+     "start($self, id)\n--\n\nStart a draft cycle count (draft -> in_progress).",
+     "id: str -> CycleCount"},
     {"record_counts", KPY_METHOD(cycle_counts_record_counts), METH_FASTCALL | METH_KEYWORDS,
      "record_counts($self, id, counts)\n--\n\n"
-     "Record physical counts against an in-progress cycle count."},
+     "Record physical counts against an in-progress cycle count.",
+     "id: str, counts: Sequence[RecordCycleCountLineInput] -> CycleCount"},
     {"complete", KPY_METHOD(cycle_counts_complete), METH_FASTCALL | METH_KEYWORDS,
      "complete($self, id)\n--\n\n"
-     "Complete an in-progress cycle count, applying variance adjustments."},
+     "Complete an in-progress cycle count, applying variance adjustments.",
+     "id: str -> CycleCount"},
     {"cancel", KPY_METHOD(cycle_counts_cancel), METH_FASTCALL | METH_KEYWORDS,
      "cancel($self, id)\n--\n\n"
-     "Cancel a draft or in-progress cycle count. No adjustments are applied."},
+     "Cancel a draft or in-progress cycle count. No adjustments are applied.",
+     "id: str -> CycleCount"},
 };
 
 const AttrRow kCycleCountFields[] = {
@@ -251,56 +303,75 @@ const AttrRow kReservationFields[] = {
 
 const MethodRow kTransferOrdersMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<13>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the transfer-orders backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the transfer-orders backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(transfer_orders_create), METH_FASTCALL | METH_KEYWORDS,
      "create($self, source_warehouse_id, destination_warehouse_id, items, expected_at=None, notes=None)\n--\n\n"
-     "Create a transfer order. Source and destination warehouses must differ."},
+     "Create a transfer order. Source and destination warehouses must differ.",
+     "source_warehouse_id: str, destination_warehouse_id: str, items: Sequence[TransferOrderItemInput], expected_at: str | None, notes: str | None -> TransferOrder"},
     {"get", KPY_METHOD(transfer_orders_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a transfer order by ID."},
+     "get($self, id)\n--\n\nGet a transfer order by ID.",
+     "id: str -> TransferOrder | None"},
     {"list", KPY_METHOD(transfer_orders_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, status=None, source_warehouse_id=None, destination_warehouse_id=None, limit=None, offset=None)\n--\n\n"
-     "List transfer orders matching the filter."},
+     "List transfer orders matching the filter.",
+     "status: str | None @TransferOrderStatus, source_warehouse_id: str | None, destination_warehouse_id: str | None, limit: int | None, offset: int | None -> list[TransferOrder]"},
     {"ship", KPY_METHOD(transfer_orders_ship), METH_FASTCALL | METH_KEYWORDS,
-     "ship($self, id)\n--\n\nMark a transfer order as shipped from the source."},
+     "ship($self, id)\n--\n\nMark a transfer order as shipped from the source.",
+     "id: str -> TransferOrder"},
     {"receive_line", KPY_METHOD(transfer_orders_receive_line), METH_FASTCALL | METH_KEYWORDS,
      "receive_line($self, id, item_id, quantity)\n--\n\n"
-     "Receive a quantity (exact decimal string) against a single line at the\ndestination."},
+     "Receive a quantity (exact decimal string) against a single line at the\ndestination.",
+     "id: str, item_id: str, quantity: str -> TransferOrder"},
     {"cancel", KPY_METHOD(transfer_orders_cancel), METH_FASTCALL | METH_KEYWORDS,
-     "cancel($self, id)\n--\n\nCancel a transfer order."},
+     "cancel($self, id)\n--\n\nCancel a transfer order.",
+     "id: str -> TransferOrder"},
 };
 
 const MethodRow kStockSnapshotsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<33>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the stock-snapshots backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the stock-snapshots backend is available on this engine build.",
+     "-> bool"},
     {"capture", KPY_METHOD(stock_snapshots_capture), METH_FASTCALL | METH_KEYWORDS,
      "capture($self, lines, label=None)\n--\n\n"
-     "Capture a new snapshot; totals are computed from the supplied lines."},
+     "Capture a new snapshot; totals are computed from the supplied lines.",
+     "lines: Sequence[CaptureStockLineInput], label: str | None -> StockSnapshot"},
     {"get", KPY_METHOD(stock_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a snapshot by ID."},
+     "get($self, id)\n--\n\nGet a snapshot by ID.",
+     "id: str -> StockSnapshot | None"},
     {"latest", KPY_METHOD(stock_snapshots_latest), METH_NOARGS,
-     "latest($self)\n--\n\nMost recent snapshot, if any."},
+     "latest($self)\n--\n\nMost recent snapshot, if any.",
+     "-> StockSnapshot | None"},
     {"list", KPY_METHOD(stock_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, limit=None, offset=None)\n--\n\nList snapshots, newest first."},
+     "list($self, limit=None, offset=None)\n--\n\nList snapshots, newest first.",
+     "limit: int | None, offset: int | None -> list[StockSnapshot]"},
     {"delete", KPY_METHOD(stock_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a snapshot."},
+     "delete($self, id)\n--\n\nDelete a snapshot.",
+     "id: str -> None"},
 };
 
 const MethodRow kTopologySnapshotsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<32>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the topology-snapshots backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the topology-snapshots backend is available on this engine build.",
+     "-> bool"},
     {"capture", KPY_METHOD(topology_snapshots_capture), METH_FASTCALL | METH_KEYWORDS,
      "capture($self, channels_total, channels_active, warehouses_total, products_total, open_orders, signals=None)\n--\n\n"
      "Capture a new snapshot; health is derived from the supplied metrics.\n\n"
-     "`signals` is an optional JSON string of free-form diagnostics."},
+     "`signals` is an optional JSON string of free-form diagnostics.",
+     "channels_total: int, channels_active: int, warehouses_total: int, products_total: int, open_orders: int, signals: str | None -> TopologySnapshot"},
     {"get", KPY_METHOD(topology_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a snapshot by ID."},
+     "get($self, id)\n--\n\nGet a snapshot by ID.",
+     "id: str -> TopologySnapshot | None"},
     {"latest", KPY_METHOD(topology_snapshots_latest), METH_NOARGS,
-     "latest($self)\n--\n\nMost recent snapshot, if any."},
+     "latest($self)\n--\n\nMost recent snapshot, if any.",
+     "-> TopologySnapshot | None"},
     {"list", KPY_METHOD(topology_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, health=None, limit=None, offset=None)\n--\n\n"
-     "List snapshots, newest first, with optional health filtering."},
+     "List snapshots, newest first, with optional health filtering.",
+     "health: str | None @HealthGrade, limit: int | None, offset: int | None -> list[TopologySnapshot]"},
     {"delete", KPY_METHOD(topology_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a snapshot."},
+     "delete($self, id)\n--\n\nDelete a snapshot.",
+     "id: str -> None"},
 };
 
 }  // namespace
@@ -349,6 +420,7 @@ ClassDecl CycleCounts{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kCycleCountsMethods,
+    .enums = kCycleCountsEnums,
 };
 
 ClassDecl CycleCount{
@@ -375,6 +447,7 @@ ClassDecl CycleCountLineInput{
     .dealloc = dealloc_record<CycleCountLineInputPy>,
     .constructor = construct_cycle_count_line_input,
     .fields = kCycleCountLineInputFields,
+    .init_types = "sku: str, expected_quantity: str, lot_id: str | None",
 };
 
 ClassDecl RecordCycleCountLineInput{
@@ -385,6 +458,7 @@ ClassDecl RecordCycleCountLineInput{
     .dealloc = dealloc_record<RecordCycleCountLineInputPy>,
     .constructor = construct_record_cycle_count_line_input,
     .fields = kRecordCycleCountLineInputFields,
+    .init_types = "sku: str, counted_quantity: str, lot_id: str | None",
 };
 
 ClassDecl TransferOrders{
@@ -394,6 +468,7 @@ ClassDecl TransferOrders{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kTransferOrdersMethods,
+    .enums = kTransferOrdersEnums,
 };
 
 ClassDecl TransferOrder{
@@ -421,6 +496,7 @@ ClassDecl TransferOrderItemInput{
     .dealloc = dealloc_record<TransferOrderItemInputPy>,
     .constructor = construct_transfer_order_item_input,
     .fields = kTransferOrderItemInputFields,
+    .init_types = "product_id: str, quantity: str",
 };
 
 ClassDecl CaptureStockLineInput{
@@ -432,6 +508,7 @@ ClassDecl CaptureStockLineInput{
     .dealloc = dealloc_record<CaptureStockLineInputPy>,
     .constructor = construct_capture_stock_line_input,
     .fields = kCaptureStockLineInputFields,
+    .init_types = "product_id: str, sku: str, quantity_on_hand: str, quantity_available: str, location: str | None",
 };
 
 ClassDecl StockSnapshotLine{
@@ -467,6 +544,7 @@ ClassDecl TopologySnapshots{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kTopologySnapshotsMethods,
+    .enums = kTopologySnapshotsEnums,
 };
 
 ClassDecl TopologySnapshot{

@@ -2,6 +2,7 @@
 // Bill, ApAgingSummary, ThreeWayMatchResult and ThreeWayMatchLine. Every
 // method but three_way_match raises the engine's message alone, without a
 // prefix naming the method.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,22 @@ MatchResultPy match_to_py(payables::ThreeWayMatchResult&& r) {
 }
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+// The text forms of an enumeration numbered from 0 to `Last`, in order: the
+// table its parser reads.
+template <typename E, std::string_view (*Text)(E), E Last>
+std::vector<std::string> enum_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
+  return out;
+}
+
+// pay_bill reads the first five texts and takes any other text as "other".
+const EnumDecl kApEnums[] = {
+    {"BillPaymentMethod",
+     enum_texts<payables::PaymentMethodAP, payables::payment_method_text, payables::PaymentMethodAP::Other>,
+     "ASCII case is ignored; any other text is taken as other"},
+};
 
 constexpr const char* kCreateParams[] = {"supplier_id", "due_date"};
 constexpr Method kCreateBill{{"AccountsPayableApi.create_bill()", kCreateParams, 2}, ""};
@@ -258,18 +275,26 @@ PyObject* get_variance_count(PyObject* self, void*) {
 }
 
 const MethodRow kApMethods[] = {
-    {"create_bill", KPY_METHOD(ap_create_bill), kArgs, "create_bill($self, supplier_id, due_date)\n--\n\n"},
-    {"get_bill", KPY_METHOD(ap_get_bill), kArgs, "get_bill($self, id)\n--\n\n"},
-    {"list_bills", KPY_METHOD(ap_list_bills), METH_NOARGS, "list_bills($self)\n--\n\n"},
-    {"approve_bill", KPY_METHOD(ap_approve_bill), kArgs, "approve_bill($self, id)\n--\n\n"},
-    {"pay_bill", KPY_METHOD(ap_pay_bill), kArgs, "pay_bill($self, id, amount, payment_method=None)\n--\n\n"},
-    {"get_aging_summary", KPY_METHOD(ap_get_aging_summary), METH_NOARGS, "get_aging_summary($self)\n--\n\n"},
-    {"get_overdue_bills", KPY_METHOD(ap_get_overdue_bills), METH_NOARGS, "get_overdue_bills($self)\n--\n\n"},
+    {"create_bill", KPY_METHOD(ap_create_bill), kArgs, "create_bill($self, supplier_id, due_date)\n--\n\n",
+     "supplier_id: str, due_date: str -> Bill"},
+    {"get_bill", KPY_METHOD(ap_get_bill), kArgs, "get_bill($self, id)\n--\n\n",
+     "id: str -> Bill | None"},
+    {"list_bills", KPY_METHOD(ap_list_bills), METH_NOARGS, "list_bills($self)\n--\n\n",
+     "-> list[Bill]"},
+    {"approve_bill", KPY_METHOD(ap_approve_bill), kArgs, "approve_bill($self, id)\n--\n\n",
+     "id: str -> Bill"},
+    {"pay_bill", KPY_METHOD(ap_pay_bill), kArgs, "pay_bill($self, id, amount, payment_method=None)\n--\n\n",
+     "id: str, amount: float, payment_method: str | None @BillPaymentMethod -> Bill"},
+    {"get_aging_summary", KPY_METHOD(ap_get_aging_summary), METH_NOARGS, "get_aging_summary($self)\n--\n\n",
+     "-> ApAgingSummary"},
+    {"get_overdue_bills", KPY_METHOD(ap_get_overdue_bills), METH_NOARGS, "get_overdue_bills($self)\n--\n\n",
+     "-> list[Bill]"},
     {"three_way_match", KPY_METHOD(ap_three_way_match), kArgs,
      "three_way_match($self, bill_id, tolerance_percent=None)\n--\n\n"
      "Three-way match a bill against its purchase order and receipts.\n\n"
      "`tolerance_percent` is an exact decimal string (e.g. \"5\" for 5%);\n"
-     "omit it for exact matching."},
+     "omit it for exact matching.",
+     "bill_id: str, tolerance_percent: str | None -> ThreeWayMatchResult"},
 };
 
 const AttrRow kBillFields[] = {
@@ -332,6 +357,7 @@ ClassDecl AccountsPayableApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kApMethods,
+    .enums = kApEnums,
 };
 
 ClassDecl Bill{

@@ -1,6 +1,7 @@
 // Python classes of payment obligations, vendor credits and vendor returns:
 // the three API classes, their read-only records and the vendor return line
 // input. Money crosses as exact decimal text, enumerations as snake_case.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/payables/repository.hpp"
+#include "engine/domains/payments/prepayments/model.hpp"
 
 namespace kestrune::py {
 namespace {
@@ -32,6 +34,48 @@ using payables::VendorCreditApplication;
 using payables::VendorReturn;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+// The text forms of an enumeration numbered from 0 to `Last`, in order: the
+// table its parser reads.
+template <typename E, std::string_view (*Text)(E), E Last>
+std::vector<std::string> enum_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
+  return out;
+}
+
+constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
+
+const EnumDecl kPaymentObligationsEnums[] = {
+    {"PaymentObligationStatus",
+     enum_texts<payables::PaymentObligationStatus, payables::payment_obligation_status_text,
+                payables::PaymentObligationStatus::Cancelled>,
+     kFoldedRefused},
+};
+
+// A credit names its target as a prepayment application does, read by the
+// prepayment target parser.
+const EnumDecl kVendorCreditsEnums[] = {
+    {"VendorCreditStatus",
+     enum_texts<payables::VendorCreditStatus, payables::vendor_credit_status_text,
+                payables::VendorCreditStatus::Cancelled>,
+     kFoldedRefused},
+    {"ApplicationTargetType",
+     enum_texts<payments::PrepaymentTargetType, payments::prepayment_target_type_text,
+                payments::PrepaymentTargetType::PaymentObligation>,
+     kFoldedRefused},
+};
+
+const EnumDecl kVendorReturnsEnums[] = {
+    {"VendorReturnStatus",
+     enum_texts<payables::VendorReturnStatus, payables::vendor_return_status_text,
+                payables::VendorReturnStatus::Cancelled>,
+     kFoldedRefused},
+    {"VendorReturnReason",
+     enum_texts<payables::VendorReturnReason, payables::vendor_return_reason_text,
+                payables::VendorReturnReason::Other>,
+     kFoldedRefused},
+};
 constexpr const char* kExact = "Exact decimal string";
 
 // ---- Records as Python reads them ----
@@ -678,54 +722,77 @@ PyObject* construct_VendorReturnItemInput(PyTypeObject*, PyObject* args, PyObjec
 
 const MethodRow kPaymentObligationsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<19>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the payment-obligations backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the payment-obligations backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(ob_create), kArgs,
      "create($self, supplier_id, amount, due_date, purchase_order_id=None, currency=None, notes=None)\n--\n\n"
-     "Create a payment obligation."},
-    {"get", KPY_METHOD(ob_get), kArgs, "get($self, id)\n--\n\nGet a payment obligation by ID."},
+     "Create a payment obligation.",
+     "supplier_id: str, amount: str, due_date: str, purchase_order_id: str | None, currency: str | None, notes: str | None -> PaymentObligation"},
+    {"get", KPY_METHOD(ob_get), kArgs, "get($self, id)\n--\n\nGet a payment obligation by ID.",
+     "id: str -> PaymentObligation | None"},
     {"list", KPY_METHOD(ob_list), kArgs,
      "list($self, supplier_id=None, status=None, due_before=None, limit=None, offset=None)\n--\n\n"
-     "List payment obligations matching the filter."},
+     "List payment obligations matching the filter.",
+     "supplier_id: str | None, status: str | None @PaymentObligationStatus, due_before: str | None, limit: int | None, offset: int | None -> list[PaymentObligation]"},
     {"record_payment", KPY_METHOD(ob_record_payment), kArgs,
-     "record_payment($self, id, amount)\n--\n\nRecord a payment against an obligation."},
+     "record_payment($self, id, amount)\n--\n\nRecord a payment against an obligation.",
+     "id: str, amount: str -> PaymentObligation"},
     {"set_status", KPY_METHOD(ob_set_status), kArgs,
-     "set_status($self, id, status)\n--\n\nSet the obligation status (e.g. `scheduled`, `cancelled`)."},
-    {"link_bill", KPY_METHOD(ob_link_bill), kArgs, "link_bill($self, id, bill_id)\n--\n\nLink an AP bill to an obligation."},
+     "set_status($self, id, status)\n--\n\nSet the obligation status (e.g. `scheduled`, `cancelled`).",
+     "id: str, status: str @PaymentObligationStatus -> PaymentObligation"},
+    {"link_bill", KPY_METHOD(ob_link_bill), kArgs, "link_bill($self, id, bill_id)\n--\n\nLink an AP bill to an obligation.",
+     "id: str, bill_id: str -> PaymentObligation"},
     {"dashboard", KPY_METHOD(ob_dashboard), kArgs,
-     "dashboard($self, today)\n--\n\nAggregate dashboard summary as of the given date (YYYY-MM-DD)."},
+     "dashboard($self, today)\n--\n\nAggregate dashboard summary as of the given date (YYYY-MM-DD).",
+     "today: str -> PaymentObligationDashboard"},
 };
 
 const MethodRow kVendorCreditsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<18>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the vendor-credits backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the vendor-credits backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(vc_create), kArgs,
-     "create($self, supplier_id, amount, vendor_return_id=None, currency=None, memo=None)\n--\n\nCreate a vendor credit."},
-    {"get", KPY_METHOD(vc_get), kArgs, "get($self, id)\n--\n\nGet a vendor credit by ID."},
+     "create($self, supplier_id, amount, vendor_return_id=None, currency=None, memo=None)\n--\n\nCreate a vendor credit.",
+     "supplier_id: str, amount: str, vendor_return_id: str | None, currency: str | None, memo: str | None -> VendorCredit"},
+    {"get", KPY_METHOD(vc_get), kArgs, "get($self, id)\n--\n\nGet a vendor credit by ID.",
+     "id: str -> VendorCredit | None"},
     {"list", KPY_METHOD(vc_list), kArgs,
-     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor credits matching the filter."},
+     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor credits matching the filter.",
+     "supplier_id: str | None, status: str | None @VendorCreditStatus, limit: int | None, offset: int | None -> list[VendorCredit]"},
     {"apply", KPY_METHOD(vc_apply), kArgs,
      "apply($self, id, target_type, target_id, amount)\n--\n\n"
-     "Apply a vendor credit against a bill or payment obligation.\n`target_type` is bill or payment_obligation."},
+     "Apply a vendor credit against a bill or payment obligation.\n`target_type` is bill or payment_obligation.",
+     "id: str, target_type: str @ApplicationTargetType, target_id: str, amount: str -> VendorCredit"},
     {"list_applications", KPY_METHOD(vc_list_applications), kArgs,
-     "list_applications($self, id)\n--\n\nList applications for a vendor credit."},
+     "list_applications($self, id)\n--\n\nList applications for a vendor credit.",
+     "id: str -> list[VendorCreditApplication]"},
     {"reverse_application", KPY_METHOD(vc_reverse), kArgs,
-     "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application."},
-    {"cancel", KPY_METHOD(vc_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor credit."},
+     "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application.",
+     "id: str, application_id: str -> VendorCredit"},
+    {"cancel", KPY_METHOD(vc_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor credit.",
+     "id: str -> VendorCredit"},
 };
 
 const MethodRow kVendorReturnsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<17>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the vendor-returns backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the vendor-returns backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(vr_create), kArgs,
      "create($self, supplier_id, items, purchase_order_id=None, currency=None, notes=None)\n--\n\n"
-     "Create a vendor return (draft). At least one item is required."},
-    {"get", KPY_METHOD(vr_get), kArgs, "get($self, id)\n--\n\nGet a vendor return by ID."},
+     "Create a vendor return (draft). At least one item is required.",
+     "supplier_id: str, items: Sequence[VendorReturnItemInput], purchase_order_id: str | None, currency: str | None, notes: str | None -> VendorReturn"},
+    {"get", KPY_METHOD(vr_get), kArgs, "get($self, id)\n--\n\nGet a vendor return by ID.",
+     "id: str -> VendorReturn | None"},
     {"list", KPY_METHOD(vr_list), kArgs,
-     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor returns, optionally filtered."},
-    {"submit", KPY_METHOD(vr_submit), kArgs, "submit($self, id)\n--\n\nSubmit a draft vendor return to the supplier."},
+     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor returns, optionally filtered.",
+     "supplier_id: str | None, status: str | None @VendorReturnStatus, limit: int | None, offset: int | None -> list[VendorReturn]"},
+    {"submit", KPY_METHOD(vr_submit), kArgs, "submit($self, id)\n--\n\nSubmit a draft vendor return to the supplier.",
+     "id: str -> VendorReturn"},
     {"process", KPY_METHOD(vr_process), kArgs,
-     "process($self, id, generate_credit)\n--\n\nProcess a vendor return, optionally generating a vendor credit."},
-    {"cancel", KPY_METHOD(vr_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor return."},
+     "process($self, id, generate_credit)\n--\n\nProcess a vendor return, optionally generating a vendor credit.",
+     "id: str, generate_credit: bool -> VendorReturn"},
+    {"cancel", KPY_METHOD(vr_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor return.",
+     "id: str -> VendorReturn"},
 };
 
 const AttrRow kObligationFields[] = {
@@ -836,6 +903,7 @@ ClassDecl VendorCredits{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kVendorCreditsMethods,
+    .enums = kVendorCreditsEnums,
 };
 
 ClassDecl VendorCredit{
@@ -880,6 +948,7 @@ ClassDecl PaymentObligations{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPaymentObligationsMethods,
+    .enums = kPaymentObligationsEnums,
 };
 
 ClassDecl VendorReturns{
@@ -889,6 +958,7 @@ ClassDecl VendorReturns{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kVendorReturnsMethods,
+    .enums = kVendorReturnsEnums,
 };
 
 ClassDecl VendorReturn{
@@ -917,6 +987,7 @@ ClassDecl VendorReturnItemInput{
     .dealloc = dealloc_record<ReturnItemInputPy>,
     .constructor = construct_VendorReturnItemInput,
     .fields = kReturnItemInputFields,
+    .init_types = "product_id: str, quantity: str, unit_cost: str, reason: str | None @VendorReturnReason",
 };
 
 }  // namespace cls

@@ -2,12 +2,21 @@
 // class, from which the binding runtime builds its type object. Methods and
 // attributes are added to a class by adding rows to its tables.
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/payments/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "engine/domains/payments/gift_cards/model.hpp"
+#include "engine/domains/payments/model.hpp"
+#include "engine/domains/payments/prepayments/model.hpp"
+#include "engine/domains/payments/store_credits/model.hpp"
 
 namespace kestrune::py {
 namespace {
@@ -15,6 +24,67 @@ namespace {
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 constexpr const char* kExactAmountDoc = "Exact base-10 amount. Prefer this field for calculations.";
 constexpr const char* kExactDecimal = "Exact decimal string";
+
+// The text forms of an enumeration numbered from 0 to `Last`, in order: the
+// table its parser reads.
+template <typename E, std::string_view (*Text)(E), E Last>
+std::vector<std::string> enum_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
+  return out;
+}
+
+std::vector<std::string> payment_method_texts() {
+  std::vector<std::string> out;
+  for (std::string_view text : payments::payment_method_readable_texts()) out.emplace_back(text);
+  return out;
+}
+
+// The float road reads only a few of the methods; these are the texts of the
+// full table that it reads as the full table does.
+std::vector<std::string> basic_payment_method_texts() {
+  std::vector<std::string> out;
+  for (std::string_view text : payments::payment_method_readable_texts()) {
+    if (payments::payment_method_from_simple_text(std::string(text)) == payments::parse_payment_method(text))
+      out.emplace_back(text);
+  }
+  return out;
+}
+
+constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
+
+const EnumDecl kPaymentsEnums[] = {
+    {"BasicPaymentMethod", basic_payment_method_texts,
+     "the text is lower-cased first; any other text is taken as credit_card"},
+    {"PaymentMethod", payment_method_texts, "ASCII case is ignored; any other text is taken as credit_card"},
+};
+
+const EnumDecl kGiftCardsEnums[] = {
+    {"GiftCardStatus",
+     enum_texts<payments::GiftCardStatus, payments::gift_card_status_text, payments::GiftCardStatus::Disabled>,
+     kFoldedRefused},
+};
+
+const EnumDecl kStoreCreditsEnums[] = {
+    {"StoreCreditStatus",
+     enum_texts<payments::StoreCreditStatus, payments::store_credit_status_text,
+                payments::StoreCreditStatus::Voided>,
+     kFoldedRefused},
+    {"StoreCreditReason",
+     enum_texts<payments::StoreCreditReason, payments::store_credit_reason_text,
+                payments::StoreCreditReason::GiftCard>,
+     kFoldedRefused},
+};
+
+const EnumDecl kPrepaymentsEnums[] = {
+    {"PrepaymentStatus",
+     enum_texts<payments::PrepaymentStatus, payments::prepayment_status_text, payments::PrepaymentStatus::Cancelled>,
+     kFoldedRefused},
+    {"ApplicationTargetType",
+     enum_texts<payments::PrepaymentTargetType, payments::prepayment_target_type_text,
+                payments::PrepaymentTargetType::PaymentObligation>,
+     kFoldedRefused},
+};
 
 const MethodRow kPaymentsMethods[] = {
     {"create", KPY_METHOD(payments_create), kArgs,
@@ -30,22 +100,31 @@ const MethodRow kPaymentsMethods[] = {
      "    payment_method: Payment method type (optional)\n"
      "\n"
      "Returns:\n"
-     "    Payment: The created payment"},
+     "    Payment: The created payment",
+     "amount: float, currency: str | None, order_id: str | None, customer_id: str | None, payment_method: str | None @BasicPaymentMethod, idempotency_key: str | None -> Payment"},
     {"create_exact", KPY_METHOD(payments_create_exact), kArgs,
      "create_exact($self, amount, currency=None, order_id=None, customer_id=None, payment_method=None, "
-     "idempotency_key=None)\n--\n\nCreate a payment from an exact decimal string."},
-    {"get", KPY_METHOD(payments_get), kArgs, "get($self, id)\n--\n\nGet a payment by ID."},
-    {"list", KPY_METHOD(payments_list), METH_NOARGS, "list($self)\n--\n\nList all payments."},
-    {"complete", KPY_METHOD(payments_complete), kArgs, "complete($self, id)\n--\n\nMark payment as completed."},
+     "idempotency_key=None)\n--\n\nCreate a payment from an exact decimal string.",
+     "amount: str, currency: str | None, order_id: str | None, customer_id: str | None, payment_method: str | None @PaymentMethod, idempotency_key: str | None -> Payment"},
+    {"get", KPY_METHOD(payments_get), kArgs, "get($self, id)\n--\n\nGet a payment by ID.",
+     "id: str -> Payment | None"},
+    {"list", KPY_METHOD(payments_list), METH_NOARGS, "list($self)\n--\n\nList all payments.",
+     "-> list[Payment]"},
+    {"complete", KPY_METHOD(payments_complete), kArgs, "complete($self, id)\n--\n\nMark payment as completed.",
+     "id: str -> Payment"},
     {"mark_failed", KPY_METHOD(payments_mark_failed), kArgs,
-     "mark_failed($self, id, reason, code=None)\n--\n\nMark payment as failed."},
+     "mark_failed($self, id, reason, code=None)\n--\n\nMark payment as failed.",
+     "id: str, reason: str, code: str | None -> Payment"},
     {"create_refund", KPY_METHOD(payments_create_refund), kArgs,
      "create_refund($self, payment_id, amount, reason=None, idempotency_key=None)\n--\n\n"
-     "Create a refund for a payment."},
+     "Create a refund for a payment.",
+     "payment_id: str, amount: float, reason: str | None, idempotency_key: str | None -> Refund"},
     {"create_refund_exact", KPY_METHOD(payments_create_refund_exact), kArgs,
      "create_refund_exact($self, payment_id, amount, reason=None, idempotency_key=None)\n--\n\n"
-     "Create a refund from an exact decimal string."},
-    {"count", KPY_METHOD(payments_count), METH_NOARGS, "count($self)\n--\n\nCount payments."},
+     "Create a refund from an exact decimal string.",
+     "payment_id: str, amount: str, reason: str | None, idempotency_key: str | None -> Refund"},
+    {"count", KPY_METHOD(payments_count), METH_NOARGS, "count($self)\n--\n\nCount payments.",
+     "-> int"},
 };
 
 const AttrRow kPaymentFields[] = {
@@ -78,31 +157,41 @@ const AttrRow kRefundFields[] = {
 
 const MethodRow kGiftCardsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<0>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the gift-cards backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the gift-cards backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(gift_cards_create), kArgs,
      "create($self, initial_balance, currency, code=None, recipient_email=None, sender_name=None, "
      "message=None, expires_at=None)\n--\n\n"
      "Create a gift card. `initial_balance` and money amounts are exact\n"
-     "decimal strings (e.g. \"50.00\"). `expires_at` is an RFC 3339 timestamp."},
-    {"get", KPY_METHOD(gift_cards_get), kArgs, "get($self, id)\n--\n\nGet a gift card by ID."},
+     "decimal strings (e.g. \"50.00\"). `expires_at` is an RFC 3339 timestamp.",
+     "initial_balance: str, currency: str, code: str | None, recipient_email: str | None, sender_name: str | None, message: str | None, expires_at: str | None -> GiftCard"},
+    {"get", KPY_METHOD(gift_cards_get), kArgs, "get($self, id)\n--\n\nGet a gift card by ID.",
+     "id: str -> GiftCard | None"},
     {"get_by_code", KPY_METHOD(gift_cards_get_by_code), kArgs,
-     "get_by_code($self, code)\n--\n\nGet a gift card by its redemption code."},
+     "get_by_code($self, code)\n--\n\nGet a gift card by its redemption code.",
+     "code: str -> GiftCard | None"},
     {"update", KPY_METHOD(gift_cards_update), kArgs,
      "update($self, id, status=None, recipient_email=None)\n--\n\n"
-     "Update a gift card's status and/or recipient email."},
+     "Update a gift card's status and/or recipient email.",
+     "id: str, status: str | None @GiftCardStatus, recipient_email: str | None -> GiftCard"},
     {"list", KPY_METHOD(gift_cards_list), kArgs,
      "list($self, status=None, code=None, limit=None, offset=None)\n--\n\n"
-     "List gift cards, optionally filtered by status and/or code."},
+     "List gift cards, optionally filtered by status and/or code.",
+     "status: str | None @GiftCardStatus, code: str | None, limit: int | None, offset: int | None -> list[GiftCard]"},
     {"charge", KPY_METHOD(gift_cards_charge), kArgs,
      "charge($self, id, amount, reference_id=None)\n--\n\n"
-     "Charge (debit) an amount from a gift card. `amount` is a decimal string."},
+     "Charge (debit) an amount from a gift card. `amount` is a decimal string.",
+     "id: str, amount: str, reference_id: str | None -> GiftCardTransaction"},
     {"refund", KPY_METHOD(gift_cards_refund), kArgs,
      "refund($self, id, amount, reference_id=None)\n--\n\n"
-     "Refund (credit) an amount to a gift card. `amount` is a decimal string."},
+     "Refund (credit) an amount to a gift card. `amount` is a decimal string.",
+     "id: str, amount: str, reference_id: str | None -> GiftCardTransaction"},
     {"disable", KPY_METHOD(gift_cards_disable), kArgs,
-     "disable($self, id)\n--\n\nDisable a gift card so it can no longer be used."},
+     "disable($self, id)\n--\n\nDisable a gift card so it can no longer be used.",
+     "id: str -> GiftCard"},
     {"get_transactions", KPY_METHOD(gift_cards_get_transactions), kArgs,
-     "get_transactions($self, gift_card_id)\n--\n\nGet the transaction history for a gift card."},
+     "get_transactions($self, gift_card_id)\n--\n\nGet the transaction history for a gift card.",
+     "gift_card_id: str -> list[GiftCardTransaction]"},
 };
 
 const AttrRow kGiftCardFields[] = {
@@ -134,28 +223,35 @@ const AttrRow kGiftCardTransactionFields[] = {
 
 const MethodRow kStoreCreditsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<1>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the store-credits backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the store-credits backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(store_credits_create), kArgs,
      "create($self, customer_id, amount, currency, reason=None, reference_id=None, note=None, "
      "expires_at=None)\n--\n\n"
      "Issue a store credit to a customer. `amount` is an exact decimal string\n"
      "(e.g. \"25.00\"). `reason` is one of return, loyalty, compensation,\n"
      "promotion, manual, gift_card (defaults to \"return\"). `expires_at` is an\n"
-     "RFC 3339 timestamp."},
-    {"get", KPY_METHOD(store_credits_get), kArgs, "get($self, id)\n--\n\nGet a store credit by ID."},
+     "RFC 3339 timestamp.",
+     "customer_id: str, amount: str, currency: str, reason: str | None @StoreCreditReason, reference_id: str | None, note: str | None, expires_at: str | None -> StoreCredit"},
+    {"get", KPY_METHOD(store_credits_get), kArgs, "get($self, id)\n--\n\nGet a store credit by ID.",
+     "id: str -> StoreCredit | None"},
     {"list", KPY_METHOD(store_credits_list), kArgs,
      "list($self, customer_id=None, status=None, reason=None, limit=None, offset=None)\n--\n\n"
-     "List store credits, optionally filtered by customer, status, or reason."},
+     "List store credits, optionally filtered by customer, status, or reason.",
+     "customer_id: str | None, status: str | None @StoreCreditStatus, reason: str | None @StoreCreditReason, limit: int | None, offset: int | None -> list[StoreCredit]"},
     {"adjust", KPY_METHOD(store_credits_adjust), kArgs,
      "adjust($self, id, amount, note=None, reference_id=None)\n--\n\n"
      "Adjust a store credit balance. `amount` is a signed decimal string\n"
-     "(\"10.00\" adds, \"-10.00\" subtracts). The balance may not go below zero."},
+     "(\"10.00\" adds, \"-10.00\" subtracts). The balance may not go below zero.",
+     "id: str, amount: str, note: str | None, reference_id: str | None -> StoreCredit"},
     {"apply", KPY_METHOD(store_credits_apply), kArgs,
      "apply($self, id, amount, reference_id=None)\n--\n\n"
      "Apply (redeem) an amount from a store credit, returning the ledger\n"
-     "transaction. `amount` is a decimal string."},
+     "transaction. `amount` is a decimal string.",
+     "id: str, amount: str, reference_id: str | None -> StoreCreditTransaction"},
     {"get_transactions", KPY_METHOD(store_credits_get_transactions), kArgs,
-     "get_transactions($self, store_credit_id)\n--\n\nGet the transaction history for a store credit."},
+     "get_transactions($self, store_credit_id)\n--\n\nGet the transaction history for a store credit.",
+     "store_credit_id: str -> list[StoreCreditTransaction]"},
 };
 
 const AttrRow kStoreCreditFields[] = {
@@ -191,24 +287,32 @@ const AttrRow kStoreCreditTransactionFields[] = {
 
 const MethodRow kPrepaymentsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<21>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the prepayments backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the prepayments backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(prepayments_create), kArgs,
      "create($self, supplier_id, amount, currency=None, method=None, reference=None, memo=None)\n--\n\n"
-     "Create a prepayment."},
-    {"get", KPY_METHOD(prepayments_get), kArgs, "get($self, id)\n--\n\nGet a prepayment by ID."},
+     "Create a prepayment.",
+     "supplier_id: str, amount: str, currency: str | None, method: str | None, reference: str | None, memo: str | None -> Prepayment"},
+    {"get", KPY_METHOD(prepayments_get), kArgs, "get($self, id)\n--\n\nGet a prepayment by ID.",
+     "id: str -> Prepayment | None"},
     {"list", KPY_METHOD(prepayments_list), kArgs,
      "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\n"
-     "List prepayments matching the filter."},
+     "List prepayments matching the filter.",
+     "supplier_id: str | None, status: str | None @PrepaymentStatus, limit: int | None, offset: int | None -> list[Prepayment]"},
     {"apply", KPY_METHOD(prepayments_apply), kArgs,
      "apply($self, id, target_type, target_id, amount)\n--\n\n"
      "Apply a prepayment against a bill or payment obligation.\n"
-     "`target_type` is bill or payment_obligation."},
+     "`target_type` is bill or payment_obligation.",
+     "id: str, target_type: str @ApplicationTargetType, target_id: str, amount: str -> Prepayment"},
     {"list_applications", KPY_METHOD(prepayments_list_applications), kArgs,
-     "list_applications($self, id)\n--\n\nList applications for a prepayment."},
+     "list_applications($self, id)\n--\n\nList applications for a prepayment.",
+     "id: str -> list[PrepaymentApplication]"},
     {"reverse_application", KPY_METHOD(prepayments_reverse_application), kArgs,
-     "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application."},
+     "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application.",
+     "id: str, application_id: str -> Prepayment"},
     {"refund", KPY_METHOD(prepayments_refund), kArgs,
-     "refund($self, id)\n--\n\nRefund the remaining balance, closing the prepayment."},
+     "refund($self, id)\n--\n\nRefund the remaining balance, closing the prepayment.",
+     "id: str -> Prepayment"},
 };
 
 const AttrRow kPrepaymentFields[] = {
@@ -247,6 +351,7 @@ ClassDecl GiftCards{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kGiftCardsMethods,
+    .enums = kGiftCardsEnums,
 };
 
 ClassDecl GiftCard{
@@ -268,6 +373,7 @@ ClassDecl StoreCredits{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kStoreCreditsMethods,
+    .enums = kStoreCreditsEnums,
 };
 
 ClassDecl StoreCredit{
@@ -290,6 +396,7 @@ ClassDecl Payments{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPaymentsMethods,
+    .enums = kPaymentsEnums,
 };
 
 ClassDecl Payment{
@@ -317,6 +424,7 @@ ClassDecl Prepayments{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPrepaymentsMethods,
+    .enums = kPrepaymentsEnums,
 };
 
 ClassDecl Prepayment{

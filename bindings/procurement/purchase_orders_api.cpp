@@ -2,6 +2,7 @@
 // read-only Supplier and PurchaseOrder snapshots. Each method converts its
 // arguments, makes one purchase-order storage call and keeps only the fields
 // Python reads; none publishes an event.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/database/database.hpp"
+#include "engine/domains/procurement/purchase_order_model.hpp"
 #include "engine/domains/procurement/purchase_order_repository.hpp"
 
 namespace kestrune::py {
@@ -59,6 +61,19 @@ PurchaseOrderPy order_to_py(PurchaseOrder&& o) {
 }
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+// The statuses the list filter reads: the status table in declaration order.
+std::vector<std::string> purchase_order_status_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < procurement::kPurchaseOrderStatusCount; ++i)
+    out.emplace_back(procurement::purchase_order_status_text(static_cast<procurement::PurchaseOrderStatus>(i)));
+  return out;
+}
+
+const EnumDecl kPurchaseOrdersEnums[] = {
+    {"PurchaseOrderStatus", purchase_order_status_texts,
+     "the text is lower-cased first and \"canceled\" is read as cancelled; any other text is refused"},
+};
 
 constexpr const char* kCreateSupplierParams[] = {"name", "email", "phone"};
 constexpr Method kCreateSupplier{{"PurchaseOrders.create_supplier()", kCreateSupplierParams, 1},
@@ -250,20 +265,31 @@ PyObject* order_repr(PyObject* self) {
 
 const MethodRow kPurchaseOrdersMethods[] = {
     {"create_supplier", KPY_METHOD(po_create_supplier), kArgs,
-     "create_supplier($self, name, email=None, phone=None)\n--\n\nCreate a new supplier."},
-    {"get_supplier", KPY_METHOD(po_get_supplier), kArgs, "get_supplier($self, id)\n--\n\nGet a supplier by ID."},
+     "create_supplier($self, name, email=None, phone=None)\n--\n\nCreate a new supplier.",
+     "name: str, email: str | None, phone: str | None -> Supplier"},
+    {"get_supplier", KPY_METHOD(po_get_supplier), kArgs, "get_supplier($self, id)\n--\n\nGet a supplier by ID.",
+     "id: str -> Supplier | None"},
     {"list_suppliers", KPY_METHOD(po_list_suppliers), METH_NOARGS,
-     "list_suppliers($self)\n--\n\nList all suppliers."},
-    {"create", KPY_METHOD(po_create), kArgs, "create($self, supplier_id)\n--\n\nCreate a new purchase order."},
-    {"get", KPY_METHOD(po_get), kArgs, "get($self, id)\n--\n\nGet a purchase order by ID."},
+     "list_suppliers($self)\n--\n\nList all suppliers.",
+     "-> list[Supplier]"},
+    {"create", KPY_METHOD(po_create), kArgs, "create($self, supplier_id)\n--\n\nCreate a new purchase order.",
+     "supplier_id: str -> PurchaseOrder"},
+    {"get", KPY_METHOD(po_get), kArgs, "get($self, id)\n--\n\nGet a purchase order by ID.",
+     "id: str -> PurchaseOrder | None"},
     {"list", KPY_METHOD(po_list), kArgs,
      "list($self, supplier_id=None, status=None, from_date=None, to_date=None, min_total=None, max_total=None, "
-     "limit=None, offset=None)\n--\n\nList purchase orders with optional filtering and pagination."},
-    {"submit", KPY_METHOD(po_submit), kArgs, "submit($self, id)\n--\n\nSubmit PO for approval."},
-    {"approve", KPY_METHOD(po_approve), kArgs, "approve($self, id, approved_by)\n--\n\nApprove a purchase order."},
-    {"send", KPY_METHOD(po_send), kArgs, "send($self, id)\n--\n\nSend PO to supplier."},
-    {"cancel", KPY_METHOD(po_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a purchase order."},
-    {"count", KPY_METHOD(po_count), METH_NOARGS, "count($self)\n--\n\nCount purchase orders."},
+     "limit=None, offset=None)\n--\n\nList purchase orders with optional filtering and pagination.",
+     "supplier_id: str | None, status: str | None @PurchaseOrderStatus, from_date: str | None, to_date: str | None, min_total: str | None, max_total: str | None, limit: int | None, offset: int | None -> list[PurchaseOrder]"},
+    {"submit", KPY_METHOD(po_submit), kArgs, "submit($self, id)\n--\n\nSubmit PO for approval.",
+     "id: str -> PurchaseOrder"},
+    {"approve", KPY_METHOD(po_approve), kArgs, "approve($self, id, approved_by)\n--\n\nApprove a purchase order.",
+     "id: str, approved_by: str -> PurchaseOrder"},
+    {"send", KPY_METHOD(po_send), kArgs, "send($self, id)\n--\n\nSend PO to supplier.",
+     "id: str -> PurchaseOrder"},
+    {"cancel", KPY_METHOD(po_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a purchase order.",
+     "id: str -> PurchaseOrder"},
+    {"count", KPY_METHOD(po_count), METH_NOARGS, "count($self)\n--\n\nCount purchase orders.",
+     "-> int"},
 };
 
 const AttrRow kSupplierFields[] = {
@@ -296,6 +322,7 @@ ClassDecl PurchaseOrders{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPurchaseOrdersMethods,
+    .enums = kPurchaseOrdersEnums,
 };
 
 ClassDecl Supplier{

@@ -26,13 +26,18 @@ constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const MethodRow kReceivingMethods[] = {
     {"create_receipt", KPY_METHOD(receiving_create_receipt), kArgs,
-     "create_receipt($self, warehouse_id, supplier_id=None)\n--\n\n"},
-    {"get_receipt", KPY_METHOD(receiving_get_receipt), kArgs, "get_receipt($self, id)\n--\n\n"},
-    {"list_receipts", KPY_METHOD(receiving_list_receipts), METH_NOARGS, "list_receipts($self)\n--\n\n"},
+     "create_receipt($self, warehouse_id, supplier_id=None)\n--\n\n",
+     "warehouse_id: str, supplier_id: str | None -> Receipt"},
+    {"get_receipt", KPY_METHOD(receiving_get_receipt), kArgs, "get_receipt($self, id)\n--\n\n",
+     "id: str -> Receipt | None"},
+    {"list_receipts", KPY_METHOD(receiving_list_receipts), METH_NOARGS, "list_receipts($self)\n--\n\n",
+     "-> list[Receipt]"},
     {"get_receipt_items", KPY_METHOD(receiving_get_receipt_items), kArgs,
-     "get_receipt_items($self, receipt_id)\n--\n\n"},
+     "get_receipt_items($self, receipt_id)\n--\n\n",
+     "receipt_id: str -> list[ReceiptLine]"},
     {"complete_receiving", KPY_METHOD(receiving_complete_receiving), kArgs,
-     "complete_receiving($self, id)\n--\n\n"},
+     "complete_receiving($self, id)\n--\n\n",
+     "id: str -> Receipt"},
 };
 
 // Enumerations show their variant names ("InProgress"), not the stored text.
@@ -81,22 +86,29 @@ const AttrRow kReceiptLineFields[] = {
 
 const MethodRow kSupplierSkusMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<16>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the supplier-SKUs backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the supplier-SKUs backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(supplier_skus_create), kArgs,
      "create($self, product_id, supplier_id, sku, unit_cost=None, currency=None, min_order_qty=None, "
-     "lead_time_days=None)\n--\n\nCreate a supplier SKU."},
-    {"get", KPY_METHOD(supplier_skus_get), kArgs, "get($self, id)\n--\n\nGet a supplier SKU by ID."},
+     "lead_time_days=None)\n--\n\nCreate a supplier SKU.",
+     "product_id: str, supplier_id: str, sku: str, unit_cost: str | None, currency: str | None, min_order_qty: str | None, lead_time_days: int | None -> SupplierSku"},
+    {"get", KPY_METHOD(supplier_skus_get), kArgs, "get($self, id)\n--\n\nGet a supplier SKU by ID.",
+     "id: str -> SupplierSku | None"},
     {"update", KPY_METHOD(supplier_skus_update), kArgs,
      "update($self, id, sku=None, unit_cost=None, currency=None, min_order_qty=None, lead_time_days=None, "
-     "is_preferred=None)\n--\n\nUpdate a supplier SKU (partial)."},
+     "is_preferred=None)\n--\n\nUpdate a supplier SKU (partial).",
+     "id: str, sku: str | None, unit_cost: str | None, currency: str | None, min_order_qty: str | None, lead_time_days: int | None, is_preferred: bool | None -> SupplierSku"},
     {"list", KPY_METHOD(supplier_skus_list), kArgs,
      "list($self, supplier_id=None, product_id=None, limit=None, offset=None)\n--\n\n"
-     "List supplier SKUs matching the filter."},
-    {"delete", KPY_METHOD(supplier_skus_delete), kArgs, "delete($self, id)\n--\n\nDelete a supplier SKU."},
+     "List supplier SKUs matching the filter.",
+     "supplier_id: str | None, product_id: str | None, limit: int | None, offset: int | None -> list[SupplierSku]"},
+    {"delete", KPY_METHOD(supplier_skus_delete), kArgs, "delete($self, id)\n--\n\nDelete a supplier SKU.",
+     "id: str -> None"},
     {"bulk_upsert", KPY_METHOD(supplier_skus_bulk_upsert), kArgs,
      "bulk_upsert($self, supplier_id, items)\n--\n\n"
      "Bulk upsert supplier SKUs for a supplier, keyed by internal product.\n"
-     "Returns the number of records upserted."},
+     "Returns the number of records upserted.",
+     "supplier_id: str, items: Sequence[SupplierSkuBulkItemInput] -> int"},
 };
 
 PyObject* get_currency(PyObject* self, void*) {
@@ -178,6 +190,7 @@ ClassDecl SupplierSkuBulkItemInput{
     .dealloc = dealloc_record<SupplierSkuBulkItemInputPy>,
     .constructor = construct_supplier_sku_bulk_item_input,
     .fields = kSupplierSkuBulkItemInputFields,
+    .init_types = "product_id: str, sku: str, unit_cost: str | None",
 };
 
 }  // namespace cls

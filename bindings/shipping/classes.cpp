@@ -2,11 +2,20 @@
 // the binding runtime builds its type object. Methods and attributes are added
 // to a class by adding rows to its tables.
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/shipping/bindings.hpp"
+#include "engine/domains/shipping/inbound_model.hpp"
+#include "engine/domains/shipping/shipment_model.hpp"
+#include "engine/domains/shipping/zone_model.hpp"
 
 namespace kestrune::py {
 namespace {
@@ -14,6 +23,63 @@ namespace {
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 constexpr const char* kExact = "Exact decimal string";
 constexpr const char* kRfc3339 = "RFC 3339 timestamp";
+
+// The text forms of an enumeration numbered from 0 to `Last`, in order: the
+// table its parser reads.
+template <typename E, std::string_view (*Text)(E), E Last>
+std::vector<std::string> enum_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
+  return out;
+}
+
+// The texts a loose reader of Shipments.create tells apart: it compares with
+// some of the stored texts and of their joined spellings ("fed_ex" as
+// "fedex") and takes every other text as its default. Each candidate is kept
+// when the reader gives it its own value; the default keeps only its own text.
+template <typename E, std::string_view (*Text)(E), E Last, E (*Read)(std::string_view), E Default>
+std::vector<std::string> loosely_read_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) {
+    const E value = static_cast<E>(i);
+    const std::string stored(Text(value));
+    std::string joined;
+    for (char c : stored) {
+      if (c != '_') joined += c;
+    }
+    for (const std::string& candidate : {stored, joined}) {
+      if (Read(candidate) != value || (value == Default && candidate != stored)) continue;
+      if (out.empty() || out.back() != candidate) out.push_back(candidate);
+    }
+  }
+  return out;
+}
+
+constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
+
+const EnumDecl kShipmentsEnums[] = {
+    {"ShipmentCarrier",
+     loosely_read_texts<shipping::ShippingCarrier, shipping::shipping_carrier_text, shipping::ShippingCarrier::LaserShip,
+                        shipping::shipping_carrier_from_loose_text, shipping::ShippingCarrier::Other>,
+     "the text is lower-cased first; any other text is taken as other"},
+    {"ShipmentMethod",
+     loosely_read_texts<shipping::ShippingMethod, shipping::shipping_method_text, shipping::ShippingMethod::Freight,
+                        shipping::shipping_method_from_loose_text, shipping::ShippingMethod::Standard>,
+     "the text is lower-cased first; any other text is taken as standard"},
+};
+
+const EnumDecl kInboundShipmentsEnums[] = {
+    {"InboundShipmentStatus",
+     enum_texts<shipping::InboundShipmentStatus, shipping::inbound_shipment_status_text,
+                shipping::InboundShipmentStatus::Cancelled>,
+     kFoldedRefused},
+};
+
+const EnumDecl kShippingZonesEnums[] = {
+    {"ShippingMethodType",
+     enum_texts<shipping::ShippingMethodType, shipping::shipping_method_type_text, shipping::ShippingMethodType::Free>,
+     kFoldedRefused},
+};
 
 template <typename R, auto Member>
 constexpr AttrRow read_only(const char* name, const char* doc = nullptr) {
@@ -28,15 +94,22 @@ constexpr AttrRow read_write(const char* name, const char* doc = nullptr) {
 const MethodRow kShipmentsMethods[] = {
     {"create", KPY_METHOD(shipments_create), kArgs,
      "create($self, order_id, recipient_name, shipping_address, carrier=None, shipping_method=None, "
-     "tracking_number=None)\n--\n\nCreate a new shipment."},
-    {"get", KPY_METHOD(shipments_get), kArgs, "get($self, id)\n--\n\nGet a shipment by ID."},
-    {"list", KPY_METHOD(shipments_list), METH_NOARGS, "list($self)\n--\n\nList all shipments."},
+     "tracking_number=None)\n--\n\nCreate a new shipment.",
+     "order_id: str, recipient_name: str, shipping_address: str, carrier: str | None @ShipmentCarrier, shipping_method: str | None @ShipmentMethod, tracking_number: str | None -> Shipment"},
+    {"get", KPY_METHOD(shipments_get), kArgs, "get($self, id)\n--\n\nGet a shipment by ID.",
+     "id: str -> Shipment | None"},
+    {"list", KPY_METHOD(shipments_list), METH_NOARGS, "list($self)\n--\n\nList all shipments.",
+     "-> list[Shipment]"},
     {"ship", KPY_METHOD(shipments_ship), kArgs,
-     "ship($self, id, tracking_number=None)\n--\n\nShip a shipment with optional tracking number."},
+     "ship($self, id, tracking_number=None)\n--\n\nShip a shipment with optional tracking number.",
+     "id: str, tracking_number: str | None -> Shipment"},
     {"mark_delivered", KPY_METHOD(shipments_mark_delivered), kArgs,
-     "mark_delivered($self, id)\n--\n\nMark shipment as delivered."},
-    {"cancel", KPY_METHOD(shipments_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a shipment."},
-    {"count", KPY_METHOD(shipments_count), METH_NOARGS, "count($self)\n--\n\nCount shipments."},
+     "mark_delivered($self, id)\n--\n\nMark shipment as delivered.",
+     "id: str -> Shipment"},
+    {"cancel", KPY_METHOD(shipments_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a shipment.",
+     "id: str -> Shipment"},
+    {"count", KPY_METHOD(shipments_count), METH_NOARGS, "count($self)\n--\n\nCount shipments.",
+     "-> int"},
 };
 
 const AttrRow kShipmentFields[] = {
@@ -58,21 +131,29 @@ const AttrRow kShipmentFields[] = {
 const MethodRow kInboundShipmentsMethods[] = {
     {"create", KPY_METHOD(inbound_shipments_create), kArgs,
      "create($self, supplier_id, items, purchase_order_id=None, warehouse_id=None, carrier=None, "
-     "tracking_number=None, expected_at=None, notes=None)\n--\n\nCreate an inbound shipment (advance ship notice)."},
-    {"get", KPY_METHOD(inbound_shipments_get), kArgs, "get($self, id)\n--\n\nGet an inbound shipment by ID."},
+     "tracking_number=None, expected_at=None, notes=None)\n--\n\nCreate an inbound shipment (advance ship notice).",
+     "supplier_id: str, items: Sequence[InboundShipmentItemInput], purchase_order_id: str | None, warehouse_id: str | None, carrier: str | None, tracking_number: str | None, expected_at: str | None, notes: str | None -> InboundShipment"},
+    {"get", KPY_METHOD(inbound_shipments_get), kArgs, "get($self, id)\n--\n\nGet an inbound shipment by ID.",
+     "id: str -> InboundShipment | None"},
     {"list", KPY_METHOD(inbound_shipments_list), kArgs,
      "list($self, supplier_id=None, warehouse_id=None, status=None, limit=None, offset=None)\n--\n\n"
-     "List inbound shipments matching the filter."},
+     "List inbound shipments matching the filter.",
+     "supplier_id: str | None, warehouse_id: str | None, status: str | None @InboundShipmentStatus, limit: int | None, offset: int | None -> list[InboundShipment]"},
     {"mark_in_transit", KPY_METHOD(inbound_shipments_mark_in_transit), kArgs,
-     "mark_in_transit($self, id)\n--\n\nMark a shipment as in transit."},
+     "mark_in_transit($self, id)\n--\n\nMark a shipment as in transit.",
+     "id: str -> InboundShipment"},
     {"mark_arrived", KPY_METHOD(inbound_shipments_mark_arrived), kArgs,
-     "mark_arrived($self, id)\n--\n\nMark a shipment as arrived."},
+     "mark_arrived($self, id)\n--\n\nMark a shipment as arrived.",
+     "id: str -> InboundShipment"},
     {"receive_line", KPY_METHOD(inbound_shipments_receive_line), kArgs,
      "receive_line($self, id, item_id, quantity)\n--\n\n"
-     "Receive a quantity (exact decimal string) against a single line at the\ndestination."},
-    {"cancel", KPY_METHOD(inbound_shipments_cancel), kArgs, "cancel($self, id)\n--\n\nCancel an inbound shipment."},
+     "Receive a quantity (exact decimal string) against a single line at the\ndestination.",
+     "id: str, item_id: str, quantity: str -> InboundShipment"},
+    {"cancel", KPY_METHOD(inbound_shipments_cancel), kArgs, "cancel($self, id)\n--\n\nCancel an inbound shipment.",
+     "id: str -> InboundShipment"},
     {"is_supported", KPY_METHOD((is_supported<25>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the inbound-shipments backend is available on this engine\nbuild."},
+     "is_supported($self)\n--\n\nWhether the inbound-shipments backend is available on this engine\nbuild.",
+     "-> bool"},
 };
 
 const AttrRow kInboundShipmentFields[] = {
@@ -112,35 +193,47 @@ const AttrRow kInboundShipmentItemInputFields[] = {
 
 const MethodRow kShippingZonesMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<3, 4>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the shipping-zones backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the shipping-zones backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(shipping_zones_create), kArgs,
      "create($self, name, countries=None, regions=None, postal_codes=None, priority=None)\n--\n\n"
-     "Create a shipping zone."},
-    {"get", KPY_METHOD(shipping_zones_get), kArgs, "get($self, id)\n--\n\nGet a shipping zone by ID."},
+     "Create a shipping zone.",
+     "name: str, countries: Sequence[str] | None, regions: Sequence[str] | None, postal_codes: Sequence[str] | None, priority: int | None -> ShippingZone"},
+    {"get", KPY_METHOD(shipping_zones_get), kArgs, "get($self, id)\n--\n\nGet a shipping zone by ID.",
+     "id: str -> ShippingZone | None"},
     {"update", KPY_METHOD(shipping_zones_update), kArgs,
      "update($self, id, name=None, countries=None, regions=None, postal_codes=None, priority=None, "
-     "is_active=None)\n--\n\nUpdate a shipping zone."},
+     "is_active=None)\n--\n\nUpdate a shipping zone.",
+     "id: str, name: str | None, countries: Sequence[str] | None, regions: Sequence[str] | None, postal_codes: Sequence[str] | None, priority: int | None, is_active: bool | None -> ShippingZone"},
     {"list", KPY_METHOD(shipping_zones_list), kArgs,
      "list($self, country=None, is_active=None, limit=None, offset=None)\n--\n\n"
-     "List shipping zones matching the filter."},
-    {"delete", KPY_METHOD(shipping_zones_delete), kArgs, "delete($self, id)\n--\n\nDelete a shipping zone."},
+     "List shipping zones matching the filter.",
+     "country: str | None, is_active: bool | None, limit: int | None, offset: int | None -> list[ShippingZone]"},
+    {"delete", KPY_METHOD(shipping_zones_delete), kArgs, "delete($self, id)\n--\n\nDelete a shipping zone.",
+     "id: str -> None"},
     {"find_matching_zones", KPY_METHOD(shipping_zones_find_matching_zones), kArgs,
      "find_matching_zones($self, country, region=None, postal_code=None)\n--\n\n"
-     "Find zones whose geographic criteria match a destination."},
+     "Find zones whose geographic criteria match a destination.",
+     "country: str, region: str | None, postal_code: str | None -> list[ShippingZone]"},
     {"create_method", KPY_METHOD(shipping_zones_create_method), kArgs,
      "create_method($self, zone_id, name, method_type, base_rate, currency, carrier=None, min_delivery_days=None, "
      "max_delivery_days=None, conditions=None)\n--\n\nCreate a shipping method within a zone.\n\n"
-     "`method_type` is one of flat, weight_based, price_based, calculated, free."},
+     "`method_type` is one of flat, weight_based, price_based, calculated, free.",
+     "zone_id: str, name: str, method_type: str @ShippingMethodType, base_rate: str, currency: str, carrier: str | None, min_delivery_days: int | None, max_delivery_days: int | None, conditions: Sequence[ShippingCondition] | None -> ZoneShippingMethod"},
     {"get_method", KPY_METHOD(shipping_zones_get_method), kArgs,
-     "get_method($self, id)\n--\n\nGet a shipping method by ID."},
+     "get_method($self, id)\n--\n\nGet a shipping method by ID.",
+     "id: str -> ZoneShippingMethod | None"},
     {"list_methods", KPY_METHOD(shipping_zones_list_methods), kArgs,
      "list_methods($self, zone_id=None, carrier=None, method_type=None, is_active=None, limit=None, "
-     "offset=None)\n--\n\nList shipping methods matching the filter."},
+     "offset=None)\n--\n\nList shipping methods matching the filter.",
+     "zone_id: str | None, carrier: str | None, method_type: str | None @ShippingMethodType, is_active: bool | None, limit: int | None, offset: int | None -> list[ZoneShippingMethod]"},
     {"delete_method", KPY_METHOD(shipping_zones_delete_method), kArgs,
-     "delete_method($self, id)\n--\n\nDelete a shipping method."},
+     "delete_method($self, id)\n--\n\nDelete a shipping method.",
+     "id: str -> None"},
     {"calculate_rates", KPY_METHOD(shipping_zones_calculate_rates), kArgs,
      "calculate_rates($self, country, currency, region=None, postal_code=None, weight=None, "
-     "order_total=None)\n--\n\nCalculate available shipping rates for a destination."},
+     "order_total=None)\n--\n\nCalculate available shipping rates for a destination.",
+     "country: str, currency: str, region: str | None, postal_code: str | None, weight: str | None, order_total: str | None -> list[ZoneShippingRate]"},
 };
 
 const AttrRow kShippingZoneFields[] = {
@@ -202,6 +295,7 @@ ClassDecl Shipments{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kShipmentsMethods,
+    .enums = kShipmentsEnums,
 };
 
 ClassDecl Shipment{
@@ -220,6 +314,7 @@ ClassDecl InboundShipments{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kInboundShipmentsMethods,
+    .enums = kInboundShipmentsEnums,
 };
 
 ClassDecl InboundShipment{
@@ -248,6 +343,7 @@ ClassDecl InboundShipmentItemInput{
     .dealloc = dealloc_record<InboundShipmentItemInputPy>,
     .constructor = construct_inbound_shipment_item_input,
     .fields = kInboundShipmentItemInputFields,
+    .init_types = "product_id: str, sku: str, quantity_expected: str",
 };
 
 ClassDecl ShippingZones{
@@ -256,6 +352,7 @@ ClassDecl ShippingZones{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kShippingZonesMethods,
+    .enums = kShippingZonesEnums,
 };
 
 ClassDecl ShippingZone{
@@ -275,6 +372,7 @@ ClassDecl ShippingCondition{
     .dealloc = dealloc_record<ShippingConditionPy>,
     .constructor = construct_shipping_condition,
     .fields = kShippingConditionFields,
+    .init_types = "rate: str, min_weight: str | None, max_weight: str | None, min_price: str | None, max_price: str | None",
 };
 
 ClassDecl ZoneShippingMethod{

@@ -2,52 +2,112 @@
 // binding runtime builds its type object. Methods and attributes are added to a
 // class by adding rows to its tables.
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/tax/bindings.hpp"
+#include "engine/domains/tax/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
+// The texts a lenient reader tells apart: the stored form of each value (and
+// a second spelling of it where one is given), kept when the reader gives it
+// that value; the reader takes every other text as its default.
+template <typename E, std::string_view (*Text)(E), std::string_view (*Also)(E), E Last,
+          E (*Read)(std::string_view)>
+std::vector<std::string> leniently_read_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) {
+    const E value = static_cast<E>(i);
+    for (std::string_view candidate : {Text(value), Also(value)}) {
+      if (Read(candidate) != value) continue;
+      if (out.empty() || out.back() != candidate) out.emplace_back(candidate);
+    }
+  }
+  return out;
+}
+
+const EnumDecl kTaxApiEnums[] = {
+    {"JurisdictionLevel",
+     leniently_read_texts<tax::JurisdictionLevel, tax::jurisdiction_level_text, tax::jurisdiction_level_text,
+                          tax::JurisdictionLevel::Special, tax::parse_jurisdiction_level_lenient>,
+     "the text is lower-cased first; any other text is taken as country"},
+    {"TaxType",
+     leniently_read_texts<tax::TaxType, tax::tax_type_text, tax::tax_type_text, tax::TaxType::Custom,
+                          tax::parse_tax_type_lenient>,
+     "the text is lower-cased first; any other text is taken as sales_tax"},
+    {"TaxProductCategory",
+     leniently_read_texts<tax::ProductTaxCategory, tax::product_tax_category_text, tax::product_tax_category_text,
+                          tax::ProductTaxCategory::Luxury, tax::parse_product_tax_category_lenient>,
+     "the text is lower-cased first; any other text is taken as standard"},
+    {"TaxExemptionType",
+     leniently_read_texts<tax::ExemptionType, tax::exemption_type_text, tax::exemption_type_name,
+                          tax::ExemptionType::Other, tax::parse_exemption_type_lenient>,
+     "the text is lower-cased first; any other text is taken as other"},
+};
+
 const MethodRow kTaxApiMethods[] = {
     {"create_jurisdiction", KPY_METHOD(tax_create_jurisdiction), METH_FASTCALL | METH_KEYWORDS,
-     "create_jurisdiction($self, name, code, country_code, parent_id=None, level=None, state_code=None, county=None, city=None, postal_codes=None)\n--\n\nCreate a tax jurisdiction."},
+     "create_jurisdiction($self, name, code, country_code, parent_id=None, level=None, state_code=None, county=None, city=None, postal_codes=None)\n--\n\nCreate a tax jurisdiction.",
+     "name: str, code: str, country_code: str, parent_id: str | None, level: str | None @JurisdictionLevel, state_code: str | None, county: str | None, city: str | None, postal_codes: Sequence[str] | None -> TaxJurisdiction"},
     {"get_jurisdiction", KPY_METHOD(tax_get_jurisdiction), METH_FASTCALL | METH_KEYWORDS,
-     "get_jurisdiction($self, id)\n--\n\nGet a jurisdiction by ID."},
+     "get_jurisdiction($self, id)\n--\n\nGet a jurisdiction by ID.",
+     "id: str -> TaxJurisdiction | None"},
     {"get_jurisdiction_by_code", KPY_METHOD(tax_get_jurisdiction_by_code), METH_FASTCALL | METH_KEYWORDS,
-     "get_jurisdiction_by_code($self, code)\n--\n\nGet a jurisdiction by code."},
+     "get_jurisdiction_by_code($self, code)\n--\n\nGet a jurisdiction by code.",
+     "code: str -> TaxJurisdiction | None"},
     {"list_jurisdictions", KPY_METHOD(tax_list_jurisdictions), METH_FASTCALL | METH_KEYWORDS,
-     "list_jurisdictions($self, country_code=None, state_code=None, level=None, active_only=None)\n--\n\nList jurisdictions."},
+     "list_jurisdictions($self, country_code=None, state_code=None, level=None, active_only=None)\n--\n\nList jurisdictions.",
+     "country_code: str | None, state_code: str | None, level: str | None @JurisdictionLevel, active_only: bool | None -> list[TaxJurisdiction]"},
     {"create_rate", KPY_METHOD(tax_create_rate), METH_FASTCALL | METH_KEYWORDS,
-     "create_rate($self, jurisdiction_id, rate, name, effective_from, tax_type=None, product_category=None, description=None, is_compound=None, priority=None, effective_to=None)\n--\n\nCreate a tax rate."},
+     "create_rate($self, jurisdiction_id, rate, name, effective_from, tax_type=None, product_category=None, description=None, is_compound=None, priority=None, effective_to=None)\n--\n\nCreate a tax rate.",
+     "jurisdiction_id: str, rate: float, name: str, effective_from: str, tax_type: str | None @TaxType, product_category: str | None @TaxProductCategory, description: str | None, is_compound: bool | None, priority: int | None, effective_to: str | None -> TaxRate"},
     {"get_rate", KPY_METHOD(tax_get_rate), METH_FASTCALL | METH_KEYWORDS,
-     "get_rate($self, id)\n--\n\nGet a rate by ID."},
+     "get_rate($self, id)\n--\n\nGet a rate by ID.",
+     "id: str -> TaxRate | None"},
     {"list_rates", KPY_METHOD(tax_list_rates), METH_FASTCALL | METH_KEYWORDS,
-     "list_rates($self, jurisdiction_id=None, tax_type=None, product_category=None, active_only=None)\n--\n\nList tax rates."},
+     "list_rates($self, jurisdiction_id=None, tax_type=None, product_category=None, active_only=None)\n--\n\nList tax rates.",
+     "jurisdiction_id: str | None, tax_type: str | None @TaxType, product_category: str | None @TaxProductCategory, active_only: bool | None -> list[TaxRate]"},
     {"create_exemption", KPY_METHOD(tax_create_exemption), METH_FASTCALL | METH_KEYWORDS,
-     "create_exemption($self, customer_id, exemption_type, effective_from, certificate_number=None, issuing_authority=None, jurisdiction_ids=None, exempt_categories=None, expires_at=None, notes=None)\n--\n\nCreate a tax exemption."},
+     "create_exemption($self, customer_id, exemption_type, effective_from, certificate_number=None, issuing_authority=None, jurisdiction_ids=None, exempt_categories=None, expires_at=None, notes=None)\n--\n\nCreate a tax exemption.",
+     "customer_id: str, exemption_type: str @TaxExemptionType, effective_from: str, certificate_number: str | None, issuing_authority: str | None, jurisdiction_ids: Sequence[str] | None, exempt_categories: Sequence[str] | None @TaxProductCategory, expires_at: str | None, notes: str | None -> TaxExemption"},
     {"get_exemption", KPY_METHOD(tax_get_exemption), METH_FASTCALL | METH_KEYWORDS,
-     "get_exemption($self, id)\n--\n\nGet an exemption by ID."},
+     "get_exemption($self, id)\n--\n\nGet an exemption by ID.",
+     "id: str -> TaxExemption | None"},
     {"get_customer_exemptions", KPY_METHOD(tax_get_customer_exemptions), METH_FASTCALL | METH_KEYWORDS,
-     "get_customer_exemptions($self, customer_id)\n--\n\nGet exemptions for a customer."},
+     "get_customer_exemptions($self, customer_id)\n--\n\nGet exemptions for a customer.",
+     "customer_id: str -> list[TaxExemption]"},
     {"customer_is_exempt", KPY_METHOD(tax_customer_is_exempt), METH_FASTCALL | METH_KEYWORDS,
-     "customer_is_exempt($self, customer_id)\n--\n\nCheck if a customer is tax exempt."},
+     "customer_is_exempt($self, customer_id)\n--\n\nCheck if a customer is tax exempt.",
+     "customer_id: str -> bool"},
     {"get_settings", KPY_METHOD(tax_get_settings), METH_NOARGS,
-     "get_settings($self)\n--\n\nGet tax settings."},
+     "get_settings($self)\n--\n\nGet tax settings.",
+     "-> TaxSettings"},
     {"set_enabled", KPY_METHOD(tax_set_enabled), METH_FASTCALL | METH_KEYWORDS,
-     "set_enabled($self, enabled)\n--\n\nEnable or disable tax calculation."},
+     "set_enabled($self, enabled)\n--\n\nEnable or disable tax calculation.",
+     "enabled: bool -> TaxSettings"},
     {"is_enabled", KPY_METHOD(tax_is_enabled), METH_NOARGS,
-     "is_enabled($self)\n--\n\nCheck if tax calculation is enabled."},
+     "is_enabled($self)\n--\n\nCheck if tax calculation is enabled.",
+     "-> bool"},
     {"get_us_state_info", KPY_METHOD(tax_get_us_state_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "get_us_state_info(state_code)\n--\n\nGet US state tax information."},
+     "get_us_state_info(state_code)\n--\n\nGet US state tax information.",
+     "state_code: str -> UsStateTaxInfo | None"},
     {"get_eu_vat_info", KPY_METHOD(tax_get_eu_vat_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "get_eu_vat_info(country_code)\n--\n\nGet EU VAT information."},
+     "get_eu_vat_info(country_code)\n--\n\nGet EU VAT information.",
+     "country_code: str -> EuVatInfo | None"},
     {"get_canadian_tax_info", KPY_METHOD(tax_get_canadian_tax_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "get_canadian_tax_info(province_code)\n--\n\nGet Canadian tax information."},
+     "get_canadian_tax_info(province_code)\n--\n\nGet Canadian tax information.",
+     "province_code: str -> CanadianTaxInfo | None"},
     {"is_eu_country", KPY_METHOD(tax_is_eu_country), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "is_eu_country(country_code)\n--\n\nCheck if a country is in the EU."},
+     "is_eu_country(country_code)\n--\n\nCheck if a country is in the EU.",
+     "country_code: str -> bool"},
 };
 
 const AttrRow kTaxJurisdictionFields[] = {
@@ -169,6 +229,7 @@ ClassDecl TaxApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kTaxApiMethods,
+    .enums = kTaxApiEnums,
 };
 
 ClassDecl TaxJurisdiction{

@@ -119,6 +119,15 @@ std::optional<PaymentMethodType> parse_payment_method(std::string_view text) {
   return read_variant<PaymentMethodType>(kMethodTexts, text);
 }
 
+std::vector<std::string_view> payment_method_readable_texts() {
+  std::vector<std::string_view> out;
+  for (const VariantTexts& v : kMethodTexts) {
+    out.push_back(v.text);
+    out.insert(out.end(), v.also.begin(), v.also.end());
+  }
+  return out;
+}
+
 std::string_view card_brand_text(CardBrand b) { return texts_of(kBrandTexts, b).text; }
 std::string_view card_brand_json(CardBrand b) { return texts_of(kBrandTexts, b).json; }
 std::optional<CardBrand> parse_card_brand(std::string_view text) {

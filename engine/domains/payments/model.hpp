@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/decimal.hpp"
 #include "engine/core/error.hpp"
@@ -49,6 +50,9 @@ std::string_view payment_method_text(PaymentMethodType method);
 // JSON: as the text form except "pay_pal" and "crypto".
 std::string_view payment_method_json(PaymentMethodType method);
 std::optional<PaymentMethodType> parse_payment_method(std::string_view text);
+// Every text parse_payment_method reads, in table order: each text form
+// followed by its other spellings.
+std::vector<std::string_view> payment_method_readable_texts();
 
 enum class CardBrand : std::uint8_t {
   Unknown, Visa, Mastercard, AmericanExpress, Discover, DinersClub, Jcb, UnionPay
