@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bindings/agent_identity/bindings.hpp"
 #include "bindings/commerce/api_object.hpp"
@@ -30,61 +31,120 @@ using agent_identity::ValidationSummary;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+// The proof types in the forms the wallet-proof parser takes: each type's
+// stored text and that text without its underscore, kept only where the
+// parser reads it back as the same type.
+std::vector<std::string> wallet_proof_type_texts() {
+  using agent_identity::AgentWalletProofType;
+  std::vector<std::string> out;
+  for (AgentWalletProofType type : {AgentWalletProofType::Eip712, AgentWalletProofType::Erc1271}) {
+    const std::string stored(agent_identity::wallet_proof_type_text(type));
+    std::string joined = stored;
+    std::erase(joined, '_');
+    for (const std::string& form : {stored, joined}) {
+      if (agent_identity::parse_wallet_proof_type(form) == type) out.push_back(form);
+    }
+  }
+  return out;
+}
+
+const EnumDecl kErc8004Enums[] = {
+    {"WalletProofType", wallet_proof_type_texts},
+};
+
 const MethodRow kErc8004Methods[] = {
     {"register_identity", KPY_METHOD(erc8004_register_identity), kArgs,
      "register_identity($self, agent_registry, agent_id, agent_uri, agent_wallet=None, owner_address=None, "
      "agent_card_id=None, registration=None, registration_hash=None, wallet_proof_type=None, wallet_proof=None, "
      "wallet_proof_chain_id=None, wallet_proof_deadline=None, active=None)\n--\n\n"
-     "Register a new agent identity.\n\n`wallet_proof_type` is eip712 or erc1271."},
+     "Register a new agent identity.\n\n`wallet_proof_type` is eip712 or erc1271.",
+     "agent_registry: str, agent_id: str, agent_uri: str, agent_wallet: str | None, "
+     "owner_address: str | None, agent_card_id: str | None, registration: str | None, "
+     "registration_hash: str | None, wallet_proof_type: str | None @!WalletProofType, "
+     "wallet_proof: str | None, wallet_proof_chain_id: str | None, wallet_proof_deadline: str | None, "
+     "active: bool | None -> AgentIdentity"},
     {"get_identity", KPY_METHOD(erc8004_get_identity), kArgs,
-     "get_identity($self, agent_registry, agent_id)\n--\n\nGet an agent identity by registry and agent id."},
+     "get_identity($self, agent_registry, agent_id)\n--\n\nGet an agent identity by registry and agent id.",
+     "agent_registry: str, agent_id: str -> AgentIdentity | None"},
     {"get_identity_by_wallet", KPY_METHOD(erc8004_get_identity_by_wallet), kArgs,
-     "get_identity_by_wallet($self, agent_wallet)\n--\n\nGet an agent identity by its bound wallet address."},
+     "get_identity_by_wallet($self, agent_wallet)\n--\n\nGet an agent identity by its bound wallet address.",
+     "agent_wallet: str -> AgentIdentity | None"},
     {"update_identity", KPY_METHOD(erc8004_update_identity), kArgs,
      "update_identity($self, agent_registry, agent_id, agent_uri=None, agent_wallet=None, owner_address=None, "
      "agent_card_id=None, registration=None, registration_hash=None, wallet_proof_type=None, wallet_proof=None, "
-     "wallet_proof_chain_id=None, wallet_proof_deadline=None, active=None)\n--\n\nUpdate an agent identity."},
+     "wallet_proof_chain_id=None, wallet_proof_deadline=None, active=None)\n--\n\nUpdate an agent identity.",
+     "agent_registry: str, agent_id: str, agent_uri: str | None, agent_wallet: str | None, "
+     "owner_address: str | None, agent_card_id: str | None, registration: str | None, "
+     "registration_hash: str | None, wallet_proof_type: str | None @!WalletProofType, "
+     "wallet_proof: str | None, wallet_proof_chain_id: str | None, wallet_proof_deadline: str | None, "
+     "active: bool | None -> AgentIdentity"},
     {"set_agent_wallet", KPY_METHOD(erc8004_set_agent_wallet), kArgs,
      "set_agent_wallet($self, agent_registry, agent_id, agent_wallet, proof_type=None, proof=None, "
      "proof_chain_id=None, proof_deadline=None)\n--\n\n"
-     "Bind a wallet to an agent identity, with optional on-chain proof data."},
+     "Bind a wallet to an agent identity, with optional on-chain proof data.",
+     "agent_registry: str, agent_id: str, agent_wallet: str, proof_type: str | None @!WalletProofType, "
+     "proof: str | None, proof_chain_id: str | None, proof_deadline: str | None -> AgentIdentity"},
     {"clear_agent_wallet", KPY_METHOD(erc8004_clear_agent_wallet), kArgs,
-     "clear_agent_wallet($self, agent_registry, agent_id)\n--\n\nClear the wallet binding on an agent identity."},
+     "clear_agent_wallet($self, agent_registry, agent_id)\n--\n\nClear the wallet binding on an agent identity.",
+     "agent_registry: str, agent_id: str -> AgentIdentity"},
     {"list_identities", KPY_METHOD(erc8004_list_identities), kArgs,
      "list_identities($self, agent_registry=None, agent_id=None, agent_wallet=None, owner_address=None, "
-     "agent_card_id=None, active=None, limit=None, offset=None)\n--\n\nList agent identities matching the filter."},
+     "agent_card_id=None, active=None, limit=None, offset=None)\n--\n\nList agent identities matching the filter.",
+     "agent_registry: str | None, agent_id: str | None, agent_wallet: str | None, "
+     "owner_address: str | None, agent_card_id: str | None, active: bool | None, limit: int | None, "
+     "offset: int | None -> list[AgentIdentity]"},
     {"count_identities", KPY_METHOD(erc8004_count_identities), kArgs,
      "count_identities($self, agent_registry=None, agent_id=None, agent_wallet=None, owner_address=None, "
      "agent_card_id=None, active=None, limit=None, offset=None)\n--\n\n"
-     "Count identities matching a filter (returned as a decimal string)."},
+     "Count identities matching a filter (returned as a decimal string).",
+     "agent_registry: str | None, agent_id: str | None, agent_wallet: str | None, "
+     "owner_address: str | None, agent_card_id: str | None, active: bool | None, limit: int | None, "
+     "offset: int | None -> str"},
     {"give_feedback", KPY_METHOD(erc8004_give_feedback), kArgs,
      "give_feedback($self, agent_registry, agent_id, client_address, value, value_decimals, tag1=None, tag2=None, "
      "endpoint=None, feedback_uri=None, feedback_hash=None)\n--\n\n"
-     "Give feedback about an agent.\n\n`value` is a signed integer decimal string scaled by `value_decimals`."},
+     "Give feedback about an agent.\n\n`value` is a signed integer decimal string scaled by `value_decimals`.",
+     "agent_registry: str, agent_id: str, client_address: str, value: str, value_decimals: int, "
+     "tag1: str | None, tag2: str | None, endpoint: str | None, feedback_uri: str | None, "
+     "feedback_hash: str | None -> AgentFeedback"},
     {"revoke_feedback", KPY_METHOD(erc8004_revoke_feedback), kArgs,
      "revoke_feedback($self, agent_registry, agent_id, client_address, feedback_index)\n--\n\n"
-     "Revoke a previously given feedback entry."},
+     "Revoke a previously given feedback entry.",
+     "agent_registry: str, agent_id: str, client_address: str, feedback_index: str -> AgentFeedback"},
     {"read_feedback", KPY_METHOD(erc8004_read_feedback), kArgs,
      "read_feedback($self, agent_registry, agent_id, client_address, feedback_index)\n--\n\n"
-     "Read a single feedback entry."},
+     "Read a single feedback entry.",
+     "agent_registry: str, agent_id: str, client_address: str, feedback_index: str -> AgentFeedback | None"},
     {"read_all_feedback", KPY_METHOD(erc8004_read_all_feedback), kArgs,
      "read_all_feedback($self, agent_registry=None, agent_id=None, client_addresses=None, tag1=None, tag2=None, "
-     "include_revoked=None, limit=None, offset=None)\n--\n\nRead all feedback entries matching the filter."},
+     "include_revoked=None, limit=None, offset=None)\n--\n\nRead all feedback entries matching the filter.",
+     "agent_registry: str | None, agent_id: str | None, client_addresses: Sequence[str] | None, "
+     "tag1: str | None, tag2: str | None, include_revoked: bool | None, limit: int | None, "
+     "offset: int | None -> list[AgentFeedback]"},
     {"feedback_summary", KPY_METHOD(erc8004_feedback_summary), kArgs,
      "feedback_summary($self, agent_registry, agent_id, client_addresses=None, tag1=None, tag2=None)\n--\n\n"
-     "Aggregate feedback summary for an agent."},
+     "Aggregate feedback summary for an agent.",
+     "agent_registry: str, agent_id: str, client_addresses: Sequence[str] | None, tag1: str | None, "
+     "tag2: str | None -> FeedbackSummary"},
     {"request_validation", KPY_METHOD(erc8004_request_validation), kArgs,
      "request_validation($self, request_hash, agent_registry, agent_id, validator_address, request_uri)\n--\n\n"
-     "Submit a validation request for an agent."},
+     "Submit a validation request for an agent.",
+     "request_hash: str, agent_registry: str, agent_id: str, validator_address: str, "
+     "request_uri: str -> AgentValidationRequest"},
     {"respond_validation", KPY_METHOD(erc8004_respond_validation), kArgs,
      "respond_validation($self, request_hash, response, response_uri=None, response_hash=None, tag=None)\n--\n\n"
      "Record a validator's response to a validation request.\n\n"
-     "`response` is a validation score in the range 0-100."},
+     "`response` is a validation score in the range 0-100.",
+     "request_hash: str, response: int, response_uri: str | None, response_hash: str | None, "
+     "tag: str | None -> AgentValidationResponse"},
     {"validation_status", KPY_METHOD(erc8004_validation_status), kArgs,
-     "validation_status($self, request_hash)\n--\n\nCurrent validation status for a request hash."},
+     "validation_status($self, request_hash)\n--\n\nCurrent validation status for a request hash.",
+     "request_hash: str -> AgentValidationStatus | None"},
     {"validation_summary", KPY_METHOD(erc8004_validation_summary), kArgs,
      "validation_summary($self, agent_registry, agent_id, validator_addresses=None, tag=None)\n--\n\n"
-     "Aggregate validation summary for an agent."},
+     "Aggregate validation summary for an agent.",
+     "agent_registry: str, agent_id: str, validator_addresses: Sequence[str] | None, "
+     "tag: str | None -> ValidationSummary"},
 };
 
 // ---- Renderers of the fields that are not plain texts or flags ----
@@ -292,6 +352,7 @@ ClassDecl Erc8004{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kErc8004Methods,
+    .enums = kErc8004Enums,
 };
 
 }  // namespace cls

@@ -163,14 +163,16 @@ const MethodRow kMethods[] = {
      "execute_kernel_command($self, command_json, policy_json)\n--\n\n"
      "Execute a versioned commerce kernel command under host-supplied policy.\n\n"
      "Both arguments and the returned durable receipt use JSON so every\n"
-     "decimal and contract field crosses the language boundary losslessly."},
+     "decimal and contract field crosses the language boundary losslessly.",
+     "command_json: str, policy_json: str -> str"},
     {"vector", KPY_METHOD(vector), METH_FASTCALL | METH_KEYWORDS,
      "vector($self, openai_api_key)\n--\n\n"
      "Get the vector search API for semantic search operations.\n\n"
      "Requires the OPENAI_API_KEY environment variable to be set.\n\n"
      "Example:\n"
      "    vector = commerce.vector(\"sk-...\")\n"
-     "    results = vector.search_products(\"wireless bluetooth headphones\", limit=10)"},
+     "    results = vector.search_products(\"wireless bluetooth headphones\", limit=10)",
+     "openai_api_key: str -> VectorSearch"},
 };
 
 }  // namespace
@@ -189,6 +191,7 @@ ClassDecl Commerce{
     .constructor = construct_commerce,
     .methods = kMethods,
     .getters = kAttributes,
+    .init_types = "db_path: str",
 };
 
 }  // namespace cls

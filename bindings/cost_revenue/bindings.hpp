@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrune::py {
 
@@ -31,6 +32,12 @@ struct PerformanceObligationInputPy {
 };
 
 PyObject* construct_performance_obligation_input(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+
+// The texts the cost-method, recognition-method and contract-status
+// arguments are read against (their parse tables), for the stub.
+std::vector<std::string> valuation_method_texts();
+std::vector<std::string> recognition_method_texts();
+std::vector<std::string> revenue_contract_status_texts();
 KPY_COST_REVENUE_METHOD(revenue_create_contract);
 KPY_COST_REVENUE_METHOD(revenue_get_contract);
 KPY_COST_REVENUE_METHOD(revenue_list_contracts);

@@ -21,17 +21,33 @@ using cost_accounting::ItemCost;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+const EnumDecl kCostAccountingEnums[] = {
+    {"ValuationMethod", valuation_method_texts,
+     "the text is lower-cased first; any other text (\"specific\" included) values by average"},
+};
+
+const EnumDecl kRevenueEnums[] = {
+    {"RevenueContractStatus", revenue_contract_status_texts, "case is ignored; any other text is refused"},
+    {"RevenueRecognitionMethod", recognition_method_texts},
+};
+
 const MethodRow kCostAccountingMethods[] = {
-    {"get_item_cost", KPY_METHOD(cost_get_item_cost), kArgs, "get_item_cost($self, sku)\n--\n\n"},
+    {"get_item_cost", KPY_METHOD(cost_get_item_cost), kArgs, "get_item_cost($self, sku)\n--\n\n",
+     "sku: str -> ItemCost | None"},
     {"set_item_cost", KPY_METHOD(cost_set_item_cost), kArgs,
      "set_item_cost($self, sku, standard_cost=None, material_cost=None, labor_cost=None, overhead_cost=None)"
-     "\n--\n\n"},
+     "\n--\n\n",
+     "sku: str, standard_cost: float | None, material_cost: float | None, labor_cost: float | None, "
+     "overhead_cost: float | None -> ItemCost"},
     {"update_average_cost", KPY_METHOD(cost_update_average_cost), kArgs,
-     "update_average_cost($self, sku, quantity, unit_cost)\n--\n\n"},
+     "update_average_cost($self, sku, quantity, unit_cost)\n--\n\n",
+     "sku: str, quantity: float, unit_cost: float -> ItemCost"},
     {"get_inventory_valuation", KPY_METHOD(cost_get_inventory_valuation), kArgs,
-     "get_inventory_valuation($self, cost_method=None)\n--\n\n"},
+     "get_inventory_valuation($self, cost_method=None)\n--\n\n",
+     "cost_method: str | None @ValuationMethod -> InventoryValuation"},
     {"get_total_inventory_value", KPY_METHOD(cost_get_total_inventory_value), METH_NOARGS,
-     "get_total_inventory_value($self)\n--\n\n"},
+     "get_total_inventory_value($self)\n--\n\n",
+     "-> float"},
 };
 
 const AttrRow kItemCostFields[] = {
@@ -59,30 +75,44 @@ using ObligationInput = PerformanceObligationInputPy;
 
 const MethodRow kRevenueApiMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<30>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the revenue-recognition backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the revenue-recognition backend is available on this engine build.",
+     "-> bool"},
     {"create_contract", KPY_METHOD(revenue_create_contract), kArgs,
      "create_contract($self, customer_id, transaction_price, effective_date, obligations, contract_number=None, "
      "order_id=None, invoice_id=None, currency=None)\n--\n\nCreate a revenue contract with its performance "
-     "obligations."},
+     "obligations.",
+     "customer_id: str, transaction_price: str, effective_date: str, "
+     "obligations: Sequence[PerformanceObligationInput], contract_number: str | None, order_id: str | None, "
+     "invoice_id: str | None, currency: str | None -> RevenueContract"},
     {"get_contract", KPY_METHOD(revenue_get_contract), kArgs,
-     "get_contract($self, id)\n--\n\nGet a revenue contract (with obligations) by ID."},
+     "get_contract($self, id)\n--\n\nGet a revenue contract (with obligations) by ID.",
+     "id: str -> RevenueContract | None"},
     {"list_contracts", KPY_METHOD(revenue_list_contracts), kArgs,
      "list_contracts($self, customer_id=None, order_id=None, invoice_id=None, status=None, effective_from=None, "
-     "effective_to=None, search=None, limit=None, offset=None)\n--\n\nList revenue contracts matching the filter."},
+     "effective_to=None, search=None, limit=None, offset=None)\n--\n\nList revenue contracts matching the filter.",
+     "customer_id: str | None, order_id: str | None, invoice_id: str | None, "
+     "status: str | None @RevenueContractStatus, effective_from: str | None, effective_to: str | None, "
+     "search: str | None, limit: int | None, offset: int | None -> list[RevenueContract]"},
     {"update_contract", KPY_METHOD(revenue_update_contract), kArgs,
      "update_contract($self, id, order_id=None, invoice_id=None, status=None, effective_date=None)\n--\n\nUpdate a "
-     "revenue contract (status transitions are guarded)."},
+     "revenue contract (status transitions are guarded).",
+     "id: str, order_id: str | None, invoice_id: str | None, status: str | None @RevenueContractStatus, "
+     "effective_date: str | None -> RevenueContract"},
     {"list_obligations", KPY_METHOD(revenue_list_obligations), kArgs,
-     "list_obligations($self, contract_id)\n--\n\nList the performance obligations under a contract."},
+     "list_obligations($self, contract_id)\n--\n\nList the performance obligations under a contract.",
+     "contract_id: str -> list[PerformanceObligation]"},
     {"generate_schedule", KPY_METHOD(revenue_generate_schedule), kArgs,
      "generate_schedule($self, obligation_id)\n--\n\nGenerate and persist the recognition schedule for an "
-     "obligation."},
+     "obligation.",
+     "obligation_id: str -> RevenueSchedule"},
     {"get_schedule", KPY_METHOD(revenue_get_schedule), kArgs,
      "get_schedule($self, obligation_id)\n--\n\nGet the persisted recognition schedule for an obligation, if "
-     "generated."},
+     "generated.",
+     "obligation_id: str -> RevenueSchedule | None"},
     {"recognize", KPY_METHOD(revenue_recognize), kArgs,
      "recognize($self, obligation_id, through)\n--\n\nRecognize deferred entries with a period start on or before "
-     "`through`\n(ISO date, YYYY-MM-DD)."},
+     "`through`\n(ISO date, YYYY-MM-DD).",
+     "obligation_id: str, through: str -> RevenueSchedule"},
 };
 
 constexpr const char* kExactDecimal = "Exact decimal string";
@@ -286,6 +316,7 @@ ClassDecl CostAccountingApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kCostAccountingMethods,
+    .enums = kCostAccountingEnums,
 };
 
 ClassDecl ItemCost{
@@ -309,6 +340,7 @@ ClassDecl RevenueRecognition{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kRevenueApiMethods,
+    .enums = kRevenueEnums,
 };
 
 ClassDecl RevenueContract{
@@ -335,6 +367,8 @@ ClassDecl PerformanceObligationInput{
     .dealloc = dealloc_record<PerformanceObligationInputPy>,
     .constructor = construct_performance_obligation_input,
     .fields = kObligationInputFields,
+    .init_types = "description: str, allocated_amount: str, recognition_method: str @!RevenueRecognitionMethod, "
+        "standalone_selling_price: str | None, recognition_start: str | None, recognition_end: str | None",
 };
 
 ClassDecl RevenueScheduleEntry{

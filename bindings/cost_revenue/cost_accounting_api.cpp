@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/cost_revenue/bindings.hpp"
@@ -30,17 +31,27 @@ constexpr const char* kValuationParams[] = {"cost_method"};
 constexpr Method kValuation{{"CostAccountingApi.get_inventory_valuation()", kValuationParams, 0}, ""};
 constexpr Method kTotal{{"CostAccountingApi.get_total_inventory_value()", {}, 0}, ""};
 
+// The methods a valuation can be asked for by name.
+constexpr CostMethod kValuationMethods[] = {CostMethod::Average, CostMethod::Fifo, CostMethod::Lifo,
+                                            CostMethod::Standard};
+
 // Anything but the four names values by average, "specific" included.
 CostMethod valuation_method(const std::optional<std::string>& text) {
   if (!text) return CostMethod::Average;
   const std::string lower = to_lower_full(*text);
-  if (lower == "fifo") return CostMethod::Fifo;
-  if (lower == "lifo") return CostMethod::Lifo;
-  if (lower == "standard") return CostMethod::Standard;
+  for (CostMethod method : kValuationMethods) {
+    if (lower == cost_accounting::cost_method_text(method)) return method;
+  }
   return CostMethod::Average;
 }
 
 }  // namespace
+
+std::vector<std::string> valuation_method_texts() {
+  std::vector<std::string> out;
+  for (CostMethod method : kValuationMethods) out.emplace_back(cost_accounting::cost_method_text(method));
+  return out;
+}
 
 KPY_API_METHOD(cost_get_item_cost) {
   std::string sku;

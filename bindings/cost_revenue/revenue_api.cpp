@@ -72,11 +72,12 @@ bool obligation_of(const PerformanceObligationInputPy& in, revenue::CreatePerfor
     out.standalone_selling_price = price;
   }
   if (!parse_decimal_arg(in.allocated_amount, "allocated_amount", out.allocated_amount)) return false;
-  if (in.recognition_method == "point_in_time") {
+  using revenue::RecognitionMethodKind;
+  if (in.recognition_method == revenue::recognition_method_kind_text(RecognitionMethodKind::PointInTime)) {
     out.recognition_method = revenue::RecognitionMethod::point_in_time();
-  } else if (in.recognition_method == "milestone") {
+  } else if (in.recognition_method == revenue::recognition_method_kind_text(RecognitionMethodKind::Milestone)) {
     out.recognition_method = revenue::RecognitionMethod::milestone();
-  } else if (in.recognition_method == "ratable_over_time") {
+  } else if (in.recognition_method == revenue::recognition_method_kind_text(RecognitionMethodKind::RatableOverTime)) {
     if (!in.recognition_start) return fail_value("ratable_over_time requires recognition_start");
     if (!in.recognition_end) return fail_value("ratable_over_time requires recognition_end");
     Date start;
@@ -94,6 +95,26 @@ bool obligation_of(const PerformanceObligationInputPy& in, revenue::CreatePerfor
 }
 
 }  // namespace
+
+std::vector<std::string> recognition_method_texts() {
+  using revenue::RecognitionMethodKind;
+  std::vector<std::string> out;
+  for (RecognitionMethodKind kind :
+       {RecognitionMethodKind::PointInTime, RecognitionMethodKind::RatableOverTime, RecognitionMethodKind::Milestone}) {
+    out.emplace_back(revenue::recognition_method_kind_text(kind));
+  }
+  return out;
+}
+
+std::vector<std::string> revenue_contract_status_texts() {
+  using revenue::RevenueContractStatus;
+  std::vector<std::string> out;
+  for (RevenueContractStatus status : {RevenueContractStatus::Draft, RevenueContractStatus::Active,
+                                       RevenueContractStatus::Completed, RevenueContractStatus::Cancelled}) {
+    out.emplace_back(revenue::revenue_contract_status_text(status));
+  }
+  return out;
+}
 
 PyObject* construct_performance_obligation_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN

@@ -6,6 +6,7 @@
 // points as integers and a reward's value as exact decimal text.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/enum_texts.hpp"
 #include "bindings/credit_loyalty/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
@@ -28,18 +29,34 @@ using loyalty::Reward;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+using loyalty::LoyaltyTransactionType;
+using loyalty::RewardType;
+
+const EnumDecl kLoyaltyEnums[] = {
+    {"LoyaltyTransactionType",
+     enum_texts<LoyaltyTransactionType, loyalty::kLoyaltyTransactionTypeCount, loyalty::loyalty_transaction_type_text>,
+     "case is ignored; any other text is refused"},
+    {"RewardType", enum_texts<RewardType, loyalty::kRewardTypeCount, loyalty::reward_type_text>,
+     "case is ignored; any other text is refused"},
+};
+
 // ---- CreditApi ----
 
 const MethodRow kCreditMethods[] = {
     {"create_credit_account", KPY_METHOD(credit_create_credit_account), kArgs,
-     "create_credit_account($self, customer_id, credit_limit, payment_terms=None)\n--\n\n"},
+     "create_credit_account($self, customer_id, credit_limit, payment_terms=None)\n--\n\n",
+     "customer_id: str, credit_limit: float, payment_terms: str | None -> CreditAccount"},
     {"get_credit_account_by_customer", KPY_METHOD(credit_get_credit_account_by_customer), kArgs,
-     "get_credit_account_by_customer($self, customer_id)\n--\n\n"},
-    {"check_credit", KPY_METHOD(credit_check_credit), kArgs, "check_credit($self, customer_id, order_amount)\n--\n\n"},
+     "get_credit_account_by_customer($self, customer_id)\n--\n\n",
+     "customer_id: str -> CreditAccount | None"},
+    {"check_credit", KPY_METHOD(credit_check_credit), kArgs, "check_credit($self, customer_id, order_amount)\n--\n\n",
+     "customer_id: str, order_amount: float -> CreditCheckResult"},
     {"adjust_credit_limit", KPY_METHOD(credit_adjust_credit_limit), kArgs,
-     "adjust_credit_limit($self, customer_id, new_limit, reason)\n--\n\n"},
+     "adjust_credit_limit($self, customer_id, new_limit, reason)\n--\n\n",
+     "customer_id: str, new_limit: float, reason: str -> CreditAccount"},
     {"get_over_limit_customers", KPY_METHOD(credit_get_over_limit_customers), METH_NOARGS,
-     "get_over_limit_customers($self)\n--\n\n"},
+     "get_over_limit_customers($self)\n--\n\n",
+     "-> list[CreditAccount]"},
 };
 
 PyObject* get_account_status(PyObject* self, void*) {
@@ -69,31 +86,50 @@ const AttrRow kCreditCheckFields[] = {
 
 const MethodRow kLoyaltyMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<7, 8>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the loyalty backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the loyalty backend is available on this engine build.",
+     "-> bool"},
     {"create_program", KPY_METHOD(loyalty_create_program), kArgs,
      "create_program($self, name, points_per_dollar, description=None, tiers=...)\n--\n\n"
-     "Create a loyalty program. `tiers` is a list of LoyaltyTierInput."},
-    {"get_program", KPY_METHOD(loyalty_get_program), kArgs, "get_program($self, id)\n--\n\n"},
-    {"list_programs", KPY_METHOD(loyalty_list_programs), METH_NOARGS, "list_programs($self)\n--\n\n"},
+     "Create a loyalty program. `tiers` is a list of LoyaltyTierInput.",
+     "name: str, points_per_dollar: int, description: str | None, "
+     "tiers: Sequence[LoyaltyTierInput] -> LoyaltyProgram"},
+    {"get_program", KPY_METHOD(loyalty_get_program), kArgs, "get_program($self, id)\n--\n\n",
+     "id: str -> LoyaltyProgram | None"},
+    {"list_programs", KPY_METHOD(loyalty_list_programs), METH_NOARGS, "list_programs($self)\n--\n\n",
+     "-> list[LoyaltyProgram]"},
     {"enroll", KPY_METHOD(loyalty_enroll), kArgs,
-     "enroll($self, customer_id, program_id)\n--\n\nEnroll a customer in a loyalty program."},
-    {"get_account", KPY_METHOD(loyalty_get_account), kArgs, "get_account($self, id)\n--\n\n"},
+     "enroll($self, customer_id, program_id)\n--\n\nEnroll a customer in a loyalty program.",
+     "customer_id: str, program_id: str -> LoyaltyAccount"},
+    {"get_account", KPY_METHOD(loyalty_get_account), kArgs, "get_account($self, id)\n--\n\n",
+     "id: str -> LoyaltyAccount | None"},
     {"adjust_points", KPY_METHOD(loyalty_adjust_points), kArgs,
      "adjust_points($self, account_id, points, transaction_type, reference_id=None, description=None)\n--\n\n"
-     "Adjust an account's points. `transaction_type` is e.g. \"earn\", \"redeem\"."},
+     "Adjust an account's points. `transaction_type` is e.g. \"earn\", \"redeem\".",
+     "account_id: str, points: int, transaction_type: str @LoyaltyTransactionType, "
+     "reference_id: str | None, description: str | None -> LoyaltyTransaction"},
     {"get_transactions", KPY_METHOD(loyalty_get_transactions), kArgs,
-     "get_transactions($self, account_id, limit=None)\n--\n\n"},
+     "get_transactions($self, account_id, limit=None)\n--\n\n",
+     "account_id: str, limit: int | None -> list[LoyaltyTransaction]"},
     {"create_reward", KPY_METHOD(loyalty_create_reward), kArgs,
      "create_reward($self, program_id, name, points_cost, reward_type, description=None, value=None)\n--\n\n"
-     "Create a reward. `value` is an exact decimal string (optional)."},
-    {"get_reward", KPY_METHOD(loyalty_get_reward), kArgs, "get_reward($self, id)\n--\n\n"},
-    {"delete_reward", KPY_METHOD(loyalty_delete_reward), kArgs, "delete_reward($self, id)\n--\n\n"},
+     "Create a reward. `value` is an exact decimal string (optional).",
+     "program_id: str, name: str, points_cost: int, reward_type: str @RewardType, description: str | None, "
+     "value: str | None -> Reward"},
+    {"get_reward", KPY_METHOD(loyalty_get_reward), kArgs, "get_reward($self, id)\n--\n\n",
+     "id: str -> Reward | None"},
+    {"delete_reward", KPY_METHOD(loyalty_delete_reward), kArgs, "delete_reward($self, id)\n--\n\n",
+     "id: str -> None"},
     {"get_account_by_customer", KPY_METHOD(loyalty_get_account_by_customer), kArgs,
-     "get_account_by_customer($self, customer_id, program_id)\n--\n\n"},
+     "get_account_by_customer($self, customer_id, program_id)\n--\n\n",
+     "customer_id: str, program_id: str -> LoyaltyAccount | None"},
     {"list_accounts", KPY_METHOD(loyalty_list_accounts), kArgs,
-     "list_accounts($self, customer_id=None, program_id=None, tier=None, limit=None, offset=None)\n--\n\n"},
+     "list_accounts($self, customer_id=None, program_id=None, tier=None, limit=None, offset=None)\n--\n\n",
+     "customer_id: str | None, program_id: str | None, tier: str | None, limit: int | None, "
+     "offset: int | None -> list[LoyaltyAccount]"},
     {"list_rewards", KPY_METHOD(loyalty_list_rewards), kArgs,
-     "list_rewards($self, program_id=None, reward_type=None, is_active=None, limit=None, offset=None)\n--\n\n"},
+     "list_rewards($self, program_id=None, reward_type=None, is_active=None, limit=None, offset=None)\n--\n\n",
+     "program_id: str | None, reward_type: str | None @RewardType, is_active: bool | None, "
+     "limit: int | None, offset: int | None -> list[Reward]"},
 };
 
 // The rate is held in 32 signed bits and shown unsigned, as it was given.
@@ -190,6 +226,7 @@ ClassDecl Loyalty{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kLoyaltyMethods,
+    .enums = kLoyaltyEnums,
 };
 
 ClassDecl LoyaltyProgram{
@@ -213,6 +250,7 @@ ClassDecl LoyaltyTierInput{
     .dealloc = dealloc_record<LoyaltyTierInputPy>,
     .constructor = construct_loyalty_tier_input,
     .fields = kTierInputFields,
+    .init_types = "name: str, min_points: int, multiplier: float, perks: Sequence[str]",
 };
 
 ClassDecl LoyaltyAccount{

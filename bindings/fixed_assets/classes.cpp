@@ -3,19 +3,45 @@
 // read-only snapshots; their getters copy the texts converted at the call.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/enum_texts.hpp"
 #include "bindings/fixed_assets/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "engine/domains/fixed_assets/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+using fixed_assets::DepreciationMethodKind;
+
+std::vector<std::string> depreciation_method_texts() {
+  std::vector<std::string> out;
+  for (DepreciationMethodKind kind : {DepreciationMethodKind::StraightLine, DepreciationMethodKind::DecliningBalance,
+                                      DepreciationMethodKind::UnitsOfProduction}) {
+    out.emplace_back(fixed_assets::depreciation_method_kind_text(kind));
+  }
+  return out;
+}
+
+const EnumDecl kFixedAssetsEnums[] = {
+    {"FixedAssetCategory",
+     enum_texts<fixed_assets::FixedAssetCategory, fixed_assets::kFixedAssetCategoryCount,
+                fixed_assets::fixed_asset_category_text>,
+     "case is ignored; any other text is refused"},
+    {"FixedAssetStatus",
+     enum_texts<fixed_assets::FixedAssetStatus, fixed_assets::kFixedAssetStatusCount,
+                fixed_assets::fixed_asset_status_text>,
+     "case is ignored; any other text is refused"},
+    {"DepreciationMethod", depreciation_method_texts},
+};
+
 const MethodRow kFixedAssetsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<29>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the fixed-assets backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the fixed-assets backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(fixed_assets_create), kArgs,
      "create($self, name, category, acquisition_date, acquisition_cost, salvage_value, useful_life_months, "
      "depreciation_method, asset_number=None, description=None, declining_balance_rate=None, "
@@ -24,31 +50,52 @@ const MethodRow kFixedAssetsMethods[] = {
      "Create a fixed asset (draft).\n\n`category` is one of land, building, machinery, equipment, vehicle,\n"
      "furniture_and_fixtures, computer_hardware, software,\nleasehold_improvement, other. "
      "`depreciation_method` is straight_line,\ndeclining_balance (requires `declining_balance_rate`), or\n"
-     "units_of_production."},
-    {"get", KPY_METHOD(fixed_assets_get), kArgs, "get($self, id)\n--\n\nGet a fixed asset by ID."},
+     "units_of_production.",
+     "name: str, category: str @FixedAssetCategory, acquisition_date: str, acquisition_cost: str, "
+     "salvage_value: str, useful_life_months: int, depreciation_method: str @!DepreciationMethod, "
+     "asset_number: str | None, description: str | None, declining_balance_rate: str | None, "
+     "in_service_date: str | None, location_id: str | None, asset_account_id: str | None, "
+     "accumulated_depreciation_account_id: str | None, depreciation_expense_account_id: str | None, "
+     "currency: str | None -> FixedAsset"},
+    {"get", KPY_METHOD(fixed_assets_get), kArgs, "get($self, id)\n--\n\nGet a fixed asset by ID.",
+     "id: str -> FixedAsset | None"},
     {"list", KPY_METHOD(fixed_assets_list), kArgs,
      "list($self, category=None, status=None, location_id=None, acquired_from=None, acquired_to=None, "
-     "search=None, limit=None, offset=None)\n--\n\nList fixed assets matching the filter."},
+     "search=None, limit=None, offset=None)\n--\n\nList fixed assets matching the filter.",
+     "category: str | None @FixedAssetCategory, status: str | None @FixedAssetStatus, "
+     "location_id: str | None, acquired_from: str | None, acquired_to: str | None, search: str | None, "
+     "limit: int | None, offset: int | None -> list[FixedAsset]"},
     {"update", KPY_METHOD(fixed_assets_update), kArgs,
      "update($self, id, name=None, description=None, category=None, salvage_value=None, "
      "useful_life_months=None, in_service_date=None, location_id=None, asset_account_id=None, "
      "accumulated_depreciation_account_id=None, depreciation_expense_account_id=None)\n--\n\n"
-     "Update a fixed asset's mutable fields."},
+     "Update a fixed asset's mutable fields.",
+     "id: str, name: str | None, description: str | None, category: str | None @FixedAssetCategory, "
+     "salvage_value: str | None, useful_life_months: int | None, in_service_date: str | None, "
+     "location_id: str | None, asset_account_id: str | None, "
+     "accumulated_depreciation_account_id: str | None, "
+     "depreciation_expense_account_id: str | None -> FixedAsset"},
     {"place_in_service", KPY_METHOD(fixed_assets_place_in_service), kArgs,
-     "place_in_service($self, id, date)\n--\n\nPlace a draft asset in service on the given ISO date (YYYY-MM-DD)."},
+     "place_in_service($self, id, date)\n--\n\nPlace a draft asset in service on the given ISO date (YYYY-MM-DD).",
+     "id: str, date: str -> FixedAsset"},
     {"dispose", KPY_METHOD(fixed_assets_dispose), kArgs,
      "dispose($self, id, proceeds, date=None, notes=None)\n--\n\n"
      "Dispose of an asset for the given proceeds (exact decimal string),\nrecording gain/loss. `date` is an ISO "
-     "date (YYYY-MM-DD); defaults to\ntoday."},
+     "date (YYYY-MM-DD); defaults to\ntoday.",
+     "id: str, proceeds: str, date: str | None, notes: str | None -> FixedAsset"},
     {"write_off", KPY_METHOD(fixed_assets_write_off), kArgs,
      "write_off($self, id, date=None, notes=None)\n--\n\n"
-     "Write off an asset (disposal with zero proceeds). `date` is an ISO\ndate (YYYY-MM-DD); defaults to today."},
+     "Write off an asset (disposal with zero proceeds). `date` is an ISO\ndate (YYYY-MM-DD); defaults to today.",
+     "id: str, date: str | None, notes: str | None -> FixedAsset"},
     {"generate_schedule", KPY_METHOD(fixed_assets_generate_schedule), kArgs,
-     "generate_schedule($self, id)\n--\n\nGenerate and persist the depreciation schedule for an asset."},
+     "generate_schedule($self, id)\n--\n\nGenerate and persist the depreciation schedule for an asset.",
+     "id: str -> DepreciationSchedule"},
     {"get_schedule", KPY_METHOD(fixed_assets_get_schedule), kArgs,
-     "get_schedule($self, id)\n--\n\nGet the persisted depreciation schedule for an asset, if generated."},
+     "get_schedule($self, id)\n--\n\nGet the persisted depreciation schedule for an asset, if generated.",
+     "id: str -> DepreciationSchedule | None"},
     {"post_depreciation", KPY_METHOD(fixed_assets_post_depreciation), kArgs,
-     "post_depreciation($self, id, periods)\n--\n\nPost the next `periods` scheduled depreciation entries."},
+     "post_depreciation($self, id, periods)\n--\n\nPost the next `periods` scheduled depreciation entries.",
+     "id: str, periods: int -> FixedAsset"},
 };
 
 #define FA_FIELD(R, member) AttrRow{#member, get_field<R, &R::member>, nullptr, nullptr}
@@ -118,6 +165,7 @@ ClassDecl FixedAssets{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kFixedAssetsMethods,
+    .enums = kFixedAssetsEnums,
 };
 
 ClassDecl FixedAsset{

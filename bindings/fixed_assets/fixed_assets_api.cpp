@@ -99,15 +99,18 @@ bool parse_optional_category(const std::optional<std::string>& text,
 // The method names are matched byte for byte; only declining balance reads
 // the rate, so a rate given with another method is neither parsed nor kept.
 bool parse_method(std::string_view text, const std::optional<std::string>& rate, DepreciationMethod& out) {
-  if (text == "straight_line") {
+  using fixed_assets::depreciation_method_kind_text;
+  if (text == depreciation_method_kind_text(DepreciationMethodKind::StraightLine)) {
     out = DepreciationMethod::straight_line();
     return true;
   }
-  if (text == "units_of_production") {
+  if (text == depreciation_method_kind_text(DepreciationMethodKind::UnitsOfProduction)) {
     out = DepreciationMethod::units_of_production();
     return true;
   }
-  if (text != "declining_balance") return fail_value(kInvalidMethod);
+  if (text != depreciation_method_kind_text(DepreciationMethodKind::DecliningBalance)) {
+    return fail_value(kInvalidMethod);
+  }
   if (!rate) return fail_value("declining_balance requires declining_balance_rate");
   Decimal parsed;
   if (!parse_decimal_arg(*rate, "declining_balance_rate", parsed)) return false;

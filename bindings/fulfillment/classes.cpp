@@ -4,36 +4,59 @@
 // declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/enum_texts.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/fulfillment/bindings.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "engine/domains/backorders/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
 constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
 
+const EnumDecl kBackorderEnums[] = {
+    {"BackorderPriority",
+     enum_texts<backorders::BackorderPriority, backorders::kBackorderPriorityCount,
+                backorders::backorder_priority_text>,
+     "the text is lower-cased first; any other text is taken as none given (normal)"},
+};
+
 const MethodRow kFulfillmentApiMethods[] = {
-    {"create_wave", KPY_METHOD(fulfillment_create_wave), kFastcall, "create_wave($self, warehouse_id, order_ids)\n--\n\n"},
-    {"get_wave", KPY_METHOD(fulfillment_get_wave), kFastcall, "get_wave($self, id)\n--\n\n"},
-    {"list_waves", KPY_METHOD(fulfillment_list_waves), METH_NOARGS, "list_waves($self)\n--\n\n"},
-    {"release_wave", KPY_METHOD(fulfillment_release_wave), kFastcall, "release_wave($self, id)\n--\n\n"},
-    {"list_picks", KPY_METHOD(fulfillment_list_picks), METH_NOARGS, "list_picks($self)\n--\n\n"},
+    {"create_wave", KPY_METHOD(fulfillment_create_wave), kFastcall, "create_wave($self, warehouse_id, order_ids)\n--\n\n",
+     "warehouse_id: str, order_ids: Sequence[str] -> Wave"},
+    {"get_wave", KPY_METHOD(fulfillment_get_wave), kFastcall, "get_wave($self, id)\n--\n\n",
+     "id: str -> Wave | None"},
+    {"list_waves", KPY_METHOD(fulfillment_list_waves), METH_NOARGS, "list_waves($self)\n--\n\n",
+     "-> list[Wave]"},
+    {"release_wave", KPY_METHOD(fulfillment_release_wave), kFastcall, "release_wave($self, id)\n--\n\n",
+     "id: str -> Wave"},
+    {"list_picks", KPY_METHOD(fulfillment_list_picks), METH_NOARGS, "list_picks($self)\n--\n\n",
+     "-> list[PickTask]"},
     {"complete_pick", KPY_METHOD(fulfillment_complete_pick), kFastcall,
-     "complete_pick($self, id, quantity_picked)\n--\n\n"},
+     "complete_pick($self, id, quantity_picked)\n--\n\n",
+     "id: str, quantity_picked: float -> PickTask"},
 };
 
 const MethodRow kBackorderApiMethods[] = {
     {"create_backorder", KPY_METHOD(backorder_create), kFastcall,
-     "create_backorder($self, order_id, customer_id, sku, quantity, priority=None)\n--\n\n"},
-    {"get_backorder", KPY_METHOD(backorder_get), kFastcall, "get_backorder($self, id)\n--\n\n"},
-    {"list_backorders", KPY_METHOD(backorder_list), METH_NOARGS, "list_backorders($self)\n--\n\n"},
-    {"fulfill_backorder", KPY_METHOD(backorder_fulfill), kFastcall, "fulfill_backorder($self, id, quantity)\n--\n\n"},
-    {"cancel_backorder", KPY_METHOD(backorder_cancel), kFastcall, "cancel_backorder($self, id)\n--\n\n"},
-    {"get_summary", KPY_METHOD(backorder_get_summary), METH_NOARGS, "get_summary($self)\n--\n\n"},
+     "create_backorder($self, order_id, customer_id, sku, quantity, priority=None)\n--\n\n",
+     "order_id: str, customer_id: str, sku: str, quantity: float, "
+     "priority: str | None @BackorderPriority -> Backorder"},
+    {"get_backorder", KPY_METHOD(backorder_get), kFastcall, "get_backorder($self, id)\n--\n\n",
+     "id: str -> Backorder | None"},
+    {"list_backorders", KPY_METHOD(backorder_list), METH_NOARGS, "list_backorders($self)\n--\n\n",
+     "-> list[Backorder]"},
+    {"fulfill_backorder", KPY_METHOD(backorder_fulfill), kFastcall, "fulfill_backorder($self, id, quantity)\n--\n\n",
+     "id: str, quantity: float -> Backorder"},
+    {"cancel_backorder", KPY_METHOD(backorder_cancel), kFastcall, "cancel_backorder($self, id)\n--\n\n",
+     "id: str -> Backorder"},
+    {"get_summary", KPY_METHOD(backorder_get_summary), METH_NOARGS, "get_summary($self)\n--\n\n",
+     "-> BackorderSummary"},
     {"get_overdue_backorders", KPY_METHOD(backorder_get_overdue), METH_NOARGS,
-     "get_overdue_backorders($self)\n--\n\n"},
+     "get_overdue_backorders($self)\n--\n\n",
+     "-> list[Backorder]"},
 };
 
 const AttrRow kBackorderFields[] = {
@@ -104,6 +127,7 @@ ClassDecl BackorderApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kBackorderApiMethods,
+    .enums = kBackorderEnums,
 };
 
 ClassDecl Backorder{

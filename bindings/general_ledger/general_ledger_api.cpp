@@ -127,12 +127,15 @@ RevaluationResultPy revaluation_result_to_py(const ledger::RevaluationResult& r)
   return out;
 }
 
+// The account types a caller may name; any other text makes an asset account.
+constexpr GlAccountType kAccountTypes[] = {GlAccountType::Asset, GlAccountType::Liability, GlAccountType::Equity,
+                                           GlAccountType::Revenue, GlAccountType::Expense};
+
 GlAccountType lenient_account_type(std::string_view text) {
   const std::string lower = to_lower_full(text);
-  if (lower == "liability") return GlAccountType::Liability;
-  if (lower == "equity") return GlAccountType::Equity;
-  if (lower == "revenue") return GlAccountType::Revenue;
-  if (lower == "expense") return GlAccountType::Expense;
+  for (GlAccountType type : kAccountTypes) {
+    if (lower == ledger::gl_account_type_text(type)) return type;
+  }
   return GlAccountType::Asset;
 }
 
@@ -335,30 +338,52 @@ namespace {
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+std::vector<std::string> account_type_texts() {
+  std::vector<std::string> out;
+  for (GlAccountType type : kAccountTypes) out.emplace_back(ledger::gl_account_type_text(type));
+  return out;
+}
+
+const EnumDecl kGeneralLedgerEnums[] = {
+    {"GlAccountType", account_type_texts, "the text is lower-cased first; any other text makes an asset account"},
+};
+
 const MethodRow kGeneralLedgerMethods[] = {
     {"create_account", KPY_METHOD(gl_create_account), kArgs,
-     "create_account($self, account_number, name, account_type, description=None)\n--\n\n"},
-    {"get_account", KPY_METHOD(gl_get_account), kArgs, "get_account($self, id)\n--\n\n"},
+     "create_account($self, account_number, name, account_type, description=None)\n--\n\n",
+     "account_number: str, name: str, account_type: str @GlAccountType, "
+     "description: str | None -> GlAccount"},
+    {"get_account", KPY_METHOD(gl_get_account), kArgs, "get_account($self, id)\n--\n\n",
+     "id: str -> GlAccount | None"},
     {"get_account_by_number", KPY_METHOD(gl_get_account_by_number), kArgs,
-     "get_account_by_number($self, account_number)\n--\n\n"},
-    {"list_accounts", KPY_METHOD(gl_list_accounts), METH_NOARGS, "list_accounts($self)\n--\n\n"},
-    {"get_journal_entry", KPY_METHOD(gl_get_journal_entry), kArgs, "get_journal_entry($self, id)\n--\n\n"},
+     "get_account_by_number($self, account_number)\n--\n\n",
+     "account_number: str -> GlAccount | None"},
+    {"list_accounts", KPY_METHOD(gl_list_accounts), METH_NOARGS, "list_accounts($self)\n--\n\n",
+     "-> list[GlAccount]"},
+    {"get_journal_entry", KPY_METHOD(gl_get_journal_entry), kArgs, "get_journal_entry($self, id)\n--\n\n",
+     "id: str -> JournalEntry | None"},
     {"post_journal_entry", KPY_METHOD(gl_post_journal_entry), kArgs,
-     "post_journal_entry($self, id, posted_by)\n--\n\n"},
+     "post_journal_entry($self, id, posted_by)\n--\n\n",
+     "id: str, posted_by: str -> JournalEntry"},
     {"get_trial_balance", KPY_METHOD(gl_get_trial_balance), kArgs,
-     "get_trial_balance($self, as_of_date=None)\n--\n\n"},
+     "get_trial_balance($self, as_of_date=None)\n--\n\n",
+     "as_of_date: str | None -> TrialBalance"},
     {"initialize_chart_of_accounts", KPY_METHOD(gl_initialize_chart_of_accounts), METH_NOARGS,
-     "initialize_chart_of_accounts($self)\n--\n\nInitialize the standard chart of accounts."},
+     "initialize_chart_of_accounts($self)\n--\n\nInitialize the standard chart of accounts.",
+     "-> list[GlAccount]"},
     {"create_period", KPY_METHOD(gl_create_period), kArgs,
      "create_period($self, period_name, fiscal_year, period_number, start_date, end_date)\n--\n\n"
-     "Create an accounting period. Dates are ISO strings (YYYY-MM-DD)."},
+     "Create an accounting period. Dates are ISO strings (YYYY-MM-DD).",
+     "period_name: str, fiscal_year: int, period_number: int, start_date: str, end_date: str -> GlPeriod"},
     {"open_period", KPY_METHOD(gl_open_period), kArgs,
-     "open_period($self, id)\n--\n\nOpen a period (transition from future to open)."},
+     "open_period($self, id)\n--\n\nOpen a period (transition from future to open).",
+     "id: str -> GlPeriod"},
     {"revalue", KPY_METHOD(gl_revalue), kArgs,
      "revalue($self, as_of_date, base_currency=None)\n--\n\n"
      "Revalue foreign-currency account balances at the as-of exchange rate.\n\n"
      "`as_of_date` is an ISO date (YYYY-MM-DD); `base_currency` defaults to\n"
-     "the store's configured base currency."},
+     "the store's configured base currency.",
+     "as_of_date: str, base_currency: str | None -> RevaluationResult"},
     {"close_month", KPY_METHOD(gl_close_month), kArgs,
      "close_month($self, period_id, dry_run=None, skip_depreciation=None, skip_revenue_recognition=None, "
      "skip_fx_revaluation=None, skip_period_close=None, closed_by=None)\n--\n\n"
@@ -366,7 +391,10 @@ const MethodRow kGeneralLedgerMethods[] = {
      "through period end, revalue foreign-currency balances, then run the\n"
      "period close (closing entries + close period).\n\n"
      "Pass `dry_run=True` to compute per-step counts and amounts without\n"
-     "writing anything."},
+     "writing anything.",
+     "period_id: str, dry_run: bool | None, skip_depreciation: bool | None, "
+     "skip_revenue_recognition: bool | None, skip_fx_revaluation: bool | None, "
+     "skip_period_close: bool | None, closed_by: str | None -> CloseMonthReport"},
 };
 
 template <typename R, auto Member>
@@ -442,6 +470,7 @@ ClassDecl GeneralLedgerApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kGeneralLedgerMethods,
+    .enums = kGeneralLedgerEnums,
 };
 
 ClassDecl GlAccount{

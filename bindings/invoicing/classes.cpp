@@ -23,17 +23,25 @@ PyObject* get_invoice_status(PyObject* self, void*) {
 
 const MethodRow kInvoicesMethods[] = {
     {"create", KPY_METHOD(invoices_create), kArgs,
-     "create($self, customer_id, order_id=None, billing_email=None)\n--\n\nCreate a new invoice."},
-    {"get", KPY_METHOD(invoices_get), kArgs, "get($self, id)\n--\n\nGet an invoice by ID."},
-    {"list", KPY_METHOD(invoices_list), METH_NOARGS, "list($self)\n--\n\nList all invoices."},
-    {"send", KPY_METHOD(invoices_send), kArgs, "send($self, id)\n--\n\nSend an invoice."},
+     "create($self, customer_id, order_id=None, billing_email=None)\n--\n\nCreate a new invoice.",
+     "customer_id: str, order_id: str | None, billing_email: str | None -> Invoice"},
+    {"get", KPY_METHOD(invoices_get), kArgs, "get($self, id)\n--\n\nGet an invoice by ID.",
+     "id: str -> Invoice | None"},
+    {"list", KPY_METHOD(invoices_list), METH_NOARGS, "list($self)\n--\n\nList all invoices.",
+     "-> list[Invoice]"},
+    {"send", KPY_METHOD(invoices_send), kArgs, "send($self, id)\n--\n\nSend an invoice.",
+     "id: str -> Invoice"},
     {"record_payment", KPY_METHOD(invoices_record_payment), kArgs,
      "record_payment($self, id, amount, payment_method=None, reference=None)\n--\n\n"
-     "Record a payment against an invoice."},
-    {"void", KPY_METHOD(invoices_void), kArgs, "void($self, id)\n--\n\nVoid an invoice."},
+     "Record a payment against an invoice.",
+     "id: str, amount: float, payment_method: str | None, reference: str | None -> Invoice"},
+    {"void", KPY_METHOD(invoices_void), kArgs, "void($self, id)\n--\n\nVoid an invoice.",
+     "id: str -> Invoice"},
     {"get_overdue", KPY_METHOD(invoices_get_overdue), METH_NOARGS,
-     "get_overdue($self)\n--\n\nGet overdue invoices."},
-    {"count", KPY_METHOD(invoices_count), METH_NOARGS, "count($self)\n--\n\nCount invoices."},
+     "get_overdue($self)\n--\n\nGet overdue invoices.",
+     "-> list[Invoice]"},
+    {"count", KPY_METHOD(invoices_count), METH_NOARGS, "count($self)\n--\n\nCount invoices.",
+     "-> int"},
 };
 
 const AttrRow kInvoiceFields[] = {

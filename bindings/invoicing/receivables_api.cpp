@@ -104,10 +104,13 @@ constexpr AttrRow float_field(const char* name) {
 }
 
 const MethodRow kAccountsReceivableMethods[] = {
-    {"get_aging_summary", KPY_METHOD(ar_get_aging_summary), METH_NOARGS, "get_aging_summary($self)\n--\n\n"},
+    {"get_aging_summary", KPY_METHOD(ar_get_aging_summary), METH_NOARGS, "get_aging_summary($self)\n--\n\n",
+     "-> ArAgingSummary"},
     {"create_credit_memo", KPY_METHOD(ar_create_credit_memo), kArgs,
-     "create_credit_memo($self, customer_id, amount, reason)\n--\n\n"},
-    {"get_dso", KPY_METHOD(ar_get_dso), kArgs, "get_dso($self, days=None)\n--\n\n"},
+     "create_credit_memo($self, customer_id, amount, reason)\n--\n\n",
+     "customer_id: str, amount: float, reason: str -> CreditMemo"},
+    {"get_dso", KPY_METHOD(ar_get_dso), kArgs, "get_dso($self, days=None)\n--\n\n",
+     "days: int | None -> float"},
 };
 
 const AttrRow kAgingSummaryFields[] = {

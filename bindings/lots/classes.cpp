@@ -20,13 +20,19 @@ constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const MethodRow kLotsMethods[] = {
     {"create_lot", KPY_METHOD(lots_create_lot), kArgs,
-     "create_lot($self, sku, lot_number, quantity, expiration_date=None)\n--\n\n"},
-    {"get_lot", KPY_METHOD(lots_get_lot), kArgs, "get_lot($self, id)\n--\n\n"},
-    {"list_lots", KPY_METHOD(lots_list_lots), METH_NOARGS, "list_lots($self)\n--\n\n"},
-    {"get_lots_by_sku", KPY_METHOD(lots_get_lots_by_sku), kArgs, "get_lots_by_sku($self, sku)\n--\n\n"},
-    {"quarantine_lot", KPY_METHOD(lots_quarantine_lot), kArgs, "quarantine_lot($self, id, reason)\n--\n\n"},
+     "create_lot($self, sku, lot_number, quantity, expiration_date=None)\n--\n\n",
+     "sku: str, lot_number: str, quantity: float, expiration_date: str | None -> Lot"},
+    {"get_lot", KPY_METHOD(lots_get_lot), kArgs, "get_lot($self, id)\n--\n\n",
+     "id: str -> Lot | None"},
+    {"list_lots", KPY_METHOD(lots_list_lots), METH_NOARGS, "list_lots($self)\n--\n\n",
+     "-> list[Lot]"},
+    {"get_lots_by_sku", KPY_METHOD(lots_get_lots_by_sku), kArgs, "get_lots_by_sku($self, sku)\n--\n\n",
+     "sku: str -> list[Lot]"},
+    {"quarantine_lot", KPY_METHOD(lots_quarantine_lot), kArgs, "quarantine_lot($self, id, reason)\n--\n\n",
+     "id: str, reason: str -> Lot"},
     {"get_expiring_lots", KPY_METHOD(lots_get_expiring_lots), kArgs,
-     "get_expiring_lots($self, days_ahead)\n--\n\n"},
+     "get_expiring_lots($self, days_ahead)\n--\n\n",
+     "days_ahead: int -> list[Lot]"},
 };
 
 // The status as its variant name ("OnHold"), not the stored text.

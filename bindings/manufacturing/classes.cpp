@@ -3,6 +3,7 @@
 // the engine's record and render an attribute when Python reads it.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/enum_texts.hpp"
 #include "bindings/manufacturing/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
@@ -22,55 +23,107 @@ using manufacturing::ProductionBatch;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+using work_orders::WorkOrderPriority;
+using work_orders::WorkOrderStatus;
+
+const EnumDecl kWorkOrdersEnums[] = {
+    {"NewWorkOrderPriority",
+     enum_texts<WorkOrderPriority, work_orders::kWorkOrderPriorityCount, work_orders::work_order_priority_text>,
+     "case is ignored; any other text is taken as none given (normal)"},
+    {"WorkOrderPriority",
+     enum_texts<WorkOrderPriority, work_orders::kWorkOrderPriorityCount, work_orders::work_order_priority_text>,
+     "case is ignored; any other text is refused"},
+    {"WorkOrderStatus",
+     enum_texts<WorkOrderStatus, work_orders::kWorkOrderStatusCount, work_orders::work_order_status_text>,
+     "case is ignored, and the spellings without underscores and \"canceled\" are taken too; any other text is "
+     "refused"},
+};
+
+const EnumDecl kProductionBatchesEnums[] = {
+    {"ProductionBatchStatus",
+     enum_texts<manufacturing::ProductionBatchStatus, manufacturing::kProductionBatchStatusCount,
+                manufacturing::production_batch_status_text>,
+     "case is ignored; any other text is refused"},
+};
+
 const MethodRow kBomApiMethods[] = {
     {"create", KPY_METHOD(bom_create), kArgs,
-     "create($self, name, product_id, description=None, revision=None)\n--\n\nCreate a new BOM."},
-    {"get", KPY_METHOD(bom_get), kArgs, "get($self, id)\n--\n\nGet a BOM by ID."},
-    {"list", KPY_METHOD(bom_list), METH_NOARGS, "list($self)\n--\n\nList all BOMs."},
+     "create($self, name, product_id, description=None, revision=None)\n--\n\nCreate a new BOM.",
+     "name: str, product_id: str, description: str | None, revision: str | None -> Bom"},
+    {"get", KPY_METHOD(bom_get), kArgs, "get($self, id)\n--\n\nGet a BOM by ID.",
+     "id: str -> Bom | None"},
+    {"list", KPY_METHOD(bom_list), METH_NOARGS, "list($self)\n--\n\nList all BOMs.",
+     "-> list[Bom]"},
     {"add_component", KPY_METHOD(bom_add_component), kArgs,
      "add_component($self, bom_id, name, quantity, component_sku=None, unit_of_measure=None)\n--\n\n"
-     "Add a component to a BOM."},
+     "Add a component to a BOM.",
+     "bom_id: str, name: str, quantity: float, component_sku: str | None, "
+     "unit_of_measure: str | None -> BomComponent"},
     {"get_components", KPY_METHOD(bom_get_components), kArgs,
-     "get_components($self, bom_id)\n--\n\nGet components for a BOM."},
-    {"activate", KPY_METHOD(bom_activate), kArgs, "activate($self, id)\n--\n\nActivate a BOM."},
-    {"count", KPY_METHOD(bom_count), METH_NOARGS, "count($self)\n--\n\nCount BOMs."},
+     "get_components($self, bom_id)\n--\n\nGet components for a BOM.",
+     "bom_id: str -> list[BomComponent]"},
+    {"activate", KPY_METHOD(bom_activate), kArgs, "activate($self, id)\n--\n\nActivate a BOM.",
+     "id: str -> Bom"},
+    {"count", KPY_METHOD(bom_count), METH_NOARGS, "count($self)\n--\n\nCount BOMs.",
+     "-> int"},
 };
 
 const MethodRow kWorkOrdersMethods[] = {
     {"create", KPY_METHOD(work_orders_create), kArgs,
      "create($self, product_id, quantity_to_build, bom_id=None, priority=None, notes=None)\n--\n\n"
-     "Create a new work order."},
-    {"get", KPY_METHOD(work_orders_get), kArgs, "get($self, id)\n--\n\nGet a work order by ID."},
+     "Create a new work order.",
+     "product_id: str, quantity_to_build: float, bom_id: str | None, "
+     "priority: str | None @NewWorkOrderPriority, notes: str | None -> WorkOrder"},
+    {"get", KPY_METHOD(work_orders_get), kArgs, "get($self, id)\n--\n\nGet a work order by ID.",
+     "id: str -> WorkOrder | None"},
     {"list", KPY_METHOD(work_orders_list), kArgs,
      "list($self, product_id=None, bom_id=None, status=None, priority=None, assigned_to=None, "
      "work_center_id=None, overdue_only=None, limit=None, offset=None)\n--\n\n"
-     "List work orders with optional filtering and pagination."},
-    {"start", KPY_METHOD(work_orders_start), kArgs, "start($self, id)\n--\n\nStart a work order."},
+     "List work orders with optional filtering and pagination.",
+     "product_id: str | None, bom_id: str | None, status: str | None @WorkOrderStatus, "
+     "priority: str | None @WorkOrderPriority, assigned_to: str | None, work_center_id: str | None, "
+     "overdue_only: bool | None, limit: int | None, offset: int | None -> list[WorkOrder]"},
+    {"start", KPY_METHOD(work_orders_start), kArgs, "start($self, id)\n--\n\nStart a work order.",
+     "id: str -> WorkOrder"},
     {"complete", KPY_METHOD(work_orders_complete), kArgs,
-     "complete($self, id, quantity_completed)\n--\n\nComplete a work order."},
-    {"cancel", KPY_METHOD(work_orders_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a work order."},
-    {"count", KPY_METHOD(work_orders_count), METH_NOARGS, "count($self)\n--\n\nCount work orders."},
+     "complete($self, id, quantity_completed)\n--\n\nComplete a work order.",
+     "id: str, quantity_completed: float -> WorkOrder"},
+    {"cancel", KPY_METHOD(work_orders_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a work order.",
+     "id: str -> WorkOrder"},
+    {"count", KPY_METHOD(work_orders_count), METH_NOARGS, "count($self)\n--\n\nCount work orders.",
+     "-> int"},
 };
 
 const MethodRow kProductionBatchesMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<15>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the production-batches backend is available on this engine\nbuild."},
+     "is_supported($self)\n--\n\nWhether the production-batches backend is available on this engine\nbuild.",
+     "-> bool"},
     {"create", KPY_METHOD(production_batches_create), kArgs,
      "create($self, name, vendor_id=None, work_order_ids=None, notes=None, scheduled_start=None, "
-     "scheduled_end=None)\n--\n\nCreate a production batch."},
-    {"get", KPY_METHOD(production_batches_get), kArgs, "get($self, id)\n--\n\nGet a production batch by ID."},
+     "scheduled_end=None)\n--\n\nCreate a production batch.",
+     "name: str, vendor_id: str | None, work_order_ids: Sequence[str] | None, notes: str | None, "
+     "scheduled_start: str | None, scheduled_end: str | None -> ProductionBatch"},
+    {"get", KPY_METHOD(production_batches_get), kArgs, "get($self, id)\n--\n\nGet a production batch by ID.",
+     "id: str -> ProductionBatch | None"},
     {"update", KPY_METHOD(production_batches_update), kArgs,
      "update($self, id, name=None, vendor_id=None, status=None, notes=None, scheduled_start=None, "
      "scheduled_end=None)\n--\n\nUpdate a production batch (partial). `status` is planned, in_progress,\n"
-     "completed, or cancelled."},
+     "completed, or cancelled.",
+     "id: str, name: str | None, vendor_id: str | None, status: str | None @ProductionBatchStatus, "
+     "notes: str | None, scheduled_start: str | None, scheduled_end: str | None -> ProductionBatch"},
     {"list", KPY_METHOD(production_batches_list), kArgs,
      "list($self, status=None, vendor_id=None, limit=None, offset=None)\n--\n\n"
-     "List production batches matching the filter."},
-    {"delete", KPY_METHOD(production_batches_delete), kArgs, "delete($self, id)\n--\n\nDelete a production batch."},
+     "List production batches matching the filter.",
+     "status: str | None @ProductionBatchStatus, vendor_id: str | None, limit: int | None, "
+     "offset: int | None -> list[ProductionBatch]"},
+    {"delete", KPY_METHOD(production_batches_delete), kArgs, "delete($self, id)\n--\n\nDelete a production batch.",
+     "id: str -> None"},
     {"add_work_orders", KPY_METHOD(production_batches_add_work_orders), kArgs,
-     "add_work_orders($self, id, work_order_ids)\n--\n\nLink work orders to a batch."},
+     "add_work_orders($self, id, work_order_ids)\n--\n\nLink work orders to a batch.",
+     "id: str, work_order_ids: Sequence[str] -> ProductionBatch"},
     {"remove_work_order", KPY_METHOD(production_batches_remove_work_order), kArgs,
-     "remove_work_order($self, id, work_order_id)\n--\n\nRemove a work order from a batch."},
+     "remove_work_order($self, id, work_order_id)\n--\n\nRemove a work order from a batch.",
+     "id: str, work_order_id: str -> ProductionBatch"},
 };
 
 PyObject* get_bom_status(PyObject* self, void*) {
@@ -209,6 +262,7 @@ ClassDecl WorkOrders{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kWorkOrdersMethods,
+    .enums = kWorkOrdersEnums,
 };
 
 ClassDecl WorkOrder{
@@ -227,6 +281,7 @@ ClassDecl ProductionBatches{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kProductionBatchesMethods,
+    .enums = kProductionBatchesEnums,
 };
 
 ClassDecl ProductionBatch{

@@ -173,18 +173,28 @@ const AttrRow kCreateOrderItemInputFields[] = {
 
 const MethodRow kPurgatoryMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<26>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the purgatory backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the purgatory backend is available on this engine build.",
+     "-> bool"},
     {"ingest", KPY_METHOD(purgatory_ingest), kArgs,
      "ingest($self, external_order_id, items, channel_id=None, external_status=None, metadata=None)\n--\n\n"
-     "Ingest an external order into purgatory."},
-    {"get", KPY_METHOD(purgatory_get), kArgs, "get($self, id)\n--\n\nGet a purgatory order by ID."},
+     "Ingest an external order into purgatory.",
+     "external_order_id: str, items: Sequence[IngestLineItemInput], channel_id: str | None, "
+     "external_status: str | None, metadata: str | None -> PurgatoryOrder"},
+    {"get", KPY_METHOD(purgatory_get), kArgs, "get($self, id)\n--\n\nGet a purgatory order by ID.",
+     "id: str -> PurgatoryOrder | None"},
     {"list", KPY_METHOD(purgatory_list), kArgs,
-     "list($self, channel_id=None, is_posted=None, limit=None, offset=None)\n--\n\nList purgatory orders."},
+     "list($self, channel_id=None, is_posted=None, limit=None, offset=None)\n--\n\nList purgatory orders.",
+     "channel_id: str | None, is_posted: bool | None, limit: int | None, "
+     "offset: int | None -> list[PurgatoryOrder]"},
     {"map_line", KPY_METHOD(purgatory_map_line), kArgs,
      "map_line($self, id, line_id, product_id=None, ignore_item=None, non_physical=None)\n--\n\n"
-     "Map a staged line to a product and/or toggle its flags."},
-    {"post", KPY_METHOD(purgatory_post), kArgs, "post($self, id)\n--\n\nPost the order out of purgatory."},
-    {"delete", KPY_METHOD(purgatory_delete), kArgs, "delete($self, id)\n--\n\nDelete a purgatory order."},
+     "Map a staged line to a product and/or toggle its flags.",
+     "id: str, line_id: str, product_id: str | None, ignore_item: bool | None, "
+     "non_physical: bool | None -> PurgatoryOrder"},
+    {"post", KPY_METHOD(purgatory_post), kArgs, "post($self, id)\n--\n\nPost the order out of purgatory.",
+     "id: str -> PurgatoryOrder"},
+    {"delete", KPY_METHOD(purgatory_delete), kArgs, "delete($self, id)\n--\n\nDelete a purgatory order.",
+     "id: str -> None"},
 };
 
 using StagedPy = PurgatoryOrderPy;
@@ -302,6 +312,7 @@ ClassDecl IngestLineItemInput{
     .dealloc = dealloc_record<IngestLineItemInputPy>,
     .constructor = construct_ingest_line_item_input,
     .fields = kIngestLineItemInputFields,
+    .init_types = "external_sku: str, quantity: str, product_id: str | None",
 };
 
 }  // namespace cls

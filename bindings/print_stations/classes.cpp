@@ -1,38 +1,77 @@
 // Python classes of print stations: one declaration per class, from which
 // the binding runtime builds its type object.
 
+#include <string>
+#include <vector>
+
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/print_stations/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "engine/domains/print_stations/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
 constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
 
+std::vector<std::string> payload_kind_texts() {
+  using print_stations::PrintPayloadKind;
+  std::vector<std::string> out;
+  for (PrintPayloadKind kind : {PrintPayloadKind::Zpl, PrintPayloadKind::Pdf}) {
+    out.emplace_back(print_stations::print_payload_kind_text(kind));
+  }
+  return out;
+}
+
+std::vector<std::string> job_status_texts() {
+  using print_stations::PrintJobStatus;
+  std::vector<std::string> out;
+  for (PrintJobStatus status :
+       {PrintJobStatus::Queued, PrintJobStatus::PickedUp, PrintJobStatus::Printed, PrintJobStatus::Failed}) {
+    out.emplace_back(print_stations::print_job_status_text(status));
+  }
+  return out;
+}
+
+const EnumDecl kPrintStationsEnums[] = {
+    {"PrintPayloadKind", payload_kind_texts, "case is ignored; any other text is refused"},
+    {"PrintJobStatus", job_status_texts, "case is ignored; any other text is refused"},
+};
+
 const MethodRow kPrintStationsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<27>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the print-stations backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the print-stations backend is available on this engine build.",
+     "-> bool"},
     {"pair", KPY_METHOD(print_stations_pair), kFastcall,
-     "pair($self, name, printers=None)\n--\n\nPair a new station, returning the station and its one-time token."},
+     "pair($self, name, printers=None)\n--\n\nPair a new station, returning the station and its one-time token.",
+     "name: str, printers: Sequence[str] | None -> PairStationResult"},
     {"list_stations", KPY_METHOD(print_stations_list_stations), METH_NOARGS,
-     "list_stations($self)\n--\n\nList paired stations."},
+     "list_stations($self)\n--\n\nList paired stations.",
+     "-> list[PrintStation]"},
     {"get_station", KPY_METHOD(print_stations_get_station), kFastcall,
-     "get_station($self, id)\n--\n\nGet a station by ID."},
+     "get_station($self, id)\n--\n\nGet a station by ID.",
+     "id: str -> PrintStation | None"},
     {"revoke_station", KPY_METHOD(print_stations_revoke_station), kFastcall,
-     "revoke_station($self, id)\n--\n\nRevoke a station's pairing token."},
+     "revoke_station($self, id)\n--\n\nRevoke a station's pairing token.",
+     "id: str -> PrintStation"},
     {"enqueue_job", KPY_METHOD(print_stations_enqueue_job), kFastcall,
      "enqueue_job($self, station_id, payload, printer_name=None, payload_kind=None)\n--\n\n"
-     "Enqueue a print job to a station. `payload_kind` is zpl (default) or pdf."},
+     "Enqueue a print job to a station. `payload_kind` is zpl (default) or pdf.",
+     "station_id: str, payload: str, printer_name: str | None, "
+     "payload_kind: str | None @PrintPayloadKind -> PrintJob"},
     {"next_job", KPY_METHOD(print_stations_next_job), kFastcall,
-     "next_job($self, station_id)\n--\n\nPick up the next queued job for a station."},
+     "next_job($self, station_id)\n--\n\nPick up the next queued job for a station.",
+     "station_id: str -> PrintJob | None"},
     {"complete_job", KPY_METHOD(print_stations_complete_job), kFastcall,
-     "complete_job($self, job_id, success)\n--\n\nMark a job printed (success) or failed."},
+     "complete_job($self, job_id, success)\n--\n\nMark a job printed (success) or failed.",
+     "job_id: str, success: bool -> PrintJob"},
     {"list_jobs", KPY_METHOD(print_stations_list_jobs), kFastcall,
      "list_jobs($self, station_id, status=None, limit=None, offset=None)\n--\n\n"
-     "List jobs for a station. `status` is queued, picked_up, printed or failed."},
+     "List jobs for a station. `status` is queued, picked_up, printed or failed.",
+     "station_id: str, status: str | None @PrintJobStatus, limit: int | None, "
+     "offset: int | None -> list[PrintJob]"},
 };
 
 const AttrRow kPrintStationFields[] = {
@@ -74,6 +113,7 @@ ClassDecl PrintStations{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kPrintStationsMethods,
+    .enums = kPrintStationsEnums,
 };
 
 ClassDecl PrintStation{

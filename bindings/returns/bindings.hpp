@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/domains/returns/model.hpp"
 #include "engine/domains/warranties/model.hpp"
@@ -36,6 +37,9 @@ PyObject* returns_list(PyObject* self, PyObject*);   // METH_NOARGS
 PyObject* returns_count(PyObject* self, PyObject*);  // METH_NOARGS
 PyObject* return_repr(PyObject* self);
 PyObject* construct_create_return_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+
+// The reasons Returns.create names (its reading table, then "other"), for the stub.
+std::vector<std::string> return_reason_texts();
 
 KPY_RETURNS_METHOD(warranties_create);
 KPY_RETURNS_METHOD(warranties_get);

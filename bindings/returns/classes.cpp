@@ -66,6 +66,10 @@ PyObject* get_claim_resolution(PyObject* self, void*) {
       self, [](warranties::ClaimResolution r) { return text_to_py(warranties::claim_resolution_text(r)); });
 }
 
+const EnumDecl kReturnsEnums[] = {
+    {"ReturnReason", return_reason_texts, "the text is lower-cased first; any other text is taken as \"other\""},
+};
+
 const MethodRow kReturnsMethods[] = {
     {"create", KPY_METHOD(returns_create), kArgs,
      "create($self, order_id, reason, items, reason_details=None, idempotency_key=None)\n--\n\n"
@@ -76,21 +80,25 @@ const MethodRow kReturnsMethods[] = {
      "    items: List of CreateReturnItemInput\n"
      "    reason_details: Additional details (optional)\n\n"
      "Returns:\n"
-     "    Return: The created return"},
+     "    Return: The created return",
+     "order_id: str, reason: str @ReturnReason, items: Sequence[CreateReturnItemInput], "
+     "reason_details: str | None, idempotency_key: str | None -> Return"},
     {"get", KPY_METHOD(returns_get), kArgs,
      "get($self, id)\n--\n\n"
      "Get a return by ID.\n\n"
      "Args:\n"
      "    id: Return UUID\n\n"
      "Returns:\n"
-     "    Return or None if not found"},
+     "    Return or None if not found",
+     "id: str -> Return | None"},
     {"approve", KPY_METHOD(returns_approve), kArgs,
      "approve($self, id)\n--\n\n"
      "Approve a return request.\n\n"
      "Args:\n"
      "    id: Return UUID\n\n"
      "Returns:\n"
-     "    Return: The approved return"},
+     "    Return: The approved return",
+     "id: str -> Return"},
     {"reject", KPY_METHOD(returns_reject), kArgs,
      "reject($self, id, reason)\n--\n\n"
      "Reject a return request.\n\n"
@@ -98,17 +106,20 @@ const MethodRow kReturnsMethods[] = {
      "    id: Return UUID\n"
      "    reason: Rejection reason\n\n"
      "Returns:\n"
-     "    Return: The rejected return"},
+     "    Return: The rejected return",
+     "id: str, reason: str -> Return"},
     {"list", KPY_METHOD(returns_list), METH_NOARGS,
      "list($self)\n--\n\n"
      "List all returns.\n\n"
      "Returns:\n"
-     "    List[Return]: All returns"},
+     "    List[Return]: All returns",
+     "-> list[Return]"},
     {"count", KPY_METHOD(returns_count), METH_NOARGS,
      "count($self)\n--\n\n"
      "Count returns.\n\n"
      "Returns:\n"
-     "    int: Number of returns"},
+     "    int: Number of returns",
+     "-> int"},
 };
 
 const AttrRow kReturnFields[] = {
@@ -129,17 +140,26 @@ const AttrRow kCreateReturnItemInputFields[] = {
 const MethodRow kWarrantiesMethods[] = {
     {"create", KPY_METHOD(warranties_create), kArgs,
      "create($self, customer_id, product_id=None, order_id=None, duration_months=None)\n--\n\n"
-     "Register a new warranty."},
-    {"get", KPY_METHOD(warranties_get), kArgs, "get($self, id)\n--\n\nGet a warranty by ID."},
-    {"list", KPY_METHOD(warranties_list), METH_NOARGS, "list($self)\n--\n\nList all warranties."},
+     "Register a new warranty.",
+     "customer_id: str, product_id: str | None, order_id: str | None, "
+     "duration_months: int | None -> Warranty"},
+    {"get", KPY_METHOD(warranties_get), kArgs, "get($self, id)\n--\n\nGet a warranty by ID.",
+     "id: str -> Warranty | None"},
+    {"list", KPY_METHOD(warranties_list), METH_NOARGS, "list($self)\n--\n\nList all warranties.",
+     "-> list[Warranty]"},
     {"create_claim", KPY_METHOD(warranties_create_claim), kArgs,
-     "create_claim($self, warranty_id, issue_description, contact_email=None)\n--\n\nFile a warranty claim."},
+     "create_claim($self, warranty_id, issue_description, contact_email=None)\n--\n\nFile a warranty claim.",
+     "warranty_id: str, issue_description: str, contact_email: str | None -> WarrantyClaim"},
     {"approve_claim", KPY_METHOD(warranties_approve_claim), kArgs,
-     "approve_claim($self, id)\n--\n\nApprove a warranty claim."},
-    {"deny_claim", KPY_METHOD(warranties_deny_claim), kArgs, "deny_claim($self, id, reason)\n--\n\nDeny a warranty claim."},
+     "approve_claim($self, id)\n--\n\nApprove a warranty claim.",
+     "id: str -> WarrantyClaim"},
+    {"deny_claim", KPY_METHOD(warranties_deny_claim), kArgs, "deny_claim($self, id, reason)\n--\n\nDeny a warranty claim.",
+     "id: str, reason: str -> WarrantyClaim"},
     {"complete_claim", KPY_METHOD(warranties_complete_claim), kArgs,
-     "complete_claim($self, id, resolution)\n--\n\nComplete a warranty claim with resolution."},
-    {"count", KPY_METHOD(warranties_count), METH_NOARGS, "count($self)\n--\n\nCount warranties."},
+     "complete_claim($self, id, resolution)\n--\n\nComplete a warranty claim with resolution.",
+     "id: str, resolution: str -> WarrantyClaim"},
+    {"count", KPY_METHOD(warranties_count), METH_NOARGS, "count($self)\n--\n\nCount warranties.",
+     "-> int"},
 };
 
 const AttrRow kWarrantyFields[] = {
@@ -175,6 +195,7 @@ ClassDecl Returns{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kReturnsMethods,
+    .enums = kReturnsEnums,
 };
 
 ClassDecl Return{
@@ -194,6 +215,7 @@ ClassDecl CreateReturnItemInput{
     .dealloc = dealloc_record<CreateReturnItemInputPy>,
     .constructor = construct_create_return_item_input,
     .fields = kCreateReturnItemInputFields,
+    .init_types = "order_item_id: str, quantity: int",
 };
 
 ClassDecl Warranties{

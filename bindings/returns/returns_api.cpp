@@ -3,6 +3,7 @@
 // decisions and their events live in the returns service; here arguments are
 // converted and results built.
 #include <string>
+#include <vector>
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/registry/classes.hpp"
@@ -45,6 +46,13 @@ ReturnReason lenient_reason(const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<std::string> return_reason_texts() {
+  std::vector<std::string> out;
+  for (ReturnReason reason : kNamedReasons) out.emplace_back(returns::return_reason_text(reason));
+  out.emplace_back(returns::return_reason_text(ReturnReason::Other));
+  return out;
+}
 
 KPY_API_METHOD(returns_create) {
   std::string_view order_text;

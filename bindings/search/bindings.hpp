@@ -48,6 +48,11 @@ PyObject* construct_facet_config_input(PyTypeObject* type, PyObject* args, PyObj
 PyObject* construct_synonym_group_input(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 PyObject* construct_boost_rule_input(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 
+// The tokenizer and facet-type texts a search configuration takes (their
+// parse tables), for the stub.
+std::vector<std::string> tokenizer_texts();
+std::vector<std::string> facet_type_texts();
+
 KPY_SEARCH_METHOD(search_config_create);
 KPY_SEARCH_METHOD(search_config_get);
 KPY_SEARCH_METHOD(search_config_update);
@@ -59,6 +64,9 @@ KPY_SEARCH_METHOD(search_config_set_active);
 }  // namespace kestrune::py
 
 namespace kestrune::py {
+
+// The entity-type texts VectorSearch.clear takes (its parse table), for the stub.
+std::vector<std::string> embedding_entity_type_texts();
 
 KPY_SEARCH_METHOD(vector_search_products);
 KPY_SEARCH_METHOD(vector_search_customers);

@@ -4,6 +4,7 @@
 // declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/enum_texts.hpp"
 #include "bindings/commerce/vector_search.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
@@ -113,34 +114,56 @@ using search::CustomerHit;
 using search::EmbeddingStatsRecord;
 using search::ProductHit;
 
+const EnumDecl kVectorSearchEnums[] = {
+    {"EmbeddingEntityType", embedding_entity_type_texts, "the text is lower-cased first; any other text is refused"},
+};
+
+// The input classes keep any text; creating or updating a configuration refuses an unknown one.
+constexpr const char* kRefusedWhenWritten =
+    "case is ignored; any other text is refused when the configuration is written";
+
+const EnumDecl kSearchConfigsEnums[] = {
+    {"SearchTokenizer", tokenizer_texts, kRefusedWhenWritten},
+    {"SearchFacetType", facet_type_texts, kRefusedWhenWritten},
+};
+
 const MethodRow kVectorSearchMethods[] = {
     {"search_products", KPY_METHOD(vector_search_products), kArgs,
      "search_products($self, query, limit=None)\n--\n\nSearch products using natural language query.\n\nArgs:\n"
      "    query: Natural language search query (e.g., \"wireless bluetooth headphones\")\n    limit: Maximum number "
-     "of results to return (default: 10)\n\nReturns:\n    List of ProductSearchResult sorted by relevance"},
+     "of results to return (default: 10)\n\nReturns:\n    List of ProductSearchResult sorted by relevance",
+     "query: str, limit: int | None -> list[ProductSearchResult]"},
     {"search_customers", KPY_METHOD(vector_search_customers), kArgs,
      "search_customers($self, query, limit=None)\n--\n\nSearch customers using natural language query.\n\nArgs:\n"
      "    query: Natural language search query (e.g., \"enterprise customers in tech\")\n    limit: Maximum number "
-     "of results to return (default: 10)\n\nReturns:\n    List of CustomerSearchResult sorted by relevance"},
+     "of results to return (default: 10)\n\nReturns:\n    List of CustomerSearchResult sorted by relevance",
+     "query: str, limit: int | None -> list[CustomerSearchResult]"},
     {"index_product", KPY_METHOD(vector_index_product), kArgs,
      "index_product($self, product_id)\n--\n\nIndex a product for vector search.\n\nArgs:\n    product_id: UUID of "
-     "the product to index"},
+     "the product to index",
+     "product_id: str -> None"},
     {"index_customer", KPY_METHOD(vector_index_customer), kArgs,
      "index_customer($self, customer_id)\n--\n\nIndex a customer for vector search.\n\nArgs:\n    customer_id: UUID "
-     "of the customer to index"},
+     "of the customer to index",
+     "customer_id: str -> None"},
     {"index_all_products", KPY_METHOD(vector_index_all_products), METH_NOARGS,
      "index_all_products($self)\n--\n\nIndex all products for vector search.\n\nReturns:\n    Number of products "
-     "indexed"},
+     "indexed",
+     "-> int"},
     {"index_all_customers", KPY_METHOD(vector_index_all_customers), METH_NOARGS,
      "index_all_customers($self)\n--\n\nIndex all customers for vector search.\n\nReturns:\n    Number of "
-     "customers indexed"},
+     "customers indexed",
+     "-> int"},
     {"stats", KPY_METHOD(vector_stats), METH_NOARGS,
-     "stats($self)\n--\n\nGet embedding statistics.\n\nReturns:\n    EmbeddingStats with counts by entity type"},
+     "stats($self)\n--\n\nGet embedding statistics.\n\nReturns:\n    EmbeddingStats with counts by entity type",
+     "-> EmbeddingStats"},
     {"clear", KPY_METHOD(vector_clear), kArgs,
      "clear($self, entity_type)\n--\n\nClear all embeddings for a specific entity type.\n\nArgs:\n    entity_type: "
-     "One of \"products\", \"customers\", \"orders\", \"inventory\"\n\nReturns:\n    Number of embeddings cleared"},
+     "One of \"products\", \"customers\", \"orders\", \"inventory\"\n\nReturns:\n    Number of embeddings cleared",
+     "entity_type: str @EmbeddingEntityType -> int"},
     {"clear_all", KPY_METHOD(vector_clear_all), METH_NOARGS,
-     "clear_all($self)\n--\n\nClear all embeddings.\n\nReturns:\n    Total number of embeddings cleared"},
+     "clear_all($self)\n--\n\nClear all embeddings.\n\nReturns:\n    Total number of embeddings cleared",
+     "-> int"},
 };
 
 PyObject* f32_to_py(float value) { return PyFloat_FromDouble(static_cast<double>(value)); }
@@ -208,22 +231,36 @@ const AttrRow kEmbeddingStatsFields[] = {
 
 const MethodRow kSearchConfigsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<10>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the search-configuration backend is available on this engine build."},
+     "is_supported($self)\n--\n\nWhether the search-configuration backend is available on this engine build.",
+     "-> bool"},
     {"create", KPY_METHOD(search_config_create), kArgs,
      "create($self, name, description=None, searchable_fields=None, facets=None, synonyms=None, boost_rules=None)"
-     "\n--\n\nCreate a search configuration."},
-    {"get", KPY_METHOD(search_config_get), kArgs, "get($self, id)\n--\n\nGet a search configuration by ID."},
+     "\n--\n\nCreate a search configuration.",
+     "name: str, description: str | None, searchable_fields: Sequence[SearchFieldInput] | None, "
+     "facets: Sequence[FacetConfigInput] | None, synonyms: Sequence[SynonymGroupInput] | None, "
+     "boost_rules: Sequence[BoostRuleInput] | None -> SearchConfig"},
+    {"get", KPY_METHOD(search_config_get), kArgs, "get($self, id)\n--\n\nGet a search configuration by ID.",
+     "id: str -> SearchConfig | None"},
     {"update", KPY_METHOD(search_config_update), kArgs,
      "update($self, id, name=None, description=None, searchable_fields=None, facets=None, synonyms=None, "
-     "boost_rules=None, is_active=None)\n--\n\nUpdate a search configuration."},
+     "boost_rules=None, is_active=None)\n--\n\nUpdate a search configuration.",
+     "id: str, name: str | None, description: str | None, "
+     "searchable_fields: Sequence[SearchFieldInput] | None, facets: Sequence[FacetConfigInput] | None, "
+     "synonyms: Sequence[SynonymGroupInput] | None, boost_rules: Sequence[BoostRuleInput] | None, "
+     "is_active: bool | None -> SearchConfig"},
     {"list", KPY_METHOD(search_config_list), kArgs,
      "list($self, is_active=None, name=None, limit=None, offset=None)\n--\n\nList search configurations matching "
-     "the filter."},
-    {"delete", KPY_METHOD(search_config_delete), kArgs, "delete($self, id)\n--\n\nDelete a search configuration."},
+     "the filter.",
+     "is_active: bool | None, name: str | None, limit: int | None, "
+     "offset: int | None -> list[SearchConfig]"},
+    {"delete", KPY_METHOD(search_config_delete), kArgs, "delete($self, id)\n--\n\nDelete a search configuration.",
+     "id: str -> None"},
     {"get_active", KPY_METHOD(search_config_get_active), METH_NOARGS,
-     "get_active($self)\n--\n\nThe currently active search configuration, if any."},
+     "get_active($self)\n--\n\nThe currently active search configuration, if any.",
+     "-> SearchConfig | None"},
     {"set_active", KPY_METHOD(search_config_set_active), kArgs,
-     "set_active($self, id)\n--\n\nMake a configuration active, deactivating the current one."},
+     "set_active($self, id)\n--\n\nMake a configuration active, deactivating the current one.",
+     "id: str -> SearchConfig"},
 };
 
 
@@ -239,6 +276,7 @@ ClassDecl VectorSearch{
     .basicsize = sizeof(VectorSearchObject),
     .dealloc = dealloc_vector_search,
     .methods = kVectorSearchMethods,
+    .enums = kVectorSearchEnums,
 };
 
 ClassDecl ProductSearchResult{
@@ -273,6 +311,7 @@ ClassDecl SearchFieldInput{
     .dealloc = dealloc_record<SearchFieldInputPy>,
     .constructor = construct_search_field_input,
     .fields = kSearchFieldInputFields,
+    .init_types = "field_name: str, weight: float, tokenizer: str | None @SearchTokenizer, enabled: bool | None",
 };
 
 ClassDecl FacetConfigInput{
@@ -283,6 +322,8 @@ ClassDecl FacetConfigInput{
     .dealloc = dealloc_record<FacetConfigInputPy>,
     .constructor = construct_facet_config_input,
     .fields = kFacetConfigInputFields,
+    .init_types = "field_name: str, display_name: str, facet_type: str | None @SearchFacetType, "
+        "sort_order: int | None, max_values: int | None",
 };
 
 ClassDecl SynonymGroupInput{
@@ -293,6 +334,7 @@ ClassDecl SynonymGroupInput{
     .dealloc = dealloc_record<SynonymGroupInputPy>,
     .constructor = construct_synonym_group_input,
     .fields = kSynonymGroupInputFields,
+    .init_types = "canonical: str, synonyms: Sequence[str]",
 };
 
 ClassDecl BoostRuleInput{
@@ -303,6 +345,7 @@ ClassDecl BoostRuleInput{
     .dealloc = dealloc_record<BoostRuleInputPy>,
     .constructor = construct_boost_rule_input,
     .fields = kBoostRuleInputFields,
+    .init_types = "field: str, value_match: str, boost_factor: float",
 };
 
 ClassDecl SearchField{
@@ -352,6 +395,7 @@ ClassDecl SearchConfigs{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kSearchConfigsMethods,
+    .enums = kSearchConfigsEnums,
 };
 
 }  // namespace cls

@@ -1,6 +1,7 @@
 // Python methods of SearchConfigs and the constructors of its four input
 // classes. The tokenizer and facet type texts of the inputs are read (ASCII
 // case ignored) only when passed to create or update.
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,9 @@ std::vector<search::BoostRule> boosts_of(const std::vector<BoostRuleInputPy>& in
 bool config_id(std::string_view text, Uuid& out) { return parse_uuid_arg_detailed(text, "search_config", out); }
 
 }  // namespace
+
+std::vector<std::string> tokenizer_texts() { return {std::begin(kTokenizers), std::end(kTokenizers)}; }
+std::vector<std::string> facet_type_texts() { return {std::begin(kFacetTypes), std::end(kFacetTypes)}; }
 
 PyObject* construct_search_field_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN

@@ -69,13 +69,23 @@ bool limit_arg(PyObject* slot, std::uint64_t& out) {
   return true;
 }
 
+// The texts `clear` takes for each kind of embedding, matched after lower-casing.
+constexpr std::pair<std::string_view, EmbeddingEntityType> kEntityTypeTexts[] = {
+    {"product", EmbeddingEntityType::Product},
+    {"products", EmbeddingEntityType::Product},
+    {"customer", EmbeddingEntityType::Customer},
+    {"customers", EmbeddingEntityType::Customer},
+    {"order", EmbeddingEntityType::Order},
+    {"orders", EmbeddingEntityType::Order},
+    {"inventory", EmbeddingEntityType::InventoryItem},
+    {"inventory_item", EmbeddingEntityType::InventoryItem},
+    {"inventory_items", EmbeddingEntityType::InventoryItem},
+};
+
 std::optional<EmbeddingEntityType> entity_type_of(std::string_view text) {
   const std::string lower = to_lower_full(text);
-  if (lower == "product" || lower == "products") return EmbeddingEntityType::Product;
-  if (lower == "customer" || lower == "customers") return EmbeddingEntityType::Customer;
-  if (lower == "order" || lower == "orders") return EmbeddingEntityType::Order;
-  if (lower == "inventory" || lower == "inventory_item" || lower == "inventory_items") {
-    return EmbeddingEntityType::InventoryItem;
+  for (const auto& [form, type] : kEntityTypeTexts) {
+    if (lower == form) return type;
   }
   return std::nullopt;
 }
@@ -93,6 +103,12 @@ auto without_interpreter_lock(F&& work) {
 }
 
 }  // namespace
+
+std::vector<std::string> embedding_entity_type_texts() {
+  std::vector<std::string> out;
+  for (const auto& entry : kEntityTypeTexts) out.emplace_back(entry.first);
+  return out;
+}
 
 KPY_API_METHOD(vector_search_products) {
   std::string query;

@@ -7,10 +7,20 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <string>
+#include <vector>
+
 namespace kestrune::py {
 
 #define KPY_SQ_METHOD(name) \
   PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+
+// The texts SerialsApi.change_status and the QualityApi creation methods
+// read (their parse tables), for the stub.
+std::vector<std::string> settable_serial_status_texts();
+std::vector<std::string> new_inspection_type_texts();
+std::vector<std::string> new_ncr_source_texts();
+std::vector<std::string> new_ncr_severity_texts();
 
 KPY_SQ_METHOD(serials_create);
 KPY_SQ_METHOD(serials_get_by_serial);

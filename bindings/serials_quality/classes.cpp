@@ -5,6 +5,7 @@
 // one sentence).
 
 #include "bindings/commerce/api_object.hpp"
+#include "bindings/commerce/enum_texts.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
@@ -24,32 +25,79 @@ using serials::SerialNumber;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+constexpr const char* kCaseIgnoredOrRefused = "case is ignored; any other text is refused";
+
+const EnumDecl kSerialsEnums[] = {
+    {"SerialStatus", settable_serial_status_texts, "the text is lower-cased first; any other text is refused"},
+};
+
+// The creation methods and the list filters read inspection types and
+// severities from two tables of the same words; one name for each set lets
+// the stub writer refuse them if they ever differ.
+const EnumDecl kQualityEnums[] = {
+    {"InspectionType", new_inspection_type_texts, kCaseIgnoredOrRefused},
+    {"InspectionType",
+     enum_texts<quality::InspectionType, quality::kInspectionTypeCount, quality::inspection_type_text>,
+     kCaseIgnoredOrRefused},
+    {"InspectionStatus",
+     enum_texts<quality::InspectionStatus, quality::kInspectionStatusCount, quality::inspection_status_text>,
+     kCaseIgnoredOrRefused},
+    {"NewNcrSource", new_ncr_source_texts, kCaseIgnoredOrRefused},
+    {"NcrSource",
+     enum_texts<quality::NonConformanceSource, quality::kNonConformanceSourceCount, quality::ncr_source_text>,
+     kCaseIgnoredOrRefused},
+    {"NcrSeverity", new_ncr_severity_texts, kCaseIgnoredOrRefused},
+    {"NcrSeverity", enum_texts<quality::Severity, quality::kSeverityCount, quality::severity_text>,
+     kCaseIgnoredOrRefused},
+    {"NcrStatus", enum_texts<quality::NcrStatus, quality::kNcrStatusCount, quality::ncr_status_text>,
+     "the text is lower-cased first; any other text is refused"},
+};
+
 const MethodRow kSerialsMethods[] = {
-    {"create", KPY_METHOD(serials_create), kArgs, "create($self, sku, serial=None)\n--\n\n"},
-    {"get_by_serial", KPY_METHOD(serials_get_by_serial), kArgs, "get_by_serial($self, serial)\n--\n\n"},
-    {"list", KPY_METHOD(serials_list), METH_NOARGS, "list($self)\n--\n\n"},
-    {"change_status", KPY_METHOD(serials_change_status), kArgs, "change_status($self, id, status)\n--\n\n"},
+    {"create", KPY_METHOD(serials_create), kArgs, "create($self, sku, serial=None)\n--\n\n",
+     "sku: str, serial: str | None -> SerialNumber"},
+    {"get_by_serial", KPY_METHOD(serials_get_by_serial), kArgs, "get_by_serial($self, serial)\n--\n\n",
+     "serial: str -> SerialNumber | None"},
+    {"list", KPY_METHOD(serials_list), METH_NOARGS, "list($self)\n--\n\n",
+     "-> list[SerialNumber]"},
+    {"change_status", KPY_METHOD(serials_change_status), kArgs, "change_status($self, id, status)\n--\n\n",
+     "id: str, status: str @SerialStatus -> SerialNumber"},
 };
 
 const MethodRow kQualityMethods[] = {
     {"create_inspection", KPY_METHOD(quality_create_inspection), kArgs,
-     "create_inspection($self, reference_type, reference_id, inspection_type, inspector_id=None)\n--\n\n"},
-    {"get_inspection", KPY_METHOD(quality_get_inspection), kArgs, "get_inspection($self, id)\n--\n\n"},
+     "create_inspection($self, reference_type, reference_id, inspection_type, inspector_id=None)\n--\n\n",
+     "reference_type: str, reference_id: str, inspection_type: str @InspectionType, "
+     "inspector_id: str | None -> Inspection"},
+    {"get_inspection", KPY_METHOD(quality_get_inspection), kArgs, "get_inspection($self, id)\n--\n\n",
+     "id: str -> Inspection | None"},
     {"list_inspections", KPY_METHOD(quality_list_inspections), kArgs,
      "list_inspections($self, inspection_type=None, status=None, reference_type=None, reference_id=None, "
      "inspector_id=None, from_date=None, to_date=None, limit=None, offset=None)\n--\n\n"
-     "List inspections with optional filtering and pagination."},
+     "List inspections with optional filtering and pagination.",
+     "inspection_type: str | None @InspectionType, status: str | None @InspectionStatus, "
+     "reference_type: str | None, reference_id: str | None, inspector_id: str | None, "
+     "from_date: str | None, to_date: str | None, limit: int | None, "
+     "offset: int | None -> list[Inspection]"},
     {"complete_inspection", KPY_METHOD(quality_complete_inspection), kArgs,
-     "complete_inspection($self, id)\n--\n\n"},
+     "complete_inspection($self, id)\n--\n\n",
+     "id: str -> Inspection"},
     {"create_ncr", KPY_METHOD(quality_create_ncr), kArgs,
-     "create_ncr($self, sku, description, quantity_affected, source, severity)\n--\n\n"},
+     "create_ncr($self, sku, description, quantity_affected, source, severity)\n--\n\n",
+     "sku: str, description: str, quantity_affected: float, source: str @NewNcrSource, "
+     "severity: str @NcrSeverity -> NonConformance"},
     {"list_ncrs", KPY_METHOD(quality_list_ncrs), kArgs,
      "list_ncrs($self, source=None, severity=None, status=None, sku=None, lot_number=None, assigned_to=None, "
      "from_date=None, to_date=None, limit=None, offset=None)\n--\n\n"
-     "List non-conformance reports with optional filtering and pagination."},
-    {"create_hold", KPY_METHOD(quality_create_hold), kArgs, "create_hold($self, sku, reason, quantity)\n--\n\n"},
+     "List non-conformance reports with optional filtering and pagination.",
+     "source: str | None @NcrSource, severity: str | None @NcrSeverity, status: str | None @NcrStatus, "
+     "sku: str | None, lot_number: str | None, assigned_to: str | None, from_date: str | None, "
+     "to_date: str | None, limit: int | None, offset: int | None -> list[NonConformance]"},
+    {"create_hold", KPY_METHOD(quality_create_hold), kArgs, "create_hold($self, sku, reason, quantity)\n--\n\n",
+     "sku: str, reason: str, quantity: float -> QualityHold"},
     {"release_hold", KPY_METHOD(quality_release_hold), kArgs,
-     "release_hold($self, id, released_by, release_notes=None)\n--\n\n"},
+     "release_hold($self, id, released_by, release_notes=None)\n--\n\n",
+     "id: str, released_by: str, release_notes: str | None -> QualityHold"},
 };
 
 // Enumerations show their variant names ("InProgress"), not the stored texts.
@@ -111,6 +159,7 @@ ClassDecl QualityApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kQualityMethods,
+    .enums = kQualityEnums,
 };
 
 ClassDecl Inspection{
@@ -140,6 +189,7 @@ ClassDecl SerialsApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kSerialsMethods,
+    .enums = kSerialsEnums,
 };
 
 ClassDecl SerialNumber{

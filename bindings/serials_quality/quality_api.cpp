@@ -2,6 +2,7 @@
 // quality storage operation and hands back Inspection, NonConformance or
 // QualityHold objects. Failures of the engine are raised with the error's
 // own message, without a method prefix.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,8 +52,10 @@ constexpr Method kReleaseHold{{"QualityApi.release_hold()", kReleaseHoldParams, 
 // is refused with the list filter's text rather than filed under a default,
 // so a typo cannot make a major problem minor.
 template <typename E>
-bool creation_word(std::string_view text, std::initializer_list<std::pair<std::string_view, E>> words,
-                   std::string_view refusal, E& out) {
+using Words = std::pair<std::string_view, E>;
+
+template <typename E, std::size_t N>
+bool creation_word(std::string_view text, const Words<E> (&words)[N], std::string_view refusal, E& out) {
   const std::string lowered = to_lower_full(text);
   for (const auto& [word, value] : words) {
     if (lowered == word) {
@@ -63,38 +66,54 @@ bool creation_word(std::string_view text, std::initializer_list<std::pair<std::s
   return fail_value(std::string(refusal) + std::string(text));
 }
 
+template <typename E, std::size_t N>
+std::vector<std::string> words_of(const Words<E> (&words)[N]) {
+  std::vector<std::string> out;
+  for (const auto& entry : words) out.emplace_back(entry.first);
+  return out;
+}
+
+using quality::InspectionType;
+constexpr Words<InspectionType> kInspectionTypeWords[] = {
+    {"incoming", InspectionType::Incoming},
+    {"receiving", InspectionType::Receiving},
+    {"in_process", InspectionType::InProcess},
+    {"final", InspectionType::Final},
+    {"random", InspectionType::Random},
+    {"return", InspectionType::Return},
+};
+
+using quality::NonConformanceSource;
+constexpr Words<NonConformanceSource> kNcrSourceWords[] = {
+    {"inspection", NonConformanceSource::Inspection},
+    {"customer_complaint", NonConformanceSource::CustomerComplaint},
+    {"customer", NonConformanceSource::CustomerComplaint},
+    {"internal_audit", NonConformanceSource::InternalAudit},
+    {"supplier_issue", NonConformanceSource::SupplierIssue},
+    {"supplier", NonConformanceSource::SupplierIssue},
+    {"production_defect", NonConformanceSource::ProductionDefect},
+    {"production", NonConformanceSource::ProductionDefect},
+    {"shipping_damage", NonConformanceSource::ShippingDamage},
+};
+
+using quality::Severity;
+constexpr Words<Severity> kSeverityWords[] = {
+    {"critical", Severity::Critical},
+    {"major", Severity::Major},
+    {"minor", Severity::Minor},
+    {"observation", Severity::Observation},
+};
+
 bool inspection_type_word(std::string_view text, quality::InspectionType& out) {
-  using T = quality::InspectionType;
-  return creation_word<T>(text,
-                          {{"incoming", T::Incoming},
-                           {"receiving", T::Receiving},
-                           {"in_process", T::InProcess},
-                           {"final", T::Final},
-                           {"random", T::Random},
-                           {"return", T::Return}},
-                          "Invalid inspection type: ", out);
+  return creation_word(text, kInspectionTypeWords, "Invalid inspection type: ", out);
 }
 
 bool ncr_source_word(std::string_view text, quality::NonConformanceSource& out) {
-  using S = quality::NonConformanceSource;
-  return creation_word<S>(text,
-                          {{"inspection", S::Inspection},
-                           {"customer_complaint", S::CustomerComplaint},
-                           {"customer", S::CustomerComplaint},
-                           {"internal_audit", S::InternalAudit},
-                           {"supplier_issue", S::SupplierIssue},
-                           {"supplier", S::SupplierIssue},
-                           {"production_defect", S::ProductionDefect},
-                           {"production", S::ProductionDefect},
-                           {"shipping_damage", S::ShippingDamage}},
-                          "Invalid NCR source: ", out);
+  return creation_word(text, kNcrSourceWords, "Invalid NCR source: ", out);
 }
 
 bool severity_word(std::string_view text, quality::Severity& out) {
-  using V = quality::Severity;
-  return creation_word<V>(
-      text, {{"critical", V::Critical}, {"major", V::Major}, {"minor", V::Minor}, {"observation", V::Observation}},
-      "Invalid NCR severity: ", out);
+  return creation_word(text, kSeverityWords, "Invalid NCR severity: ", out);
 }
 
 // A filter value: absent stays absent; a text the parser does not take is
@@ -110,6 +129,10 @@ bool filter_word(const std::optional<std::string>& text, Parse parse, std::strin
 }
 
 }  // namespace
+
+std::vector<std::string> new_inspection_type_texts() { return words_of(kInspectionTypeWords); }
+std::vector<std::string> new_ncr_source_texts() { return words_of(kNcrSourceWords); }
+std::vector<std::string> new_ncr_severity_texts() { return words_of(kSeverityWords); }
 
 PyObject* inspection_repr(PyObject* self) {
   KPY_GUARD_BEGIN

@@ -1,6 +1,7 @@
 // Python methods of SerialsApi: each converts its arguments, runs one serial
 // storage operation and hands back SerialNumber objects. Failures of the
 // engine are raised with the error's own message, without a method prefix.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,9 +33,11 @@ constexpr Method kChangeStatus{{"SerialsApi.change_status()", kChangeParams, 2},
 // The status a caller names: any of the thirteen stored texts, or
 // "quarantine", in any letter case. Anything else is refused rather than
 // read as "available": a typo must not put a unit back on sale.
+constexpr std::string_view kQuarantineWord = "quarantine";
+
 bool serial_status_arg(std::string_view text, SerialStatus& out) {
   const std::string lowered = to_lower_full(text);
-  if (lowered == "quarantine") {
+  if (lowered == kQuarantineWord) {
     out = SerialStatus::Quarantined;
     return true;
   }
@@ -45,6 +48,15 @@ bool serial_status_arg(std::string_view text, SerialStatus& out) {
 }
 
 }  // namespace
+
+std::vector<std::string> settable_serial_status_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < serials::kSerialStatusCount; ++i) {
+    out.emplace_back(serials::serial_status_text(static_cast<SerialStatus>(i)));
+  }
+  out.emplace_back(kQuarantineWord);
+  return out;
+}
 
 KPY_API_METHOD(serials_create) {
   serials::CreateSerialNumber input;

@@ -28,38 +28,68 @@ using subs::SubscriptionPlan;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
+constexpr const char* kLowerCasedOrRefused = "the text is lower-cased first; any other text is refused";
+
+const EnumDecl kSubscriptionsEnums[] = {
+    {"BillingInterval", subscriptions::billing_interval_choice_texts, kLowerCasedOrRefused},
+    {"SubscriptionPlanStatus", subscriptions::plan_status_filter_texts, kLowerCasedOrRefused},
+    {"SubscriptionStatus", subscriptions::subscription_status_filter_texts, kLowerCasedOrRefused},
+    {"BillingCycleStatus", subscriptions::billing_cycle_status_filter_texts, kLowerCasedOrRefused},
+};
+
 const MethodRow kSubscriptionsMethods[] = {
     {"create_plan", KPY_METHOD(subscriptions_create_plan), kArgs,
      "create_plan($self, code, name, price, billing_interval=None, billing_interval_count=None, description=None, "
-     "currency=None, setup_fee=None, trial_days=None)\n--\n\nCreate a subscription plan."},
-    {"get_plan", KPY_METHOD(subscriptions_get_plan), kArgs, "get_plan($self, id)\n--\n\nGet a subscription plan by ID."},
+     "currency=None, setup_fee=None, trial_days=None)\n--\n\nCreate a subscription plan.",
+     "code: str, name: str, price: float, billing_interval: str | None @BillingInterval, "
+     "billing_interval_count: int | None, description: str | None, currency: str | None, "
+     "setup_fee: float | None, trial_days: int | None -> SubscriptionPlan"},
+    {"get_plan", KPY_METHOD(subscriptions_get_plan), kArgs, "get_plan($self, id)\n--\n\nGet a subscription plan by ID.",
+     "id: str -> SubscriptionPlan | None"},
     {"list_plans", KPY_METHOD(subscriptions_list_plans), kArgs,
      "list_plans($self, status=None, billing_interval=None, limit=None, offset=None)\n--\n\n"
-     "List all subscription plans."},
+     "List all subscription plans.",
+     "status: str | None @SubscriptionPlanStatus, billing_interval: str | None @BillingInterval, limit: int | None, "
+     "offset: int | None -> list[SubscriptionPlan]"},
     {"activate_plan", KPY_METHOD(subscriptions_activate_plan), kArgs,
-     "activate_plan($self, id)\n--\n\nActivate a subscription plan."},
+     "activate_plan($self, id)\n--\n\nActivate a subscription plan.",
+     "id: str -> SubscriptionPlan"},
     {"archive_plan", KPY_METHOD(subscriptions_archive_plan), kArgs,
-     "archive_plan($self, id)\n--\n\nArchive a subscription plan."},
+     "archive_plan($self, id)\n--\n\nArchive a subscription plan.",
+     "id: str -> SubscriptionPlan"},
     {"subscribe", KPY_METHOD(subscriptions_subscribe), kArgs,
-     "subscribe($self, customer_id, plan_id, skip_trial=None, price=None)\n--\n\nSubscribe a customer to a plan."},
-    {"get", KPY_METHOD(subscriptions_get), kArgs, "get($self, id)\n--\n\nGet a subscription by ID."},
+     "subscribe($self, customer_id, plan_id, skip_trial=None, price=None)\n--\n\nSubscribe a customer to a plan.",
+     "customer_id: str, plan_id: str, skip_trial: bool | None, price: float | None -> Subscription"},
+    {"get", KPY_METHOD(subscriptions_get), kArgs, "get($self, id)\n--\n\nGet a subscription by ID.",
+     "id: str -> Subscription | None"},
     {"get_by_number", KPY_METHOD(subscriptions_get_by_number), kArgs,
-     "get_by_number($self, number)\n--\n\nGet a subscription by number."},
+     "get_by_number($self, number)\n--\n\nGet a subscription by number.",
+     "number: str -> Subscription | None"},
     {"list", KPY_METHOD(subscriptions_list), kArgs,
-     "list($self, customer_id=None, plan_id=None, status=None, limit=None, offset=None)\n--\n\nList subscriptions."},
-    {"pause", KPY_METHOD(subscriptions_pause), kArgs, "pause($self, id, reason=None)\n--\n\nPause a subscription."},
-    {"resume", KPY_METHOD(subscriptions_resume), kArgs, "resume($self, id)\n--\n\nResume a paused subscription."},
+     "list($self, customer_id=None, plan_id=None, status=None, limit=None, offset=None)\n--\n\nList subscriptions.",
+     "customer_id: str | None, plan_id: str | None, status: str | None @SubscriptionStatus, "
+     "limit: int | None, offset: int | None -> list[Subscription]"},
+    {"pause", KPY_METHOD(subscriptions_pause), kArgs, "pause($self, id, reason=None)\n--\n\nPause a subscription.",
+     "id: str, reason: str | None -> Subscription"},
+    {"resume", KPY_METHOD(subscriptions_resume), kArgs, "resume($self, id)\n--\n\nResume a paused subscription.",
+     "id: str -> Subscription"},
     {"cancel", KPY_METHOD(subscriptions_cancel), kArgs,
-     "cancel($self, id, immediate=None, reason=None)\n--\n\nCancel a subscription."},
+     "cancel($self, id, immediate=None, reason=None)\n--\n\nCancel a subscription.",
+     "id: str, immediate: bool | None, reason: str | None -> Subscription"},
     {"skip_next_cycle", KPY_METHOD(subscriptions_skip_next_cycle), kArgs,
-     "skip_next_cycle($self, id, reason=None)\n--\n\nSkip the next billing cycle."},
+     "skip_next_cycle($self, id, reason=None)\n--\n\nSkip the next billing cycle.",
+     "id: str, reason: str | None -> Subscription"},
     {"list_billing_cycles", KPY_METHOD(subscriptions_list_billing_cycles), kArgs,
      "list_billing_cycles($self, subscription_id=None, status=None, limit=None, offset=None)\n--\n\n"
-     "List billing cycles."},
+     "List billing cycles.",
+     "subscription_id: str | None, status: str | None @BillingCycleStatus, limit: int | None, "
+     "offset: int | None -> list[BillingCycle]"},
     {"get_billing_cycle", KPY_METHOD(subscriptions_get_billing_cycle), kArgs,
-     "get_billing_cycle($self, id)\n--\n\nGet a billing cycle by ID."},
+     "get_billing_cycle($self, id)\n--\n\nGet a billing cycle by ID.",
+     "id: str -> BillingCycle | None"},
     {"get_events", KPY_METHOD(subscriptions_get_events), kArgs,
-     "get_events($self, subscription_id)\n--\n\nGet events for a subscription."},
+     "get_events($self, subscription_id)\n--\n\nGet events for a subscription.",
+     "subscription_id: str -> list[SubscriptionEvent]"},
 };
 
 // A variant name as Python shows it: lower-cased (the names are ASCII, where
@@ -174,6 +204,7 @@ ClassDecl Subscriptions{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kSubscriptionsMethods,
+    .enums = kSubscriptionsEnums,
 };
 
 ClassDecl SubscriptionPlan{

@@ -9,21 +9,32 @@
 #include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/warehouse/warehouse_bindings.hpp"
+#include "engine/domains/warehouse/model.hpp"
 
 namespace kestrune::py {
 namespace {
 
 constexpr int kWarehouseArgs = METH_FASTCALL | METH_KEYWORDS;
 
+const EnumDecl kWarehouseApiEnums[] = {
+    {"WarehouseLocationType", warehouse::location_type_labels,
+     "the text is lower-cased first; any other text, and none, makes a bulk location"},
+};
+
 const MethodRow kWarehouseApiMethods[] = {
     {"create_warehouse", KPY_METHOD(warehouse_create_warehouse), kWarehouseArgs,
-     "create_warehouse($self, code, name, address=None)\n--\n\n"},
-    {"get_warehouse", KPY_METHOD(warehouse_get_warehouse), kWarehouseArgs, "get_warehouse($self, id)\n--\n\n"},
-    {"list_warehouses", KPY_METHOD(warehouse_list_warehouses), METH_NOARGS, "list_warehouses($self)\n--\n\n"},
+     "create_warehouse($self, code, name, address=None)\n--\n\n",
+     "code: str, name: str, address: str | None -> Warehouse"},
+    {"get_warehouse", KPY_METHOD(warehouse_get_warehouse), kWarehouseArgs, "get_warehouse($self, id)\n--\n\n",
+     "id: str -> Warehouse | None"},
+    {"list_warehouses", KPY_METHOD(warehouse_list_warehouses), METH_NOARGS, "list_warehouses($self)\n--\n\n",
+     "-> list[Warehouse]"},
     {"create_location", KPY_METHOD(warehouse_create_location), kWarehouseArgs,
-     "create_location($self, warehouse_id, code, location_type=None)\n--\n\n"},
+     "create_location($self, warehouse_id, code, location_type=None)\n--\n\n",
+     "warehouse_id: str, code: str, location_type: str | None @WarehouseLocationType -> WarehouseLocation"},
     {"get_locations_for_warehouse", KPY_METHOD(warehouse_get_locations_for_warehouse), kWarehouseArgs,
-     "get_locations_for_warehouse($self, warehouse_id)\n--\n\n"},
+     "get_locations_for_warehouse($self, warehouse_id)\n--\n\n",
+     "warehouse_id: str -> list[WarehouseLocation]"},
 };
 
 const AttrRow kWarehouseFields[] = {
@@ -50,6 +61,7 @@ ClassDecl WarehouseApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kWarehouseApiMethods,
+    .enums = kWarehouseApiEnums,
 };
 
 ClassDecl Warehouse{

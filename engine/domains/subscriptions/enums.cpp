@@ -156,6 +156,23 @@ Result<BillingCycleStatus, std::string> read_billing_cycle_status_filter(std::st
   return read_choice(text, kCycleStatusFilters, "Invalid billing cycle status: ");
 }
 
+namespace {
+
+template <typename E, std::size_t N>
+std::vector<std::string> spelling_texts(const std::array<Spelling<E>, N>& table) {
+  std::vector<std::string> out;
+  out.reserve(N);
+  for (const Spelling<E>& s : table) out.emplace_back(s.text);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> billing_interval_choice_texts() { return spelling_texts(kIntervalChoices); }
+std::vector<std::string> plan_status_filter_texts() { return spelling_texts(kPlanStatusFilters); }
+std::vector<std::string> subscription_status_filter_texts() { return spelling_texts(kSubscriptionStatusFilters); }
+std::vector<std::string> billing_cycle_status_filter_texts() { return spelling_texts(kCycleStatusFilters); }
+
 CurrencyCode plan_currency_or_usd(const std::optional<std::string>& text) {
   if (text) {
     auto code = CurrencyCode::parse_bytes(*text);

@@ -397,6 +397,11 @@ Result<PlanStatus, std::string> read_plan_status_filter(std::string_view text);
 Result<SubscriptionStatus, std::string> read_subscription_status_filter(std::string_view text);
 // The stored texts; otherwise "Invalid billing cycle status: <text>".
 Result<BillingCycleStatus, std::string> read_billing_cycle_status_filter(std::string_view text);
+// The texts each reader above takes, in its table's order.
+std::vector<std::string> billing_interval_choice_texts();
+std::vector<std::string> plan_status_filter_texts();
+std::vector<std::string> subscription_status_filter_texts();
+std::vector<std::string> billing_cycle_status_filter_texts();
 // A plan's currency: exactly three bytes that are ASCII letters, upper-cased;
 // any other text, and none, is USD.
 CurrencyCode plan_currency_or_usd(const std::optional<std::string>& text);

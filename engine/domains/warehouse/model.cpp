@@ -4,6 +4,7 @@
 #include "engine/domains/warehouse/model.hpp"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "engine/core/enum_texts.hpp"
@@ -77,15 +78,29 @@ std::string_view location_type_name(LocationType type) {
   return kLocationNames[static_cast<std::size_t>(type)];
 }
 
+namespace {
+
+constexpr std::pair<std::string_view, LocationType> kLocationLabels[] = {
+    {"pick", LocationType::Pick},           {"picking", LocationType::Pick},
+    {"staging", LocationType::Staging},     {"receiving", LocationType::Receiving},
+    {"shipping", LocationType::Shipping},   {"quarantine", LocationType::Quarantine},
+};
+
+}  // namespace
+
 LocationType location_type_from_label(const std::optional<std::string>& label) {
   if (!label) return LocationType::Bulk;
   const std::string lower = to_lower_full(*label);
-  if (lower == "pick" || lower == "picking") return LocationType::Pick;
-  if (lower == "staging") return LocationType::Staging;
-  if (lower == "receiving") return LocationType::Receiving;
-  if (lower == "shipping") return LocationType::Shipping;
-  if (lower == "quarantine") return LocationType::Quarantine;
+  for (const auto& [text, type] : kLocationLabels) {
+    if (lower == text) return type;
+  }
   return LocationType::Bulk;
+}
+
+std::vector<std::string> location_type_labels() {
+  std::vector<std::string> out;
+  for (const auto& entry : kLocationLabels) out.emplace_back(entry.first);
+  return out;
 }
 
 std::string_view location_type_text(LocationType type) {

@@ -142,6 +142,8 @@ std::string_view location_type_name(LocationType type);
 // then "pick" or "picking", "staging", "receiving", "shipping" or
 // "quarantine"; any other text, and none, is bulk.
 LocationType location_type_from_label(const std::optional<std::string>& label);
+// The labels location_type_from_label names, in its table's order.
+std::vector<std::string> location_type_labels();
 
 // One addressable storage place of a warehouse (a row of locations).
 struct WarehouseLocation {

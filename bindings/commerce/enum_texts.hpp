@@ -1,0 +1,21 @@
+// The texts of an engine enumeration in declaration order, read through the
+// engine's own text function (the table its parser matches against), for the
+// EnumDecls that list an argument's permitted texts in the stub.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::py {
+
+template <typename E, std::size_t N, std::string_view (*Text)(E)>
+std::vector<std::string> enum_texts() {
+  std::vector<std::string> out;
+  out.reserve(N);
+  for (std::size_t i = 0; i < N; ++i) out.emplace_back(Text(static_cast<E>(i)));
+  return out;
+}
+
+}  // namespace kestrune::py
