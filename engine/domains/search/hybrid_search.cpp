@@ -369,13 +369,18 @@ std::string fts5_query_text(std::string_view query) {
   // Terms are split at any Unicode white space, as the blank-query test
   // trims it: words parted by a no-break space are two terms, not one phrase.
   std::vector<std::string_view> terms = split_unicode_whitespace(head);
-  // The last term of a cut text may be a piece of a word: it is not looked for.
-  if (cut && !terms.empty() && terms.back().data() + terms.back().size() == head.data() + head.size()) terms.pop_back();
+  // The last term of a cut text may be a piece of a word: it is not looked
+  // for, unless the byte after the cut ends it anyway.
+  const auto next = cut ? static_cast<unsigned char>(query[head.size()]) : 0;
+  const bool whole_at_cut = next <= 0x20 || next == 0x7F;
+  if (cut && !whole_at_cut && !terms.empty() && terms.back().data() + terms.back().size() == head.data() + head.size())
+    terms.pop_back();
   std::string out;
-  std::unordered_set<std::string_view> seen;
+  // The full-text index folds case, so "Tea" and "tea" are one term.
+  std::unordered_set<std::string> seen;
   for (std::string_view term : terms) {
     if (seen.size() == kMaxFullTextTerms) break;
-    if (!seen.insert(term).second) continue;  // a repeated term adds nothing to the match
+    if (!seen.insert(to_lower_full(term)).second) continue;  // a repeated term adds nothing to the match
     if (!out.empty()) out += ' ';
     out += '"';
     for (char ch : term) {

@@ -35,6 +35,20 @@ INSTANTIATE_TEST_SUITE_P(Table, Fts5Expression,
                                            QueryCase{"lamp\xc2\xa0" "desk\xe3\x80\x80", "\"lamp\" \"desk\""},
                                            QueryCase{"   ", ""}));
 
+TEST(Fts5Bounds, TermsDifferingOnlyInCaseAreOneAndAWordEndingAtTheCutIsKept) {
+  // The index folds case: "Lamp" after "lamp" is the same term, so it takes
+  // no place of the term cap.
+  EXPECT_EQ(fts5_query_text("lamp Lamp LAMP desk"), "\"lamp\" \"desk\"");
+  std::string capped;
+  for (int i = 0; i < static_cast<int>(kMaxFullTextTerms) - 1; ++i) capped += "t" + std::to_string(i) + " ";
+  EXPECT_NE(fts5_query_text("T0 " + capped + "last").find("\"last\""), std::string::npos);
+  // A word that ends exactly at the byte bound is whole; one the bound cuts
+  // is not looked for.
+  const std::string word(kMaxFullTextQueryBytes - 6, 'x');
+  EXPECT_EQ(fts5_query_text("bravo " + word + " q"), "\"bravo\" \"" + word + "\"");
+  EXPECT_EQ(fts5_query_text("bravo " + word + "yq"), "\"bravo\"");
+}
+
 TEST(Cosine, ZeroForEmptyMismatchedOrZeroVectors) {
   EXPECT_FLOAT_EQ(cosine_similarity({}, {}), 0.0f);
   EXPECT_FLOAT_EQ(cosine_similarity({1, 0}, {1, 0, 0}), 0.0f);
