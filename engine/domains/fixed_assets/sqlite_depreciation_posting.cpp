@@ -92,7 +92,8 @@ Result<PostingOutcome, SqliteAccessError> post_entries(Connection& c, const Fixe
   const FixedAssetStatus status =
       accumulated >= depreciable ? FixedAssetStatus::FullyDepreciated : FixedAssetStatus::InService;
   KR_TRY(storage::run_statement(
-      c, kRecordDepreciation, {accumulated.to_string(), std::string(fixed_asset_status_text(status)), now_text, id_text}));
+      c, kRecordDepreciation,
+      {accumulated.to_string(), std::string(fixed_asset_status_text(status)), now_text, id_text}));
   KR_ASSIGN(FixedAsset after, load_fixed_asset(c, id_text));
   KR_TRY(book_depreciation(c, after, posted, entry_date, now, now_text));
   return PostingOutcome{std::move(after), posted.amount};

@@ -111,7 +111,7 @@ Result<JournalEntry, CommerceError> SqliteGeneralLedgerRepository::close_period_
   // Fixed once: the unit may run several times under the busy retry.
   const Instant now = Instant::now();
   const std::string now_text = now.to_rfc3339();
-  KR_ASSIGN(const Uuid closing_id, storage::run_write_unit(pool_, [&](Connection& c) -> Result<Uuid, SqliteAccessError> {
+  auto close_in_unit = [&](Connection& c) -> Result<Uuid, SqliteAccessError> {
     KR_ASSIGN(const std::optional<GlPeriod> period, read_period(c, period_id));
     if (!period) return Err(refused(CommerceError::not_found()));
     if (period->status != GlPeriodStatus::Open)
@@ -144,7 +144,8 @@ Result<JournalEntry, CommerceError> SqliteGeneralLedgerRepository::close_period_
     if (stored.is_balanced) KR_TRY(post_journal_entry_on(c, stored.id, texts::kSystemPoster, now_text));
     KR_TRY(mark_closed(c, period_id, closed_by, now_text));
     return stored.id;
-  }));
+  };
+  KR_ASSIGN(const Uuid closing_id, storage::run_write_unit(pool_, close_in_unit));
   return read_back_entry(closing_id);
 }
 
