@@ -94,9 +94,10 @@ TEST_F(InvoiceChanges, StatusChangesWriteTheirInstantsFromAnyStatus) {
   EXPECT_NE(column(i, "voided_at"), "<null>");
 }
 
-TEST_F(InvoiceChanges, PaymentsIgnoreTheStatusAndStampPaidAtWhenPaid) {
+TEST_F(InvoiceChanges, PaymentsOnAnOpenInvoiceStampPaidAtWhenPaid) {
   Invoice i = make();
-  ASSERT_TRUE(repo_->void_invoice(i.id).ok());
+  // Any status but voided and written off takes payments.
+  exec("UPDATE invoices SET status = 'disputed' WHERE id = '" + i.id.to_string() + "'");
   auto partial = repo_->record_payment(i.id, pay("40"));
   ASSERT_TRUE(partial.ok());
   EXPECT_EQ(partial.value().status, InvoiceStatus::PartiallyPaid);
@@ -106,6 +107,12 @@ TEST_F(InvoiceChanges, PaymentsIgnoreTheStatusAndStampPaidAtWhenPaid) {
   ASSERT_TRUE(full.value().paid_at.has_value());
   EXPECT_EQ(repo_->record_payment(i.id, pay("0.00")).error().message(),
             "Validation error: Invoice payment amount must be positive");
+  EXPECT_EQ(repo_->record_payment(i.id, pay("0.004")).error().message(),
+            "Validation error: Invoice payment amount rounds to zero at 2 decimal places");
+  Invoice voided = make();
+  ASSERT_TRUE(repo_->void_invoice(voided.id).ok());
+  EXPECT_EQ(repo_->record_payment(voided.id, pay("40")).error().message(),
+            "Validation error: Cannot record a payment on a voided invoice");
   exec("UPDATE invoices SET amount_paid = 'lots' WHERE id = '" + i.id.to_string() + "'");
   auto unreadable = repo_->record_payment(i.id, pay("1"));
   ASSERT_FALSE(unreadable.ok());
