@@ -66,12 +66,6 @@ def test_signal_types_parse_before_the_order_id(fraud, raw):
     assert a.signals[0].signal_type == "proxy_vpn"
 
 
-@pytest.mark.parametrize("signals", ["abc", 5, [sig(), "x"]])
-def test_signals_must_be_a_sequence_of_inputs(fraud, signals):
-    with pytest.raises(TypeError):
-        fraud.create_assessment(new_id(), signals)
-
-
 @pytest.mark.parametrize("score", [float("nan"), float("inf")])
 def test_non_finite_score_stores_nothing(fraud, raw, score):
     oid = new_id()

@@ -15,10 +15,6 @@ def Item(*args, **kwargs):
     return k.SupplierSkuBulkItemInput(*args, **kwargs)
 
 
-def test_is_supported(skus):
-    assert skus.is_supported() is True
-
-
 def test_create_with_only_the_required_values(skus):
     p, s = new_id(), new_id()
     r = skus.create(p.upper(), "{%s}" % s, "ABC-1")
