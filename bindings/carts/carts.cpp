@@ -102,14 +102,6 @@ bool input_arg(PyObject* o, const char* name, ClassDecl& decl, R& out) {
   return true;
 }
 
-bool optional_uuid(const std::optional<std::string>& text, std::optional<Uuid>& out) {
-  if (!text) return true;
-  Uuid id;
-  if (!uuid_arg_or(*text, "Invalid UUID", id)) return false;
-  out = id;
-  return true;
-}
-
 bool status_value(const std::optional<std::string>& text, std::optional<carts::CartStatus>& out) {
   if (!text) return true;
   out = carts::parse_cart_status(*text);
@@ -132,7 +124,9 @@ bool to_add_item(const AddCartItemInputPy& in, carts::AddCartItem& out) {
     if (!parse_decimal_arg(*in.weight, "weight", value)) return false;
     out.weight = value;
   }
-  if (!optional_uuid(in.product_id, out.product_id) || !optional_uuid(in.variant_id, out.variant_id)) return false;
+  if (!optional_uuid_arg_or(in.product_id, "Invalid UUID", out.product_id) ||
+      !optional_uuid_arg_or(in.variant_id, "Invalid UUID", out.variant_id))
+    return false;
   out.description = in.description;
   out.image_url = in.image_url;
   out.requires_shipping = in.requires_shipping;
@@ -207,7 +201,7 @@ KPY_API_METHOD(carts_create) {
       },
       [&](Call& c) {
         carts::CreateCart input;
-        if (!optional_uuid(customer_text, input.customer_id)) return false;
+        if (!optional_uuid_arg_or(customer_text, "Invalid UUID", input.customer_id)) return false;
         if (!parse_optional_currency_code_arg(currency_text, input.currency)) return false;
         input.customer_email = std::move(email);
         if (hours) input.expires_in_hours = *hours;
@@ -239,7 +233,8 @@ KPY_API_METHOD(carts_list) {
       },
       [&](Call& c) {
         carts::CartFilter filter;
-        if (!optional_uuid(customer_text, filter.customer_id) || !status_value(status_text, filter.status))
+        if (!optional_uuid_arg_or(customer_text, "Invalid UUID", filter.customer_id) ||
+            !status_value(status_text, filter.status))
           return false;
         filter.limit = limit;
         filter.offset = offset;

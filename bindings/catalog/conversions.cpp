@@ -1,18 +1,10 @@
 // Conversions of the catalog's records into their Python-facing form, and
 // the argument helpers the catalog methods share.
 #include "bindings/catalog/bindings.hpp"
+#include "bindings/runtime/record_values.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 
 namespace kestrune::py::catalog_py {
-
-namespace {
-
-std::optional<std::string> optional_uuid_text(const std::optional<Uuid>& id) {
-  if (!id) return std::nullopt;
-  return id->to_string();
-}
-
-}  // namespace
 
 CustomObjectTypePy custom_object_type_to_py(const catalog::CustomObjectType& t) {
   CustomObjectTypePy p;
@@ -53,7 +45,7 @@ ChannelPy channel_to_py(const catalog::Channel& c) {
   p.integration = c.integration;
   p.status = std::string(catalog::channel_status_text(c.status));
   p.api_locked = c.api_locked;
-  p.default_warehouse_id = optional_uuid_text(c.default_warehouse_id);
+  p.default_warehouse_id = optional_text(c.default_warehouse_id);
   p.tags = c.tags;
   p.metadata = serialize_json_text_value(c.metadata);
   p.created_at = c.created_at.to_rfc3339();
@@ -68,7 +60,7 @@ ChannelProductMappingPy mapping_to_py(const catalog::ChannelProductMapping& m) {
 }
 
 UnitClassPy unit_class_to_py(const catalog::UnitClass& c) {
-  return UnitClassPy{c.id.to_string(), c.name, c.description, optional_uuid_text(c.base_uom_id),
+  return UnitClassPy{c.id.to_string(), c.name, c.description, optional_text(c.base_uom_id),
                      c.created_at.to_rfc3339(), c.updated_at.to_rfc3339()};
 }
 
@@ -81,7 +73,7 @@ UnitOfMeasurePy unit_to_py(const catalog::UnitOfMeasure& u) {
 UnitConversionRulePy rule_to_py(const catalog::UnitConversionRule& r) {
   return UnitConversionRulePy{r.id.to_string(),
                               std::string(catalog::conversion_rule_type_text(r.rule_type)),
-                              optional_uuid_text(r.product_id),
+                              optional_text(r.product_id),
                               r.from_uom_id.to_string(),
                               r.to_uom_id.to_string(),
                               r.factor.to_string(),

@@ -58,13 +58,6 @@ bool i64_arg(PyObject* slot, const char* name, std::int64_t& out) { return noted
 
 bool customer_uuid(std::string_view text, Uuid& out) { return uuid_arg_or(text, "Invalid customer UUID", out); }
 bool program_uuid(std::string_view text, Uuid& out) { return uuid_arg_or(text, "Invalid program UUID", out); }
-bool optional_uuid(const std::optional<std::string>& text, std::string_view message, std::optional<Uuid>& out) {
-  if (!text) return true;
-  Uuid id;
-  if (!uuid_arg_or(*text, message, id)) return false;
-  out = id;
-  return true;
-}
 
 bool reward_type_arg(std::string_view text, loyalty::RewardType& out) {
   std::optional<loyalty::RewardType> parsed = loyalty::parse_reward_type(text);
@@ -300,8 +293,9 @@ KPY_API_METHOD(loyalty_list_accounts) {
                optional_u32_arg(s[3], "limit", filter.limit) && optional_u32_arg(s[4], "offset", filter.offset);
       },
       [&](Call& c) {
-        return optional_uuid(customer_text, "Invalid customer UUID", filter.customer_id) &&
-               optional_uuid(program_text, "Invalid program UUID", filter.program_id) && c.require(kLoyaltyModule) &&
+        return optional_uuid_arg_or(customer_text, "Invalid customer UUID", filter.customer_id) &&
+               optional_uuid_arg_or(program_text, "Invalid program UUID", filter.program_id) &&
+               c.require(kLoyaltyModule) &&
                c.take(c.database().loyalty()->list_accounts(std::move(filter)), rows);
       },
       [&] { return create_py_list(cls::LoyaltyAccount, std::move(rows)); });
@@ -321,7 +315,7 @@ KPY_API_METHOD(loyalty_list_rewards) {
                optional_u32_arg(s[3], "limit", filter.limit) && optional_u32_arg(s[4], "offset", filter.offset);
       },
       [&](Call& c) {
-        if (!optional_uuid(program_text, "Invalid program UUID", filter.program_id)) return false;
+        if (!optional_uuid_arg_or(program_text, "Invalid program UUID", filter.program_id)) return false;
         if (type_text) {
           loyalty::RewardType type{};
           if (!reward_type_arg(*type_text, type)) return false;

@@ -12,6 +12,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/record_values.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/fixed_assets/lifecycle_service.hpp"
@@ -118,14 +119,6 @@ bool parse_method(std::string_view text, const std::optional<std::string>& rate,
   return true;
 }
 
-bool parse_optional_date(const std::optional<std::string>& text, std::string_view label, std::optional<Date>& out) {
-  if (!text) return true;
-  Date date;
-  if (!parse_date_arg(*text, label, date)) return false;
-  out = date;
-  return true;
-}
-
 bool parse_optional_decimal(const std::optional<std::string>& text, std::string_view label,
                             std::optional<Decimal>& out) {
   if (!text) return true;
@@ -170,11 +163,6 @@ bool date_or_today(const std::optional<std::string>& text, Date& out) {
 
 // ---- conversion (phase 2: native values only) ----
 
-std::optional<std::string> optional_uuid_text(const std::optional<Uuid>& id) {
-  if (!id) return std::nullopt;
-  return id->to_string();
-}
-
 std::optional<std::string> rate_text(const DepreciationMethod& method) {
   if (method.kind != DepreciationMethodKind::DecliningBalance) return std::nullopt;
   return method.rate.to_string();
@@ -199,10 +187,10 @@ bool convert_asset(Call& c, const FixedAsset& a, FixedAssetPy& out) {
   out.declining_balance_rate = rate_text(a.depreciation_method);
   out.status = std::string(fixed_assets::fixed_asset_status_text(a.status));
   if (a.in_service_date) out.in_service_date = a.in_service_date->to_string();
-  out.location_id = optional_uuid_text(a.location_id);
-  out.asset_account_id = optional_uuid_text(a.asset_account_id);
-  out.accumulated_depreciation_account_id = optional_uuid_text(a.accumulated_depreciation_account_id);
-  out.depreciation_expense_account_id = optional_uuid_text(a.depreciation_expense_account_id);
+  out.location_id = optional_text(a.location_id);
+  out.asset_account_id = optional_text(a.asset_account_id);
+  out.accumulated_depreciation_account_id = optional_text(a.accumulated_depreciation_account_id);
+  out.depreciation_expense_account_id = optional_text(a.depreciation_expense_account_id);
   out.accumulated_depreciation = a.accumulated_depreciation.to_string();
   out.book_value = book_value.value().to_string();
   out.currency = a.currency.to_string();
@@ -277,7 +265,7 @@ KPY_API_METHOD(fixed_assets_create) {
             !parse_date_arg(acquisition_date_text, "acquisition_date", input.acquisition_date) ||
             !parse_decimal_arg(cost_text, "acquisition_cost", input.acquisition_cost) ||
             !parse_decimal_arg(salvage_text, "salvage_value", input.salvage_value) ||
-            !parse_optional_date(in_service_text, "in_service_date", input.in_service_date) ||
+            !parse_optional_date_arg(in_service_text, "in_service_date", input.in_service_date) ||
             !links.parse_into(input)) {
           return false;
         }
@@ -327,8 +315,8 @@ KPY_API_METHOD(fixed_assets_list) {
           filter.status = status.value();
         }
         if (!parse_optional_uuid_arg(location_text, "location_id", filter.location_id) ||
-            !parse_optional_date(from_text, "acquired_from", filter.acquired_from) ||
-            !parse_optional_date(to_text, "acquired_to", filter.acquired_to)) {
+            !parse_optional_date_arg(from_text, "acquired_from", filter.acquired_from) ||
+            !parse_optional_date_arg(to_text, "acquired_to", filter.acquired_to)) {
           return false;
         }
         std::vector<FixedAsset> rows;
@@ -366,7 +354,7 @@ KPY_API_METHOD(fixed_assets_update) {
         Uuid id;
         if (!plain_uuid_text(id_text, id) || !parse_optional_category(category_text, changes.category) ||
             !parse_optional_decimal(salvage_text, "salvage_value", changes.salvage_value) ||
-            !parse_optional_date(in_service_text, "in_service_date", changes.in_service_date) ||
+            !parse_optional_date_arg(in_service_text, "in_service_date", changes.in_service_date) ||
             !links.parse_into(changes)) {
           return false;
         }

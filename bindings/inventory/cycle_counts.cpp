@@ -11,6 +11,7 @@
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/input_list.hpp"
+#include "bindings/runtime/record_values.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/domains/warehouse/cycle_count_service.hpp"
 #include "engine/domains/warehouse/repository.hpp"
@@ -37,16 +38,6 @@ constexpr const char* kLineInputParams[] = {"sku", "expected_quantity", "lot_id"
 constexpr Signature kLineInputSignature{"CycleCountLineInput.__new__()", kLineInputParams, 2};
 constexpr const char* kRecordInputParams[] = {"sku", "counted_quantity", "lot_id"};
 constexpr Signature kRecordInputSignature{"RecordCycleCountLineInput.__new__()", kRecordInputParams, 2};
-
-std::optional<std::string> optional_decimal_text(const std::optional<Decimal>& value) {
-  if (!value) return std::nullopt;
-  return value->to_string();
-}
-
-std::optional<std::string> optional_instant_text(const std::optional<Instant>& value) {
-  if (!value) return std::nullopt;
-  return value->to_rfc3339();
-}
 
 bool create_lines_from_py(const std::vector<CycleCountLineInputPy>& inputs,
                           std::vector<warehouse::CreateCycleCountLine>& out) {
@@ -107,7 +98,7 @@ CycleCountPy cycle_count_to_py(warehouse::CycleCount&& count) {
   p.warehouse_id = count.warehouse_id;
   p.location_id = count.location_id;
   p.status = std::string(warehouse::cycle_count_status_text(count.status));
-  p.scheduled_date = optional_instant_text(count.scheduled_date);
+  p.scheduled_date = optional_text(count.scheduled_date);
   p.counted_by = std::move(count.counted_by);
   for (warehouse::CycleCountLine& line : count.lines) {
     CycleCountLinePy l;
@@ -116,13 +107,13 @@ CycleCountPy cycle_count_to_py(warehouse::CycleCount&& count) {
     l.sku = std::move(line.sku);
     if (line.lot_id) l.lot_id = line.lot_id->to_string();
     l.expected_quantity = line.expected_quantity.to_string();
-    l.counted_quantity = optional_decimal_text(line.counted_quantity);
-    l.variance = optional_decimal_text(line.variance);
+    l.counted_quantity = optional_text(line.counted_quantity);
+    l.variance = optional_text(line.variance);
     p.lines.push_back(std::move(l));
   }
   p.created_at = count.created_at.to_rfc3339();
   p.updated_at = count.updated_at.to_rfc3339();
-  p.completed_at = optional_instant_text(count.completed_at);
+  p.completed_at = optional_text(count.completed_at);
   return p;
 }
 

@@ -9,6 +9,7 @@
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/input_list.hpp"
+#include "bindings/runtime/record_values.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
@@ -38,11 +39,6 @@ constexpr Signature kItemInputSignature{"TransferOrderItemInput.__new__()", kIte
 
 bool order_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "transfer order", out); }
 
-std::optional<std::string> instant_text(const std::optional<Instant>& at) {
-  if (!at) return std::nullopt;
-  return at->to_rfc3339();
-}
-
 TransferOrderPy transfer_order_to_py(inventory::TransferOrder&& o) {
   TransferOrderPy p;
   p.id = o.id.to_string();
@@ -56,9 +52,9 @@ TransferOrderPy transfer_order_to_py(inventory::TransferOrder&& o) {
                                           i.quantity.to_string(), i.quantity_shipped.to_string(),
                                           i.quantity_received.to_string()});
   }
-  p.expected_at = instant_text(o.expected_at);
-  p.shipped_at = instant_text(o.shipped_at);
-  p.received_at = instant_text(o.received_at);
+  p.expected_at = optional_text(o.expected_at);
+  p.shipped_at = optional_text(o.shipped_at);
+  p.received_at = optional_text(o.received_at);
   p.notes = std::move(o.notes);
   p.created_at = o.created_at.to_rfc3339();
   p.updated_at = o.updated_at.to_rfc3339();

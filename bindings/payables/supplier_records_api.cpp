@@ -266,14 +266,6 @@ struct ListArgs {
   }
 };
 
-bool parse_optional_date(const std::optional<std::string>& text, std::string_view label, std::optional<Date>& out) {
-  if (!text) return true;
-  Date date;
-  if (!parse_date_arg(*text, label, date)) return false;
-  out = date;
-  return true;
-}
-
 // ---- Payment obligations ----
 
 constexpr const char* kObCreateParams[] = {"supplier_id", "amount", "due_date", "purchase_order_id", "currency",
@@ -364,7 +356,7 @@ KPY_API_METHOD(ob_list) {
           if (!obligation_status_arg(*list.status_text, status)) return false;
           filter.status = status;
         }
-        if (!parse_optional_date(due_text, "due_before", filter.due_before)) return false;
+        if (!parse_optional_date_arg(due_text, "due_before", filter.due_before)) return false;
         std::vector<PaymentObligation> stored;
         return obligations(c) && c.take(c.database().payment_obligations()->list(std::move(filter)), stored) &&
                convert_all(c, stored, rows, obligation_to_py);

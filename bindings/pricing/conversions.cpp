@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "bindings/pricing/bindings.hpp"
+#include "bindings/runtime/record_values.hpp"
 
 namespace kestrune::py {
 
@@ -12,21 +13,6 @@ std::string shown(std::string_view printed) {
   std::string out(printed);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::optional<double> optional_f64(const std::optional<Decimal>& d) {
-  if (!d) return std::nullopt;
-  return d->to_f64();
-}
-
-std::optional<std::string> optional_instant(const std::optional<Instant>& t) {
-  if (!t) return std::nullopt;
-  return t->to_rfc3339();
-}
-
-std::optional<std::string> optional_id(const std::optional<Uuid>& id) {
-  if (!id) return std::nullopt;
-  return id->to_string();
 }
 
 }  // namespace
@@ -48,7 +34,7 @@ PromotionPy promotion_to_py(pricing::Promotion&& p) {
   out.buy_quantity = p.buy_quantity;
   out.get_quantity = p.get_quantity;
   out.starts_at = p.starts_at.to_rfc3339();
-  out.ends_at = optional_instant(p.ends_at);
+  out.ends_at = optional_text(p.ends_at);
   out.total_usage_limit = p.total_usage_limit;
   out.per_customer_limit = p.per_customer_limit;
   out.usage_count = p.usage_count;
@@ -68,8 +54,8 @@ CouponPy coupon_to_py(pricing::Coupon&& c) {
   out.usage_limit = c.usage_limit;
   out.per_customer_limit = c.per_customer_limit;
   out.usage_count = c.usage_count;
-  out.starts_at = optional_instant(c.starts_at);
-  out.ends_at = optional_instant(c.ends_at);
+  out.starts_at = optional_text(c.starts_at);
+  out.ends_at = optional_text(c.ends_at);
   out.created_at = c.created_at.to_rfc3339();
   out.updated_at = c.updated_at.to_rfc3339();
   return out;
@@ -92,8 +78,8 @@ ApplyPromotionsResultPy apply_result_to_py(pricing::PromotionApplicationResult&&
 }
 
 PromotionUsagePy promotion_usage_to_py(pricing::PromotionUsage&& u) {
-  return PromotionUsagePy{u.id.to_string(),           u.promotion_id.to_string(), optional_id(u.coupon_id),
-                          optional_id(u.customer_id), optional_id(u.order_id),    optional_id(u.cart_id),
+  return PromotionUsagePy{u.id.to_string(),           u.promotion_id.to_string(), optional_text(u.coupon_id),
+                          optional_text(u.customer_id), optional_text(u.order_id),    optional_text(u.cart_id),
                           u.discount_amount.to_f64(), u.currency.to_string(),     u.used_at.to_rfc3339()};
 }
 
@@ -142,7 +128,7 @@ PriceLevelPy price_level_to_py(pricing::PriceLevel&& l) {
 
 PriceSchedulePy price_schedule_to_py(pricing::PriceSchedule&& s) {
   return PriceSchedulePy{s.id.to_string(),          std::move(s.name),        std::move(s.code),
-                         s.currency.to_string(),    optional_instant(s.starts_at), optional_instant(s.ends_at),
+                         s.currency.to_string(),    optional_text(s.starts_at), optional_text(s.ends_at),
                          s.is_active,               s.priority,               s.created_at.to_rfc3339(),
                          s.updated_at.to_rfc3339()};
 }

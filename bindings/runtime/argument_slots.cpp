@@ -76,4 +76,13 @@ bool uuid_arg_or(std::string_view text, std::string_view message, Uuid& out) {
   return true;
 }
 
+bool optional_uuid_arg_or(const std::optional<std::string>& text, std::string_view message,
+                          std::optional<Uuid>& out) {
+  if (!text) return true;
+  Uuid id;
+  if (!uuid_arg_or(*text, message, id)) return false;
+  out = id;
+  return true;
+}
+
 }  // namespace kestrune::py

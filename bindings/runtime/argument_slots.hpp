@@ -35,5 +35,8 @@ bool optional_text_list_arg(PyObject* slot, const char* name,
 
 // A UUID in any accepted text form, or ValueError with exactly `message`.
 bool uuid_arg_or(std::string_view text, std::string_view message, Uuid& out);
+// The same for an optional text: None leaves `out` absent.
+bool optional_uuid_arg_or(const std::optional<std::string>& text, std::string_view message,
+                          std::optional<Uuid>& out);
 
 }  // namespace kestrune::py

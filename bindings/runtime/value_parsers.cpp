@@ -142,6 +142,15 @@ bool parse_date_arg(std::string_view text, std::string_view label, Date& out) {
   return true;
 }
 
+bool parse_optional_date_arg(const std::optional<std::string>& text, std::string_view label,
+                             std::optional<Date>& out) {
+  if (!text) return true;
+  Date date;
+  if (!parse_date_arg(*text, label, date)) return false;
+  out = date;
+  return true;
+}
+
 namespace {
 
 // The digits of `text` (after an optional sign) accumulated into an

@@ -69,6 +69,9 @@ bool decimal_from_f64_rounded_once_arg(const std::optional<double>& value, std::
                                        std::optional<Decimal>& out);
 // "%Y-%m-%d" naming a real date; "Invalid <label> date (expected YYYY-MM-DD)".
 bool parse_date_arg(std::string_view text, std::string_view label, Date& out);
+// The same for an optional text: None leaves `out` absent.
+bool parse_optional_date_arg(const std::optional<std::string>& text, std::string_view label,
+                             std::optional<Date>& out);
 // Strict RFC 3339 with offset, kept in UTC.
 // "Invalid <label> RFC 3339 timestamp".
 bool parse_optional_timestamp_arg(const std::optional<std::string>& text, std::string_view label,

@@ -8,6 +8,7 @@
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/input_list.hpp"
+#include "bindings/runtime/record_values.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "bindings/shipping/bindings.hpp"
 #include "engine/domains/shipping/repository.hpp"
@@ -37,16 +38,6 @@ constexpr const char* kItemInputParams[] = {"product_id", "sku", "quantity_expec
 constexpr Signature kItemInputSignature{"InboundShipmentItemInput.__new__()", kItemInputParams, 3};
 
 bool shipment_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "inbound shipment", out); }
-
-std::optional<std::string> optional_text(const std::optional<Uuid>& id) {
-  if (!id) return std::nullopt;
-  return id->to_string();
-}
-
-std::optional<std::string> optional_text(const std::optional<Instant>& at) {
-  if (!at) return std::nullopt;
-  return at->to_rfc3339();
-}
 
 PyObject* shipment_object(const shipping::InboundShipment& s) {
   return create_py_object(cls::InboundShipment, inbound_shipment_to_py(s));

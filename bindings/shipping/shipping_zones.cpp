@@ -7,6 +7,7 @@
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/input_list.hpp"
+#include "bindings/runtime/record_values.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "bindings/shipping/bindings.hpp"
 #include "engine/domains/shipping/repository.hpp"
@@ -69,11 +70,6 @@ bool condition_arg(const ShippingConditionPy& in, shipping::ShippingCondition& o
          optional_decimal_arg(in.min_price, "min_price", out.min_price) &&
          optional_decimal_arg(in.max_price, "max_price", out.max_price) &&
          parse_decimal_arg(in.rate, "rate", out.rate);
-}
-
-std::optional<std::string> optional_text(const std::optional<Decimal>& d) {
-  if (!d) return std::nullopt;
-  return d->to_string();
 }
 
 PyObject* zone_object(const shipping::ShippingZone& z) {

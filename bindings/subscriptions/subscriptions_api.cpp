@@ -60,11 +60,6 @@ bool read_text_choice(Result<E, std::string> read, std::optional<E>& out) {
   return true;
 }
 
-bool optional_uuid(const std::optional<std::string>& text, std::string_view message, std::optional<Uuid>& out) {
-  if (!text) return true;
-  return uuid_arg_or(*text, message, out.emplace());
-}
-
 PyObject* plan_object(subs::SubscriptionPlan& plan) { return create_py_object(cls::SubscriptionPlan, std::move(plan)); }
 PyObject* subscription_object(subs::Subscription& s) { return create_py_object(cls::Subscription, std::move(s)); }
 
@@ -201,8 +196,8 @@ KPY_API_METHOD(subscriptions_list) {
                optional_u32_arg(s[4], "offset", filter.offset);
       },
       [&](Call& c) {
-        if (!optional_uuid(customer, "Invalid customer UUID", filter.customer_id) ||
-            !optional_uuid(plan, "Invalid plan UUID", filter.plan_id))
+        if (!optional_uuid_arg_or(customer, "Invalid customer UUID", filter.customer_id) ||
+            !optional_uuid_arg_or(plan, "Invalid plan UUID", filter.plan_id))
           return false;
         if (status && !read_text_choice(subs::read_subscription_status_filter(*status), filter.status)) return false;
         return c.take(c.database().subscriptions()->list(std::move(filter)), rows);
@@ -278,7 +273,7 @@ KPY_API_METHOD(subscriptions_list_billing_cycles) {
                optional_u32_arg(s[3], "offset", filter.offset);
       },
       [&](Call& c) {
-        if (!optional_uuid(subscription, "Invalid subscription UUID", filter.subscription_id)) return false;
+        if (!optional_uuid_arg_or(subscription, "Invalid subscription UUID", filter.subscription_id)) return false;
         if (status && !read_text_choice(subs::read_billing_cycle_status_filter(*status), filter.status)) return false;
         return c.take(c.database().subscriptions()->list_billing_cycles(std::move(filter)), rows);
       },

@@ -6,6 +6,7 @@
 #include "bindings/runtime/errors.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/sync/bindings.hpp"
+#include "bindings/runtime/record_values.hpp"
 #include "engine/core/json_write.hpp"
 
 namespace kestrune::py {
@@ -112,12 +113,6 @@ SyncEventPy sync_event_to_py(const sync::SyncEvent& e) {
   return p;
 }
 
-namespace {
-std::optional<std::string> instant_text(const std::optional<Instant>& t) {
-  if (!t) return std::nullopt;
-  return t->to_rfc3339();
-}
-}  // namespace
 
 SyncStatusPy sync_status_to_py(const sync::SyncStatusView& s) {
   SyncStatusPy p;
@@ -134,8 +129,8 @@ SyncStatusPy sync_status_to_py(const sync::SyncStatusView& s) {
   p.retained_confirmations = s.retained_confirmations;
   p.lag = s.lag;
   p.caught_up = s.caught_up;
-  p.last_push = instant_text(s.last_push);
-  p.last_pull = instant_text(s.last_pull);
+  p.last_push = optional_text(s.last_push);
+  p.last_pull = optional_text(s.last_pull);
   p.buffered_events = s.buffered_events;
   return p;
 }

@@ -1,21 +1,8 @@
 // Engine tax records into their Python-facing forms.
 #include "bindings/tax/bindings.hpp"
+#include "bindings/runtime/record_values.hpp"
 
 namespace kestrune::py {
-
-namespace {
-
-std::optional<double> optional_f64(const std::optional<Decimal>& d) {
-  if (!d) return std::nullopt;
-  return d->to_f64();
-}
-
-std::optional<std::string> optional_date(const std::optional<Date>& d) {
-  if (!d) return std::nullopt;
-  return d->to_string();
-}
-
-}  // namespace
 
 TaxJurisdictionPy tax_jurisdiction_to_py(const tax::TaxJurisdiction& j) {
   TaxJurisdictionPy p;
@@ -47,7 +34,7 @@ TaxRatePy tax_rate_to_py(const tax::TaxRate& r) {
   p.is_compound = r.is_compound;
   p.priority = r.priority;
   p.effective_from = r.effective_from.to_string();
-  p.effective_to = optional_date(r.effective_to);
+  p.effective_to = optional_text(r.effective_to);
   p.active = r.active;
   p.created_at = r.created_at.to_rfc3339();
   p.updated_at = r.updated_at.to_rfc3339();
@@ -65,7 +52,7 @@ TaxExemptionPy tax_exemption_to_py(const tax::TaxExemption& x) {
   for (tax::ProductTaxCategory c : x.exempt_categories)
     p.exempt_categories.emplace_back(tax::product_tax_category_text(c));
   p.effective_from = x.effective_from.to_string();
-  p.expires_at = optional_date(x.expires_at);
+  p.expires_at = optional_text(x.expires_at);
   p.verified = x.verified;
   p.notes = x.notes;
   p.active = x.active;

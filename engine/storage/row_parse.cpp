@@ -156,20 +156,6 @@ Result<CurrencyCode, SqliteAccessError> parse_currency_code_field(std::string_vi
   return parsed.value();
 }
 
-Result<CurrencyCode, SqliteAccessError> row_get_currency_code_by_index(const Statement& row,
-                                                                       int index) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  auto parsed = CurrencyCode::parse(text);
-  if (!parsed.ok())
-    return Err(SqliteAccessError::value_conversion(index, SqlValueType::Text, parsed.error().message()));
-  return parsed.value();
-}
-
-Result<CurrencyCode, SqliteAccessError> read_currency_column(const Statement& row) {
-  KR_ASSIGN(int index, row.column_index(kCurrencyColumn));
-  return row_get_currency_code_by_index(row, index);
-}
-
 Result<X402IntentStatus, SqliteAccessError> parse_x402_intent_status_column(
     std::string_view value, std::string_view entity, std::string_view column) {
   auto parsed = parse_x402_intent_status(value);
@@ -190,15 +176,6 @@ Result<X402Asset, SqliteAccessError> parse_x402_asset_column(std::string_view va
   auto parsed = parse_x402_asset(value);
   if (!parsed.ok()) return Err(row_parse_failure(message(kX402AssetPath, entity, column, value, parsed.error())));
   return parsed.value();
-}
-
-Result<double, SqliteAccessError> row_get_f64_by_index(const Statement& row, int index) {
-  return row.get_f64(index);
-}
-
-Result<std::optional<std::int32_t>, SqliteAccessError> row_get_optional_i32_by_index(
-    const Statement& row, int index) {
-  return row.get_optional_i32(index);
 }
 
 Result<Decimal, CommerceError> sum_decimal_column(Connection& connection, std::string_view sql,

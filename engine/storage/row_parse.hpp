@@ -88,20 +88,6 @@ Result<X402Network, SqliteAccessError> parse_x402_network_column(std::string_vie
 Result<X402Asset, SqliteAccessError> parse_x402_asset_column(std::string_view value, std::string_view entity,
                                                              std::string_view column);
 
-// Column readers on the current row of a statement.
-// A TEXT column holding a currency code; a refused text is a value
-// conversion failure at that index with the code's reason, any other type
-// (NULL too) the invalid-column-type failure.
-Result<CurrencyCode, SqliteAccessError> row_get_currency_code_by_index(const Statement& row,
-                                                                       int index);
-// The same for the column named "currency" (ASCII case ignored).
-Result<CurrencyCode, SqliteAccessError> read_currency_column(const Statement& row);
-// REAL as it is, INTEGER converted; anything else (NULL too) is the wrong type.
-Result<double, SqliteAccessError> row_get_f64_by_index(const Statement& row, int index);
-// NULL gives none; an INTEGER outside 32 bits fails "Integer <v> out of range at index <i>".
-Result<std::optional<std::int32_t>, SqliteAccessError> row_get_optional_i32_by_index(
-    const Statement& row, int index);
-
 // Adds up column 0 of the rows of `sql` (prepared outside the statement
 // cache, `params` bound to positions 1 and 2; the statement must take exactly
 // as many as are given) as decimals: NULL and empty

@@ -122,6 +122,25 @@ SqliteAccessError wrap_json_error_as_sql_error(const json::JsonError& error) {
   return SqliteAccessError::boxed(CommerceError::database_error(error.message()));
 }
 
+Result<json::Value, std::string> json_document(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value.ok()) return Err(value.error().message());
+  return std::move(value).value();
+}
+
+Result<std::vector<json::Value>, std::string> json_array_elements(std::string_view text) {
+  std::vector<json::Value> out;
+  auto read =
+      json::decode_text(text, [&out](const json::Decoder& dec, const json::Value& v) -> Status<json::JsonError> {
+        return dec.sequence(v, [&out](const json::Value& item) -> Status<json::JsonError> {
+          out.push_back(item);
+          return Unit{};
+        });
+      });
+  if (!read.ok()) return Err(read.error().message());
+  return out;
+}
+
 Result<std::vector<Uuid>, json::JsonError> read_uuid_list_json(std::string_view text) {
   std::vector<Uuid> out;
   auto decoded = json::decode_text(text, [&](const Decoder& dec, const Value& v) {

@@ -48,6 +48,11 @@ struct CartAddress {
 // map_sqlite_error hands it back unchanged.
 SqliteAccessError wrap_json_error_as_sql_error(const json::JsonError& error);
 
+// One JSON document, and a JSON array with each element kept as it stands,
+// refused with the JSON reader's own text (for storage::converted_at).
+Result<json::Value, std::string> json_document(std::string_view text);
+Result<std::vector<json::Value>, std::string> json_array_elements(std::string_view text);
+
 // A JSON array of UUID strings, as serialize_uuid_list_json writes it; the
 // reader's failure as it stands.
 Result<std::vector<Uuid>, json::JsonError> read_uuid_list_json(std::string_view text);

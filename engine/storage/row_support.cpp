@@ -51,35 +51,6 @@ Status<CommerceError> execute_autocommit(const DbPool& pool, std::string_view sq
 
 std::string now_text() { return Instant::now().to_rfc3339(); }
 
-Result<std::string, SqliteAccessError> text_column(const Statement& row, std::string_view name) {
-  return row.get_text(name);
-}
-
-Result<std::optional<std::string>, SqliteAccessError> optional_text_column(const Statement& row,
-                                                                           std::string_view name) {
-  return row.get_optional_text(name);
-}
-
-Result<std::int64_t, SqliteAccessError> i64_column(const Statement& row, std::string_view name) {
-  return row.get_i64(name);
-}
-
-Result<std::int32_t, SqliteAccessError> i32_column(const Statement& row, std::string_view name) {
-  KR_ASSIGN(int index, row.column_index(name));
-  return row.get_i32(index);
-}
-
-Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32_column(const Statement& row,
-                                                                           std::string_view name) {
-  KR_ASSIGN(int index, row.column_index(name));
-  return row.get_optional_i32(index);
-}
-
-Result<bool, SqliteAccessError> flag_column(const Statement& row, std::string_view name) {
-  KR_ASSIGN(std::int32_t value, i32_column(row, name));
-  return value != 0;
-}
-
 Result<std::int64_t, SqliteAccessError> query_count(Connection& connection, std::string_view sql,
                                                     const SqlParams& params) {
   KR_ASSIGN(Statement statement, connection.prepare_cached(sql));

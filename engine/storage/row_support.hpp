@@ -1,7 +1,7 @@
 // Small pieces shared by the areas' storage code: statement parameters for
 // SQL built at run time, statements run with them on an open connection or a
-// pooled one, column readers by name, the instant text every write uses and
-// the JSON texts of string lists.
+// pooled one, the instant text every write uses and the JSON texts of string
+// lists. The column readers are those of columns.hpp, included here.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
@@ -48,18 +49,6 @@ void bind_optional_uuid(Statement& statement, int index, const std::optional<Uui
 
 // The current UTC time as the text every column of the area is written with.
 std::string now_text();
-
-// Column readers by name on the current row.
-Result<std::string, SqliteAccessError> text_column(const Statement& row, std::string_view name);
-Result<std::optional<std::string>, SqliteAccessError> optional_text_column(const Statement& row,
-                                                                           std::string_view name);
-Result<std::int64_t, SqliteAccessError> i64_column(const Statement& row, std::string_view name);
-// A 32-bit integer; a value outside the range fails the row.
-Result<std::int32_t, SqliteAccessError> i32_column(const Statement& row, std::string_view name);
-Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32_column(const Statement& row,
-                                                                           std::string_view name);
-// A 32-bit integer read as a flag: anything but 0 is true.
-Result<bool, SqliteAccessError> flag_column(const Statement& row, std::string_view name);
 
 // Steps through every row of a started statement and maps each with `map`;
 // the first failure ends the reading.

@@ -8,7 +8,7 @@
 #include "engine/core/json_decode.hpp"
 #include "engine/core/value_forms.hpp"
 #include "engine/domains/a2a/repository.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -56,20 +56,17 @@ Status<JsonError> read_item(const Decoder& dec, const json::Value& v, QuotedItem
                              });
 }
 
-Result<std::vector<QuotedItem>, SqliteAccessError> items_column(const Statement& row, std::string_view entity) {
-  KR_ASSIGN(std::string text, row.get_text("items"));
+// The "items" column of quotes and purchases.
+Result<std::vector<QuotedItem>, JsonError> quoted_items(std::string_view text) {
   std::vector<QuotedItem> items;
-  auto read = json::decode_text(text, [&items](const Decoder& dec, const json::Value& v) -> Status<JsonError> {
+  KR_TRY(json::decode_text(text, [&items](const Decoder& dec, const json::Value& v) -> Status<JsonError> {
     return dec.sequence(v, [&](const json::Value& element) -> Status<JsonError> {
       QuotedItem item;
       KR_TRY(read_item(dec, element, item));
       items.push_back(std::move(item));
       return Unit{};
     });
-  });
-  if (!read.ok()) {
-    return Err(storage::row_parse_failure(storage::json_row_parse_message(text, entity, "items", read.error().message())));
-  }
+  }));
   return items;
 }
 
@@ -78,18 +75,17 @@ Result<std::vector<QuotedItem>, SqliteAccessError> items_column(const Statement&
 using storage::decimal_of, storage::instant_of, storage::opt_instant_of, storage::opt_uuid_of, storage::uuid_of;
 
 template <typename E, std::size_t N>
-Result<E, SqliteAccessError> exact_status(const Statement& row, const std::array<std::string_view, N>& texts,
+Result<E, SqliteAccessError> exact_status(std::string_view text, const std::array<std::string_view, N>& texts,
                                           std::string_view entity, std::string_view kind) {
-  KR_ASSIGN(std::string text, row.get_text("status"));
   for (std::size_t i = 0; i < N; ++i) {
     if (text == texts[i]) return static_cast<E>(i);
   }
   return Err(storage::row_parse_failure("Invalid " + std::string(entity) + ".status for " + std::string(kind) + ": '" +
-                                        text + "'"));
+                                        std::string(text) + "'"));
 }
 
-Result<std::optional<std::uint8_t>, SqliteAccessError> rating_column(const Statement& row, std::string_view column) {
-  KR_ASSIGN(std::optional<std::int64_t> value, row.get_optional_i64(column));
+Result<std::optional<std::uint8_t>, SqliteAccessError> checked_rating(std::optional<std::int64_t> value,
+                                                                      std::string_view column) {
   if (!value) return std::optional<std::uint8_t>();
   if (*value < 0 || *value > kMaxRating) {
     return Err(storage::row_parse_failure("Invalid a2a_purchase." + std::string(column) + " '" +
@@ -102,10 +98,11 @@ Result<A2AQuote, SqliteAccessError> map_quote_row(const Statement& row) {
   A2AQuote q;
   KR_ASSIGN(q.id, uuid_of(row, kQuote, "id"));
   KR_ASSIGN(q.quote_number, row.get_text("quote_number"));
-  KR_ASSIGN(q.status, (exact_status<A2AQuoteStatus>(row, kA2AQuoteStatusTexts, kQuote, "quote_status")));
+  KR_ASSIGN(std::string_view status, storage::text_of(row, "status"));
+  KR_ASSIGN(q.status, (exact_status<A2AQuoteStatus>(status, kA2AQuoteStatusTexts, kQuote, "quote_status")));
   KR_ASSIGN(q.buyer_agent_id, uuid_of(row, kQuote, "buyer_agent_id"));
   KR_ASSIGN(q.seller_agent_id, uuid_of(row, kQuote, "seller_agent_id"));
-  KR_ASSIGN(q.items, items_column(row, kQuote));
+  KR_ASSIGN(q.items, storage::decoded_of(row, kQuote, "items", quoted_items));
   KR_ASSIGN(q.subtotal, decimal_of(row, kQuote, "subtotal"));
   KR_ASSIGN(q.tax_amount, decimal_of(row, kQuote, "tax_amount"));
   KR_ASSIGN(q.shipping_amount, decimal_of(row, kQuote, "shipping_amount"));
@@ -146,15 +143,16 @@ Result<A2APurchase, SqliteAccessError> map_purchase_row(const Statement& row) {
   A2APurchase p;
   KR_ASSIGN(p.id, uuid_of(row, kPurchase, "id"));
   KR_ASSIGN(p.purchase_number, row.get_text("purchase_number"));
+  KR_ASSIGN(std::string_view status, storage::text_of(row, "status"));
   KR_ASSIGN(p.status,
-            (exact_status<A2APurchaseStatus>(row, kA2APurchaseStatusTexts, kPurchase, "purchase_status")));
+            (exact_status<A2APurchaseStatus>(status, kA2APurchaseStatusTexts, kPurchase, "purchase_status")));
   KR_ASSIGN(p.buyer_agent_id, uuid_of(row, kPurchase, "buyer_agent_id"));
   KR_ASSIGN(p.seller_agent_id, uuid_of(row, kPurchase, "seller_agent_id"));
   KR_ASSIGN(p.quote_id, opt_uuid_of(row, kPurchase, "quote_id"));
   KR_ASSIGN(p.cart_id, opt_uuid_of(row, kPurchase, "cart_id"));
   KR_ASSIGN(p.order_id, opt_uuid_of(row, kPurchase, "order_id"));
   KR_ASSIGN(p.payment_intent_id, opt_uuid_of(row, kPurchase, "payment_intent_id"));
-  KR_ASSIGN(p.items, items_column(row, kPurchase));
+  KR_ASSIGN(p.items, storage::decoded_of(row, kPurchase, "items", quoted_items));
   KR_ASSIGN(p.total, decimal_of(row, kPurchase, "total"));
   KR_ASSIGN(p.currency, storage::read_currency_column(row));
   KR_ASSIGN(p.fulfillment_type, row.get_optional_text("fulfillment_type"));
@@ -162,9 +160,11 @@ Result<A2APurchase, SqliteAccessError> map_purchase_row(const Statement& row) {
   KR_ASSIGN(p.delivered_at, opt_instant_of(row, kPurchase, "delivered_at"));
   KR_ASSIGN(p.delivery_confirmed_at, opt_instant_of(row, kPurchase, "delivery_confirmed_at"));
   KR_ASSIGN(p.delivery_confirmation_signature, row.get_optional_text("delivery_confirmation_signature"));
-  KR_ASSIGN(p.buyer_rating, rating_column(row, "buyer_rating"));
+  KR_ASSIGN(std::optional<std::int64_t> buyer_rating, row.get_optional_i64("buyer_rating"));
+  KR_ASSIGN(p.buyer_rating, checked_rating(buyer_rating, "buyer_rating"));
   KR_ASSIGN(p.buyer_feedback, row.get_optional_text("buyer_feedback"));
-  KR_ASSIGN(p.seller_rating, rating_column(row, "seller_rating"));
+  KR_ASSIGN(std::optional<std::int64_t> seller_rating, row.get_optional_i64("seller_rating"));
+  KR_ASSIGN(p.seller_rating, checked_rating(seller_rating, "seller_rating"));
   KR_ASSIGN(p.seller_feedback, row.get_optional_text("seller_feedback"));
   KR_ASSIGN(p.notes, row.get_optional_text("notes"));
   KR_ASSIGN(p.metadata, row.get_optional_text("metadata"));
@@ -400,8 +400,9 @@ Result<A2APurchase, CommerceError> SqliteA2aCommerceRepository::create_purchase(
       if (!found) return Err(boxed(CommerceError::not_found()));
       KR_ASSIGN(Uuid buyer, uuid_of(select, kQuote, "buyer_agent_id"));
       KR_ASSIGN(Uuid seller, uuid_of(select, kQuote, "seller_agent_id"));
+      KR_ASSIGN(std::string_view status_text, storage::text_of(select, "status"));
       KR_ASSIGN(A2AQuoteStatus status,
-                (exact_status<A2AQuoteStatus>(select, kA2AQuoteStatusTexts, kQuote, "quote_status")));
+                (exact_status<A2AQuoteStatus>(status_text, kA2AQuoteStatusTexts, kQuote, "quote_status")));
       KR_ASSIGN(Decimal total, decimal_of(select, kQuote, "total"));
       KR_ASSIGN(std::string quote_currency, select.get_text("currency"));
       KR_ASSIGN(Instant valid_until, instant_of(select, kQuote, "valid_until"));

@@ -7,7 +7,7 @@
 #include "engine/core/json.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/events/event_field.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -18,6 +18,10 @@ namespace {
 
 using storage::SqliteAccessError;
 using storage::Statement;
+using storage::instant_at;
+using storage::optional_instant_at;
+using storage::optional_uuid_at;
+using storage::uuid_at;
 
 constexpr std::string_view kIdentity = "agent_identity";
 constexpr std::string_view kFeedback = "agent_feedback";
@@ -25,7 +29,6 @@ constexpr std::string_view kFeedbackResponse = "agent_feedback_response";
 constexpr std::string_view kValidationRequest = "agent_validation_request";
 constexpr std::string_view kValidationResponse = "agent_validation_response";
 constexpr std::string_view kCard = "agent_card";
-constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
 // Column names in table order, so that finding them costs one compare each.
 constexpr std::array<std::string_view, kIdentityColumnCount> kIdentityNames = {
@@ -67,60 +70,6 @@ enum CardColumn : std::size_t {
   kCdCategory, kCdMaxAmount, kCdDailyLimit, kCdKyc, kCdActive, kCdSuspendedAt, kCdSuspensionReason, kCdMetadata,
   kCdCreated, kCdUpdated
 };
-
-template <std::size_t N>
-Result<ColumnPositions<N>, SqliteAccessError> positions(const Statement& row,
-                                                        const std::array<std::string_view, N>& names) {
-  ColumnPositions<N> at{};
-  std::array<storage::ColumnWanted, N> wanted;
-  for (std::size_t k = 0; k < N; ++k) wanted[k] = {names[k], &at[k]};
-  KR_TRY(storage::resolve_columns(row, wanted));
-  return at;
-}
-
-Result<Uuid, SqliteAccessError> uuid_at(const Statement& row, int index, std::string_view entity,
-                                        std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_uuid_sql(text, entity, column);
-}
-
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
-                                                                std::string_view entity, std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Uuid>();
-  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*text, entity, column));
-  return std::optional<Uuid>(id);
-}
-
-Result<Instant, SqliteAccessError> instant_at(const Statement& row, int index, std::string_view entity,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_stored_instant(text, entity, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_at(const Statement& row, int index,
-                                                                      std::string_view entity,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Instant>();
-  KR_ASSIGN(Instant at, storage::parse_stored_instant(*text, entity, column));
-  return std::optional<Instant>(at);
-}
-
-// A flag column: a 32-bit integer that is true only when it holds 1.
-Result<bool, SqliteAccessError> flag_at(const Statement& row, int index) {
-  KR_ASSIGN(std::int32_t value, row.get_i32(index));
-  return value == 1;
-}
-
-// "Invalid <type> for <record>.<column>: '<text>' - Matching variant not found".
-SqliteAccessError unknown_variant(std::string_view type_path, std::string_view entity, std::string_view column,
-                                  std::string_view text) {
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for ").append(entity).append(".").append(column).append(": '");
-  m.append(text).append("' - ").append(kMatchingVariantNotFound);
-  return storage::row_parse_failure(std::move(m));
-}
 
 // A list column of JSON names read into values: each element a name out of
 // `names` (as a string or as {name: null}); `value_of(i)` maps the index of
@@ -192,21 +141,23 @@ std::string list_pattern(std::string_view name) {
 }  // namespace
 
 Result<IdentityColumns, SqliteAccessError> identity_columns(const Statement& row) {
-  return positions(row, kIdentityNames);
+  return storage::column_positions(row, kIdentityNames);
 }
 Result<FeedbackColumns, SqliteAccessError> feedback_columns(const Statement& row) {
-  return positions(row, kFeedbackNames);
+  return storage::column_positions(row, kFeedbackNames);
 }
 Result<FeedbackResponseColumns, SqliteAccessError> feedback_response_columns(const Statement& row) {
-  return positions(row, kFeedbackResponseNames);
+  return storage::column_positions(row, kFeedbackResponseNames);
 }
 Result<ValidationRequestColumns, SqliteAccessError> validation_request_columns(const Statement& row) {
-  return positions(row, kValidationRequestNames);
+  return storage::column_positions(row, kValidationRequestNames);
 }
 Result<ValidationResponseColumns, SqliteAccessError> validation_response_columns(const Statement& row) {
-  return positions(row, kValidationResponseNames);
+  return storage::column_positions(row, kValidationResponseNames);
 }
-Result<CardColumns, SqliteAccessError> card_columns(const Statement& row) { return positions(row, kCardNames); }
+Result<CardColumns, SqliteAccessError> card_columns(const Statement& row) {
+  return storage::column_positions(row, kCardNames);
+}
 
 Result<AgentIdentity, SqliteAccessError> map_identity_row(const Statement& row, const IdentityColumns& at) {
   AgentIdentity r;
@@ -223,7 +174,8 @@ Result<AgentIdentity, SqliteAccessError> map_identity_row(const Statement& row, 
   if (proof_type) {
     r.wallet_proof_type = parse_wallet_proof_type(*proof_type);
     if (!r.wallet_proof_type) {
-      return Err(unknown_variant(kAgentWalletProofTypeTypePath, kIdentity, "wallet_proof_type", *proof_type));
+      return Err(
+          storage::no_matching_variant(kAgentWalletProofTypeTypePath, kIdentity, "wallet_proof_type", *proof_type));
     }
   }
   KR_ASSIGN(r.wallet_proof, row.get_optional_text(at[kIdProof]));
@@ -232,7 +184,7 @@ Result<AgentIdentity, SqliteAccessError> map_identity_row(const Statement& row, 
   if (chain_id) r.wallet_proof_chain_id = static_cast<std::uint64_t>(*chain_id);
   KR_ASSIGN(r.wallet_proof_deadline,
             optional_instant_at(row, at[kIdProofDeadline], kIdentity, "wallet_proof_deadline"));
-  KR_ASSIGN(r.active, flag_at(row, at[kIdActive]));
+  KR_ASSIGN(r.active, storage::flag_at(row, at[kIdActive], storage::Flag::kOne));
   KR_ASSIGN(r.created_at, instant_at(row, at[kIdCreated], kIdentity, "created_at"));
   KR_ASSIGN(r.updated_at, instant_at(row, at[kIdUpdated], kIdentity, "updated_at"));
   return r;
@@ -255,7 +207,7 @@ Result<AgentFeedback, SqliteAccessError> map_feedback_row(const Statement& row, 
   KR_ASSIGN(r.endpoint, row.get_optional_text(at[kFbEndpoint]));
   KR_ASSIGN(r.feedback_uri, row.get_optional_text(at[kFbUri]));
   KR_ASSIGN(r.feedback_hash, row.get_optional_text(at[kFbHash]));
-  KR_ASSIGN(r.is_revoked, flag_at(row, at[kFbRevoked]));
+  KR_ASSIGN(r.is_revoked, storage::flag_at(row, at[kFbRevoked], storage::Flag::kOne));
   KR_ASSIGN(r.created_at, instant_at(row, at[kFbCreated], kFeedback, "created_at"));
   KR_ASSIGN(r.revoked_at, optional_instant_at(row, at[kFbRevokedAt], kFeedback, "revoked_at"));
   return r;
@@ -325,7 +277,7 @@ Result<AgentCard, SqliteAccessError> map_card_row(const Statement& row, const Ca
   KR_ASSIGN(c.description, row.get_optional_text(at[kCdDescription]));
   KR_ASSIGN(std::string_view trust, row.get_text_view(at[kCdTrust]));
   auto level = parse_trust_level(trust);
-  if (!level) return Err(unknown_variant(kTrustLevelTypePath, kCard, "trust_level", trust));
+  if (!level) return Err(storage::no_matching_variant(kTrustLevelTypePath, kCard, "trust_level", trust));
   c.trust_level = *level;
   KR_ASSIGN(c.verified_at, optional_instant_at(row, at[kCdVerifiedAt], kCard, "verified_at"));
   KR_ASSIGN(c.verification_method, row.get_optional_text(at[kCdVerificationMethod]));
@@ -336,8 +288,8 @@ Result<AgentCard, SqliteAccessError> map_card_row(const Statement& row, const Ca
   KR_ASSIGN(c.business_category, row.get_optional_text(at[kCdCategory]));
   KR_ASSIGN(c.max_transaction_amount, row.get_optional_i64(at[kCdMaxAmount]));
   KR_ASSIGN(c.daily_volume_limit, row.get_optional_i64(at[kCdDailyLimit]));
-  KR_ASSIGN(c.requires_kyc, flag_at(row, at[kCdKyc]));
-  KR_ASSIGN(c.active, flag_at(row, at[kCdActive]));
+  KR_ASSIGN(c.requires_kyc, storage::flag_at(row, at[kCdKyc], storage::Flag::kOne));
+  KR_ASSIGN(c.active, storage::flag_at(row, at[kCdActive], storage::Flag::kOne));
   KR_ASSIGN(c.suspended_at, optional_instant_at(row, at[kCdSuspendedAt], kCard, "suspended_at"));
   KR_ASSIGN(c.suspension_reason, row.get_optional_text(at[kCdSuspensionReason]));
   KR_ASSIGN(c.metadata, row.get_optional_text(at[kCdMetadata]));

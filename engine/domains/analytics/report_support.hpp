@@ -66,12 +66,6 @@ inline Result<Statement, SqliteAccessError> one_row(Connection& connection, std:
   return statement;
 }
 
-// Column `index` of the current row as an amount.
-inline Result<Decimal, SqliteAccessError> amount_at(const Statement& row, int index, std::string_view field) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return amount(text, field);
-}
-
 // count x 100 / total as an exact quotient, 0 when total is below 1.
 inline Result<Decimal, SqliteAccessError> percent_of(std::int64_t count, std::int64_t total) {
   if (total < 1) return Decimal::zero();

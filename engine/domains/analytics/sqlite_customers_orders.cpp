@@ -6,6 +6,7 @@
 
 #include "engine/domains/analytics/report_support.hpp"
 #include "engine/domains/analytics/repository.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::analytics {
@@ -44,7 +45,8 @@ Result<CustomerMetrics, CommerceError> SqliteAnalyticsRepository::customer_metri
                                            "SELECT decimal_sum(total_amount), COUNT(DISTINCT customer_id) FROM "
                                            "orders WHERE status NOT IN ('cancelled', 'refunded')",
                                            {}));
-          KR_ASSIGN(Decimal revenue, amount_at(row, 0, "lifetime_revenue"));
+          KR_ASSIGN(Decimal revenue,
+                    storage::decimal_at(row, 0, kEntity, "lifetime_revenue", storage::Unreadable::kCore));
           KR_ASSIGN(std::int64_t buyers, row.get_i64(1));
           if (buyers > 0) {
             auto average = revenue.checked_div(Decimal::from_i64(buyers));
@@ -57,7 +59,8 @@ Result<CustomerMetrics, CommerceError> SqliteAnalyticsRepository::customer_metri
                             "SELECT CAST(COALESCE(AVG(cnt), 0) AS TEXT) FROM (SELECT customer_id, COUNT(*) as cnt "
                             "FROM orders GROUP BY customer_id)",
                             {}));
-          KR_ASSIGN(out.average_orders_per_customer, amount_at(row, 0, "average_orders_per_customer"));
+          KR_ASSIGN(out.average_orders_per_customer,
+                    storage::decimal_at(row, 0, kEntity, "average_orders_per_customer", storage::Unreadable::kCore));
         }
         return out;
       });
@@ -84,7 +87,7 @@ Result<std::vector<TopCustomer>, CommerceError> SqliteAnalyticsRepository::top_c
           t.customer_id = id.ok() ? id.value() : Uuid::nil();
           KR_ASSIGN(t.email, row.get_text(1));
           KR_ASSIGN(t.name, row.get_text(2));
-          KR_ASSIGN(t.total_spent, amount_at(row, 3, "total_spent"));
+          KR_ASSIGN(t.total_spent, storage::decimal_at(row, 3, kEntity, "total_spent", storage::Unreadable::kCore));
           KR_ASSIGN(t.order_count, row.get_i64(4));
           if (t.order_count > 0) {
             auto average = t.total_spent.checked_div(Decimal::from_i64(t.order_count));

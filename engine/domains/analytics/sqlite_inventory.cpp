@@ -9,6 +9,7 @@
 #include "engine/core/text_join.hpp"
 #include "engine/domains/analytics/report_support.hpp"
 #include "engine/domains/analytics/repository.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::analytics {
@@ -30,14 +31,6 @@ constexpr std::string_view kAdjusted = "('adjustment_in', 'adjustment_out', 'adj
 // apart, so no quantity passes through a float.
 std::string negative(std::string_view column) { return "ltrim(" + std::string(column) + ") LIKE '-%'"; }
 
-Result<std::optional<Decimal>, SqliteAccessError> optional_amount(const Statement& row, int index,
-                                                                  std::string_view field) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text) return std::optional<Decimal>();
-  KR_ASSIGN(Decimal value, amount(*text, field));
-  return std::optional<Decimal>(value);
-}
-
 Result<Decimal, SqliteAccessError> difference(const Decimal& a, const Decimal& b) {
   return exact(a.checked_sub(b));
 }
@@ -55,8 +48,11 @@ Result<InventoryHealth, CommerceError> SqliteAnalyticsRepository::inventory_heal
         for (;;) {
           KR_ASSIGN(bool has_row, balances.step());
           if (!has_row) break;
-          KR_ASSIGN(Decimal on_hand, amount_at(balances, 0, "quantity_on_hand"));
-          KR_ASSIGN(std::optional<Decimal> reorder, optional_amount(balances, 1, "reorder_point"));
+          KR_ASSIGN(Decimal on_hand,
+                    storage::decimal_at(balances, 0, kEntity, "quantity_on_hand", storage::Unreadable::kCore));
+          KR_ASSIGN(std::optional<Decimal> reorder,
+                    storage::optional_decimal_at(balances, 1, kEntity, "reorder_point", storage::Absence::kNullOnly,
+                                                 storage::Unreadable::kCore));
           // One class per balance, out of stock first: a balance with
           // nothing on hand is never also "in stock" below a negative
           // reorder point.
@@ -74,7 +70,7 @@ Result<InventoryHealth, CommerceError> SqliteAnalyticsRepository::inventory_heal
                           "inventory_items ii LEFT JOIN inventory_balances ib ON ii.id = ib.item_id LEFT JOIN "
                           "product_variants pv ON ii.sku = pv.sku",
                           {}));
-        KR_ASSIGN(out.total_value, amount_at(value, 0, "total_value"));
+        KR_ASSIGN(out.total_value, storage::decimal_at(value, 0, kEntity, "total_value", storage::Unreadable::kCore));
         return out;
       });
 }
@@ -118,8 +114,12 @@ Result<std::vector<LowStockItem>, CommerceError> SqliteAnalyticsRepository::low_
             KR_ASSIGN(item.sku, rows.get_text(1));
             KR_ASSIGN(item.name, rows.get_text(2));
           }
-          KR_ASSIGN(std::optional<Decimal> on_hand, optional_amount(rows, 3, "on_hand"));
-          KR_ASSIGN(std::optional<Decimal> allocated, optional_amount(rows, 4, "allocated"));
+          KR_ASSIGN(std::optional<Decimal> on_hand,
+                    storage::optional_decimal_at(rows, 3, kEntity, "on_hand", storage::Absence::kNullOnly,
+                                                 storage::Unreadable::kCore));
+          KR_ASSIGN(std::optional<Decimal> allocated,
+                    storage::optional_decimal_at(rows, 4, kEntity, "allocated", storage::Absence::kNullOnly,
+                                                 storage::Unreadable::kCore));
           if (on_hand) {
             KR_ASSIGN(item.on_hand, exact(item.on_hand.checked_add(*on_hand)));
           }
@@ -167,12 +167,17 @@ Result<std::vector<InventoryMovement>, CommerceError> SqliteAnalyticsRepository:
               InventoryMovement& m = out.movement;
               KR_ASSIGN(m.sku, row.get_text(0));
               KR_ASSIGN(m.name, row.get_text(1));
-              KR_ASSIGN(Decimal sold_in, amount_at(row, 2, "units_sold"));
-              KR_ASSIGN(Decimal sold_out, amount_at(row, 3, "units_sold"));
-              KR_ASSIGN(Decimal received, amount_at(row, 4, "units_received"));
-              KR_ASSIGN(Decimal returned, amount_at(row, 5, "units_returned"));
-              KR_ASSIGN(Decimal adjusted, amount_at(row, 6, "units_adjusted"));
-              KR_ASSIGN(out.net, amount_at(row, 7, "net_change"));
+              KR_ASSIGN(Decimal sold_in,
+                        storage::decimal_at(row, 2, kEntity, "units_sold", storage::Unreadable::kCore));
+              KR_ASSIGN(Decimal sold_out,
+                        storage::decimal_at(row, 3, kEntity, "units_sold", storage::Unreadable::kCore));
+              KR_ASSIGN(Decimal received,
+                        storage::decimal_at(row, 4, kEntity, "units_received", storage::Unreadable::kCore));
+              KR_ASSIGN(Decimal returned,
+                        storage::decimal_at(row, 5, kEntity, "units_returned", storage::Unreadable::kCore));
+              KR_ASSIGN(Decimal adjusted,
+                        storage::decimal_at(row, 6, kEntity, "units_adjusted", storage::Unreadable::kCore));
+              KR_ASSIGN(out.net, storage::decimal_at(row, 7, kEntity, "net_change", storage::Unreadable::kCore));
               KR_ASSIGN(Decimal sold, difference(sold_in, sold_out));
               KR_ASSIGN(m.units_sold, whole_units(sold, "units_sold"));
               KR_ASSIGN(m.units_received, whole_units(received, "units_received"));
@@ -226,10 +231,13 @@ Result<std::vector<DemandForecast>, CommerceError> SqliteAnalyticsRepository::de
               DemandForecast f;
               KR_ASSIGN(f.sku, row.get_text(0));
               KR_ASSIGN(f.name, row.get_text(1));
-              KR_ASSIGN(Decimal sold_in, amount_at(row, 2, "units_sold"));
-              KR_ASSIGN(Decimal sold_out, amount_at(row, 3, "units_sold"));
-              KR_ASSIGN(Decimal on_hand, amount_at(row, 4, "on_hand"));
-              KR_ASSIGN(Decimal allocated, amount_at(row, 5, "allocated"));
+              KR_ASSIGN(Decimal sold_in,
+                        storage::decimal_at(row, 2, kEntity, "units_sold", storage::Unreadable::kCore));
+              KR_ASSIGN(Decimal sold_out,
+                        storage::decimal_at(row, 3, kEntity, "units_sold", storage::Unreadable::kCore));
+              KR_ASSIGN(Decimal on_hand, storage::decimal_at(row, 4, kEntity, "on_hand", storage::Unreadable::kCore));
+              KR_ASSIGN(Decimal allocated,
+                        storage::decimal_at(row, 5, kEntity, "allocated", storage::Unreadable::kCore));
               KR_ASSIGN(Decimal sold, difference(sold_in, sold_out));
               KR_ASSIGN(f.average_daily_demand, exact(sold.checked_div(thirty)));
               KR_ASSIGN(f.current_stock, difference(on_hand, allocated));

@@ -9,6 +9,7 @@
 
 #include "engine/domains/analytics/report_support.hpp"
 #include "engine/domains/analytics/repository.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::analytics {
@@ -52,7 +53,7 @@ Result<SalesSummary, SqliteAccessError> summarize(Connection& c, const Analytics
     for (;;) {
       KR_ASSIGN(bool has_row, rows.step());
       if (!has_row) break;
-      KR_ASSIGN(Decimal total, amount_at(rows, 0, "revenue"));
+      KR_ASSIGN(Decimal total, storage::decimal_at(rows, 0, kEntity, "revenue", storage::Unreadable::kCore));
       KR_ASSIGN(out.total_revenue, exact(out.total_revenue.checked_add(total)));
       KR_ASSIGN(std::string_view customer, rows.get_text_view(1));
       customers.insert(customer);
@@ -85,7 +86,7 @@ Result<SalesSummary, SqliteAccessError> summarize(Connection& c, const Analytics
   {
     const Instant previous_start = range.start.plus_nanos(-range.end.nanos_since(range.start));
     KR_ASSIGN(Statement row, one_row(c, kPreviousSql, {previous_start.to_rfc3339(), range.start.to_rfc3339()}));
-    KR_ASSIGN(previous_revenue, amount_at(row, 0, "previous_revenue"));
+    KR_ASSIGN(previous_revenue, storage::decimal_at(row, 0, kEntity, "previous_revenue", storage::Unreadable::kCore));
     KR_ASSIGN(previous_orders, row.get_i64(1));
   }
   const Decimal hundred = Decimal::from_i64(100);
@@ -167,7 +168,7 @@ Result<std::vector<RevenueByPeriod>, CommerceError> SqliteAnalyticsRepository::r
             c, sql, range_params(range), [&](const Statement& row) -> Result<RevenueByPeriod, SqliteAccessError> {
               RevenueByPeriod out;
               KR_ASSIGN(out.period, row.get_text(0));
-              KR_ASSIGN(out.revenue, amount_at(row, 1, "revenue"));
+              KR_ASSIGN(out.revenue, storage::decimal_at(row, 1, kEntity, "revenue", storage::Unreadable::kCore));
               KR_ASSIGN(out.order_count, row.get_i64(2));
               KR_ASSIGN(std::string_view first, row.get_text_view(3));
               auto at = Instant::parse_rfc3339(first);
@@ -218,7 +219,7 @@ Result<std::vector<TopProduct>, CommerceError> SqliteAnalyticsRepository::top_pr
           if (added || name > g.name) g.name = std::string(name);
           KR_ASSIGN(std::int64_t quantity, rows.get_i64(3));
           g.product.units_sold += quantity;
-          KR_ASSIGN(Decimal total, amount_at(rows, 4, "revenue"));
+          KR_ASSIGN(Decimal total, storage::decimal_at(rows, 4, kEntity, "revenue", storage::Unreadable::kCore));
           KR_ASSIGN(g.product.revenue, exact(g.product.revenue.checked_add(total)));
           // An order's lines come together, so a new order id is a new order.
           KR_ASSIGN(std::string_view order_id, rows.get_text_view(5));
@@ -226,7 +227,7 @@ Result<std::vector<TopProduct>, CommerceError> SqliteAnalyticsRepository::top_pr
             g.last_order = std::string(order_id);
             ++g.product.order_count;
           }
-          KR_ASSIGN(Decimal price, amount_at(rows, 6, "average_price"));
+          KR_ASSIGN(Decimal price, storage::decimal_at(rows, 6, kEntity, "average_price", storage::Unreadable::kCore));
           KR_ASSIGN(g.price_sum, exact(g.price_sum.checked_add(price)));
           ++g.lines;
         }
@@ -291,7 +292,7 @@ Result<std::vector<RevenueForecast>, CommerceError> SqliteAnalyticsRepository::r
   return storage::run_on_pooled_connection(
       pool_, [&](Connection& c) -> Result<std::vector<RevenueForecast>, SqliteAccessError> {
         KR_ASSIGN(Statement row, one_row(c, sql, {window_start}));
-        KR_ASSIGN(Decimal total, amount_at(row, 0, "period_revenue"));
+        KR_ASSIGN(Decimal total, storage::decimal_at(row, 0, kEntity, "period_revenue", storage::Unreadable::kCore));
         KR_ASSIGN(std::int64_t buckets, row.get_i64(1));
         Decimal average;
         if (buckets > 0) {

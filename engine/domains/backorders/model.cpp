@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "engine/core/enum_texts.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 
 namespace kestrune::backorders {
@@ -20,14 +21,6 @@ constexpr std::array<std::string_view, kBackorderStatusCount> kStatusTexts = {
     "pending", "partially_fulfilled", "allocated", "ready_to_ship", "fulfilled", "cancelled"};
 constexpr std::array<std::string_view, kBackorderPriorityCount> kPriorityTexts = {
     "low", "normal", "high", "critical"};
-
-storage::SqliteAccessError enum_failure(std::string_view path, std::string_view column,
-                                        std::string_view value, std::string_view reason) {
-  std::string m = "Invalid ";
-  m.append(path).append(" for backorder.").append(column).append(": '").append(value).append("' - ");
-  m.append(reason);
-  return storage::row_parse_failure(std::move(m));
-}
 
 }  // namespace
 
@@ -85,12 +78,13 @@ Result<Backorder, storage::SqliteAccessError> map_backorder_row(const storage::S
   KR_ASSIGN(b.quantity_remaining, parse_decimal_sql(remaining, kRecord, "quantity_remaining"));
   KR_ASSIGN(std::string status, row.get_text(9));
   auto parsed_status = parse_backorder_status(status);
-  if (!parsed_status.ok()) return Err(enum_failure(kStatusPath, "status", status, parsed_status.error()));
+  if (!parsed_status.ok()) return Err(storage::enum_failure(kStatusPath, "backorder", "status", status,
+                                                            parsed_status.error()));
   b.status = parsed_status.value();
   KR_ASSIGN(std::string priority, row.get_text(10));
   auto parsed_priority = parse_backorder_priority(priority);
   if (!parsed_priority)
-    return Err(enum_failure(kPriorityPath, "priority", priority, "Matching variant not found"));
+    return Err(storage::enum_failure(kPriorityPath, "backorder", "priority", priority, "Matching variant not found"));
   b.priority = *parsed_priority;
   KR_ASSIGN(std::optional<std::string> expected, row.get_optional_text(11));
   KR_ASSIGN(b.expected_date, parse_optional_datetime_sql(expected, kRecord, "expected_date"));

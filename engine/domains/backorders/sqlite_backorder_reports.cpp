@@ -2,6 +2,7 @@
 // sku, the overdue list and the pending count. Owed quantities are added up
 // as exact decimals, never by SQL over the decimal text.
 #include "engine/domains/backorders/repository.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -14,11 +15,6 @@ using storage::SqliteAccessError;
 using storage::Statement;
 
 constexpr std::string_view kOpen = "status NOT IN ('fulfilled', 'cancelled')";
-
-Result<std::int32_t, SqliteAccessError> count_or_zero(const Statement& s, int index) {
-  KR_ASSIGN(std::optional<std::int32_t> v, storage::row_get_optional_i32_by_index(s, index));
-  return v.value_or(0);
-}
 
 }  // namespace
 
@@ -35,10 +31,14 @@ Result<BackorderSummary, CommerceError> SqliteBackorderRepository::get_summary()
                                  std::string(kOpen)));
       KR_ASSIGN(bool has_row, q.step());
       if (has_row) {
-        KR_ASSIGN(s.total_backorders, count_or_zero(q, 0));
-        KR_ASSIGN(s.pending_count, count_or_zero(q, 1));
-        KR_ASSIGN(s.allocated_count, count_or_zero(q, 2));
-        KR_ASSIGN(s.critical_count, count_or_zero(q, 3));
+        KR_ASSIGN(std::optional<std::int32_t> total_backorders, q.get_optional_i32(0));
+        s.total_backorders = total_backorders.value_or(0);
+        KR_ASSIGN(std::optional<std::int32_t> pending_count, q.get_optional_i32(1));
+        s.pending_count = pending_count.value_or(0);
+        KR_ASSIGN(std::optional<std::int32_t> allocated_count, q.get_optional_i32(2));
+        s.allocated_count = allocated_count.value_or(0);
+        KR_ASSIGN(std::optional<std::int32_t> critical_count, q.get_optional_i32(3));
+        s.critical_count = critical_count.value_or(0);
       }
     }
     KR_ASSIGN(std::int64_t overdue,

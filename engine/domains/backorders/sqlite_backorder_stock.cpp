@@ -2,6 +2,7 @@
 // unit) and stock allocations (the allocation and the backorder's status in
 // one write unit; release, confirm and the expiry sweep).
 #include "engine/domains/backorders/repository.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"

@@ -12,6 +12,7 @@
 #include "engine/domains/pricing/promotion_usage.hpp"
 #include "engine/domains/x402/repository.hpp"
 #include "engine/events/outbox_row.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -24,40 +25,11 @@ constexpr std::string_view kItem = "cart_item";
 
 Err<SqliteAccessError> boxed(CommerceError error) { return Err(SqliteAccessError::boxed(std::move(error))); }
 
-Result<Decimal, SqliteAccessError> decimal_column(const storage::Statement& row, std::string_view entity,
-                                                  std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_decimal_sql(text, entity, column);
-}
-
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_column(const storage::Statement& row,
-                                                                    std::string_view entity,
-                                                                    std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  if (text && text->empty()) return std::optional<Uuid>();
-  return storage::parse_optional_uuid_sql(text, entity, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_column(const storage::Statement& row,
-                                                                          std::string_view entity,
-                                                                          std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  if (!text || text->empty()) return std::optional<Instant>();
-  KR_ASSIGN(Instant at, storage::parse_stored_instant(*text, entity, column));
-  return std::optional<Instant>(at);
-}
-
-Result<Instant, SqliteAccessError> instant_column(const storage::Statement& row, std::string_view entity,
-                                                  std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_stored_instant(text, entity, column);
-}
-
 Result<Cart, SqliteAccessError> map_cart_row(const storage::Statement& row) {
   Cart cart;
   KR_ASSIGN(std::string id, row.get_text("id"));
   KR_ASSIGN(cart.id, storage::parse_uuid_sql(id, kCart, "id"));
-  KR_ASSIGN(cart.customer_id, optional_uuid_column(row, kCart, "customer_id"));
+  KR_ASSIGN(cart.customer_id, storage::opt_uuid_of(row, kCart, "customer_id"));
   KR_ASSIGN(cart.customer_email, row.get_optional_text("customer_email"));
   KR_ASSIGN(std::string status, row.get_text("status"));
   auto parsed = parse_cart_status(status);
@@ -65,11 +37,11 @@ Result<Cart, SqliteAccessError> map_cart_row(const storage::Statement& row) {
   cart.status = *parsed;
   KR_ASSIGN(std::string currency, row.get_text("currency"));
   KR_ASSIGN(cart.currency, storage::parse_currency_code_field(currency, kCart));
-  KR_ASSIGN(cart.subtotal, decimal_column(row, kCart, "subtotal"));
-  KR_ASSIGN(cart.discount_amount, decimal_column(row, kCart, "discount_amount"));
-  KR_ASSIGN(cart.tax_amount, decimal_column(row, kCart, "tax_amount"));
-  KR_ASSIGN(cart.shipping_amount, decimal_column(row, kCart, "shipping_amount"));
-  KR_ASSIGN(cart.grand_total, decimal_column(row, kCart, "grand_total"));
+  KR_ASSIGN(cart.subtotal, storage::decimal_of(row, kCart, "subtotal"));
+  KR_ASSIGN(cart.discount_amount, storage::decimal_of(row, kCart, "discount_amount"));
+  KR_ASSIGN(cart.tax_amount, storage::decimal_of(row, kCart, "tax_amount"));
+  KR_ASSIGN(cart.shipping_amount, storage::decimal_of(row, kCart, "shipping_amount"));
+  KR_ASSIGN(cart.grand_total, storage::decimal_of(row, kCart, "grand_total"));
   KR_ASSIGN(cart.coupon_code, row.get_optional_text("coupon_code"));
   KR_ASSIGN(std::optional<std::string> shipping, row.get_optional_text("shipping_address"));
   KR_ASSIGN(cart.shipping_address, storage::parse_cart_address_json_sql(shipping, kCart, "shipping_address"));
@@ -79,15 +51,15 @@ Result<Cart, SqliteAccessError> map_cart_row(const storage::Statement& row) {
   cart.billing_same_as_shipping = same != 0;
   KR_ASSIGN(cart.shipping_method, row.get_optional_text("shipping_method"));
   KR_ASSIGN(cart.shipping_carrier, row.get_optional_text("shipping_carrier"));
-  KR_ASSIGN(cart.order_id, optional_uuid_column(row, kCart, "order_id"));
+  KR_ASSIGN(cart.order_id, storage::opt_uuid_of(row, kCart, "order_id"));
   KR_ASSIGN(cart.order_number, row.get_optional_text("order_number"));
   KR_ASSIGN(cart.notes, row.get_optional_text("notes"));
   KR_ASSIGN(cart.metadata, row.get_optional_text("metadata"));
   KR_ASSIGN(cart.x402_intent_id, row.get_optional_text("x402_intent_id"));
-  KR_ASSIGN(cart.expires_at, optional_instant_column(row, kCart, "expires_at"));
-  KR_ASSIGN(cart.completed_at, optional_instant_column(row, kCart, "completed_at"));
-  KR_ASSIGN(cart.created_at, instant_column(row, kCart, "created_at"));
-  KR_ASSIGN(cart.updated_at, instant_column(row, kCart, "updated_at"));
+  KR_ASSIGN(cart.expires_at, storage::opt_instant_of(row, kCart, "expires_at"));
+  KR_ASSIGN(cart.completed_at, storage::opt_instant_of(row, kCart, "completed_at"));
+  KR_ASSIGN(cart.created_at, storage::instant_of(row, kCart, "created_at"));
+  KR_ASSIGN(cart.updated_at, storage::instant_of(row, kCart, "updated_at"));
   return cart;
 }
 
@@ -97,20 +69,20 @@ Result<CartItem, SqliteAccessError> map_item_row(const storage::Statement& row) 
   KR_ASSIGN(item.id, storage::parse_uuid_sql(id, kItem, "id"));
   KR_ASSIGN(std::string cart_id, row.get_text("cart_id"));
   KR_ASSIGN(item.cart_id, storage::parse_uuid_sql(cart_id, kItem, "cart_id"));
-  KR_ASSIGN(item.product_id, optional_uuid_column(row, kItem, "product_id"));
-  KR_ASSIGN(item.variant_id, optional_uuid_column(row, kItem, "variant_id"));
+  KR_ASSIGN(item.product_id, storage::opt_uuid_of(row, kItem, "product_id"));
+  KR_ASSIGN(item.variant_id, storage::opt_uuid_of(row, kItem, "variant_id"));
   KR_ASSIGN(item.sku, row.get_text("sku"));
   KR_ASSIGN(item.name, row.get_text("name"));
   KR_ASSIGN(item.description, row.get_optional_text("description"));
   KR_ASSIGN(item.image_url, row.get_optional_text("image_url"));
   KR_ASSIGN(std::int64_t quantity, row.get_i64("quantity"));
   item.quantity = static_cast<std::int32_t>(quantity);
-  KR_ASSIGN(item.unit_price, decimal_column(row, kItem, "unit_price"));
+  KR_ASSIGN(item.unit_price, storage::decimal_of(row, kItem, "unit_price"));
   KR_ASSIGN(std::optional<std::string> original, row.get_optional_text("original_price"));
   KR_ASSIGN(item.original_price, storage::parse_optional_decimal_sql(original, kItem, "original_price"));
-  KR_ASSIGN(item.discount_amount, decimal_column(row, kItem, "discount_amount"));
-  KR_ASSIGN(item.tax_amount, decimal_column(row, kItem, "tax_amount"));
-  KR_ASSIGN(item.total, decimal_column(row, kItem, "line_total"));
+  KR_ASSIGN(item.discount_amount, storage::decimal_of(row, kItem, "discount_amount"));
+  KR_ASSIGN(item.tax_amount, storage::decimal_of(row, kItem, "tax_amount"));
+  KR_ASSIGN(item.total, storage::decimal_of(row, kItem, "line_total"));
   KR_ASSIGN(std::optional<std::string> weight, row.get_optional_text("weight"));
   KR_ASSIGN(item.weight, storage::parse_optional_decimal_sql(weight, kItem, "weight"));
   KR_ASSIGN(std::int64_t ships, row.get_i64("requires_shipping"));

@@ -3,8 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/storage/named_columns.hpp"
-#include "engine/storage/positional_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 
 namespace kestrune::cost_accounting {
@@ -14,16 +13,6 @@ namespace {
 using storage::SqliteAccessError;
 using storage::Statement;
 
-// "Invalid <type> for <record>.<column>: '<value>' - <reason>".
-template <typename E, typename Parse>
-Result<E, SqliteAccessError> enum_at(const Statement& row, int index, Parse parse, std::string_view type_path,
-                                     std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  auto parsed = parse(text);
-  if (parsed.ok()) return std::move(parsed).value();
-  return Err(storage::enum_failure(type_path, record, column, text, parsed.error()));
-}
-
 }  // namespace
 
 Result<ItemCost, SqliteAccessError> read_item_cost_row(const Statement& row) {
@@ -31,7 +20,7 @@ Result<ItemCost, SqliteAccessError> read_item_cost_row(const Statement& row) {
   ItemCost c;
   KR_ASSIGN(c.id, storage::uuid_at(row, 0, r, "id"));
   KR_ASSIGN(c.sku, row.get_text(1));
-  KR_ASSIGN(c.cost_method, enum_at<CostMethod>(row, 2, parse_cost_method, kCostMethodTypePath, r, "cost_method"));
+  KR_ASSIGN(c.cost_method, storage::enum_at(row, 2, kCostMethodTypePath, r, "cost_method", parse_cost_method));
   KR_ASSIGN(c.standard_cost, storage::decimal_at(row, 3, r, "standard_cost"));
   KR_ASSIGN(c.average_cost, storage::decimal_at(row, 4, r, "average_cost"));
   KR_ASSIGN(c.last_cost, storage::decimal_at(row, 5, r, "last_cost"));
@@ -55,8 +44,8 @@ Result<CostLayer, SqliteAccessError> read_cost_layer_row(const Statement& row) {
   KR_ASSIGN(l.remaining_quantity, storage::decimal_at(row, 4, r, "remaining_quantity"));
   KR_ASSIGN(l.unit_cost, storage::decimal_at(row, 5, r, "unit_cost"));
   KR_ASSIGN(l.total_cost, storage::decimal_at(row, 6, r, "total_cost"));
-  KR_ASSIGN(l.source_type, enum_at<CostLayerSource>(row, 7, parse_cost_layer_source, kCostLayerSourceTypePath, r,
-                                                     "source_type"));
+  KR_ASSIGN(l.source_type,
+            storage::enum_at(row, 7, kCostLayerSourceTypePath, r, "source_type", parse_cost_layer_source));
   KR_ASSIGN(l.source_id, storage::optional_uuid_at(row, 8, r, "source_id"));
   KR_ASSIGN(l.lot_id, storage::optional_uuid_at(row, 9, r, "lot_id"));
   KR_ASSIGN(l.location_id, storage::row_get_optional_i32_by_index(row, 10));
@@ -69,8 +58,8 @@ Result<CostTransaction, SqliteAccessError> read_cost_transaction_row(const State
   CostTransaction t;
   KR_ASSIGN(t.id, storage::uuid_at(row, 0, r, "id"));
   KR_ASSIGN(t.sku, row.get_text(1));
-  KR_ASSIGN(t.transaction_type, enum_at<CostTransactionType>(row, 2, parse_cost_transaction_type,
-                                                              kCostTransactionTypeTypePath, r, "transaction_type"));
+  KR_ASSIGN(t.transaction_type,
+            storage::enum_at(row, 2, kCostTransactionTypeTypePath, r, "transaction_type", parse_cost_transaction_type));
   KR_ASSIGN(t.quantity, storage::decimal_at(row, 3, r, "quantity"));
   KR_ASSIGN(t.unit_cost, storage::decimal_at(row, 4, r, "unit_cost"));
   KR_ASSIGN(t.total_cost, storage::decimal_at(row, 5, r, "total_cost"));
@@ -88,7 +77,7 @@ Result<CostVariance, SqliteAccessError> read_cost_variance_row(const Statement& 
   KR_ASSIGN(v.id, storage::uuid_at(row, 0, r, "id"));
   KR_ASSIGN(v.sku, row.get_text(1));
   KR_ASSIGN(v.variance_type,
-            enum_at<VarianceType>(row, 2, parse_variance_type, kVarianceTypeTypePath, r, "variance_type"));
+            storage::enum_at(row, 2, kVarianceTypeTypePath, r, "variance_type", parse_variance_type));
   KR_ASSIGN(v.variance_date, storage::instant_at(row, 3, r, "variance_date"));
   KR_ASSIGN(v.standard_cost, storage::decimal_at(row, 4, r, "standard_cost"));
   KR_ASSIGN(v.actual_cost, storage::decimal_at(row, 5, r, "actual_cost"));
@@ -109,16 +98,16 @@ Result<CostAdjustment, SqliteAccessError> read_cost_adjustment_row(const Stateme
   KR_ASSIGN(a.id, storage::uuid_at(row, 0, r, "id"));
   KR_ASSIGN(a.adjustment_number, row.get_text(1));
   KR_ASSIGN(a.sku, row.get_text(2));
-  KR_ASSIGN(a.adjustment_type, enum_at<CostAdjustmentType>(row, 3, parse_cost_adjustment_type,
-                                                            kCostAdjustmentTypeTypePath, r, "adjustment_type"));
+  KR_ASSIGN(a.adjustment_type,
+            storage::enum_at(row, 3, kCostAdjustmentTypeTypePath, r, "adjustment_type", parse_cost_adjustment_type));
   KR_ASSIGN(a.previous_cost, storage::decimal_at(row, 4, r, "previous_cost"));
   KR_ASSIGN(a.new_cost, storage::decimal_at(row, 5, r, "new_cost"));
   KR_ASSIGN(a.adjustment_amount, storage::decimal_at(row, 6, r, "adjustment_amount"));
   KR_ASSIGN(a.reason, row.get_text(7));
   KR_ASSIGN(a.approved_by, row.get_optional_text(8));
   KR_ASSIGN(a.approved_at, storage::optional_instant_at(row, 9, r, "approved_at"));
-  KR_ASSIGN(a.status, enum_at<CostAdjustmentStatus>(row, 10, parse_cost_adjustment_status,
-                                                     kCostAdjustmentStatusTypePath, r, "status"));
+  KR_ASSIGN(a.status,
+            storage::enum_at(row, 10, kCostAdjustmentStatusTypePath, r, "status", parse_cost_adjustment_status));
   KR_ASSIGN(a.created_by, row.get_optional_text(11));
   KR_ASSIGN(a.created_at, storage::instant_at(row, 12, r, "created_at"));
   return a;

@@ -8,6 +8,7 @@
 #include "engine/domains/cost_accounting/repository.hpp"
 #include "engine/domains/cost_accounting/rows.hpp"
 #include "engine/domains/cost_accounting/support.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -21,23 +22,6 @@ using storage::SqliteAccessError;
 using storage::Statement;
 
 SqliteAccessError boxed(CommerceError error) { return SqliteAccessError::boxed(std::move(error)); }
-
-// A cost column that may be NULL (no item cost) or empty: 0 then.
-Result<Decimal, SqliteAccessError> cost_or_zero(const Statement& row, int index, std::string_view entity,
-                                                std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return Decimal::zero();
-  auto parsed = storage::parse_decimal_field(*text, entity, column);
-  if (!parsed.ok()) return Err(boxed(std::move(parsed).error()));
-  return std::move(parsed).value();
-}
-
-Result<Decimal, SqliteAccessError> quantity_of(const Statement& row, int index) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  auto parsed = storage::parse_decimal_field(text, "inventory_balances", "quantity_on_hand");
-  if (!parsed.ok()) return Err(boxed(std::move(parsed).error()));
-  return std::move(parsed).value();
-}
 
 }  // namespace
 
@@ -69,7 +53,8 @@ Result<CostRollup, CommerceError> SqliteCostAccountingRepository::roll_up_cost(c
             KR_ASSIGN(std::string_view quantity_text, st.get_text_view(0));
             auto quantity = storage::parse_decimal_field(quantity_text, "bom_components", "quantity");
             if (!quantity.ok()) return Err(boxed(std::move(quantity).error()));
-            KR_ASSIGN(const Decimal cost, cost_or_zero(st, 1, "item_costs", "standard_cost"));
+            KR_ASSIGN(const Decimal cost,
+                      storage::decimal_or_zero_at(st, 1, "item_costs", "standard_cost", storage::Unreadable::kCore));
             KR_ASSIGN(const Decimal line, detail::exact_in_unit(quantity.value().checked_mul(cost)));
             KR_ASSIGN(material, detail::exact_in_unit(material.checked_add(line)));
           }
@@ -138,9 +123,12 @@ Result<InventoryValuation, CommerceError> SqliteCostAccountingRepository::get_in
         if (item) KR_TRY(value_item());
         item = id;
         quantity = Decimal::zero();
-        KR_ASSIGN(const Decimal standard, cost_or_zero(st, 2, "item_costs", "standard_cost"));
-        KR_ASSIGN(const Decimal average, cost_or_zero(st, 3, "item_costs", "average_cost"));
-        KR_ASSIGN(const Decimal last, cost_or_zero(st, 4, "item_costs", "last_cost"));
+        KR_ASSIGN(const Decimal standard,
+                  storage::decimal_or_zero_at(st, 2, "item_costs", "standard_cost", storage::Unreadable::kCore));
+        KR_ASSIGN(const Decimal average,
+                  storage::decimal_or_zero_at(st, 3, "item_costs", "average_cost", storage::Unreadable::kCore));
+        KR_ASSIGN(const Decimal last,
+                  storage::decimal_or_zero_at(st, 4, "item_costs", "last_cost", storage::Unreadable::kCore));
         unit = valuation_unit_cost(cost_method, standard, average, last);
       }
       KR_ASSIGN(std::optional<std::string_view> text, st.get_optional_text_view(1));
@@ -173,9 +161,12 @@ Result<std::optional<SkuCostSummary>, CommerceError> SqliteCostAccountingReposit
     if (!has_row) return std::optional<SkuCostSummary>();
     SkuCostSummary s;
     KR_ASSIGN(s.sku, st.get_text(0));
-    KR_ASSIGN(s.quantity_on_hand, quantity_of(st, 1));
-    KR_ASSIGN(s.standard_cost, cost_or_zero(st, 2, "sku_cost_summary", "standard_cost"));
-    KR_ASSIGN(s.average_cost, cost_or_zero(st, 3, "sku_cost_summary", "average_cost"));
+    KR_ASSIGN(s.quantity_on_hand,
+              storage::decimal_at(st, 1, "inventory_balances", "quantity_on_hand", storage::Unreadable::kCore));
+    KR_ASSIGN(s.standard_cost,
+              storage::decimal_or_zero_at(st, 2, "sku_cost_summary", "standard_cost", storage::Unreadable::kCore));
+    KR_ASSIGN(s.average_cost,
+              storage::decimal_or_zero_at(st, 3, "sku_cost_summary", "average_cost", storage::Unreadable::kCore));
     KR_ASSIGN(s.total_value, detail::exact_in_unit(s.quantity_on_hand.checked_mul(s.average_cost)));
     return std::optional<SkuCostSummary>(std::move(s));
   };

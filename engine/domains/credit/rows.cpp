@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -17,6 +17,12 @@ using storage::Connection;
 using storage::SqlParams;
 using storage::SqliteAccessError;
 using storage::Statement;
+using storage::decimal_at;
+using storage::instant_at;
+using storage::optional_decimal_at;
+using storage::optional_instant_at;
+using storage::optional_uuid_at;
+using storage::uuid_at;
 
 constexpr std::string_view kAccount = "credit_account";
 constexpr std::string_view kHold = "credit_hold";
@@ -36,53 +42,6 @@ constexpr std::string_view kInsertAccount =
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kUpdateLimit =
     "UPDATE credit_accounts SET credit_limit = ?, updated_at = ? WHERE customer_id = ?";
-
-template <typename E, typename Parse>
-Result<E, SqliteAccessError> enum_at(const Statement& row, int index, std::string_view type_path,
-                                     std::string_view record, std::string_view column, Parse parse) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  std::optional<E> value = parse(text);
-  if (!value) return Err(storage::no_matching_variant(type_path, record, column, text));
-  return *value;
-}
-
-Result<Uuid, SqliteAccessError> uuid_at(const Statement& row, int index, std::string_view record,
-                                        std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_uuid_sql(text, record, column);
-}
-
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
-                                                                std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return storage::parse_optional_uuid_sql(text, record, column);
-}
-
-Result<Decimal, SqliteAccessError> decimal_at(const Statement& row, int index, std::string_view record,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_decimal_sql(text, record, column);
-}
-
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_at(const Statement& row, int index,
-                                                                      std::string_view record,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return storage::parse_optional_decimal_sql(text, record, column);
-}
-
-Result<Instant, SqliteAccessError> instant_at(const Statement& row, int index, std::string_view record,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_stored_instant(text, record, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_at(const Statement& row, int index,
-                                                                      std::string_view record,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return storage::parse_optional_datetime_sql(text, record, column);
-}
 
 Result<std::optional<CreditAccount>, SqliteAccessError> find_account(Connection& connection, std::string_view sql,
                                                                      const std::string& key) {
@@ -105,7 +64,7 @@ Result<CreditAccount, SqliteAccessError> map_credit_account_row(const Statement&
   KR_ASSIGN(a.current_balance, decimal_at(row, 4, kAccount, "current_balance"));
   KR_ASSIGN(a.hold_amount, decimal_at(row, 5, kAccount, "hold_amount"));
   KR_ASSIGN(a.currency, storage::row_get_currency_code_by_index(row, 6));
-  KR_ASSIGN(a.status, enum_at<CreditAccountStatus>(row, 7, kCreditAccountStatusTypePath, kAccount, "status",
+  KR_ASSIGN(a.status, storage::enum_at(row, 7, kCreditAccountStatusTypePath, kAccount, "status",
                                                    parse_credit_account_status));
   KR_ASSIGN(a.payment_terms, row.get_optional_text(8));
   KR_ASSIGN(std::optional<std::string_view> risk, row.get_optional_text_view(9));
@@ -128,11 +87,11 @@ Result<CreditHold, SqliteAccessError> map_credit_hold_row(const Statement& row) 
   KR_ASSIGN(h.customer_id, uuid_at(row, 1, kHold, "customer_id"));
   KR_ASSIGN(h.order_id, optional_uuid_at(row, 2, kHold, "order_id"));
   KR_ASSIGN(h.hold_type,
-            enum_at<CreditHoldType>(row, 3, kCreditHoldTypeTypePath, kHold, "hold_type", parse_credit_hold_type));
+            storage::enum_at(row, 3, kCreditHoldTypeTypePath, kHold, "hold_type", parse_credit_hold_type));
   KR_ASSIGN(h.hold_amount, decimal_at(row, 4, kHold, "hold_amount"));
   KR_ASSIGN(h.reason, row.get_text(5));
   KR_ASSIGN(h.status,
-            enum_at<CreditHoldStatus>(row, 6, kCreditHoldStatusTypePath, kHold, "status", parse_credit_hold_status));
+            storage::enum_at(row, 6, kCreditHoldStatusTypePath, kHold, "status", parse_credit_hold_status));
   KR_ASSIGN(h.placed_by, row.get_optional_text(7));
   KR_ASSIGN(h.placed_at, instant_at(row, 8, kHold, "placed_at"));
   KR_ASSIGN(h.released_by, row.get_optional_text(9));
@@ -149,7 +108,7 @@ Result<CreditApplication, SqliteAccessError> map_credit_application_row(const St
   KR_ASSIGN(a.customer_id, uuid_at(row, 2, kApplication, "customer_id"));
   KR_ASSIGN(a.requested_limit, decimal_at(row, 3, kApplication, "requested_limit"));
   KR_ASSIGN(a.approved_limit, optional_decimal_at(row, 4, kApplication, "approved_limit"));
-  KR_ASSIGN(a.status, enum_at<CreditApplicationStatus>(row, 5, kCreditApplicationStatusTypePath, kApplication,
+  KR_ASSIGN(a.status, storage::enum_at(row, 5, kCreditApplicationStatusTypePath, kApplication,
                                                        "status", parse_credit_application_status));
   KR_ASSIGN(a.business_name, row.get_optional_text(6));
   KR_ASSIGN(a.tax_id, row.get_optional_text(7));
@@ -170,7 +129,7 @@ Result<CreditTransaction, SqliteAccessError> map_credit_transaction_row(const St
   CreditTransaction t;
   KR_ASSIGN(t.id, uuid_at(row, 0, kTransaction, "id"));
   KR_ASSIGN(t.customer_id, uuid_at(row, 1, kTransaction, "customer_id"));
-  KR_ASSIGN(t.transaction_type, enum_at<CreditTransactionType>(row, 2, kCreditTransactionTypeTypePath, kTransaction,
+  KR_ASSIGN(t.transaction_type, storage::enum_at(row, 2, kCreditTransactionTypeTypePath, kTransaction,
                                                                "transaction_type", parse_credit_transaction_type));
   KR_ASSIGN(t.amount, decimal_at(row, 3, kTransaction, "amount"));
   KR_ASSIGN(t.running_balance, decimal_at(row, 4, kTransaction, "running_balance"));

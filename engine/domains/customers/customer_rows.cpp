@@ -3,8 +3,7 @@
 
 #include "engine/core/json_write.hpp"
 #include "engine/core/validators.hpp"
-#include "engine/storage/column_positions.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -54,23 +53,10 @@ constexpr std::string_view kCustomerColumnNames[kCustomerColumnCount] = {
     "default_billing_address_id", "created_at", "updated_at"};
 constexpr std::string_view kEmptyJsonList = "[]";
 
-// A nullable UUID column: NULL and the empty text give none.
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
-                                                                 std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Uuid>();
-  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*text, kEntity, column));
-  return std::optional<Uuid>(id);
-}
-
 }  // namespace
 
 Result<CustomerColumns, SqliteAccessError> customer_columns(const Statement& row) {
-  CustomerColumns at;
-  std::array<storage::ColumnWanted, kCustomerColumnCount> wanted;
-  for (std::size_t k = 0; k < kCustomerColumnCount; ++k) wanted[k] = {kCustomerColumnNames[k], &at[k]};
-  KR_TRY(storage::resolve_columns(row, wanted));
-  return at;
+  return storage::column_positions(row, kCustomerColumnNames);
 }
 
 namespace {
@@ -110,9 +96,9 @@ Status<SqliteAccessError> read_customer_row(const Statement& row, const Customer
     c.metadata = std::move(metadata);
   }
   KR_ASSIGN(c.default_shipping_address_id,
-            optional_uuid_at(row, at[kCustomerDefaultShipping], "default_shipping_address_id"));
+            storage::optional_uuid_at(row, at[kCustomerDefaultShipping], kEntity, "default_shipping_address_id"));
   KR_ASSIGN(c.default_billing_address_id,
-            optional_uuid_at(row, at[kCustomerDefaultBilling], "default_billing_address_id"));
+            storage::optional_uuid_at(row, at[kCustomerDefaultBilling], kEntity, "default_billing_address_id"));
   KR_ASSIGN(std::string_view created_at, row.get_text_view(at[kCustomerCreatedAt]));
   KR_ASSIGN(c.created_at, storage::parse_stored_instant(created_at, kEntity, "created_at"));
   KR_ASSIGN(std::string_view updated_at, row.get_text_view(at[kCustomerUpdatedAt]));

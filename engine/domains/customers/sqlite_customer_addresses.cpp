@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/domains/customers/repository.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"

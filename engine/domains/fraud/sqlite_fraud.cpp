@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "engine/domains/fraud/repository.hpp"
-#include "engine/storage/column_positions.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -66,20 +65,6 @@ Status<SqliteAccessError> run(Connection& c, std::string_view sql, const std::ve
   return Unit{};
 }
 
-Result<Instant, SqliteAccessError> instant(const Statement& row, int index, std::string_view entity,
-                                           std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_datetime_sql(text, entity, column);
-}
-
-Result<FraudDecision, SqliteAccessError> decision(const Statement& row, int index, std::string_view entity,
-                                                  std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  auto parsed = parse_fraud_decision(text);
-  if (!parsed) return Err(storage::no_matching_variant(kDecisionPath, entity, column, text));
-  return *parsed;
-}
-
 Result<FraudAssessment, SqliteAccessError> map_assessment(const Statement& row) {
   int order_id = 0, risk = 0, signals = 0, dec = 0, reviewer = 0, notes = 0, created = 0, updated = 0;
   KR_TRY(storage::resolve_columns(row, {{"order_id", &order_id},
@@ -101,11 +86,11 @@ Result<FraudAssessment, SqliteAccessError> map_assessment(const Statement& row) 
         storage::json_row_parse_message(json_text, kAssessment, "signals", read.error())));
   }
   a.signals = std::move(read).value();
-  KR_ASSIGN(a.decision, decision(row, dec, kAssessment, "decision"));
+  KR_ASSIGN(a.decision, storage::enum_at(row, dec, kDecisionPath, kAssessment, "decision", parse_fraud_decision));
   KR_ASSIGN(a.reviewed_by, row.get_optional_text(reviewer));
   KR_ASSIGN(a.review_notes, row.get_optional_text(notes));
-  KR_ASSIGN(a.created_at, instant(row, created, kAssessment, "created_at"));
-  KR_ASSIGN(a.updated_at, instant(row, updated, kAssessment, "updated_at"));
+  KR_ASSIGN(a.created_at, storage::instant_at(row, created, kAssessment, "created_at"));
+  KR_ASSIGN(a.updated_at, storage::instant_at(row, updated, kAssessment, "updated_at"));
   return a;
 }
 
@@ -131,11 +116,11 @@ Result<FraudRule, SqliteAccessError> map_rule(const Statement& row) {
   if (!parsed) return Err(storage::no_matching_variant(kSignalTypePath, kRule, "signal_type", type_text));
   r.signal_type = *parsed;
   KR_ASSIGN(r.threshold, storage::row_get_f64_by_index(row, threshold));
-  KR_ASSIGN(r.action, decision(row, action, kRule, "action"));
+  KR_ASSIGN(r.action, storage::enum_at(row, action, kDecisionPath, kRule, "action", parse_fraud_decision));
   KR_ASSIGN(std::int32_t flag, row.get_i32(enabled));
   r.enabled = flag != 0;
-  KR_ASSIGN(r.created_at, instant(row, created, kRule, "created_at"));
-  KR_ASSIGN(r.updated_at, instant(row, updated, kRule, "updated_at"));
+  KR_ASSIGN(r.created_at, storage::instant_at(row, created, kRule, "created_at"));
+  KR_ASSIGN(r.updated_at, storage::instant_at(row, updated, kRule, "updated_at"));
   return r;
 }
 

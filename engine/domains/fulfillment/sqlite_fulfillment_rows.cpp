@@ -1,7 +1,7 @@
 // Row mappers and shared statements of the fulfillment tables.
 #include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
 
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 
@@ -20,18 +20,6 @@ SqliteAccessError status_failure(std::string_view type_path, std::string_view en
   m.append(type_path).append(" for ").append(entity).append(".status: '").append(value);
   m.append("' - ").append(reason).append(value);
   return storage::row_parse_failure(std::move(m));
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row, int i,
-                                                                   std::string_view entity, std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(i));
-  return storage::parse_optional_datetime_sql(text, entity, column);
-}
-
-Result<Instant, SqliteAccessError> instant(const Statement& row, int i, std::string_view entity,
-                                           std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(i));
-  return storage::parse_datetime_sql(text, entity, column);
 }
 
 }  // namespace
@@ -67,12 +55,12 @@ Result<Wave, SqliteAccessError> map_wave(const Statement& row) {
   KR_ASSIGN(w.pick_count, row.get_i32(picks));
   KR_ASSIGN(w.completed_pick_count, row.get_i32(completed));
   KR_ASSIGN(w.priority, row.get_i32(priority));
-  KR_ASSIGN(w.started_at, optional_instant(row, started, e, "started_at"));
-  KR_ASSIGN(w.completed_at, optional_instant(row, finished, e, "completed_at"));
+  KR_ASSIGN(w.started_at, storage::optional_instant_at(row, started, e, "started_at"));
+  KR_ASSIGN(w.completed_at, storage::optional_instant_at(row, finished, e, "completed_at"));
   KR_ASSIGN(w.notes, row.get_optional_text(notes));
   KR_ASSIGN(w.created_by, row.get_optional_text(by));
-  KR_ASSIGN(w.created_at, instant(row, created, e, "created_at"));
-  KR_ASSIGN(w.updated_at, instant(row, updated, e, "updated_at"));
+  KR_ASSIGN(w.created_at, storage::instant_at(row, created, e, "created_at"));
+  KR_ASSIGN(w.updated_at, storage::instant_at(row, updated, e, "updated_at"));
   return w;
 }
 
@@ -133,11 +121,11 @@ Result<PickTask, SqliteAccessError> map_pick_task(const Statement& row) {
   KR_ASSIGN(t.assigned_to, row.get_optional_text(assigned));
   KR_ASSIGN(t.priority, row.get_i32(priority));
   KR_ASSIGN(t.pick_sequence, row.get_i32(sequence));
-  KR_ASSIGN(t.started_at, optional_instant(row, started, e, "started_at"));
-  KR_ASSIGN(t.completed_at, optional_instant(row, completed, e, "completed_at"));
+  KR_ASSIGN(t.started_at, storage::optional_instant_at(row, started, e, "started_at"));
+  KR_ASSIGN(t.completed_at, storage::optional_instant_at(row, completed, e, "completed_at"));
   KR_ASSIGN(t.notes, row.get_optional_text(notes));
-  KR_ASSIGN(t.created_at, instant(row, created, e, "created_at"));
-  KR_ASSIGN(t.updated_at, instant(row, updated, e, "updated_at"));
+  KR_ASSIGN(t.created_at, storage::instant_at(row, created, e, "created_at"));
+  KR_ASSIGN(t.updated_at, storage::instant_at(row, updated, e, "updated_at"));
   return t;
 }
 

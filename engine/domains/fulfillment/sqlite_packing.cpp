@@ -3,8 +3,7 @@
 // unit) and their items; marking carton labels printed.
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
-#include "engine/storage/column_positions.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 
@@ -15,12 +14,6 @@ namespace {
 using storage::SqlParams;
 using storage::SqliteAccessError;
 using storage::Statement;
-
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Statement& row, int i,
-                                                                   std::string_view entity, std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(i));
-  return storage::parse_optional_decimal_sql(text, entity, column);
-}
 
 Result<PackTask, SqliteAccessError> map_pack_task_row(const Statement& row) {
   constexpr std::string_view e = "pack_task";
@@ -53,7 +46,7 @@ Result<PackTask, SqliteAccessError> map_pack_task_row(const Statement& row) {
                                           "' - Unknown pack status: " + std::string(status_text)));
   t.status = *parsed;
   KR_ASSIGN(t.carton_count, row.get_i32(cartons));
-  KR_ASSIGN(t.total_weight_kg, optional_decimal(row, weight, e, "total_weight_kg"));
+  KR_ASSIGN(t.total_weight_kg, storage::optional_decimal_at(row, weight, e, "total_weight_kg"));
   KR_ASSIGN(t.assigned_to, row.get_optional_text(assigned));
   KR_ASSIGN(t.packing_station, row.get_optional_text(station));
   KR_ASSIGN(std::optional<std::string> started_text, row.get_optional_text(started));
@@ -93,10 +86,10 @@ Result<Carton, SqliteAccessError> map_carton_row(const Statement& row) {
   if (!parsed)
     return Err(storage::no_matching_variant(kPackageTypeTypePath, "carton", "package_type", type_text));
   c.package_type = *parsed;
-  KR_ASSIGN(c.weight_kg, optional_decimal(row, weight, e, "weight_kg"));
-  KR_ASSIGN(c.length_cm, optional_decimal(row, length, e, "length_cm"));
-  KR_ASSIGN(c.width_cm, optional_decimal(row, width, e, "width_cm"));
-  KR_ASSIGN(c.height_cm, optional_decimal(row, height, e, "height_cm"));
+  KR_ASSIGN(c.weight_kg, storage::optional_decimal_at(row, weight, e, "weight_kg"));
+  KR_ASSIGN(c.length_cm, storage::optional_decimal_at(row, length, e, "length_cm"));
+  KR_ASSIGN(c.width_cm, storage::optional_decimal_at(row, width, e, "width_cm"));
+  KR_ASSIGN(c.height_cm, storage::optional_decimal_at(row, height, e, "height_cm"));
   KR_ASSIGN(c.tracking_number, row.get_optional_text(tracking));
   KR_ASSIGN(std::int32_t printed_flag, row.get_i32(printed));
   c.label_printed = printed_flag != 0;

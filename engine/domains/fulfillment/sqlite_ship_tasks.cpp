@@ -1,7 +1,7 @@
 // SQLite ship tasks: creation, reads, lists, the status changes and the count.
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/domains/integrations/repository.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/domains/integrations/repository.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -42,12 +42,6 @@ constexpr std::string_view kInsertFieldMapping =
     "destination_field, template, transform, fallback, is_active, created_at, updated_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)";
 
-Result<Instant, SqliteAccessError> instant_at(const Statement& row, int index, std::string_view entity,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_datetime_sql(text, entity, column);
-}
-
 Result<IntegrationMapping, SqliteAccessError> map_mapping(const Statement& row) {
   int id = 0, integration = 0, group = 0, field = 0, external = 0, internal = 0, active = 0, created = 0,
       updated = 0;
@@ -70,8 +64,8 @@ Result<IntegrationMapping, SqliteAccessError> map_mapping(const Statement& row) 
   KR_ASSIGN(m.internal_value, row.get_text(internal));
   KR_ASSIGN(std::int32_t flag, row.get_i32(active));
   m.is_active = flag != 0;
-  KR_ASSIGN(m.created_at, instant_at(row, created, kMapping, "created_at"));
-  KR_ASSIGN(m.updated_at, instant_at(row, updated, kMapping, "updated_at"));
+  KR_ASSIGN(m.created_at, storage::instant_at(row, created, kMapping, "created_at"));
+  KR_ASSIGN(m.updated_at, storage::instant_at(row, updated, kMapping, "updated_at"));
   return m;
 }
 
@@ -108,8 +102,8 @@ Result<IntegrationFieldMapping, SqliteAccessError> map_field_mapping(const State
   KR_ASSIGN(m.fallback, row.get_optional_text(fallback));
   KR_ASSIGN(std::int32_t flag, row.get_i32(active));
   m.is_active = flag != 0;
-  KR_ASSIGN(m.created_at, instant_at(row, created, kFieldMapping, "created_at"));
-  KR_ASSIGN(m.updated_at, instant_at(row, updated, kFieldMapping, "updated_at"));
+  KR_ASSIGN(m.created_at, storage::instant_at(row, created, kFieldMapping, "created_at"));
+  KR_ASSIGN(m.updated_at, storage::instant_at(row, updated, kFieldMapping, "updated_at"));
   return m;
 }
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -16,27 +16,7 @@ constexpr std::string_view kItem = "inventory_item";
 constexpr std::string_view kBalance = "inventory_balance";
 constexpr std::string_view kReservation = "inventory_reservation";
 
-Result<std::int32_t, SqliteAccessError> get_i32(const Statement& row, std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_i32(index);
-}
-
 using storage::decimal_of, storage::opt_decimal_of;
-
-Result<Instant, SqliteAccessError> get_instant(const Statement& row, std::string_view record,
-                                               std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_stored_instant(text, record, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> get_optional_instant(const Statement& row,
-                                                                       std::string_view record,
-                                                                       std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  if (!text || text->empty()) return std::optional<Instant>();
-  KR_ASSIGN(Instant value, storage::parse_stored_instant(*text, record, column));
-  return std::optional<Instant>(value);
-}
 
 }  // namespace
 
@@ -57,8 +37,8 @@ Result<InventoryItem, SqliteAccessError> map_inventory_item(const Statement& row
   KR_ASSIGN(item.unit_of_measure, row.get_text("unit_of_measure"));
   KR_ASSIGN(std::int64_t active, row.get_i64("is_active"));
   item.is_active = active != 0;
-  KR_ASSIGN(item.created_at, get_instant(row, kItem, "created_at"));
-  KR_ASSIGN(item.updated_at, get_instant(row, kItem, "updated_at"));
+  KR_ASSIGN(item.created_at, storage::instant_of(row, kItem, "created_at"));
+  KR_ASSIGN(item.updated_at, storage::instant_of(row, kItem, "updated_at"));
   return item;
 }
 
@@ -66,15 +46,15 @@ Result<InventoryBalance, SqliteAccessError> map_inventory_balance(const Statemen
   InventoryBalance balance;
   KR_ASSIGN(balance.id, row.get_i64("id"));
   KR_ASSIGN(balance.item_id, row.get_i64("item_id"));
-  KR_ASSIGN(balance.location_id, get_i32(row, "location_id"));
+  KR_ASSIGN(balance.location_id, storage::i32_column(row, "location_id"));
   KR_ASSIGN(balance.quantity_on_hand, decimal_of(row, kBalance, "quantity_on_hand"));
   KR_ASSIGN(balance.quantity_allocated, decimal_of(row, kBalance, "quantity_allocated"));
   KR_ASSIGN(balance.quantity_available, decimal_of(row, kBalance, "quantity_available"));
   KR_ASSIGN(balance.reorder_point, opt_decimal_of(row, kBalance, "reorder_point"));
   KR_ASSIGN(balance.safety_stock, opt_decimal_of(row, kBalance, "safety_stock"));
-  KR_ASSIGN(balance.version, get_i32(row, "version"));
-  KR_ASSIGN(balance.last_counted_at, get_optional_instant(row, kBalance, "last_counted_at"));
-  KR_ASSIGN(balance.updated_at, get_instant(row, kBalance, "updated_at"));
+  KR_ASSIGN(balance.version, storage::i32_column(row, "version"));
+  KR_ASSIGN(balance.last_counted_at, storage::opt_instant_of(row, kBalance, "last_counted_at"));
+  KR_ASSIGN(balance.updated_at, storage::instant_of(row, kBalance, "updated_at"));
   return balance;
 }
 
@@ -83,7 +63,7 @@ Result<InventoryReservation, SqliteAccessError> map_inventory_reservation(const 
   KR_ASSIGN(std::string id, row.get_text("id"));
   KR_ASSIGN(reservation.id, storage::parse_uuid_sql(id, kReservation, "id"));
   KR_ASSIGN(reservation.item_id, row.get_i64("item_id"));
-  KR_ASSIGN(reservation.location_id, get_i32(row, "location_id"));
+  KR_ASSIGN(reservation.location_id, storage::i32_column(row, "location_id"));
   KR_ASSIGN(reservation.quantity, decimal_of(row, kReservation, "quantity"));
   KR_ASSIGN(std::string status, row.get_text("status"));
   auto parsed = parse_reservation_status(status);
@@ -91,8 +71,8 @@ Result<InventoryReservation, SqliteAccessError> map_inventory_reservation(const 
   reservation.status = *parsed;
   KR_ASSIGN(reservation.reference_type, row.get_text("reference_type"));
   KR_ASSIGN(reservation.reference_id, row.get_text("reference_id"));
-  KR_ASSIGN(reservation.expires_at, get_optional_instant(row, kReservation, "expires_at"));
-  KR_ASSIGN(reservation.created_at, get_instant(row, kReservation, "created_at"));
+  KR_ASSIGN(reservation.expires_at, storage::opt_instant_of(row, kReservation, "expires_at"));
+  KR_ASSIGN(reservation.created_at, storage::instant_of(row, kReservation, "created_at"));
   return reservation;
 }
 

@@ -6,8 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/storage/column_positions.hpp"
-#include "engine/storage/positional_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -33,35 +32,10 @@ Result<Decimal, SqliteAccessError> checked(Result<Decimal, std::string> value) {
   return std::move(value).value();
 }
 
-// A header amount read outside a mapper: the decimal field reader's error.
-Result<Decimal, SqliteAccessError> header_amount(const Statement& row, int index, std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  auto parsed = storage::parse_decimal_field(text, kInvoice, column);
-  if (!parsed.ok()) return Err(boxed(std::move(parsed).error()));
-  return std::move(parsed).value();
-}
-
-SqliteAccessError enum_failure(std::string_view type_path, std::string_view column, std::string_view value,
-                               const std::string& reason) {
-  return storage::row_parse_failure("Invalid " + std::string(type_path) + " for invoice." + std::string(column) +
-                                    ": '" + std::string(value) + "' - " + reason);
-}
-
 using storage::decimal_at;
 using storage::instant_at;
 using storage::optional_uuid_at;
 using storage::uuid_at;
-
-// The invoice's optional amounts and instants, named under its record.
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_at(const Statement& row, int index,
-                                                                      std::string_view column) {
-  return storage::optional_decimal_at(row, index, kInvoice, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_at(const Statement& row, int index,
-                                                                      std::string_view column) {
-  return storage::optional_instant_at(row, index, kInvoice, column);
-}
 
 // The invoice columns the record reads, in table order, so that resolving
 // them on a "SELECT *" row costs one compare each. The collection columns
@@ -89,18 +63,11 @@ constexpr std::string_view kItemColumnNames[kItemColumnCount] = {
     "quantity",   "unit_of_measure", "unit_price",      "discount_amount", "tax_amount", "line_total",
     "sort_order", "created_at",      "updated_at"};
 
-template <std::size_t N>
-Status<SqliteAccessError> resolve(const Statement& row, const std::string_view (&names)[N], std::array<int, N>& at) {
-  std::array<storage::ColumnWanted, N> wanted;
-  for (std::size_t k = 0; k < N; ++k) wanted[k] = {names[k], &at[k]};
-  return storage::resolve_columns(row, wanted);
-}
-
 }  // namespace
 
 Result<Invoice, SqliteAccessError> map_invoice_row(const Statement& row) {
   std::array<int, kInvoiceColumnCount> at{};
-  KR_TRY(resolve(row, kInvoiceColumnNames, at));
+  KR_TRY(storage::resolve_columns(row, kInvoiceColumnNames, at));
 
   Invoice inv;
   KR_ASSIGN(inv.id, uuid_at(row, at[kId], kInvoice, "id"));
@@ -109,11 +76,13 @@ Result<Invoice, SqliteAccessError> map_invoice_row(const Statement& row) {
   KR_ASSIGN(inv.order_id, optional_uuid_at(row, at[kOrderId], kInvoice, "order_id"));
   KR_ASSIGN(std::string_view status, row.get_text_view(at[kStatus]));
   auto parsed_status = parse_invoice_status(status);
-  if (!parsed_status.ok()) return Err(enum_failure(kInvoiceStatusTypePath, "status", status, parsed_status.error()));
+  if (!parsed_status.ok()) return Err(storage::enum_failure(kInvoiceStatusTypePath, kInvoice, "status", status,
+                                                            parsed_status.error()));
   inv.status = parsed_status.value();
   KR_ASSIGN(std::string_view type, row.get_text_view(at[kType]));
   auto parsed_type = parse_invoice_type(type);
-  if (!parsed_type.ok()) return Err(enum_failure(kInvoiceTypeTypePath, "invoice_type", type, parsed_type.error()));
+  if (!parsed_type.ok()) return Err(storage::enum_failure(kInvoiceTypeTypePath, kInvoice, "invoice_type", type,
+                                                          parsed_type.error()));
   inv.invoice_type = parsed_type.value();
   KR_ASSIGN(inv.invoice_date, instant_at(row, at[kInvoiceDate], kInvoice, "invoice_date"));
   KR_ASSIGN(inv.due_date, instant_at(row, at[kDueDate], kInvoice, "due_date"));
@@ -128,9 +97,10 @@ Result<Invoice, SqliteAccessError> map_invoice_row(const Statement& row) {
   KR_ASSIGN(inv.billing_country, row.get_optional_text(at[kBillingCountry]));
   KR_ASSIGN(inv.subtotal, decimal_at(row, at[kSubtotal], kInvoice, "subtotal"));
   KR_ASSIGN(inv.discount_amount, decimal_at(row, at[kDiscountAmount], kInvoice, "discount_amount"));
-  KR_ASSIGN(inv.discount_percent, optional_decimal_at(row, at[kDiscountPercent], "discount_percent"));
+  KR_ASSIGN(inv.discount_percent,
+            storage::optional_decimal_at(row, at[kDiscountPercent], kInvoice, "discount_percent"));
   KR_ASSIGN(inv.tax_amount, decimal_at(row, at[kTaxAmount], kInvoice, "tax_amount"));
-  KR_ASSIGN(inv.tax_rate, optional_decimal_at(row, at[kTaxRate], "tax_rate"));
+  KR_ASSIGN(inv.tax_rate, storage::optional_decimal_at(row, at[kTaxRate], kInvoice, "tax_rate"));
   KR_ASSIGN(inv.shipping_amount, decimal_at(row, at[kShippingAmount], kInvoice, "shipping_amount"));
   KR_ASSIGN(inv.total, decimal_at(row, at[kTotal], kInvoice, "total"));
   KR_ASSIGN(inv.amount_paid, decimal_at(row, at[kAmountPaid], kInvoice, "amount_paid"));
@@ -139,10 +109,10 @@ Result<Invoice, SqliteAccessError> map_invoice_row(const Statement& row) {
   KR_ASSIGN(inv.notes, row.get_optional_text(at[kNotes]));
   KR_ASSIGN(inv.terms, row.get_optional_text(at[kTerms]));
   KR_ASSIGN(inv.footer, row.get_optional_text(at[kFooter]));
-  KR_ASSIGN(inv.sent_at, optional_instant_at(row, at[kSentAt], "sent_at"));
-  KR_ASSIGN(inv.viewed_at, optional_instant_at(row, at[kViewedAt], "viewed_at"));
-  KR_ASSIGN(inv.paid_at, optional_instant_at(row, at[kPaidAt], "paid_at"));
-  KR_ASSIGN(inv.voided_at, optional_instant_at(row, at[kVoidedAt], "voided_at"));
+  KR_ASSIGN(inv.sent_at, storage::optional_instant_at(row, at[kSentAt], kInvoice, "sent_at"));
+  KR_ASSIGN(inv.viewed_at, storage::optional_instant_at(row, at[kViewedAt], kInvoice, "viewed_at"));
+  KR_ASSIGN(inv.paid_at, storage::optional_instant_at(row, at[kPaidAt], kInvoice, "paid_at"));
+  KR_ASSIGN(inv.voided_at, storage::optional_instant_at(row, at[kVoidedAt], kInvoice, "voided_at"));
   KR_ASSIGN(inv.created_at, instant_at(row, at[kCreatedAt], kInvoice, "created_at"));
   KR_ASSIGN(inv.updated_at, instant_at(row, at[kUpdatedAt], kInvoice, "updated_at"));
   return inv;
@@ -150,7 +120,7 @@ Result<Invoice, SqliteAccessError> map_invoice_row(const Statement& row) {
 
 Result<InvoiceItem, SqliteAccessError> map_invoice_item_row(const Statement& row) {
   std::array<int, kItemColumnCount> at{};
-  KR_TRY(resolve(row, kItemColumnNames, at));
+  KR_TRY(storage::resolve_columns(row, kItemColumnNames, at));
 
   InvoiceItem item;
   KR_ASSIGN(item.id, uuid_at(row, at[kItemId], kItem, "id"));
@@ -239,14 +209,14 @@ Status<SqliteAccessError> recalculate_invoice_totals(Connection& connection, con
   KR_ASSIGN(bool found, header.step());
   if (!found) return Err(SqliteAccessError::no_row());
   const Decimal subtotal = round2(sum.value());
-  KR_ASSIGN(Decimal discount, header_amount(header, 0, "discount_amount"));
+  KR_ASSIGN(Decimal discount, storage::decimal_at(header, 0, kInvoice, "discount_amount", storage::Unreadable::kCore));
   KR_ASSIGN(Decimal after_discount, checked(subtotal.checked_sub(discount)));
-  KR_ASSIGN(Decimal tax, header_amount(header, 1, "tax_amount"));
+  KR_ASSIGN(Decimal tax, storage::decimal_at(header, 1, kInvoice, "tax_amount", storage::Unreadable::kCore));
   KR_ASSIGN(Decimal after_tax, checked(after_discount.checked_add(tax)));
-  KR_ASSIGN(Decimal shipping, header_amount(header, 2, "shipping_amount"));
+  KR_ASSIGN(Decimal shipping, storage::decimal_at(header, 2, kInvoice, "shipping_amount", storage::Unreadable::kCore));
   KR_ASSIGN(Decimal unrounded_total, checked(after_tax.checked_add(shipping)));
   const Decimal total = round2(unrounded_total);
-  KR_ASSIGN(Decimal paid, header_amount(header, 3, "amount_paid"));
+  KR_ASSIGN(Decimal paid, storage::decimal_at(header, 3, kInvoice, "amount_paid", storage::Unreadable::kCore));
   KR_ASSIGN(Decimal balance, checked(total.checked_sub(paid)));
   header.reset();
 
@@ -269,8 +239,8 @@ Status<SqliteAccessError> apply_amount_paid_change(Connection& connection, const
   read.bind_text(1, id);
   KR_ASSIGN(bool found, read.step());
   if (!found) return Err(boxed(CommerceError::not_found()));
-  KR_ASSIGN(Decimal total, header_amount(read, 0, "total"));
-  KR_ASSIGN(Decimal paid, header_amount(read, 1, "amount_paid"));
+  KR_ASSIGN(Decimal total, storage::decimal_at(read, 0, kInvoice, "total", storage::Unreadable::kCore));
+  KR_ASSIGN(Decimal paid, storage::decimal_at(read, 1, kInvoice, "amount_paid", storage::Unreadable::kCore));
   read.reset();
 
   KR_ASSIGN(Decimal new_paid, checked(paid.checked_add(delta)));

@@ -50,18 +50,6 @@ Result<JournalEntryLine, storage::SqliteAccessError> journal_entry_line_from_row
 // A row of kAutoPostingConfigSelect.
 Result<AutoPostingConfig, storage::SqliteAccessError> auto_posting_config_from_row(const storage::Statement& row);
 
-// Column readers by position in the ledger's conversion form, for readers
-// of other ledger statements (the reports).
-Result<Uuid, storage::SqliteAccessError> uuid_at(const storage::Statement& row, int index);
-Result<std::string, storage::SqliteAccessError> text_at(const storage::Statement& row, int index);
-Result<std::optional<std::string>, storage::SqliteAccessError> optional_text_at(const storage::Statement& row,
-                                                                               int index);
-Result<Decimal, storage::SqliteAccessError> decimal_at(const storage::Statement& row, int index);
-Result<GlAccountType, storage::SqliteAccessError> account_type_at(const storage::Statement& row, int index);
-Result<NormalBalance, storage::SqliteAccessError> normal_balance_at(const storage::Statement& row, int index);
-Result<std::optional<GlAccountSubType>, storage::SqliteAccessError> optional_sub_type_at(
-    const storage::Statement& row, int index);
-
 // Reads on an open connection (inside the caller's transaction or not).
 // The account by id, or none.
 Result<std::optional<GlAccount>, storage::SqliteAccessError> read_account(storage::Connection& connection,

@@ -12,6 +12,7 @@
 
 #include "engine/domains/ledger/repository.hpp"
 #include "engine/domains/ledger/rows.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -81,7 +82,7 @@ Result<JournalEntry, CommerceError> SqliteGeneralLedgerRepository::auto_post(con
     if (source.reads_transaction_type) {
       KR_ASSIGN(row.transaction_type, s.get_text(2));
     }
-    KR_ASSIGN(row.amount, decimal_at(s, 0));
+    KR_ASSIGN(row.amount, storage::converted_at(s, 0, Decimal::parse));
     return row;
   };
   auto row = read();

@@ -26,6 +26,7 @@
 #include "engine/domains/ledger/rows.hpp"
 #include "engine/domains/ledger/system_entries.hpp"
 #include "engine/domains/ledger/unit_reads.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -67,7 +68,7 @@ Result<std::optional<Decimal>, SqliteAccessError> stored_rate(Connection& c, con
                                                              const std::string& quote) {
   KR_ASSIGN(Statement s, c.prepare_cached(kRateSql));
   s.bind_text(1, base).bind_text(2, quote).bind_text(3, kSampleRateSource);
-  return storage::first_row<Decimal>(s, [](const Statement& row) { return decimal_at(row, 0); });
+  return storage::first_row<Decimal>(s, [](const Statement& row) { return storage::converted_at(row, 0, Decimal::parse); });
 }
 
 // Base units per unit of `currency`: the direct pair, else the inverse of a
@@ -90,8 +91,8 @@ Result<std::optional<RevaluationLine>, SqliteAccessError> revalue_account(Connec
   KR_ASSIGN(bool has_row, s.step());
   Decimal debits, credits;
   if (has_row) {
-    KR_ASSIGN(debits, decimal_at(s, 0));
-    KR_ASSIGN(credits, decimal_at(s, 1));
+    KR_ASSIGN(debits, storage::converted_at(s, 0, Decimal::parse));
+    KR_ASSIGN(credits, storage::converted_at(s, 1, Decimal::parse));
   }
   s.reset();
   KR_ASSIGN(Decimal foreign, arithmetic(balance_change(account.account_type, debits, credits)));

@@ -14,6 +14,7 @@
 #include "engine/domains/ledger/repository.hpp"
 #include "engine/domains/ledger/rows.hpp"
 #include "engine/domains/ledger/unit_reads.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -62,18 +63,18 @@ Result<TrialBalance, SqliteAccessError> read_trial_balance(Connection& c, const 
     KR_ASSIGN(bool has_row, s.step());
     if (!has_row) break;
     TrialBalanceLine line;
-    KR_ASSIGN(Decimal balance, decimal_at(s, 5));
-    KR_ASSIGN(NormalBalance side, normal_balance_at(s, 4));
+    KR_ASSIGN(Decimal balance, storage::converted_at(s, 5, Decimal::parse));
+    KR_ASSIGN(NormalBalance side, storage::converted_at(s, 4, parse_normal_balance));
     // A balance keeps its sign and its column: a negative debit-normal
     // balance shows as a negative debit, never as a credit.
     if (side == NormalBalance::Debit)
       line.debit_balance = balance;
     else
       line.credit_balance = balance;
-    KR_ASSIGN(line.account_id, uuid_at(s, 0));
-    KR_ASSIGN(line.account_number, text_at(s, 1));
-    KR_ASSIGN(line.account_name, text_at(s, 2));
-    KR_ASSIGN(line.account_type, account_type_at(s, 3));
+    KR_ASSIGN(line.account_id, storage::converted_at(s, 0, Uuid::parse));
+    KR_ASSIGN(line.account_number, s.get_text(1));
+    KR_ASSIGN(line.account_name, s.get_text(2));
+    KR_ASSIGN(line.account_type, storage::converted_at(s, 3, parse_gl_account_type));
     KR_TRY(add_to(report.total_debits, line.debit_balance));
     KR_TRY(add_to(report.total_credits, line.credit_balance));
     report.lines.push_back(std::move(line));
@@ -90,16 +91,17 @@ Result<BalanceSheet, SqliteAccessError> read_balance_sheet(Connection& c, const 
     KR_ASSIGN(bool has_row, s.step());
     if (!has_row) break;
     StatementLine line;
-    KR_ASSIGN(line.amount, decimal_at(s, 5));
+    KR_ASSIGN(line.amount, storage::converted_at(s, 5, Decimal::parse));
     // Read so that an unreadable normal balance fails the report; the side
     // itself changes nothing here.
-    KR_ASSIGN(NormalBalance side, normal_balance_at(s, 6));
+    KR_ASSIGN(NormalBalance side, storage::converted_at(s, 6, parse_normal_balance));
     (void)side;
-    KR_ASSIGN(line.account_id, uuid_at(s, 0));
-    KR_ASSIGN(line.account_number, text_at(s, 1));
-    KR_ASSIGN(line.account_name, text_at(s, 2));
-    KR_ASSIGN(GlAccountType type, account_type_at(s, 3));
-    KR_ASSIGN(line.account_sub_type, optional_sub_type_at(s, 4));
+    KR_ASSIGN(line.account_id, storage::converted_at(s, 0, Uuid::parse));
+    KR_ASSIGN(line.account_number, s.get_text(1));
+    KR_ASSIGN(line.account_name, s.get_text(2));
+    KR_ASSIGN(GlAccountType type, storage::converted_at(s, 3, parse_gl_account_type));
+    KR_ASSIGN(line.account_sub_type,
+              storage::optional_converted_at(s, 4, parse_gl_account_sub_type, storage::Absence::kNullOnly));
     switch (type) {
       case GlAccountType::Asset:
         KR_TRY(add_to(report.total_assets, line.amount));
@@ -133,17 +135,18 @@ Result<IncomeStatement, SqliteAccessError> read_income_statement(Connection& c, 
   for (;;) {
     KR_ASSIGN(bool has_row, s.step());
     if (!has_row) break;
-    KR_ASSIGN(GlAccountType type, account_type_at(s, 3));
-    KR_ASSIGN(Decimal debits, decimal_at(s, 5));
-    KR_ASSIGN(Decimal credits, decimal_at(s, 6));
+    KR_ASSIGN(GlAccountType type, storage::converted_at(s, 3, parse_gl_account_type));
+    KR_ASSIGN(Decimal debits, storage::converted_at(s, 5, Decimal::parse));
+    KR_ASSIGN(Decimal credits, storage::converted_at(s, 6, Decimal::parse));
     auto amount = type == GlAccountType::Revenue ? credits.checked_sub(debits) : debits.checked_sub(credits);
     if (!amount.ok()) return Err(overflow(std::move(amount).error()));
     StatementLine line;
     line.amount = std::move(amount).value();
-    KR_ASSIGN(line.account_id, uuid_at(s, 0));
-    KR_ASSIGN(line.account_number, text_at(s, 1));
-    KR_ASSIGN(line.account_name, text_at(s, 2));
-    KR_ASSIGN(line.account_sub_type, optional_sub_type_at(s, 4));
+    KR_ASSIGN(line.account_id, storage::converted_at(s, 0, Uuid::parse));
+    KR_ASSIGN(line.account_number, s.get_text(1));
+    KR_ASSIGN(line.account_name, s.get_text(2));
+    KR_ASSIGN(line.account_sub_type,
+              storage::optional_converted_at(s, 4, parse_gl_account_sub_type, storage::Absence::kNullOnly));
     if (line.amount.is_zero()) continue;
     if (type == GlAccountType::Revenue) {
       KR_TRY(add_to(report.total_revenue, line.amount));

@@ -5,8 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/storage/column_positions.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -30,12 +29,6 @@ constexpr std::string_view kInsertTransaction =
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 using storage::decimal_of, storage::opt_instant_of, storage::uuid_of;
-
-Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32(const Statement& row,
-                                                                    std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_optional_i32(index);
-}
 
 // Where each column of lots stands in a result.
 struct LotColumns {
@@ -71,67 +64,34 @@ Result<LotColumns, SqliteAccessError> lot_columns(const Statement& statement) {
   return at;
 }
 
-Result<Uuid, SqliteAccessError> uuid_at(const Statement& row, int index, std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_uuid_sql(text, kLot, column);
-}
-
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
-                                                                std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return storage::parse_optional_uuid_sql(text, kLot, column);
-}
-
-Result<Decimal, SqliteAccessError> decimal_at(const Statement& row, int index, std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_decimal_sql(text, kLot, column);
-}
-
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_at(const Statement& row, int index,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return storage::parse_optional_decimal_sql(text, kLot, column);
-}
-
-Result<Instant, SqliteAccessError> instant_at(const Statement& row, int index, std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_stored_instant(text, kLot, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_at(const Statement& row, int index,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return storage::parse_optional_datetime_sql(text, kLot, column);
-}
-
 // The columns are read in the order the checks have always run: the
 // attributes first, then table order.
 Result<Lot, SqliteAccessError> map_lot_row_at(const Statement& row, const LotColumns& at) {
   Lot l;
   KR_ASSIGN(std::string_view attributes, row.get_text_view(at.attributes));
   KR_ASSIGN(l.attributes, storage::parse_json_value_sql(attributes, kLot, "attributes"));
-  KR_ASSIGN(l.id, uuid_at(row, at.id, "id"));
+  KR_ASSIGN(l.id, storage::uuid_at(row, at.id, kLot, "id"));
   KR_ASSIGN(l.lot_number, row.get_text(at.lot_number));
   KR_ASSIGN(l.sku, row.get_text(at.sku));
   KR_ASSIGN(std::string_view status, row.get_text_view(at.status));
   auto parsed = parse_lot_status(status);
   if (!parsed.ok()) return Err(storage::enum_failure(kLotStatusTypePath, kLot, "status", status, parsed.error()));
   l.status = parsed.value();
-  KR_ASSIGN(l.quantity_produced, decimal_at(row, at.produced, "quantity_produced"));
-  KR_ASSIGN(l.quantity_remaining, decimal_at(row, at.remaining, "quantity_remaining"));
-  KR_ASSIGN(l.quantity_reserved, decimal_at(row, at.reserved, "quantity_reserved"));
-  KR_ASSIGN(l.quantity_quarantined, decimal_at(row, at.quarantined, "quantity_quarantined"));
-  KR_ASSIGN(l.production_date, instant_at(row, at.production, "production_date"));
-  KR_ASSIGN(l.expiration_date, optional_instant_at(row, at.expiration, "expiration_date"));
-  KR_ASSIGN(l.best_before_date, optional_instant_at(row, at.best_before, "best_before_date"));
+  KR_ASSIGN(l.quantity_produced, storage::decimal_at(row, at.produced, kLot, "quantity_produced"));
+  KR_ASSIGN(l.quantity_remaining, storage::decimal_at(row, at.remaining, kLot, "quantity_remaining"));
+  KR_ASSIGN(l.quantity_reserved, storage::decimal_at(row, at.reserved, kLot, "quantity_reserved"));
+  KR_ASSIGN(l.quantity_quarantined, storage::decimal_at(row, at.quarantined, kLot, "quantity_quarantined"));
+  KR_ASSIGN(l.production_date, storage::instant_at(row, at.production, kLot, "production_date"));
+  KR_ASSIGN(l.expiration_date, storage::optional_instant_at(row, at.expiration, kLot, "expiration_date"));
+  KR_ASSIGN(l.best_before_date, storage::optional_instant_at(row, at.best_before, kLot, "best_before_date"));
   KR_ASSIGN(l.supplier_lot, row.get_optional_text(at.supplier_lot));
-  KR_ASSIGN(l.supplier_id, optional_uuid_at(row, at.supplier, "supplier_id"));
-  KR_ASSIGN(l.work_order_id, optional_uuid_at(row, at.work_order, "work_order_id"));
-  KR_ASSIGN(l.purchase_order_id, optional_uuid_at(row, at.purchase_order, "purchase_order_id"));
-  KR_ASSIGN(l.cost_per_unit, optional_decimal_at(row, at.cost, "cost_per_unit"));
+  KR_ASSIGN(l.supplier_id, storage::optional_uuid_at(row, at.supplier, kLot, "supplier_id"));
+  KR_ASSIGN(l.work_order_id, storage::optional_uuid_at(row, at.work_order, kLot, "work_order_id"));
+  KR_ASSIGN(l.purchase_order_id, storage::optional_uuid_at(row, at.purchase_order, kLot, "purchase_order_id"));
+  KR_ASSIGN(l.cost_per_unit, storage::optional_decimal_at(row, at.cost, kLot, "cost_per_unit"));
   KR_ASSIGN(l.notes, row.get_optional_text(at.notes));
-  KR_ASSIGN(l.created_at, instant_at(row, at.created, "created_at"));
-  KR_ASSIGN(l.updated_at, instant_at(row, at.updated, "updated_at"));
+  KR_ASSIGN(l.created_at, storage::instant_at(row, at.created, kLot, "created_at"));
+  KR_ASSIGN(l.updated_at, storage::instant_at(row, at.updated, kLot, "updated_at"));
   return l;
 }
 
@@ -155,8 +115,8 @@ Result<LotTransaction, SqliteAccessError> map_lot_transaction_row(const Statemen
   KR_ASSIGN(t.quantity, decimal_of(row, kTransaction, "quantity"));
   KR_ASSIGN(t.reference_type, row.get_text("reference_type"));
   KR_ASSIGN(t.reference_id, uuid_of(row, kTransaction, "reference_id"));
-  KR_ASSIGN(t.from_location_id, optional_i32(row, "from_location_id"));
-  KR_ASSIGN(t.to_location_id, optional_i32(row, "to_location_id"));
+  KR_ASSIGN(t.from_location_id, storage::optional_i32_column(row, "from_location_id"));
+  KR_ASSIGN(t.to_location_id, storage::optional_i32_column(row, "to_location_id"));
   KR_ASSIGN(t.reason, row.get_optional_text("reason"));
   KR_ASSIGN(t.performed_by, row.get_optional_text("performed_by"));
   KR_ASSIGN(std::string created, row.get_text("created_at"));

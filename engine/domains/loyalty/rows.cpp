@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "engine/storage/column_positions.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -14,23 +13,13 @@ namespace {
 
 using storage::SqliteAccessError;
 using storage::Statement;
+using storage::instant_at;
+using storage::uuid_at;
 
 constexpr std::string_view kProgram = "loyalty_program";
 constexpr std::string_view kAccount = "loyalty_account";
 constexpr std::string_view kTransaction = "loyalty_transaction";
 constexpr std::string_view kReward = "reward";
-
-Result<Uuid, SqliteAccessError> uuid_at(const Statement& row, int index, std::string_view record,
-                                        std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_uuid_sql(text, record, column);
-}
-
-Result<Instant, SqliteAccessError> instant_at(const Statement& row, int index, std::string_view record,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_stored_instant(text, record, column);
-}
 
 }  // namespace
 

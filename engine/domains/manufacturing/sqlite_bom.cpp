@@ -4,7 +4,7 @@
 
 #include "engine/domains/manufacturing/bom_repository.hpp"
 #include "engine/domains/manufacturing/bom_rows.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"

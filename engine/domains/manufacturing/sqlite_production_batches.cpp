@@ -4,7 +4,7 @@
 
 #include "engine/core/json.hpp"
 #include "engine/domains/manufacturing/production_batch_repository.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"

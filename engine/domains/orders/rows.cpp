@@ -3,7 +3,7 @@
 
 #include "engine/core/json.hpp"
 #include "engine/domains/orders/json_forms.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -14,17 +14,6 @@ namespace {
 
 constexpr std::string_view kRecord = "order";
 constexpr std::string_view kItemRecord = "order_item";
-
-SqliteAccessError enum_failure(std::string_view type_path, std::string_view column, std::string_view value) {
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for order.").append(column).append(": '").append(value);
-  m.append("' - Matching variant not found");
-  return storage::row_parse_failure(std::move(m));
-}
-
-Result<std::optional<std::string>, SqliteAccessError> optional_text(const Statement& row, int index) {
-  return row.get_optional_text(index);
-}
 
 }  // namespace
 
@@ -44,17 +33,17 @@ Result<OrderColumns, SqliteAccessError> OrderColumns::resolve(const Statement& s
 
 Result<OrderStatus, SqliteAccessError> parse_order_status_column(std::string_view value) {
   if (auto s = parse_order_status(value)) return *s;
-  return Err(enum_failure(kOrderStatusTypePath, "status", value));
+  return Err(storage::no_matching_variant(kOrderStatusTypePath, "order", "status", value));
 }
 
 Result<PaymentStatus, SqliteAccessError> parse_payment_status_column(std::string_view value) {
   if (auto s = parse_payment_status(value)) return *s;
-  return Err(enum_failure(kPaymentStatusTypePath, "payment_status", value));
+  return Err(storage::no_matching_variant(kPaymentStatusTypePath, "order", "payment_status", value));
 }
 
 Result<FulfillmentStatus, SqliteAccessError> parse_fulfillment_status_column(std::string_view value) {
   if (auto s = parse_fulfillment_status(value)) return *s;
-  return Err(enum_failure(kFulfillmentStatusTypePath, "fulfillment_status", value));
+  return Err(storage::no_matching_variant(kFulfillmentStatusTypePath, "order", "fulfillment_status", value));
 }
 
 Result<std::optional<Address>, SqliteAccessError> parse_optional_address_json(
@@ -90,10 +79,10 @@ Result<Order, SqliteAccessError> map_order_row(const Statement& row, const Order
   KR_ASSIGN(order.payment_status, parse_payment_status_column(payment));
   KR_ASSIGN(std::string_view fulfillment, row.get_text_view(c.fulfillment_status));
   KR_ASSIGN(order.fulfillment_status, parse_fulfillment_status_column(fulfillment));
-  KR_ASSIGN(order.payment_method, optional_text(row, c.payment_method));
-  KR_ASSIGN(order.shipping_method, optional_text(row, c.shipping_method));
-  KR_ASSIGN(order.tracking_number, optional_text(row, c.tracking_number));
-  KR_ASSIGN(order.notes, optional_text(row, c.notes));
+  KR_ASSIGN(order.payment_method, row.get_optional_text(c.payment_method));
+  KR_ASSIGN(order.shipping_method, row.get_optional_text(c.shipping_method));
+  KR_ASSIGN(order.tracking_number, row.get_optional_text(c.tracking_number));
+  KR_ASSIGN(order.notes, row.get_optional_text(c.notes));
   KR_ASSIGN(std::optional<std::int32_t> version, row.get_optional_i32(c.version));
   order.version = version.value_or(1);
   KR_ASSIGN(std::string_view created, row.get_text_view(c.created_at));

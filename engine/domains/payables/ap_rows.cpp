@@ -3,7 +3,7 @@
 
 #include <sqlite3.h>
 
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 
@@ -43,12 +43,6 @@ constexpr std::string_view kLiveAllocations =
 constexpr std::string_view kUpdateTotals =
     "UPDATE ap_bills SET subtotal = ?1, tax_amount = ?2, total_amount = ?3, amount_paid = ?4, amount_due = ?5 "
     "WHERE id = ?6";
-
-Result<PaymentMethodAP, SqliteAccessError> method_of(const Statement& row, std::string_view record) {
-  KR_ASSIGN(std::string_view text, text_of(row, "payment_method"));
-  if (auto method = parse_payment_method(text)) return *method;
-  return Err(enum_failure(kPaymentMethodTypePath, record, "payment_method", text, kMatchingVariantNotFound));
-}
 
 Result<Decimal, SqliteAccessError> sum_decimal_rows(Connection& c, std::string_view sql, const std::string& param,
                                                     std::string_view record, std::string_view column) {
@@ -118,7 +112,8 @@ Result<BillPayment, SqliteAccessError> map_bill_payment_row(const Statement& row
   p.payment_number = std::string(number);
   KR_ASSIGN(p.supplier_id, uuid_of(row, kPayment, "supplier_id"));
   KR_ASSIGN(p.payment_date, instant_of(row, kPayment, "payment_date"));
-  KR_ASSIGN(p.payment_method, method_of(row, kPayment));
+  KR_ASSIGN(p.payment_method,
+            storage::enum_of(row, kPayment, "payment_method", kPaymentMethodTypePath, parse_payment_method));
   KR_ASSIGN(p.amount, decimal_of(row, kPayment, "amount"));
   KR_ASSIGN(p.currency, storage::read_currency_column(row));
   KR_ASSIGN(p.reference_number, opt_text(row, "reference_number"));
@@ -162,7 +157,8 @@ Result<PaymentRun, SqliteAccessError> map_payment_run_row(const Statement& row) 
   if (!status.ok()) return Err(enum_failure(kPaymentRunStatusTypePath, kRun, "status", status_text, status.error()));
   r.status = status.value();
   KR_ASSIGN(r.payment_date, instant_of(row, kRun, "payment_date"));
-  KR_ASSIGN(r.payment_method, method_of(row, kRun));
+  KR_ASSIGN(r.payment_method,
+            storage::enum_of(row, kRun, "payment_method", kPaymentMethodTypePath, parse_payment_method));
   KR_ASSIGN(r.total_amount, decimal_of(row, kRun, "total_amount"));
   KR_ASSIGN(int count_index, row.column_index("payment_count"));
   KR_ASSIGN(r.payment_count, row.get_i32(count_index));

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -16,75 +16,16 @@ constexpr std::string_view kPayment = "payment";
 constexpr std::string_view kRefund = "refund";
 constexpr std::string_view kMethod = "payment_method";
 
-Result<std::string, SqliteAccessError> text(const Statement& row, std::string_view name) {
-  return row.get_text(name);
-}
-Result<std::optional<std::string>, SqliteAccessError> optional_text(const Statement& row,
-                                                                    std::string_view name) {
-  return row.get_optional_text(name);
-}
-
-Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, std::string_view record,
-                                            std::string_view name) {
-  KR_ASSIGN(std::string value, text(row, name));
-  return storage::parse_uuid_sql(value, record, name);
-}
-
-Result<Decimal, SqliteAccessError> decimal_column(const Statement& row, std::string_view record,
-                                                  std::string_view name) {
-  KR_ASSIGN(std::string value, text(row, name));
-  return storage::parse_decimal_sql(value, record, name);
-}
-
-Result<Instant, SqliteAccessError> instant_column(const Statement& row, std::string_view record,
-                                                  std::string_view name) {
-  KR_ASSIGN(std::string value, text(row, name));
-  return storage::parse_stored_instant(value, record, name);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_column(const Statement& row,
-                                                                          std::string_view record,
-                                                                          std::string_view name) {
-  KR_ASSIGN(std::optional<std::string> value, optional_text(row, name));
-  return storage::parse_optional_datetime_sql(value, record, name);
-}
-
-// A column that the table may not have: a missing column, a value of another
-// type and NULL all read as absent.
-std::optional<std::string> lenient_text(const Statement& row, std::string_view name) {
-  auto index = row.column_index(name);
-  if (!index.ok()) return std::nullopt;
-  auto value = row.get_optional_text(index.value());
-  if (!value.ok()) return std::nullopt;
-  return std::move(value).value();
-}
-
-std::optional<std::int64_t> lenient_i64(const Statement& row, std::string_view name) {
-  auto index = row.column_index(name);
-  if (!index.ok()) return std::nullopt;
-  auto value = row.get_optional_i64(index.value());
-  if (!value.ok()) return std::nullopt;
-  return value.value();
-}
-
-std::optional<std::int32_t> lenient_i32(const Statement& row, std::string_view name) {
-  auto index = row.column_index(name);
-  if (!index.ok()) return std::nullopt;
-  auto value = row.get_optional_i32(index.value());
-  if (!value.ok()) return std::nullopt;
-  return value.value();
-}
-
 // The chain columns: absent unless a text is fetched, which must then read.
 Status<SqliteAccessError> read_chain_columns(const Statement& row, std::string_view record,
                                              std::optional<BlockchainNetwork>& network,
                                              std::optional<StablecoinType>& coin) {
-  if (auto value = lenient_text(row, "blockchain_network")) {
+  if (auto value = storage::lenient_text_of(row, "blockchain_network")) {
     network = parse_blockchain_network(*value);
     if (!network)
       return Err(enum_column_failure(kBlockchainNetworkTypePath, record, "blockchain_network", *value));
   }
-  if (auto value = lenient_text(row, "stablecoin_type")) {
+  if (auto value = storage::lenient_text_of(row, "stablecoin_type")) {
     coin = parse_stablecoin_type(*value);
     if (!coin) return Err(enum_column_failure(kStablecoinTypePath, record, "stablecoin_type", *value));
   }
@@ -151,29 +92,22 @@ constexpr std::string_view kPaymentColumnNames[kPaymentColumnCount] = {
     "description", "failure_reason", "failure_code", "metadata", "paid_at", "created_at",
     "updated_at", "version", "idempotency_key"};
 
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int index,
-                                                                std::string_view name) {
-  KR_ASSIGN(std::optional<std::string_view> value, row.get_optional_text_view(index));
-  if (!value) return std::optional<Uuid>();
-  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*value, kPayment, name));
-  return std::optional<Uuid>(id);
-}
-
 }  // namespace
 
 Result<Payment, SqliteAccessError> map_payment_row(const Statement& row) {
   std::array<int, kPaymentColumnCount> at{};
-  std::array<storage::ColumnWanted, kPaymentColumnCount> wanted;
-  for (std::size_t k = 0; k < kPaymentColumnCount; ++k) wanted[k] = {kPaymentColumnNames[k], &at[k]};
-  KR_TRY(storage::resolve_columns(row, wanted));
+  KR_TRY(storage::resolve_columns(row, kPaymentColumnNames, at));
 
   Payment p;
   KR_ASSIGN(std::string_view id, row.get_text_view(at[kId]));
   KR_ASSIGN(p.id, storage::parse_uuid_sql(id, kPayment, "id"));
   KR_ASSIGN(p.payment_number, row.get_text(at[kNumber]));
-  KR_ASSIGN(p.order_id, optional_uuid_at(row, at[kOrderId], "order_id"));
-  KR_ASSIGN(p.invoice_id, optional_uuid_at(row, at[kInvoiceId], "invoice_id"));
-  KR_ASSIGN(p.customer_id, optional_uuid_at(row, at[kCustomerId], "customer_id"));
+  KR_ASSIGN(p.order_id,
+            storage::optional_uuid_at(row, at[kOrderId], kPayment, "order_id", storage::Absence::kNullOnly));
+  KR_ASSIGN(p.invoice_id,
+            storage::optional_uuid_at(row, at[kInvoiceId], kPayment, "invoice_id", storage::Absence::kNullOnly));
+  KR_ASSIGN(p.customer_id,
+            storage::optional_uuid_at(row, at[kCustomerId], kPayment, "customer_id", storage::Absence::kNullOnly));
   KR_ASSIGN(std::string_view status, row.get_text_view(at[kStatus]));
   KR_ASSIGN(p.status, read_payment_status_column(status));
   KR_ASSIGN(std::string_view method, row.get_text_view(at[kPaymentMethod]));
@@ -201,13 +135,13 @@ Result<Payment, SqliteAccessError> map_payment_row(const Statement& row) {
   // only when a statement adds such columns.
   if (row.column_count() > static_cast<int>(kPaymentColumnCount)) {
     KR_TRY(read_chain_columns(row, kPayment, p.blockchain_network, p.stablecoin_type));
-    p.from_wallet_address = lenient_text(row, "from_wallet_address");
-    p.to_wallet_address = lenient_text(row, "to_wallet_address");
-    p.tx_hash = lenient_text(row, "tx_hash");
-    p.block_number = lenient_i64(row, "block_number");
-    p.confirmations = lenient_i32(row, "confirmations");
-    p.token_address = lenient_text(row, "token_address");
-    p.zel_intent_id = lenient_text(row, "zel_intent_id");
+    p.from_wallet_address = storage::lenient_text_of(row, "from_wallet_address");
+    p.to_wallet_address = storage::lenient_text_of(row, "to_wallet_address");
+    p.tx_hash = storage::lenient_text_of(row, "tx_hash");
+    p.block_number = storage::lenient_i64_of(row, "block_number");
+    p.confirmations = storage::lenient_i32_of(row, "confirmations");
+    p.token_address = storage::lenient_text_of(row, "token_address");
+    p.zel_intent_id = storage::lenient_text_of(row, "zel_intent_id");
   }
   KR_ASSIGN(p.billing_email, row.get_optional_text(at[kBillingEmail]));
   KR_ASSIGN(p.billing_name, row.get_optional_text(at[kBillingName]));
@@ -232,50 +166,50 @@ Result<Payment, SqliteAccessError> map_payment_row(const Statement& row) {
 
 Result<Refund, SqliteAccessError> map_refund_row(const Statement& row) {
   Refund r;
-  KR_ASSIGN(r.id, uuid_column(row, kRefund, "id"));
-  KR_ASSIGN(r.refund_number, text(row, "refund_number"));
-  KR_ASSIGN(r.payment_id, uuid_column(row, kRefund, "payment_id"));
-  KR_ASSIGN(std::string status, text(row, "status"));
+  KR_ASSIGN(r.id, storage::uuid_of(row, kRefund, "id"));
+  KR_ASSIGN(r.refund_number, storage::text_column(row, "refund_number"));
+  KR_ASSIGN(r.payment_id, storage::uuid_of(row, kRefund, "payment_id"));
+  KR_ASSIGN(std::string status, storage::text_column(row, "status"));
   KR_ASSIGN(r.status, read_refund_status_column(status));
-  KR_ASSIGN(r.amount, decimal_column(row, kRefund, "amount"));
+  KR_ASSIGN(r.amount, storage::decimal_of(row, kRefund, "amount"));
   KR_ASSIGN(r.currency, storage::read_currency_column(row));
-  KR_ASSIGN(r.reason, optional_text(row, "reason"));
-  KR_ASSIGN(r.external_id, optional_text(row, "external_id"));
-  KR_ASSIGN(r.idempotency_key, optional_text(row, "idempotency_key"));
-  KR_ASSIGN(r.failure_reason, optional_text(row, "failure_reason"));
-  KR_ASSIGN(r.notes, optional_text(row, "notes"));
-  KR_ASSIGN(r.refunded_at, optional_instant_column(row, kRefund, "refunded_at"));
-  KR_ASSIGN(r.created_at, instant_column(row, kRefund, "created_at"));
-  KR_ASSIGN(r.updated_at, instant_column(row, kRefund, "updated_at"));
+  KR_ASSIGN(r.reason, storage::optional_text_column(row, "reason"));
+  KR_ASSIGN(r.external_id, storage::optional_text_column(row, "external_id"));
+  KR_ASSIGN(r.idempotency_key, storage::optional_text_column(row, "idempotency_key"));
+  KR_ASSIGN(r.failure_reason, storage::optional_text_column(row, "failure_reason"));
+  KR_ASSIGN(r.notes, storage::optional_text_column(row, "notes"));
+  KR_ASSIGN(r.refunded_at, storage::opt_instant_of(row, kRefund, "refunded_at"));
+  KR_ASSIGN(r.created_at, storage::instant_of(row, kRefund, "created_at"));
+  KR_ASSIGN(r.updated_at, storage::instant_of(row, kRefund, "updated_at"));
   return r;
 }
 
 Result<PaymentMethod, SqliteAccessError> map_payment_method_row(const Statement& row) {
   PaymentMethod m;
-  KR_ASSIGN(m.id, uuid_column(row, kMethod, "id"));
-  KR_ASSIGN(m.customer_id, uuid_column(row, kMethod, "customer_id"));
-  KR_ASSIGN(std::string method, text(row, "method_type"));
+  KR_ASSIGN(m.id, storage::uuid_of(row, kMethod, "id"));
+  KR_ASSIGN(m.customer_id, storage::uuid_of(row, kMethod, "customer_id"));
+  KR_ASSIGN(std::string method, storage::text_column(row, "method_type"));
   KR_ASSIGN(m.method_type, read_payment_method_column(method, kMethod, "method_type"));
   KR_ASSIGN(int default_index, row.column_index("is_default"));
   KR_ASSIGN(std::int32_t is_default, row.get_i32(default_index));
   m.is_default = is_default != 0;
-  KR_ASSIGN(std::optional<std::string> brand, optional_text(row, "card_brand"));
+  KR_ASSIGN(std::optional<std::string> brand, storage::optional_text_column(row, "card_brand"));
   if (brand) {
     KR_ASSIGN(CardBrand parsed, read_card_brand_column(*brand, kMethod));
     m.card_brand = parsed;
   }
-  KR_ASSIGN(m.card_last4, optional_text(row, "card_last4"));
+  KR_ASSIGN(m.card_last4, storage::optional_text_column(row, "card_last4"));
   KR_ASSIGN(m.card_exp_month, storage::optional_i32_column(row, "card_exp_month"));
   KR_ASSIGN(m.card_exp_year, storage::optional_i32_column(row, "card_exp_year"));
-  KR_ASSIGN(m.cardholder_name, optional_text(row, "cardholder_name"));
-  KR_ASSIGN(m.bank_name, optional_text(row, "bank_name"));
-  KR_ASSIGN(m.account_last4, optional_text(row, "account_last4"));
-  m.wallet_address = lenient_text(row, "wallet_address");
+  KR_ASSIGN(m.cardholder_name, storage::optional_text_column(row, "cardholder_name"));
+  KR_ASSIGN(m.bank_name, storage::optional_text_column(row, "bank_name"));
+  KR_ASSIGN(m.account_last4, storage::optional_text_column(row, "account_last4"));
+  m.wallet_address = storage::lenient_text_of(row, "wallet_address");
   KR_TRY(read_chain_columns(row, kMethod, m.blockchain_network, m.stablecoin_type));
-  KR_ASSIGN(m.external_id, optional_text(row, "external_id"));
-  KR_ASSIGN(m.billing_address, optional_text(row, "billing_address"));
-  KR_ASSIGN(m.created_at, instant_column(row, kMethod, "created_at"));
-  KR_ASSIGN(m.updated_at, instant_column(row, kMethod, "updated_at"));
+  KR_ASSIGN(m.external_id, storage::optional_text_column(row, "external_id"));
+  KR_ASSIGN(m.billing_address, storage::optional_text_column(row, "billing_address"));
+  KR_ASSIGN(m.created_at, storage::instant_of(row, kMethod, "created_at"));
+  KR_ASSIGN(m.updated_at, storage::instant_of(row, kMethod, "updated_at"));
   return m;
 }
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/currency_parse.hpp"
 #include "engine/core/unicode_case.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 
 namespace kestrune::pricing {

@@ -7,7 +7,7 @@
 #include "engine/core/json_write.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/value_forms.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -26,78 +26,15 @@ constexpr std::string_view kPromotion = "promotion";
 // promotions.
 constexpr std::size_t kConditionChunk = 500;
 
-// The text every empty targeting list is written as; most lists are empty,
-// so it is recognised without starting the JSON reader.
-bool is_empty_json_array(std::string_view text) { return text == "[]"; }
+constexpr std::string_view kPathConditionOperator = "kestrune_core::models::promotion::ConditionOperator";
+constexpr std::string_view kPathConditionType = "kestrune_core::models::promotion::ConditionType";
+constexpr std::string_view kPathPromotionStatus = "kestrune_core::models::promotion::PromotionStatus";
+constexpr std::string_view kPathPromotionTarget = "kestrune_core::models::promotion::PromotionTarget";
+constexpr std::string_view kPathPromotionTrigger = "kestrune_core::models::promotion::PromotionTrigger";
+constexpr std::string_view kPathPromotionType = "kestrune_core::models::promotion::PromotionType";
+constexpr std::string_view kPathStackingBehavior = "kestrune_core::models::promotion::StackingBehavior";
 constexpr std::string_view kCondition = "promotion_condition";
 constexpr std::string_view kCoupon = "coupon_code";
-
-template <typename E>
-Result<E, SqliteAccessError> enum_column(const Statement& row, int index, std::string_view type_name,
-                                         std::string_view entity, std::string_view column,
-                                         Result<E, std::string> (*parse)(std::string_view)) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  auto parsed = parse(text);
-  if (!parsed.ok())
-    return Err(storage::row_parse_failure("Invalid " + std::string(kPromotionTypePath) +
-                                          std::string(type_name) + " for " + std::string(entity) +
-                                          "." + std::string(column) + ": '" + std::string(text) + "' - " +
-                                          parsed.error()));
-  return parsed.value();
-}
-
-Result<std::optional<std::vector<Uuid>>, SqliteAccessError> uuid_list_column(const Statement& row, int index,
-                                                                             std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<std::vector<Uuid>>();
-  if (is_empty_json_array(*text)) return std::optional<std::vector<Uuid>>(std::vector<Uuid>{});
-  KR_ASSIGN(std::vector<Uuid> ids, storage::parse_uuid_list_json_sql(*text, kPromotion, column));
-  return std::optional<std::vector<Uuid>>(std::move(ids));
-}
-
-Result<std::vector<std::string>, SqliteAccessError> string_list_column(const Statement& row, int index,
-                                                                       std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty() || is_empty_json_array(*text)) return std::vector<std::string>();
-  return storage::parse_string_list_json_sql(*text, kPromotion, column);
-}
-
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_column(const Statement& row, int index,
-                                                                          std::string_view entity,
-                                                                          std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Decimal>();
-  KR_ASSIGN(Decimal d, storage::parse_decimal_sql(*text, entity, column));
-  return std::optional<Decimal>(d);
-}
-
-Result<Instant, SqliteAccessError> instant_column(const Statement& row, int index, std::string_view entity,
-                                                  std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_stored_instant(text, entity, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_column(const Statement& row, int index,
-                                                                          std::string_view entity,
-                                                                          std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Instant>();
-  KR_ASSIGN(Instant t, storage::parse_stored_instant(*text, entity, column));
-  return std::optional<Instant>(t);
-}
-
-Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, int index, std::string_view entity,
-                                            std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_uuid_sql(text, entity, column);
-}
-
-Result<std::optional<json::Value>, SqliteAccessError> metadata_column(const Statement& row, int index,
-                                                                      std::string_view entity) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<json::Value>();
-  return storage::parse_optional_json_column(std::string(*text), entity, "metadata");
-}
 
 Status<json::JsonError> read_tier(const json::Decoder& dec, const json::Value& v, DiscountTier& tier) {
   auto optional_into = [&dec](std::optional<Decimal>& out) {
@@ -165,61 +102,64 @@ std::string serialize_discount_tiers_json(const std::vector<DiscountTier>& tiers
 
 Result<Promotion, SqliteAccessError> map_promotion_row(const Statement& row) {
   Promotion p;
-  KR_ASSIGN(p.id, uuid_column(row, 0, kPromotion, "id"));
+  KR_ASSIGN(p.id, storage::uuid_at(row, 0, kPromotion, "id"));
   KR_ASSIGN(p.code, row.get_text(1));
   KR_ASSIGN(p.name, row.get_text(2));
   KR_ASSIGN(p.description, row.get_optional_text(3));
   KR_ASSIGN(p.internal_notes, row.get_optional_text(4));
-  KR_ASSIGN(p.promotion_type, enum_column(row, 5, "PromotionType", kPromotion, "promotion_type", &parse_promotion_type));
-  KR_ASSIGN(p.trigger, enum_column(row, 6, "PromotionTrigger", kPromotion, "trigger", &parse_promotion_trigger));
-  KR_ASSIGN(p.target, enum_column(row, 7, "PromotionTarget", kPromotion, "target", &parse_promotion_target));
-  KR_ASSIGN(p.stacking, enum_column(row, 8, "StackingBehavior", kPromotion, "stacking", &parse_stacking_behavior));
-  KR_ASSIGN(p.status, enum_column(row, 9, "PromotionStatus", kPromotion, "status", &parse_promotion_status));
-  KR_ASSIGN(p.percentage_off, optional_decimal_column(row, 10, kPromotion, "percentage_off"));
-  KR_ASSIGN(p.fixed_amount_off, optional_decimal_column(row, 11, kPromotion, "fixed_amount_off"));
-  KR_ASSIGN(p.max_discount_amount, optional_decimal_column(row, 12, kPromotion, "max_discount_amount"));
+  KR_ASSIGN(p.promotion_type,
+            storage::enum_at(row, 5, kPathPromotionType, kPromotion, "promotion_type", parse_promotion_type));
+  KR_ASSIGN(p.trigger, storage::enum_at(row, 6, kPathPromotionTrigger, kPromotion, "trigger", parse_promotion_trigger));
+  KR_ASSIGN(p.target, storage::enum_at(row, 7, kPathPromotionTarget, kPromotion, "target", parse_promotion_target));
+  KR_ASSIGN(p.stacking,
+            storage::enum_at(row, 8, kPathStackingBehavior, kPromotion, "stacking", parse_stacking_behavior));
+  KR_ASSIGN(p.status, storage::enum_at(row, 9, kPathPromotionStatus, kPromotion, "status", parse_promotion_status));
+  KR_ASSIGN(p.percentage_off, storage::optional_decimal_at(row, 10, kPromotion, "percentage_off"));
+  KR_ASSIGN(p.fixed_amount_off, storage::optional_decimal_at(row, 11, kPromotion, "fixed_amount_off"));
+  KR_ASSIGN(p.max_discount_amount, storage::optional_decimal_at(row, 12, kPromotion, "max_discount_amount"));
   KR_ASSIGN(p.buy_quantity, row.get_optional_i32(13));
   KR_ASSIGN(p.get_quantity, row.get_optional_i32(14));
-  KR_ASSIGN(p.get_discount_percent, optional_decimal_column(row, 15, kPromotion, "get_discount_percent"));
+  KR_ASSIGN(p.get_discount_percent, storage::optional_decimal_at(row, 15, kPromotion, "get_discount_percent"));
   KR_ASSIGN(std::optional<std::string_view> tiers, row.get_optional_text_view(16));
   if (tiers && !tiers->empty()) {
     KR_ASSIGN(p.tiers, parse_discount_tiers_column(std::string(*tiers)));
   }
-  KR_ASSIGN(p.bundle_product_ids, uuid_list_column(row, 17, "bundle_product_ids"));
-  KR_ASSIGN(p.bundle_discount, optional_decimal_column(row, 18, kPromotion, "bundle_discount"));
-  KR_ASSIGN(p.starts_at, instant_column(row, 19, kPromotion, "starts_at"));
-  KR_ASSIGN(p.ends_at, optional_instant_column(row, 20, kPromotion, "ends_at"));
+  KR_ASSIGN(p.bundle_product_ids, storage::optional_uuid_list_at(row, 17, kPromotion, "bundle_product_ids"));
+  KR_ASSIGN(p.bundle_discount, storage::optional_decimal_at(row, 18, kPromotion, "bundle_discount"));
+  KR_ASSIGN(p.starts_at, storage::instant_at(row, 19, kPromotion, "starts_at"));
+  KR_ASSIGN(p.ends_at, storage::optional_instant_at(row, 20, kPromotion, "ends_at"));
   KR_ASSIGN(p.total_usage_limit, row.get_optional_i32(21));
   KR_ASSIGN(p.per_customer_limit, row.get_optional_i32(22));
   KR_ASSIGN(p.usage_count, row.get_i32(23));
   static constexpr std::string_view kUuidLists[] = {"applicable_product_ids", "applicable_category_ids"};
-  KR_ASSIGN(auto applicable_products, uuid_list_column(row, 24, kUuidLists[0]));
+  KR_ASSIGN(auto applicable_products, storage::optional_uuid_list_at(row, 24, kPromotion, kUuidLists[0]));
   p.applicable_product_ids = applicable_products.value_or(std::vector<Uuid>{});
-  KR_ASSIGN(auto applicable_categories, uuid_list_column(row, 25, kUuidLists[1]));
+  KR_ASSIGN(auto applicable_categories, storage::optional_uuid_list_at(row, 25, kPromotion, kUuidLists[1]));
   p.applicable_category_ids = applicable_categories.value_or(std::vector<Uuid>{});
-  KR_ASSIGN(p.applicable_skus, string_list_column(row, 26, "applicable_skus"));
-  KR_ASSIGN(auto excluded_products, uuid_list_column(row, 27, "excluded_product_ids"));
+  KR_ASSIGN(p.applicable_skus, storage::string_list_at(row, 26, kPromotion, "applicable_skus"));
+  KR_ASSIGN(auto excluded_products, storage::optional_uuid_list_at(row, 27, kPromotion, "excluded_product_ids"));
   p.excluded_product_ids = excluded_products.value_or(std::vector<Uuid>{});
-  KR_ASSIGN(auto excluded_categories, uuid_list_column(row, 28, "excluded_category_ids"));
+  KR_ASSIGN(auto excluded_categories, storage::optional_uuid_list_at(row, 28, kPromotion, "excluded_category_ids"));
   p.excluded_category_ids = excluded_categories.value_or(std::vector<Uuid>{});
-  KR_ASSIGN(auto eligible_customers, uuid_list_column(row, 29, "eligible_customer_ids"));
+  KR_ASSIGN(auto eligible_customers, storage::optional_uuid_list_at(row, 29, kPromotion, "eligible_customer_ids"));
   p.eligible_customer_ids = eligible_customers.value_or(std::vector<Uuid>{});
-  KR_ASSIGN(p.eligible_customer_groups, string_list_column(row, 30, "eligible_customer_groups"));
+  KR_ASSIGN(p.eligible_customer_groups, storage::string_list_at(row, 30, kPromotion, "eligible_customer_groups"));
   KR_ASSIGN(p.currency, storage::row_get_currency_code_by_index(row, 31));
   KR_ASSIGN(p.priority, row.get_i32(32));
-  KR_ASSIGN(p.metadata, metadata_column(row, 33, kPromotion));
-  KR_ASSIGN(p.created_at, instant_column(row, 34, kPromotion, "created_at"));
-  KR_ASSIGN(p.updated_at, instant_column(row, 35, kPromotion, "updated_at"));
+  KR_ASSIGN(p.metadata, storage::optional_json_at(row, 33, kPromotion, "metadata"));
+  KR_ASSIGN(p.created_at, storage::instant_at(row, 34, kPromotion, "created_at"));
+  KR_ASSIGN(p.updated_at, storage::instant_at(row, 35, kPromotion, "updated_at"));
   return p;
 }
 
 Result<PromotionCondition, SqliteAccessError> map_promotion_condition_row(const Statement& row, int first) {
   PromotionCondition c;
-  KR_ASSIGN(c.id, uuid_column(row, first, kCondition, "id"));
-  KR_ASSIGN(c.promotion_id, uuid_column(row, first + 1, kCondition, "promotion_id"));
+  KR_ASSIGN(c.id, storage::uuid_at(row, first, kCondition, "id"));
+  KR_ASSIGN(c.promotion_id, storage::uuid_at(row, first + 1, kCondition, "promotion_id"));
   KR_ASSIGN(c.condition_type,
-            enum_column(row, first + 2, "ConditionType", kCondition, "condition_type", &parse_condition_type));
-  KR_ASSIGN(c.op, enum_column(row, first + 3, "ConditionOperator", kCondition, "operator", &parse_condition_operator));
+            storage::enum_at(row, first + 2, kPathConditionType, kCondition, "condition_type", parse_condition_type));
+  KR_ASSIGN(c.op,
+            storage::enum_at(row, first + 3, kPathConditionOperator, kCondition, "operator", parse_condition_operator));
   KR_ASSIGN(c.value, row.get_text(first + 4));
   KR_ASSIGN(std::int32_t required, row.get_i32(first + 5));
   c.is_required = required != 0;
@@ -228,8 +168,8 @@ Result<PromotionCondition, SqliteAccessError> map_promotion_condition_row(const 
 
 Result<Coupon, SqliteAccessError> map_coupon_row(const Statement& row) {
   Coupon c;
-  KR_ASSIGN(c.id, uuid_column(row, 0, kCoupon, "id"));
-  KR_ASSIGN(c.promotion_id, uuid_column(row, 1, kCoupon, "promotion_id"));
+  KR_ASSIGN(c.id, storage::uuid_at(row, 0, kCoupon, "id"));
+  KR_ASSIGN(c.promotion_id, storage::uuid_at(row, 1, kCoupon, "promotion_id"));
   KR_ASSIGN(c.code, row.get_text(2));
   KR_ASSIGN(std::string status, row.get_text(3));
   auto parsed = parse_coupon_status(status);
@@ -240,11 +180,11 @@ Result<Coupon, SqliteAccessError> map_coupon_row(const Statement& row) {
   KR_ASSIGN(c.usage_limit, row.get_optional_i32(4));
   KR_ASSIGN(c.per_customer_limit, row.get_optional_i32(5));
   KR_ASSIGN(c.usage_count, row.get_i32(6));
-  KR_ASSIGN(c.starts_at, optional_instant_column(row, 7, kCoupon, "starts_at"));
-  KR_ASSIGN(c.ends_at, optional_instant_column(row, 8, kCoupon, "ends_at"));
-  KR_ASSIGN(c.metadata, metadata_column(row, 9, kCoupon));
-  KR_ASSIGN(c.created_at, instant_column(row, 10, kCoupon, "created_at"));
-  KR_ASSIGN(c.updated_at, instant_column(row, 11, kCoupon, "updated_at"));
+  KR_ASSIGN(c.starts_at, storage::optional_instant_at(row, 7, kCoupon, "starts_at"));
+  KR_ASSIGN(c.ends_at, storage::optional_instant_at(row, 8, kCoupon, "ends_at"));
+  KR_ASSIGN(c.metadata, storage::optional_json_at(row, 9, kCoupon, "metadata"));
+  KR_ASSIGN(c.created_at, storage::instant_at(row, 10, kCoupon, "created_at"));
+  KR_ASSIGN(c.updated_at, storage::instant_at(row, 11, kCoupon, "updated_at"));
   return c;
 }
 

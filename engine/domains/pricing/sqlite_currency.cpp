@@ -1,5 +1,5 @@
 // SQLite exchange rates, conversion and store currency settings.
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/storage/row_parse.hpp"

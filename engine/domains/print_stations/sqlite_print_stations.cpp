@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/domains/print_stations/repository.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -39,13 +39,6 @@ constexpr std::string_view kOldestQueuedJob =
 constexpr std::string_view kPickUpJob = "UPDATE print_jobs SET status = 'picked_up', picked_up_at = ? WHERE id = ?";
 constexpr std::string_view kCompleteJob = "UPDATE print_jobs SET status = ? WHERE id = ?";
 constexpr std::string_view kStationRevokedMessage = "station is revoked";
-
-SqliteAccessError enum_failure(std::string_view type_path, std::string_view column, std::string_view value) {
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for print_job.").append(column).append(": '").append(value);
-  m.append("' - Matching variant not found");
-  return storage::row_parse_failure(std::move(m));
-}
 
 Result<PrintStation, SqliteAccessError> map_print_station_row(const Statement& row) {
   const std::string_view e = kStationEntity;
@@ -93,12 +86,14 @@ Result<PrintJob, SqliteAccessError> map_print_job_row(const Statement& row) {
   KR_ASSIGN(j.printer_name, row.get_optional_text(printer));
   KR_ASSIGN(std::string_view kind_text, row.get_text_view(kind));
   auto parsed_kind = parse_print_payload_kind(kind_text);
-  if (!parsed_kind) return Err(enum_failure(kPrintPayloadKindTypePath, "payload_kind", kind_text));
+  if (!parsed_kind) return Err(storage::no_matching_variant(kPrintPayloadKindTypePath, "print_job", "payload_kind",
+                                                            kind_text));
   j.payload_kind = *parsed_kind;
   KR_ASSIGN(j.payload, row.get_text(payload));
   KR_ASSIGN(std::string_view status_text, row.get_text_view(status));
   auto parsed_status = parse_print_job_status(status_text);
-  if (!parsed_status) return Err(enum_failure(kPrintJobStatusTypePath, "status", status_text));
+  if (!parsed_status) return Err(storage::no_matching_variant(kPrintJobStatusTypePath, "print_job", "status",
+                                                              status_text));
   j.status = *parsed_status;
   KR_ASSIGN(std::string_view created_text, row.get_text_view(created));
   KR_ASSIGN(j.created_at, storage::parse_datetime_sql(created_text, e, "created_at"));

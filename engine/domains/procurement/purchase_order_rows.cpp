@@ -6,8 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/storage/column_positions.hpp"
-#include "engine/storage/positional_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -55,14 +54,6 @@ using storage::optional_instant_at;
 using storage::optional_uuid_at;
 using storage::uuid_at;
 
-Result<PaymentTerms, SqliteAccessError> terms_at(const Statement& row, int index, std::string_view record) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  if (auto terms = parse_payment_terms(text)) return *terms;
-  return Err(storage::row_parse_failure("Invalid " + std::string(kPaymentTermsTypePath) + " for " +
-                                        std::string(record) + ".payment_terms: '" + std::string(text) + "' - " +
-                                        std::string(kMatchingVariantNotFound)));
-}
-
 // The columns each record reads, in table order, so that resolving them on
 // a "SELECT *" row costs one compare each.
 enum OrderColumn : std::size_t {
@@ -97,21 +88,6 @@ constexpr std::string_view kSupplierColumnNames[kSupplierColumnCount] = {
     "postal_code", "country", "tax_id", "payment_terms", "currency", "lead_time_days", "minimum_order", "is_active",
     "notes", "created_at", "updated_at"};
 
-template <std::size_t N>
-Status<SqliteAccessError> resolve(const Statement& row, const std::string_view (&names)[N], std::array<int, N>& at) {
-  std::array<storage::ColumnWanted, N> wanted;
-  for (std::size_t k = 0; k < N; ++k) wanted[k] = {names[k], &at[k]};
-  return storage::resolve_columns(row, wanted);
-}
-
-// The decimal text of a header amount read outside a mapper.
-Result<Decimal, SqliteAccessError> header_amount(const Statement& row, int index, std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  auto parsed = storage::parse_decimal_field(text, kOrder, column);
-  if (!parsed.ok()) return Err(boxed(std::move(parsed).error()));
-  return std::move(parsed).value();
-}
-
 storage::SqlParam decimal_param(const Decimal& value) { return storage::SqlParam(value.to_string()); }
 storage::SqlParam optional_instant_param(const std::optional<Instant>& value) {
   if (value) return storage::SqlParam(value->to_rfc3339());
@@ -122,7 +98,7 @@ storage::SqlParam optional_instant_param(const std::optional<Instant>& value) {
 
 Result<PurchaseOrder, SqliteAccessError> map_purchase_order_row(const Statement& row) {
   std::array<int, kOrderColumnCount> at{};
-  KR_TRY(resolve(row, kOrderColumnNames, at));
+  KR_TRY(storage::resolve_columns(row, kOrderColumnNames, at));
 
   PurchaseOrder o;
   KR_ASSIGN(o.id, uuid_at(row, at[kId], kOrder, "id"));
@@ -144,7 +120,8 @@ Result<PurchaseOrder, SqliteAccessError> map_purchase_order_row(const Statement&
   KR_ASSIGN(o.ship_to_state, row.get_optional_text(at[kShipToState]));
   KR_ASSIGN(o.ship_to_postal_code, row.get_optional_text(at[kShipToPostalCode]));
   KR_ASSIGN(o.ship_to_country, row.get_optional_text(at[kShipToCountry]));
-  KR_ASSIGN(o.payment_terms, terms_at(row, at[kPaymentTerms], kOrder));
+  KR_ASSIGN(o.payment_terms, storage::enum_at(row, at[kPaymentTerms], kPaymentTermsTypePath, kOrder, "payment_terms",
+                                              parse_payment_terms));
   KR_ASSIGN(o.currency, storage::row_get_currency_code_by_index(row, at[kCurrency]));
   KR_ASSIGN(o.subtotal, decimal_at(row, at[kSubtotal], kOrder, "subtotal"));
   KR_ASSIGN(o.tax_amount, decimal_at(row, at[kTaxAmount], kOrder, "tax_amount"));
@@ -165,7 +142,7 @@ Result<PurchaseOrder, SqliteAccessError> map_purchase_order_row(const Statement&
 
 Result<PurchaseOrderItem, SqliteAccessError> map_purchase_order_item_row(const Statement& row) {
   std::array<int, kItemColumnCount> at{};
-  KR_TRY(resolve(row, kItemColumnNames, at));
+  KR_TRY(storage::resolve_columns(row, kItemColumnNames, at));
 
   PurchaseOrderItem i;
   KR_ASSIGN(i.id, uuid_at(row, at[kItemId], kItem, "id"));
@@ -190,7 +167,7 @@ Result<PurchaseOrderItem, SqliteAccessError> map_purchase_order_item_row(const S
 
 Result<Supplier, SqliteAccessError> map_supplier_row(const Statement& row) {
   std::array<int, kSupplierColumnCount> at{};
-  KR_TRY(resolve(row, kSupplierColumnNames, at));
+  KR_TRY(storage::resolve_columns(row, kSupplierColumnNames, at));
 
   Supplier s;
   KR_ASSIGN(s.id, uuid_at(row, at[kSupId], kSupplier, "id"));
@@ -206,7 +183,8 @@ Result<Supplier, SqliteAccessError> map_supplier_row(const Statement& row) {
   KR_ASSIGN(s.postal_code, row.get_optional_text(at[kSupPostalCode]));
   KR_ASSIGN(s.country, row.get_optional_text(at[kSupCountry]));
   KR_ASSIGN(s.tax_id, row.get_optional_text(at[kSupTaxId]));
-  KR_ASSIGN(s.payment_terms, terms_at(row, at[kSupTerms], kSupplier));
+  KR_ASSIGN(s.payment_terms, storage::enum_at(row, at[kSupTerms], kPaymentTermsTypePath, kSupplier, "payment_terms",
+                                              parse_payment_terms));
   KR_ASSIGN(s.currency, storage::row_get_currency_code_by_index(row, at[kSupCurrency]));
   KR_ASSIGN(s.lead_time_days, row.get_optional_i32(at[kSupLeadTime]));
   KR_ASSIGN(s.minimum_order, optional_decimal_at(row, at[kSupMinimumOrder], kSupplier, "minimum_order"));
@@ -297,9 +275,9 @@ Status<SqliteAccessError> recalculate_purchase_order_totals(Connection& connecti
   header.bind_text(1, id);
   KR_ASSIGN(bool found, header.step());
   if (!found) return Err(boxed(CommerceError::not_found()));
-  KR_ASSIGN(Decimal tax, header_amount(header, 0, "tax_amount"));
-  KR_ASSIGN(Decimal shipping, header_amount(header, 1, "shipping_cost"));
-  KR_ASSIGN(Decimal discount, header_amount(header, 2, "discount_amount"));
+  KR_ASSIGN(Decimal tax, storage::decimal_at(header, 0, kOrder, "tax_amount", storage::Unreadable::kCore));
+  KR_ASSIGN(Decimal shipping, storage::decimal_at(header, 1, kOrder, "shipping_cost", storage::Unreadable::kCore));
+  KR_ASSIGN(Decimal discount, storage::decimal_at(header, 2, kOrder, "discount_amount", storage::Unreadable::kCore));
   header.reset();
   KR_ASSIGN(Decimal with_tax, checked(subtotal.value().checked_add(tax)));
   KR_ASSIGN(Decimal with_shipping, checked(with_tax.checked_add(shipping)));

@@ -10,6 +10,7 @@
 
 #include "engine/domains/procurement/purchase_order_repository.hpp"
 #include "engine/domains/procurement/purchase_order_rows.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -81,15 +82,6 @@ Result<PurchaseOrder, CommerceError> plain_move(const storage::DbPool& pool, con
                        {status_text(target), Instant::now().to_rfc3339(), id.to_string()});
 }
 
-// A stored quantity read inside the unit: a text that is no decimal is the
-// DatabaseError of the field reader.
-Result<Decimal, SqliteAccessError> stored_quantity(const Statement& row, int index, std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  auto parsed = storage::parse_decimal_field(text, kItem, column);
-  if (!parsed.ok()) return Err(boxed(std::move(parsed).error()));
-  return std::move(parsed).value();
-}
-
 // The status the lines' quantities give: received when every line is full,
 // partially_received when any has something, else the status as it was
 // (also for an order without lines).
@@ -103,8 +95,8 @@ Result<PurchaseOrderStatus, SqliteAccessError> status_from_lines(Connection& c, 
   for (;;) {
     KR_ASSIGN(bool has_row, lines.step());
     if (!has_row) break;
-    KR_ASSIGN(Decimal ordered, stored_quantity(lines, 0, "quantity_ordered"));
-    KR_ASSIGN(Decimal received, stored_quantity(lines, 1, "quantity_received"));
+    KR_ASSIGN(Decimal ordered, storage::decimal_at(lines, 0, kItem, "quantity_ordered", storage::Unreadable::kCore));
+    KR_ASSIGN(Decimal received, storage::decimal_at(lines, 1, kItem, "quantity_received", storage::Unreadable::kCore));
     any_line = true;
     if (received < ordered) all_full = false;
     if (received.is_positive()) any_received = true;
@@ -189,8 +181,8 @@ Result<PurchaseOrder, CommerceError> SqlitePurchaseOrderRepository::receive(cons
         line.bind_text(1, item_text).bind_text(2, id_text);
         KR_ASSIGN(bool found, line.step());
         if (!found) return Err(boxed(CommerceError::not_found()));
-        KR_ASSIGN(ordered, stored_quantity(line, 0, "quantity_ordered"));
-        KR_ASSIGN(received, stored_quantity(line, 1, "quantity_received"));
+        KR_ASSIGN(ordered, storage::decimal_at(line, 0, kItem, "quantity_ordered", storage::Unreadable::kCore));
+        KR_ASSIGN(received, storage::decimal_at(line, 1, kItem, "quantity_received", storage::Unreadable::kCore));
       }
       KR_ASSIGN(Decimal new_total, checked(received.checked_add(item.quantity)));
       if (new_total > ordered) {

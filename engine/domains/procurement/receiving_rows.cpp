@@ -10,8 +10,7 @@
 #include <utility>
 
 #include "engine/domains/procurement/receiving_repository.hpp"
-#include "engine/storage/column_positions.hpp"
-#include "engine/storage/positional_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -40,28 +39,13 @@ constexpr std::string_view kInsertLine =
 // SQLite's text for a taken receipt number.
 constexpr std::string_view kNumberClash = "UNIQUE constraint failed: receipts.receipt_number";
 
-SqliteAccessError enum_failure(std::string_view type_path, std::string_view record, std::string_view column,
-                               std::string_view value, std::string_view reason) {
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for ").append(record).append(".").append(column);
-  m.append(": '").append(value).append("' - ").append(reason);
-  return storage::row_parse_failure(std::move(m));
-}
-
 using storage::decimal_at;
+using storage::enum_failure;
 using storage::instant_at;
 using storage::optional_decimal_at;
 using storage::optional_instant_at;
 using storage::optional_uuid_at;
 using storage::uuid_at;
-
-template <std::size_t N>
-Status<SqliteAccessError> resolve(const Statement& row, const std::array<std::string_view, N>& names,
-                                  std::array<int, N>& at) {
-  std::array<storage::ColumnWanted, N> wanted;
-  for (std::size_t k = 0; k < N; ++k) wanted[k] = {names[k], &at[k]};
-  return storage::resolve_columns(row, wanted);
-}
 
 // Columns in table order, so that resolving them on a "SELECT *" row costs
 // one compare each.
@@ -146,7 +130,7 @@ Result<Decimal, SqliteAccessError> checked_sum(Result<Decimal, std::string> sum)
 
 Result<Receipt, SqliteAccessError> map_receipt_row(const Statement& row) {
   std::array<int, kReceiptColumnCount> at{};
-  KR_TRY(resolve(row, kReceiptColumns, at));
+  KR_TRY(storage::resolve_columns(row, kReceiptColumns, at));
   Receipt r;
   KR_ASSIGN(r.id, uuid_at(row, at[kId], kReceipt, "id"));
   KR_ASSIGN(r.receipt_number, row.get_text(at[kNumber]));
@@ -183,7 +167,7 @@ Result<Receipt, SqliteAccessError> map_receipt_row(const Statement& row) {
 
 Result<ReceiptLine, SqliteAccessError> map_receipt_line_row(const Statement& row) {
   std::array<int, kLineColumnCount> at{};
-  KR_TRY(resolve(row, kLineColumns, at));
+  KR_TRY(storage::resolve_columns(row, kLineColumns, at));
   ReceiptLine l;
   KR_ASSIGN(l.id, uuid_at(row, at[kLineId], kLine, "id"));
   KR_ASSIGN(l.receipt_id, uuid_at(row, at[kLineReceiptId], kLine, "receipt_id"));
@@ -210,7 +194,7 @@ Result<ReceiptLine, SqliteAccessError> map_receipt_line_row(const Statement& row
 
 Result<PutAway, SqliteAccessError> map_put_away_row(const Statement& row) {
   std::array<int, kTaskColumnCount> at{};
-  KR_TRY(resolve(row, kTaskColumns, at));
+  KR_TRY(storage::resolve_columns(row, kTaskColumns, at));
   PutAway p;
   KR_ASSIGN(p.id, uuid_at(row, at[kTaskId], kPutAway, "id"));
   KR_ASSIGN(p.receipt_id, uuid_at(row, at[kTaskReceiptId], kPutAway, "receipt_id"));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/domains/procurement/supplier_sku_repository.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -34,36 +35,20 @@ constexpr std::string_view kUpsert =
     "updated_at) VALUES (?, ?, ?, ?, ?, 'USD', 0, ?, ?) ON CONFLICT(product_id, supplier_id, sku) DO UPDATE SET "
     "unit_cost = excluded.unit_cost, updated_at = excluded.updated_at";
 
-Result<Uuid, SqliteAccessError> uuid_column(const Statement& row, std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_uuid_sql(text, kRecord, column);
-}
-
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_column(const Statement& row,
-                                                                          std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, storage::optional_text_column(row, column));
-  return storage::parse_optional_decimal_sql(text, kRecord, column);
-}
-
-Result<Instant, SqliteAccessError> instant_column(const Statement& row, std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_stored_instant(text, kRecord, column);
-}
-
 Result<SupplierSku, SqliteAccessError> map_supplier_sku_row(const Statement& row) {
   SupplierSku s;
-  KR_ASSIGN(s.id, uuid_column(row, "id"));
-  KR_ASSIGN(s.product_id, uuid_column(row, "product_id"));
-  KR_ASSIGN(s.supplier_id, uuid_column(row, "supplier_id"));
+  KR_ASSIGN(s.id, storage::uuid_of(row, kRecord, "id"));
+  KR_ASSIGN(s.product_id, storage::uuid_of(row, kRecord, "product_id"));
+  KR_ASSIGN(s.supplier_id, storage::uuid_of(row, kRecord, "supplier_id"));
   KR_ASSIGN(s.sku, storage::text_column(row, "sku"));
-  KR_ASSIGN(s.unit_cost, optional_decimal_column(row, "unit_cost"));
+  KR_ASSIGN(s.unit_cost, storage::opt_decimal_of(row, kRecord, "unit_cost"));
   KR_ASSIGN(std::string currency, storage::text_column(row, "currency"));
   KR_ASSIGN(s.currency, storage::parse_currency_code_field(currency, kRecord));
-  KR_ASSIGN(s.min_order_qty, optional_decimal_column(row, "min_order_qty"));
+  KR_ASSIGN(s.min_order_qty, storage::opt_decimal_of(row, kRecord, "min_order_qty"));
   KR_ASSIGN(s.lead_time_days, storage::optional_i32_column(row, "lead_time_days"));
   KR_ASSIGN(s.is_preferred, storage::flag_column(row, "is_preferred"));
-  KR_ASSIGN(s.created_at, instant_column(row, "created_at"));
-  KR_ASSIGN(s.updated_at, instant_column(row, "updated_at"));
+  KR_ASSIGN(s.created_at, storage::instant_of(row, kRecord, "created_at"));
+  KR_ASSIGN(s.updated_at, storage::instant_of(row, kRecord, "updated_at"));
   return s;
 }
 

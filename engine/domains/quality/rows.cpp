@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 
@@ -18,20 +18,17 @@ using storage::decimal_of, storage::instant_of, storage::opt_instant_of, storage
     storage::uuid_of;
 
 constexpr std::string_view kTypePrefix = "kestrune_core::models::quality::";
+constexpr std::string_view kPathHoldType = "kestrune_core::models::quality::HoldType";
+constexpr std::string_view kPathInspectionResult = "kestrune_core::models::quality::InspectionResult";
+constexpr std::string_view kPathInspectionStatus = "kestrune_core::models::quality::InspectionStatus";
+constexpr std::string_view kPathInspectionType = "kestrune_core::models::quality::InspectionType";
+constexpr std::string_view kPathNonConformanceSource = "kestrune_core::models::quality::NonConformanceSource";
+constexpr std::string_view kPathSeverity = "kestrune_core::models::quality::Severity";
 
 // The invalid-enumeration failure, the type named under the area's models.
 SqliteAccessError enum_failure(std::string_view type, std::string_view record, std::string_view column,
                                std::string_view value, std::string_view reason) {
   return storage::enum_failure(std::string(kTypePrefix) + std::string(type), record, column, value, reason);
-}
-
-template <typename E, typename Parse>
-Result<E, SqliteAccessError> enum_column(const Statement& row, std::string_view record, std::string_view column,
-                                         std::string_view type, Parse parse) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  std::optional<E> value = parse(text);
-  if (!value) return Err(enum_failure(type, record, column, text, "Matching variant not found"));
-  return *value;
 }
 
 }  // namespace
@@ -42,10 +39,10 @@ Result<Inspection, SqliteAccessError> read_inspection_row(const Statement& row) 
   KR_ASSIGN(i.id, uuid_of(row, r, "id"));
   KR_ASSIGN(i.inspection_number, storage::text_column(row, "inspection_number"));
   KR_ASSIGN(i.inspection_type,
-            enum_column<InspectionType>(row, r, "inspection_type", "InspectionType", parse_inspection_type));
+            storage::enum_of(row, r, "inspection_type", kPathInspectionType, parse_inspection_type));
   KR_ASSIGN(i.reference_type, storage::text_column(row, "reference_type"));
   KR_ASSIGN(i.reference_id, uuid_of(row, r, "reference_id"));
-  KR_ASSIGN(i.status, enum_column<InspectionStatus>(row, r, "status", "InspectionStatus", parse_inspection_status));
+  KR_ASSIGN(i.status, storage::enum_of(row, r, "status", kPathInspectionStatus, parse_inspection_status));
   KR_ASSIGN(i.inspector_id, opt_text(row, "inspector_id"));
   KR_ASSIGN(i.scheduled_at, opt_instant_of(row, r, "scheduled_at"));
   KR_ASSIGN(i.started_at, opt_instant_of(row, r, "started_at"));
@@ -75,7 +72,7 @@ Result<InspectionItem, SqliteAccessError> read_inspection_item_row(const Stateme
     KR_ASSIGN(std::optional<std::string> measurements, opt_text(row, "measurements"));
     KR_ASSIGN(it.measurements, storage::parse_optional_json_column(measurements, r, "measurements"));
   }
-  KR_ASSIGN(it.result, enum_column<InspectionResult>(row, r, "result", "InspectionResult", parse_inspection_result));
+  KR_ASSIGN(it.result, storage::enum_of(row, r, "result", kPathInspectionResult, parse_inspection_result));
   KR_ASSIGN(it.notes, opt_text(row, "notes"));
   KR_ASSIGN(it.created_at, instant_of(row, r, "created_at"));
   return it;
@@ -95,8 +92,8 @@ Result<NonConformance, SqliteAccessError> read_ncr_row(const Statement& row) {
   KR_ASSIGN(n.id, uuid_of(row, r, "id"));
   KR_ASSIGN(n.ncr_number, storage::text_column(row, "ncr_number"));
   KR_ASSIGN(n.inspection_id, opt_uuid_of(row, r, "inspection_id"));
-  KR_ASSIGN(n.source, enum_column<NonConformanceSource>(row, r, "source", "NonConformanceSource", parse_ncr_source));
-  KR_ASSIGN(n.severity, enum_column<Severity>(row, r, "severity", "Severity", parse_severity));
+  KR_ASSIGN(n.source, storage::enum_of(row, r, "source", kPathNonConformanceSource, parse_ncr_source));
+  KR_ASSIGN(n.severity, storage::enum_of(row, r, "severity", kPathSeverity, parse_severity));
   {
     KR_ASSIGN(std::string status, storage::text_column(row, "status"));
     auto parsed = parse_ncr_status(status);
@@ -132,7 +129,7 @@ Result<QualityHold, SqliteAccessError> read_hold_row(const Statement& row) {
   KR_ASSIGN(h.location_id, storage::optional_i32_column(row, "location_id"));
   KR_ASSIGN(h.quantity_held, decimal_of(row, r, "quantity_held"));
   KR_ASSIGN(h.reason, storage::text_column(row, "reason"));
-  KR_ASSIGN(h.hold_type, enum_column<HoldType>(row, r, "hold_type", "HoldType", parse_hold_type));
+  KR_ASSIGN(h.hold_type, storage::enum_of(row, r, "hold_type", kPathHoldType, parse_hold_type));
   KR_ASSIGN(h.ncr_id, opt_uuid_of(row, r, "ncr_id"));
   KR_ASSIGN(h.inspection_id, opt_uuid_of(row, r, "inspection_id"));
   KR_ASSIGN(h.placed_by, storage::text_column(row, "placed_by"));
@@ -152,7 +149,7 @@ Result<DefectCode, SqliteAccessError> read_defect_code_row(const Statement& row)
   KR_ASSIGN(d.name, storage::text_column(row, "name"));
   KR_ASSIGN(d.description, opt_text(row, "description"));
   KR_ASSIGN(d.category, storage::text_column(row, "category"));
-  KR_ASSIGN(d.severity, enum_column<Severity>(row, r, "severity", "Severity", parse_severity));
+  KR_ASSIGN(d.severity, storage::enum_of(row, r, "severity", kPathSeverity, parse_severity));
   KR_ASSIGN(d.is_active, storage::flag_column(row, "is_active"));
   KR_ASSIGN(d.created_at, instant_of(row, r, "created_at"));
   return d;

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -27,24 +27,7 @@ constexpr std::string_view kSelectObligation = "SELECT * FROM performance_obliga
 constexpr std::string_view kSelectEntries =
     "SELECT * FROM revenue_schedule_entries WHERE obligation_id = ? ORDER BY period";
 
-template <typename E>
-Result<E, SqliteAccessError> status_column(const Statement& row, std::string_view record, std::string_view type_path,
-                                           Result<E, std::string> (*parse)(std::string_view)) {
-  KR_ASSIGN(std::string text, storage::text_column(row, "status"));
-  auto parsed = parse(text);
-  if (parsed.ok()) return parsed.value();
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for ").append(record).append(".status: '").append(text).append("' - ");
-  m.append(parsed.error());
-  return Err(storage::row_parse_failure(std::move(m)));
-}
-
 using storage::decimal_of, storage::instant_of, storage::opt_uuid_of, storage::uuid_of;
-
-Result<Date, SqliteAccessError> date_column(const Statement& row, std::string_view record, std::string_view column) {
-  KR_ASSIGN(std::string text, storage::text_column(row, column));
-  return storage::parse_date_field(text, record, column);
-}
 
 }  // namespace
 
@@ -59,9 +42,9 @@ Result<RevenueContract, SqliteAccessError> row_to_revenue_contract(const Stateme
   KR_ASSIGN(c.transaction_price, decimal_of(row, r, "transaction_price"));
   KR_ASSIGN(std::string currency_text, storage::text_column(row, "currency"));
   KR_ASSIGN(c.currency, storage::parse_currency_code_field(currency_text, r));
-  KR_ASSIGN(c.status, status_column<RevenueContractStatus>(row, r, kRevenueContractStatusTypePath,
-                                                           parse_revenue_contract_status));
-  KR_ASSIGN(c.effective_date, date_column(row, r, "effective_date"));
+  KR_ASSIGN(c.status,
+            storage::enum_of(row, r, "status", kRevenueContractStatusTypePath, parse_revenue_contract_status));
+  KR_ASSIGN(c.effective_date, storage::date_of(row, r, "effective_date"));
   KR_ASSIGN(c.created_at, instant_of(row, r, "created_at"));
   KR_ASSIGN(c.updated_at, instant_of(row, r, "updated_at"));
   return c;
@@ -98,10 +81,10 @@ Result<RevenueScheduleEntry, SqliteAccessError> row_to_revenue_schedule_entry(co
   if (period < 0 || period > std::numeric_limits<std::uint32_t>::max())
     return Err(SqliteAccessError::integer_out_of_range(index, period));
   e.period = static_cast<std::uint32_t>(period);
-  KR_ASSIGN(e.period_start, date_column(row, r, "period_start"));
+  KR_ASSIGN(e.period_start, storage::date_of(row, r, "period_start"));
   KR_ASSIGN(e.amount, decimal_of(row, r, "amount"));
   KR_ASSIGN(e.status,
-            status_column<RevenueEntryStatus>(row, r, kRevenueEntryStatusTypePath, parse_revenue_entry_status));
+            storage::enum_of(row, r, "status", kRevenueEntryStatusTypePath, parse_revenue_entry_status));
   return e;
 }
 

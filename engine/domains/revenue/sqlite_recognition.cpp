@@ -13,6 +13,7 @@
 #include "engine/domains/ledger/unit_reads.hpp"
 #include "engine/domains/revenue/repository.hpp"
 #include "engine/domains/revenue/rows.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"

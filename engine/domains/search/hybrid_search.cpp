@@ -17,6 +17,7 @@
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
 #include "engine/domains/customers/customer_rows.hpp"
 #include "engine/domains/search/vector_search.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -64,16 +65,6 @@ struct ProductKind {
   static Record& record(Hit& h) { return h.product; }
 };
 
-// A default address id that is no UUID reads as absent here: such a
-// customer stays findable, where the customers' own reads refuse the row.
-std::optional<Uuid> loose_uuid_at(const Statement& row, int index) {
-  auto text = row.get_optional_text_view(index);
-  if (!text.ok() || !*text) return std::nullopt;
-  auto id = Uuid::parse(**text);
-  if (!id.ok()) return std::nullopt;
-  return std::move(id).value();
-}
-
 // The customers row of a search result, read column by column like the
 // customers' own reader except for the two default address ids.
 Result<customers::Customer, SqliteAccessError> map_customer_row_for_search(const Statement& row,
@@ -100,8 +91,8 @@ Result<customers::Customer, SqliteAccessError> map_customer_row_for_search(const
     KR_ASSIGN(json::Value metadata, storage::parse_json_value_sql(*metadata_text, kEntity, "metadata"));
     c.metadata = std::move(metadata);
   }
-  c.default_shipping_address_id = loose_uuid_at(row, at[kCustomerDefaultShipping]);
-  c.default_billing_address_id = loose_uuid_at(row, at[kCustomerDefaultBilling]);
+  c.default_shipping_address_id = storage::lenient_uuid_at(row, at[kCustomerDefaultShipping]);
+  c.default_billing_address_id = storage::lenient_uuid_at(row, at[kCustomerDefaultBilling]);
   KR_ASSIGN(std::string_view created_at, row.get_text_view(at[kCustomerCreatedAt]));
   KR_ASSIGN(c.created_at, storage::parse_stored_instant(created_at, kEntity, "created_at"));
   KR_ASSIGN(std::string_view updated_at, row.get_text_view(at[kCustomerUpdatedAt]));

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/core/json_write.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 

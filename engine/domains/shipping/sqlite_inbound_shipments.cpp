@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "engine/domains/shipping/repository.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"

@@ -2,6 +2,7 @@
 // new one, and the merged update.
 #include "engine/domains/shipping/sqlite_shipment_rows.hpp"
 
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 
 namespace kestrune::shipping {
@@ -41,49 +42,6 @@ enum Col : int {
   kRecipientEmail, kRecipientPhone, kAddress, kWeight, kDimensions, kCost, kInsurance, kSignature, kShippedAt,
   kEstimated, kDeliveredAt, kNotes, kCreatedAt, kUpdatedAt
 };
-
-template <typename T>
-Result<T, SqliteAccessError> boxed(Result<T, CommerceError> r) {
-  if (!r.ok()) return Err(SqliteAccessError::boxed(std::move(r).error()));
-  return std::move(r).value();
-}
-
-// "Invalid <type path> for shipment.<column>: '<text>' - Matching variant not found".
-SqliteAccessError enum_failure(std::string_view type_path, std::string_view column, std::string_view text) {
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for shipment.").append(column).append(": '").append(text);
-  m.append("' - Matching variant not found");
-  return SqliteAccessError::boxed(CommerceError::database_error(std::move(m)));
-}
-
-template <typename E, typename Parse>
-Result<E, SqliteAccessError> enum_column(const Statement& row, int index, std::string_view type_path,
-                                         std::string_view column, Parse parse) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  auto value = parse(text);
-  if (!value) return Err(enum_failure(type_path, column, text));
-  return *value;
-}
-
-// NULL and the empty text are absent.
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Statement& row, int index,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Decimal>();
-  KR_ASSIGN(Decimal value, boxed(storage::parse_decimal_field(*text, kShipment, column)));
-  return std::optional<Decimal>(value);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row, int index,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(index));
-  return boxed(storage::parse_optional_datetime_field(text, kShipment, column));
-}
-
-Result<Instant, SqliteAccessError> instant(const Statement& row, int index, std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return boxed(storage::parse_datetime_field(text, kShipment, column));
-}
 
 std::optional<std::string> optional_uuid_text(const std::optional<Uuid>& id) {
   if (!id) return std::nullopt;
@@ -168,37 +126,44 @@ Result<std::vector<ShipmentEvent>, SqliteAccessError> read_shipment_events(Conne
 
 Result<Shipment, SqliteAccessError> read_shipment_at(Connection& connection, const Statement& row) {
   Shipment s;
-  KR_ASSIGN(std::string_view id, row.get_text_view(kId));
-  KR_ASSIGN(s.id, boxed(storage::parse_uuid_field(id, kShipment, "id")));
+  KR_ASSIGN(s.id, storage::uuid_at(row, kId, kShipment, "id", storage::Unreadable::kCore));
   KR_ASSIGN(s.items, read_shipment_items(connection, s.id));
   KR_ASSIGN(s.events, read_shipment_events(connection, s.id));
   KR_ASSIGN(s.shipment_number, row.get_text(kNumber));
-  KR_ASSIGN(std::string_view order_id, row.get_text_view(kOrderId));
-  KR_ASSIGN(s.order_id, boxed(storage::parse_uuid_field(order_id, kShipment, "order_id")));
-  KR_ASSIGN(s.status, enum_column<ShipmentStatus>(row, kStatus, kShipmentStatusTypePath, "status",
-                                                  parse_shipment_status));
-  KR_ASSIGN(s.carrier, enum_column<ShippingCarrier>(row, kCarrier, kShippingCarrierTypePath, "carrier",
-                                                    parse_shipping_carrier));
-  KR_ASSIGN(s.shipping_method, enum_column<ShippingMethod>(row, kMethod, kShippingMethodTypePath,
-                                                           "shipping_method", parse_shipping_method));
+  KR_ASSIGN(s.order_id, storage::uuid_at(row, kOrderId, kShipment, "order_id", storage::Unreadable::kCore));
+  KR_ASSIGN(s.status, storage::enum_at(row, kStatus, kShipmentStatusTypePath, kShipment, "status",
+                                       parse_shipment_status, storage::Unreadable::kCore));
+  KR_ASSIGN(s.carrier, storage::enum_at(row, kCarrier, kShippingCarrierTypePath, kShipment, "carrier",
+                                        parse_shipping_carrier, storage::Unreadable::kCore));
+  KR_ASSIGN(s.shipping_method, storage::enum_at(row, kMethod, kShippingMethodTypePath, kShipment,
+                                                "shipping_method", parse_shipping_method, storage::Unreadable::kCore));
   KR_ASSIGN(s.tracking_number, row.get_optional_text(kTrackingNumber));
   KR_ASSIGN(s.tracking_url, row.get_optional_text(kTrackingUrl));
   KR_ASSIGN(s.recipient_name, row.get_text(kRecipientName));
   KR_ASSIGN(s.recipient_email, row.get_optional_text(kRecipientEmail));
   KR_ASSIGN(s.recipient_phone, row.get_optional_text(kRecipientPhone));
   KR_ASSIGN(s.shipping_address, row.get_text(kAddress));
-  KR_ASSIGN(s.weight_kg, optional_decimal(row, kWeight, "weight_kg"));
+  KR_ASSIGN(s.weight_kg,
+            storage::optional_decimal_at(row, kWeight, kShipment, "weight_kg", storage::Absence::kNullOrEmpty,
+                                         storage::Unreadable::kCore));
   KR_ASSIGN(s.dimensions, row.get_optional_text(kDimensions));
-  KR_ASSIGN(s.shipping_cost, optional_decimal(row, kCost, "shipping_cost"));
-  KR_ASSIGN(s.insurance_amount, optional_decimal(row, kInsurance, "insurance_amount"));
+  KR_ASSIGN(s.shipping_cost,
+            storage::optional_decimal_at(row, kCost, kShipment, "shipping_cost", storage::Absence::kNullOrEmpty,
+                                         storage::Unreadable::kCore));
+  KR_ASSIGN(s.insurance_amount,
+            storage::optional_decimal_at(row, kInsurance, kShipment, "insurance_amount", storage::Absence::kNullOrEmpty,
+                                         storage::Unreadable::kCore));
   KR_ASSIGN(std::int32_t signature, row.get_i32(kSignature));
   s.signature_required = signature != 0;
-  KR_ASSIGN(s.shipped_at, optional_instant(row, kShippedAt, "shipped_at"));
-  KR_ASSIGN(s.estimated_delivery, optional_instant(row, kEstimated, "estimated_delivery"));
-  KR_ASSIGN(s.delivered_at, optional_instant(row, kDeliveredAt, "delivered_at"));
+  KR_ASSIGN(s.shipped_at,
+            storage::optional_instant_at(row, kShippedAt, kShipment, "shipped_at", storage::Unreadable::kCore));
+  KR_ASSIGN(s.estimated_delivery,
+            storage::optional_instant_at(row, kEstimated, kShipment, "estimated_delivery", storage::Unreadable::kCore));
+  KR_ASSIGN(s.delivered_at,
+            storage::optional_instant_at(row, kDeliveredAt, kShipment, "delivered_at", storage::Unreadable::kCore));
   KR_ASSIGN(s.notes, row.get_optional_text(kNotes));
-  KR_ASSIGN(s.created_at, instant(row, kCreatedAt, "created_at"));
-  KR_ASSIGN(s.updated_at, instant(row, kUpdatedAt, "updated_at"));
+  KR_ASSIGN(s.created_at, storage::instant_at(row, kCreatedAt, kShipment, "created_at", storage::Unreadable::kCore));
+  KR_ASSIGN(s.updated_at, storage::instant_at(row, kUpdatedAt, kShipment, "updated_at", storage::Unreadable::kCore));
   return s;
 }
 

@@ -6,7 +6,7 @@
 #include "engine/core/json.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/core/value_forms.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/json_write.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -19,6 +20,14 @@ namespace {
 using storage::SqlParams;
 using storage::SqliteAccessError;
 using storage::Statement;
+using storage::decimal_at;
+using storage::flag_at;
+using storage::instant_at;
+using storage::optional_decimal_at;
+using storage::optional_instant_at;
+using storage::optional_json_at;
+using storage::optional_uuid_at;
+using storage::uuid_at;
 
 // Owners whose lines one query loads.
 constexpr std::size_t kLineChunk = 500;
@@ -33,81 +42,6 @@ SqliteAccessError enum_failure(std::string_view type_path, std::string_view enti
 
 // Column readers by position; an optional column gives none for NULL and
 // for the empty text.
-bool absent(const std::optional<std::string_view>& text) { return !text || text->empty(); }
-
-Result<Uuid, SqliteAccessError> uuid_at(const Statement& row, int i, std::string_view entity, std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(i));
-  return storage::parse_uuid_sql(text, entity, column);
-}
-
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid_at(const Statement& row, int i, std::string_view entity,
-                                                                std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(i));
-  if (absent(text)) return std::optional<Uuid>();
-  KR_ASSIGN(Uuid id, storage::parse_uuid_sql(*text, entity, column));
-  return std::optional<Uuid>(id);
-}
-
-Result<Decimal, SqliteAccessError> decimal_at(const Statement& row, int i, std::string_view entity,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(i));
-  return storage::parse_decimal_sql(text, entity, column);
-}
-
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal_at(const Statement& row, int i,
-                                                                      std::string_view entity,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(i));
-  if (absent(text)) return std::optional<Decimal>();
-  KR_ASSIGN(Decimal value, storage::parse_decimal_sql(*text, entity, column));
-  return std::optional<Decimal>(value);
-}
-
-Result<Instant, SqliteAccessError> instant_at(const Statement& row, int i, std::string_view entity,
-                                              std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(i));
-  return storage::parse_stored_instant(text, entity, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant_at(const Statement& row, int i,
-                                                                      std::string_view entity,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(i));
-  if (absent(text)) return std::optional<Instant>();
-  KR_ASSIGN(Instant at, storage::parse_stored_instant(*text, entity, column));
-  return std::optional<Instant>(at);
-}
-
-Result<std::optional<json::Value>, SqliteAccessError> optional_json_at(const Statement& row, int i,
-                                                                       std::string_view entity,
-                                                                       std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(i));
-  if (absent(text)) return std::optional<json::Value>();
-  KR_ASSIGN(json::Value value, storage::parse_json_value_sql(*text, entity, column));
-  return std::optional<json::Value>(std::move(value));
-}
-
-// NULL gives none; any other text must be an address.
-Result<std::optional<Address>, SqliteAccessError> optional_address_at(const Statement& row, int i,
-                                                                      std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(i));
-  if (!text) return std::optional<Address>();
-  auto address = orders::parse_address_json(*text);
-  if (!address.ok())
-    return Err(storage::row_parse_failure(
-        storage::json_row_parse_message(*text, kSubscriptionRecord, column, address.error().message())));
-  return std::optional<Address>(std::move(address).value());
-}
-
-Result<std::optional<std::string>, SqliteAccessError> optional_text_at(const Statement& row, int i) {
-  return row.get_optional_text(i);
-}
-
-Result<bool, SqliteAccessError> flag_at(const Statement& row, int i) {
-  KR_ASSIGN(std::int32_t value, row.get_i32(i));
-  return value != 0;
-}
-
 // "<column> IN (?, ?, ...)" over `count` values.
 std::string in_list(std::string_view head, std::size_t count) {
   std::string sql(head);
@@ -170,7 +104,7 @@ Result<SubscriptionPlan, SqliteAccessError> map_subscription_plan_row(const Stat
   KR_ASSIGN(p.id, uuid_at(row, 0, e, "id"));
   KR_ASSIGN(p.code, row.get_text(1));
   KR_ASSIGN(p.name, row.get_text(2));
-  KR_ASSIGN(p.description, optional_text_at(row, 3));
+  KR_ASSIGN(p.description, row.get_optional_text(3));
   KR_ASSIGN(std::string_view status, row.get_text_view(4));
   KR_ASSIGN(p.status, parse_plan_status_column(status));
   KR_ASSIGN(std::string_view interval, row.get_text_view(5));
@@ -223,7 +157,7 @@ Result<Subscription, SqliteAccessError> map_subscription_row(const Statement& ro
   KR_ASSIGN(s.custom_interval_days, row.get_optional_i32(7));
   KR_ASSIGN(s.price, decimal_at(row, 8, e, "price"));
   KR_ASSIGN(s.currency, storage::row_get_currency_code_by_index(row, 9));
-  KR_ASSIGN(s.payment_method_id, optional_text_at(row, 10));
+  KR_ASSIGN(s.payment_method_id, row.get_optional_text(10));
   KR_ASSIGN(s.started_at, instant_at(row, 11, e, "started_at"));
   KR_ASSIGN(s.current_period_start, instant_at(row, 12, e, "current_period_start"));
   KR_ASSIGN(s.current_period_end, instant_at(row, 13, e, "current_period_end"));
@@ -235,11 +169,13 @@ Result<Subscription, SqliteAccessError> map_subscription_row(const Statement& ro
   KR_ASSIGN(s.resume_at, optional_instant_at(row, 19, e, "resume_at"));
   KR_ASSIGN(s.billing_cycle_count, row.get_i32(20));
   KR_ASSIGN(s.failed_payment_attempts, row.get_i32(21));
-  KR_ASSIGN(s.shipping_address, optional_address_at(row, 22, "shipping_address"));
-  KR_ASSIGN(s.billing_address, optional_address_at(row, 23, "billing_address"));
+  KR_ASSIGN(s.shipping_address, storage::optional_decoded_at(row, 22, kSubscriptionRecord, "shipping_address",
+                                                        orders::parse_address_json, storage::Absence::kNullOnly));
+  KR_ASSIGN(s.billing_address, storage::optional_decoded_at(row, 23, kSubscriptionRecord, "billing_address",
+                                                       orders::parse_address_json, storage::Absence::kNullOnly));
   KR_ASSIGN(s.discount_percent, optional_decimal_at(row, 24, e, "discount_percent"));
   KR_ASSIGN(s.discount_amount, optional_decimal_at(row, 25, e, "discount_amount"));
-  KR_ASSIGN(s.coupon_code, optional_text_at(row, 26));
+  KR_ASSIGN(s.coupon_code, row.get_optional_text(26));
   KR_ASSIGN(s.metadata, optional_json_at(row, 27, e, "metadata"));
   KR_ASSIGN(s.created_at, instant_at(row, 28, e, "created_at"));
   KR_ASSIGN(s.updated_at, instant_at(row, 29, e, "updated_at"));
@@ -272,7 +208,7 @@ Result<SubscriptionEvent, SqliteAccessError> map_subscription_event_row(const St
   event.event_type = *parsed;
   KR_ASSIGN(event.description, row.get_text(3));
   KR_ASSIGN(event.data, optional_json_at(row, 4, e, "data"));
-  KR_ASSIGN(event.triggered_by, optional_text_at(row, 5));
+  KR_ASSIGN(event.triggered_by, row.get_optional_text(5));
   KR_ASSIGN(event.created_at, instant_at(row, 6, e, "created_at"));
   return event;
 }
@@ -293,10 +229,10 @@ Result<BillingCycle, SqliteAccessError> map_billing_cycle_row(const Statement& r
   KR_ASSIGN(c.tax, decimal_at(row, 9, e, "tax"));
   KR_ASSIGN(c.total, decimal_at(row, 10, e, "total"));
   KR_ASSIGN(c.currency, storage::row_get_currency_code_by_index(row, 11));
-  KR_ASSIGN(c.payment_id, optional_text_at(row, 12));
+  KR_ASSIGN(c.payment_id, row.get_optional_text(12));
   KR_ASSIGN(c.order_id, optional_uuid_at(row, 13, e, "order_id"));
   KR_ASSIGN(c.invoice_id, optional_uuid_at(row, 14, e, "invoice_id"));
-  KR_ASSIGN(c.failure_reason, optional_text_at(row, 15));
+  KR_ASSIGN(c.failure_reason, row.get_optional_text(15));
   KR_ASSIGN(c.retry_count, row.get_i32(16));
   KR_ASSIGN(c.next_retry_at, optional_instant_at(row, 17, e, "next_retry_at"));
   KR_ASSIGN(c.created_at, instant_at(row, 18, e, "created_at"));

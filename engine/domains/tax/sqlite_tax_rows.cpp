@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/json_decode.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -15,6 +16,7 @@ namespace kestrune::tax::rows {
 namespace {
 
 using storage::Statement;
+using storage::enum_failure;
 
 constexpr std::string_view kJurisdictionEntity = "tax_jurisdiction";
 constexpr std::string_view kRateEntity = "tax_rate";
@@ -27,15 +29,6 @@ constexpr std::string_view kSelectSettings =
     "validate_addresses, tax_provider, provider_credentials, created_at, updated_at FROM "
     "tax_settings WHERE id = 'default'";
 
-SqliteAccessError enum_failure(std::string_view type_path, std::string_view entity,
-                               std::string_view column, std::string_view value,
-                               std::string_view reason) {
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for ").append(entity).append(".").append(column);
-  m.append(": '").append(value).append("' - ").append(reason);
-  return storage::row_parse_failure(std::move(m));
-}
-
 constexpr std::string_view kNoVariant = "Matching variant not found";
 
 Result<ProductTaxCategory, SqliteAccessError> category_value(std::string_view text,
@@ -46,36 +39,11 @@ Result<ProductTaxCategory, SqliteAccessError> category_value(std::string_view te
   return *parsed;
 }
 
-Result<bool, SqliteAccessError> flag(const Statement& row, int index) {
-  KR_ASSIGN(std::int32_t v, row.get_i32(index));
-  return v != 0;
-}
-
-Result<Instant, SqliteAccessError> instant(const Statement& row, int index, std::string_view entity,
-                                           std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(index));
-  return storage::parse_stored_instant(text, entity, column);
-}
-
-// NULL and the empty text are no date; anything else must be one.
-Result<std::optional<Date>, SqliteAccessError> optional_date(const Statement& row, int index,
-                                                             std::string_view entity,
-                                                             std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(index));
-  if (!text || text->empty()) return std::optional<Date>();
-  KR_ASSIGN(Date d, storage::parse_date_field(*text, entity, column));
-  return std::optional<Date>(d);
-}
-
-// A jurisdiction's level column, read by both the jurisdiction and the
-// address-rate rows.
-Result<JurisdictionLevel, SqliteAccessError> jurisdiction_level_column(const Statement& row, int column) {
-  KR_ASSIGN(std::string_view level, row.get_text_view(column));
-  auto parsed_level = parse_jurisdiction_level(level);
-  if (!parsed_level)
-    return Err(enum_failure(kJurisdictionLevelTypePath, kJurisdictionEntity, "level", level,
-                            "Unknown jurisdiction level: " + std::string(level)));
-  return *parsed_level;
+// A jurisdiction's level, read by both the jurisdiction and the
+// address-rate rows; the reason names the text it refuses.
+Result<JurisdictionLevel, std::string> jurisdiction_level(std::string_view level) {
+  if (auto parsed = parse_jurisdiction_level(level)) return *parsed;
+  return Err("Unknown jurisdiction level: " + std::string(level));
 }
 
 Result<TaxJurisdiction, SqliteAccessError> map_jurisdiction(const Statement& row) {
@@ -87,16 +55,17 @@ Result<TaxJurisdiction, SqliteAccessError> map_jurisdiction(const Statement& row
   KR_ASSIGN(j.parent_id, storage::parse_optional_uuid_sql(parent, e, "parent_id"));
   KR_ASSIGN(j.name, row.get_text(2));
   KR_ASSIGN(j.code, row.get_text(3));
-  KR_ASSIGN(j.level, jurisdiction_level_column(row, 4));
+  KR_ASSIGN(j.level,
+            storage::enum_at(row, 4, kJurisdictionLevelTypePath, kJurisdictionEntity, "level", jurisdiction_level));
   KR_ASSIGN(j.country_code, row.get_text(5));
   KR_ASSIGN(j.state_code, row.get_optional_text(6));
   KR_ASSIGN(j.county, row.get_optional_text(7));
   KR_ASSIGN(j.city, row.get_optional_text(8));
   KR_ASSIGN(std::string_view postal, row.get_text_view(9));
   KR_ASSIGN(j.postal_codes, storage::parse_string_list_json_sql(postal, e, "postal_codes"));
-  KR_ASSIGN(j.active, flag(row, 10));
-  KR_ASSIGN(j.created_at, instant(row, 11, e, "created_at"));
-  KR_ASSIGN(j.updated_at, instant(row, 12, e, "updated_at"));
+  KR_ASSIGN(j.active, storage::flag_at(row, 10));
+  KR_ASSIGN(j.created_at, storage::instant_at(row, 11, e, "created_at"));
+  KR_ASSIGN(j.updated_at, storage::instant_at(row, 12, e, "updated_at"));
   return j;
 }
 
@@ -117,7 +86,7 @@ Result<TaxRate, SqliteAccessError> map_rate(const Statement& row) {
   KR_ASSIGN(r.rate, storage::parse_decimal_sql(rate, e, "rate"));
   KR_ASSIGN(r.name, row.get_text(5));
   KR_ASSIGN(r.description, row.get_optional_text(6));
-  KR_ASSIGN(r.is_compound, flag(row, 7));
+  KR_ASSIGN(r.is_compound, storage::flag_at(row, 7));
   KR_ASSIGN(r.priority, row.get_i32(8));
   const std::string_view decimal_columns[] = {"threshold_min", "threshold_max", "fixed_amount"};
   std::optional<Decimal>* decimal_fields[] = {&r.threshold_min, &r.threshold_max, &r.fixed_amount};
@@ -127,10 +96,10 @@ Result<TaxRate, SqliteAccessError> map_rate(const Statement& row) {
   }
   KR_ASSIGN(std::string_view from, row.get_text_view(12));
   KR_ASSIGN(r.effective_from, storage::parse_date_field(from, e, "effective_from"));
-  KR_ASSIGN(r.effective_to, optional_date(row, 13, e, "effective_to"));
-  KR_ASSIGN(r.active, flag(row, 14));
-  KR_ASSIGN(r.created_at, instant(row, 15, e, "created_at"));
-  KR_ASSIGN(r.updated_at, instant(row, 16, e, "updated_at"));
+  KR_ASSIGN(r.effective_to, storage::optional_date_at(row, 13, e, "effective_to"));
+  KR_ASSIGN(r.active, storage::flag_at(row, 14));
+  KR_ASSIGN(r.created_at, storage::instant_at(row, 15, e, "created_at"));
+  KR_ASSIGN(r.updated_at, storage::instant_at(row, 16, e, "updated_at"));
   return r;
 }
 
@@ -164,14 +133,14 @@ Result<TaxExemption, SqliteAccessError> map_exemption(const Statement& row) {
   }
   KR_ASSIGN(std::string_view from, row.get_text_view(7));
   KR_ASSIGN(x.effective_from, storage::parse_date_field(from, e, "effective_from"));
-  KR_ASSIGN(x.expires_at, optional_date(row, 8, e, "expires_at"));
-  KR_ASSIGN(x.verified, flag(row, 9));
+  KR_ASSIGN(x.expires_at, storage::optional_date_at(row, 8, e, "expires_at"));
+  KR_ASSIGN(x.verified, storage::flag_at(row, 9));
   KR_ASSIGN(std::optional<std::string> verified_at, row.get_optional_text(10));
   KR_ASSIGN(x.verified_at, storage::parse_optional_datetime_sql(verified_at, e, "verified_at"));
   KR_ASSIGN(x.notes, row.get_optional_text(11));
-  KR_ASSIGN(x.active, flag(row, 12));
-  KR_ASSIGN(x.created_at, instant(row, 13, e, "created_at"));
-  KR_ASSIGN(x.updated_at, instant(row, 14, e, "updated_at"));
+  KR_ASSIGN(x.active, storage::flag_at(row, 12));
+  KR_ASSIGN(x.created_at, storage::instant_at(row, 13, e, "created_at"));
+  KR_ASSIGN(x.updated_at, storage::instant_at(row, 14, e, "updated_at"));
   return x;
 }
 
@@ -221,7 +190,7 @@ Result<TaxSettings, SqliteAccessError> map_settings(const Statement& row) {
   } else {
     KR_ASSIGN(s.id, storage::parse_uuid_sql(id, e, "id"));
   }
-  KR_ASSIGN(s.enabled, flag(row, 1));
+  KR_ASSIGN(s.enabled, storage::flag_at(row, 1));
   KR_ASSIGN(std::string_view method, row.get_text_view(2));
   auto parsed_method = parse_calculation_method(method);
   if (!parsed_method)
@@ -233,14 +202,14 @@ Result<TaxSettings, SqliteAccessError> map_settings(const Statement& row) {
     return Err(enum_failure(kTaxCompoundMethodTypePath, e, "compound_method", compound,
                             "Unknown tax compound method: " + std::string(compound)));
   s.compound_method = *parsed_compound;
-  KR_ASSIGN(s.tax_shipping, flag(row, 4));
-  KR_ASSIGN(s.tax_handling, flag(row, 5));
-  KR_ASSIGN(s.tax_gift_wrap, flag(row, 6));
+  KR_ASSIGN(s.tax_shipping, storage::flag_at(row, 4));
+  KR_ASSIGN(s.tax_handling, storage::flag_at(row, 5));
+  KR_ASSIGN(s.tax_gift_wrap, storage::flag_at(row, 6));
   KR_ASSIGN(std::string_view category, row.get_text_view(8));
   KR_ASSIGN(s.default_product_category, category_value(category, e, "default_product_category"));
   KR_ASSIGN(s.rounding_mode, row.get_text(9));
   KR_ASSIGN(s.decimal_places, row.get_i32(10));
-  KR_ASSIGN(s.validate_addresses, flag(row, 11));
+  KR_ASSIGN(s.validate_addresses, storage::flag_at(row, 11));
   KR_ASSIGN(s.tax_provider, row.get_optional_text(12));
   KR_ASSIGN(s.provider_credentials, row.get_optional_text(13));
   KR_ASSIGN(std::string_view created, row.get_text_view(14));
@@ -349,7 +318,8 @@ Result<AddressRate, SqliteAccessError> map_address_rate(const Statement& s) {
   KR_ASSIGN(found.rate, map_rate(s));
   KR_ASSIGN(found.jurisdiction_name, s.get_text(17));
   KR_ASSIGN(found.jurisdiction_code, s.get_text(18));
-  KR_ASSIGN(found.jurisdiction_level, jurisdiction_level_column(s, 19));
+  KR_ASSIGN(found.jurisdiction_level,
+            storage::enum_at(s, 19, kJurisdictionLevelTypePath, kJurisdictionEntity, "level", jurisdiction_level));
   return found;
 }
 

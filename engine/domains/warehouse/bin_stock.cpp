@@ -5,7 +5,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/core/time.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 

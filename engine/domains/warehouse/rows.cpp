@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -25,42 +25,14 @@ constexpr const char* kSelectCount = "SELECT * FROM cycle_counts WHERE id = ?1";
 constexpr const char* kSelectLines =
     "SELECT * FROM cycle_count_lines WHERE cycle_count_id = ?1 ORDER BY sku, lot_id";
 
-Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32(const Statement& row,
-                                                                    std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_optional_i32(index);
-}
-
-Result<std::int32_t, SqliteAccessError> i32(const Statement& row, std::string_view column) {
-  KR_ASSIGN(int index, row.column_index(column));
-  return row.get_i32(index);
-}
-
 using storage::decimal_of, storage::opt_decimal_of, storage::opt_instant_of, storage::uuid_of;
-
-Result<std::optional<Uuid>, SqliteAccessError> lot(const Statement& row, std::string_view entity) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text("lot_id"));
-  return storage::parse_optional_uuid_sql(text, entity, "lot_id");
-}
-
-Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view entity,
-                                           std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_stored_instant(text, entity, column);
-}
-
-// Stored flags are true exactly when they hold 1.
-Result<bool, SqliteAccessError> flag(const Statement& row, std::string_view column) {
-  KR_ASSIGN(std::int64_t value, row.get_i64(column));
-  return value == 1;
-}
 
 }  // namespace
 
 Result<WarehouseLocation, SqliteAccessError> map_location_row(const Statement& row) {
   WarehouseLocation l;
-  KR_ASSIGN(l.id, i32(row, "id"));
-  KR_ASSIGN(l.warehouse_id, i32(row, "warehouse_id"));
+  KR_ASSIGN(l.id, storage::i32_column(row, "id"));
+  KR_ASSIGN(l.warehouse_id, storage::i32_column(row, "warehouse_id"));
   KR_ASSIGN(l.code, row.get_text("code"));
   KR_ASSIGN(std::string type, row.get_text("location_type"));
   auto parsed = parse_location_type(type);
@@ -77,11 +49,11 @@ Result<WarehouseLocation, SqliteAccessError> map_location_row(const Statement& r
   KR_ASSIGN(l.max_volume_m3, opt_decimal_of(row, kLocation, "max_volume_m3"));
   KR_ASSIGN(l.current_weight_kg, opt_decimal_of(row, kLocation, "current_weight_kg"));
   KR_ASSIGN(l.current_volume_m3, opt_decimal_of(row, kLocation, "current_volume_m3"));
-  KR_ASSIGN(l.is_pickable, flag(row, "is_pickable"));
-  KR_ASSIGN(l.is_receivable, flag(row, "is_receivable"));
-  KR_ASSIGN(l.is_active, flag(row, "is_active"));
-  KR_ASSIGN(l.created_at, instant(row, kLocation, "created_at"));
-  KR_ASSIGN(l.updated_at, instant(row, kLocation, "updated_at"));
+  KR_ASSIGN(l.is_pickable, storage::flag_column(row, "is_pickable", storage::Flag::kOneI64));
+  KR_ASSIGN(l.is_receivable, storage::flag_column(row, "is_receivable", storage::Flag::kOneI64));
+  KR_ASSIGN(l.is_active, storage::flag_column(row, "is_active", storage::Flag::kOneI64));
+  KR_ASSIGN(l.created_at, storage::instant_of(row, kLocation, "created_at"));
+  KR_ASSIGN(l.updated_at, storage::instant_of(row, kLocation, "updated_at"));
   return l;
 }
 
@@ -95,9 +67,9 @@ Result<LocationStock, SqliteAccessError> map_location_stock_row(const Statement&
   LocationStock s;
   KR_ASSIGN(s.quantity_on_hand, decimal_of(row, kLocationStock, "quantity_on_hand"));
   KR_ASSIGN(s.quantity_reserved, decimal_of(row, kLocationStock, "quantity_reserved"));
-  KR_ASSIGN(s.location_id, i32(row, "location_id"));
+  KR_ASSIGN(s.location_id, storage::i32_column(row, "location_id"));
   KR_ASSIGN(s.sku, row.get_text("sku"));
-  KR_ASSIGN(s.lot_id, lot(row, kLocationStock));
+  KR_ASSIGN(s.lot_id, storage::opt_uuid_of(row, kLocationStock, "lot_id"));
   auto available = s.quantity_on_hand.checked_sub(s.quantity_reserved);
   if (!available.ok())
     return Err(SqliteAccessError::boxed(CommerceError::database_error(available.error())));
@@ -117,10 +89,10 @@ Result<LocationMovement, SqliteAccessError> map_movement_row(const Statement& ro
                                      "Validation error: " + parsed.error()));
   }
   m.movement_type = parsed.value();
-  KR_ASSIGN(m.from_location_id, optional_i32(row, "from_location_id"));
-  KR_ASSIGN(m.to_location_id, optional_i32(row, "to_location_id"));
+  KR_ASSIGN(m.from_location_id, storage::optional_i32_column(row, "from_location_id"));
+  KR_ASSIGN(m.to_location_id, storage::optional_i32_column(row, "to_location_id"));
   KR_ASSIGN(m.sku, row.get_text("sku"));
-  KR_ASSIGN(m.lot_id, lot(row, kMovement));
+  KR_ASSIGN(m.lot_id, storage::opt_uuid_of(row, kMovement, "lot_id"));
   KR_ASSIGN(m.quantity, decimal_of(row, kMovement, "quantity"));
   KR_ASSIGN(m.reference_type, row.get_optional_text("reference_type"));
   KR_ASSIGN(std::optional<std::string> reference, row.get_optional_text("reference_id"));
@@ -135,8 +107,8 @@ Result<LocationMovement, SqliteAccessError> map_movement_row(const Statement& ro
 Result<CycleCount, SqliteAccessError> map_cycle_count_row(const Statement& row) {
   CycleCount c;
   KR_ASSIGN(c.id, uuid_of(row, kCount, "id"));
-  KR_ASSIGN(c.warehouse_id, i32(row, "warehouse_id"));
-  KR_ASSIGN(c.location_id, optional_i32(row, "location_id"));
+  KR_ASSIGN(c.warehouse_id, storage::i32_column(row, "warehouse_id"));
+  KR_ASSIGN(c.location_id, storage::optional_i32_column(row, "location_id"));
   KR_ASSIGN(std::string status, row.get_text("status"));
   auto parsed = parse_cycle_count_status(status);
   if (!parsed) {
@@ -145,15 +117,15 @@ Result<CycleCount, SqliteAccessError> map_cycle_count_row(const Statement& row) 
   c.status = *parsed;
   KR_ASSIGN(c.scheduled_date, opt_instant_of(row, kCount, "scheduled_date"));
   KR_ASSIGN(c.counted_by, row.get_optional_text("counted_by"));
-  KR_ASSIGN(c.created_at, instant(row, kCount, "created_at"));
-  KR_ASSIGN(c.updated_at, instant(row, kCount, "updated_at"));
+  KR_ASSIGN(c.created_at, storage::instant_of(row, kCount, "created_at"));
+  KR_ASSIGN(c.updated_at, storage::instant_of(row, kCount, "updated_at"));
   KR_ASSIGN(c.completed_at, opt_instant_of(row, kCount, "completed_at"));
   return c;
 }
 
 Result<CycleCountLine, SqliteAccessError> map_cycle_count_line_row(const Statement& row) {
   CycleCountLine l;
-  KR_ASSIGN(l.lot_id, lot(row, kLine));
+  KR_ASSIGN(l.lot_id, storage::opt_uuid_of(row, kLine, "lot_id"));
   KR_ASSIGN(l.id, uuid_of(row, kLine, "id"));
   KR_ASSIGN(l.cycle_count_id, uuid_of(row, kLine, "cycle_count_id"));
   KR_ASSIGN(l.sku, row.get_text("sku"));

@@ -10,7 +10,7 @@
 #include "engine/core/json_decode.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/warehouse/rows.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -25,18 +25,6 @@ using storage::Statement;
 
 constexpr std::string_view kWarehouse = "warehouse";
 constexpr std::string_view kZone = "warehouse_zone";
-
-// Stored flags are true exactly when they hold 1 (a stored 2 is false).
-Result<bool, SqliteAccessError> flag(const Statement& row, std::string_view column) {
-  KR_ASSIGN(std::int64_t value, row.get_i64(column));
-  return value == 1;
-}
-
-Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view entity,
-                                           std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_stored_instant(text, entity, column);
-}
 
 }  // namespace
 
@@ -120,9 +108,9 @@ Result<Warehouse, SqliteAccessError> read_warehouse_row(const Statement& row) {
   KR_ASSIGN(std::string address, row.get_text("address_json"));
   KR_ASSIGN(w.address, read_warehouse_address_json(address));
   KR_ASSIGN(w.timezone, row.get_optional_text("timezone"));
-  KR_ASSIGN(w.is_active, flag(row, "is_active"));
-  KR_ASSIGN(w.created_at, instant(row, kWarehouse, "created_at"));
-  KR_ASSIGN(w.updated_at, instant(row, kWarehouse, "updated_at"));
+  KR_ASSIGN(w.is_active, storage::flag_column(row, "is_active", storage::Flag::kOneI64));
+  KR_ASSIGN(w.created_at, storage::instant_of(row, kWarehouse, "created_at"));
+  KR_ASSIGN(w.updated_at, storage::instant_of(row, kWarehouse, "updated_at"));
   return w;
 }
 
@@ -133,8 +121,8 @@ Result<WarehouseZone, SqliteAccessError> read_warehouse_zone_row(const Statement
   KR_ASSIGN(z.code, row.get_text("code"));
   KR_ASSIGN(z.name, row.get_text("name"));
   KR_ASSIGN(z.description, row.get_optional_text("description"));
-  KR_ASSIGN(z.is_active, flag(row, "is_active"));
-  KR_ASSIGN(z.created_at, instant(row, kZone, "created_at"));
+  KR_ASSIGN(z.is_active, storage::flag_column(row, "is_active", storage::Flag::kOneI64));
+  KR_ASSIGN(z.created_at, storage::instant_of(row, kZone, "created_at"));
   return z;
 }
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/json_write.hpp"
 #include "engine/core/value_forms.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 
@@ -80,62 +80,32 @@ std::optional<std::uint64_t> bits(const std::optional<std::int64_t>& v) {
   return static_cast<std::uint64_t>(*v);
 }
 
-std::string invalid_json(std::string_view column, const json::JsonError& error) {
-  return "Invalid JSON for " + std::string(kIntent) + "." + std::string(column) + ": " + error.message();
-}
-
-Result<std::optional<std::vector<std::string>>, SqliteAccessError> read_inclusion_proof(const Statement& row,
-                                                                                       int at) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(at));
-  if (!text) return std::optional<std::vector<std::string>>();
+Result<std::vector<std::string>, json::JsonError> inclusion_proof_list(std::string_view text) {
   std::vector<std::string> out;
-  auto read = json::decode_text(*text, [&out](const json::Decoder& dec, const json::Value& v) -> Status<json::JsonError> {
+  KR_TRY(json::decode_text(text, [&out](const json::Decoder& dec, const json::Value& v) -> Status<json::JsonError> {
     KR_ASSIGN(out, json::read_text_list(dec, v));
     return Unit{};
-  });
-  if (!read.ok()) return Err(storage::row_parse_failure(invalid_json("inclusion_proof", read.error())));
-  return std::optional<std::vector<std::string>>(std::move(out));
+  }));
+  return out;
 }
 
 template <typename Bundle, auto Read>
-Result<std::optional<Bundle>, SqliteAccessError> read_bundle(const Statement& row, int at, std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(at));
-  if (!text) return std::optional<Bundle>();
+Result<Bundle, json::JsonError> bundle_json(std::string_view text) {
   Bundle out;
-  auto read = json::decode_text(*text, [&out](const json::Decoder& dec, const json::Value& v) -> Status<json::JsonError> {
+  KR_TRY(json::decode_text(text, [&out](const json::Decoder& dec, const json::Value& v) -> Status<json::JsonError> {
     KR_ASSIGN(out, Read(dec, v));
     return Unit{};
-  });
-  if (!read.ok()) return Err(storage::row_parse_failure(invalid_json(column, read.error())));
-  return std::optional<Bundle>(std::move(out));
+  }));
+  return out;
 }
 
-Result<std::optional<X402SignatureScheme>, SqliteAccessError> read_scheme(const Statement& row, int at) {
-  KR_ASSIGN(std::optional<std::string_view> text, row.get_optional_text_view(at));
-  if (!text) return std::optional<X402SignatureScheme>();
-  auto scheme = parse_x402_signature_scheme(*text);
+Result<X402SignatureScheme, SqliteAccessError> signature_scheme(std::string_view text) {
+  auto scheme = parse_x402_signature_scheme(text);
   if (!scheme) {
-    return Err(storage::row_parse_failure("Invalid x402_intent.payer_signature_scheme '" + std::string(*text) +
+    return Err(storage::row_parse_failure("Invalid x402_intent.payer_signature_scheme '" + std::string(text) +
                                           "': " + std::string(kX402NoMatchingVariant)));
   }
-  return std::optional<X402SignatureScheme>(*scheme);
-}
-
-Result<std::optional<Uuid>, SqliteAccessError> optional_uuid(const Statement& row, int at, std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(at));
-  return storage::parse_optional_uuid_sql(text, kIntent, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row, int at,
-                                                                   std::string_view entity, std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(at));
-  return storage::parse_optional_datetime_sql(text, entity, column);
-}
-
-Result<Instant, SqliteAccessError> instant(const Statement& row, int at, std::string_view entity,
-                                           std::string_view column) {
-  KR_ASSIGN(std::string_view text, row.get_text_view(at));
-  return storage::parse_datetime_sql(text, entity, column);
+  return *scheme;
 }
 
 }  // namespace
@@ -144,7 +114,9 @@ Result<X402PaymentIntent, SqliteAccessError> map_x402_payment_intent_row(const S
   IntentColumns c{};
   KR_TRY(resolve(row, c));
   X402PaymentIntent i;
-  KR_ASSIGN(i.inclusion_proof, read_inclusion_proof(row, c.inclusion_proof));
+  KR_ASSIGN(i.inclusion_proof,
+            storage::optional_decoded_at(row, c.inclusion_proof, kIntent, "inclusion_proof", inclusion_proof_list,
+                                         storage::Absence::kNullOnly, storage::JsonUnreadable::kReason));
   {
     KR_ASSIGN(std::string_view id, row.get_text_view(c.id));
     KR_ASSIGN(i.id, storage::parse_uuid_sql(id, kIntent, "id"));
@@ -181,32 +153,37 @@ Result<X402PaymentIntent, SqliteAccessError> map_x402_payment_intent_row(const S
   KR_ASSIGN(i.resource_uri, row.get_optional_text(c.resource_uri));
   KR_ASSIGN(i.resource_method, row.get_optional_text(c.resource_method));
   KR_ASSIGN(i.description, row.get_optional_text(c.description));
-  KR_ASSIGN(i.cart_id, optional_uuid(row, c.cart_id, "cart_id"));
-  KR_ASSIGN(i.order_id, optional_uuid(row, c.order_id, "order_id"));
-  KR_ASSIGN(i.invoice_id, optional_uuid(row, c.invoice_id, "invoice_id"));
+  KR_ASSIGN(i.cart_id, storage::optional_uuid_at(row, c.cart_id, kIntent, "cart_id"));
+  KR_ASSIGN(i.order_id, storage::optional_uuid_at(row, c.order_id, kIntent, "order_id"));
+  KR_ASSIGN(i.invoice_id, storage::optional_uuid_at(row, c.invoice_id, kIntent, "invoice_id"));
   KR_ASSIGN(i.merchant_id, row.get_optional_text(c.merchant_id));
   KR_ASSIGN(i.signing_hash, row.get_optional_text(c.signing_hash));
-  KR_ASSIGN(i.payer_signature_scheme, read_scheme(row, c.payer_signature_scheme));
+  KR_ASSIGN(i.payer_signature_scheme, storage::optional_read_at(row, c.payer_signature_scheme, signature_scheme,
+                                                                 storage::Absence::kNullOnly));
   KR_ASSIGN(i.payer_signature, row.get_optional_text(c.payer_signature));
   KR_ASSIGN(i.payer_public_key, row.get_optional_text(c.payer_public_key));
-  KR_ASSIGN(i.payer_signature_bundle, (read_bundle<X402SignatureBundle, read_x402_signature_bundle>(
-                                          row, c.payer_signature_bundle, "payer_signature_bundle")));
-  KR_ASSIGN(i.payer_public_key_bundle, (read_bundle<X402PublicKeyBundle, read_x402_public_key_bundle>(
-                                           row, c.payer_public_key_bundle, "payer_public_key_bundle")));
+  KR_ASSIGN(i.payer_signature_bundle,
+            storage::optional_decoded_at(row, c.payer_signature_bundle, kIntent, "payer_signature_bundle",
+                                         bundle_json<X402SignatureBundle, read_x402_signature_bundle>,
+                                         storage::Absence::kNullOnly, storage::JsonUnreadable::kReason));
+  KR_ASSIGN(i.payer_public_key_bundle,
+            storage::optional_decoded_at(row, c.payer_public_key_bundle, kIntent, "payer_public_key_bundle",
+                                         bundle_json<X402PublicKeyBundle, read_x402_public_key_bundle>,
+                                         storage::Absence::kNullOnly, storage::JsonUnreadable::kReason));
   KR_ASSIGN(std::optional<std::int64_t> sequence_number, row.get_optional_i64(c.sequence_number));
   i.sequence_number = bits(sequence_number);
-  KR_ASSIGN(i.sequenced_at, optional_instant(row, c.sequenced_at, kIntent, "sequenced_at"));
-  KR_ASSIGN(i.batch_id, optional_uuid(row, c.batch_id, "batch_id"));
+  KR_ASSIGN(i.sequenced_at, storage::optional_instant_at(row, c.sequenced_at, kIntent, "sequenced_at"));
+  KR_ASSIGN(i.batch_id, storage::optional_uuid_at(row, c.batch_id, kIntent, "batch_id"));
   KR_ASSIGN(i.batch_merkle_root, row.get_optional_text(c.batch_merkle_root));
   KR_ASSIGN(i.tx_hash, row.get_optional_text(c.tx_hash));
   KR_ASSIGN(std::optional<std::int64_t> block_number, row.get_optional_i64(c.block_number));
   i.block_number = bits(block_number);
   KR_ASSIGN(std::optional<std::int64_t> gas_used, row.get_optional_i64(c.gas_used));
   i.gas_used = bits(gas_used);
-  KR_ASSIGN(i.settled_at, optional_instant(row, c.settled_at, kIntent, "settled_at"));
+  KR_ASSIGN(i.settled_at, storage::optional_instant_at(row, c.settled_at, kIntent, "settled_at"));
   KR_ASSIGN(i.metadata, row.get_optional_text(c.metadata));
-  KR_ASSIGN(i.created_at, instant(row, c.created_at, kIntent, "created_at"));
-  KR_ASSIGN(i.updated_at, instant(row, c.updated_at, kIntent, "updated_at"));
+  KR_ASSIGN(i.created_at, storage::instant_at(row, c.created_at, kIntent, "created_at"));
+  KR_ASSIGN(i.updated_at, storage::instant_at(row, c.updated_at, kIntent, "updated_at"));
   return i;
 }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/connection.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "engine/storage/columns.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"

@@ -5,6 +5,7 @@
 #include "engine/core/json_write.hpp"
 #include "engine/domains/catalog/channels/sqlite_repository.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -30,13 +31,6 @@ std::optional<E> parse_by_text(std::string_view text, const std::string_view (&t
   return std::nullopt;
 }
 
-SqliteAccessError enum_failure(std::string_view type_path, std::string_view column, std::string_view value) {
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for channel.").append(column).append(": '").append(value);
-  m.append("' - Matching variant not found");
-  return storage::row_parse_failure(std::move(m));
-}
-
 std::string tags_json(const std::vector<std::string>& tags) {
   std::string out = "[";
   for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -54,12 +48,12 @@ Result<Channel, SqliteAccessError> map_channel_row(const Statement& row, const C
   KR_ASSIGN(c.name, text_at(row, cols, "name"));
   KR_ASSIGN(std::string type_text, text_at(row, cols, "channel_type"));
   auto type = parse_channel_type(type_text);
-  if (!type) return Err(enum_failure(kChannelTypeTypePath, "channel_type", type_text));
+  if (!type) return Err(storage::no_matching_variant(kChannelTypeTypePath, "channel", "channel_type", type_text));
   c.channel_type = *type;
   KR_ASSIGN(c.integration, optional_text_at(row, cols, "integration"));
   KR_ASSIGN(std::string status_text, text_at(row, cols, "status"));
   auto status = parse_channel_status(status_text);
-  if (!status) return Err(enum_failure(kChannelStatusTypePath, "status", status_text));
+  if (!status) return Err(storage::no_matching_variant(kChannelStatusTypePath, "channel", "status", status_text));
   c.status = *status;
   KR_ASSIGN(std::int64_t locked, i64_at(row, cols, "api_locked"));
   c.api_locked = locked != 0;

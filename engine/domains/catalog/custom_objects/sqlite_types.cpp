@@ -7,6 +7,7 @@
 #include "engine/core/validators.hpp"
 #include "engine/domains/catalog/custom_objects/sqlite_repository.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/write_unit.hpp"

@@ -4,7 +4,7 @@
 // the column, which users see after "Database error: Conversion error from
 // type Text at index: 0, ".
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/row_parse_json.hpp"
@@ -18,15 +18,6 @@ using storage::Statement;
 
 constexpr std::string_view kProduct = "product";
 constexpr std::string_view kVariant = "product_variant";
-constexpr std::string_view kEnumReason = "Matching variant not found";
-
-SqliteAccessError enum_failure(std::string_view type_path, std::string_view column,
-                               std::string_view value) {
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for product.").append(column).append(": '").append(value);
-  m.append("' - ").append(kEnumReason);
-  return storage::row_parse_failure(std::move(m));
-}
 
 SqliteAccessError json_failure(std::string_view entity, std::string_view column,
                                std::string_view value, const json::JsonError& error) {
@@ -36,12 +27,12 @@ SqliteAccessError json_failure(std::string_view entity, std::string_view column,
 
 Result<ProductStatus, SqliteAccessError> parse_product_status_sql(std::string_view text) {
   if (auto s = parse_product_status(text)) return *s;
-  return Err(enum_failure(kProductStatusTypePath, "status", text));
+  return Err(storage::no_matching_variant(kProductStatusTypePath, kProduct, "status", text));
 }
 
 Result<ProductType, SqliteAccessError> parse_product_type_sql(std::string_view text) {
   if (auto t = parse_product_type(text)) return *t;
-  return Err(enum_failure(kProductTypeTypePath, "product_type", text));
+  return Err(storage::no_matching_variant(kProductTypeTypePath, kProduct, "product_type", text));
 }
 
 Result<std::vector<ProductAttribute>, SqliteAccessError> parse_product_attributes_json_sql(
@@ -66,16 +57,6 @@ Result<std::vector<VariantOption>, SqliteAccessError> parse_variant_options_json
   auto read = read_variant_options_json(text);
   if (!read.ok()) return Err(json_failure(kVariant, "options", text, read.error()));
   return std::move(read).value();
-}
-
-// A nullable decimal column of product_variants: NULL and the empty text
-// give none, as parse_optional_decimal_sql has it.
-Result<std::optional<Decimal>, SqliteAccessError> optional_decimal(const Statement& row, int index,
-                                                                    std::string_view column) {
-  KR_ASSIGN(std::optional<std::string_view> text, optional_text_view(row, index));
-  if (!text || text->empty()) return std::optional<Decimal>();
-  KR_ASSIGN(Decimal value, storage::parse_decimal_sql(*text, kVariant, column));
-  return std::optional<Decimal>(value);
 }
 
 }  // namespace
@@ -117,27 +98,27 @@ Result<VariantColumns, SqliteAccessError> variant_columns(const Statement& state
 
 Status<SqliteAccessError> fill_product_row(const Statement& row, const ProductColumns& c, Product& p,
                                            const Uuid* known_id, std::string_view known_id_text) {
-  KR_ASSIGN(std::string_view attributes_text, text_view(row, c.attributes));
-  KR_ASSIGN(std::optional<std::string_view> seo_text, optional_text_view(row, c.seo));
-  KR_ASSIGN(std::string_view id_text, text_view(row, c.id));
+  KR_ASSIGN(std::string_view attributes_text, row.get_text_view(c.attributes));
+  KR_ASSIGN(std::optional<std::string_view> seo_text, row.get_optional_text_view(c.seo));
+  KR_ASSIGN(std::string_view id_text, row.get_text_view(c.id));
   // The same text as the id the caller looked up reads as that id.
   if (known_id != nullptr && id_text == known_id_text) {
     p.id = *known_id;
   } else {
     KR_ASSIGN(p.id, storage::parse_uuid_sql(id_text, kProduct, "id"));
   }
-  KR_ASSIGN(p.name, text_copy(row, c.name));
-  KR_ASSIGN(p.slug, text_copy(row, c.slug));
-  KR_ASSIGN(p.description, text_copy(row, c.description));
-  KR_ASSIGN(std::string_view status_text, text_view(row, c.status));
+  KR_ASSIGN(p.name, row.get_text(c.name));
+  KR_ASSIGN(p.slug, row.get_text(c.slug));
+  KR_ASSIGN(p.description, row.get_text(c.description));
+  KR_ASSIGN(std::string_view status_text, row.get_text_view(c.status));
   KR_ASSIGN(p.status, parse_product_status_sql(status_text));
-  KR_ASSIGN(std::string_view type_text, text_view(row, c.product_type));
+  KR_ASSIGN(std::string_view type_text, row.get_text_view(c.product_type));
   KR_ASSIGN(p.product_type, parse_product_type_sql(type_text));
   KR_ASSIGN(p.attributes, parse_product_attributes_json_sql(attributes_text));
   KR_ASSIGN(p.seo, parse_seo_metadata_json_sql(seo_text));
-  KR_ASSIGN(std::string_view created_text, text_view(row, c.created_at));
+  KR_ASSIGN(std::string_view created_text, row.get_text_view(c.created_at));
   KR_ASSIGN(p.created_at, storage::parse_stored_instant(created_text, kProduct, "created_at"));
-  KR_ASSIGN(std::string_view updated_text, text_view(row, c.updated_at));
+  KR_ASSIGN(std::string_view updated_text, row.get_text_view(c.updated_at));
   KR_ASSIGN(p.updated_at, storage::parse_stored_instant(updated_text, kProduct, "updated_at"));
   return Unit{};
 }
@@ -149,29 +130,29 @@ Result<Product, SqliteAccessError> map_product_row(const Statement& row, const P
 }
 
 Result<ProductVariant, SqliteAccessError> map_product_variant_row(const Statement& row, const VariantColumns& c) {
-  KR_ASSIGN(std::string_view options_text, text_view(row, c.options));
+  KR_ASSIGN(std::string_view options_text, row.get_text_view(c.options));
   ProductVariant v;
-  KR_ASSIGN(std::string_view id_text, text_view(row, c.id));
+  KR_ASSIGN(std::string_view id_text, row.get_text_view(c.id));
   KR_ASSIGN(v.id, storage::parse_uuid_sql(id_text, kVariant, "id"));
-  KR_ASSIGN(std::string_view product_id_text, text_view(row, c.product_id));
+  KR_ASSIGN(std::string_view product_id_text, row.get_text_view(c.product_id));
   KR_ASSIGN(v.product_id, storage::parse_uuid_sql(product_id_text, kVariant, "product_id"));
-  KR_ASSIGN(v.sku, text_copy(row, c.sku));
-  KR_ASSIGN(v.name, text_copy(row, c.name));
-  KR_ASSIGN(std::string_view price_text, text_view(row, c.price));
+  KR_ASSIGN(v.sku, row.get_text(c.sku));
+  KR_ASSIGN(v.name, row.get_text(c.name));
+  KR_ASSIGN(std::string_view price_text, row.get_text_view(c.price));
   KR_ASSIGN(v.price, storage::parse_decimal_sql(price_text, kVariant, "price"));
-  KR_ASSIGN(v.compare_at_price, optional_decimal(row, c.compare_at_price, "compare_at_price"));
-  KR_ASSIGN(v.cost, optional_decimal(row, c.cost, "cost"));
-  KR_ASSIGN(v.barcode, optional_text_copy(row, c.barcode));
-  KR_ASSIGN(v.weight, optional_decimal(row, c.weight, "weight"));
-  KR_ASSIGN(v.weight_unit, optional_text_copy(row, c.weight_unit));
+  KR_ASSIGN(v.compare_at_price, storage::optional_decimal_at(row, c.compare_at_price, kVariant, "compare_at_price"));
+  KR_ASSIGN(v.cost, storage::optional_decimal_at(row, c.cost, kVariant, "cost"));
+  KR_ASSIGN(v.barcode, row.get_optional_text(c.barcode));
+  KR_ASSIGN(v.weight, storage::optional_decimal_at(row, c.weight, kVariant, "weight"));
+  KR_ASSIGN(v.weight_unit, row.get_optional_text(c.weight_unit));
   KR_ASSIGN(v.options, parse_variant_options_json_sql(options_text));
   KR_ASSIGN(std::int64_t is_default, row.get_i64(c.is_default));
   KR_ASSIGN(std::int64_t is_active, row.get_i64(c.is_active));
   v.is_default = is_default != 0;
   v.is_active = is_active != 0;
-  KR_ASSIGN(std::string_view created_text, text_view(row, c.created_at));
+  KR_ASSIGN(std::string_view created_text, row.get_text_view(c.created_at));
   KR_ASSIGN(v.created_at, storage::parse_stored_instant(created_text, kVariant, "created_at"));
-  KR_ASSIGN(std::string_view updated_text, text_view(row, c.updated_at));
+  KR_ASSIGN(std::string_view updated_text, row.get_text_view(c.updated_at));
   KR_ASSIGN(v.updated_at, storage::parse_stored_instant(updated_text, kVariant, "updated_at"));
   return v;
 }

@@ -4,7 +4,7 @@
 #include "engine/core/enum_texts.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
 #include "engine/domains/catalog/units_of_measure/sqlite_repository.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/write_unit.hpp"
 

@@ -5,7 +5,7 @@
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/customers/activity_logs/repository.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"

@@ -10,7 +10,7 @@
 
 #include "engine/core/enum_texts.hpp"
 #include "engine/domains/customers/reviews/repository.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -70,17 +70,6 @@ struct SummaryRow {
   // A rating row whose rating and count are both 32-bit integers.
   std::optional<std::pair<std::int32_t, std::int32_t>> bucket;
 };
-
-// A column holding a signed 32-bit integer, else none (text, real, NULL or
-// out of range): such rows are skipped, not errors.
-std::optional<std::int32_t> i32_or_none(const Statement& row, int index) {
-  if (row.column_type(index) != storage::SqlValueType::Integer) return std::nullopt;
-  auto value = row.get_i64(index);
-  if (!value.ok() || value.value() < std::numeric_limits<std::int32_t>::min() ||
-      value.value() > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
-  return static_cast<std::int32_t>(value.value());
-}
 
 Result<Review, SqliteAccessError> map_review_row(const Statement& row) {
   Review r;
@@ -225,8 +214,8 @@ Result<ReviewSummary, CommerceError> SqliteReviewRepository::get_summary(
       KR_ASSIGN(r.average, row.get_f64(2));
       return r;
     }
-    auto rating = i32_or_none(row, 1);
-    auto count = i32_or_none(row, 2);
+    auto rating = storage::lenient_i32_at(row, 1);
+    auto count = storage::lenient_i32_at(row, 2);
     if (rating && count) r.bucket.emplace(*rating, *count);
     return r;
   };

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "engine/domains/customers/wishlists/repository.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"

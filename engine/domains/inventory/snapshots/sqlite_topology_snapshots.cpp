@@ -8,6 +8,7 @@
 #include "engine/core/json_write.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/snapshots/repository.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -35,20 +36,15 @@ constexpr const char* kDelete = "DELETE FROM topology_snapshots WHERE id = ?";
 // stored with the same 64 bits, so every count reads back as it was given.
 std::int64_t count_column(std::uint64_t count) { return static_cast<std::int64_t>(count); }
 
-Result<std::uint64_t, SqliteAccessError> count_value(const Statement& row, std::string_view column) {
-  KR_ASSIGN(std::int64_t stored, row.get_i64(column));
-  return static_cast<std::uint64_t>(stored);
-}
-
 Result<TopologySnapshot, SqliteAccessError> map_snapshot(const Statement& row) {
   TopologySnapshot s;
   KR_ASSIGN(std::string id, row.get_text("id"));
   KR_ASSIGN(s.id, storage::parse_uuid_sql(id, kSnapshot, "id"));
-  KR_ASSIGN(s.channels_total, count_value(row, "channels_total"));
-  KR_ASSIGN(s.channels_active, count_value(row, "channels_active"));
-  KR_ASSIGN(s.warehouses_total, count_value(row, "warehouses_total"));
-  KR_ASSIGN(s.products_total, count_value(row, "products_total"));
-  KR_ASSIGN(s.open_orders, count_value(row, "open_orders"));
+  KR_ASSIGN(s.channels_total, storage::u64_bits_column(row, "channels_total"));
+  KR_ASSIGN(s.channels_active, storage::u64_bits_column(row, "channels_active"));
+  KR_ASSIGN(s.warehouses_total, storage::u64_bits_column(row, "warehouses_total"));
+  KR_ASSIGN(s.products_total, storage::u64_bits_column(row, "products_total"));
+  KR_ASSIGN(s.open_orders, storage::u64_bits_column(row, "open_orders"));
   KR_ASSIGN(std::string health, row.get_text("health"));
   auto grade = parse_health_grade(health);
   if (!grade) return Err(enum_column_failure(kHealthGradeTypePath, kSnapshot, "health", health));

@@ -9,7 +9,7 @@
 #include "engine/core/enum_texts.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
-#include "engine/storage/named_columns.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -57,22 +57,6 @@ SqliteAccessError invalid(std::string message) {
 
 using storage::uuid_of;
 
-Result<Decimal, SqliteAccessError> decimal(const Statement& row, std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_decimal_sql(text, kItem, column);
-}
-
-Result<std::optional<Instant>, SqliteAccessError> optional_instant(const Statement& row,
-                                                                   std::string_view column) {
-  KR_ASSIGN(std::optional<std::string> text, row.get_optional_text(column));
-  return storage::parse_optional_datetime_sql(text, kOrder, column);
-}
-
-Result<Instant, SqliteAccessError> instant(const Statement& row, std::string_view column) {
-  KR_ASSIGN(std::string text, row.get_text(column));
-  return storage::parse_stored_instant(text, kOrder, column);
-}
-
 Result<TransferOrder, SqliteAccessError> map_order(const Statement& row) {
   TransferOrder o;
   KR_ASSIGN(o.id, uuid_of(row, kOrder, "id"));
@@ -83,12 +67,12 @@ Result<TransferOrder, SqliteAccessError> map_order(const Statement& row) {
   auto parsed = parse_transfer_order_status(status);
   if (!parsed) return Err(enum_column_failure(kTransferOrderStatusTypePath, kOrder, "status", status));
   o.status = *parsed;
-  KR_ASSIGN(o.expected_at, optional_instant(row, "expected_at"));
-  KR_ASSIGN(o.shipped_at, optional_instant(row, "shipped_at"));
-  KR_ASSIGN(o.received_at, optional_instant(row, "received_at"));
+  KR_ASSIGN(o.expected_at, storage::opt_instant_of(row, kOrder, "expected_at"));
+  KR_ASSIGN(o.shipped_at, storage::opt_instant_of(row, kOrder, "shipped_at"));
+  KR_ASSIGN(o.received_at, storage::opt_instant_of(row, kOrder, "received_at"));
   KR_ASSIGN(o.notes, row.get_optional_text("notes"));
-  KR_ASSIGN(o.created_at, instant(row, "created_at"));
-  KR_ASSIGN(o.updated_at, instant(row, "updated_at"));
+  KR_ASSIGN(o.created_at, storage::instant_of(row, kOrder, "created_at"));
+  KR_ASSIGN(o.updated_at, storage::instant_of(row, kOrder, "updated_at"));
   return o;
 }
 
@@ -98,9 +82,9 @@ Result<TransferOrderItem, SqliteAccessError> map_item(const Statement& row) {
   KR_ASSIGN(i.transfer_order_id, uuid_of(row, kItem, "transfer_order_id"));
   KR_ASSIGN(i.product_id, uuid_of(row, kItem, "product_id"));
   KR_ASSIGN(i.sku, row.get_text("sku"));
-  KR_ASSIGN(i.quantity, decimal(row, "quantity"));
-  KR_ASSIGN(i.quantity_shipped, decimal(row, "quantity_shipped"));
-  KR_ASSIGN(i.quantity_received, decimal(row, "quantity_received"));
+  KR_ASSIGN(i.quantity, storage::decimal_of(row, kItem, "quantity"));
+  KR_ASSIGN(i.quantity_shipped, storage::decimal_of(row, kItem, "quantity_shipped"));
+  KR_ASSIGN(i.quantity_received, storage::decimal_of(row, kItem, "quantity_received"));
   return i;
 }
 

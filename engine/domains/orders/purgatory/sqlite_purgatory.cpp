@@ -4,7 +4,7 @@
 #include "engine/core/json_write.hpp"
 #include "engine/domains/orders/purgatory/repository.hpp"
 #include "engine/domains/orders/sql_support.hpp"
-#include "engine/storage/column_positions.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -49,11 +49,6 @@ class PurgatoryStore final : public PurgatoryRepository {
   storage::DbPool pool_;
 };
 
-Result<bool, SqliteAccessError> flag(const Statement& row, int index) {
-  KR_ASSIGN(std::int64_t v, row.get_i64(index));
-  return v != 0;
-}
-
 Result<PurgatoryOrder, SqliteAccessError> map_order(const Statement& row) {
   int id, channel, external_id, external_status, posted, hold, metadata, created, updated;
   KR_TRY(storage::resolve_columns(row, {{"id", &id}, {"channel_id", &channel}, {"external_order_id", &external_id},
@@ -67,7 +62,7 @@ Result<PurgatoryOrder, SqliteAccessError> map_order(const Statement& row) {
   KR_ASSIGN(order.channel_id, storage::parse_optional_uuid_sql(channel_text, kOrderRecord, "channel_id"));
   KR_ASSIGN(order.external_order_id, row.get_text(external_id));
   KR_ASSIGN(order.external_status, row.get_optional_text(external_status));
-  KR_ASSIGN(order.is_posted, flag(row, posted));
+  KR_ASSIGN(order.is_posted, storage::flag_at(row, posted, storage::Flag::kNonZeroI64));
   KR_ASSIGN(order.hold_reason, row.get_optional_text(hold));
   KR_ASSIGN(std::string metadata_text, row.get_text(metadata));
   KR_ASSIGN(order.metadata, storage::parse_json_value_sql(metadata_text, kOrderRecord, "metadata"));
@@ -94,8 +89,8 @@ Result<PurgatoryLineItem, SqliteAccessError> map_line_row(const Statement& row) 
   KR_ASSIGN(line.product_id, storage::parse_optional_uuid_sql(product_text, kLineRecord, "product_id"));
   KR_ASSIGN(std::string quantity_text, row.get_text(quantity));
   KR_ASSIGN(line.quantity, storage::parse_decimal_sql(quantity_text, kLineRecord, "quantity"));
-  KR_ASSIGN(line.ignore_item, flag(row, ignore));
-  KR_ASSIGN(line.non_physical, flag(row, non_physical));
+  KR_ASSIGN(line.ignore_item, storage::flag_at(row, ignore, storage::Flag::kNonZeroI64));
+  KR_ASSIGN(line.non_physical, storage::flag_at(row, non_physical, storage::Flag::kNonZeroI64));
   return line;
 }
 

@@ -1,3 +1,0 @@
-# Fixtures live with the helpers so that test modules import them by a
-# name of their own (every folder has a conftest).
-from r35_support import *  # noqa: F401,F403

@@ -1,0 +1,66 @@
+"""Shared helpers of the checks of the user-facing promises: a shop on a
+file, the stub read as a syntax tree, and a strict check of a value against
+one of the stub's annotations."""
+import ast
+import math
+import os
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from file_shop import commerce, db_path, new_id, raw  # noqa: E402,F401
+
+import kestrune_embedded as ke  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+@pytest.fixture(scope="session")
+def stub_tree():
+    text = (Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8")
+    return ast.parse(text)
+
+
+def stub_classes(tree):
+    return {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+
+
+def stub_attributes(cls):
+    """name -> (annotation, read-only) for every attribute the stub declares."""
+    out = {}
+    for node in cls.body:
+        if isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name):
+            out[node.target.id] = (node.annotation, False)
+        elif isinstance(node, ast.FunctionDef) and any(
+                ast.unparse(d).removeprefix("builtins.") == "property" for d in node.decorator_list):
+            out[node.name] = (node.returns, True)
+    return out
+
+
+def stub_methods(cls):
+    return {node.name: node for node in cls.body
+            if isinstance(node, ast.FunctionDef)
+            and not any(ast.unparse(d).removeprefix("builtins.") == "property" for d in node.decorator_list)}
+
+
+def value_fits(value, annotation):
+    """Whether `value` has exactly the stub's type: bool is not an int, an int
+    is not a float, None only where the annotation says so."""
+    if isinstance(annotation, ast.BinOp) and isinstance(annotation.op, ast.BitOr):
+        return value_fits(value, annotation.left) or value_fits(value, annotation.right)
+    if isinstance(annotation, ast.Constant) and annotation.value is None:
+        return value is None
+    if isinstance(annotation, ast.Subscript):
+        return (ast.unparse(annotation.value).removeprefix("builtins.") == "list"
+                and type(value) is list and all(value_fits(v, annotation.slice) for v in value))
+    name = ast.unparse(annotation).removeprefix("builtins.")
+    if name == "float":
+        return type(value) is float and not math.isnan(value)
+    if name in ("bool", "int", "str"):
+        return type(value) is {"bool": bool, "int": int, "str": str}[name]
+    if name == "Any":
+        return False  # an attribute left untyped is a fault of its own
+    return type(value) is getattr(ke, name, object)
