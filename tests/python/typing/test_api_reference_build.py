@@ -35,7 +35,7 @@ def test_pdoc_reads_the_stub_without_complaint(page):
     "amount_exact: str",
     "customers: Customers",
     "compare_at_price: float | None",
-    "create_refund_exact(\tself,\tpayment_id: Any,\tamount: Any,\treason: Any = None,",
+    "create_refund_exact(\tself,\tpayment_id: str,\tamount: str,\treason: str | None = None,",
 ])
 def test_the_page_shows_the_stubs_types(page, shown):
     _, text = page
