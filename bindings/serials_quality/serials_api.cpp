@@ -30,11 +30,11 @@ constexpr Method kList{{"SerialsApi.list()", {}, 0}, ""};
 constexpr const char* kChangeParams[] = {"id", "status"};
 constexpr Method kChangeStatus{{"SerialsApi.change_status()", kChangeParams, 2}, ""};
 
+constexpr std::string_view kQuarantineWord = "quarantine";
+
 // The status a caller names: any of the thirteen stored texts, or
 // "quarantine", in any letter case. Anything else is refused rather than
 // read as "available": a typo must not put a unit back on sale.
-constexpr std::string_view kQuarantineWord = "quarantine";
-
 bool serial_status_arg(std::string_view text, SerialStatus& out) {
   const std::string lowered = to_lower_full(text);
   if (lowered == kQuarantineWord) {

@@ -81,9 +81,12 @@ std::string_view location_type_name(LocationType type) {
 namespace {
 
 constexpr std::pair<std::string_view, LocationType> kLocationLabels[] = {
-    {"pick", LocationType::Pick},           {"picking", LocationType::Pick},
-    {"staging", LocationType::Staging},     {"receiving", LocationType::Receiving},
-    {"shipping", LocationType::Shipping},   {"quarantine", LocationType::Quarantine},
+    {"pick", LocationType::Pick},
+    {"picking", LocationType::Pick},
+    {"staging", LocationType::Staging},
+    {"receiving", LocationType::Receiving},
+    {"shipping", LocationType::Shipping},
+    {"quarantine", LocationType::Quarantine},
 };
 
 }  // namespace
