@@ -276,19 +276,16 @@ Status<SqliteAccessError> record_discount_code_use(Connection& connection, const
 
 }  // namespace
 
-// A coupon or promotion paused, ended or deleted after the code went on the
-// cart gives nothing, so the discount stored with the cart is not kept.
-// Read on the checkout's connection before it writes; usage limits (and the
-// exhausted status they lead to) are left to the recording of the use, which
-// refuses in pricing's own words.
+// A coupon or promotion paused, ended, used up or deleted after the code went
+// on the cart gives nothing, so the discount stored with the cart is not
+// kept. The code is judged as apply_discount judges it (the same two rules),
+// read on the checkout's connection before it writes.
 Status<SqliteAccessError> require_usable_discount_code(Connection& connection, const Cart& cart) {
   if (!cart.coupon_code) return Unit{};
   const std::string& code = *cart.coupon_code;
   const Instant now = Instant::now();
   KR_ASSIGN(std::optional<pricing::Coupon> coupon, pricing::find_coupon_by_code_in(connection, code));
-  bool usable = coupon &&
-                (coupon->status == pricing::CouponStatus::Active || coupon->status == pricing::CouponStatus::Exhausted) &&
-                !(coupon->starts_at && now < *coupon->starts_at) && !(coupon->ends_at && now > *coupon->ends_at);
+  bool usable = coupon && pricing::coupon_is_usable_at(*coupon, now);
   if (usable) {
     KR_ASSIGN(storage::Statement select, connection.prepare_cached("SELECT * FROM promotions WHERE id = ?"));
     select.bind_text(1, coupon->promotion_id.to_string());
@@ -299,8 +296,7 @@ Status<SqliteAccessError> require_usable_discount_code(Connection& connection, c
       auto promotion = pricing::map_promotion_row(select);
       select.reset();
       KR_ASSIGN(pricing::Promotion p, std::move(promotion));
-      usable = (p.status == pricing::PromotionStatus::Active || p.status == pricing::PromotionStatus::Exhausted) &&
-               !(now < p.starts_at) && !(p.ends_at && now > *p.ends_at);
+      usable = pricing::promotion_is_active_at(p, now);
     }
   }
   if (!usable) return boxed(CommerceError::validation("Invalid or expired discount code: " + code));
