@@ -21,6 +21,7 @@
 #include "engine/domains/ledger/rows.hpp"
 #include "engine/domains/ledger/system_entries.hpp"
 #include "engine/domains/ledger/unit_reads.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -63,7 +64,7 @@ Result<std::optional<Uuid>, SqliteAccessError> posted_closing_entry(Connection& 
                              "source_document_id = ?2 AND status = 'posted' ORDER BY entry_date DESC, entry_number "
                              "DESC LIMIT 1"));
   s.bind_text(1, kPeriodCloseDocument).bind_text(2, period_id.to_string());
-  return storage::first_row<Uuid>(s, [](const Statement& row) { return uuid_at(row, 0); });
+  return storage::first_row<Uuid>(s, [](const Statement& row) { return storage::converted_at(row, 0, Uuid::parse); });
 }
 
 // open -> closed inside the caller's unit, which has just read it open.
