@@ -276,16 +276,18 @@ Status<SqliteAccessError> record_discount_code_use(Connection& connection, const
 
 }  // namespace
 
-// A coupon or promotion paused, ended, used up or deleted after the code went
-// on the cart gives nothing, so the discount stored with the cart is not
-// kept. The code is judged as apply_discount judges it (the same two rules),
-// read on the checkout's connection before it writes.
+// A coupon or promotion paused, ended, exhausted or deleted after the code
+// went on the cart gives nothing, so the discount stored with the cart is not
+// kept: its status and dates are judged as apply_discount judges them, read
+// on the checkout's connection before it writes. Usage counts are left to the
+// recording of the use, which refuses a used-up code in pricing's own words.
 Status<SqliteAccessError> require_usable_discount_code(Connection& connection, const Cart& cart) {
   if (!cart.coupon_code) return Unit{};
   const std::string& code = *cart.coupon_code;
   const Instant now = Instant::now();
   KR_ASSIGN(std::optional<pricing::Coupon> coupon, pricing::find_coupon_by_code_in(connection, code));
-  bool usable = coupon && pricing::coupon_is_usable_at(*coupon, now);
+  bool usable = coupon && coupon->status == pricing::CouponStatus::Active &&
+                !(coupon->starts_at && now < *coupon->starts_at) && !(coupon->ends_at && now > *coupon->ends_at);
   if (usable) {
     KR_ASSIGN(storage::Statement select, connection.prepare_cached("SELECT * FROM promotions WHERE id = ?"));
     select.bind_text(1, coupon->promotion_id.to_string());
@@ -296,7 +298,7 @@ Status<SqliteAccessError> require_usable_discount_code(Connection& connection, c
       auto promotion = pricing::map_promotion_row(select);
       select.reset();
       KR_ASSIGN(pricing::Promotion p, std::move(promotion));
-      usable = pricing::promotion_is_active_at(p, now);
+      usable = p.status == pricing::PromotionStatus::Active && !(now < p.starts_at) && !(p.ends_at && now > *p.ends_at);
     }
   }
   if (!usable) return boxed(CommerceError::validation("Invalid or expired discount code: " + code));

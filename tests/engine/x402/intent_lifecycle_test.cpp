@@ -209,14 +209,19 @@ TEST_F(X402Intents, SignUntilTheLastSecondOfValidity) {
 // Payer "ab" paying "c" and payer "a" paying "bc" sign the same digest: the
 // signature of one must not authorise the other.
 TEST_F(X402Intents, ASignedDigestAuthorisesOneIntentOnly) {
-  CreateX402PaymentIntent first = intent_input("0xab");
-  first.payee_address = "c";
-  first.payer_signature_scheme = X402SignatureScheme::Ed25519;
-  CreateX402PaymentIntent second = first;
-  second.payer_address = "0xa";
-  second.payee_address = "bc";
-  const X402PaymentIntent a = create(first);
-  const X402PaymentIntent b = create(second);
+  // The digest covers the second an intent is created in: a pair made across
+  // a second's boundary is made again (each pair with payees of its own).
+  X402PaymentIntent a, b;
+  for (int attempt = 0; attempt < 5 && (attempt == 0 || a.signing_hash != b.signing_hash); ++attempt) {
+    CreateX402PaymentIntent first = intent_input("0xab");
+    first.payee_address = "c" + std::to_string(attempt);
+    first.payer_signature_scheme = X402SignatureScheme::Ed25519;
+    CreateX402PaymentIntent second = first;
+    second.payer_address = "0xa";
+    second.payee_address = "bc" + std::to_string(attempt);
+    a = create(first);
+    b = create(second);
+  }
   ASSERT_EQ(a.signing_hash, b.signing_hash);
   const SignX402PaymentIntent signature = ed25519_sign(a);
   EXPECT_EQ(sign_error(a, signature), "<ok>");

@@ -1,6 +1,6 @@
 """A discount code is checked again when its cart checks out, as
-apply_discount checks it: a promotion paused, ended, used up or deleted (or a
-coupon disabled, ended, used up or exhausted) after the code went
+apply_discount checks it: a promotion paused, ended, exhausted or deleted (or a
+coupon disabled, ended, exhausted or deleted) after the code went
 on the cart fails the checkout with "Invalid or expired discount code: <code>"
 and nothing of the checkout is written; the discount stored with the cart is
 not granted."""
@@ -42,10 +42,8 @@ CHANGES = [
     ("coupon deleted", lambda commerce, raw, p, c: raw.execute("DELETE FROM coupon_codes WHERE id = ?", (c.id,))),
     ("coupon exhausted", lambda commerce, raw, p, c: raw.execute(
         "UPDATE coupon_codes SET status = 'exhausted' WHERE id = ?", (c.id,))),
-    ("coupon used up", lambda commerce, raw, p, c: raw.execute(
-        "UPDATE coupon_codes SET usage_limit = 1, usage_count = 1 WHERE id = ?", (c.id,))),
-    ("promotion used up", lambda commerce, raw, p, c: raw.execute(
-        "UPDATE promotions SET total_usage_limit = 1, usage_count = 1 WHERE id = ?", (p.id,))),
+    ("promotion exhausted", lambda commerce, raw, p, c: raw.execute(
+        "UPDATE promotions SET status = 'exhausted' WHERE id = ?", (p.id,))),
 ]
 
 
