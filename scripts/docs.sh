@@ -20,5 +20,5 @@ if ! "$PY" -c "import pdoc" 2>/dev/null; then
 fi
 rm -rf "$OUT"
 "$PY" scripts/api_reference.py --no-show-source -o "$OUT" kestrune_embedded
-"$PY" scripts/permitted_texts.py "$("$PY" -c 'import kestrune_embedded as k; print(k.__file__)')" "$OUT/permitted_texts.html"
+"$PY" scripts/permitted_texts_page.py "$("$PY" -c 'import kestrune_embedded as k; print(k.__file__)')" "$OUT/permitted_texts.html"
 echo "API reference: $OUT/kestrune_embedded.html (permitted texts: $OUT/permitted_texts.html)"

@@ -4,7 +4,7 @@ range reported as errors rather than values."""
 import pytest
 
 import kestrune_embedded as k
-from payables_files_support import target_of, (UNKNOWN, ap, batch, commerce, db_path, midnight, new_id, raises, raw, seed_bill,  # noqa: F401
+from payables_files_support import (target_of, UNKNOWN, ap, batch, commerce, db_path, midnight, new_id, raises, raw, seed_bill,  # noqa: F401
                          seed_order, seed_order_line, seed_receipt, warehouse)
 
 BIG = "79228162514264337593543950335"

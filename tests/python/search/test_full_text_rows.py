@@ -64,8 +64,8 @@ def test_an_older_file_is_mended_when_it_opens_and_searches_as_before(tmp_path, 
 
     shop = ke.Commerce(path)
     conn = sqlite3.connect(path, isolation_level=None)
-    assert conn.execute("SELECT name FROM _migrations ORDER BY id DESC LIMIT 1").fetchone() == (
-        "074_fts_rowid_keys_and_list_indexes",)
+    assert conn.execute("SELECT COUNT(*) FROM _migrations WHERE name = '074_fts_rowid_keys_and_list_indexes'"
+                        ).fetchone() == (1,)
     for fts, source in FTS_TABLES:
         keyed, sources = fts_rows(conn, fts, source)
         assert keyed == sources, fts  # every row at its source's rowid, none left over

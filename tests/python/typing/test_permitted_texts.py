@@ -12,7 +12,7 @@ import kestrune_embedded as ke
 
 ROOT = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(ROOT / "scripts"))
-import permitted_texts  # noqa: E402
+import permitted_texts_page as permitted_texts  # noqa: E402
 import write_stub  # noqa: E402
 
 

@@ -4,7 +4,7 @@ it and what an unknown text does. The sets come from the module's own
 declaration tables, which list them from the engine's parse tables, so the
 page cannot drift from what the engine accepts.
 
-    python scripts/permitted_texts.py <built module> <output file>
+    python scripts/permitted_texts_page.py <built module> <output file>
 """
 
 from __future__ import annotations
