@@ -17,6 +17,7 @@ shop = ke.Commerce(path)  # one SQLite file, made on first use; ":memory:" works
 tee = shop.products.create("Classic Tee", "Soft cotton tee",
                            [ke.CreateProductVariantInput("TEE-RED-M", 19.99, name="Red / M")])
 variant = shop.products.get_variant_by_sku("TEE-RED-M")
+assert variant is not None
 ann = shop.customers.create("ann@example.com", "Ann", "Lee")
 print("product:", tee.name, variant.sku, variant.price_exact, "- customer:", ann.full_name)
 
@@ -27,6 +28,7 @@ shop.carts.set_shipping_address(cart.id, ke.CartAddress("Ann", "Lee", "1 Main St
 shop.carts.set_shipping(cart.id, "ground", "4.95", carrier="UPS")
 checkout = shop.carts.complete(cart.id)
 order = shop.orders.get(checkout.order_id)
+assert order is not None
 print("order:", order.order_number, order.status, "- to pay", checkout.total_charged_exact, checkout.currency)
 
 # The payment (checking out takes none), the parcel, and a refund of one tee.
@@ -67,6 +69,7 @@ print(f"\ncatalog: {shop.products.count()} products")
 for product in shop.products.list():
     print(" ", product, "created", product.created_at)
 variant = shop.products.get_variant_by_sku("TEE-RED-M")
+assert variant is not None
 print("  lookup TEE-RED-M:", variant, "exact price", variant.price_exact)
 
 # --- Customers and relationships -------------------------------------------
@@ -76,21 +79,25 @@ print("found by e-mail:", shop.customers.get_by_email("bob@example.com"))
 
 vip = shop.segments.create("VIP", rules=[ke.SegmentRuleInput("accepts_marketing", "eq", "true")])
 shop.segments.add_member(vip.id, ann.id)
-print("segment", vip.name, "members:", shop.segments.get(vip.id).member_count)
+vip_now = shop.segments.get(vip.id)
+assert vip_now is not None
+print("segment", vip.name, "members:", vip_now.member_count)
 
 acme = shop.companies.create("Acme Corp", currency="eur", payment_terms_days=30, tags=["wholesale"])
 shop.companies.create_contact("Ann", last_name="Lee", email=ann.email, company_ids=[acme.id])
 print("company", acme.name, acme.currency, "contacts:", [c.first_name for c in shop.companies.list_contacts(acme.id)])
 
-tee = variant.product_id  # the Classic Tee, reviewed and wished for
+tee_id = variant.product_id  # the Classic Tee, reviewed and wished for
 for who, stars in ((ann, 5), (bob, 4)):
-    shop.reviews.update(shop.reviews.create(tee, who.id, stars, verified_purchase=True).id, status="approved")
-summary = shop.reviews.get_summary(tee)
-print("reviews:", summary.total_reviews, "average", summary.average_rating, "stars", summary.rating_distribution)
+    shop.reviews.update(shop.reviews.create(tee_id, who.id, stars, verified_purchase=True).id, status="approved")
+reviews = shop.reviews.get_summary(tee_id)
+print("reviews:", reviews.total_reviews, "average", reviews.average_rating, "stars", reviews.rating_distribution)
 
 wishes = shop.wishlists.create(ann.id, "Birthday")
-shop.wishlists.add_item(wishes.id, tee, note="size M", quantity=2)
-print("wishlist", wishes.name, "items:", [(i.note, i.quantity) for i in shop.wishlists.get(wishes.id).items])
+shop.wishlists.add_item(wishes.id, tee_id, note="size M", quantity=2)
+wished = shop.wishlists.get(wishes.id)
+assert wished is not None
+print("wishlist", wishes.name, "items:", [(i.note, i.quantity) for i in wished.items])
 
 shop.activity_logs.record("customer", ann.id, "segment_joined", "Ann joined VIP", actor_kind="system",
                           metadata='{"segment": "VIP"}')
@@ -99,7 +106,8 @@ print("activity:", [(e.action, e.metadata) for e in shop.activity_logs.history_f
 # --- Orders: Ann orders two tees and a mug, and the order ships -------------
 Line = ke.CreateOrderItemInput
 mug = shop.products.get_variant_by_sku("MUG-01")
-order = shop.orders.create(ann.id, [Line(variant.sku, variant.name, 2, variant.price, product_id=tee),
+assert mug is not None
+order = shop.orders.create(ann.id, [Line(variant.sku, variant.name, 2, variant.price, product_id=tee_id),
                                     Line(mug.sku, "Café Mug", 1, mug.price, product_id=mug.product_id)],
                            currency="usd", notes="gift wrap")
 print("\norder", order, "lines:", order.items)
@@ -151,10 +159,14 @@ print("aging: current", aging.current, "1-30", aging.days_1_30, "31-60", aging.d
 # --- Stored value ------------------------------------------------------------
 card = shop.gift_cards.create("50.00", "usd", recipient_email=bob.email)
 shop.gift_cards.charge(card.id, "12.00", reference_id="MUG-01")
-print("gift card", card.code, "balance", shop.gift_cards.get(card.id).current_balance)
+card_now = shop.gift_cards.get(card.id)
+assert card_now is not None
+print("gift card", card.code, "balance", card_now.current_balance)
 credit = shop.store_credits.create(bob.id, "10.00", "USD", reason="compensation")
-print("store credit applied:", shop.store_credits.apply(credit.id, "4.00").amount,
-      "left", shop.store_credits.get(credit.id).current_balance)
+applied = shop.store_credits.apply(credit.id, "4.00")
+credit_now = shop.store_credits.get(credit.id)
+assert credit_now is not None
+print("store credit applied:", applied.amount, "left", credit_now.current_balance)
 
 # --- Cart and checkout: Bob fills a cart as a guest and checks it out -------
 cart = shop.carts.create(customer_email=bob.email, currency="usd")
@@ -177,13 +189,17 @@ print("checkout.commit:", receipt["status"], "audit", receipt["audit_hash"][:12]
       shop.orders.get(checkout["order_id"]))
 # --- Tax and the warehouse floor ---------------------------------------------
 california = shop.tax.get_jurisdiction_by_code("US-CA")
+assert california is not None
+quebec = ke.TaxApi.get_canadian_tax_info("qc")
+assert quebec is not None
 print("\ntax in", california.name, [(r.name, r.rate) for r in shop.tax.list_rates(jurisdiction_id=california.id)],
       "- Ann exempt:", shop.tax.customer_is_exempt(ann.id),
-      "- Quebec total:", ke.TaxApi.get_canadian_tax_info("qc").total_rate)
+      "- Quebec total:", quebec.total_rate)
 paired = shop.print_stations.pair("Dock 1", printers=["zebra"])
 shop.print_stations.enqueue_job(paired.station.id, "^XA^FDOrder " + order.order_number + "^FS^XZ",
                                 printer_name="zebra")
 label = shop.print_stations.next_job(paired.station.id)
+assert label is not None
 print("label for", order.order_number, label.status, "->", shop.print_stations.complete_job(label.id, True).status)
 
 # --- Ledger and fixed assets: the chart, this month's period, a van ---------
@@ -281,8 +297,9 @@ print("credit check for", order.order_number, "approved:", check.approved, "- av
 club = shop.loyalty.create_program("Bean Club", 1)
 member = shop.loyalty.enroll(ann.id, club.id)
 shop.loyalty.adjust_points(member.id, 120, "earn", description="first order")
-member = shop.loyalty.get_account(member.id)
-print("loyalty:", member.points_balance, "points in", club.name)
+member_now = shop.loyalty.get_account(member.id)
+assert member_now is not None
+print("loyalty:", member_now.points_balance, "points in", club.name)
 
 # --- Agents: an ERC-8004 identity for a buying agent, rated by two clients ---
 # The registry mirrors what it is told: the feedback values are the clients'
@@ -295,8 +312,8 @@ print("\nagent", buyer.agent_id, "wallet", buyer.agent_wallet, "proof", buyer.wa
       "on chain", buyer.wallet_proof_chain_id)
 agents.give_feedback(registry, "42", "0xC1", "45", 1, tag1="delivery")
 agents.give_feedback(registry, "42", "0xC2", "5", 0, tag1="delivery")
-summary = agents.feedback_summary(registry, "42", ["0xC1", "0xC2"])
-print("rated by", summary.count, "clients: total", summary.summary_value, "with", summary.summary_value_decimals,
+feedback = agents.feedback_summary(registry, "42", ["0xC1", "0xC2"])
+print("rated by", feedback.count, "clients: total", feedback.summary_value, "with", feedback.summary_value_decimals,
       "decimal(s)")
 
 # --- Agents: an escrow held for a seller, disputed, split by an arbiter -----
@@ -342,9 +359,9 @@ print("\nescrow", held["amount_decimal"], held["asset"], "dispute", claim["resul
 # --- Analytics and integrations: today's sales, a carrier name translated ----
 # The reports read what the shop recorded; a fraud review names its reviewer
 # as the host program says.
-today = shop.analytics.sales_summary("today")
-print("\nsales today:", today.order_count, "orders,", today.items_sold, "items, revenue", today.total_revenue,
-      "average", today.average_order_value)
+sales = shop.analytics.sales_summary("today")
+print("\nsales today:", sales.order_count, "orders,", sales.items_sold, "items, revenue", sales.total_revenue,
+      "average", sales.average_order_value)
 carriers = shop.integration_mappings
 carriers.create("marketplace", "carrier", "name", "UPS Ground", "ups_ground")
 print("marketplace carrier 'UPS Ground' is", carriers.resolve("marketplace", "carrier", "name", "UPS Ground"))
@@ -400,4 +417,6 @@ print("contract", contract.contract_number, "schedule:", [(e.period_start, e.amo
 for entry in plan.entries:
     earned = rr.recognize(obligation.id, entry.period_start)
     print("  through", entry.period_start, "recognised", earned.recognized_total, "deferred", earned.deferred_total)
-print("contract is", rr.get_contract(contract.id).status)
+earned_contract = rr.get_contract(contract.id)
+assert earned_contract is not None
+print("contract is", earned_contract.status)
