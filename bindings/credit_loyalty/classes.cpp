@@ -6,7 +6,7 @@
 // points as integers and a reward's value as exact decimal text.
 
 #include "bindings/commerce/api_object.hpp"
-#include "bindings/commerce/enum_texts.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/credit_loyalty/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"

@@ -3,7 +3,7 @@
 // read-only snapshots; their getters copy the texts converted at the call.
 
 #include "bindings/commerce/api_object.hpp"
-#include "bindings/commerce/enum_texts.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/fixed_assets/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"

@@ -4,7 +4,7 @@
 // declared yet has none.
 
 #include "bindings/commerce/api_object.hpp"
-#include "bindings/commerce/enum_texts.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/fulfillment/bindings.hpp"

@@ -13,21 +13,13 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/domains/inventory/snapshots/model.hpp"
 #include "engine/domains/inventory/transfer_orders/model.hpp"
 #include "engine/domains/warehouse/model.hpp"
 
 namespace kestrune::py {
 namespace {
-
-// The text forms of an enumeration numbered from 0 to `Last`, in order: the
-// table its parser reads.
-template <typename E, std::string_view (*Text)(E), E Last>
-std::vector<std::string> enum_texts() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
-  return out;
-}
 
 constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
 

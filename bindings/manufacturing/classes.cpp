@@ -3,7 +3,7 @@
 // the engine's record and render an attribute when Python reads it.
 
 #include "bindings/commerce/api_object.hpp"
-#include "bindings/commerce/enum_texts.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/manufacturing/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"

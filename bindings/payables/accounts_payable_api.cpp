@@ -18,6 +18,7 @@
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/payables/repository.hpp"
 #include "engine/domains/payables/service.hpp"
@@ -81,15 +82,6 @@ MatchResultPy match_to_py(payables::ThreeWayMatchResult&& r) {
 }
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
-
-// The text forms of an enumeration numbered from 0 to `Last`, in order: the
-// table its parser reads.
-template <typename E, std::string_view (*Text)(E), E Last>
-std::vector<std::string> enum_texts() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
-  return out;
-}
 
 // pay_bill reads the first five texts and takes any other text as "other".
 const EnumDecl kApEnums[] = {

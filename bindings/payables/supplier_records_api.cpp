@@ -20,6 +20,7 @@
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/payables/repository.hpp"
 #include "engine/domains/payments/prepayments/model.hpp"
@@ -34,15 +35,6 @@ using payables::VendorCreditApplication;
 using payables::VendorReturn;
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
-
-// The text forms of an enumeration numbered from 0 to `Last`, in order: the
-// table its parser reads.
-template <typename E, std::string_view (*Text)(E), E Last>
-std::vector<std::string> enum_texts() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
-  return out;
-}
 
 constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
 

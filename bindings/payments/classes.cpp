@@ -13,6 +13,7 @@
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/domains/payments/gift_cards/model.hpp"
 #include "engine/domains/payments/model.hpp"
 #include "engine/domains/payments/prepayments/model.hpp"
@@ -24,15 +25,6 @@ namespace {
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 constexpr const char* kExactAmountDoc = "Exact base-10 amount. Prefer this field for calculations.";
 constexpr const char* kExactDecimal = "Exact decimal string";
-
-// The text forms of an enumeration numbered from 0 to `Last`, in order: the
-// table its parser reads.
-template <typename E, std::string_view (*Text)(E), E Last>
-std::vector<std::string> enum_texts() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
-  return out;
-}
 
 std::vector<std::string> payment_method_texts() {
   std::vector<std::string> out;

@@ -5,7 +5,7 @@
 // one sentence).
 
 #include "bindings/commerce/api_object.hpp"
-#include "bindings/commerce/enum_texts.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"

@@ -13,6 +13,7 @@
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/shipping/bindings.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/domains/shipping/inbound_model.hpp"
 #include "engine/domains/shipping/shipment_model.hpp"
 #include "engine/domains/shipping/zone_model.hpp"
@@ -23,15 +24,6 @@ namespace {
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 constexpr const char* kExact = "Exact decimal string";
 constexpr const char* kRfc3339 = "RFC 3339 timestamp";
-
-// The text forms of an enumeration numbered from 0 to `Last`, in order: the
-// table its parser reads.
-template <typename E, std::string_view (*Text)(E), E Last>
-std::vector<std::string> enum_texts() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) out.emplace_back(Text(static_cast<E>(i)));
-  return out;
-}
 
 // The texts a loose reader of Shipments.create tells apart: it compares with
 // some of the stored texts and of their joined spellings ("fed_ex" as

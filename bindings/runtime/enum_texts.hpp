@@ -10,12 +10,19 @@
 
 namespace kestrune::py {
 
+// Of an enumeration with N members numbered from 0.
 template <typename E, std::size_t N, std::string_view (*Text)(E)>
 std::vector<std::string> enum_texts() {
   std::vector<std::string> out;
   out.reserve(N);
   for (std::size_t i = 0; i < N; ++i) out.emplace_back(Text(static_cast<E>(i)));
   return out;
+}
+
+// Of an enumeration numbered from 0 to `Last`.
+template <typename E, std::string_view (*Text)(E), E Last>
+std::vector<std::string> enum_texts() {
+  return enum_texts<E, static_cast<std::size_t>(Last) + 1, Text>();
 }
 
 }  // namespace kestrune::py
