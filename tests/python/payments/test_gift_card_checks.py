@@ -21,7 +21,8 @@ def test_create_and_render(env):
     assert re.fullmatch(r"[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-4[0-9A-F]{3}", g.code)
     assert INSTANT.match(g.created_at) and INSTANT.match(g.updated_at)
     assert com.gift_cards.get_by_code(g.code).id == g.id
-    assert com.gift_cards.get_by_code(g.code.lower()) is None
+    if g.code != g.code.lower():  # a code of digits only has no other case
+        assert com.gift_cards.get_by_code(g.code.lower()) is None
     assert com.gift_cards.get(str(uuid.uuid4())) is None
 
 
