@@ -2,6 +2,7 @@
 #include "engine/storage/migration_runner.hpp"
 
 #include "engine/core/crypto/sha.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::storage {
 
@@ -123,30 +124,6 @@ Result<bool, SqliteAccessError> prepare_legacy_disputes(Connection& connection) 
   return true;
 }
 
-Status<SqliteAccessError> apply_in_transaction(Connection& connection, const Migration& migration,
-                                               const std::string& checksum) {
-  bool legacy_copy = false;
-  if (migration.name == kA2aDisputeKernelMigrationName) {
-    KR_ASSIGN(bool copy, prepare_legacy_disputes(connection));
-    legacy_copy = copy;
-  }
-  KR_TRY(connection.execute_batch(migration.sql));
-  if (legacy_copy) KR_TRY(connection.execute_batch(kLegacyDisputeCopy));
-  KR_ASSIGN(Statement record, connection.prepare(kRecordMigration));
-  record.bind_text(1, migration.name).bind_text(2, checksum);
-  KR_TRY(record.execute());
-  KR_TRY(connection.execute_batch("COMMIT"));
-  return Unit{};
-}
-
-Status<SqliteAccessError> apply_migration(Connection& connection, const Migration& migration,
-                                          const std::string& checksum) {
-  KR_TRY(connection.execute_batch("BEGIN DEFERRED"));
-  auto applied = apply_in_transaction(connection, migration, checksum);
-  if (!applied.ok() && connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
-  return applied;
-}
-
 // The recorded checksum of a script: none when the script has no row; a row
 // whose checksum is NULL gives an inner none.
 Result<std::optional<std::optional<std::string>>, SqliteAccessError> recorded_checksum(
@@ -158,6 +135,69 @@ Result<std::optional<std::optional<std::string>>, SqliteAccessError> recorded_ch
   if (!row) return Found();
   KR_ASSIGN(std::optional<std::string> checksum, select.get_optional_text(0));
   return Found(std::move(checksum));
+}
+
+
+// What the locked look-up found for a script.
+enum class ScriptState { kApplied, kBackfilled, kCurrent, kMismatch };
+
+struct ScriptOutcome {
+  ScriptState state = ScriptState::kCurrent;
+  std::string recorded;  // the differing checksum, for kMismatch
+};
+
+// Inside the write lock: reads the script's record again and applies the
+// script with its record, fills in a missing checksum, or reports what is
+// recorded. A racing opener that applied it first is seen here, never missed.
+Result<ScriptOutcome, SqliteAccessError> apply_if_due_locked(Connection& connection,
+                                                              const Migration& migration,
+                                                              const std::string& checksum) {
+  KR_ASSIGN(auto recorded, recorded_checksum(connection, migration.name));
+  if (recorded) {
+    const std::optional<std::string>& found = *recorded;
+    if (!found || found->empty()) {
+      KR_ASSIGN(Statement update, connection.prepare(kBackfillChecksum));
+      update.bind_text(1, checksum).bind_text(2, migration.name);
+      KR_TRY(update.execute());
+      return ScriptOutcome{ScriptState::kBackfilled, {}};
+    }
+    if (*found == checksum) return ScriptOutcome{ScriptState::kCurrent, {}};
+    return ScriptOutcome{ScriptState::kMismatch, *found};
+  }
+  bool legacy_copy = false;
+  if (migration.name == kA2aDisputeKernelMigrationName) {
+    KR_ASSIGN(bool copy, prepare_legacy_disputes(connection));
+    legacy_copy = copy;
+  }
+  KR_TRY(connection.execute_batch(migration.sql));
+  if (legacy_copy) KR_TRY(connection.execute_batch(kLegacyDisputeCopy));
+  KR_ASSIGN(Statement record, connection.prepare(kRecordMigration));
+  record.bind_text(1, migration.name).bind_text(2, checksum);
+  KR_TRY(record.execute());
+  return ScriptOutcome{ScriptState::kApplied, {}};
+}
+
+// One write unit per script: "BEGIN IMMEDIATE" takes the write lock before
+// the record is read, so of several processes opening one file the first
+// applies the script and the others, waiting on the lock, find it recorded.
+// A failure rolls the whole script back.
+Status<CommerceError> apply_if_due(Connection& connection, const Migration& migration,
+                                   const std::string& checksum) {
+  if (auto r = connection.execute_batch("BEGIN IMMEDIATE"); !r.ok())
+    return Err(access_failure(r.error()));
+  auto outcome = apply_if_due_locked(connection, migration, checksum);
+  if (!outcome.ok() || outcome->state == ScriptState::kMismatch) {
+    if (connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
+    if (!outcome.ok()) return Err(access_failure(outcome.error()));
+    return Err(CommerceError::database("Migration failed: migration checksum mismatch for " +
+                                       std::string(migration.name) + ": expected " + checksum +
+                                       ", found " + outcome->recorded));
+  }
+  if (auto r = connection.execute_batch("COMMIT"); !r.ok()) {
+    if (connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
+    return Err(access_failure(r.error()));
+  }
+  return Unit{};
 }
 
 }  // namespace
@@ -174,34 +214,28 @@ Status<CommerceError> run_migrations(Connection& connection, std::span<const Mig
   auto has_checksum = table_has_column(connection, "_migrations", "checksum");
   if (!has_checksum.ok()) return Err(access_failure(has_checksum.error()));
   if (!has_checksum.value()) {
-    if (auto r = connection.execute_batch(kAddChecksumColumn); !r.ok())
-      return Err(access_failure(r.error()));
+    // Looked at again under the write lock: a racing opener may add it first.
+    auto added = run_immediate_transaction(connection, [](Connection& c) -> Result<Unit, SqliteAccessError> {
+      KR_ASSIGN(bool present, table_has_column(c, "_migrations", "checksum"));
+      if (!present) KR_TRY(c.execute_batch(kAddChecksumColumn));
+      return Unit{};
+    });
+    if (!added.ok()) return Err(access_failure(added.error()));
   }
 
   for (const Migration& migration : scripts) {
-    const bool needs_fts5 = migration.name == kFts5MigrationName || migration.name == kFts5RowidMigrationName;
+    const bool needs_fts5 = migration.name == kFts5MigrationName ||
+                            migration.name == kFts5RowidMigrationName ||
+                            migration.name == kFts5KeyTablesMigrationName;
     if (needs_fts5 && !fts5_available(connection)) continue;
     const std::string checksum = migration_checksum(migration.sql);
 
-    // The lookup statement is finished before anything is written.
+    // A script recorded with its checksum needs no lock; anything else is
+    // decided again under the write lock.
     auto recorded = recorded_checksum(connection, migration.name);
     if (!recorded.ok()) return Err(access_failure(recorded.error()));
-    if (recorded.value()) {
-      const std::optional<std::string>& found = *recorded.value();
-      if (!found || found->empty()) {
-        auto update = connection.prepare(kBackfillChecksum);
-        if (!update.ok()) return Err(access_failure(update.error()));
-        update->bind_text(1, checksum).bind_text(2, migration.name);
-        if (auto r = update->execute(); !r.ok()) return Err(access_failure(r.error()));
-        continue;
-      }
-      if (*found == checksum) continue;
-      return Err(CommerceError::database("Migration failed: migration checksum mismatch for " +
-                                         std::string(migration.name) + ": expected " + checksum +
-                                         ", found " + *found));
-    }
-    if (auto r = apply_migration(connection, migration, checksum); !r.ok())
-      return Err(access_failure(r.error()));
+    if (recorded.value() && *recorded.value() && *recorded.value() == checksum) continue;
+    KR_TRY(apply_if_due(connection, migration, checksum));
   }
   return Unit{};
 }

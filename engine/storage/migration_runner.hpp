@@ -1,8 +1,10 @@
 // Applies the schema scripts to a database and keeps the bookkeeping table
 // `_migrations` (one row per applied script: name, lower-case hex SHA-256 of
 // its text, time applied). Each unrecorded script runs in its own
-// "BEGIN DEFERRED" transaction together with its record; a recorded script
-// is never run again, only its checksum compared (or filled in when the row
+// "BEGIN IMMEDIATE" transaction together with its record, and whether it is
+// still due is read again inside that transaction, so processes opening one
+// file at once apply each script once and all open. A recorded script is
+// never run again, only its checksum compared (or filled in when the row
 // predates checksums). A recorded checksum that differs refuses the database.
 #pragma once
 
@@ -25,6 +27,9 @@ inline constexpr std::string_view kFts5MigrationName = "028_bm25_search";
 // FTS5 runs both in their order (never the older triggers last); its list
 // indexes come with it.
 inline constexpr std::string_view kFts5RowidMigrationName = "074_fts_rowid_keys_and_list_indexes";
+// The script that rebuilds them again, found through key tables that a dump
+// and restore keeps; skipped and applied with the two above.
+inline constexpr std::string_view kFts5KeyTablesMigrationName = "076_fts_key_tables";
 // The script that first moves an older dispute layout aside.
 inline constexpr std::string_view kA2aDisputeKernelMigrationName = "073_a2a_dispute_kernel";
 

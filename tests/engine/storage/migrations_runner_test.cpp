@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/connection.hpp"
@@ -155,6 +157,47 @@ TEST_F(MigrationRunnerTest, AFailingScriptLeavesNoTraceAndEarlierOnesStay) {
   EXPECT_EQ(count(*c, "SELECT count(*) FROM sqlite_master WHERE name IN ('half', 'after_broken')"), 0);
   EXPECT_EQ(count(*c, "SELECT count(*) FROM items"), 0);
   EXPECT_FALSE(c->in_transaction());
+}
+
+// Connections opening one new file at the same moment (as worker processes
+// do) each run the list: every one succeeds and every script, none of which
+// could run twice, is applied and recorded once.
+TEST(MigrationRaceTest, RacingOpenersAllSucceedAndEachScriptRunsOnce) {
+  const Migration scripts[] = {
+      {"001_items", "CREATE TABLE items (id TEXT PRIMARY KEY, qty TEXT);"},
+      {"002_seed",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)\n"
+       "INSERT INTO items (id, qty) SELECT 'k' || i, '1' FROM n;"},
+      {"003_column", "ALTER TABLE items ADD COLUMN note TEXT;"},
+  };
+  constexpr int kOpeners = 4;
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    const std::string path = dir.file("race.db");
+    std::latch start(kOpeners);
+    std::vector<std::string> failures(kOpeners);
+    {
+      std::vector<std::jthread> openers;
+      for (int i = 0; i < kOpeners; ++i) {
+        openers.emplace_back([&, i] {
+          auto c = Connection::open(path, default_open_flags());
+          if (!c.ok() || !setup_connection(*c.value()).ok()) {
+            failures[i] = "open";
+            return;
+          }
+          start.arrive_and_wait();
+          auto r = run_migrations(*c.value(), scripts);
+          if (!r.ok()) failures[i] = r.error().message();
+        });
+      }
+    }
+    EXPECT_EQ(failures, std::vector<std::string>(kOpeners)) << "round " << round;
+    auto c = Connection::open(path, default_open_flags());
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(count(*c.value(), "SELECT count(*) FROM _migrations"), 3);
+    EXPECT_EQ(count(*c.value(), "SELECT count(*) FROM items"), 20000);
+  }
 }
 
 TEST_F(MigrationRunnerTest, TheFts5ScriptIsAppliedWhereSqliteHasFts5) {

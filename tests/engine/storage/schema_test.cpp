@@ -30,12 +30,16 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 75;
+constexpr std::size_t kScriptCount = 76;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
 constexpr std::string_view kFtsRowidScript = "074_fts_rowid_keys_and_list_indexes";
-bool needs_fts5(std::string_view name) { return name == kFtsScript || name == kFtsRowidScript; }
+// The script that rebuilds them found through key tables; it needs FTS5 too.
+constexpr std::string_view kFtsKeysScript = "076_fts_key_tables";
+bool needs_fts5(std::string_view name) {
+  return name == kFtsScript || name == kFtsRowidScript || name == kFtsKeysScript;
+}
 // RFC 3339 UTC with milliseconds and "Z", as the updated_at triggers write.
 const std::regex kTriggerTime(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)");
 // Ids the seed statements generate: random 128-bit ids in lower-case hex,
@@ -321,6 +325,12 @@ const std::vector<ScriptContents>& script_contents() {
         "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
         "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 3},
       {"075_x402_store_settings", {"x402_store_settings"}, {}, {}, 0},
+      {"076_fts_key_tables",
+       {"product_fts", "customer_fts", "order_fts", "inventory_fts", "product_fts_keys",
+        "customer_fts_keys", "order_fts_keys"}, {},
+       {"product_fts_ai", "product_fts_ad", "product_fts_au", "customer_fts_ai",
+        "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
+        "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 3},
   };
   return contents;
 }
@@ -1487,7 +1497,7 @@ TEST_F(LegacyDisputeTest, FreshDatabaseGetsTheCurrentTablesAndNoRows) {
                  "WHERE name = 'claimant_address'"),
             (Rows{{"1"}}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM _migrations"), (Rows{{std::to_string(
-                has_fts5() ? kScriptCount : kScriptCount - 2)}}));
+                has_fts5() ? kScriptCount : kScriptCount - 3)}}));
 }
 
 }  // namespace

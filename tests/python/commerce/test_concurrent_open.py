@@ -1,0 +1,80 @@
+"""Several processes opening one database file at the same moment all open:
+each schema script is applied once, by whichever opener takes the write lock
+first, and the others find it recorded, both on a new file and on a file
+whose newest script is still due (the first start after an upgrade)."""
+import hashlib
+import os
+import pathlib
+import sqlite3
+import subprocess
+import sys
+import time
+
+import pytest
+
+SCRIPTS = sorted((pathlib.Path(__file__).resolve().parents[3] / "engine" / "storage" / "migrations").glob("*.sql"))
+OPENERS = 4
+ROUNDS = 3
+
+# Each child waits for the start file, then opens the shop and counts its
+# customers (a read through the opened schema).
+OPENER = """
+import os, sys, time
+go = sys.argv[2]
+while not os.path.exists(go):
+    time.sleep(0.001)
+try:
+    import kestrune_embedded
+    shop = kestrune_embedded.Commerce(sys.argv[1])
+    print("opened", shop.customers.count())
+except Exception as e:
+    print("failed", e)
+"""
+
+
+def race_open(path, tmp_path, name):
+    go = tmp_path / (name + ".go")
+    children = [subprocess.Popen([sys.executable, "-c", OPENER, str(path), str(go)], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True) for _ in range(OPENERS)]
+    time.sleep(0.5)  # every child imported and waiting
+    go.touch()
+    return [c.communicate(timeout=120)[0].strip() for c in children]
+
+
+def file_before_newest_script(path):
+    """A file made by every script but the newest, recorded as the engine
+    records them, with enough rows that the newest script takes a while."""
+    conn = sqlite3.connect(path, isolation_level=None)
+    conn.execute("PRAGMA journal_mode = WAL")
+    conn.execute("CREATE TABLE _migrations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, checksum TEXT,"
+                 " applied_at TEXT NOT NULL DEFAULT (datetime('now')))")
+    for script in SCRIPTS[:-1]:
+        text = script.read_bytes()
+        conn.executescript(text.decode())
+        conn.execute("INSERT INTO _migrations (name, checksum) VALUES (?, ?)",
+                     (script.stem, hashlib.sha256(text).hexdigest()))
+    conn.execute("BEGIN")
+    conn.executemany("INSERT INTO products (id, name, slug, description) VALUES (?, ?, ?, '')",
+                     (("p%d" % i, "Item %d" % i, "item-%d" % i) for i in range(20000)))
+    conn.execute("COMMIT")
+    conn.close()
+
+
+def applied(path):
+    conn = sqlite3.connect(path)
+    try:
+        return [r[0] for r in conn.execute("SELECT name FROM _migrations ORDER BY id")]
+    finally:
+        conn.close()
+
+
+@pytest.mark.parametrize("start", ["new file", "newest script due"])
+def test_every_racing_opener_opens_and_each_script_is_recorded_once(tmp_path, start):
+    for round_no in range(ROUNDS):
+        path = tmp_path / ("shop%d.db" % round_no)
+        if start == "newest script due":
+            file_before_newest_script(path)
+            assert SCRIPTS[-1].stem not in applied(path)
+        outcomes = race_open(path, tmp_path, "round%d" % round_no)
+        assert outcomes == ["opened 0"] * OPENERS, (round_no, outcomes)
+        assert applied(path) == [s.stem for s in SCRIPTS], round_no
