@@ -16,9 +16,13 @@
 --
 -- An insert first removes the copy kept under the new row's id: a host's
 -- INSERT OR REPLACE deletes the old row without a delete trigger, and its
--- copy goes here. The tables keep their names and columns, the triggers
--- their names; every table and key is refilled from its source, so a file
--- made by 074, or already mixed up by a restore, is mended when it opens.
+-- copy goes here. A key is added only where none exists, never by a
+-- conflict clause: the statement that fires a trigger lends it its own
+-- (an outer OR REPLACE would replace the key and strand the old copy).
+--
+-- The tables keep their names and columns, the triggers their names; every
+-- table and key is refilled from its source, so a file made by 074, or one
+-- already mixed up by a restore, is mended when it opens.
 
 -- Products -----------------------------------------------------------------
 
@@ -43,7 +47,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_product_fts_keys_entity_id ON product_fts_
 
 CREATE TRIGGER product_fts_ai AFTER INSERT ON products
 BEGIN
-    INSERT OR IGNORE INTO product_fts_keys (entity_id) VALUES (new.id);
+    INSERT INTO product_fts_keys (entity_id) SELECT new.id
+        WHERE NOT EXISTS (SELECT 1 FROM product_fts_keys WHERE entity_id = new.id);
     DELETE FROM product_fts WHERE rowid = (SELECT fts_rowid FROM product_fts_keys WHERE entity_id = new.id);
     INSERT INTO product_fts (rowid, entity_id, name, description, slug)
     SELECT fts_rowid, new.id, new.name, new.description, new.slug FROM product_fts_keys WHERE entity_id = new.id;
@@ -59,7 +64,8 @@ CREATE TRIGGER product_fts_au AFTER UPDATE ON products
 BEGIN
     DELETE FROM product_fts WHERE rowid = (SELECT fts_rowid FROM product_fts_keys WHERE entity_id = old.id);
     DELETE FROM product_fts_keys WHERE entity_id = old.id AND old.id IS NOT new.id;
-    INSERT OR IGNORE INTO product_fts_keys (entity_id) VALUES (new.id);
+    INSERT INTO product_fts_keys (entity_id) SELECT new.id
+        WHERE NOT EXISTS (SELECT 1 FROM product_fts_keys WHERE entity_id = new.id);
     DELETE FROM product_fts WHERE old.id IS NOT new.id
         AND rowid = (SELECT fts_rowid FROM product_fts_keys WHERE entity_id = new.id);
     INSERT INTO product_fts (rowid, entity_id, name, description, slug)
@@ -93,7 +99,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_customer_fts_keys_entity_id ON customer_ft
 
 CREATE TRIGGER customer_fts_ai AFTER INSERT ON customers
 BEGIN
-    INSERT OR IGNORE INTO customer_fts_keys (entity_id) VALUES (new.id);
+    INSERT INTO customer_fts_keys (entity_id) SELECT new.id
+        WHERE NOT EXISTS (SELECT 1 FROM customer_fts_keys WHERE entity_id = new.id);
     DELETE FROM customer_fts WHERE rowid = (SELECT fts_rowid FROM customer_fts_keys WHERE entity_id = new.id);
     INSERT INTO customer_fts (rowid, entity_id, first_name, last_name, email)
     SELECT fts_rowid, new.id, new.first_name, new.last_name, new.email FROM customer_fts_keys WHERE entity_id = new.id;
@@ -109,7 +116,8 @@ CREATE TRIGGER customer_fts_au AFTER UPDATE ON customers
 BEGIN
     DELETE FROM customer_fts WHERE rowid = (SELECT fts_rowid FROM customer_fts_keys WHERE entity_id = old.id);
     DELETE FROM customer_fts_keys WHERE entity_id = old.id AND old.id IS NOT new.id;
-    INSERT OR IGNORE INTO customer_fts_keys (entity_id) VALUES (new.id);
+    INSERT INTO customer_fts_keys (entity_id) SELECT new.id
+        WHERE NOT EXISTS (SELECT 1 FROM customer_fts_keys WHERE entity_id = new.id);
     DELETE FROM customer_fts WHERE old.id IS NOT new.id
         AND rowid = (SELECT fts_rowid FROM customer_fts_keys WHERE entity_id = new.id);
     INSERT INTO customer_fts (rowid, entity_id, first_name, last_name, email)
@@ -143,7 +151,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_order_fts_keys_entity_id ON order_fts_keys
 
 CREATE TRIGGER order_fts_ai AFTER INSERT ON orders
 BEGIN
-    INSERT OR IGNORE INTO order_fts_keys (entity_id) VALUES (new.id);
+    INSERT INTO order_fts_keys (entity_id) SELECT new.id
+        WHERE NOT EXISTS (SELECT 1 FROM order_fts_keys WHERE entity_id = new.id);
     DELETE FROM order_fts WHERE rowid = (SELECT fts_rowid FROM order_fts_keys WHERE entity_id = new.id);
     INSERT INTO order_fts (rowid, entity_id, order_number, status, notes)
     SELECT fts_rowid, new.id, new.order_number, new.status, COALESCE(new.notes, '') FROM order_fts_keys WHERE entity_id = new.id;
@@ -159,7 +168,8 @@ CREATE TRIGGER order_fts_au AFTER UPDATE ON orders
 BEGIN
     DELETE FROM order_fts WHERE rowid = (SELECT fts_rowid FROM order_fts_keys WHERE entity_id = old.id);
     DELETE FROM order_fts_keys WHERE entity_id = old.id AND old.id IS NOT new.id;
-    INSERT OR IGNORE INTO order_fts_keys (entity_id) VALUES (new.id);
+    INSERT INTO order_fts_keys (entity_id) SELECT new.id
+        WHERE NOT EXISTS (SELECT 1 FROM order_fts_keys WHERE entity_id = new.id);
     DELETE FROM order_fts WHERE old.id IS NOT new.id
         AND rowid = (SELECT fts_rowid FROM order_fts_keys WHERE entity_id = new.id);
     INSERT INTO order_fts (rowid, entity_id, order_number, status, notes)
