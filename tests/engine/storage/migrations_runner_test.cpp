@@ -159,8 +159,8 @@ TEST_F(MigrationRunnerTest, AFailingScriptLeavesNoTraceAndEarlierOnesStay) {
   EXPECT_FALSE(c->in_transaction());
 }
 
-// Connections opening one new file at the same moment (as worker processes
-// do) each run the list: every one succeeds and every script, none of which
+// Openers of one new file at the same moment (as worker processes do) each
+// run the list: every one succeeds and every script, none of which
 // could run twice, is applied and recorded once.
 TEST(MigrationRaceTest, RacingOpenersAllSucceedAndEachScriptRunsOnce) {
   const Migration scripts[] = {
@@ -181,14 +181,9 @@ TEST(MigrationRaceTest, RacingOpenersAllSucceedAndEachScriptRunsOnce) {
       std::vector<std::jthread> openers;
       for (int i = 0; i < kOpeners; ++i) {
         openers.emplace_back([&, i] {
-          auto c = Connection::open(path, default_open_flags());
-          if (!c.ok() || !setup_connection(*c.value()).ok()) {
-            failures[i] = "open";
-            return;
-          }
           start.arrive_and_wait();
-          auto r = run_migrations(*c.value(), scripts);
-          if (!r.ok()) failures[i] = r.error().message();
+          auto pool = open_database(default_database_config(path), PoolSettings{}, scripts);
+          if (!pool.ok()) failures[i] = pool.error().message();
         });
       }
     }

@@ -206,19 +206,20 @@ def host_writes(conn, ids, words):
 
 
 def test_a_restored_backup_keeps_one_full_text_row_per_record_with_its_current_text(tmp_path, commerce, raw, db_path):
-    words, ids = {}, {"products": [], "customers": [], "orders": []}
+    words, ids, made = {}, {"products": [], "customers": [], "orders": []}, []
     for i in range(24):
         p = commerce.products.create("Item pa%s" % i, "")
         cust = commerce.customers.create("c%d@example.com" % i, "ca%d" % i, "Smith")
         order = commerce.orders.create(cust.id, [ke.CreateOrderItemInput("S-1", "Item", 1, 1.0)], notes="oa%d" % i)
         raw.execute("INSERT INTO inventory_items (sku, name) VALUES (?, ?)", ("SKU-%d" % i, "ia%d" % i))
+        made.append((p.id, cust.id, order.id))
+    for i, record in enumerate(made):
         if i % 3 == 0:  # the host deletes every third before the backup
-            for table, key in (("products", p.id), ("customers", cust.id), ("orders", order.id)):
+            for table, key in zip(("products", "customers", "orders"), record):
                 raw.execute("DELETE FROM %s WHERE id = ?" % table, (key,))
             continue
-        ids["products"].append(p.id)
-        ids["customers"].append(cust.id)
-        ids["orders"].append(order.id)
+        for table, key in zip(("products", "customers", "orders"), record):
+            ids[table].append(key)
     # Words by the id's first characters, so that a record's words stay its own.
     raw.execute("UPDATE products SET name = 'Item pa' || substr(id, 1, 8)")
     for pid in ids["products"]:
@@ -317,4 +318,6 @@ def test_a_write_finds_its_full_text_row_without_reading_the_table(commerce, raw
     small = steps(raw, sql)
     seed(raw, 100, 5000)
     large = steps(raw, sql.replace("p7", "p8").replace("c7", "c8").replace("o7", "o8").replace("p9", "p10"))
-    assert large < 2 * small, (small, large)  # reading 5,100 rows would take thousands more
+    # Reading the 5,000 added rows would take at least one step each; what
+    # grows instead is the full-text index's own bookkeeping.
+    assert large < small + 2500, (small, large)
