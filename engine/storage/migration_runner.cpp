@@ -215,11 +215,12 @@ Status<CommerceError> run_migrations(Connection& connection, std::span<const Mig
   if (!has_checksum.ok()) return Err(access_failure(has_checksum.error()));
   if (!has_checksum.value()) {
     // Looked at again under the write lock: a racing opener may add it first.
-    auto added = run_immediate_transaction(connection, [](Connection& c) -> Result<Unit, SqliteAccessError> {
+    auto add_column = [](Connection& c) -> Result<Unit, SqliteAccessError> {
       KR_ASSIGN(bool present, table_has_column(c, "_migrations", "checksum"));
       if (!present) KR_TRY(c.execute_batch(kAddChecksumColumn));
       return Unit{};
-    });
+    };
+    auto added = run_immediate_transaction(connection, add_column);
     if (!added.ok()) return Err(access_failure(added.error()));
   }
 
