@@ -8,7 +8,9 @@ Prints, in one run:
    (one word, 2,040 tokens), 4 KiB of "the.a.the.a..." and 64 spellings of
    one token ("the.", "the..", ...). Each figure is the cheapest of its
    calls, with its ratio to the 64-word query (goal: within a few times),
-   or the error a call ended with.
+   or the error a call ended with; then the same tokens typed plainly
+   ("a", "the a", "the"), which every product nearly holds: a hostile
+   query should cost what its plain form costs.
 2. An ordinary search while six hostile queries run at once on other
    threads (they share the connection pool), against the same search
    alone.
@@ -82,6 +84,11 @@ def hostile_queries(ke):
     base_ms, _ = cheapest_ms(vs.search_products, (ordinary, 10), 7)
     print("search_products, 20,000 products: 64 ordinary words %.1f ms" % base_ms)
     for name, query in queries:
+        ms, error = cheapest_ms(vs.search_products, (query, 10), 3)
+        print("  %-22s %8.1f ms  ratio %6.1fx%s" % (name, ms, ms / base_ms, "  error: " + error if error else ""))
+    # What the hostile queries hold, typed plainly: tokens in most products,
+    # whose ranking costs what it costs however the query is written.
+    for name, query in (('plain "a"', "a"), ('plain "the a"', "the a"), ('plain "the"', "the")):
         ms, error = cheapest_ms(vs.search_products, (query, 10), 3)
         print("  %-22s %8.1f ms  ratio %6.1fx%s" % (name, ms, ms / base_ms, "  error: " + error if error else ""))
 
