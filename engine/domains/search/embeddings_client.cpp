@@ -274,7 +274,9 @@ Result<ServiceAnswer, CommerceError> post(const EmbeddingsClient& client, const 
 // service echoes in \u escapes elsewhere in it is never shown; any other
 // body is quoted as it came. Either is masked after decoding, and a run that
 // holds a long piece of the key (in any letter case or percent-encoded, or
-// cut short by the read bound) is dropped whole.
+// cut short by the read bound) is dropped whole. A JSON error whose message
+// and code say nothing (absent, null, not text, or blank) is quoted as a
+// body like any other: the body is not empty, so the error does not say so.
 std::string quoted_service_error(const ServiceAnswer& answer, const std::string& key) {
   std::string text = answer.body;
   if (!answer.error_cut) {
@@ -288,7 +290,7 @@ std::string quoted_service_error(const ServiceAnswer& answer, const std::string&
       if (code != nullptr && code->is_string()) code_text = code->as_string();
       if (code != nullptr && code->is_integer()) code_text = json::to_compact(*code);
       if (!code_text.empty()) said += (said.empty() ? "" : " ") + std::string("(") + code_text + ")";
-      if (!said.empty() || message != nullptr) text = std::move(said);
+      if (!is_blank(said)) text = std::move(said);
     }
   }
   return quoted_error_body(without_secret_pieces(mask_credentials(text, key), key), answer.error_cut,

@@ -196,3 +196,17 @@ def test_a_key_echoed_in_another_form_is_not_quoted(commerce, service, raw, body
         assert message == prefix + quoted
     else:
         assert message.endswith("... [truncated]") and "bad key" in message
+
+
+@pytest.mark.parametrize("body", [
+    '{"error": {"message": null, "type": "invalid_request_error"}}',
+    '{"error": {"message": 401}}',
+    '{"error": {"message": "", "code": null}}',
+    '{"error": {"message": " \\n "}}',
+])
+def test_an_error_whose_message_says_nothing_quotes_its_body(vs, service, body):
+    # The body is not empty, so the error never says it was.
+    service.answer = lambda texts: (400, body.encode())
+    with pytest.raises(RuntimeError) as err:
+        vs.search_products("lamp")
+    assert str(err.value) == "Search failed: " + EXT + "OpenAI API error (400 Bad Request): " + body
