@@ -128,6 +128,92 @@ std::string mask_credentials(std::string_view text, std::string_view secret) {
   return out;
 }
 
+namespace {
+
+// Where runs end: white space, quotes and JSON punctuation.
+bool run_separator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '"' || c == '\'' ||
+         c == ',' || c == ':' || c == '{' || c == '}' || c == '[' || c == ']' || c == '(' || c == ')' || c == '<' ||
+         c == '>';
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The letters and digits of `text` in ASCII lower case, after \uXXXX and
+// %XX escapes are decoded (an escape of anything else is left out).
+std::string comparable_chars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto keep = [&out](unsigned value) {
+    if (value >= 'A' && value <= 'Z') value += 'a' - 'A';
+    if ((value >= 'a' && value <= 'z') || (value >= '0' && value <= '9')) out += static_cast<char>(value);
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\\' && i + 5 < text.size() && text[i + 1] == 'u') {
+      unsigned value = 0;
+      bool hex = true;
+      for (std::size_t k = 2; k < 6; ++k) {
+        const int d = hex_digit(text[i + k]);
+        if (d < 0) hex = false;
+        value = value * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
+      }
+      if (hex) {
+        keep(value);
+        i += 6;
+        continue;
+      }
+    }
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      keep(static_cast<unsigned>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+      i += 3;
+      continue;
+    }
+    keep(static_cast<unsigned char>(text[i]));
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string without_secret_pieces(std::string_view text, std::string_view secret) {
+  const std::string key = comparable_chars(secret);
+  if (key.size() < kMinMaskedSecretBytes) return std::string(text);
+  const std::size_t piece = std::min(key.size(), kSecretPieceChars);
+  auto holds_piece = [&](std::string_view run) {
+    const std::string chars = comparable_chars(run);
+    if (chars.size() < piece) return false;
+    for (std::size_t k = 0; k + piece <= key.size(); ++k) {
+      if (chars.find(std::string_view(key).substr(k, piece)) != std::string::npos) return true;
+    }
+    return false;
+  };
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (run_separator(text[i])) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !run_separator(text[end])) ++end;
+    const std::string_view run = text.substr(i, end - i);
+    if (holds_piece(run)) {
+      out += kMask;
+    } else {
+      out.append(run);
+    }
+    i = end;
+  }
+  return out;
+}
+
 std::string quoted_error_body(std::string_view body, bool cut, std::size_t max_bytes, std::string_view secret) {
   const std::string masked = mask_credentials(body, secret);
   if (!cut && masked.size() <= max_bytes) return lossy_utf8(masked);

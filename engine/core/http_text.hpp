@@ -26,6 +26,17 @@ std::string_view without_cut_utf8_sequence(std::string_view bytes);
 // bytes, where it could not be told from ordinary text).
 std::string mask_credentials(std::string_view text, std::string_view secret);
 
+// The text with every run (characters between white space, quotes and
+// JSON punctuation) that holds a piece of `secret` of kSecretPieceChars
+// letters and digits (or the whole secret, if shorter) replaced by "***".
+// Runs and secret are compared after JSON \u and percent escapes are
+// decoded, in ASCII lower case and with every character other than a letter
+// or digit left out, so that a key echoed escaped, upper-cased or cut short
+// by a read bound is caught as well as a verbatim one. A secret of fewer
+// than 4 letters and digits masks nothing.
+inline constexpr std::size_t kSecretPieceChars = 8;
+std::string without_secret_pieces(std::string_view text, std::string_view secret);
+
 // What an error text quotes of an answer's body: credentials masked, then
 // at most `max_bytes` (never inside a character), invalid UTF-8 replaced,
 // and kTruncatedBodyMark after a body that was longer or whose reading was

@@ -45,8 +45,70 @@ bool loopback_url(std::string_view url) {
 
 CommerceError service_error(std::string message) { return CommerceError::external_service_error(std::move(message)); }
 
+// Counts the JSON values of a body as its bytes arrive, without keeping
+// them: every string (member names included), number, literal, object and
+// array is one. A success answer is refused as soon as it holds more than
+// its texts can need, before a byte more is read or any of it is parsed.
+class JsonValueCounter {
+ public:
+  std::uint64_t count() const { return count_; }
+  void feed(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = data[i];
+      switch (in_) {
+        case In::String:
+          if (c == '\\') in_ = In::Escape;
+          else if (c == '"') in_ = In::Between;
+          continue;
+        case In::Escape:
+          in_ = In::String;
+          continue;
+        case In::Bare:
+          if (bare(c)) continue;
+          in_ = In::Between;
+          break;
+        case In::Between:
+          break;
+      }
+      if (c == '"') {
+        ++count_;
+        in_ = In::String;
+      } else if (c == '{' || c == '[') {
+        ++count_;
+      } else if (bare(c)) {
+        ++count_;
+        in_ = In::Bare;
+      }
+    }
+  }
+
+ private:
+  enum class In : std::uint8_t { Between, String, Escape, Bare };
+  // The characters of numbers and of true, false and null.
+  static bool bare(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' ||
+           c == '.';
+  }
+  In in_ = In::Between;
+  std::uint64_t count_ = 0;
+};
+
+// Values an answer for `texts` texts of `dimensions` may hold: each item's
+// vector and a few members around it, twice over (an item may be repeated,
+// the later one kept), and the list's own members.
+constexpr std::uint64_t kAnswerValuesPerItem = 64;
+constexpr std::uint64_t kAnswerItemsPerText = 2;
+constexpr std::uint64_t kAnswerValuesAround = 256;
+std::uint64_t answer_value_bound(std::size_t texts, std::uint32_t dimensions) {
+  return static_cast<std::uint64_t>(texts) * kAnswerItemsPerText * (dimensions + kAnswerValuesPerItem) +
+         kAnswerValuesAround;
+}
+
 struct Exchange {
   CURL* easy = nullptr;
+  JsonValueCounter values;
+  std::uint64_t max_values = 0;  // of a 2xx body
+  bool too_many_values = false;
   Clock::time_point started;
   std::optional<Clock::time_point> head_at;  // when the response head was complete
   bool timed_out = false;
@@ -77,6 +139,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* p) {
   const bool success = status >= 200 && status <= 299;
   const std::size_t limit = success ? kMaxEmbeddingsAnswerBytes : kMaxEmbeddingsErrorBodyBytes;
   const std::size_t room = x->body.size() >= limit ? 0 : limit - x->body.size();
+  if (success) {
+    x->values.feed(data, len);
+    if (x->values.count() > x->max_values) {
+      x->too_many_values = true;
+      x->body.clear();
+      x->body.shrink_to_fit();
+      return 0;
+    }
+  }
   if (len > room) {
     if (success) {
       x->over_limit = true;
@@ -122,7 +193,8 @@ std::string transfer_error(CURLcode code, const Exchange& x, const char* error_t
   return error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
 }
 
-Result<ServiceAnswer, CommerceError> post(const EmbeddingsClient& client, const std::string& body) {
+Result<ServiceAnswer, CommerceError> post(const EmbeddingsClient& client, const std::string& body,
+                                          std::uint64_t max_values) {
   init_curl_once();
   for (unsigned char c : client.api_key) {
     if ((c < 32 && c != '\t') || c == 127) {
@@ -145,6 +217,7 @@ Result<ServiceAnswer, CommerceError> post(const EmbeddingsClient& client, const 
   Exchange x;
   x.easy = h;
   x.started = Clock::now();
+  x.max_values = max_values;
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
@@ -175,6 +248,10 @@ Result<ServiceAnswer, CommerceError> post(const EmbeddingsClient& client, const 
   CURLcode code = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (x.too_many_values) {
+    return Err(service_error("Failed to parse OpenAI response: response body holds more than " +
+                             std::to_string(max_values) + " JSON values"));
+  }
   if (x.over_limit) {
     return Err(service_error("Failed to parse OpenAI response: response body larger than " +
                              std::to_string(kMaxEmbeddingsAnswerBytes) + " bytes"));
@@ -190,6 +267,34 @@ Result<ServiceAnswer, CommerceError> post(const EmbeddingsClient& client, const 
     return Err(service_error("Failed to parse OpenAI response: error decoding response body: " + why));
   }
   return ServiceAnswer{status, std::move(x.body), x.error_cut};
+}
+
+// What an error names of a failed answer. Of a JSON error body only its
+// decoded "error.message" and "error.code" are quoted, so that a key the
+// service echoes in \u escapes elsewhere in it is never shown; any other
+// body is quoted as it came. Either is masked after decoding, and a run that
+// holds a long piece of the key (in any letter case or percent-encoded, or
+// cut short by the read bound) is dropped whole. A JSON error whose message
+// and code say nothing (absent, null, not text, or blank) is quoted as a
+// body like any other: the body is not empty, so the error does not say so.
+std::string quoted_service_error(const ServiceAnswer& answer, const std::string& key) {
+  std::string text = answer.body;
+  if (!answer.error_cut) {
+    auto parsed = json::parse(answer.body);
+    const json::Value* error = parsed.ok() ? parsed.value().find("error") : nullptr;
+    if (error != nullptr && error->is_object()) {
+      const json::Value* message = error->find("message");
+      const json::Value* code = error->find("code");
+      std::string said = message != nullptr && message->is_string() ? message->as_string() : std::string();
+      std::string code_text;
+      if (code != nullptr && code->is_string()) code_text = code->as_string();
+      if (code != nullptr && code->is_integer()) code_text = json::to_compact(*code);
+      if (!code_text.empty()) said += (said.empty() ? "" : " ") + std::string("(") + code_text + ")";
+      if (!is_blank(said)) text = std::move(said);
+    }
+  }
+  return quoted_error_body(without_secret_pieces(mask_credentials(text, key), key), answer.error_cut,
+                           kQuotedEmbeddingsErrorBytes, key);
 }
 
 }  // namespace
@@ -228,10 +333,10 @@ Result<std::vector<EmbeddingResult>, CommerceError> request_embeddings(const Emb
   hashes.reserve(texts.size());
   for (const std::string& text : texts) hashes.push_back(crypto::sha256_hex(text));
 
-  KR_ASSIGN(ServiceAnswer answer, post(client, embeddings_request_body(client, texts)));
+  KR_ASSIGN(ServiceAnswer answer, post(client, embeddings_request_body(client, texts),
+                                       answer_value_bound(texts.size(), client.dimensions)));
   if (answer.status < 200 || answer.status > 299) {
-    const std::string body = quoted_error_body(answer.body, answer.error_cut, kQuotedEmbeddingsErrorBytes,
-                                               client.api_key);
+    const std::string body = quoted_service_error(answer, client.api_key);
     if (!answer.error_cut && is_blank(body)) {
       return Err(service_error("OpenAI API error (" + http_status_text(answer.status) + ") with empty response body"));
     }

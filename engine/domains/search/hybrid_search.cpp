@@ -153,26 +153,57 @@ float cosine_similarity_of_blob(const std::vector<float>& query, const unsigned 
   return std::isnan(similarity) ? 0.0f : similarity;
 }
 
-// One stored vector's place in the ranking: its distance, then the order
-// in which the query returned it (equal distances keep that order).
+// One candidate's place in the ranking: its distance, then the order in
+// which the query returned it (equal distances keep that order).
+template <typename Record>
 struct Scored {
   float distance = 0.0f;
   std::uint64_t seq = 0;
-  std::string id;
+  Record record;
 };
-bool ranks_before(const Scored& a, const Scored& b) {
+template <typename Record>
+bool ranks_before(const Scored<Record>& a, const Scored<Record>& b) {
   return a.distance != b.distance ? a.distance < b.distance : a.seq < b.seq;
 }
 
-// The `limit` best (id, distance) pairs of every stored vector of the kind,
-// best first, leaving out `skip`: a bounded heap whose top is the worst one
-// kept, so memory follows `limit`, never the number of vectors.
-Result<std::vector<Scored>, CommerceError> best_vectors(const storage::DbPool& pool, std::string_view sql,
-                                                        const std::vector<float>& query, std::size_t limit,
-                                                        const std::unordered_set<std::string>& skip) {
-  std::vector<Scored> heap;
+// The vector ranking, in one pass over every stored vector of the kind: a
+// bounded heap of the `limit` best so far, whose top is the worst one kept,
+// so memory follows `limit`, never the number of vectors. A vector's record
+// is read when the vector would take a place in the heap; one whose record
+// does not read (as a row that does not read always was) is left out there
+// and then, so the heap holds the best `limit` that read, however many of
+// the nearest do not, and no second pass is ever needed.
+template <typename Kind>
+Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const storage::DbPool& pool,
+                                                                      std::string_view sql,
+                                                                      std::string_view record_sql,
+                                                                      const std::vector<float>& query,
+                                                                      std::uint64_t limit) {
+  using Entry = Scored<typename Kind::Record>;
+  std::vector<typename Kind::Hit> hits;
+  if (limit == 0) return hits;
+  const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
+  std::vector<Entry> heap;
   KR_TRY(storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
     KR_ASSIGN(Statement st, c.prepare_cached(sql));
+    KR_ASSIGN(Statement records, c.prepare_cached(record_sql));
+    std::optional<typename Kind::Columns> at;
+    // The record of `id`, or nothing when it is gone or does not read.
+    auto read_record = [&](std::string_view id) -> Result<std::optional<typename Kind::Record>, SqliteAccessError> {
+      records.reset();
+      records.bind_text(1, id);
+      KR_ASSIGN(const bool has_row, records.step());
+      std::optional<typename Kind::Record> record;
+      if (has_row) {
+        if (!at) {
+          KR_ASSIGN(at, Kind::columns(records));
+        }
+        auto read = Kind::read(records, *at);
+        if (read.ok()) record = std::move(read).value();
+      }
+      records.reset();
+      return record;
+    };
     sqlite3_stmt* raw = st.raw();
     std::uint64_t seq = 0;
     for (;;) {
@@ -182,69 +213,28 @@ Result<std::vector<Scored>, CommerceError> best_vectors(const storage::DbPool& p
       if (sqlite3_column_type(raw, 1) != SQLITE_BLOB) continue;  // not a BLOB: the row does not read
       auto id = st.get_text_view(0);
       if (!id.ok()) continue;
-      if (!skip.empty() && skip.count(std::string(*id)) != 0) continue;
       const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(raw, 1));
       const auto size = static_cast<std::size_t>(sqlite3_column_bytes(raw, 1));
       const float distance = 1.0f - cosine_similarity_of_blob(query, bytes, size);
-      if (heap.size() == limit) {
-        const Scored& worst = heap.front();
-        if (!(distance < worst.distance)) continue;  // equal distance: the earlier row stays ahead
-        std::pop_heap(heap.begin(), heap.end(), ranks_before);
-        heap.back() = Scored{distance, seq, std::string(*id)};
+      // Equal distance to the worst kept: the earlier row stays ahead.
+      if (heap.size() == kept && !(distance < heap.front().distance)) continue;
+      KR_ASSIGN(std::optional<typename Kind::Record> record, read_record(*id));
+      if (!record) continue;
+      if (heap.size() == kept) {
+        std::pop_heap(heap.begin(), heap.end(), ranks_before<typename Kind::Record>);
+        heap.back() = Entry{distance, seq, std::move(*record)};
       } else {
-        heap.push_back(Scored{distance, seq, std::string(*id)});
+        heap.push_back(Entry{distance, seq, std::move(*record)});
       }
-      std::push_heap(heap.begin(), heap.end(), ranks_before);
+      std::push_heap(heap.begin(), heap.end(), ranks_before<typename Kind::Record>);
     }
   }));
-  std::sort_heap(heap.begin(), heap.end(), ranks_before);
-  return heap;
-}
-
-// The vector ranking: the best `limit` stored vectors, then the records of
-// those alone. A winner whose record does not read is left out, as a row
-// that does not read always was, and the ranking is taken again without it
-// so that the list still holds the best `limit` that read.
-template <typename Kind>
-Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const storage::DbPool& pool,
-                                                                      std::string_view sql,
-                                                                      std::string_view record_sql,
-                                                                      const std::vector<float>& query,
-                                                                      std::uint64_t limit) {
-  std::vector<typename Kind::Hit> hits;
-  if (limit == 0) return hits;
-  const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
-  std::unordered_set<std::string> unreadable;
-  for (;;) {
-    KR_ASSIGN(std::vector<Scored> best, best_vectors(pool, sql, query, kept, unreadable));
-    hits.clear();
-    bool all_read = true;
-    KR_TRY(storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
-      KR_ASSIGN(Statement st, c.prepare_cached(record_sql));
-      std::optional<typename Kind::Columns> at;
-      for (const Scored& s : best) {
-        st.reset();
-        st.bind_text(1, s.id);
-        KR_ASSIGN(const bool has_row, st.step());
-        std::optional<typename Kind::Record> record;
-        if (has_row) {
-          if (!at) {
-            KR_ASSIGN(at, Kind::columns(st));
-          }
-          auto read = Kind::read(st, *at);
-          if (read.ok()) record = std::move(read).value();
-        }
-        if (!record) {
-          unreadable.insert(s.id);
-          all_read = false;
-          continue;
-        }
-        hits.push_back(Kind::hit(std::move(*record), s.distance, 1.0f - std::min(s.distance * 0.5f, 1.0f)));
-      }
-      return Unit{};
-    }));
-    if (all_read) return hits;
+  std::sort_heap(heap.begin(), heap.end(), ranks_before<typename Kind::Record>);
+  hits.reserve(heap.size());
+  for (Entry& e : heap) {
+    hits.push_back(Kind::hit(std::move(e.record), e.distance, 1.0f - std::min(e.distance * 0.5f, 1.0f)));
   }
+  return hits;
 }
 
 template <typename Kind>
@@ -254,10 +244,10 @@ Result<std::vector<typename Kind::Record>, CommerceError> word_ranking(const sto
                                                                        std::uint64_t limit) {
   std::vector<typename Kind::Record> records;
   if (is_blank(query)) return records;
-  const std::string expression = fts5_query_text(query);
-  if (expression.empty()) return records;  // nothing but control characters
   bool expired = false;
   auto ran = storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+    const std::string expression = fts5_query_text(c.handle(), query);
+    if (expression.empty()) return Unit{};  // no letter or digit to look for
     storage::StatementDeadline deadline(c.handle(), kFullTextBudget);
     KR_ASSIGN(Statement st, c.prepare_cached(sql));
     st.bind_text(1, expression);
@@ -340,41 +330,91 @@ float cosine_similarity(const std::vector<float>& query, const std::vector<float
   return d == 0.0f ? 0.0f : dot / d;
 }
 
-std::string fts5_query_text(std::string_view query) {
+namespace {
+
+// The index's own tokenizer, asked for the tokens of a text. A token comes
+// back folded as the index stores it, with the byte range it was read from.
+struct QueryTokens {
+  struct Token {
+    std::string folded;
+    std::size_t end = 0;  // byte offset just past the token in the text
+    std::string_view text;
+  };
+  std::vector<Token> tokens;
+  std::string_view source;
+};
+
+int on_query_token(void* p, int, const char* token, int size, int start, int end) {
+  auto* out = static_cast<QueryTokens*>(p);
+  if (size <= 0 || start < 0 || end < start) return SQLITE_OK;
+  out->tokens.push_back(QueryTokens::Token{std::string(token, static_cast<std::size_t>(size)),
+                                           static_cast<std::size_t>(end),
+                                           out->source.substr(static_cast<std::size_t>(start),
+                                                              static_cast<std::size_t>(end - start))});
+  return SQLITE_OK;
+}
+
+// The FTS5 interface of the connection, or nullptr without FTS5.
+fts5_api* fts5_api_of(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) != SQLITE_OK) return nullptr;
+  sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+  (void)sqlite3_step(st);
+  sqlite3_finalize(st);
+  return api;
+}
+
+// The tokens of `text` as the full-text tables' tokenizer (unicode61, their
+// default) splits and folds them; false when the tokenizer is not there.
+bool tokenize_as_index(sqlite3* db, std::string_view text, QueryTokens& out) {
+  fts5_api* api = fts5_api_of(db);
+  if (api == nullptr) return false;
+  void* user = nullptr;
+  fts5_tokenizer methods{};
+  if (api->xFindTokenizer(api, "unicode61", &user, &methods) != SQLITE_OK) return false;
+  Fts5Tokenizer* tokenizer = nullptr;
+  if (methods.xCreate(user, nullptr, 0, &tokenizer) != SQLITE_OK) return false;
+  out.source = text;
+  const int rc = methods.xTokenize(tokenizer, &out, FTS5_TOKENIZE_QUERY, text.data(), static_cast<int>(text.size()),
+                                   on_query_token);
+  methods.xDelete(tokenizer);
+  return rc == SQLITE_OK;
+}
+
+// The bytes of the UTF-8 sequence that starts at `at` (1 for a stray byte).
+std::size_t utf8_sequence_size(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return std::min(wanted, text.size() - at);
+}
+
+}  // namespace
+
+std::string fts5_query_text(sqlite3* db, std::string_view query) {
   // Only the head of the text is read, so that no text can make the
   // expression (and the work of matching it) larger than the bounds; a cut
   // inside a UTF-8 sequence drops that sequence.
   const bool cut = query.size() > kMaxFullTextQueryBytes;
-  std::string head(cut ? without_cut_utf8_sequence(query.substr(0, kMaxFullTextQueryBytes)) : query);
-  // Control characters (NUL included) separate words, as a space does.
-  for (std::size_t i = 0; i < head.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(head[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      head[i] = ' ';
-    } else if (byte == 0xC2 && i + 1 < head.size() && static_cast<unsigned char>(head[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(head[i + 1]) <= 0x9F) {
-      head[i] = ' ';  // U+0080..U+009F
-      head[++i] = ' ';
-    }
-  }
-  // Terms are split at any Unicode white space, as the blank-query test
-  // trims it: words parted by a no-break space are two terms, not one phrase.
-  std::vector<std::string_view> terms = split_unicode_whitespace(head);
-  // The last term of a cut text may be a piece of a word: it is not looked
-  // for, unless the byte after the cut ends it anyway.
-  const auto next = cut ? static_cast<unsigned char>(query[head.size()]) : 0;
-  const bool whole_at_cut = next <= 0x20 || next == 0x7F;
-  if (cut && !whole_at_cut && !terms.empty() && terms.back().data() + terms.back().size() == head.data() + head.size())
-    terms.pop_back();
+  const std::string_view head = cut ? without_cut_utf8_sequence(query.substr(0, kMaxFullTextQueryBytes)) : query;
+  // The character after the cut is read too: a token that runs on into it
+  // is a piece of a word and is not looked for; one that a separator ends
+  // there is whole.
+  const std::string_view read = cut ? query.substr(0, head.size() + utf8_sequence_size(query, head.size())) : head;
+  // The bounds count what the index counts: the tokens its tokenizer splits
+  // (any character that is not a letter or digit separates, so "a.a.a" is
+  // three tokens, not one word), folded as it folds them.
+  QueryTokens found;
+  if (!tokenize_as_index(db, read, found)) return std::string();
   std::string out;
-  // The full-text index folds case, so "Tea" and "tea" are one term.
   std::unordered_set<std::string> seen;
-  for (std::string_view term : terms) {
+  for (const QueryTokens::Token& token : found.tokens) {
+    if (token.end > head.size()) break;
     if (seen.size() == kMaxFullTextTerms) break;
-    if (!seen.insert(to_lower_full(term)).second) continue;  // a repeated term adds nothing to the match
+    if (!seen.insert(token.folded).second) continue;  // a repeated token adds nothing to the match
     if (!out.empty()) out += ' ';
     out += '"';
-    for (char ch : term) {
+    for (char ch : token.text) {
       if (ch == '"') out += '"';
       out += ch;
     }
@@ -386,6 +426,12 @@ std::string fts5_query_text(std::string_view query) {
 Result<std::vector<ProductHit>, CommerceError> search_products(const VectorSearchEngine& engine,
                                                                const std::string& query, std::uint64_t limit) {
   return hybrid<ProductKind>(engine, query, limit, kProductVectors, kProductRecord, kProductWords);
+}
+
+Result<std::vector<ProductHit>, CommerceError> rank_products_by_vector(const storage::DbPool& pool,
+                                                                       const std::vector<float>& query,
+                                                                       std::uint64_t limit) {
+  return vector_ranking<ProductKind>(pool, kProductVectors, kProductRecord, query, limit);
 }
 
 Result<std::vector<CustomerHit>, CommerceError> search_customers(const VectorSearchEngine& engine,

@@ -21,6 +21,8 @@
 #include "engine/domains/search/embeddings_client.hpp"
 #include "engine/storage/connection_pool.hpp"
 
+struct sqlite3;
+
 namespace kestrune::search {
 
 enum class EmbeddingEntityType : std::uint8_t { Product, Customer, Order, InventoryItem };
@@ -81,10 +83,11 @@ Result<EmbeddingStatsRecord, CommerceError> embedding_stats(const storage::DbPoo
 // Bounds of the full-text side of a search. A search box holds a few words;
 // these are far above that and keep the expression, and the work of
 // matching it, small whatever the caller sends: only the first
-// kMaxFullTextQueryBytes of the query are read (a word cut by the bound is
-// dropped), at most kMaxFullTextTerms distinct terms are looked for, and a
-// repeated term is looked for once. The rest of a longer text is ignored,
-// not refused: the embedding still sees the whole query.
+// kMaxFullTextQueryBytes of the query are read (a token cut by the bound is
+// dropped), and at most kMaxFullTextTerms distinct tokens are looked for.
+// Tokens are counted as the index splits and folds them, so "a.a.a" is one
+// token "a" and "Lamp." and "lamp" are one. The rest of a longer text is
+// ignored, not refused: the embedding still sees the whole query.
 inline constexpr std::size_t kMaxFullTextQueryBytes = 4096;
 inline constexpr std::size_t kMaxFullTextTerms = 64;
 // The time one full-text statement may take; past it the search fails
@@ -92,11 +95,12 @@ inline constexpr std::size_t kMaxFullTextTerms = 64;
 // pooled connection.
 inline constexpr std::chrono::milliseconds kFullTextBudget{2000};
 
-// The FTS5 expression of a user's query, within the bounds above: every
-// whitespace-separated term quoted (inner quotes doubled), joined by spaces,
-// so that quotes, "*", NEAR and "col:" are words to look for, never query
-// grammar. Control characters (NUL included) separate terms like spaces.
-std::string fts5_query_text(std::string_view query);
+// The FTS5 expression of a user's query, within the bounds above: the
+// tokens the full-text tables' tokenizer finds in it (asked of `db`), each
+// quoted once as its own term, joined by spaces, so that quotes, "*", NEAR
+// and "col:" are never query grammar. Empty when the query holds no token
+// or `db` has no FTS5.
+std::string fts5_query_text(sqlite3* db, std::string_view query);
 
 struct ProductHit {
   catalog::Product product;
@@ -113,6 +117,12 @@ struct CustomerHit {
 // failure of either ranking is the call's error.
 Result<std::vector<ProductHit>, CommerceError> search_products(const VectorSearchEngine& engine,
                                                                const std::string& query, std::uint64_t limit);
+// The vector side of search_products alone: the `limit` products nearest
+// `query` whose records read, best first, from one pass over the stored
+// vectors.
+Result<std::vector<ProductHit>, CommerceError> rank_products_by_vector(const storage::DbPool& pool,
+                                                                       const std::vector<float>& query,
+                                                                       std::uint64_t limit);
 Result<std::vector<CustomerHit>, CommerceError> search_customers(const VectorSearchEngine& engine,
                                                                  const std::string& query, std::uint64_t limit);
 

@@ -2,6 +2,7 @@
 // similarity, the stored vector form, the request body and status texts,
 // the endpoint rule, and the stored JSON of search configurations.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,23 @@
 namespace kestrune::search {
 namespace {
 
+// The FTS5 expression of a query, built with the tokenizer of an in-memory
+// database (the one every full-text table uses).
+std::string expression_of(std::string_view query) {
+  sqlite3* db = nullptr;
+  sqlite3_open(":memory:", &db);
+  std::string out = fts5_query_text(db, query);
+  sqlite3_close(db);
+  return out;
+}
+
+// The terms of an expression: its quoted tokens.
+std::size_t terms_of(const std::string& expression) {
+  std::size_t quotes = 0;
+  for (char c : expression) quotes += c == '"' ? 1 : 0;
+  return quotes / 2;
+}
+
 struct QueryCase {
   const char* query;
   const char* expression;
@@ -21,32 +39,56 @@ struct QueryCase {
 
 class Fts5Expression : public ::testing::TestWithParam<QueryCase> {};
 
-TEST_P(Fts5Expression, EveryTermIsQuoted) {
-  EXPECT_EQ(fts5_query_text(GetParam().query), GetParam().expression);
-}
+TEST_P(Fts5Expression, EveryTokenIsQuoted) { EXPECT_EQ(expression_of(GetParam().query), GetParam().expression); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Fts5Expression,
                          ::testing::Values(QueryCase{"wireless headphones", "\"wireless\" \"headphones\""},
                                            QueryCase{"  lamp\t", "\"lamp\""},
-                                           QueryCase{"say \"hi\"", "\"say\" \"\"\"hi\"\"\""},
-                                           QueryCase{"desk*", "\"desk*\""},
-                                           QueryCase{"NEAR(a b)", "\"NEAR(a\" \"b)\""},
-                                           QueryCase{"name:lamp OR", "\"name:lamp\" \"OR\""},
+                                           QueryCase{"say \"hi\"", "\"say\" \"hi\""},
+                                           QueryCase{"desk*", "\"desk\""},
+                                           QueryCase{"NEAR(a b)", "\"NEAR\" \"a\" \"b\""},
+                                           QueryCase{"name:lamp OR", "\"name\" \"lamp\" \"OR\""},
                                            QueryCase{"lamp\xc2\xa0" "desk\xe3\x80\x80", "\"lamp\" \"desk\""},
+                                           QueryCase{"oak-lamp oak.lamp", "\"oak\" \"lamp\""},
+                                           QueryCase{"Caf\xc3\xa9 CAFE cafe\xcc\x81", "\"Caf\xc3\xa9\""},
+                                           QueryCase{"...", ""},
                                            QueryCase{"   ", ""}));
 
 TEST(Fts5Bounds, TermsDifferingOnlyInCaseAreOneAndAWordEndingAtTheCutIsKept) {
   // The index folds case: "Lamp" after "lamp" is the same term, so it takes
   // no place of the term cap.
-  EXPECT_EQ(fts5_query_text("lamp Lamp LAMP desk"), "\"lamp\" \"desk\"");
+  EXPECT_EQ(expression_of("lamp Lamp LAMP desk"), "\"lamp\" \"desk\"");
   std::string capped;
   for (int i = 0; i < static_cast<int>(kMaxFullTextTerms) - 1; ++i) capped += "t" + std::to_string(i) + " ";
-  EXPECT_NE(fts5_query_text("T0 " + capped + "last").find("\"last\""), std::string::npos);
+  EXPECT_NE(expression_of("T0 " + capped + "last").find("\"last\""), std::string::npos);
   // A word that ends exactly at the byte bound is whole; one the bound cuts
   // is not looked for.
   const std::string word(kMaxFullTextQueryBytes - 6, 'x');
-  EXPECT_EQ(fts5_query_text("bravo " + word + " q"), "\"bravo\" \"" + word + "\"");
-  EXPECT_EQ(fts5_query_text("bravo " + word + "yq"), "\"bravo\"");
+  EXPECT_EQ(expression_of("bravo " + word + " q"), "\"bravo\" \"" + word + "\"");
+  EXPECT_EQ(expression_of("bravo " + word + ".q"), "\"bravo\" \"" + word + "\"");
+  EXPECT_EQ(expression_of("bravo " + word + "yq"), "\"bravo\"");
+}
+
+// Queries that are one word, or a few, between spaces but thousands of
+// tokens to the index: each is reduced to the distinct tokens it holds, and
+// never to more than the term cap.
+TEST(Fts5Bounds, TokensAreCountedAsTheIndexSplitsThem) {
+  std::string dots;
+  while (dots.size() + 2 <= kMaxFullTextQueryBytes) dots += "a.";
+  EXPECT_EQ(expression_of(dots), "\"a\"");
+  std::string alternating;
+  while (alternating.size() + 6 <= kMaxFullTextQueryBytes) alternating += "the.a.";
+  EXPECT_EQ(expression_of(alternating), "\"the\" \"a\"");
+  std::string spellings;
+  for (int i = 1; i <= 64; ++i) spellings += "the" + std::string(static_cast<std::size_t>(i), '.') + " ";
+  EXPECT_EQ(expression_of(spellings), "\"the\"");
+  std::string distinct;
+  for (int i = 0; i < 1000; ++i) distinct += "w" + std::to_string(i) + ".";
+  const std::string capped = expression_of(distinct);
+  EXPECT_EQ(terms_of(capped), kMaxFullTextTerms);
+  EXPECT_EQ(capped.substr(0, 10), "\"w0\" \"w1\" ");
+  EXPECT_NE(capped.find("\"w63\""), std::string::npos);
+  EXPECT_EQ(capped.find("\"w64\""), std::string::npos);
 }
 
 TEST(Cosine, ZeroForEmptyMismatchedOrZeroVectors) {

@@ -2,9 +2,11 @@
 it reads of an answer, the masked prefix an error quotes, and the length
 and values of every vector. A refused answer stores nothing."""
 import json
+import re
 import subprocess
 import sys
 import textwrap
+import urllib.parse
 
 import pytest
 from search_support import add_product, padded
@@ -20,8 +22,8 @@ HUGE_ANSWER = textwrap.dedent('''
     from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
     status, head = int(sys.argv[1]), sys.argv[2].encode()
-    total = 100 * 1024 * 1024
-    piece = b" " * (1024 * 1024)
+    total, fill = int(sys.argv[3]), sys.argv[4].encode()
+    piece = fill * (1024 * 1024 // len(fill))
 
     class Handler(BaseHTTPRequestHandler):
         def do_POST(self):
@@ -31,8 +33,10 @@ HUGE_ANSWER = textwrap.dedent('''
             self.end_headers()
             try:
                 self.wfile.write(head)
-                for _ in range((total - len(head)) // len(piece)):
-                    self.wfile.write(piece)
+                left = total - len(head)
+                while left > 0:
+                    self.wfile.write(piece[:left])
+                    left -= len(piece)
             except OSError:
                 pass  # the client stopped reading
 
@@ -62,9 +66,9 @@ HUGE_ANSWER = textwrap.dedent('''
 ''')
 
 
-def huge_answer(status, head):
-    done = subprocess.run([sys.executable, "-c", HUGE_ANSWER, str(status), head], capture_output=True, text=True,
-                          timeout=120)
+def huge_answer(status, head, total=100 * 1024 * 1024, fill=" "):
+    done = subprocess.run([sys.executable, "-c", HUGE_ANSWER, str(status), head, str(total), fill],
+                          capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout.strip().splitlines()[-1])
 
@@ -75,6 +79,17 @@ def test_a_100_mib_success_answer_is_refused_unread(service):
                                  " than 8388608 bytes")
     assert result["stored"] == 0
     assert result["grew_kib"] < 48 * 1024, result
+
+
+def test_an_answer_of_millions_of_values_is_refused_as_it_is_read(service):
+    # Just under the byte bound: four million values where one text needs
+    # 1,536. The answer is refused once it holds more values than two items
+    # of that can need, long before it is whole, and nothing of it is parsed.
+    result = huge_answer(200, '{"data": [{"index": 0, "embedding": [', total=8 * 1024 * 1024 - 1024, fill="0,")
+    assert result["message"] == ("Indexing failed: " + EXT + "Failed to parse OpenAI response: response body holds"
+                                 " more than 3456 JSON values")
+    assert result["stored"] == 0
+    assert result["grew_kib"] < 100 * 1024, result
 
 
 def test_a_100_mib_error_answer_is_quoted_short_and_masked(service):
@@ -105,7 +120,8 @@ def vectors_answer(*embeddings, raw_numbers=None):
 @pytest.mark.parametrize("answer, message", [
     (vectors_answer([0.5] * 1535), "OpenAI response embedding 0 has 1535 values, expected 1536"),
     (vectors_answer([0.5] * 1537), "OpenAI response embedding 0 has 1537 values, expected 1536"),
-    (vectors_answer([0.25] * 200000), "OpenAI response embedding 0 has 200000 values, expected 1536"),
+    (vectors_answer([0.25] * 200000),
+     "Failed to parse OpenAI response: response body holds more than 3456 JSON values"),
     (vectors_answer([]), "OpenAI response embedding 0 has 0 values, expected 1536"),
     (vectors_answer(padded([12345.0]), raw_numbers="1e39"),
      "OpenAI response embedding 0 holds a value that is not a finite 32-bit float"),
@@ -132,3 +148,65 @@ def test_one_bad_vector_in_a_batch_stores_none_of_it(vs, raw, service):
     with pytest.raises(RuntimeError, match="embedding 1 has 2 values, expected 1536$"):
         vs.index_all_products()
     assert raw.execute("SELECT COUNT(*) FROM product_embeddings").fetchone() == (0,)
+
+
+# A 34-character key, and what a failed answer may echo of it.
+KEY = "proj_0123456789abcdefGHIJKLMNOPqrs"
+ESCAPED = "".join("\\u%04x" % ord(c) for c in KEY)
+PERCENT = "".join("%%%02X" % ord(c) for c in KEY)
+
+
+def key_pieces_in(text):
+    """The 8-character pieces of the key's letters and digits that `text`
+    shows in any of the encodings above or in any letter case."""
+    text = re.sub(r"\\u([0-9a-fA-F]{4})", lambda m: chr(int(m.group(1), 16)), text)
+    text = "".join(c for c in urllib.parse.unquote(text).lower() if c.isascii() and c.isalnum())
+    key = "".join(c for c in KEY.lower() if c.isalnum())
+    return [key[i:i + 8] for i in range(len(key) - 7) if key[i:i + 8] in text]
+
+
+# Copies of the key, the last of them cut by the 4 KiB read bound after 20
+# of its characters; masked whole, the copies before it leave that piece
+# inside the 512 bytes an error quotes.
+CUT_COPIES = "error: bad key: " + (KEY + " ") * 200
+assert CUT_COPIES.encode()[:4096].endswith(KEY[:20].encode())
+
+
+@pytest.mark.parametrize("body, quoted", [
+    ('{"error": {"message": "Incorrect API key", "code": "invalid_api_key"}, "echo": "%s"}' % ESCAPED,
+     "Incorrect API key (invalid_api_key)"),
+    ('{"error": {"message": "Incorrect API key provided: %s"}}' % ESCAPED, "Incorrect API key provided: ***"),
+    ('{"error": {"message": "Incorrect API key provided: %s.", "code": 401}}' % KEY.upper(),
+     "Incorrect API key provided: *** (401)"),
+    ("bad key %s" % PERCENT, "bad key ***"),
+    ('{"error": "bad key", "echo": "%s"' % ESCAPED, '{"error": "bad key", "echo": "***"'),
+    ("bad key %s" % KEY[:20], "bad key ***"),
+    (CUT_COPIES, None),
+])
+def test_a_key_echoed_in_another_form_is_not_quoted(commerce, service, raw, body, quoted):
+    vs = commerce.vector(KEY)
+    service.answer = lambda texts: (401, body.encode())
+    with pytest.raises(RuntimeError) as err:
+        vs.search_products("lamp")
+    message = str(err.value)
+    prefix = "Search failed: " + EXT + "OpenAI API error (401 Unauthorized): "
+    assert message.startswith(prefix), message
+    assert key_pieces_in(message) == [], message
+    if quoted is not None:
+        assert message == prefix + quoted
+    else:
+        assert message.endswith("... [truncated]") and "bad key" in message
+
+
+@pytest.mark.parametrize("body", [
+    '{"error": {"message": null, "type": "invalid_request_error"}}',
+    '{"error": {"message": 401}}',
+    '{"error": {"message": "", "code": null}}',
+    '{"error": {"message": " \\n "}}',
+])
+def test_an_error_whose_message_says_nothing_quotes_its_body(vs, service, body):
+    # The body is not empty, so the error never says it was.
+    service.answer = lambda texts: (400, body.encode())
+    with pytest.raises(RuntimeError) as err:
+        vs.search_products("lamp")
+    assert str(err.value) == "Search failed: " + EXT + "OpenAI API error (400 Bad Request): " + body

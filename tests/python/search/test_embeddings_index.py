@@ -109,7 +109,7 @@ def test_duplicate_index_keeps_the_last(vs, raw, service):
 
 @pytest.mark.parametrize("status, body, message", [
     (401, b'{"error": {"message": "Incorrect API key", "code": "invalid_api_key"}}\n',
-     'OpenAI API error (401 Unauthorized): {"error": {"message": "Incorrect API key", "code": "invalid_api_key"}}\n'),
+     'OpenAI API error (401 Unauthorized): Incorrect API key (invalid_api_key)'),
     (500, b"  \r\n\t ", "OpenAI API error (500 Internal Server Error) with empty response body"),
     (429, b"slow down", "OpenAI API error (429 Too Many Requests): slow down"),
     (599, b"odd", "OpenAI API error (599 <unknown status code>): odd"),

@@ -67,3 +67,21 @@ def test_terms_past_the_bounds_are_not_looked_for(vs, raw, service, query):
     # that it was left out.
     product = add_product(raw, "Many words", " ".join("w%d" % i for i in range(64)), "many")
     assert [r.id for r in vs.search_products(query, 5)] == [product]
+
+
+@pytest.mark.parametrize("query", [
+    "a." * 2040,                                           # one word of 2,040 tokens
+    ("the.a." * 700)[:4096],                               # 4 KiB of two tokens in turn
+    " ".join("the" + "." * n for n in range(1, 65)),       # 64 spellings of one token
+])
+def test_a_query_is_reduced_to_the_tokens_the_index_counts(vs, raw, service, query):
+    # Each query looks for its distinct tokens, each once: it finds the one
+    # product that holds them, which the vectors alone would rank second.
+    add_product(raw, "Oak desk", "", "oak-desk")
+    target = add_product(raw, "The lamp a", "", "lamp")
+    raw.execute("BEGIN")
+    for i in range(200):
+        add_product(raw, "Steel chair %d" % i, "wool rug", "chair-%d" % i)
+    raw.execute("COMMIT")
+    service.vector_of = lambda text: [0.0]  # no vector ranks anything: only the words decide
+    assert vs.search_products(query, 2)[0].id == target

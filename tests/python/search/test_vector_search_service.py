@@ -170,8 +170,7 @@ def indexing_error(vs, raw, script, service, products=2):
                                 {"index": 2, "embedding": [1]}]})],
      "OpenAI response index out of bounds: 2"),
     ([(401, '{"error": {"message": "Incorrect API key",\n "type": "invalid_request_error"}}  ')],
-     'OpenAI API error (401 Unauthorized): {"error": {"message": "Incorrect API key",\n'
-     ' "type": "invalid_request_error"}}  '),
+     'OpenAI API error (401 Unauthorized): Incorrect API key'),
     ([(500, " \r\n\t ")], "OpenAI API error (500 Internal Server Error) with empty response body"),
     ([(500, "")], "OpenAI API error (500 Internal Server Error) with empty response body"),
     ([(429, "slow down")], "OpenAI API error (429 Too Many Requests): slow down"),
