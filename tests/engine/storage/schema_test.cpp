@@ -321,6 +321,7 @@ const std::vector<ScriptContents>& script_contents() {
         "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
         "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 3},
       {"075_x402_store_settings", {"x402_store_settings"}, {}, {}, 0},
+      {"077_x402_store_receiving_address", {}, {}, {}, 0},
   };
   return contents;
 }
@@ -379,6 +380,7 @@ const std::vector<AddedColumn>& added_columns() {
       {"070_kernel_outbox_delivery", "kernel_outbox", "dead_lettered_at", "TEXT"},
       {"073_a2a_dispute_kernel", "a2a_escrows", "tenant_id", "TEXT"},
       {"073_a2a_dispute_kernel", "a2a_escrows", "store_id", "TEXT"},
+      {"077_x402_store_receiving_address", "x402_store_settings", "receiving_address", "TEXT"},
   };
   return columns;
 }
