@@ -23,7 +23,8 @@ constexpr std::string_view kSelectAccount =
     "SELECT * FROM x402_credit_accounts WHERE payer_address = ? AND asset = ? AND network = ?";
 
 SqlParams account_key(std::string_view payer, X402Asset asset, X402Network network) {
-  return {canonical_party_address(payer), std::string(x402_asset_storage_text(asset)), std::string(x402_network_text(network))};
+  return {canonical_party_address(payer), std::string(x402_asset_storage_text(asset)),
+          std::string(x402_network_text(network))};
 }
 
 }  // namespace
