@@ -26,6 +26,16 @@ std::string canonical_party_address(std::string_view address) {
   return out;
 }
 
+bool is_well_formed_party_address(std::string_view address) {
+  const std::string_view text = trim_unicode_whitespace(address);
+  if (text.empty()) return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7f) return false;  // '!' to '~' only
+  }
+  return true;
+}
+
 bool same_party_address(std::string_view a, std::string_view b) {
   if (a == b) return true;
   return canonical_party_address(a) == canonical_party_address(b);

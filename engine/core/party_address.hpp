@@ -5,6 +5,9 @@
 // Comparing texts byte by byte would take "0xB0B0" and "0xb0b0 " for two
 // parties, so every check of who a party is, or whether two parties differ,
 // compares the canonical forms below. Stored texts keep what was given.
+// Folding stops at case and surrounding blanks: a text carrying anything a
+// reader cannot see or tell apart is not an address at all (see
+// is_well_formed_party_address), and callers that take an address refuse it.
 #pragma once
 
 #include <string>
@@ -17,6 +20,13 @@ namespace kestrune {
 // texts (base58 and other case-sensitive address forms, names) keep their
 // case.
 std::string canonical_party_address(std::string_view address);
+
+// True when the address, without its leading and trailing White_Space, is
+// printable ASCII with no blank inside. Zero-width spaces, byte-order marks,
+// NULs, combining marks and look-alike letters (full-width, Cyrillic) would
+// let one party pass for another, so such a text is refused as an address,
+// never folded.
+bool is_well_formed_party_address(std::string_view address);
 
 // True when both texts name the same party.
 bool same_party_address(std::string_view a, std::string_view b);

@@ -186,9 +186,11 @@ Status<SqliteAccessError> confirm_order(Connection& connection, const orders::Or
 
 // A settled intent pays this cart only on the cart's own terms: made for it,
 // for exactly its grand total, in an asset worth its currency, on a network
-// the store accepts, and as the cart recorded its x402 payment (asset,
-// network, payer). Another cart's payment, or a payment in worthless or
-// other tokens, completes nothing.
+// the store accepts, as the cart recorded its x402 payment (asset, network,
+// payer), and as its payer signed it: the amount in base units, the chain,
+// the known token contract and the store's receiving address. Another
+// cart's payment, a payment in worthless or other tokens, or one whose
+// description says more than its signature, completes nothing.
 Status<SqliteAccessError> require_x402_intent_pays_cart(Connection& connection, const Cart& cart) {
   KR_ASSIGN(x402::X402CartTerms terms,
             x402::read_x402_cart_terms(connection, cart.id, cart.grand_total, cart.currency.view()));

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "engine/core/enum_texts.hpp"
 #include "engine/core/party_address.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/x402_vocabulary.hpp"
@@ -42,6 +43,22 @@ Result<bool, SqliteAccessError> x402_test_networks_allowed(Connection& connectio
   select.reset();
   if (!value.ok()) return Err(std::move(value).error());
   return value.value() && *value.value() != 0;
+}
+
+Result<std::optional<std::string>, SqliteAccessError> x402_store_receiving_address(Connection& connection) {
+  KR_ASSIGN(storage::Statement select,
+            connection.prepare_cached("SELECT receiving_address FROM x402_store_settings WHERE id = 'default'"));
+  KR_ASSIGN(bool found, select.step());
+  if (!found) {
+    select.reset();
+    return std::optional<std::string>();
+  }
+  auto value = select.get_optional_text(0);
+  select.reset();
+  if (!value.ok()) return Err(std::move(value).error());
+  std::optional<std::string> address = std::move(value).value();
+  if (address && is_blank(*address)) address.reset();
+  return address;
 }
 
 Result<X402CartTerms, SqliteAccessError> read_x402_cart_terms(Connection& connection, const Uuid& cart_id,
@@ -126,6 +143,39 @@ Status<SqliteAccessError> check_x402_intent_pays_cart(Connection& connection, st
       return refused(intent + " was paid by " + quoted(paid.payer_address) + ", not the cart's x402 payer " +
                      quoted(*payer));
     }
+  }
+
+  // The payer signed the amount in base units, the chain and the payee, not
+  // the decimal amount, the network's name or the token written beside them:
+  // each of those must say what was signed.
+  const Decimal signed_amount = x402_amount_decimal(paid.amount, paid.asset);
+  if (signed_amount != paid.amount_decimal) {
+    return refused(intent + " says it pays " + paid.amount_decimal.to_string() + ", but its payer signed " +
+                   std::to_string(paid.amount) + " base units (" + signed_amount.to_string() + " " +
+                   std::string(x402_asset_text(paid.asset)) + ")");
+  }
+  const std::uint64_t chain_id = x402_network_chain_id(paid.network);
+  if (paid.chain_id != chain_id) {
+    return refused(intent + " was signed for chain " + std::to_string(paid.chain_id) + ", not " +
+                   std::string(x402_network_text(paid.network)) + "'s chain " + std::to_string(chain_id));
+  }
+  const std::optional<std::string_view> token = x402_token_address(paid.asset, paid.network);
+  if (!token) {
+    return refused(intent + " pays in " + std::string(x402_asset_text(paid.asset)) + " on " +
+                   std::string(x402_network_text(paid.network)) + ", for which no token contract is known");
+  }
+  if (!paid.token_address || !str_eq_ignore_ascii_case(*paid.token_address, *token)) {
+    return refused(intent + " names the token contract " + quoted(paid.token_address.value_or("")) + ", not " +
+                   std::string(x402_asset_text(paid.asset)) + " on " + std::string(x402_network_text(paid.network)) +
+                   " " + quoted(*token));
+  }
+  KR_ASSIGN(std::optional<std::string> receiving, x402_store_receiving_address(connection));
+  if (!receiving) {
+    return refused(intent + " cannot pay a cart: the store has set no x402 receiving address");
+  }
+  if (!same_party_address(*receiving, paid.payee_address)) {
+    return refused(intent + " pays " + quoted(paid.payee_address) + ", not the store's x402 receiving address " +
+                   quoted(*receiving));
   }
   return Unit{};
 }

@@ -71,6 +71,9 @@ class X402PaymentIntentRepository {
   virtual Result<std::vector<X402PaymentIntent>, CommerceError> get_batch(const std::vector<Uuid>& ids) const = 0;
 };
 
+// Accounts and transactions key the payer by its canonical party form
+// (canonical_party_address): "0xABCD", "0xabcd" and " 0xAbCd " hold one
+// balance, and that form is the payer text stored and returned.
 class X402CreditRepository {
  public:
   virtual ~X402CreditRepository() = default;
@@ -81,6 +84,8 @@ class X402CreditRepository {
   // Creates the account with balance 0 unless it exists.
   virtual Result<X402CreditAccount, CommerceError> ensure_account(const std::string& payer_address, X402Asset asset,
                                                                   X402Network network) const = 0;
+  // The account's balance, 0 when there is none; reads only (a read of a
+  // payer with no account creates none).
   virtual Result<std::int64_t, CommerceError> get_balance(const std::string& payer_address, X402Asset asset,
                                                           X402Network network) const = 0;
   // Credits or debits in one retrying write unit and appends the
@@ -166,6 +171,12 @@ struct X402CartTerms {
 // the allow_test_networks column of the 'default' row of
 // x402_store_settings. Off when the row is missing.
 Result<bool, storage::SqliteAccessError> x402_test_networks_allowed(storage::Connection& connection);
+
+// The store's x402 receiving address: the receiving_address column of the
+// 'default' row of x402_store_settings, set by the host. None when the row
+// is missing or the column is NULL or blank.
+Result<std::optional<std::string>, storage::SqliteAccessError> x402_store_receiving_address(
+    storage::Connection& connection);
 
 // The cart's x402 columns, read on the checkout's connection.
 Result<X402CartTerms, storage::SqliteAccessError> read_x402_cart_terms(storage::Connection& connection,

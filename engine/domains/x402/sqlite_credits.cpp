@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/party_address.hpp"
 #include "engine/domains/x402/repository.hpp"
 #include "engine/domains/x402/rows.hpp"
 #include "engine/storage/row_support.hpp"
@@ -22,7 +23,8 @@ constexpr std::string_view kSelectAccount =
     "SELECT * FROM x402_credit_accounts WHERE payer_address = ? AND asset = ? AND network = ?";
 
 SqlParams account_key(std::string_view payer, X402Asset asset, X402Network network) {
-  return {std::string(payer), std::string(x402_asset_storage_text(asset)), std::string(x402_network_text(network))};
+  return {canonical_party_address(payer), std::string(x402_asset_storage_text(asset)),
+          std::string(x402_network_text(network))};
 }
 
 }  // namespace
@@ -38,11 +40,12 @@ Result<X402CreditAccount, CommerceError> SqliteX402CreditRepository::ensure_acco
                                                                                     X402Network network) const {
   KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
   const std::string at = Instant::now().to_rfc3339();
+  const std::string payer = canonical_party_address(payer_address);
   auto inserted = storage::run_statement(
       connection.get(),
       "INSERT OR IGNORE INTO x402_credit_accounts (id, payer_address, asset, network, balance, created_at, "
       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {Uuid::new_v4().to_string(), payer_address, std::string(x402_asset_storage_text(asset)),
+      {Uuid::new_v4().to_string(), payer, std::string(x402_asset_storage_text(asset)),
        std::string(x402_network_text(network)), std::int64_t{0}, at, at});
   if (!inserted.ok()) return Err(storage::map_sqlite_error(std::move(inserted).error()));
   KR_ASSIGN(std::optional<X402CreditAccount> account, get_account(payer_address, asset, network));
@@ -53,8 +56,8 @@ Result<X402CreditAccount, CommerceError> SqliteX402CreditRepository::ensure_acco
 Result<std::int64_t, CommerceError> SqliteX402CreditRepository::get_balance(const std::string& payer_address,
                                                                            X402Asset asset,
                                                                            X402Network network) const {
-  KR_ASSIGN(X402CreditAccount account, ensure_account(payer_address, asset, network));
-  return account.balance;
+  KR_ASSIGN(std::optional<X402CreditAccount> account, get_account(payer_address, asset, network));
+  return account ? account->balance : std::int64_t{0};
 }
 
 Result<X402CreditTransaction, CommerceError> SqliteX402CreditRepository::apply_transaction(
@@ -65,6 +68,7 @@ Result<X402CreditTransaction, CommerceError> SqliteX402CreditRepository::apply_t
   const auto amount = static_cast<std::int64_t>(input.amount);
   const std::string asset_text(x402_asset_storage_text(input.asset));
   const std::string network_text(x402_network_text(input.network));
+  input.payer_address = canonical_party_address(input.payer_address);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<X402CreditTransaction, SqliteAccessError> {
     KR_ASSIGN(Statement select, c.prepare_cached("SELECT id, balance FROM x402_credit_accounts WHERE payer_address = ? "
                                                  "AND asset = ? AND network = ?"));
@@ -139,7 +143,7 @@ Result<std::vector<X402CreditTransaction>, CommerceError> SqliteX402CreditReposi
     where.append(where.empty() ? " WHERE " : " AND ").append(condition);
     params.emplace_back(std::in_place_type<std::string>, std::move(value));
   };
-  if (filter.payer_address) add("payer_address = ?", *filter.payer_address);
+  if (filter.payer_address) add("payer_address = ?", canonical_party_address(*filter.payer_address));
   if (filter.asset) add("asset = ?", std::string(x402_asset_storage_text(*filter.asset)));
   if (filter.network) add("network = ?", std::string(x402_network_text(*filter.network)));
   if (filter.direction) add("direction = ?", std::string(x402_credit_direction_text(*filter.direction)));

@@ -165,6 +165,8 @@ std::optional<KernelRejection> file_rejection(const EnvelopeHeader& envelope, co
   if (is_blank(p.reason) || is_blank(p.category) || is_blank(p.claimant_address))
     return KernelRejection{"commerce.a2a.dispute.validation_failed",
                            "claimant_address, reason, and category are required"};
+  if (!is_well_formed_party_address(p.claimant_address))
+    return KernelRejection{"commerce.a2a.dispute.validation_failed", "claimant_address is not a valid address"};
   if (p.evidence_deadline <= now || p.review_deadline <= p.evidence_deadline)
     return KernelRejection{"commerce.a2a.dispute.invalid_deadlines",
                            "evidence_deadline must be in the future and precede review_deadline"};
@@ -246,6 +248,8 @@ std::optional<KernelRejection> evidence_rejection(const EnvelopeHeader& envelope
   if (is_blank(p.submitted_by) || is_blank(p.evidence_type) || is_blank(p.title) || p.content.empty())
     return KernelRejection{"commerce.a2a.dispute.evidence.validation_failed",
                            "submitted_by, evidence_type, title, and content are required"};
+  if (!is_well_formed_party_address(p.submitted_by))
+    return KernelRejection{"commerce.a2a.dispute.evidence.validation_failed", "submitted_by is not a valid address"};
   if (p.title.size() > kMaxTitleBytes || p.content.size() > kMaxContentBytes)
     return KernelRejection{"commerce.a2a.dispute.evidence.too_large",
                            "evidence title is limited to 256 bytes and content to 1 MiB"};
@@ -397,6 +401,11 @@ Result<ExecutionReceipt, SqliteAccessError> apply_resolve(GovernedApply& apply, 
 
 std::optional<KernelRejection> resolve_rejection(const EnvelopeHeader& envelope, const ResolveA2ADispute& p) {
   if (auto rejection = record_id_rejection(envelope, p.dispute_id)) return rejection;
+  // Whoever resolves must not be a party; a principal spelled with an
+  // invisible or look-alike character would pass that check as a stranger.
+  if (!is_well_formed_party_address(envelope.principal.id) ||
+      (envelope.principal.delegated_by && !is_well_formed_party_address(*envelope.principal.delegated_by)))
+    return KernelRejection{std::string(kEscrowValidationFailed), "the resolving principal is not a valid address"};
   if (p.note && p.note->size() > kMaxNoteBytes)
     return KernelRejection{"commerce.a2a.dispute.resolution_note_too_large",
                            "resolution note is limited to 2000 bytes"};

@@ -105,6 +105,10 @@ std::optional<KernelRejection> create_rejection(const CreateA2AEscrow& p, const 
   };
   if (is_blank(p.buyer_address) || is_blank(p.seller_address) || is_blank(p.asset) || is_blank(p.network))
     return invalid("buyer_address, seller_address, asset, and network are required");
+  // Folding cannot see through an invisible or look-alike character, so such
+  // a text is no address: "0xB0B0\u200b" would otherwise be a second party.
+  if (!is_well_formed_party_address(p.buyer_address)) return invalid("buyer_address is not a valid address");
+  if (!is_well_formed_party_address(p.seller_address)) return invalid("seller_address is not a valid address");
   // One party in two spellings ("0xB0B0", "0xb0b0 ") is still one party.
   if (same_party_address(p.buyer_address, p.seller_address))
     return invalid("buyer_address and seller_address must differ");

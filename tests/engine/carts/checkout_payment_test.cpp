@@ -42,14 +42,17 @@ class CartCheckoutPayment : public customers::testing::DatabaseFile {
     return *carts_->get(cart->id).value();
   }
 
-  // An x402 intent in `status`, recorded on the cart.
+  // An x402 intent in `status` paying the store's receiving address 25 usdc
+  // on base as signed, recorded on the cart.
   std::string attach_intent(const Cart& cart, std::string_view status) {
     const std::string id = Uuid::new_v4().to_string();
+    EXPECT_EQ(exec("UPDATE x402_store_settings SET receiving_address = '0xpayee' WHERE id = 'default'"), SQLITE_OK);
     EXPECT_EQ(exec("INSERT INTO x402_payment_intents (id, status, payer_address, payee_address, amount, "
-                   "amount_decimal, chain_id, created_at_unix, valid_until, nonce, cart_id, created_at, "
-                   "updated_at) VALUES ('" + id + "', '" + std::string(status) + "', '0xpayer', '0xpayee', "
-                   "25000000, '25', 1, 0, 4102444800, " + std::to_string(nonce_++) + ", '" +
-                   cart.id.to_string() + "', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')"),
+                   "amount_decimal, asset, network, chain_id, token_address, created_at_unix, valid_until, nonce, "
+                   "cart_id, created_at, updated_at) VALUES ('" + id + "', '" + std::string(status) +
+                   "', '0xpayer', '0xpayee', 25000000, '25', 'usdc', 'base', 8453, "
+                   "'0x833589fCD6eDb6E08f4c7C32D4f71b54bdA02913', 0, 4102444800, " + std::to_string(nonce_++) +
+                   ", '" + cart.id.to_string() + "', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')"),
               SQLITE_OK);
     EXPECT_EQ(exec("UPDATE carts SET x402_intent_id = '" + id + "' WHERE id = '" + cart.id.to_string() + "'"),
               SQLITE_OK);

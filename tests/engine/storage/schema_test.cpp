@@ -30,7 +30,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 76;
+constexpr std::size_t kScriptCount = 77;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -331,6 +331,7 @@ const std::vector<ScriptContents>& script_contents() {
        {"product_fts_ai", "product_fts_ad", "product_fts_au", "customer_fts_ai",
         "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
         "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 3},
+      {"077_x402_store_receiving_address", {}, {}, {}, 0},
   };
   return contents;
 }
@@ -389,6 +390,7 @@ const std::vector<AddedColumn>& added_columns() {
       {"070_kernel_outbox_delivery", "kernel_outbox", "dead_lettered_at", "TEXT"},
       {"073_a2a_dispute_kernel", "a2a_escrows", "tenant_id", "TEXT"},
       {"073_a2a_dispute_kernel", "a2a_escrows", "store_id", "TEXT"},
+      {"077_x402_store_receiving_address", "x402_store_settings", "receiving_address", "TEXT"},
   };
   return columns;
 }

@@ -18,6 +18,8 @@ class X402CartCheckout : public testing::X402Database {
   void SetUp() override {
     X402Database::SetUp();
     carts_ = std::make_unique<carts::CartRepository>(pool_);
+    // The intents below pay "0xpayee" (intent_input).
+    ASSERT_EQ(exec("UPDATE x402_store_settings SET receiving_address = '0xpayee' WHERE id = 'default'"), SQLITE_OK);
   }
   void TearDown() override {
     carts_.reset();

@@ -47,9 +47,9 @@ TEST_F(X402Credits, CreditsAndDebitsWithinTheBalance) {
   EXPECT_EQ(apply(X402CreditDirection::Debit, 300)->balance_after, 0);
   EXPECT_EQ(balance(), 0);
   EXPECT_EQ(text("SELECT asset FROM x402_credit_accounts"), "tether");
-  // Another network is another account.
+  // Another network is another account, and reading its balance opens none.
   EXPECT_EQ(balance("0xpayer", X402Network::Ethereum), 0);
-  EXPECT_EQ(value("SELECT COUNT(*) FROM x402_credit_accounts"), 2);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM x402_credit_accounts"), 1);
   EXPECT_EQ(value("SELECT COUNT(*) FROM x402_credit_transactions"), 3);
 }
 
@@ -68,6 +68,54 @@ TEST_F(X402Credits, Limits) {
             "Database error: x402 credit balance negative in database");
   EXPECT_FALSE(credits_->get_account("0xnobody", X402Asset::Usdt, X402Network::Base).value().has_value());
   EXPECT_EQ(value("SELECT COUNT(*) FROM x402_credit_accounts WHERE payer_address = '0xnobody'"), 0);
+}
+
+TEST_F(X402Credits, ABalanceReadWritesNothing) {
+  const long long version_before = value("PRAGMA data_version");  // moves on any commit by another connection
+  for (const char* payer : {"0xnobody", "0xNOBODY", " 0xnobody ", "base58Payer"}) {
+    EXPECT_EQ(balance(payer), 0) << payer;
+    EXPECT_EQ(balance(payer, X402Network::Ethereum), 0) << payer;
+  }
+  EXPECT_EQ(value("SELECT COUNT(*) FROM x402_credit_accounts"), 0);
+  EXPECT_EQ(value("PRAGMA data_version"), version_before);
+}
+
+TEST_F(X402Credits, OnePayerHoldsOneBalanceWhateverItsSpelling) {
+  struct Move {
+    const char* payer;
+    X402CreditDirection direction;
+    std::uint64_t amount;
+    std::int64_t balance_after;
+  };
+  const Move moves[] = {
+      {"0xAbCd01", X402CreditDirection::Credit, 100, 100},
+      {"0xabcd01", X402CreditDirection::Credit, 50, 150},
+      {" 0XABCD01\t", X402CreditDirection::Debit, 120, 30},
+      {"0xABCD01\u00a0", X402CreditDirection::Debit, 30, 0},
+  };
+  for (const Move& m : moves) {
+    auto t = apply(m.direction, m.amount, m.payer);
+    ASSERT_TRUE(t.ok()) << m.payer << ": " << t.error().message();
+    EXPECT_EQ(t->balance_after, m.balance_after) << m.payer;
+    EXPECT_EQ(t->payer_address, "0xabcd01");
+  }
+  ASSERT_TRUE(apply(X402CreditDirection::Credit, 7, "0xABCD01").ok());
+  for (const char* spelling : {"0xabcd01", "0xABCD01", " 0xAbCd01 "}) {
+    EXPECT_EQ(balance(spelling), 7) << spelling;
+    auto account = credits_->get_account(spelling, X402Asset::Usdt, X402Network::Base);
+    ASSERT_TRUE(account.ok() && account->has_value()) << spelling;
+    EXPECT_EQ((*account)->balance, 7);
+    X402CreditTransactionFilter mine;
+    mine.payer_address = spelling;
+    EXPECT_EQ(credits_->list_transactions(mine)->size(), 5u) << spelling;
+  }
+  EXPECT_EQ(credits_->ensure_account(" 0xABCD01", X402Asset::Usdt, X402Network::Base)->balance, 7);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM x402_credit_accounts"), 1);
+  EXPECT_EQ(text("SELECT payer_address FROM x402_credit_accounts"), "0xabcd01");
+  // Base58 keeps its case: two spellings there are two payers.
+  ASSERT_TRUE(apply(X402CreditDirection::Credit, 5, "7xKXtg2CW").ok());
+  EXPECT_EQ(balance("7xKXtg2CW"), 5);
+  EXPECT_EQ(balance("7xkxtg2cw"), 0);
 }
 
 TEST_F(X402Credits, ApplyingTwiceMovesTwice) {

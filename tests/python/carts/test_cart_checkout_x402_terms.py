@@ -5,22 +5,17 @@ network and from the payer the cart recorded; otherwise the checkout fails
 with a clear text and writes nothing."""
 import pytest
 
-from carts_support import count, new_id, ready_cart  # noqa: F401
+from carts_support import count, ready_cart  # noqa: F401
 from carts_support import commerce, db_path, raw  # noqa: F401
+from x402_cart_payment_support import seed_intent, set_receiving_address
 
 
 def pay_by_x402(raw, cart, asset="usdc", network="base", payer="0xpayer", recorded=None):
-    """A settled intent of the cart's grand total, seeded through sqlite3 as a
-    host writes it, and recorded on the cart with the cart's own x402 columns
-    (`recorded`: column -> text)."""
-    intent_id = new_id()
-    raw.execute(
-        "INSERT INTO x402_payment_intents (id, status, payer_address, payee_address, amount, amount_decimal, asset, "
-        "network, chain_id, created_at_unix, valid_until, nonce, cart_id, created_at, updated_at) VALUES "
-        "(?, 'settled', ?, '0xpayee', 1, ?, ?, ?, 8453, 0, 4102444800, ?, ?, '2026-01-01T00:00:00+00:00', "
-        "'2026-01-01T00:00:00+00:00')",
-        (intent_id, payer, cart.grand_total_exact, asset, network, count(raw, "x402_payment_intents"), cart.id),
-    )
+    """A settled intent of the cart's grand total (its signed terms matching, paying the store's receiving
+    address), seeded through sqlite3 as a host writes it, and recorded on the cart with the cart's own x402
+    columns (`recorded`: column -> text)."""
+    set_receiving_address(raw)
+    intent_id = seed_intent(raw, cart.id, cart.grand_total_exact, asset=asset, network=network, payer=payer)
     raw.execute("UPDATE carts SET x402_intent_id = ? WHERE id = ?", (intent_id, cart.id))
     for column, text in (recorded or {}).items():
         raw.execute("UPDATE carts SET %s = ? WHERE id = ?" % column, (text, cart.id))
@@ -60,13 +55,13 @@ def test_an_intent_off_the_cart_s_terms_completes_nothing(commerce, raw, name, c
 def test_test_networks_pay_once_the_store_accepts_them_and_recorded_terms_match_in_any_spelling(commerce, raw):
     assert raw.execute("SELECT allow_test_networks FROM x402_store_settings WHERE id = 'default'").fetchone() == (0,)
     cart = ready_cart(commerce)
-    pay_by_x402(raw, cart, asset="usdc", network="base_sepolia", payer="0xabcdef",
-                recorded={"x402_asset": "USDC", "x402_network": "BASE_SEPOLIA", "x402_payer_address": " 0xABCDEF "})
-    with pytest.raises(RuntimeError, match="test network base_sepolia"):
+    pay_by_x402(raw, cart, asset="usdc", network="arc-testnet", payer="0xabcdef",
+                recorded={"x402_asset": "USDC", "x402_network": "ARC_TESTNET", "x402_payer_address": " 0xABCDEF "})
+    with pytest.raises(RuntimeError, match="test network arc-testnet"):
         commerce.carts.complete(cart.id)
     raw.execute("UPDATE x402_store_settings SET allow_test_networks = 1 WHERE id = 'default'")
     commerce.carts.complete(cart.id)
     assert commerce.carts.get(cart.id).status == "completed"
     # The cart's recorded texts stay as the host wrote them.
     assert raw.execute("SELECT x402_asset, x402_network, x402_payer_address FROM carts WHERE id = ?",
-                       (cart.id,)).fetchone() == ("USDC", "BASE_SEPOLIA", " 0xABCDEF ")
+                       (cart.id,)).fetchone() == ("USDC", "ARC_TESTNET", " 0xABCDEF ")

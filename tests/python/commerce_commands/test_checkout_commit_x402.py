@@ -10,6 +10,7 @@ import pytest
 import kestrune_embedded as k
 from commands_support import count, rejected, run, succeeded
 from commands_support import commerce, db_path, new_id, raw  # noqa: F401
+from x402_cart_payment_support import seed_intent, set_receiving_address
 
 README_POLICY = {"version": "shop-policy-1", "commands": {"checkout.commit": {"required_capabilities": ["checkout"]}}}
 
@@ -23,17 +24,13 @@ def commit(cart_id, mode="apply", key=None):
 
 
 def x402_cart(commerce, raw, status, network="base", asset="usdc"):
-    """A ready cart of 24.00 that records an x402 intent of its grand total, seeded as a host writes it."""
+    """A ready cart of 24.00 that records an x402 intent of its grand total (its signed terms matching, paying
+    the store's receiving address), seeded as a host writes it."""
     cart = commerce.carts.create(customer_email="bob@example.com", currency="USD")
     commerce.carts.add_item(cart.id, k.AddCartItemInput("MUG-01", "Mug", 2, "12.00"))
     commerce.carts.set_shipping_address(cart.id, k.CartAddress("Bob", "Stone", "2 Elm St", "Portland", "97201", "US"))
-    intent_id = new_id()
-    raw.execute(
-        "INSERT INTO x402_payment_intents (id, status, payer_address, payee_address, amount, amount_decimal, asset, "
-        "network, chain_id, created_at_unix, valid_until, nonce, cart_id, created_at, updated_at) VALUES "
-        "(?, ?, '0xpayer', '0xpayee', 24000000, '24', ?, ?, 8453, 0, 4102444800, ?, ?, "
-        "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00')",
-        (intent_id, status, asset, network, count(raw, "x402_payment_intents"), cart.id))
+    set_receiving_address(raw)
+    intent_id = seed_intent(raw, cart.id, "24", status, asset=asset, network=network)
     raw.execute("UPDATE carts SET x402_intent_id = ? WHERE id = ?", (intent_id, cart.id))
     return cart.id, intent_id
 

@@ -1,7 +1,8 @@
 """Who a party is: wallet addresses compared in their canonical form (blanks
 trimmed, hexadecimal in lower case) in every party check of the escrow and
 dispute commands, under the README's sample policy; stored texts stay as the
-caller wrote them."""
+caller wrote them. A text with an invisible or look-alike character, or a
+blank inside, is no address and is refused."""
 import pytest
 
 from escrow_support import commerce, db_path, escrow_row, query, refused  # noqa: F401
@@ -51,3 +52,79 @@ def test_a_party_files_and_submits_evidence_under_any_spelling_and_texts_stay_as
     assert escrow_row(db_path, escrow_id, "buyer_address, seller_address") == (BUYER, SELLER)
     assert query(db_path, "SELECT claimant_address, respondent_address FROM a2a_disputes") == [(" 0XB0B0", SELLER)]
 
+
+
+# Texts that look like (or hide inside) the buyer's "0xB0B0" but are no address.
+NOT_ADDRESSES = [
+    ("zero-width space", "0xB0B0\u200b"),
+    ("byte-order mark", "\ufeff0xB0B0"),
+    ("nul", "0xB0B0\x00"),
+    ("combining accent", "0xB0B0\u0301"),
+    ("full-width zero", "\uff10xB0B0"),
+    ("cyrillic ha", "0\u0445B0B0"),
+    ("inner blank", "0xB0 B0"),
+]
+SPELLING_IDS = [name for name, _ in NOT_ADDRESSES]
+
+
+@pytest.mark.parametrize("role", ["buyer_address", "seller_address"])
+@pytest.mark.parametrize("name,spelling", NOT_ADDRESSES, ids=SPELLING_IDS)
+def test_an_escrow_party_that_is_no_address_is_refused(commerce, db_path, role, name, spelling):
+    payload = {"buyer_address": "0xCAFE", "seller_address": "0xCAFE", "amount": "120.00", "asset": "USDC",
+               "network": "base", "expires_at": instant(days=7)}
+    payload[role] = spelling
+    receipt = execute(commerce, "a2a.escrow.create", payload)
+    assert refused(receipt) == ("commerce.a2a.escrow.validation_failed", role + " is not a valid address", None)
+    assert query(db_path, "SELECT count(*) FROM a2a_escrows") == [(0,)]
+
+
+@pytest.mark.parametrize("name,spelling", NOT_ADDRESSES, ids=SPELLING_IDS)
+def test_a_claimant_that_is_no_address_is_refused(commerce, db_path, name, spelling):
+    # An escrow stored with such a seller (as one written before the check was) cannot be disputed by it.
+    escrow_id = funded_escrow(commerce)
+    query(db_path, "UPDATE a2a_escrows SET seller_address = ? WHERE id = ?", spelling, escrow_id)
+    receipt = file_dispute(commerce, escrow_id, spelling, agent(spelling))
+    assert refused(receipt)[:2] == ("commerce.a2a.dispute.validation_failed",
+                                    "claimant_address is not a valid address")
+    assert query(db_path, "SELECT count(*) FROM a2a_disputes") == [(0,)]
+    assert escrow_row(db_path, escrow_id) == ("active",)
+
+
+@pytest.mark.parametrize("name,spelling", NOT_ADDRESSES, ids=SPELLING_IDS)
+def test_an_evidence_submitter_that_is_no_address_is_refused(commerce, db_path, name, spelling):
+    escrow_id = funded_escrow(commerce)
+    dispute_id = file_dispute(commerce, escrow_id, BUYER, agent(BUYER))["result"]["id"]
+    query(db_path, "UPDATE a2a_disputes SET respondent_address = ? WHERE id = ?", spelling, dispute_id)
+    receipt = execute(commerce, "a2a.dispute.evidence.submit",
+                      {"dispute_id": dispute_id, "submitted_by": spelling, "evidence_type": "tracking",
+                       "title": "Carrier record", "content": "delivered"}, agent(spelling))
+    assert refused(receipt)[:2] == ("commerce.a2a.dispute.evidence.validation_failed",
+                                    "submitted_by is not a valid address")
+    assert query(db_path, "SELECT count(*) FROM a2a_dispute_evidence") == [(0,)]
+
+
+@pytest.mark.parametrize("field", ["id", "delegated_by"])
+@pytest.mark.parametrize("name,spelling", NOT_ADDRESSES, ids=SPELLING_IDS)
+def test_a_party_spelled_as_no_address_cannot_resolve_its_own_dispute(commerce, db_path, field, name, spelling):
+    escrow_id = funded_escrow(commerce)
+    dispute_id = file_dispute(commerce, escrow_id, BUYER, agent(BUYER))["result"]["id"]
+    resolver = agent("host", "resolver-bot")
+    resolver[field] = spelling
+    receipt = execute(commerce, "a2a.dispute.resolve", {"dispute_id": dispute_id, "resolution_type": "full_refund"},
+                      resolver)
+    assert refused(receipt)[:2] == ("commerce.a2a.escrow.validation_failed",
+                                    "the resolving principal is not a valid address")
+    assert escrow_row(db_path, escrow_id) == ("disputed",)
+    assert query(db_path, "SELECT status FROM a2a_disputes WHERE id = ?", dispute_id) == [("filed",)]
+
+
+def test_base58_addresses_differing_in_case_stay_two_parties(commerce, db_path):
+    buyer, seller = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU", "7xkxtg2cw87d97txjsdpbd5jbkhetqa83tzrujosgasu"
+    escrow_id = funded_escrow(commerce, buyer, seller)
+    filed = file_dispute(commerce, escrow_id, seller, agent(seller))
+    assert filed["status"] == "succeeded", filed
+    assert (filed["result"]["claimant_address"], filed["result"]["respondent_address"]) == (seller, buyer)
+    # The buyer's wallet, a stranger to the seller's spelling only by case, is still a party.
+    receipt = execute(commerce, "a2a.dispute.resolve",
+                      {"dispute_id": filed["result"]["id"], "resolution_type": "full_refund"}, agent(buyer))
+    assert refused(receipt)[:2] == ("kernel.actor_mismatch", "dispute participants cannot resolve their own dispute")
