@@ -44,3 +44,32 @@ def test_open_invoices_still_take_payments_and_overpayment(commerce, raw, invoic
     raw.execute("UPDATE invoices SET status = ? WHERE id = ?", (status, invoice.id))
     paid = commerce.invoices.record_payment(invoice.id, 15)
     assert (paid.status, paid.amount_paid, paid.balance_due) == ("paid", 15.0, -5.0)
+
+
+@pytest.mark.parametrize("amount", [0.006, 1.001, 0.015, 10.005])
+def test_an_amount_finer_than_a_cent_is_refused(commerce, raw, invoice_with_total, amount):
+    invoice = invoice_with_total("10")
+    commerce.invoices.record_payment(invoice.id, 1)
+    before = stored(raw, invoice.id, *COLUMNS)
+    with pytest.raises(RuntimeError) as e:
+        commerce.invoices.record_payment(invoice.id, amount)
+    assert str(e.value) == ("Failed to record payment: Validation error: Invoice payment amount cannot have more "
+                            "than 2 decimal places")
+    assert stored(raw, invoice.id, *COLUMNS) == before
+
+
+# (payments in turn, the amount paid, balance due and status stored after)
+WHOLE_CENTS = [
+    ((1.25,), "1.25", "8.75", "partially_paid"),
+    ((0.01, 0.01, 0.01), "0.03", "9.97", "partially_paid"),
+    ((0.1, 0.2), "0.3", "9.7", "partially_paid"),
+    ((2.5, 7.5), "10.0", "0.0", "paid"),
+]
+
+
+@pytest.mark.parametrize("payments,paid,balance,status", WHOLE_CENTS)
+def test_whole_cents_are_recorded_as_received(commerce, raw, invoice_with_total, payments, paid, balance, status):
+    invoice = invoice_with_total("10")
+    for amount in payments:
+        commerce.invoices.record_payment(invoice.id, amount)
+    assert stored(raw, invoice.id, "amount_paid", "balance_due", "status") == (paid, balance, status)
