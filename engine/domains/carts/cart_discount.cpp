@@ -1,5 +1,6 @@
 #include "engine/domains/carts/cart_discount.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -55,9 +56,12 @@ Result<bool, SqliteAccessError> is_first_order(Connection& connection, const Car
 }
 
 // The cart as the promotion evaluation sees it: its lines at their
-// undiscounted amounts, its subtotal, shipping, address and customer.
+// undiscounted amounts, its subtotal, shipping, address and customer. Only a
+// first-order condition reads whether the customer has ordered before, so
+// the orders are counted only for a promotion that has one.
 Result<pricing::ApplyPromotionsRequest, SqliteAccessError> promotion_request(Connection& connection,
                                                                             const Cart& cart,
+                                                                            const pricing::Promotion& promotion,
                                                                             const std::string& code) {
   pricing::ApplyPromotionsRequest request;
   request.coupon_codes.push_back(code);
@@ -78,7 +82,13 @@ Result<pricing::ApplyPromotionsRequest, SqliteAccessError> promotion_request(Con
   request.subtotal = cart.subtotal;
   request.shipping_amount = cart.shipping_amount;
   request.customer_id = cart.customer_id;
-  KR_ASSIGN(request.is_first_order, is_first_order(connection, cart));
+  const bool asks_first_order =
+      std::any_of(promotion.conditions.begin(), promotion.conditions.end(), [](const pricing::PromotionCondition& c) {
+        return c.condition_type == pricing::ConditionType::FirstOrder;
+      });
+  if (asks_first_order) {
+    KR_ASSIGN(request.is_first_order, is_first_order(connection, cart));
+  }
   request.currency = cart.currency.to_string();
   return request;
 }
@@ -164,7 +174,7 @@ bool discounts_the_order(const pricing::Promotion& promotion) {
 Result<CouponOutcome, SqliteAccessError> evaluate_coupon(Connection& connection, const Cart& cart,
                                                          const pricing::Promotion& promotion,
                                                          const std::string& code) {
-  KR_ASSIGN(pricing::ApplyPromotionsRequest request, promotion_request(connection, cart, code));
+  KR_ASSIGN(pricing::ApplyPromotionsRequest request, promotion_request(connection, cart, promotion, code));
   std::vector<pricing::PromotionCandidate> candidates;
   candidates.push_back(pricing::PromotionCandidate{promotion, code});
   auto evaluated = pricing::evaluate_candidates(request, std::move(candidates), {}, CartUsageCounts(connection));
