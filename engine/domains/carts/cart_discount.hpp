@@ -11,7 +11,7 @@
 #include "engine/core/decimal.hpp"
 #include "engine/core/result.hpp"
 #include "engine/domains/carts/model.hpp"
-#include "engine/domains/pricing/promotion_model.hpp"
+#include "engine/domains/pricing/promotion_evaluation.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 
