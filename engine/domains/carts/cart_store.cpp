@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/validators.hpp"
+#include "engine/domains/carts/cart_discount.hpp"
 #include "engine/domains/customers/customer_rows.hpp"
 #include "engine/domains/orders/sqlite_repository.hpp"
 #include "engine/domains/payments/order_total_cap.hpp"
@@ -278,35 +279,6 @@ Status<SqliteAccessError> record_discount_code_use(Connection& connection, const
 
 }  // namespace
 
-// A coupon or promotion paused, ended, exhausted or deleted after the code
-// went on the cart gives nothing, so the discount stored with the cart is not
-// kept: its status and dates are judged as apply_discount judges them, read
-// on the checkout's connection before it writes. Usage counts are left to the
-// recording of the use, which refuses a used-up code in pricing's own words.
-Status<SqliteAccessError> require_usable_discount_code(Connection& connection, const Cart& cart) {
-  if (!cart.coupon_code) return Unit{};
-  const std::string& code = *cart.coupon_code;
-  const Instant now = Instant::now();
-  KR_ASSIGN(std::optional<pricing::Coupon> coupon, pricing::find_coupon_by_code_in(connection, code));
-  bool usable = coupon && coupon->status == pricing::CouponStatus::Active &&
-                !(coupon->starts_at && now < *coupon->starts_at) && !(coupon->ends_at && now > *coupon->ends_at);
-  if (usable) {
-    KR_ASSIGN(storage::Statement select, connection.prepare_cached("SELECT * FROM promotions WHERE id = ?"));
-    select.bind_text(1, coupon->promotion_id.to_string());
-    KR_ASSIGN(bool found, select.step());
-    usable = found;
-    if (!found) select.reset();
-    if (found) {
-      auto promotion = pricing::map_promotion_row(select);
-      select.reset();
-      KR_ASSIGN(pricing::Promotion p, std::move(promotion));
-      usable = p.status == pricing::PromotionStatus::Active && !(now < p.starts_at) && !(p.ends_at && now > *p.ends_at);
-    }
-  }
-  if (!usable) return boxed(CommerceError::validation("Invalid or expired discount code: " + code));
-  return Unit{};
-}
-
 Status<SqliteAccessError> check_recorded_x402_payment(Connection& connection, const Cart& cart) {
   if (!cart.x402_intent_id) return Unit{};
   return require_settled_x402_intent(connection, cart);
@@ -492,10 +464,12 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart(Connection& connection, 
       (needs_shipping && !cart.shipping_address)) {
     return boxed(CommerceError::validation(std::string(kNotReadyForCheckout)));
   }
+  // Priced first: the order, any payment and the x402 terms all take the
+  // cart's total at the discount's current terms.
+  KR_TRY(charge_discount_code(connection, cart));
   const bool by_x402 =
       x402 == X402Settlement::Required || (x402 == X402Settlement::WhenRecorded && cart.x402_intent_id);
   if (by_x402) KR_TRY(require_settled_x402_intent(connection, cart));
-  KR_TRY(require_usable_discount_code(connection, cart));
 
   KR_ASSIGN(Uuid customer_id, resolve_customer(connection, cart));
   orders::CreateOrder request = order_request(cart, customer_id);

@@ -46,8 +46,9 @@ enum class X402Settlement : std::uint8_t {
   WhenRecorded,
 };
 
-// The checkout body: reads and checks the cart, resolves (or creates as a
-// guest) its customer, creates the cart's order (or finds the one already
+// The checkout body: reads and checks the cart, prices its discount code at
+// the promotion's current terms (charge_discount_code: the cart is written
+// with what it is charged), resolves (or creates as a guest) its customer, creates the cart's order (or finds the one already
 // made from it), records the use of the cart's discount code under the
 // coupon's and the promotion's limits (pricing's refusal, such as "Coupon
 // not found or usage limit reached", fails the checkout), confirms the
@@ -66,12 +67,6 @@ Result<CheckoutResult, SqliteAccessError> checkout_cart_in_tx(Connection& connec
 // The same body with the x402 rule spelled out.
 Result<CheckoutResult, SqliteAccessError> checkout_cart(Connection& connection, const Uuid& cart_id, bool capture,
                                                         X402Settlement x402);
-
-// The cart's discount code must still apply at checkout (its coupon and
-// promotion exist, are active and within their dates); otherwise
-// ValidationError "Invalid or expired discount code: <code>". A cart without
-// a code passes.
-Status<SqliteAccessError> require_usable_discount_code(Connection& connection, const Cart& cart);
 
 // The x402 rule of the checkout, without writing: a cart that records an
 // x402 payment intent needs it settled and paying the cart on its terms

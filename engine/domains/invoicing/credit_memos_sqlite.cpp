@@ -72,6 +72,10 @@ Result<CreditMemo, CommerceError> SqliteAccountsReceivableRepository::create_cre
     CreateCreditMemo input) const {
   // A memo credits the customer: a negative amount would raise what they owe.
   if (!input.amount.is_positive()) return Err(CommerceError::validation("Credit memo amount must be greater than zero"));
+  // Invoice amounts are kept to 2 places: a finer memo would carry fractions
+  // of a cent into every balance it is applied to.
+  if (round2(input.amount) != input.amount)
+    return Err(CommerceError::validation("Credit memo amount cannot have more than 2 decimal places"));
   CreditMemo m;
   m.id = Uuid::new_v4();
   const Instant now = Instant::now();

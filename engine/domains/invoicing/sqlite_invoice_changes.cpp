@@ -105,9 +105,13 @@ Result<Invoice, CommerceError> SqliteInvoiceRepository::record_payment(const Uui
   if (!payment.amount.is_positive())
     return Err(CommerceError::validation_error("Invoice payment amount must be positive"));
   // Paid amounts are kept to 2 places: a smaller amount would record nothing
-  // yet still move the invoice to partially paid.
+  // yet still move the invoice to partially paid, and a finer one would be
+  // rounded into the paid total at every payment, so that what was received
+  // and what is recorded drift apart.
   if (round2(payment.amount).is_zero())
     return Err(CommerceError::validation_error("Invoice payment amount rounds to zero at 2 decimal places"));
+  if (round2(payment.amount) != payment.amount)
+    return Err(CommerceError::validation_error("Invoice payment amount cannot have more than 2 decimal places"));
   const std::string now = Instant::now().to_rfc3339();
   const std::string id_text = id.to_string();
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Invoice, SqliteAccessError> {

@@ -41,8 +41,9 @@ constexpr std::string_view kApp1 =
 constexpr std::string_view kReverse = "UPDATE vendor_credit_applications SET reversed = 1 WHERE id = ?";
 constexpr std::string_view kActive =
     "SELECT COUNT(*) FROM vendor_credit_applications WHERE vendor_credit_id = ? AND reversed = 0";
-constexpr std::string_view kBillTarget = "SELECT supplier_id, currency FROM ap_bills WHERE id = ?";
-constexpr std::string_view kObligationTarget = "SELECT supplier_id, currency FROM payment_obligations WHERE id = ?";
+constexpr std::string_view kBillTarget = "SELECT supplier_id, currency, status FROM ap_bills WHERE id = ?";
+constexpr std::string_view kObligationTarget =
+    "SELECT supplier_id, currency, status FROM payment_obligations WHERE id = ?";
 constexpr std::string_view kCancel = "UPDATE vendor_credits SET status = 'cancelled', updated_at = ? WHERE id = ?";
 
 Result<VendorCredit, SqliteAccessError> map_credit_row(const Statement& row) {
@@ -89,24 +90,45 @@ Result<VendorCredit, SqliteAccessError> load_credit(Connection& c, const Uuid& i
   return storage::single_row<VendorCredit>(s, map_credit_row);
 }
 
-// The document a credit is applied to must exist, be owed to the credit's
-// supplier and be in the credit's currency: a credit spent on anything else
-// would be consumed without lowering what that supplier is owed.
+// Whether the target's stored status is cancelled; a status that does not
+// read fails as the target's row reader reports it.
+Result<bool, SqliteAccessError> target_is_cancelled(bool bill, std::string_view entity, std::string_view status) {
+  if (bill) {
+    auto parsed = parse_bill_status(status);
+    if (!parsed.ok()) return Err(enum_failure(kBillStatusTypePath, entity, "status", status, parsed.error()));
+    return parsed.value() == BillStatus::Cancelled;
+  }
+  auto parsed = parse_payment_obligation_status(status);
+  if (!parsed) {
+    return Err(enum_failure(kPaymentObligationStatusTypePath, entity, "status", status, kMatchingVariantNotFound));
+  }
+  return *parsed == PaymentObligationStatus::Cancelled;
+}
+
+// The document a credit is applied to must exist, be live (not cancelled),
+// be owed to the credit's supplier and be in the credit's currency: a credit
+// spent on anything else would be consumed without lowering what that
+// supplier is owed.
 Status<SqliteAccessError> check_application_target(Connection& c, const VendorCredit& credit,
                                                    const ApplyVendorCredit& input) {
   const bool bill = input.target_type == VendorCreditTargetType::Bill;
+  const std::string_view target = bill ? "bill" : "payment obligation";
   KR_ASSIGN(Statement s, c.prepare_cached(bill ? kBillTarget : kObligationTarget));
   s.bind_text(1, input.target_id.to_string());
   KR_ASSIGN(bool found, s.step());
   if (!found) {
     s.reset();
-    return Err(boxed(CommerceError::validation_error(bill ? "application target bill not found"
-                                                          : "application target payment obligation not found")));
+    return Err(boxed(CommerceError::validation_error("application target " + std::string(target) + " not found")));
   }
   const std::string_view entity = bill ? "bill" : "payment_obligation";
   KR_ASSIGN(std::string supplier_text, s.get_text(0));
   KR_ASSIGN(std::string currency_text, s.get_text(1));
+  KR_ASSIGN(std::string status_text, s.get_text(2));
   s.reset();
+  KR_ASSIGN(bool cancelled, target_is_cancelled(bill, entity, status_text));
+  if (cancelled) {
+    return Err(boxed(CommerceError::validation_error("application target " + std::string(target) + " is cancelled")));
+  }
   KR_ASSIGN(Uuid supplier, storage::parse_uuid_sql(supplier_text, entity, "supplier_id"));
   if (supplier != credit.supplier_id) {
     return Err(boxed(CommerceError::validation_error("application target belongs to another supplier")));

@@ -9,6 +9,7 @@
 #include "engine/core/money_json.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/core/value_forms.hpp"
+#include "engine/domains/carts/cart_discount.hpp"
 #include "engine/domains/carts/cart_store.hpp"
 #include "engine/domains/orders/model.hpp"
 
@@ -83,13 +84,14 @@ Result<ExecutionReceipt, SqliteAccessError> apply_preview(GovernedApply& apply, 
   auto cart = carts::load_cart_items(connection, std::move(found).value());
   if (!cart.ok()) return refuse(apply, cart.error());
   if (std::optional<CommerceError> refusal = preview_refusal(cart.value())) return refuse(apply, *refusal);
-  // The apply would refuse an open cart whose x402 payment does not pay it,
-  // or whose discount code no longer applies (checked in the apply's order);
-  // a completed cart answers with its order and is not checked again.
+  // The apply would refuse an open cart whose discount code no longer
+  // applies, or whose x402 payment does not pay the total it would charge
+  // (checked in the apply's order: the discount priced first, in memory); a
+  // completed cart answers with its order and is not checked again.
   if (cart.value().status != CartStatus::Completed) {
-    for (auto check : {carts::check_recorded_x402_payment, carts::require_usable_discount_code}) {
-      auto checked = check(connection, cart.value());
-      if (checked.ok()) continue;
+    auto checked = carts::price_discount_code(connection, cart.value());
+    if (checked.ok()) checked = carts::check_recorded_x402_payment(connection, cart.value());
+    if (!checked.ok()) {
       const CommerceError* refusal = checked.error().boxed_error();
       if (refusal == nullptr) return Err(std::move(checked).error());
       return refuse(apply, *refusal);

@@ -119,6 +119,22 @@ TEST_F(InvoiceChanges, PaymentsOnAnOpenInvoiceStampPaidAtWhenPaid) {
   EXPECT_NE(unreadable.error().message().find("Invalid decimal for invoice.amount_paid: 'lots'"), std::string::npos);
 }
 
+TEST_F(InvoiceChanges, PaymentsAreTakenInWholeCentsOnly) {
+  Invoice i = make("10");
+  // Trailing zeros are no places: 1.250 is the amount 1.25.
+  auto paid = repo_->record_payment(i.id, pay("1.250"));
+  ASSERT_TRUE(paid.ok()) << paid.error();
+  EXPECT_EQ(column(i, "amount_paid"), "1.25");
+  EXPECT_EQ(column(i, "balance_due"), "8.75");
+  for (const char* amount : {"0.006", "1.001", "10.005", "0.0101"}) {
+    EXPECT_EQ(repo_->record_payment(i.id, pay(amount)).error().message(),
+              "Validation error: Invoice payment amount cannot have more than 2 decimal places")
+        << amount;
+  }
+  EXPECT_EQ(column(i, "amount_paid"), "1.25");
+  EXPECT_EQ(column(i, "status"), "partially_paid");
+}
+
 TEST_F(InvoiceChanges, ListFiltersAmountsInMemoryAndPagesAfterThem) {
   const Instant base = Instant::now().plus_days(-10);
   std::vector<Invoice> made;

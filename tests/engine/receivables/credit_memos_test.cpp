@@ -45,6 +45,19 @@ TEST_F(CreditMemos, CreationStoresAnOpenMemoWithItsNumber) {
   EXPECT_EQ(orphan.error().message(), "Validation error: FOREIGN KEY constraint failed");
 }
 
+TEST_F(CreditMemos, CreationTakesWholeCentsOnly) {
+  for (const char* amount : {"0.004", "0.000000001", "10.005", "1.001"}) {
+    auto refused = ar_->create_credit_memo(
+        CreateCreditMemo{ann_, testing::dec(amount), CreditMemoReason::Other, {}, {}});
+    ASSERT_FALSE(refused.ok()) << amount;
+    EXPECT_EQ(refused.error().message(), "Validation error: Credit memo amount cannot have more than 2 decimal places");
+  }
+  EXPECT_EQ(rows("ar_credit_memos"), 0);
+  // Trailing zeros are no places: stored as given.
+  EXPECT_EQ(memo(ann_, "1.250").amount.to_string(), "1.250");
+  EXPECT_EQ(rows("ar_credit_memos"), 1);
+}
+
 TEST_F(CreditMemos, ApplicationsMoveTheMemoAndTheInvoice) {
   const Uuid inv = invoice(ann_, "200.00");
   CreditMemo m = memo(ann_, "100");

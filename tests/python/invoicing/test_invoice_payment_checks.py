@@ -1,7 +1,8 @@
 """Money recorded on an invoice: a voided or written-off invoice takes none
 (it stays as it is, not turned into a paid one), and an amount that is nothing
 at the invoice's 2 places is refused instead of recording nothing while
-moving the status. Overpayment is still taken."""
+moving the status, as is one finer than a cent, which would be rounded into
+the paid total. Overpayment is still taken."""
 import uuid
 
 import pytest
@@ -27,14 +28,19 @@ def test_a_closed_invoice_takes_no_payment(commerce, raw, invoice_with_total, st
     assert stored(raw, invoice.id, *COLUMNS) == before
 
 
-@pytest.mark.parametrize("amount", [0.004, 0.0049, 1e-9])
-def test_an_amount_that_is_nothing_at_two_places_is_refused(commerce, raw, invoice_with_total, amount):
+ZERO = "Invoice payment amount rounds to zero at 2 decimal places"
+PLACES = "Invoice payment amount cannot have more than 2 decimal places"
+
+
+@pytest.mark.parametrize("amount,refusal", [(0.004, ZERO), (0.0049, ZERO), (1e-9, ZERO), (0.006, PLACES),
+                                            (1.001, PLACES), (0.015, PLACES), (10.005, PLACES)])
+def test_an_amount_finer_than_a_cent_is_refused(commerce, raw, invoice_with_total, amount, refusal):
     invoice = invoice_with_total("10")
+    commerce.invoices.record_payment(invoice.id, 1)
     before = stored(raw, invoice.id, *COLUMNS)
     with pytest.raises(RuntimeError) as e:
         commerce.invoices.record_payment(invoice.id, amount)
-    assert str(e.value) == ("Failed to record payment: Validation error: Invoice payment amount rounds to zero at 2 "
-                            "decimal places")
+    assert str(e.value) == "Failed to record payment: Validation error: " + refusal
     assert stored(raw, invoice.id, *COLUMNS) == before
 
 
@@ -44,3 +50,20 @@ def test_open_invoices_still_take_payments_and_overpayment(commerce, raw, invoic
     raw.execute("UPDATE invoices SET status = ? WHERE id = ?", (status, invoice.id))
     paid = commerce.invoices.record_payment(invoice.id, 15)
     assert (paid.status, paid.amount_paid, paid.balance_due) == ("paid", 15.0, -5.0)
+
+
+# (payments in turn, the amount paid, balance due and status stored after)
+WHOLE_CENTS = [
+    ((1.25,), "1.25", "8.75", "partially_paid"),
+    ((0.01, 0.01, 0.01), "0.03", "9.97", "partially_paid"),
+    ((0.1, 0.2), "0.3", "9.7", "partially_paid"),
+    ((2.5, 7.5), "10.0", "0.0", "paid"),
+]
+
+
+@pytest.mark.parametrize("payments,paid,balance,status", WHOLE_CENTS)
+def test_whole_cents_are_recorded_as_received(commerce, raw, invoice_with_total, payments, paid, balance, status):
+    invoice = invoice_with_total("10")
+    for amount in payments:
+        commerce.invoices.record_payment(invoice.id, amount)
+    assert stored(raw, invoice.id, "amount_paid", "balance_due", "status") == (paid, balance, status)

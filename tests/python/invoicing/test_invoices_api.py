@@ -119,11 +119,12 @@ def test_a_payment_on_a_new_invoice_pays_it(commerce):
 
 
 def test_payments_round_to_cents(commerce, raw, invoice_with_total):
-    invoice = invoice_with_total("10")
-    # An amount that is nothing at 2 places is refused (see
-    # test_invoice_payment_checks); half a cent rounds up to one.
-    commerce.invoices.record_payment(invoice.id, 0.005)
-    assert stored(raw, invoice.id, "amount_paid", "balance_due") == ("0.01", "9.99")
+    invoice = invoice_with_total("10.005")
+    # An amount finer than a cent is refused (see
+    # test_invoice_payment_checks); a balance finer than one rounds, half a
+    # cent up.
+    commerce.invoices.record_payment(invoice.id, 0.01)
+    assert stored(raw, invoice.id, "amount_paid", "balance_due") == ("0.01", "10.00")
 
 
 def test_send_and_void_move_any_status(commerce, raw):

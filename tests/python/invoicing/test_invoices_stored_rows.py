@@ -115,14 +115,14 @@ def test_balance_due_is_the_float_difference_not_the_column(commerce, invoice, t
 
 
 @pytest.mark.parametrize("total, pay, amount_paid, balance_due, status", [
-    ("10", 0.625, "0.63", "9.37", "partially_paid"),
-    ("10", 0.125, "0.13", "9.87", "partially_paid"),
-    # Amounts that are nothing at 2 places are refused (invoicing's
-    # test_invoice_payment_checks).
+    # Amounts finer than a cent are refused (invoicing's
+    # test_invoice_payment_checks); a total finer than a cent still leaves a
+    # balance that rounds half away from zero.
     ("10.005", 5, "5", "5.01", "partially_paid"),
-    ("0.1", 0.125, "0.13", "-0.03", "paid"),
+    ("10.125", 0.1, "0.1", "10.03", "partially_paid"),
+    ("0.105", 0.1, "0.1", "0.01", "partially_paid"),
     ("10", 10, "10", "0", "paid"),
-    ("10.00", 9.995, "10.00", "0.00", "paid"),
+    ("10.00", 9.99, "9.99", "0.01", "partially_paid"),
 ])
 def test_payments_round_half_away_from_zero_to_cents(commerce, raw, invoice, total, pay, amount_paid,
                                                     balance_due, status):

@@ -57,3 +57,40 @@ def test_a_credit_is_spent_on_its_own_suppliers_target_in_its_currency(commerce,
     assert (credit.remaining, credit.status) == ("60", "open")
     [app] = credits.list_applications(credit.id)
     assert (app.target_type, app.target_id, app.amount) == (target_type.lower(), target, "40")
+
+
+def set_target_status(commerce, raw, target_type, target, status):
+    if target_type == "bill":
+        raw.execute("UPDATE ap_bills SET status = ? WHERE id = ?", (status, target))
+    else:
+        commerce.payment_obligations.set_status(target, status)
+
+
+# (target type, its status, the refusal or None when the credit is taken)
+STATUSES = [
+    ("bill", "cancelled", "application target bill is cancelled"),
+    ("bill", "Cancelled", "application target bill is cancelled"),
+    ("bill", "draft", None),
+    ("bill", "approved", None),
+    ("bill", "partially_paid", None),
+    ("payment_obligation", "cancelled", "application target payment obligation is cancelled"),
+    ("payment_obligation", "pending", None),
+    ("payment_obligation", "scheduled", None),
+]
+
+
+@pytest.mark.parametrize("target_type,status,refusal", STATUSES)
+def test_only_a_live_target_takes_a_credit(commerce, raw, supplier, target_type, status, refusal):
+    credits = commerce.vendor_credits
+    credit = credits.create(supplier, "100")
+    target = credit_target(commerce, supplier, target_type)
+    set_target_status(commerce, raw, target_type, target, status)
+    if refusal is None:
+        assert credits.apply(credit.id, target_type, target, "40").remaining == "60"
+        assert count(raw, "vendor_credit_applications") == 1
+        return
+    with pytest.raises(RuntimeError) as e:
+        credits.apply(credit.id, target_type, target, "40")
+    assert str(e.value) == PREFIX + refusal
+    assert (credits.get(credit.id).remaining, credits.get(credit.id).status) == ("100", "open")
+    assert count(raw, "vendor_credit_applications") == 0

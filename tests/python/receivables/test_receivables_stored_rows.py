@@ -117,9 +117,10 @@ def test_failures_are_the_error_text_alone(commerce, raw, call):
     assert "no such table: invoices" in str(error)
 
 
-# Amounts of zero or less are refused (receivables' test_credit_memo_amounts).
+# Amounts of zero or less, or finer than a cent, are refused (receivables'
+# test_credit_memo_amounts).
 @pytest.mark.parametrize("amount, shown, stored", [
-    (10, 10.0, "10"), (25.5, 25.5, "25.5"), (0.125, 0.125, "0.125"),
+    (10, 10.0, "10"), (25.5, 25.5, "25.5"), (0.25, 0.25, "0.25"),
 ])
 def test_a_new_memo_is_open_with_everything_unapplied(commerce, raw, amount, shown, stored):
     customer = new_id()
