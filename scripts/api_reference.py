@@ -84,9 +84,10 @@ inspect.findsource = findsource
 def link_permitted_texts(docstring: str, where: str, sets: dict[tuple[str, str], str]) -> str:
     """`docstring` with each line of its permitted-texts section
     ("    status: one of ...") naming the set, linked to its page entry."""
-    head, sep, section = docstring.partition(f"\n{PERMITTED}:\n")
-    if not sep:
+    found = re.search(rf"(?:^|\n){PERMITTED}:\n", docstring)
+    if not found:
         return docstring
+    head, sep, section = docstring[:found.start()], found.group(0), docstring[found.end():]
 
     def linked(m: re.Match[str]) -> str:
         name = sets.get((where, m.group(2)))

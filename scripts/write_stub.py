@@ -211,6 +211,12 @@ def docstring(text: str, indent: str) -> list[str]:
     if text.endswith('"'):
         text += " "
     lines = text.split("\n")
+    later = [line for line in lines[1:] if line.strip()]
+    if later and all(line.startswith(" ") for line in later):
+        # Readers dedent the lines after the first by their common margin:
+        # with the first line on a line of its own, a section's indented
+        # entries under it ("Permitted texts:" alone) keep their indent.
+        lines.insert(0, "")
     out = [f'{indent}"""{lines[0]}']
     out += [f"{indent}{line}" if line else "" for line in lines[1:]]
     out[-1] += '"""'

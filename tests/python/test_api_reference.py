@@ -190,8 +190,8 @@ def test_chromium_shows_a_class_with_its_methods(chromium_text, name):
 
 def entry_markup(markup, ident):
     """The markup of the reference's entry `ident` ("Class.method")."""
-    start = markup.index(f'id="{ident}"')
-    end = markup.find('class="classattr"', start + 1)
+    start = markup.index(f'<div id="{ident}" class="classattr">')
+    end = markup.find('class="classattr">', markup.index(">", start) + 1)
     return markup[start:end if end != -1 else len(markup)]
 
 

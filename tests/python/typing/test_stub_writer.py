@@ -211,3 +211,13 @@ def test_types_that_do_not_fit_the_signature_stop_the_build(writer, types, messa
 def test_rows_without_types_are_listed_as_untyped(writer):
     t = typed_tables(None)
     assert [m for m in writer.untyped_members(t) if m.startswith("Thing.")] == ["Thing.move(id)", "Thing.move(status)", "Thing.move -> ?"]
+
+
+def test_a_docstring_of_permitted_texts_alone_keeps_its_section_indented(writer):
+    # Documentation tools read "Permitted texts:" as a section only while its
+    # entries stay indented under it once the docstring is cleaned.
+    t = typed_tables("id: str, status: str | None @Status -> int", [STATUS])
+    t["classes"][0]["methods"][0]["doc"] = "move($self, id, status=None)\n--\n\n"
+    _, _, cls = compile_stub(writer, t)
+    move = next(n for n in cls.body if isinstance(n, ast.FunctionDef) and n.name == "move")
+    assert ast.get_docstring(move) == 'Permitted texts:\n    status: one of "open", "closed".'
