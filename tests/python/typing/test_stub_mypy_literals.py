@@ -3,18 +3,10 @@ one of a fixed set of texts is typed as a Literal of that set, so a
 misspelled text is reported at its line, also where the engine itself would
 take an unknown text as a default; the same calls with a permitted text
 pass."""
-import os
-import re
-import subprocess
-import sys
-from pathlib import Path
-
 import pytest
 
-import kestrune_embedded as ke
-
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from permitted_texts import permitted_texts  # noqa: E402
+from permitted_texts import permitted_texts
+from stub_and_values_support import strict_mypy_errors
 
 PROLOGUE = """\
 import kestrune_embedded as ke
@@ -35,24 +27,6 @@ CASES = [
 ]
 
 
-def strict_mypy(tmp_path: Path, lines: list[str]) -> tuple[dict[int, list[str]], str]:
-    """mypy's errors on `lines` (inside a function), by line index."""
-    source = tmp_path / "calls.py"
-    source.write_text(PROLOGUE + "".join(f"    {line}\n" for line in lines), encoding="utf-8")
-    env = dict(os.environ, PYTHONPATH=str(Path(ke.__file__).parent))
-    env.pop("MYPYPATH", None)
-    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
-                           "--cache-dir", str(tmp_path / "cache"), str(source)],
-                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=300)
-    first = PROLOGUE.count("\n") + 1
-    reported: dict[int, list[str]] = {}
-    for out in done.stdout.splitlines():
-        match = re.match(r".+?:(\d+): error: (.*)", out)
-        if match:
-            reported.setdefault(int(match.group(1)) - first, []).append(match.group(2))
-    return reported, done.stderr
-
-
 def test_the_cases_name_real_texts():
     # The permitted text is in its set and the misspelling is not, so the
     # checker's verdict below is about the spelling alone.
@@ -64,7 +38,7 @@ def test_the_cases_name_real_texts():
 @pytest.mark.parametrize("pick", ["misspelled", "permitted"])
 def test_misspelled_texts_are_reported_and_permitted_ones_pass(tmp_path, pick):
     lines = [call.format(text=repr(wrong if pick == "misspelled" else right)) for _, call, wrong, right in CASES]
-    reported, stderr = strict_mypy(tmp_path, lines)
+    reported, stderr = strict_mypy_errors(tmp_path, PROLOGUE, lines)
     assert stderr == ""
     if pick == "permitted":
         assert reported == {}
