@@ -34,7 +34,7 @@ TEMPLATE = """\
     <h2>Sets</h2>
     <ul class="memberlist">
         {% for name, texts, note, users in entries %}
-            <li><a class="class" href="#{{ name }}">{{ name }}</a></li>
+            <li><a href="#{{ name }}">{{ name }}</a></li>
         {% endfor %}
     </ul>
 {% endblock %}
