@@ -240,6 +240,10 @@ def test_the_charge_section_says_why_a_trial_cycle_is_refused(commerce, raw):
     assert "skip_trial=True" in section.text
     quoted = re.search(r'`error_message`\s+"([^"]+)"', section.text)
     assert quoted, "the section quotes the refusal"
+    # The sample plans it names as having a trial are exactly those that do.
+    named = set(re.findall(r'"([A-Z][A-Z-]+)"', section.text))
+    with_trial = {p.code for p in commerce.subscriptions.list_plans() if p.trial_days > 0}
+    assert named and named == with_trial
     shop = Shop(commerce, raw)
     shop.values["billing_cycle_id"] = shop.subscription_cycle(skip_trial=None)
     receipt = shop.run(section.name, filled(section, shop), None, section.capability)
