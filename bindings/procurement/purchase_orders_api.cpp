@@ -64,7 +64,7 @@ constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const EnumDecl kPurchaseOrdersEnums[] = {
     {"PurchaseOrderStatus", procurement::purchase_order_status_spellings,
-     "the text is lower-cased first and \"canceled\" is read as cancelled; any other text is refused"},
+     "the text is lower-cased first; any other text is refused"},
 };
 
 constexpr const char* kCreateSupplierParams[] = {"name", "email", "phone"};
