@@ -33,7 +33,7 @@ print("order:", order.order_number, order.status, "- to pay", checkout.total_cha
 
 # The payment (checking out takes none), the parcel, and a refund of one tee.
 payment = shop.payments.create_exact(checkout.total_charged_exact, currency="USD", order_id=order.id,
-                                     customer_id=ann.id, payment_method="card", idempotency_key="pay-" + order.id)
+                                     customer_id=ann.id, payment_method="credit_card", idempotency_key="pay-" + order.id)
 payment = shop.payments.complete(payment.id)
 print("payment:", payment.payment_number, payment.amount_exact, payment.status)
 parcel = shop.shipments.ship(shop.shipments.create(order.id, "Ann Lee", "1 Main St, Springfield, IL 62701, US",
@@ -283,7 +283,7 @@ match = shop.accounts_payable.three_way_match(bill.id, "2")
 print("bill", bill.bill_number, "matched against", po.po_number, "->", match.match_status,
       [(m.billed_quantity, m.received_quantity, m.issues) for m in match.lines])
 shop.accounts_payable.approve_bill(bill.id)
-bill = shop.accounts_payable.pay_bill(bill.id, 370.0, "ACH")
+bill = shop.accounts_payable.pay_bill(bill.id, 370.0, "ach")
 print("paid", bill.amount_paid, "- status", bill.status, "- still due", bill.amount_due)
 
 # --- Subscriptions, credit and loyalty for Ann ------------------------------

@@ -19,6 +19,6 @@ if ! "$PY" -c "import pdoc" 2>/dev/null; then
   "$PY" -m pip install -q pdoc
 fi
 rm -rf "$OUT"
-"$PY" scripts/api_reference.py --no-show-source -o "$OUT" kestrune_embedded
+"$PY" scripts/api_reference.py --docformat google --no-show-source -o "$OUT" kestrune_embedded
 "$PY" scripts/permitted_texts_page.py "$("$PY" -c 'import kestrune_embedded as k; print(k.__file__)')" "$OUT/permitted_texts.html"
 echo "API reference: $OUT/kestrune_embedded.html (permitted texts: $OUT/permitted_texts.html)"

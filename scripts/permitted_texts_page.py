@@ -1,15 +1,16 @@
 """Writes the page of permitted texts beside the API reference: every fixed
-set of texts an argument of the module takes, with the parameters that take
-it and what an unknown text does. The sets come from the module's own
-declaration tables, which list them from the engine's parse tables, so the
-page cannot drift from what the engine accepts.
+set of texts an argument of the module takes, with links to the methods that
+take it (the reference's Permitted texts lines link back), and what an
+unknown text does. The sets come from the module's own declaration tables,
+which list them from the engine's parse tables, so the page cannot drift
+from what the engine accepts. It is drawn with the reference generator's
+own frame and styles, so both pages look alike.
 
     python scripts/permitted_texts_page.py <built module> <output file>
 """
 
 from __future__ import annotations
 
-import html
 import os
 import re
 import sys
@@ -19,42 +20,98 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import write_stub  # noqa: E402
 
 MARKER = re.compile(r"(\w+)\s*:[^,>@]*@!?(\w+)")
+REFERENCE = "kestrune_embedded.html"
+PAGE = "permitted_texts.html"
+
+TEMPLATE = """\
+{% extends "frame.html.jinja2" %}
+{% block title %}kestrune_embedded: permitted texts{% endblock %}
+{% block nav %}
+    <a class="pdoc-button module-list-button" href="{{ reference }}">
+        {% include "resources/box-arrow-in-left.svg" %}
+        &nbsp;API reference
+    </a>
+    <h2>Sets</h2>
+    <ul class="memberlist">
+        {% for name, texts, note, users in entries %}
+            <li><a href="#{{ name }}">{{ name }}</a></li>
+        {% endfor %}
+    </ul>
+{% endblock %}
+{% block content %}
+    <main class="pdoc">
+        <section class="module-info">
+            <h1 class="modulename">Permitted texts</h1>
+            <div class="docstring"><p>The fixed sets of texts that arguments of
+                <a href="{{ reference }}"><code>kestrune_embedded</code></a> take. The type stub types each
+                such argument as a <code>Literal</code> of these texts; what the engine itself does with
+                any other text is said under each set.</p></div>
+        </section>
+        {% for name, texts, note, users in entries %}
+            <section id="{{ name }}">
+                <div class="attr class"><span class="def">texts</span> <span class="name">{{ name }}</span></div>
+                <a class="headerlink" href="#{{ name }}"></a>
+                <div class="docstring">
+                    <p>{% for text in texts %}<code>{{ text }}</code>{{ ", " if not loop.last }}{% endfor %}</p>
+                    <p>{{ note or "Any other text is refused." }}</p>
+                    {% if users %}
+                        <h6>Taken by:</h6>
+                        <ul>
+                            {% for user, target in users %}
+                                <li><a href="{{ reference }}#{{ target }}"><code>{{ user }}</code></a></li>
+                            {% endfor %}
+                        </ul>
+                    {% endif %}
+                </div>
+            </section>
+        {% endfor %}
+    </main>
+{% endblock %}
+"""
+
+
+def parameter_sets(tables: dict[str, Any]) -> dict[tuple[str, str], str]:
+    """The set each parameter takes, by ("Class.method", parameter)."""
+    found: dict[tuple[str, str], str] = {}
+    for decl in tables["classes"]:
+        rows = [(m["name"], m.get("types")) for m in decl["methods"]]
+        rows.append(("__init__", decl.get("init_types")))
+        for method, types in rows:
+            for parameter, name in MARKER.findall(types or ""):
+                found[(f"{decl['name']}.{method}", parameter)] = name
+    return found
 
 
 def collect(tables: dict[str, Any]) -> list[tuple[str, list[str], str | None, list[str]]]:
     """(name, texts, note, the parameters that take it) for every set, by name."""
     sets: dict[str, tuple[list[str], str | None]] = {}
-    users: dict[str, list[str]] = {}
     for decl in tables["classes"]:
         for e in decl.get("enums") or []:
             sets[e["name"]] = (list(e["values"]), e.get("note"))
-        rows = [(m["name"], m.get("types")) for m in decl["methods"]]
-        rows.append(("__init__", decl.get("init_types")))
-        for method, types in rows:
-            for parameter, name in MARKER.findall(types or ""):
-                users.setdefault(name, []).append(f"{decl['name']}.{method}({parameter})")
+    users: dict[str, list[str]] = {}
+    for (method, parameter), name in parameter_sets(tables).items():
+        users.setdefault(name, []).append(f"{method}({parameter})")
     return [(name, texts, note, users.get(name, [])) for name, (texts, note) in sorted(sets.items())]
 
 
+def anchor(user: str) -> str:
+    """Where the reference documents a taker ("Class.method(parameter)"): a
+    constructor's parameters are documented on its class."""
+    method = user.split("(")[0]
+    return method.removesuffix(".__init__")
+
+
 def render(entries: list[tuple[str, list[str], str | None, list[str]]]) -> str:
-    out = ["<!doctype html>", '<html lang="en"><head><meta charset="utf-8">',
-           "<title>kestrune_embedded: permitted texts</title></head><body>",
-           "<h1>Permitted texts</h1>",
-           "<p>The fixed sets of texts that arguments of <code>kestrune_embedded</code> take.</p>"]
-    for name, texts, note, users in entries:
-        out.append(f'<section id="{html.escape(name)}"><h2>{html.escape(name)}</h2>')
-        out.append("<p>" + ", ".join(f"<code>{html.escape(t)}</code>" for t in texts) + "</p>")
-        out.append(f"<p>{html.escape(note)}</p>" if note else "<p>Any other text is refused.</p>")
-        if users:
-            out.append("<p>Taken by: " + ", ".join(f"<code>{html.escape(u)}</code>" for u in users) + "</p>")
-        out.append("</section>")
-    out.append("</body></html>")
-    return "\n".join(out) + "\n"
+    import pdoc.render  # the reference's generator, for its frame and styles
+
+    template = pdoc.render.env.from_string(TEMPLATE)
+    shown = [(name, texts, note, [(user, anchor(user)) for user in users]) for name, texts, note, users in entries]
+    return template.render(entries=shown, reference=REFERENCE)
 
 
 def main(argv: list[str]) -> int:
     if len(argv) != 3:
-        print("usage: permitted_texts.py <built module> <output file>", file=sys.stderr)
+        print("usage: permitted_texts_page.py <built module> <output file>", file=sys.stderr)
         return 2
     with open(argv[2], "w", encoding="utf-8") as f:
         f.write(render(collect(write_stub.read_tables(argv[1]))))

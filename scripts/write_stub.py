@@ -13,7 +13,8 @@ function, which this script reads through ctypes without importing the
 module. Each method row carries the types of its parameters and result
 ("a: str, b: int | None -> Order", see MethodRow in class_decl.hpp), each
 constructible class those of its constructor, and each class the fixed sets
-of texts its methods take, listed from the engine's parse tables; a member
+of texts its methods take, listed from the engine's parse tables (a parameter
+that takes one is typed as a Literal of its texts); a member
 whose row carries no types is annotated `Any` (untyped_members lists them).
 """
 
@@ -127,18 +128,18 @@ class Typed:
             type_text, at, enum_name = type_text.partition("@")
             type_text = type_text.strip()
             if at:
-                refused = enum_name.startswith("!")
+                # Every closed set is a Literal, also where the engine maps
+                # an unknown text to a default: a misspelling is then caught
+                # by the checker, and the documentation says what the engine
+                # itself does with other text. A leading "!" (the engine
+                # refuses every other text) is still accepted.
                 enum_name = enum_name.lstrip("!").strip()
                 values, note = enums.get(enum_name, where)
                 listed = ", ".join(json.dumps(v) for v in values)
-                if refused:
-                    literal = f"Literal[{listed}]"
-                    if "str" not in type_text:
-                        raise SystemExit(f"{where}: {name} names a Literal set but is not str")
-                    type_text = type_text.replace("str", literal, 1)
-                    self.enum_docs.append(f"{name}: one of {listed}.")
-                else:
-                    self.enum_docs.append(f"{name}: one of {listed}" + (f" ({note})." if note else "."))
+                if "str" not in type_text:
+                    raise SystemExit(f"{where}: {name} names a Literal set but is not str")
+                type_text = type_text.replace("str", f"Literal[{listed}]", 1)
+                self.enum_docs.append(f"{name}: one of {listed}" + (f" ({note})." if note else "."))
             if not type_text:
                 raise SystemExit(f"{where}: parameter {name} has no type")
             self.params[name] = type_text
@@ -210,6 +211,12 @@ def docstring(text: str, indent: str) -> list[str]:
     if text.endswith('"'):
         text += " "
     lines = text.split("\n")
+    later = [line for line in lines[1:] if line.strip()]
+    if later and all(line.startswith(" ") for line in later):
+        # Readers dedent the lines after the first by their common margin:
+        # with the first line on a line of its own, a section's indented
+        # entries under it ("Permitted texts:" alone) keep their indent.
+        lines.insert(0, "")
     out = [f'{indent}"""{lines[0]}']
     out += [f"{indent}{line}" if line else "" for line in lines[1:]]
     out[-1] += '"""'
@@ -233,6 +240,15 @@ def qualify(type_text: str, shadowed: set[str]) -> str:
             return node
 
     return ast.unparse(Qualify().visit(tree))
+
+
+def with_permitted_texts(description: str, typed: Typed | None) -> str:
+    """`description` followed by the section that lists the texts each
+    parameter of `typed` that takes a fixed set permits."""
+    if typed is None or not typed.enum_docs:
+        return description
+    description = description.rstrip("\n") + ("\n\n" if description.strip() else "")
+    return description + "Permitted texts:\n" + "\n".join(f"    {line}" for line in typed.enum_docs)
 
 
 def render_function(
@@ -260,10 +276,7 @@ def render_function(
     if result is None and untyped is not None:
         untyped.append(f"{where} -> ?")
     result_text = qualify(result, shadowed) if result else "Any"
-    if typed is not None and typed.enum_docs:
-        description = description.rstrip("\n") + ("\n\n" if description.strip() else "")
-        description += "Permitted texts:\n" + "\n".join(f"    {line}" for line in typed.enum_docs)
-    body = docstring(description, indent + "    ")
+    body = docstring(with_permitted_texts(description, typed), indent + "    ")
     head = f"{indent}def {name}({signature}) -> {result_text}:"
     if body:
         out.append(head)
@@ -281,10 +294,13 @@ def render_class(decl: dict[str, Any], untyped: list[str], enums: Enums | None =
     shadowed = {n for n in BUILTIN_NAMES if n in members}
     out = ["@final", f"class {name}:"]
     params, description = split_doc(decl["doc"], name)
-    out += docstring(description if params is not None else (decl["doc"] or ""), "    ")
+    description = description if params is not None else (decl["doc"] or "")
+    init_types = decl.get("init_types") if decl["constructible"] else None
+    typed = Typed(init_types, f"{name}.__init__", enums) if init_types is not None else None
+    # The constructor has no documentation of its own: its permitted texts
+    # are listed on the class.
+    out += docstring(with_permitted_texts(description, typed), "    ")
     if decl["constructible"]:
-        init_types = decl.get("init_types")
-        typed = Typed(init_types, f"{name}.__init__", enums) if init_types is not None else None
         if typed is not None:
             typed.params = {k: qualify(v, shadowed) for k, v in typed.params.items()}
         signature = render_parameters(params, "self", typed, f"{name}.__init__", untyped_methods)

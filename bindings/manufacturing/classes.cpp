@@ -33,10 +33,7 @@ const EnumDecl kWorkOrdersEnums[] = {
     {"WorkOrderPriority",
      enum_texts<WorkOrderPriority, work_orders::kWorkOrderPriorityCount, work_orders::work_order_priority_text>,
      "case is ignored; any other text is refused"},
-    {"WorkOrderStatus",
-     enum_texts<WorkOrderStatus, work_orders::kWorkOrderStatusCount, work_orders::work_order_status_text>,
-     "case is ignored, and the spellings without underscores and \"canceled\" are taken too; any other text is "
-     "refused"},
+    {"WorkOrderStatus", work_orders::work_order_status_spellings, "case is ignored; any other text is refused"},
 };
 
 const EnumDecl kProductionBatchesEnums[] = {

@@ -62,17 +62,9 @@ PurchaseOrderPy order_to_py(PurchaseOrder&& o) {
 
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
-// The statuses the list filter reads: the status table in declaration order.
-std::vector<std::string> purchase_order_status_texts() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < procurement::kPurchaseOrderStatusCount; ++i)
-    out.emplace_back(procurement::purchase_order_status_text(static_cast<procurement::PurchaseOrderStatus>(i)));
-  return out;
-}
-
 const EnumDecl kPurchaseOrdersEnums[] = {
-    {"PurchaseOrderStatus", purchase_order_status_texts,
-     "the text is lower-cased first and \"canceled\" is read as cancelled; any other text is refused"},
+    {"PurchaseOrderStatus", procurement::purchase_order_status_spellings,
+     "the text is lower-cased first; any other text is refused"},
 };
 
 constexpr const char* kCreateSupplierParams[] = {"name", "email", "phone"};

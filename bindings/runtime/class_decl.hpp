@@ -26,9 +26,9 @@ namespace kestrune::py {
 // (parameters in the text signature's order, without self; "-> int" alone
 // for a method without parameters). A parameter that takes one of a fixed set
 // of texts names the enumeration after its type: "status: str @OrderStatus"
-// (documented) or "status: str @!OrderStatus" (typed as a Literal, for sets
-// the engine refuses every other text of). The stub writer checks the names
-// against the text signature.
+// ("@!OrderStatus" where the engine refuses every other text); the stub types
+// it as a Literal of the set's texts and documents what the engine does with
+// any other text. The stub writer checks the names against the text signature.
 struct MethodRow {
   const char* name;
   void* function;

@@ -4,6 +4,8 @@ one of the stub's annotations."""
 import ast
 import math
 import os
+import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -64,3 +66,23 @@ def value_fits(value, annotation):
     if name == "Any":
         return False  # an attribute left untyped is a fault of its own
     return type(value) is getattr(ke, name, object)
+
+
+def strict_mypy_errors(tmp_path, prologue, lines):
+    """mypy --strict with the installed-form stub over `prologue` followed by
+    `lines` (each indented into the prologue's function): its error messages
+    by line index, and its stderr."""
+    source = tmp_path / "uses.py"
+    source.write_text(prologue + "".join(f"    {line}\n" for line in lines), encoding="utf-8")
+    env = dict(os.environ, PYTHONPATH=str(Path(ke.__file__).parent))
+    env.pop("MYPYPATH", None)
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
+                           "--cache-dir", str(tmp_path / "cache"), str(source)],
+                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=300)
+    first = prologue.count("\n") + 1
+    reported = {}
+    for out in done.stdout.splitlines():
+        match = re.match(r".+?:(\d+): error: (.*)", out)
+        if match:
+            reported.setdefault(int(match.group(1)) - first, []).append(match.group(2))
+    return reported, done.stderr

@@ -25,6 +25,7 @@ import kestrune_embedded as ke
 
 ROOT = Path(__file__).resolve().parents[2]
 PAGE = "kestrune_embedded.html"
+PERMITTED = "permitted_texts.html"
 
 
 def require(available, what):
@@ -153,23 +154,27 @@ def assert_signature_shown(text, member, method):
         assert has_default == (p.default is not inspect.Parameter.empty), f"{member}: default of {p.name}"
 
 
-@pytest.fixture(scope="module")
-def chromium_text(built, tmp_path_factory):
-    """The page as headless Chromium shows it (its DOM after loading), by id."""
-    done, out = built
-    assert done.returncode == 0, done.stderr
+def chromium_dom(page, profile):
+    """The page as headless Chromium shows it: its DOM after loading."""
     chromium = shutil.which("chromium")
     require(chromium is not None, "chromium")
-    profile = tmp_path_factory.mktemp("chromium-profile")
     # The browser is not ours to check: a sanitizer runtime preloaded into
     # this interpreter is not passed on to it.
     env = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
     shown = subprocess.run(
         [chromium, "--headless", "--no-sandbox", "--disable-gpu", f"--user-data-dir={profile}",
-         "--dump-dom", (out / PAGE).as_uri()],
+         "--dump-dom", page.as_uri()],
         capture_output=True, text=True, timeout=300, env=env)
     assert shown.returncode == 0, shown.stderr[-2000:]
-    return texts_by_id(shown.stdout)
+    return shown.stdout
+
+
+@pytest.fixture(scope="module")
+def chromium_text(built, tmp_path_factory):
+    """The reference as headless Chromium shows it, by id."""
+    done, out = built
+    assert done.returncode == 0, done.stderr
+    return texts_by_id(chromium_dom(out / PAGE, tmp_path_factory.mktemp("chromium-profile")))
 
 
 @pytest.mark.parametrize("name", ["Payments", "Carts", "SyncRuntime"])
@@ -181,3 +186,60 @@ def test_chromium_shows_a_class_with_its_methods(chromium_text, name):
         assert_signature_shown(chromium_text[f"{name}.{member}"], member, method)
         assert chromium_text[f"{name}.{member}"] in chromium_text[name]
     assert flat(cls.__doc__.splitlines()[0]) in flat(chromium_text[name])
+
+
+def entry_markup(markup, ident):
+    """The markup of the reference's entry `ident` ("Class.method")."""
+    start = markup.index(f'<div id="{ident}" class="classattr">')
+    end = markup.find('class="classattr">', markup.index(">", start) + 1)
+    return markup[start:end if end != -1 else len(markup)]
+
+
+def test_args_and_returns_render_as_lists(built):
+    _, out = built
+    entry = entry_markup((out / PAGE).read_text(encoding="utf-8"), "Carts.create")
+    arguments, _, returns = entry.partition(">Returns:<")
+    assert returns, entry
+    for name in ("customer_id", "customer_email", "currency", "expires_in_hours"):
+        assert re.search(rf"<li><strong>{name}:</strong>", arguments), name
+    assert re.search(r"<li><strong>Cart:</strong>\s*The created cart", returns)
+
+
+@pytest.fixture(scope="module")
+def permitted_page(built):
+    done, out = built
+    assert done.returncode == 0, done.stderr
+    return (out / PERMITTED).read_text(encoding="utf-8")
+
+
+def test_sets_and_their_methods_link_each_other(built, permitted_page):
+    _, out = built
+    reference = (out / PAGE).read_text(encoding="utf-8")
+    ids = set(re.findall(r'id="([^"]+)"', reference))
+    sets = re.findall(r'<section id="(\w+)">', permitted_page)
+    assert len(sets) > 50
+    # Each set links to the entries of the methods that take it, which exist.
+    takers = re.findall(rf'href="{PAGE}#([\w.]+)"', permitted_page)
+    assert takers and set(takers) <= ids
+    assert f'href="{PAGE}#Orders.update_status"' in permitted_page
+    # And the reference links each set from the methods that take it.
+    linked = re.findall(rf'href="{PERMITTED}#(\w+)"', reference)
+    assert set(linked) == set(sets)
+    assert f'href="{PERMITTED}#OrderStatus"' in entry_markup(reference, "Orders.update_status")
+
+
+def test_the_permitted_texts_page_has_the_references_look(built, permitted_page):
+    _, out = built
+    reference = (out / PAGE).read_text(encoding="utf-8")
+    for part in ('<nav class="pdoc">', '<main class="pdoc">', "/*! theme.css */", "/*! layout.css */",
+                 "/*! content.css */"):
+        assert part in reference and part in permitted_page, part
+
+
+def test_chromium_opens_the_permitted_texts_page(built, permitted_page, tmp_path_factory):
+    _, out = built
+    shown = texts_by_id(chromium_dom(out / PERMITTED, tmp_path_factory.mktemp("chromium-permitted")))
+    assert "OrderStatus" in shown
+    for text in ("pending", "confirmed", "shipped"):
+        assert re.search(rf"\b{text}\b", shown["OrderStatus"]), text
+    assert "Orders.update_status(status)" in shown["OrderStatus"]

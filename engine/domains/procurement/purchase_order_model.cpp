@@ -16,6 +16,8 @@ using S = PurchaseOrderStatus;
 constexpr std::array<std::string_view, kPurchaseOrderStatusCount> kStatusTexts = {
     "draft", "pending_approval", "approved", "sent", "acknowledged", "partially_received",
     "received", "completed", "cancelled", "on_hold"};
+// The one other spelling the status parser takes.
+constexpr std::string_view kCanceledSpelling = "canceled";
 
 constexpr std::array<std::string_view, kPaymentTermsCount> kTermsTexts = {
     "due_on_receipt", "net_15", "net_30", "net_45", "net_60", "net_90", "2/10_net_30",
@@ -51,8 +53,17 @@ Result<PurchaseOrderStatus, std::string> parse_purchase_order_status(std::string
   for (std::size_t i = 0; i < kPurchaseOrderStatusCount; ++i) {
     if (lowered == kStatusTexts[i]) return static_cast<PurchaseOrderStatus>(i);
   }
-  if (lowered == "canceled") return PurchaseOrderStatus::Cancelled;
+  if (lowered == kCanceledSpelling) return PurchaseOrderStatus::Cancelled;
   return Err("Unknown purchase order status: " + std::string(text));
+}
+
+std::vector<std::string> purchase_order_status_spellings() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < kPurchaseOrderStatusCount; ++i) {
+    out.emplace_back(kStatusTexts[i]);
+    if (static_cast<PurchaseOrderStatus>(i) == PurchaseOrderStatus::Cancelled) out.emplace_back(kCanceledSpelling);
+  }
+  return out;
 }
 
 bool can_transition_to(PurchaseOrderStatus from, PurchaseOrderStatus to) {

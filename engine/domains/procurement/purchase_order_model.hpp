@@ -34,6 +34,9 @@ std::string_view purchase_order_status_text(PurchaseOrderStatus status);
 // the ten forms, or be "canceled"; blanks are kept, so " draft" fails.
 // Otherwise "Unknown purchase order status: <text as given>".
 Result<PurchaseOrderStatus, std::string> parse_purchase_order_status(std::string_view text);
+// Every lower-case spelling that parser takes, in declaration order with
+// "canceled" after "cancelled".
+std::vector<std::string> purchase_order_status_spellings();
 
 // The moves of the status machine between two different statuses. A move to
 // the status an order already has is not listed here; the workflow accepts

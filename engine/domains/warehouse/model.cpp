@@ -80,7 +80,10 @@ std::string_view location_type_name(LocationType type) {
 
 namespace {
 
+// "bulk" is what any other label makes too; it is listed so that the stub's
+// Literal of these labels takes the plain name of the default.
 constexpr std::pair<std::string_view, LocationType> kLocationLabels[] = {
+    {"bulk", LocationType::Bulk},
     {"pick", LocationType::Pick},
     {"picking", LocationType::Pick},
     {"staging", LocationType::Staging},

@@ -19,6 +19,14 @@ constexpr std::array<std::string_view, kWorkOrderPriorityCount> kPriorityNames =
 constexpr std::array<std::string_view, kTaskStatusCount> kTaskTexts = {"pending", "in_progress", "completed",
                                                                        "skipped", "cancelled"};
 
+// The other spellings the status parser takes (case ignored too).
+constexpr std::pair<std::string_view, WorkOrderStatus> kStatusAliases[] = {
+    {"inprogress", WorkOrderStatus::InProgress},
+    {"partiallycompleted", WorkOrderStatus::PartiallyCompleted},
+    {"canceled", WorkOrderStatus::Cancelled},
+    {"onhold", WorkOrderStatus::OnHold},
+};
+
 template <typename E, std::size_t N>
 std::optional<E> find_text(const std::array<std::string_view, N>& texts, std::string_view text) {
   for (std::size_t i = 0; i < N; ++i) {
@@ -38,16 +46,21 @@ std::string_view work_order_status_variant_name(WorkOrderStatus status) {
 
 Result<WorkOrderStatus, std::string> parse_work_order_status(std::string_view text) {
   if (auto found = find_text<WorkOrderStatus>(kStatusTexts, text)) return *found;
-  static constexpr std::pair<std::string_view, WorkOrderStatus> kAliases[] = {
-      {"inprogress", WorkOrderStatus::InProgress},
-      {"partiallycompleted", WorkOrderStatus::PartiallyCompleted},
-      {"canceled", WorkOrderStatus::Cancelled},
-      {"onhold", WorkOrderStatus::OnHold},
-  };
-  for (const auto& [alias, status] : kAliases) {
+  for (const auto& [alias, status] : kStatusAliases) {
     if (str_eq_ignore_ascii_case(text, alias)) return status;
   }
   return Err(std::string(kMatchingVariantNotFound));
+}
+
+std::vector<std::string> work_order_status_spellings() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < kWorkOrderStatusCount; ++i) {
+    out.emplace_back(kStatusTexts[i]);
+    for (const auto& [alias, status] : kStatusAliases) {
+      if (static_cast<std::size_t>(status) == i) out.emplace_back(alias);
+    }
+  }
+  return out;
 }
 
 std::string_view work_order_priority_text(WorkOrderPriority priority) {

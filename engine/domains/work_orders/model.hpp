@@ -30,6 +30,9 @@ std::string_view work_order_status_variant_name(WorkOrderStatus status);
 // ASCII case ignored; the six texts and "inprogress", "partiallycompleted",
 // "canceled", "onhold"; anything else fails with "Matching variant not found".
 Result<WorkOrderStatus, std::string> parse_work_order_status(std::string_view text);
+// Every lower-case spelling that parser takes, each text followed by its
+// other spellings.
+std::vector<std::string> work_order_status_spellings();
 
 enum class WorkOrderPriority : std::uint8_t { Low, Normal, High, Urgent };
 inline constexpr std::size_t kWorkOrderPriorityCount = 4;

@@ -142,13 +142,17 @@ class Shop:
         self.commerce.payments.complete(payment.id)
         return payment.id
 
-    def make_billing_cycle_id(self):
+    def subscription_cycle(self, skip_trial):
+        """The first billing cycle of a new subscription to a sample plan,
+        which has a trial."""
         subs = self.commerce.subscriptions
-        plan = subs.create_plan("REF", "Reference plan", 9.99)
-        subs.activate_plan(plan.id)
-        customer = self.commerce.customers.create("sub@example.com", "Sue", "Bee")
-        subscription = subs.subscribe(customer.id, plan.id, skip_trial=True)
+        plan = next(p for p in subs.list_plans(status="active") if p.trial_days > 0)
+        customer = self.commerce.customers.create(f"s{uuid.uuid4().hex[:8]}@example.com", "Sue", "Bee")
+        subscription = subs.subscribe(customer.id, plan.id, skip_trial=skip_trial)
         return subs.list_billing_cycles(subscription_id=subscription.id)[0].id
+
+    def make_billing_cycle_id(self):
+        return self.subscription_cycle(skip_trial=True)
 
     def make_journal_entry_id(self):
         ledger = self.commerce.general_ledger
@@ -227,6 +231,24 @@ def test_example_runs_as_described(name, commerce, raw):
         short = {k: v for k, v in payload.items() if k != field}
         with pytest.raises(RuntimeError, match=f"missing field `{field}`"):
             shop.run(name, short, PRINCIPALS.get(name), section.capability)
+
+
+def test_the_charge_section_says_why_a_trial_cycle_is_refused(commerce, raw):
+    # Subscribed without skip_trial, the sample plan's trial holds the first
+    # cycle: the example is refused with the message the section quotes.
+    section = SECTIONS["subscriptions.charge"]
+    assert "skip_trial=True" in section.text
+    quoted = re.search(r'`error_message`\s+"([^"]+)"', section.text)
+    assert quoted, "the section quotes the refusal"
+    # The sample plans it names as having a trial are exactly those that do.
+    named = set(re.findall(r'"([A-Z][A-Z-]+)"', section.text))
+    with_trial = {p.code for p in commerce.subscriptions.list_plans() if p.trial_days > 0}
+    assert named and named == with_trial
+    shop = Shop(commerce, raw)
+    shop.values["billing_cycle_id"] = shop.subscription_cycle(skip_trial=None)
+    receipt = shop.run(section.name, filled(section, shop), None, section.capability)
+    assert receipt["status"] == "rejected"
+    assert receipt["error_message"] == " ".join(quoted.group(1).split())
 
 
 def test_unknown_command_type_is_refused(commerce, raw):

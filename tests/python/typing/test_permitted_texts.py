@@ -74,3 +74,25 @@ def test_listed_order_statuses_are_exactly_what_the_engine_accepts(tables):
     order = shop.orders.create(customer.id, [ke.CreateOrderItemInput("S-1", "Tee", 1, 5.0)])
     with pytest.raises(ValueError, match="Invalid status: partially_shipped"):
         shop.orders.update_status(order.id, "partially_shipped")
+
+
+# (set, a filter that refuses any text it does not take, another spelling it takes)
+OTHER_SPELLINGS = [
+    ("WorkOrderStatus", lambda shop, text: shop.work_orders.list(status=text), "inprogress"),
+    ("WorkOrderStatus", lambda shop, text: shop.work_orders.list(status=text), "partiallycompleted"),
+    ("WorkOrderStatus", lambda shop, text: shop.work_orders.list(status=text), "canceled"),
+    ("WorkOrderStatus", lambda shop, text: shop.work_orders.list(status=text), "onhold"),
+    ("PurchaseOrderStatus", lambda shop, text: shop.purchase_orders.list(status=text), "canceled"),
+    ("SubscriptionStatus", lambda shop, text: shop.subscriptions.list(status=text), "trialing"),
+]
+
+
+@pytest.mark.parametrize("name, call, spelling", OTHER_SPELLINGS)
+def test_other_spellings_the_engine_takes_are_listed(tables, name, call, spelling):
+    # The stub's Literal is the listed set: a spelling the engine takes but
+    # the list leaves out would make a checker refuse a working call.
+    shop = ke.Commerce(":memory:")
+    with pytest.raises(ValueError):
+        call(shop, "not_a_status")
+    assert call(shop, spelling) == []
+    assert spelling in dict((n, t) for n, t, _, _ in permitted_texts.collect(tables))[name]

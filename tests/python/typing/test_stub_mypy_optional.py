@@ -1,13 +1,7 @@
 """mypy in strict mode with the installed-form stub: optional attributes must
 be narrowed before use, list elements carry their record type, and the same
 uses written correctly pass."""
-import os
-import re
-import subprocess
-import sys
-from pathlib import Path
-
-import kestrune_embedded as ke
+from stub_and_values_support import strict_mypy_errors
 from stub_and_values_support import stub_tree, commerce, db_path, raw  # noqa: F401 (fixtures)
 
 PROLOGUE = """\
@@ -33,22 +27,10 @@ LINES = [
 
 
 def test_strict_mypy_on_record_types(tmp_path):
-    source = tmp_path / "uses.py"
-    source.write_text(PROLOGUE + "".join(f"    {line}\n" for line, _ in LINES), encoding="utf-8")
-    env = dict(os.environ, PYTHONPATH=str(Path(ke.__file__).parent))
-    env.pop("MYPYPATH", None)
-    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
-                           "--cache-dir", str(tmp_path / "cache"), str(source)],
-                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=300)
-    first = PROLOGUE.count("\n") + 1
-    reported = {}
-    for out in done.stdout.splitlines():
-        match = re.match(r".+?:(\d+): error: (.*)", out)
-        if match:
-            reported.setdefault(int(match.group(1)) - first, []).append(match.group(2))
+    reported, stderr = strict_mypy_errors(tmp_path, PROLOGUE, [line for line, _ in LINES])
     wrong = []
     for offset, (line, message) in enumerate(LINES):
         got = reported.get(offset, [])
         if message is None and got or message is not None and not any(m.startswith(message) for m in got):
             wrong.append((line, message, got))
-    assert (wrong, done.stderr) == ([], "")
+    assert (wrong, stderr) == ([], "")

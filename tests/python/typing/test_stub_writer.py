@@ -151,6 +151,7 @@ def typed_tables(types, enums=(), init_types=None):
 
 
 STATUS = {"name": "Status", "values": ["open", "closed"], "note": None}
+DEFAULTED = {"name": "Defaulted", "values": ["open", "closed"], "note": "any other text is read as open"}
 
 
 @pytest.mark.parametrize(
@@ -158,15 +159,18 @@ STATUS = {"name": "Status", "values": ["open", "closed"], "note": None}
     [
         ("id: str, status: int | None -> list[Thing]",
          "def move(self, id: str, status: int | None = None) -> list[Thing]:", None),
-        ("id: str, status: str | None @Status -> None",
-         "def move(self, id: str, status: str | None = None) -> None:", 'status: one of "open", "closed".'),
+        # A set the engine maps unknown texts of to a default is a Literal too;
+        # the documentation says what the engine does with other text.
+        ("id: str, status: str | None @Defaulted -> None",
+         "def move(self, id: str, status: Literal[\"open\", \"closed\"] | None = None) -> None:",
+         'status: one of "open", "closed" (any other text is read as open).'),
         ("id: str, status: str | None @!Status -> Thing | None",
          "def move(self, id: str, status: Literal[\"open\", \"closed\"] | None = None) -> Thing | None:",
          'status: one of "open", "closed".'),
     ],
 )
 def test_typed_rows_give_typed_signatures(writer, types, line, doc_line):
-    text, untyped, _ = compile_stub(writer, typed_tables(types, [STATUS]))
+    text, untyped, _ = compile_stub(writer, typed_tables(types, [STATUS, DEFAULTED]))
     lines = [x.strip() for x in text.splitlines()]
     assert line in lines
     if doc_line:
@@ -177,6 +181,16 @@ def test_typed_rows_give_typed_signatures(writer, types, line, doc_line):
 def test_constructor_types(writer):
     text, _, _ = compile_stub(writer, typed_tables("id: str, status: int -> int", init_types="a: int, b: str | None"))
     assert "def __init__(self, a: int, b: str | None = None) -> None: ..." in [x.strip() for x in text.splitlines()]
+
+
+def test_constructor_texts_are_literals_listed_on_the_class(writer):
+    text, _, cls = compile_stub(writer, typed_tables("id: str, status: int -> int", [DEFAULTED],
+                                                     init_types="a: int, b: Sequence[str] | None @Defaulted"))
+    init = 'def __init__(self, a: int, b: Sequence[Literal["open", "closed"]] | None = None) -> None: ...'
+    assert init in [x.strip() for x in text.splitlines()]
+    doc = ast.get_docstring(cls)
+    assert doc.startswith("A thing.") and doc.endswith(
+        'Permitted texts:\n    b: one of "open", "closed" (any other text is read as open).')
 
 
 @pytest.mark.parametrize(
@@ -197,3 +211,13 @@ def test_types_that_do_not_fit_the_signature_stop_the_build(writer, types, messa
 def test_rows_without_types_are_listed_as_untyped(writer):
     t = typed_tables(None)
     assert [m for m in writer.untyped_members(t) if m.startswith("Thing.")] == ["Thing.move(id)", "Thing.move(status)", "Thing.move -> ?"]
+
+
+def test_a_docstring_of_permitted_texts_alone_keeps_its_section_indented(writer):
+    # Documentation tools read "Permitted texts:" as a section only while its
+    # entries stay indented under it once the docstring is cleaned.
+    t = typed_tables("id: str, status: str | None @Status -> int", [STATUS])
+    t["classes"][0]["methods"][0]["doc"] = "move($self, id, status=None)\n--\n\n"
+    _, _, cls = compile_stub(writer, t)
+    move = next(n for n in cls.body if isinstance(n, ast.FunctionDef) and n.name == "move")
+    assert ast.get_docstring(move) == 'Permitted texts:\n    status: one of "open", "closed".'
