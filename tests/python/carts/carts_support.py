@@ -31,3 +31,17 @@ def put_stock(raw, sku, quantity):
 
 def count(raw, table, where="1=1", params=()):
     return raw.execute("SELECT COUNT(*) FROM %s WHERE %s" % (table, where), params).fetchone()[0]
+
+
+def attach_intent(raw, cart_id, intent_cart_id, amount_decimal, status="settled"):
+    """An x402 intent seeded through sqlite3 and recorded on the cart."""
+    intent_id = new_id()
+    raw.execute(
+        "INSERT INTO x402_payment_intents (id, status, payer_address, payee_address, amount, amount_decimal, "
+        "chain_id, created_at_unix, valid_until, nonce, cart_id, created_at, updated_at) VALUES "
+        "(?, ?, '0xpayer', '0xpayee', 1, ?, 8453, 0, 4102444800, ?, ?, '2026-01-01T00:00:00+00:00', "
+        "'2026-01-01T00:00:00+00:00')",
+        (intent_id, status, amount_decimal, count(raw, "x402_payment_intents"), intent_cart_id),
+    )
+    raw.execute("UPDATE carts SET x402_intent_id = ? WHERE id = ?", (intent_id, cart_id))
+    return intent_id

@@ -2,22 +2,8 @@
 must be settled, made for this cart and for exactly its grand total."""
 import pytest
 
-from carts_support import count, new_id, ready_cart  # noqa: F401
+from carts_support import attach_intent, count, new_id, ready_cart  # noqa: F401
 from carts_support import commerce, db_path, raw  # noqa: F401
-
-
-def attach_intent(raw, cart_id, intent_cart_id, amount_decimal, status="settled"):
-    """An x402 intent seeded through sqlite3 and recorded on the cart."""
-    intent_id = new_id()
-    raw.execute(
-        "INSERT INTO x402_payment_intents (id, status, payer_address, payee_address, amount, amount_decimal, "
-        "chain_id, created_at_unix, valid_until, nonce, cart_id, created_at, updated_at) VALUES "
-        "(?, ?, '0xpayer', '0xpayee', 1, ?, 8453, 0, 4102444800, ?, ?, '2026-01-01T00:00:00+00:00', "
-        "'2026-01-01T00:00:00+00:00')",
-        (intent_id, status, amount_decimal, count(raw, "x402_payment_intents"), intent_cart_id),
-    )
-    raw.execute("UPDATE carts SET x402_intent_id = ? WHERE id = ?", (intent_id, cart_id))
-    return intent_id
 
 
 def test_an_intent_for_this_cart_and_its_total_completes_it(commerce, raw):
