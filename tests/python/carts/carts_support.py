@@ -1,6 +1,7 @@
 """Fixtures and helpers of the cart tests: one database file per test."""
 import kestrune_embedded as k
 from file_shop import commerce, db_path, new_id, raw  # noqa: F401
+from x402_cart_payment_support import seed_intent, set_receiving_address
 
 
 def line(sku="SKU-1", quantity=1, price="10.00", **kw):
@@ -31,3 +32,12 @@ def put_stock(raw, sku, quantity):
 
 def count(raw, table, where="1=1", params=()):
     return raw.execute("SELECT COUNT(*) FROM %s WHERE %s" % (table, where), params).fetchone()[0]
+
+
+def attach_intent(raw, cart_id, intent_cart_id, amount_decimal, status="settled"):
+    """An x402 intent seeded through sqlite3 (its signed terms matching, paying the store's receiving address)
+    and recorded on the cart."""
+    set_receiving_address(raw)
+    intent_id = seed_intent(raw, intent_cart_id, amount_decimal, status)
+    raw.execute("UPDATE carts SET x402_intent_id = ? WHERE id = ?", (intent_id, cart_id))
+    return intent_id

@@ -1,24 +1,26 @@
 """A cart's discount code is charged at checkout on its promotion's terms as
 they stand then, not at the amount stored when the code went on the cart: a
-promotion lowered, raised or given a minimum the cart no longer meets since
-then is priced again inside the checkout, as every cart change prices it.
-Both roads (Carts.complete and the kernel's checkout.commit) charge the same,
-and the order, the cart and the recorded use show the amount charged."""
+promotion lowered, raised, capped, turned into a fixed amount or given a
+minimum the cart no longer meets since then is priced again inside the
+checkout, as every cart change prices it. Both roads (Carts.complete and the
+kernel's checkout.commit) charge the same, and the order, the cart and the
+recorded use show the amount charged; the commit's preview judges the cart at
+that same total."""
 import json
 import uuid
 
 import pytest
 
-from carts_support import commerce, count, db_path, raw, ready_cart  # noqa: F401
+from carts_support import attach_intent, commerce, count, db_path, raw, ready_cart  # noqa: F401
 
 POLICY = json.dumps({"version": "v1", "commands": {"checkout.commit": {}}})
 
 
-def checkout_commit(commerce, cart_id):
-    """The receipt of a checkout.commit of the cart, as parsed JSON."""
+def checkout_commit(commerce, cart_id, mode="apply"):
+    """The receipt of a checkout.commit of the cart (under a key of its own), as parsed JSON."""
     return json.loads(commerce.execute_kernel_command(json.dumps({
-        "contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": "checkout-" + cart_id,
-        "command_type": "checkout.commit", "store_id": "s1", "mode": "apply", "issued_at": "2026-01-01T00:00:00Z",
+        "contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": str(uuid.uuid4()),
+        "command_type": "checkout.commit", "store_id": "s1", "mode": mode, "issued_at": "2026-01-01T00:00:00Z",
         "principal": {"id": "agent-7", "kind": "agent", "tenant_id": "t1", "delegated_by": "owner-1"},
         "payload": {"cart_id": cart_id},
     }), POLICY))
@@ -75,6 +77,11 @@ def charged(raw, order_id, cart_id):
 CHANGES = [
     ("lowered to 5 %", lambda raw, p: set_percentage(raw, p, "0.05"), "1.00", ("0.75", "0.25")),
     ("raised to 95 %", lambda raw, p: set_percentage(raw, p, "0.95"), "19.00", ("14.25", "4.75")),
+    ("capped at 0.50", lambda raw, p: raw.execute(
+        "UPDATE promotions SET max_discount_amount = '0.50' WHERE id = ?", (p,)), "0.50", ("0.38", "0.12")),
+    ("turned into 3.00 off", lambda raw, p: raw.execute(
+        "UPDATE promotions SET promotion_type = 'fixed_amount_off', fixed_amount_off = '3' WHERE id = ?", (p,)),
+     "3.00", ("2.25", "0.75")),
     ("kept at 90 %", lambda raw, p: None, "18.00", ("13.50", "4.50")),
 ]
 
@@ -121,3 +128,30 @@ def test_a_minimum_the_cart_no_longer_meets_gives_nothing_at_checkout(commerce, 
     assert commerce.carts.get(cart.id).coupon_code == "PROMO"
     assert commerce.promotions.get(p.id).usage_count == 0
 
+
+def checkout_refusal(commerce, cart_id, road):
+    """Why the checkout (or its preview) of the cart is refused; None when it goes through."""
+    if road == "complete":
+        try:
+            commerce.carts.complete(cart_id)
+        except RuntimeError as e:
+            return str(e).replace("Failed to complete cart: ", "")
+        return None
+    receipt = checkout_commit(commerce, cart_id, road)
+    assert receipt["status"] in ("rejected", "succeeded" if road == "apply" else "previewed"), receipt
+    return receipt["error_message"]
+
+
+@pytest.mark.parametrize("road", ["complete", "apply", "preview"])
+def test_an_x402_payment_must_pay_the_total_at_the_current_terms(commerce, raw, road):
+    p, cart = coded_cart(commerce)
+    set_percentage(raw, p.id, "0.05")
+    # Paid for the 2.00 the cart showed; the checkout now charges 19.00.
+    stale = attach_intent(raw, cart.id, cart.id, "2.00")
+    assert checkout_refusal(commerce, cart.id, road) == (
+        "Validation error: x402 payment intent %s pays 2.00, not the cart's grand total 19.00" % stale)
+    assert raw.execute("SELECT status, discount_amount, grand_total FROM carts WHERE id = ?",
+                       (cart.id,)).fetchone() == ("active", "18.00", "2.00")
+    assert count(raw, "orders") == 0 and count(raw, "promotion_usage") == 0
+    attach_intent(raw, cart.id, cart.id, "19.00")
+    assert checkout_refusal(commerce, cart.id, road) is None

@@ -2,18 +2,8 @@
 must be settled, made for this cart and for exactly its grand total."""
 import pytest
 
-from carts_support import count, ready_cart  # noqa: F401
+from carts_support import attach_intent, count, new_id, ready_cart  # noqa: F401
 from carts_support import commerce, db_path, raw  # noqa: F401
-from x402_cart_payment_support import seed_intent, set_receiving_address
-
-
-def attach_intent(raw, cart_id, intent_cart_id, amount_decimal, status="settled"):
-    """An x402 intent seeded through sqlite3 (its signed terms matching, paying the store's receiving address)
-    and recorded on the cart."""
-    set_receiving_address(raw)
-    intent_id = seed_intent(raw, intent_cart_id, amount_decimal, status)
-    raw.execute("UPDATE carts SET x402_intent_id = ? WHERE id = ?", (intent_id, cart_id))
-    return intent_id
 
 
 def test_an_intent_for_this_cart_and_its_total_completes_it(commerce, raw):
