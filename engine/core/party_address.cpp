@@ -1,6 +1,13 @@
 // Canonical wallet addresses.
 #include "engine/core/party_address.hpp"
 
+#include <cstdint>
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
 #include "engine/core/unicode_case.hpp"
 
 namespace kestrune {
@@ -14,6 +21,43 @@ bool is_hex_address(std::string_view text) {
   for (std::size_t i = 2; i < text.size(); ++i)
     if (!is_hex_digit(text[i])) return false;
   return true;
+}
+
+// What a reader sees of a text: compatibility forms (full-width) in their
+// plain form, without white space, invisible and format characters and
+// combining marks, each look-alike letter as its prototype (Unicode's
+// confusable skeleton: Cyrillic "х" as "x", "0" as "O") and letter case
+// folded. Texts a reader cannot tell apart get one key.
+std::string look_alike_key(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  const icu::UnicodeString given =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const icu::UnicodeString decomposed = nfd->normalize(nfkc->normalize(given, status), status);
+  icu::UnicodeString seen;
+  constexpr std::uint32_t kUnseen = U_GC_CC_MASK | U_GC_CF_MASK | U_GC_M_MASK | U_GC_Z_MASK;
+  for (int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    i += U16_LENGTH(c);
+    if ((U_GET_GC_MASK(c) & kUnseen) != 0 || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) ||
+        u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+      continue;
+    seen.append(c);
+  }
+  static USpoofChecker* const checker = [] {
+    UErrorCode open_status = U_ZERO_ERROR;
+    USpoofChecker* opened = uspoof_open(&open_status);
+    return U_SUCCESS(open_status) ? opened : nullptr;
+  }();
+  icu::UnicodeString skeleton;
+  if (checker) uspoof_getSkeletonUnicodeString(checker, 0, seen, skeleton, &status);
+  if (!checker || U_FAILURE(status)) skeleton = seen;
+  skeleton.foldCase();
+  std::string out;
+  skeleton.toUTF8String(out);
+  return out;
 }
 
 }  // namespace
@@ -39,6 +83,13 @@ bool is_well_formed_party_address(std::string_view address) {
 bool same_party_address(std::string_view a, std::string_view b) {
   if (a == b) return true;
   return canonical_party_address(a) == canonical_party_address(b);
+}
+
+bool may_be_same_party(std::string_view a, std::string_view b) {
+  if (same_party_address(a, b)) return true;
+  if (is_well_formed_party_address(a) && is_well_formed_party_address(b)) return false;
+  const std::string key = look_alike_key(a);
+  return !key.empty() && key == look_alike_key(b);
 }
 
 }  // namespace kestrune

@@ -60,6 +60,12 @@ bool controls(const KernelPrincipal& principal, std::string_view address) {
          (principal.delegated_by && same_party_address(*principal.delegated_by, address));
 }
 
+// The principal, or its delegator, could be taken for `address` by a reader.
+bool passes_for(const KernelPrincipal& principal, std::string_view address) {
+  return may_be_same_party(principal.id, address) ||
+         (principal.delegated_by && may_be_same_party(*principal.delegated_by, address));
+}
+
 bool evidence_open(A2ADisputeStatus status) {
   return status == A2ADisputeStatus::Filed || status == A2ADisputeStatus::EvidencePeriod ||
          status == A2ADisputeStatus::UnderReview;
@@ -289,6 +295,13 @@ Result<ExecutionReceipt, SqliteAccessError> apply_resolve(GovernedApply& apply, 
   if (controls(principal, d.claimant_address) || controls(principal, d.respondent_address))
     return apply.reject("kernel.actor_mismatch", "dispute participants cannot resolve their own dispute",
                         std::nullopt, d.id);
+  // A principal's id is any name the host gives ("Ops Desk"), so it is not
+  // refused for being no address; but one that only looks like a party's
+  // (an invisible, combining or look-alike character away from it) would
+  // pass the check above as a stranger.
+  if (passes_for(principal, d.claimant_address) || passes_for(principal, d.respondent_address))
+    return apply.reject(std::string(kEscrowValidationFailed), "the resolving principal is not a valid address",
+                        std::nullopt, d.id);
   if (!resolvable(d.status))
     return apply.reject("commerce.a2a.dispute_not_resolvable",
                         "cannot resolve dispute in " + std::string(a2a::a2a_dispute_status_text(d.status)) +
@@ -401,11 +414,6 @@ Result<ExecutionReceipt, SqliteAccessError> apply_resolve(GovernedApply& apply, 
 
 std::optional<KernelRejection> resolve_rejection(const EnvelopeHeader& envelope, const ResolveA2ADispute& p) {
   if (auto rejection = record_id_rejection(envelope, p.dispute_id)) return rejection;
-  // Whoever resolves must not be a party; a principal spelled with an
-  // invisible or look-alike character would pass that check as a stranger.
-  if (!is_well_formed_party_address(envelope.principal.id) ||
-      (envelope.principal.delegated_by && !is_well_formed_party_address(*envelope.principal.delegated_by)))
-    return KernelRejection{std::string(kEscrowValidationFailed), "the resolving principal is not a valid address"};
   if (p.note && p.note->size() > kMaxNoteBytes)
     return KernelRejection{"commerce.a2a.dispute.resolution_note_too_large",
                            "resolution note is limited to 2000 bytes"};

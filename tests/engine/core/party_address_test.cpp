@@ -31,5 +31,34 @@ TEST(PartyAddressTest, SpellingsOfOneAddressAreOneParty) {
   EXPECT_FALSE(same_party_address("AbC", "abc"));  // a case-sensitive form stays case-sensitive
 }
 
+TEST(PartyAddressTest, WellFormedAddressesArePrintableAsciiWithoutInnerBlanks) {
+  for (const char* good : {"0xB0B0", " 0xB0B0\t", "\u00a00xB0B0\u3000", "7xKXtg2CW", "0z36!~"})
+    EXPECT_TRUE(is_well_formed_party_address(good)) << good;
+  for (const char* bad : {"", " \u00a0", "0xB0B0\u200b", "\ufeff0xB0B0", "0xB0B0\u0301", "\uff10xB0B0", "0\u0445B0B0",
+                          "0xB0 B0", "0xB0\tB0", "0xB0B0\x7f"})
+    EXPECT_FALSE(is_well_formed_party_address(bad)) << bad;
+  EXPECT_FALSE(is_well_formed_party_address(std::string("0xB0B0\0", 7)));
+}
+
+// A text that is no address is taken for a party when a reader could not tell
+// the two apart; names that merely are no address stay strangers.
+TEST(PartyAddressTest, ATextThatIsNoAddressMayPassForTheAddressItLooksLike) {
+  for (const char* look_alike :
+       {"0xb0b0\u200b", "\ufeff0xB0B0", "0xB0B0\u0301", "\uff10\uff58\uff22\uff10\uff22\uff10", "0\u0445B0B0",
+        "0x\u0392\u039fB0", "0xB\u00ad0B0", "0xB0 B0", "0xB0B0\u2060"}) {
+    EXPECT_TRUE(may_be_same_party(look_alike, "0xB0B0")) << look_alike;
+    EXPECT_TRUE(may_be_same_party("0xB0B0", look_alike)) << look_alike;
+  }
+  EXPECT_TRUE(may_be_same_party(std::string("0xB0B0\0", 7), "0xB0B0"));
+  EXPECT_TRUE(may_be_same_party(" 0xb0b0", "0xB0B0"));  // one party by the canonical form
+  for (const char* stranger :
+       {"Ops Desk", "Jos\u00e9", "\u0410\u0440\u0431\u0438\u0442\u0440", "0xDEAD\u200b", "\u200b"})
+    EXPECT_FALSE(may_be_same_party(stranger, "0xB0B0")) << stranger;
+  // Between two well-formed addresses only the canonical form counts: base58
+  // keeps its case, and a letter O is no zero.
+  EXPECT_FALSE(may_be_same_party("7xKXtg2CW", "7xkxtg2cw"));
+  EXPECT_FALSE(may_be_same_party("0xBOBO", "0xB0B0"));
+}
+
 }  // namespace
 }  // namespace kestrune

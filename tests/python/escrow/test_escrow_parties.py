@@ -6,7 +6,7 @@ blank inside, is no address and is refused."""
 import pytest
 
 from escrow_support import commerce, db_path, escrow_row, query, refused  # noqa: F401
-from readme_policy_support import BUYER, SELLER, agent, execute, file_dispute, funded_escrow, instant
+from readme_policy_support import BUYER, CAPS, SELLER, agent, execute, file_dispute, funded_escrow, instant
 
 @pytest.mark.parametrize("seller", ["0xb0b0", " 0xB0B0", "0XB0B0\t", "0xB0b0\u00a0"])
 def test_buyer_and_seller_spelled_two_ways_are_one_party(commerce, db_path, seller):
@@ -62,7 +62,10 @@ NOT_ADDRESSES = [
     ("combining accent", "0xB0B0\u0301"),
     ("full-width zero", "\uff10xB0B0"),
     ("cyrillic ha", "0\u0445B0B0"),
+    ("greek capitals", "0x\u0392\u039fB0"),
+    ("soft hyphen", "0xB\u00ad0B0"),
     ("inner blank", "0xB0 B0"),
+    ("inner tab", "0xB0\tB0"),
 ]
 SPELLING_IDS = [name for name, _ in NOT_ADDRESSES]
 
@@ -128,3 +131,48 @@ def test_base58_addresses_differing_in_case_stay_two_parties(commerce, db_path):
     receipt = execute(commerce, "a2a.dispute.resolve",
                       {"dispute_id": filed["result"]["id"], "resolution_type": "full_refund"}, agent(buyer))
     assert refused(receipt)[:2] == ("kernel.actor_mismatch", "dispute participants cannot resolve their own dispute")
+
+
+# A principal's id is a name the host gives, not an address: it resolves unless it is, acts for, or only looks
+# like a party. (name, principal, refusal or None)
+LOOK_ALIKE = ("commerce.a2a.escrow.validation_failed", "the resolving principal is not a valid address")
+RESOLVERS = [
+    ("arbiter named with a blank", {"id": "Ops Desk", "kind": "human"}, None),
+    ("accented name", {"id": "Jos\u00e9 Garc\u00eda", "kind": "human"}, None),
+    ("cyrillic name", {"id": "\u0410\u0440\u0431\u0438\u0442\u0440", "kind": "human"}, None),
+    ("agent delegated by a firm", {"id": "arbiter-bot", "kind": "agent", "delegated_by": "Acme Arbitration Ltd"},
+     None),
+    ("a stranger's wallet with an invisible character", {"id": "0xDEAD\u200b", "kind": "human"}, None),
+    ("the seller with an invisible character", {"id": "0x5E11\u2060", "kind": "human"}, LOOK_ALIKE),
+    ("agent delegated by the seller in full-width", {"id": "arbiter-bot", "kind": "agent",
+                                                      "delegated_by": "\uff10\uff58\uff15\uff25\uff11\uff11"},
+     LOOK_ALIKE),
+]
+
+
+@pytest.mark.parametrize("name,principal,refusal", RESOLVERS, ids=[r[0] for r in RESOLVERS])
+def test_only_a_principal_that_passes_for_a_party_is_refused_at_resolve(commerce, db_path, name, principal, refusal):
+    escrow_id = funded_escrow(commerce)
+    dispute_id = file_dispute(commerce, escrow_id, BUYER, agent(BUYER))["result"]["id"]
+    receipt = execute(commerce, "a2a.dispute.resolve", {"dispute_id": dispute_id, "resolution_type": "full_refund"},
+                      dict(principal, tenant_id="demo", capabilities=CAPS))
+    if refusal:
+        assert refused(receipt) == refusal + (dispute_id,)
+        assert escrow_row(db_path, escrow_id) == ("disputed",)
+    else:
+        assert receipt["status"] == "succeeded", receipt
+        assert receipt["result"]["dispute"]["resolved_by"] == principal["id"]
+        assert escrow_row(db_path, escrow_id) == ("refunded",)
+
+
+def test_a_party_stored_as_no_address_cannot_resolve_its_own_dispute_under_its_plain_address(commerce, db_path):
+    # A dispute written before addresses were checked keeps a respondent with an invisible character; the seller's
+    # own wallet, well formed, is still that party.
+    escrow_id = funded_escrow(commerce)
+    dispute_id = file_dispute(commerce, escrow_id, BUYER, agent(BUYER))["result"]["id"]
+    query(db_path, "UPDATE a2a_disputes SET respondent_address = ? WHERE id = ?", SELLER + "\u200b", dispute_id)
+    receipt = execute(commerce, "a2a.dispute.resolve", {"dispute_id": dispute_id, "resolution_type": "split",
+                                                         "buyer_amount": "0", "seller_amount": "120.00"},
+                      agent(SELLER, "seller-arbiter"))
+    assert refused(receipt) == LOOK_ALIKE + (dispute_id,)
+    assert query(db_path, "SELECT status FROM a2a_disputes WHERE id = ?", dispute_id) == [("filed",)]
