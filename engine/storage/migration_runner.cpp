@@ -177,6 +177,13 @@ Result<ScriptOutcome, SqliteAccessError> apply_if_due_locked(Connection& connect
   return ScriptOutcome{ScriptState::kApplied, {}};
 }
 
+CommerceError checksum_mismatch(const Migration& migration, const std::string& computed,
+                                const std::string& recorded) {
+  return CommerceError::database("Migration failed: migration checksum mismatch for " +
+                                 std::string(migration.name) + ": expected " + computed +
+                                 ", found " + recorded);
+}
+
 // One write unit per script: "BEGIN IMMEDIATE" takes the write lock before
 // the record is read, so of several processes opening one file the first
 // applies the script and the others, waiting on the lock, find it recorded.
@@ -189,9 +196,7 @@ Status<CommerceError> apply_if_due(Connection& connection, const Migration& migr
   if (!outcome.ok() || outcome->state == ScriptState::kMismatch) {
     if (connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
     if (!outcome.ok()) return Err(access_failure(outcome.error()));
-    return Err(CommerceError::database("Migration failed: migration checksum mismatch for " +
-                                       std::string(migration.name) + ": expected " + checksum +
-                                       ", found " + outcome->recorded));
+    return Err(checksum_mismatch(migration, checksum, outcome->recorded));
   }
   if (auto r = connection.execute_batch("COMMIT"); !r.ok()) {
     if (connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
@@ -231,11 +236,17 @@ Status<CommerceError> run_migrations(Connection& connection, std::span<const Mig
     if (needs_fts5 && !fts5_available(connection)) continue;
     const std::string checksum = migration_checksum(migration.sql);
 
-    // A script recorded with its checksum needs no lock; anything else is
-    // decided again under the write lock.
+    // A script recorded with a checksum needs no lock: openers only ever
+    // fill in a missing checksum, so one that is there stays, and a
+    // differing one refuses the file at once. Anything else is decided
+    // again under the write lock.
     auto recorded = recorded_checksum(connection, migration.name);
     if (!recorded.ok()) return Err(access_failure(recorded.error()));
-    if (recorded.value() && *recorded.value() && *recorded.value() == checksum) continue;
+    if (recorded.value() && *recorded.value() && !recorded.value()->value().empty()) {
+      const std::string& found = recorded.value()->value();
+      if (found == checksum) continue;
+      return Err(checksum_mismatch(migration, checksum, found));
+    }
     KR_TRY(apply_if_due(connection, migration, checksum));
   }
   return Unit{};

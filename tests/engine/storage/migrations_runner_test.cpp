@@ -122,6 +122,25 @@ TEST_F(MigrationRunnerTest, ADifferingChecksumRefusesTheDatabaseWithTheExactText
   }
 }
 
+// A recorded checksum is only ever filled in, never changed, so a differing
+// one is reported at once, also while another connection holds the write lock.
+TEST_F(MigrationRunnerTest, ADifferingChecksumIsReportedWithoutWaitingForTheWriteLock) {
+  auto c = open();
+  ASSERT_TRUE(run_migrations(*c, kScripts).ok());
+  ASSERT_TRUE(c->execute_batch("UPDATE _migrations SET checksum = '" + std::string(64, '0') +
+                               "' WHERE name = '002_seed'")
+                  .ok());
+  ASSERT_TRUE(c->execute_batch("PRAGMA busy_timeout = 0").ok());
+  auto writer = open();
+  ASSERT_TRUE(writer->execute_batch("BEGIN IMMEDIATE").ok());
+  auto result = run_migrations(*c, kScripts);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(),
+            "Database error: Migration failed: migration checksum mismatch for 002_seed: expected " +
+                migration_checksum(kScripts[1].sql) + ", found " + std::string(64, '0'));
+  ASSERT_TRUE(writer->execute_batch("ROLLBACK").ok());
+}
+
 TEST_F(MigrationRunnerTest, EmptyOrMissingChecksumsAreFilledInWithoutRerunningScripts) {
   auto c = open();
   // A bookkeeping table from before checksums were kept.

@@ -32,10 +32,10 @@ except Exception as e:
 """
 
 
-def race_open(path, tmp_path, name):
+def race_open(path, tmp_path, name, openers=OPENERS):
     go = tmp_path / (name + ".go")
     children = [subprocess.Popen([sys.executable, "-c", OPENER, str(path), str(go)], stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, text=True) for _ in range(OPENERS)]
+                                 stderr=subprocess.STDOUT, text=True) for _ in range(openers)]
     time.sleep(0.5)  # every child imported and waiting
     go.touch()
     return [c.communicate(timeout=120)[0].strip() for c in children]
@@ -68,8 +68,24 @@ def applied(path):
         conn.close()
 
 
+def schema(path):
+    """The recorded scripts with their checksums, and every schema object's text."""
+    conn = sqlite3.connect(path)
+    try:
+        return (conn.execute("SELECT name, checksum FROM _migrations ORDER BY id").fetchall(),
+                sorted(conn.execute("SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master")))
+    finally:
+        conn.close()
+
+
 @pytest.mark.parametrize("start", ["new file", "newest script due"])
 def test_every_racing_opener_opens_and_each_script_is_recorded_once(tmp_path, start):
+    single = tmp_path / "single.db"
+    if start == "newest script due":
+        file_before_newest_script(single)
+    assert race_open(single, tmp_path, "single", openers=1) == ["opened 0"]
+    expected = schema(single)
+    assert expected[0] == [(s.stem, hashlib.sha256(s.read_bytes()).hexdigest()) for s in SCRIPTS]
     for round_no in range(ROUNDS):
         path = tmp_path / ("shop%d.db" % round_no)
         if start == "newest script due":
@@ -77,4 +93,4 @@ def test_every_racing_opener_opens_and_each_script_is_recorded_once(tmp_path, st
             assert SCRIPTS[-1].stem not in applied(path)
         outcomes = race_open(path, tmp_path, "round%d" % round_no)
         assert outcomes == ["opened 0"] * OPENERS, (round_no, outcomes)
-        assert applied(path) == [s.stem for s in SCRIPTS], round_no
+        assert schema(path) == expected, round_no
