@@ -88,13 +88,16 @@ std::string attr_type(const MergedAttr& a) {
   return text;
 }
 
-void put_method(std::string& out, const char* name, int flags, const char* doc, const char* types) {
+void put_method(std::string& out, const char* name, int flags, const char* doc, const char* types,
+                const char* stub_doc) {
   out += "{\"name\":";
   put_string(out, name);
   out += ",\"flags\":" + std::to_string(flags) + ",\"doc\":";
   put_nullable(out, doc);
   out += ",\"types\":";
   put_nullable(out, types);
+  out += ",\"stub_doc\":";
+  put_nullable(out, stub_doc);
   out += '}';
 }
 
@@ -128,13 +131,21 @@ const char* module_function_types(std::string_view name) {
   return nullptr;
 }
 
+// The module functions' arguments documented for the stub, in the form of
+// MethodRow::stub_doc.
+const char* module_function_stub_doc(std::string_view name) {
+  (void)name;
+  return nullptr;
+}
+
 std::string build_tables() {
   std::string out = "{\"functions\":[";
   bool first = true;
   for (const PyMethodDef& f : module_function_defs()) {
     if (!first) out += ',';
     first = false;
-    put_method(out, f.ml_name, f.ml_flags, f.ml_doc, module_function_types(f.ml_name));
+    put_method(out, f.ml_name, f.ml_flags, f.ml_doc, module_function_types(f.ml_name),
+               module_function_stub_doc(f.ml_name));
   }
   out += "],\"kernel_commands\":[";
   first = true;
@@ -156,6 +167,8 @@ std::string build_tables() {
     out += decl->constructor != nullptr ? "true" : "false";
     out += ",\"init_types\":";
     put_nullable(out, decl->init_types);
+    out += ",\"init_stub_doc\":";
+    put_nullable(out, decl->init_stub_doc);
     out += ",\"enums\":";
     put_enums(out, decl->enums);
     out += ",\"methods\":[";
@@ -163,7 +176,7 @@ std::string build_tables() {
     for (const MethodRow& m : decl->methods) {
       if (!first_method) out += ',';
       first_method = false;
-      put_method(out, m.name, m.flags, m.doc, m.types);
+      put_method(out, m.name, m.flags, m.doc, m.types, m.stub_doc);
     }
     std::vector<MergedAttr> attrs;
     for (const AttrRow& row : decl->fields) merge(attrs, row);

@@ -242,6 +242,95 @@ def qualify(type_text: str, shadowed: set[str]) -> str:
     return ast.unparse(Qualify().visit(tree))
 
 
+SECTION_ORDER = ("Args", "Returns", "Raises")
+
+
+def doc_sections(text: str) -> tuple[str, list[tuple[str, list[str]]]]:
+    """A documentation text's prose before its first section, and its
+    sections ("Args:" and the like, alone on a line at the margin) in
+    order, each with its lines."""
+    head: list[str] = []
+    sections: list[tuple[str, list[str]]] = []
+    for line in text.strip("\n").split("\n"):
+        if line and not line[0].isspace() and line.endswith(":") and line[:-1].replace(" ", "").isalpha():
+            sections.append((line[:-1], []))
+        elif sections:
+            sections[-1][1].append(line)
+        else:
+            head.append(line)
+    for _, lines in sections:
+        while lines and not lines[-1].strip():
+            lines.pop()
+    return "\n".join(head).strip("\n"), sections
+
+
+def entry_names(lines: list[str]) -> list[str]:
+    """The names an "Args:" section documents, one entry per line at its
+    first indent ("    name: text"); deeper lines continue an entry."""
+    names: list[str] = []
+    for line in lines:
+        if line.startswith("    ") and not line.startswith("     "):
+            name, colon, _ = line.strip().partition(":")
+            if colon and name.isidentifier():
+                names.append(name)
+    return names
+
+
+def merge_docs(description: str, stub_doc: str | None, where: str, params: list[str] | None = None) -> str:
+    """The runtime documentation `description` with what only the stub
+    carries (`stub_doc`, see MethodRow::stub_doc): its prose joins the
+    prose, its "Args:" lines join the argument list, and its other sections
+    are added where the runtime text has none of that name. `params` (when
+    known) are the names an "Args:" entry may document."""
+    if not stub_doc:
+        return description
+    head, sections = doc_sections(description)
+    extra_head, extra = doc_sections(stub_doc)
+    for name, lines in extra:
+        if any(line and not line[0].isspace() for line in lines):
+            raise SystemExit(f"{where}: the stub documentation's prose must come before its sections ({name})")
+    by_name = {name: lines for name, lines in sections}
+    for name, lines in extra:
+        if name == "Args":
+            known = entry_names(by_name.get("Args", []))
+            added = entry_names(lines)
+            twice = sorted(set(known) & set(added))
+            if twice:
+                raise SystemExit(f"{where}: arguments documented twice: {twice}")
+            if params is not None:
+                unknown = [n for n in added if n not in params]
+                if unknown:
+                    raise SystemExit(f"{where}: documents arguments it does not take: {unknown}")
+            if "Args" in by_name:
+                by_name["Args"].extend(lines)
+                continue
+        elif name in by_name:
+            raise SystemExit(f"{where}: the stub documentation repeats the section {name}")
+        sections.append((name, lines))
+        by_name[name] = lines
+    ranked = sorted(enumerate(sections), key=lambda item: (
+        SECTION_ORDER.index(item[1][0]) if item[1][0] in SECTION_ORDER else len(SECTION_ORDER), item[0]))
+    parts = [p for p in (head, extra_head) if p]
+    parts += [f"{name}:\n" + "\n".join(lines) for _, (name, lines) in ranked]
+    return "\n\n".join(parts) + "\n"
+
+
+def signature_names(params: str | None) -> list[str] | None:
+    """The parameter names of a text signature's parameter list, without
+    the leading $self or $type marker."""
+    if params is None:
+        return None
+    params = params.strip()
+    if params.startswith("$"):
+        params = params.partition(",")[2].strip()
+    fn = ast.parse(f"def _({params}): pass").body[0]
+    assert isinstance(fn, ast.FunctionDef)
+    a = fn.args
+    names = [x.arg for x in a.posonlyargs + a.args + a.kwonlyargs]
+    names += [x.arg for x in (a.vararg, a.kwarg) if x is not None]
+    return names
+
+
 def with_permitted_texts(description: str, typed: Typed | None) -> str:
     """`description` followed by the section that lists the texts each
     parameter of `typed` that takes a fixed set permits."""
@@ -254,10 +343,11 @@ def with_permitted_texts(description: str, typed: Typed | None) -> str:
 def render_function(
     name: str, flags: int, doc: str | None, indent: str, in_class: bool, shadowed: set[str],
     types: str | None = None, enums: Enums | None = None, where: str = "",
-    untyped: list[str] | None = None,
+    untyped: list[str] | None = None, stub_doc: str | None = None,
 ) -> list[str]:
     params, description = split_doc(doc, name)
     where = where or name
+    description = merge_docs(description, stub_doc, where, signature_names(params))
     typed = Typed(types, where, enums or Enums({"classes": []})) if types is not None else None
     out: list[str] = []
     leading: str | None = None
@@ -295,6 +385,9 @@ def render_class(decl: dict[str, Any], untyped: list[str], enums: Enums | None =
     out = ["@final", f"class {name}:"]
     params, description = split_doc(decl["doc"], name)
     description = description if params is not None else (decl["doc"] or "")
+    if decl["constructible"]:
+        description = merge_docs(description, decl.get("init_stub_doc"), f"{name}.__init__",
+                                 signature_names(params))
     init_types = decl.get("init_types") if decl["constructible"] else None
     typed = Typed(init_types, f"{name}.__init__", enums) if init_types is not None else None
     # The constructor has no documentation of its own: its permitted texts
@@ -320,7 +413,8 @@ def render_class(decl: dict[str, Any], untyped: list[str], enums: Enums | None =
             out += [head] + body if body else [head + " ..."]
     for method in decl["methods"]:
         out += render_function(method["name"], method["flags"], method["doc"], "    ", True, shadowed,
-                               method.get("types"), enums, f"{name}.{method['name']}", untyped_methods)
+                               method.get("types"), enums, f"{name}.{method['name']}", untyped_methods,
+                               method.get("stub_doc"))
     if len(out) == 2:
         out.append("    ...")
     return out
@@ -344,7 +438,8 @@ def render_stub(tables: dict[str, Any]) -> tuple[str, list[str]]:
     for function in tables["functions"]:
         out.append("")
         out += render_function(function["name"], function["flags"], function["doc"], "", False, set(),
-                               function.get("types"), enums, function["name"], methods)
+                               function.get("types"), enums, function["name"], methods,
+                               function.get("stub_doc"))
     untyped: list[str] = []
     for decl in tables["classes"]:
         out.append("")

@@ -35,6 +35,12 @@ struct MethodRow {
   int flags;
   const char* doc;
   const char* types = nullptr;
+  // What the type stub and the reference add to `doc` and Python never
+  // sees: first any prose (a sentence on a behaviour that surprises), then
+  // "Args:" with one line "    name: text" per argument `doc` does not
+  // document (deeper lines continue it), then where needed "Returns:"
+  // (see merge_docs in write_stub.py). Null: nothing to add.
+  const char* stub_doc = nullptr;
 };
 
 // A fixed set of texts an argument takes, listed by the engine's own parse
@@ -75,6 +81,9 @@ struct ClassDecl {
   // The constructor's parameter types for the stub, in the form of
   // MethodRow::types without a result; null where not constructible.
   const char* init_types = nullptr;
+  // The constructor's arguments documented for the stub, in the form of
+  // MethodRow::stub_doc; null where not constructible.
+  const char* init_stub_doc = nullptr;
   // The enumerations this class's methods name in their `types`.
   std::span<const EnumDecl> enums = {};
   // Built on first request (type_object), never released.
