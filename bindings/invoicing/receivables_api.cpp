@@ -108,9 +108,23 @@ const MethodRow kAccountsReceivableMethods[] = {
      "-> ArAgingSummary"},
     {"create_credit_memo", KPY_METHOD(ar_create_credit_memo), kArgs,
      "create_credit_memo($self, customer_id, amount, reason)\n--\n\n",
-     "customer_id: str, amount: float, reason: str -> CreditMemo"},
+     "customer_id: str, amount: float, reason: str -> CreditMemo",
+     "The memo is created \"Open\" for the customer and is applied to no invoice; no invoice's balance\n"
+     "changes.\n\n"
+     "Args:\n"
+     "    customer_id: UUID text of the customer credited (not looked up)\n"
+     "    amount: Amount credited: greater than 0, at most two decimal places\n"
+     "    reason: Reason text, compared after lower-casing: \"returned_goods\" or \"return\", \"pricing_error\"\n"
+     "        or \"price\", \"overpayment\", \"damaged\", \"service_credit\" or \"service\", "
+     "\"goodwill_adjustment\",\n"
+     "        \"goodwill\" or \"adjustment\"; any other text is read as Other"},
     {"get_dso", KPY_METHOD(ar_get_dso), kArgs, "get_dso($self, days=None)\n--\n\n",
-     "days: int | None -> float"},
+     "days: int | None -> float",
+     "Args:\n"
+     "    days: Length of the sales window in days, 0 or more (default 30; None: 30)\n\n"
+     "Returns:\n"
+     "    Days sales outstanding: open receivables divided by the totals of the invoices created in the\n"
+     "    window (any status), times days; 0 when that window holds no sales."},
 };
 
 const AttrRow kAgingSummaryFields[] = {
