@@ -268,15 +268,35 @@ PyObject* get_variance_count(PyObject* self, void*) {
 
 const MethodRow kApMethods[] = {
     {"create_bill", KPY_METHOD(ap_create_bill), kArgs, "create_bill($self, supplier_id, due_date)\n--\n\n",
-     "supplier_id: str, due_date: str -> Bill"},
+     "supplier_id: str, due_date: str -> Bill",
+     "The bill starts as \"Draft\" with no lines and every amount 0, in USD; approve it before paying it.\n\n"
+     "Args:\n"
+     "    supplier_id: UUID text of the supplier (not looked up)\n"
+     "    due_date: Due instant as RFC 3339 text with time and offset (a plain date is refused); only its\n"
+     "        UTC calendar date is kept"},
     {"get_bill", KPY_METHOD(ap_get_bill), kArgs, "get_bill($self, id)\n--\n\n",
-     "id: str -> Bill | None"},
+     "id: str -> Bill | None",
+     "Args:\n"
+     "    id: UUID text of the bill\n\n"
+     "Returns:\n"
+     "    The bill, or None when no bill has that id."},
     {"list_bills", KPY_METHOD(ap_list_bills), METH_NOARGS, "list_bills($self)\n--\n\n",
      "-> list[Bill]"},
     {"approve_bill", KPY_METHOD(ap_approve_bill), kArgs, "approve_bill($self, id)\n--\n\n",
-     "id: str -> Bill"},
+     "id: str -> Bill",
+     "Only a draft or pending bill changes; a bill in any other status is returned unchanged, without an\n"
+     "error.\n\n"
+     "Args:\n"
+     "    id: UUID text of the bill"},
     {"pay_bill", KPY_METHOD(ap_pay_bill), kArgs, "pay_bill($self, id, amount, payment_method=None)\n--\n\n",
-     "id: str, amount: float, payment_method: str | None @BillPaymentMethod -> Bill"},
+     "id: str, amount: float, payment_method: str | None @BillPaymentMethod -> Bill",
+     "Only an approved, partially paid or overdue bill takes payments; the bill becomes \"Paid\" when\n"
+     "nothing is left due, else \"PartiallyPaid\".\n\n"
+     "Args:\n"
+     "    id: UUID text of the bill\n"
+     "    amount: Amount paid, in the bill's currency: greater than 0 and at most the amount due\n"
+     "    payment_method: A BillPaymentMethod text (default \"check\"; None: \"check\"; any other text is\n"
+     "        recorded as \"other\")"},
     {"get_aging_summary", KPY_METHOD(ap_get_aging_summary), METH_NOARGS, "get_aging_summary($self)\n--\n\n",
      "-> ApAgingSummary"},
     {"get_overdue_bills", KPY_METHOD(ap_get_overdue_bills), METH_NOARGS, "get_overdue_bills($self)\n--\n\n",
@@ -286,7 +306,13 @@ const MethodRow kApMethods[] = {
      "Three-way match a bill against its purchase order and receipts.\n\n"
      "`tolerance_percent` is an exact decimal string (e.g. \"5\" for 5%);\n"
      "omit it for exact matching.",
-     "bill_id: str, tolerance_percent: str | None -> ThreeWayMatchResult"},
+     "bill_id: str, tolerance_percent: str | None -> ThreeWayMatchResult",
+     "A bill without a purchase order gives \"not_required\"; nothing stored changes, but a variance\n"
+     "publishes an event.\n\n"
+     "Args:\n"
+     "    bill_id: UUID text of the bill\n"
+     "    tolerance_percent: Allowed difference in percent of the expected value, as decimal text (\"5\"\n"
+     "        lets 105 pass against 100); None: 0, exact matching; a negative value counts as 0"},
 };
 
 const AttrRow kBillFields[] = {

@@ -711,24 +711,59 @@ const MethodRow kPaymentObligationsMethods[] = {
     {"create", KPY_METHOD(ob_create), kArgs,
      "create($self, supplier_id, amount, due_date, purchase_order_id=None, currency=None, notes=None)\n--\n\n"
      "Create a payment obligation.",
-     "supplier_id: str, amount: str, due_date: str, purchase_order_id: str | None, currency: str | None, notes: str | None -> PaymentObligation"},
+     "supplier_id: str, amount: str, due_date: str, purchase_order_id: str | None, currency: str | None, notes: str | None -> PaymentObligation",
+     "The obligation starts \"pending\" with nothing paid.\n\n"
+     "Args:\n"
+     "    supplier_id: UUID text of the supplier owed (not looked up)\n"
+     "    amount: Amount owed, exact decimal text greater than 0 (for example \"100.50\"; the scale is kept)\n"
+     "    due_date: Due date as YYYY-MM-DD\n"
+     "    purchase_order_id: UUID text of the purchase order it is for (not looked up); None: none\n"
+     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
+     "        refused\n"
+     "    notes: Free text; None: none"},
     {"get", KPY_METHOD(ob_get), kArgs, "get($self, id)\n--\n\nGet a payment obligation by ID.",
-     "id: str -> PaymentObligation | None"},
+     "id: str -> PaymentObligation | None",
+     "Args:\n"
+     "    id: UUID text of the obligation\n\n"
+     "Returns:\n"
+     "    The obligation, or None when no obligation has that id."},
     {"list", KPY_METHOD(ob_list), kArgs,
      "list($self, supplier_id=None, status=None, due_before=None, limit=None, offset=None)\n--\n\n"
      "List payment obligations matching the filter.",
-     "supplier_id: str | None, status: str | None @PaymentObligationStatus, due_before: str | None, limit: int | None, offset: int | None -> list[PaymentObligation]"},
+     "supplier_id: str | None, status: str | None @PaymentObligationStatus, due_before: str | None, limit: int | None, offset: int | None -> list[PaymentObligation]",
+     "Args:\n"
+     "    supplier_id: Only obligations owed to this supplier (UUID text); None: any\n"
+     "    status: Only obligations in this PaymentObligationStatus; None: any\n"
+     "    due_before: Only obligations due on or before this date (YYYY-MM-DD; the day itself is\n"
+     "        included); None: any\n"
+     "    limit: Most rows returned, earliest due first (default 500; None: 500; at most 1000)\n"
+     "    offset: Rows skipped first (None: 0)"},
     {"record_payment", KPY_METHOD(ob_record_payment), kArgs,
      "record_payment($self, id, amount)\n--\n\nRecord a payment against an obligation.",
-     "id: str, amount: str -> PaymentObligation"},
+     "id: str, amount: str -> PaymentObligation",
+     "The status becomes \"paid\" once the paid amount reaches the amount, else \"partially_paid\"; a\n"
+     "cancelled obligation refuses payments.\n\n"
+     "Args:\n"
+     "    id: UUID text of the obligation\n"
+     "    amount: Amount paid, exact decimal text greater than 0 and at most the outstanding amount"},
     {"set_status", KPY_METHOD(ob_set_status), kArgs,
      "set_status($self, id, status)\n--\n\nSet the obligation status (e.g. `scheduled`, `cancelled`).",
-     "id: str, status: str @PaymentObligationStatus -> PaymentObligation"},
+     "id: str, status: str @PaymentObligationStatus -> PaymentObligation",
+     "No transition is guarded: any status may be set from any status, and the paid amount is not touched.\n\n"
+     "Args:\n"
+     "    id: UUID text of the obligation\n"
+     "    status: The new PaymentObligationStatus"},
     {"link_bill", KPY_METHOD(ob_link_bill), kArgs, "link_bill($self, id, bill_id)\n--\n\nLink an AP bill to an obligation.",
-     "id: str, bill_id: str -> PaymentObligation"},
+     "id: str, bill_id: str -> PaymentObligation",
+     "Args:\n"
+     "    id: UUID text of the obligation\n"
+     "    bill_id: UUID text of the AP bill; a bill already linked is not added twice"},
     {"dashboard", KPY_METHOD(ob_dashboard), kArgs,
      "dashboard($self, today)\n--\n\nAggregate dashboard summary as of the given date (YYYY-MM-DD).",
-     "today: str -> PaymentObligationDashboard"},
+     "today: str -> PaymentObligationDashboard",
+     "Args:\n"
+     "    today: The date the figures are taken at, YYYY-MM-DD: obligations due strictly before it count\n"
+     "        as overdue"},
 };
 
 const MethodRow kVendorCreditsMethods[] = {
@@ -737,24 +772,59 @@ const MethodRow kVendorCreditsMethods[] = {
      "-> bool"},
     {"create", KPY_METHOD(vc_create), kArgs,
      "create($self, supplier_id, amount, vendor_return_id=None, currency=None, memo=None)\n--\n\nCreate a vendor credit.",
-     "supplier_id: str, amount: str, vendor_return_id: str | None, currency: str | None, memo: str | None -> VendorCredit"},
+     "supplier_id: str, amount: str, vendor_return_id: str | None, currency: str | None, memo: str | None -> VendorCredit",
+     "The credit starts \"open\" with its whole amount remaining.\n\n"
+     "Args:\n"
+     "    supplier_id: UUID text of the supplier that owes the credit (not looked up)\n"
+     "    amount: Credit amount, exact decimal text greater than 0 (the scale is kept)\n"
+     "    vendor_return_id: UUID text of the vendor return the credit is for (not looked up); None: none\n"
+     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
+     "        refused\n"
+     "    memo: Free text; None: none"},
     {"get", KPY_METHOD(vc_get), kArgs, "get($self, id)\n--\n\nGet a vendor credit by ID.",
-     "id: str -> VendorCredit | None"},
+     "id: str -> VendorCredit | None",
+     "Args:\n"
+     "    id: UUID text of the credit\n\n"
+     "Returns:\n"
+     "    The credit, or None when no credit has that id."},
     {"list", KPY_METHOD(vc_list), kArgs,
      "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor credits matching the filter.",
-     "supplier_id: str | None, status: str | None @VendorCreditStatus, limit: int | None, offset: int | None -> list[VendorCredit]"},
+     "supplier_id: str | None, status: str | None @VendorCreditStatus, limit: int | None, offset: int | None -> list[VendorCredit]",
+     "Args:\n"
+     "    supplier_id: Only credits of this supplier (UUID text); None: any\n"
+     "    status: Only credits in this VendorCreditStatus; None: any\n"
+     "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
+     "    offset: Rows skipped first (None: 0)"},
     {"apply", KPY_METHOD(vc_apply), kArgs,
      "apply($self, id, target_type, target_id, amount)\n--\n\n"
      "Apply a vendor credit against a bill or payment obligation.\n`target_type` is bill or payment_obligation.",
-     "id: str, target_type: str @ApplicationTargetType, target_id: str, amount: str -> VendorCredit"},
+     "id: str, target_type: str @ApplicationTargetType, target_id: str, amount: str -> VendorCredit",
+     "Applying lowers the credit's remaining balance only: the bill's or obligation's own amounts do not\n"
+     "change. The target must exist, not be cancelled, and belong to the credit's supplier and currency.\n\n"
+     "Args:\n"
+     "    id: UUID text of the credit\n"
+     "    target_type: What the credit is applied to, an ApplicationTargetType text\n"
+     "    target_id: UUID text of the bill or payment obligation\n"
+     "    amount: Amount applied, exact decimal text greater than 0 and at most the remaining balance"},
     {"list_applications", KPY_METHOD(vc_list_applications), kArgs,
      "list_applications($self, id)\n--\n\nList applications for a vendor credit.",
-     "id: str -> list[VendorCreditApplication]"},
+     "id: str -> list[VendorCreditApplication]",
+     "Args:\n"
+     "    id: UUID text of the credit\n\n"
+     "Returns:\n"
+     "    Every application of the credit, oldest first, reversed ones included; an unknown id gives an\n"
+     "    empty list."},
     {"reverse_application", KPY_METHOD(vc_reverse), kArgs,
      "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application.",
-     "id: str, application_id: str -> VendorCredit"},
+     "id: str, application_id: str -> VendorCredit",
+     "Args:\n"
+     "    id: UUID text of the credit\n"
+     "    application_id: UUID text of one of this credit's applications; its amount returns to the credit"},
     {"cancel", KPY_METHOD(vc_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor credit.",
-     "id: str -> VendorCredit"},
+     "id: str -> VendorCredit",
+     "Refused while any application is not reversed; the remaining balance is kept.\n\n"
+     "Args:\n"
+     "    id: UUID text of the credit"},
 };
 
 const MethodRow kVendorReturnsMethods[] = {
@@ -764,19 +834,48 @@ const MethodRow kVendorReturnsMethods[] = {
     {"create", KPY_METHOD(vr_create), kArgs,
      "create($self, supplier_id, items, purchase_order_id=None, currency=None, notes=None)\n--\n\n"
      "Create a vendor return (draft). At least one item is required.",
-     "supplier_id: str, items: Sequence[VendorReturnItemInput], purchase_order_id: str | None, currency: str | None, notes: str | None -> VendorReturn"},
+     "supplier_id: str, items: Sequence[VendorReturnItemInput], purchase_order_id: str | None, currency: str | None, notes: str | None -> VendorReturn",
+     "The return starts as a \"draft\"; no stock, credit or ledger entry is touched.\n\n"
+     "Args:\n"
+     "    supplier_id: UUID text of the supplier the goods go back to (not looked up)\n"
+     "    items: The lines returned, at least one\n"
+     "    purchase_order_id: UUID text of the purchase order the goods came in on (not looked up); None:\n"
+     "        none\n"
+     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
+     "        refused\n"
+     "    notes: Free text; None: none"},
     {"get", KPY_METHOD(vr_get), kArgs, "get($self, id)\n--\n\nGet a vendor return by ID.",
-     "id: str -> VendorReturn | None"},
+     "id: str -> VendorReturn | None",
+     "Args:\n"
+     "    id: UUID text of the return\n\n"
+     "Returns:\n"
+     "    The return with its lines, or None when no return has that id."},
     {"list", KPY_METHOD(vr_list), kArgs,
      "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor returns, optionally filtered.",
-     "supplier_id: str | None, status: str | None @VendorReturnStatus, limit: int | None, offset: int | None -> list[VendorReturn]"},
+     "supplier_id: str | None, status: str | None @VendorReturnStatus, limit: int | None, offset: int | None -> list[VendorReturn]",
+     "Args:\n"
+     "    supplier_id: Only returns to this supplier (UUID text); None: any\n"
+     "    status: Only returns in this VendorReturnStatus; None: any\n"
+     "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
+     "    offset: Rows skipped first (None: 0)"},
     {"submit", KPY_METHOD(vr_submit), kArgs, "submit($self, id)\n--\n\nSubmit a draft vendor return to the supplier.",
-     "id: str -> VendorReturn"},
+     "id: str -> VendorReturn",
+     "Only a draft can be submitted; it becomes \"pending\".\n\n"
+     "Args:\n"
+     "    id: UUID text of the return"},
     {"process", KPY_METHOD(vr_process), kArgs,
      "process($self, id, generate_credit)\n--\n\nProcess a vendor return, optionally generating a vendor credit.",
-     "id: str, generate_credit: bool -> VendorReturn"},
+     "id: str, generate_credit: bool -> VendorReturn",
+     "No vendor credit is created, whatever generate_credit says: the flag is only recorded as\n"
+     "credit_generated (create the credit with VendorCredits.create). A draft need not be submitted first.\n\n"
+     "Args:\n"
+     "    id: UUID text of the return (draft or pending)\n"
+     "    generate_credit: Recorded as the return's credit_generated; must be a bool"},
     {"cancel", KPY_METHOD(vr_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor return.",
-     "id: str -> VendorReturn"},
+     "id: str -> VendorReturn",
+     "A processed return cannot be cancelled; a draft, pending or already cancelled one can.\n\n"
+     "Args:\n"
+     "    id: UUID text of the return"},
 };
 
 const AttrRow kObligationFields[] = {
@@ -972,6 +1071,13 @@ ClassDecl VendorReturnItemInput{
     .constructor = construct_VendorReturnItemInput,
     .fields = kReturnItemInputFields,
     .init_types = "product_id: str, quantity: str, unit_cost: str, reason: str | None @VendorReturnReason",
+    .init_stub_doc =
+        "Nothing is checked here: the texts are read when the item is passed to VendorReturns.create.\n\n"
+        "Args:\n"
+        "    product_id: UUID text of the product returned\n"
+        "    quantity: Quantity returned, exact decimal text\n"
+        "    unit_cost: Cost per unit, exact decimal text\n"
+        "    reason: A VendorReturnReason text (default \"defective\"; None: \"defective\")",
 };
 
 }  // namespace cls
