@@ -352,38 +352,82 @@ const MethodRow kGeneralLedgerMethods[] = {
     {"create_account", KPY_METHOD(gl_create_account), kArgs,
      "create_account($self, account_number, name, account_type, description=None)\n--\n\n",
      "account_number: str, name: str, account_type: str @GlAccountType, "
-     "description: str | None -> GlAccount"},
+     "description: str | None -> GlAccount",
+     "No type text is refused: a misspelt account_type creates an asset account.\n\n"
+     "Args:\n"
+     "    account_number: Account number, unique in the chart, stored as given\n"
+     "    name: Account name\n"
+     "    account_type: A GlAccountType text, any letter case (any other text: asset)\n"
+     "    description: Description of the account; None: none"},
     {"get_account", KPY_METHOD(gl_get_account), kArgs, "get_account($self, id)\n--\n\n",
-     "id: str -> GlAccount | None"},
+     "id: str -> GlAccount | None",
+     "Args:\n"
+     "    id: UUID text of the account (hyphenated, plain, braced or urn:uuid: form)\n\n"
+     "Returns:\n"
+     "    The account, or None when no account has that id."},
     {"get_account_by_number", KPY_METHOD(gl_get_account_by_number), kArgs,
      "get_account_by_number($self, account_number)\n--\n\n",
-     "account_number: str -> GlAccount | None"},
+     "account_number: str -> GlAccount | None",
+     "Args:\n"
+     "    account_number: The account number, matched exactly (not trimmed)\n\n"
+     "Returns:\n"
+     "    The account, or None when no account has that number."},
     {"list_accounts", KPY_METHOD(gl_list_accounts), METH_NOARGS, "list_accounts($self)\n--\n\n",
      "-> list[GlAccount]"},
     {"get_journal_entry", KPY_METHOD(gl_get_journal_entry), kArgs, "get_journal_entry($self, id)\n--\n\n",
-     "id: str -> JournalEntry | None"},
+     "id: str -> JournalEntry | None",
+     "Args:\n"
+     "    id: UUID text of the journal entry\n\n"
+     "Returns:\n"
+     "    The entry, or None when no entry has that id."},
     {"post_journal_entry", KPY_METHOD(gl_post_journal_entry), kArgs,
      "post_journal_entry($self, id, posted_by)\n--\n\n",
-     "id: str, posted_by: str -> JournalEntry"},
+     "id: str, posted_by: str -> JournalEntry",
+     "Only a balanced draft entry whose period is open can be posted; posting moves the balance of every\n"
+     "account on its lines.\n\n"
+     "Args:\n"
+     "    id: UUID text of the draft journal entry\n"
+     "    posted_by: Name recorded as the poster, any text"},
     {"get_trial_balance", KPY_METHOD(gl_get_trial_balance), kArgs,
      "get_trial_balance($self, as_of_date=None)\n--\n\n",
-     "as_of_date: str | None -> TrialBalance"},
+     "as_of_date: str | None -> TrialBalance",
+     "Args:\n"
+     "    as_of_date: Date of the report as YYYY-MM-DD; None, or a text that is not such a date: today\n"
+     "        (UTC), without an error"},
     {"initialize_chart_of_accounts", KPY_METHOD(gl_initialize_chart_of_accounts), METH_NOARGS,
      "initialize_chart_of_accounts($self)\n--\n\nInitialize the standard chart of accounts.",
      "-> list[GlAccount]"},
     {"create_period", KPY_METHOD(gl_create_period), kArgs,
      "create_period($self, period_name, fiscal_year, period_number, start_date, end_date)\n--\n\n"
      "Create an accounting period. Dates are ISO strings (YYYY-MM-DD).",
-     "period_name: str, fiscal_year: int, period_number: int, start_date: str, end_date: str -> GlPeriod"},
+     "period_name: str, fiscal_year: int, period_number: int, start_date: str, end_date: str -> GlPeriod",
+     "The period starts \"future\": open it with open_period before entries can be made in it. Overlaps and\n"
+     "the order of the two dates are not checked; a second period with the same fiscal year and number is\n"
+     "refused.\n\n"
+     "Args:\n"
+     "    period_name: Name of the period, for example \"January 2025\"\n"
+     "    fiscal_year: Fiscal year, a whole number (32-bit)\n"
+     "    period_number: Number of the period within the fiscal year, a whole number (32-bit)\n"
+     "    start_date: First day of the period, YYYY-MM-DD (included)\n"
+     "    end_date: Last day of the period, YYYY-MM-DD (included)"},
     {"open_period", KPY_METHOD(gl_open_period), kArgs,
      "open_period($self, id)\n--\n\nOpen a period (transition from future to open).",
-     "id: str -> GlPeriod"},
+     "id: str -> GlPeriod",
+     "A period that is not \"future\" is returned unchanged, without an error.\n\n"
+     "Args:\n"
+     "    id: UUID text of the period"},
     {"revalue", KPY_METHOD(gl_revalue), kArgs,
      "revalue($self, as_of_date, base_currency=None)\n--\n\n"
      "Revalue foreign-currency account balances at the as-of exchange rate.\n\n"
      "`as_of_date` is an ISO date (YYYY-MM-DD); `base_currency` defaults to\n"
      "the store's configured base currency.",
-     "as_of_date: str, base_currency: str | None -> RevaluationResult"},
+     "as_of_date: str, base_currency: str | None -> RevaluationResult",
+     "Each currency pair has one stored rate, used whatever as_of_date says; the adjustments are booked in\n"
+     "one posted entry dated as_of_date, which needs an open period containing that date.\n\n"
+     "Args:\n"
+     "    as_of_date: Date of the revaluation entry, YYYY-MM-DD\n"
+     "    base_currency: Currency code to revalue into, any letter case; None: the store's base currency\n"
+     "        (USD when none is configured)"},
     {"close_month", KPY_METHOD(gl_close_month), kArgs,
      "close_month($self, period_id, dry_run=None, skip_depreciation=None, skip_revenue_recognition=None, "
      "skip_fx_revaluation=None, skip_period_close=None, closed_by=None)\n--\n\n"
@@ -394,7 +438,20 @@ const MethodRow kGeneralLedgerMethods[] = {
      "writing anything.",
      "period_id: str, dry_run: bool | None, skip_depreciation: bool | None, "
      "skip_revenue_recognition: bool | None, skip_fx_revaluation: bool | None, "
-     "skip_period_close: bool | None, closed_by: str | None -> CloseMonthReport"},
+     "skip_period_close: bool | None, closed_by: str | None -> CloseMonthReport",
+     "The steps commit one by one: a step that fails ends the run and leaves the earlier steps' entries in\n"
+     "place, and a second run does only the work that is left.\n\n"
+     "Args:\n"
+     "    period_id: UUID text of the period to close\n"
+     "    dry_run: True computes the per-step counts and amounts and writes nothing; False or None: a real\n"
+     "        run\n"
+     "    skip_depreciation: True skips posting the scheduled depreciation; False or None: run it\n"
+     "    skip_revenue_recognition: True skips recognising revenue through the period end; False or None:\n"
+     "        run it\n"
+     "    skip_fx_revaluation: True skips the revaluation at the period's end date; False or None: run it\n"
+     "    skip_period_close: True skips the closing entry and leaves the period open; False or None: run\n"
+     "        it\n"
+     "    closed_by: Name recorded as the closer; None: \"system\""},
 };
 
 template <typename R, auto Member>
