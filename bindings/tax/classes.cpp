@@ -56,58 +56,157 @@ const EnumDecl kTaxApiEnums[] = {
 const MethodRow kTaxApiMethods[] = {
     {"create_jurisdiction", KPY_METHOD(tax_create_jurisdiction), METH_FASTCALL | METH_KEYWORDS,
      "create_jurisdiction($self, name, code, country_code, parent_id=None, level=None, state_code=None, county=None, city=None, postal_codes=None)\n--\n\nCreate a tax jurisdiction.",
-     "name: str, code: str, country_code: str, parent_id: str | None, level: str | None @JurisdictionLevel, state_code: str | None, county: str | None, city: str | None, postal_codes: Sequence[str] | None -> TaxJurisdiction"},
+     "name: str, code: str, country_code: str, parent_id: str | None, level: str | None @JurisdictionLevel, state_code: str | None, county: str | None, city: str | None, postal_codes: Sequence[str] | None -> TaxJurisdiction",
+     "Args:\n"
+     "    name: Name of the jurisdiction, for example \"California\"\n"
+     "    code: Code of the jurisdiction, for example \"US-CA\"\n"
+     "    country_code: Country code, stored as given (for example \"US\")\n"
+     "    parent_id: UUID text of the enclosing jurisdiction; None, or a text that is not a UUID: none,\n"
+     "        without an error\n"
+     "    level: A JurisdictionLevel text (default \"country\"; None: \"country\")\n"
+     "    state_code: State or province code; None: none\n"
+     "    county: County name; None: none\n"
+     "    city: City name; None: none\n"
+     "    postal_codes: Postal codes the jurisdiction covers; None: none"},
     {"get_jurisdiction", KPY_METHOD(tax_get_jurisdiction), METH_FASTCALL | METH_KEYWORDS,
      "get_jurisdiction($self, id)\n--\n\nGet a jurisdiction by ID.",
-     "id: str -> TaxJurisdiction | None"},
+     "id: str -> TaxJurisdiction | None",
+     "Args:\n"
+     "    id: UUID text of the jurisdiction\n\n"
+     "Returns:\n"
+     "    The jurisdiction, or None when none has that id."},
     {"get_jurisdiction_by_code", KPY_METHOD(tax_get_jurisdiction_by_code), METH_FASTCALL | METH_KEYWORDS,
      "get_jurisdiction_by_code($self, code)\n--\n\nGet a jurisdiction by code.",
-     "code: str -> TaxJurisdiction | None"},
+     "code: str -> TaxJurisdiction | None",
+     "Args:\n"
+     "    code: The jurisdiction code, matched exactly\n\n"
+     "Returns:\n"
+     "    The jurisdiction, or None when none has that code."},
     {"list_jurisdictions", KPY_METHOD(tax_list_jurisdictions), METH_FASTCALL | METH_KEYWORDS,
      "list_jurisdictions($self, country_code=None, state_code=None, level=None, active_only=None)\n--\n\nList jurisdictions.",
-     "country_code: str | None, state_code: str | None, level: str | None @JurisdictionLevel, active_only: bool | None -> list[TaxJurisdiction]"},
+     "country_code: str | None, state_code: str | None, level: str | None @JurisdictionLevel, active_only: bool | None -> list[TaxJurisdiction]",
+     "Args:\n"
+     "    country_code: Only jurisdictions of this country code; None: any\n"
+     "    state_code: Only jurisdictions of this state code; None: any\n"
+     "    level: Only jurisdictions of this JurisdictionLevel (an unknown text filters on \"country\");\n"
+     "        None: any\n"
+     "    active_only: True: only active jurisdictions; False or None: all"},
     {"create_rate", KPY_METHOD(tax_create_rate), METH_FASTCALL | METH_KEYWORDS,
      "create_rate($self, jurisdiction_id, rate, name, effective_from, tax_type=None, product_category=None, description=None, is_compound=None, priority=None, effective_to=None)\n--\n\nCreate a tax rate.",
-     "jurisdiction_id: str, rate: float, name: str, effective_from: str, tax_type: str | None @TaxType, product_category: str | None @TaxProductCategory, description: str | None, is_compound: bool | None, priority: int | None, effective_to: str | None -> TaxRate"},
+     "jurisdiction_id: str, rate: float, name: str, effective_from: str, tax_type: str | None @TaxType, product_category: str | None @TaxProductCategory, description: str | None, is_compound: bool | None, priority: int | None, effective_to: str | None -> TaxRate",
+     "The rate is a fraction, not a percentage: 0.0725 is 7.25% (7.25 would charge 725%); it is stored\n"
+     "unchecked.\n\n"
+     "Args:\n"
+     "    jurisdiction_id: UUID text of the jurisdiction that levies the rate\n"
+     "    rate: The rate as a fraction of the taxed amount (0.0725 for 7.25%)\n"
+     "    name: Name of the rate, for example \"CA state sales tax\"\n"
+     "    effective_from: First day the rate applies, YYYY-MM-DD (included)\n"
+     "    tax_type: A TaxType text (default \"sales_tax\"; None: \"sales_tax\")\n"
+     "    product_category: The TaxProductCategory the rate applies to (default \"standard\"; None:\n"
+     "        \"standard\")\n"
+     "    description: Description of the rate; None: none\n"
+     "    is_compound: True applies the rate on top of the taxes applied before it; False or None: not\n"
+     "        compound\n"
+     "    priority: Order of application, lower first (default 0; None: 0)\n"
+     "    effective_to: Last day the rate applies, YYYY-MM-DD (included); None, or a text that is not such\n"
+     "        a date: no end, without an error"},
     {"get_rate", KPY_METHOD(tax_get_rate), METH_FASTCALL | METH_KEYWORDS,
      "get_rate($self, id)\n--\n\nGet a rate by ID.",
-     "id: str -> TaxRate | None"},
+     "id: str -> TaxRate | None",
+     "Args:\n"
+     "    id: UUID text of the rate\n\n"
+     "Returns:\n"
+     "    The rate, or None when no rate has that id."},
     {"list_rates", KPY_METHOD(tax_list_rates), METH_FASTCALL | METH_KEYWORDS,
      "list_rates($self, jurisdiction_id=None, tax_type=None, product_category=None, active_only=None)\n--\n\nList tax rates.",
-     "jurisdiction_id: str | None, tax_type: str | None @TaxType, product_category: str | None @TaxProductCategory, active_only: bool | None -> list[TaxRate]"},
+     "jurisdiction_id: str | None, tax_type: str | None @TaxType, product_category: str | None @TaxProductCategory, active_only: bool | None -> list[TaxRate]",
+     "Args:\n"
+     "    jurisdiction_id: Only rates of this jurisdiction (UUID text); None, or a text that is not a\n"
+     "        UUID: any jurisdiction, without an error\n"
+     "    tax_type: Only rates of this TaxType (an unknown text filters on \"sales_tax\"); None: any\n"
+     "    product_category: Only rates for this TaxProductCategory (an unknown text filters on\n"
+     "        \"standard\"); None: any\n"
+     "    active_only: True: only active rates; False or None: all"},
     {"create_exemption", KPY_METHOD(tax_create_exemption), METH_FASTCALL | METH_KEYWORDS,
      "create_exemption($self, customer_id, exemption_type, effective_from, certificate_number=None, issuing_authority=None, jurisdiction_ids=None, exempt_categories=None, expires_at=None, notes=None)\n--\n\nCreate a tax exemption.",
-     "customer_id: str, exemption_type: str @TaxExemptionType, effective_from: str, certificate_number: str | None, issuing_authority: str | None, jurisdiction_ids: Sequence[str] | None, exempt_categories: Sequence[str] | None @TaxProductCategory, expires_at: str | None, notes: str | None -> TaxExemption"},
+     "customer_id: str, exemption_type: str @TaxExemptionType, effective_from: str, certificate_number: str | None, issuing_authority: str | None, jurisdiction_ids: Sequence[str] | None, exempt_categories: Sequence[str] | None @TaxProductCategory, expires_at: str | None, notes: str | None -> TaxExemption",
+     "Args:\n"
+     "    customer_id: UUID text of the exempt customer (not looked up)\n"
+     "    exemption_type: A TaxExemptionType text (any other text: \"other\")\n"
+     "    effective_from: First day the exemption applies, YYYY-MM-DD\n"
+     "    certificate_number: Number of the exemption certificate; None: none\n"
+     "    issuing_authority: Authority that issued the certificate; None: none\n"
+     "    jurisdiction_ids: UUID texts of the jurisdictions it covers; texts that are not UUIDs are\n"
+     "        dropped without an error; None: none\n"
+     "    exempt_categories: TaxProductCategory texts it covers (an unknown text counts as \"standard\");\n"
+     "        None: none\n"
+     "    expires_at: Last day the exemption applies, YYYY-MM-DD; None, or a text that is not such a date:\n"
+     "        no end, without an error\n"
+     "    notes: Free text; None: none"},
     {"get_exemption", KPY_METHOD(tax_get_exemption), METH_FASTCALL | METH_KEYWORDS,
      "get_exemption($self, id)\n--\n\nGet an exemption by ID.",
-     "id: str -> TaxExemption | None"},
+     "id: str -> TaxExemption | None",
+     "Args:\n"
+     "    id: UUID text of the exemption\n\n"
+     "Returns:\n"
+     "    The exemption, or None when none has that id."},
     {"get_customer_exemptions", KPY_METHOD(tax_get_customer_exemptions), METH_FASTCALL | METH_KEYWORDS,
      "get_customer_exemptions($self, customer_id)\n--\n\nGet exemptions for a customer.",
-     "customer_id: str -> list[TaxExemption]"},
+     "customer_id: str -> list[TaxExemption]",
+     "Args:\n"
+     "    customer_id: UUID text of the customer\n\n"
+     "Returns:\n"
+     "    The customer's exemptions in force today (active, started and not expired)."},
     {"customer_is_exempt", KPY_METHOD(tax_customer_is_exempt), METH_FASTCALL | METH_KEYWORDS,
      "customer_is_exempt($self, customer_id)\n--\n\nCheck if a customer is tax exempt.",
-     "customer_id: str -> bool"},
+     "customer_id: str -> bool",
+     "Args:\n"
+     "    customer_id: UUID text of the customer\n\n"
+     "Returns:\n"
+     "    True when the customer has any exemption in force today, whatever its jurisdictions and\n"
+     "    categories."},
     {"get_settings", KPY_METHOD(tax_get_settings), METH_NOARGS,
      "get_settings($self)\n--\n\nGet tax settings.",
      "-> TaxSettings"},
     {"set_enabled", KPY_METHOD(tax_set_enabled), METH_FASTCALL | METH_KEYWORDS,
      "set_enabled($self, enabled)\n--\n\nEnable or disable tax calculation.",
-     "enabled: bool -> TaxSettings"},
+     "enabled: bool -> TaxSettings",
+     "The flag is stored and reported only: no calculation reads it, so taxes are computed the same either\n"
+     "way.\n\n"
+     "Args:\n"
+     "    enabled: True to mark tax calculation enabled, False to mark it disabled; must be a bool"},
     {"is_enabled", KPY_METHOD(tax_is_enabled), METH_NOARGS,
      "is_enabled($self)\n--\n\nCheck if tax calculation is enabled.",
      "-> bool"},
     {"get_us_state_info", KPY_METHOD(tax_get_us_state_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
      "get_us_state_info(state_code)\n--\n\nGet US state tax information.",
-     "state_code: str -> UsStateTaxInfo | None"},
+     "state_code: str -> UsStateTaxInfo | None",
+     "Answers from a table built into the module (13 states), not from the database.\n\n"
+     "Args:\n"
+     "    state_code: Two-letter US state code, any letter case (for example \"ca\")\n\n"
+     "Returns:\n"
+     "    The state's tax facts, or None for a state the table does not hold."},
     {"get_eu_vat_info", KPY_METHOD(tax_get_eu_vat_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
      "get_eu_vat_info(country_code)\n--\n\nGet EU VAT information.",
-     "country_code: str -> EuVatInfo | None"},
+     "country_code: str -> EuVatInfo | None",
+     "Answers from a table built into the module (10 countries), not from the database.\n\n"
+     "Args:\n"
+     "    country_code: Two-letter country code, any letter case (for example \"de\")\n\n"
+     "Returns:\n"
+     "    The country's VAT rates, or None for a country the table does not hold."},
     {"get_canadian_tax_info", KPY_METHOD(tax_get_canadian_tax_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
      "get_canadian_tax_info(province_code)\n--\n\nGet Canadian tax information.",
-     "province_code: str -> CanadianTaxInfo | None"},
+     "province_code: str -> CanadianTaxInfo | None",
+     "Answers from a table built into the module (8 provinces), not from the database.\n\n"
+     "Args:\n"
+     "    province_code: Two-letter Canadian province code, any letter case (for example \"on\")\n\n"
+     "Returns:\n"
+     "    The province's sales taxes, or None for a province the table does not hold."},
     {"is_eu_country", KPY_METHOD(tax_is_eu_country), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
      "is_eu_country(country_code)\n--\n\nCheck if a country is in the EU.",
-     "country_code: str -> bool"},
+     "country_code: str -> bool",
+     "Args:\n"
+     "    country_code: Two-letter country code, any letter case; \"GB\" is not in the EU list"},
 };
 
 const AttrRow kTaxJurisdictionFields[] = {
