@@ -56,15 +56,52 @@ const MethodRow kFixedAssetsMethods[] = {
      "asset_number: str | None, description: str | None, declining_balance_rate: str | None, "
      "in_service_date: str | None, location_id: str | None, asset_account_id: str | None, "
      "accumulated_depreciation_account_id: str | None, depreciation_expense_account_id: str | None, "
-     "currency: str | None -> FixedAsset"},
+     "currency: str | None -> FixedAsset",
+     "The asset starts as a \"draft\", or \"in_service\" when in_service_date is given; no journal entry is\n"
+     "made.\n\n"
+     "Args:\n"
+     "    name: Name of the asset; must not be blank\n"
+     "    category: A FixedAssetCategory text, any letter case\n"
+     "    acquisition_date: Date of acquisition, YYYY-MM-DD\n"
+     "    acquisition_cost: Cost, exact decimal text (for example \"1000.00\"; the scale is kept)\n"
+     "    salvage_value: Residual value the asset is depreciated down to, exact decimal text, from 0 up to\n"
+     "        acquisition_cost\n"
+     "    useful_life_months: Useful life in months, greater than 0: the schedule has one entry per month\n"
+     "    depreciation_method: A DepreciationMethod text, lower case only\n"
+     "    asset_number: Asset number, stored as given; None: generated (FA-<time>-<8 hex digits>)\n"
+     "    description: Description; None: none\n"
+     "    declining_balance_rate: Required for \"declining_balance\", ignored otherwise: a fraction between\n"
+     "        0 and 1 (exclusive), as decimal text, applied each month to the book value (not a yearly\n"
+     "        rate)\n"
+     "    in_service_date: Date the asset went into service, YYYY-MM-DD; None: not in service yet\n"
+     "    location_id: UUID text of the asset's location; None: none\n"
+     "    asset_account_id: UUID text of the ledger account holding the asset; None: none\n"
+     "    accumulated_depreciation_account_id: UUID text of the accumulated-depreciation account; None:\n"
+     "        the first active posting account of that sub type when depreciation is booked\n"
+     "    depreciation_expense_account_id: UUID text of the depreciation-expense account; None: the first\n"
+     "        active posting account of that sub type when depreciation is booked\n"
+     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\")"},
     {"get", KPY_METHOD(fixed_assets_get), kArgs, "get($self, id)\n--\n\nGet a fixed asset by ID.",
-     "id: str -> FixedAsset | None"},
+     "id: str -> FixedAsset | None",
+     "Args:\n"
+     "    id: UUID text of the asset\n\n"
+     "Returns:\n"
+     "    The asset, or None when no asset has that id."},
     {"list", KPY_METHOD(fixed_assets_list), kArgs,
      "list($self, category=None, status=None, location_id=None, acquired_from=None, acquired_to=None, "
      "search=None, limit=None, offset=None)\n--\n\nList fixed assets matching the filter.",
      "category: str | None @FixedAssetCategory, status: str | None @FixedAssetStatus, "
      "location_id: str | None, acquired_from: str | None, acquired_to: str | None, search: str | None, "
-     "limit: int | None, offset: int | None -> list[FixedAsset]"},
+     "limit: int | None, offset: int | None -> list[FixedAsset]",
+     "Args:\n"
+     "    category: Only assets of this FixedAssetCategory; None: any\n"
+     "    status: Only assets in this FixedAssetStatus; None: any\n"
+     "    location_id: Only assets at this location (UUID text); None: any\n"
+     "    acquired_from: Only assets acquired on or after this date, YYYY-MM-DD; None: no lower bound\n"
+     "    acquired_to: Only assets acquired on or before this date, YYYY-MM-DD; None: no upper bound\n"
+     "    search: Only assets whose name or asset number contains this text; None: any\n"
+     "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
+     "    offset: Rows skipped first (None: 0)"},
     {"update", KPY_METHOD(fixed_assets_update), kArgs,
      "update($self, id, name=None, description=None, category=None, salvage_value=None, "
      "useful_life_months=None, in_service_date=None, location_id=None, asset_account_id=None, "
@@ -74,28 +111,72 @@ const MethodRow kFixedAssetsMethods[] = {
      "salvage_value: str | None, useful_life_months: int | None, in_service_date: str | None, "
      "location_id: str | None, asset_account_id: str | None, "
      "accumulated_depreciation_account_id: str | None, "
-     "depreciation_expense_account_id: str | None -> FixedAsset"},
+     "depreciation_expense_account_id: str | None -> FixedAsset",
+     "Only the fields given change; None leaves a field as it is and no field can be cleared. The cost,\n"
+     "acquisition date, method, number, currency and status cannot be changed here.\n\n"
+     "Args:\n"
+     "    id: UUID text of the asset\n"
+     "    name: New name; None: unchanged\n"
+     "    description: New description; None: unchanged\n"
+     "    category: New FixedAssetCategory; None: unchanged\n"
+     "    salvage_value: New salvage value, exact decimal text; None: unchanged\n"
+     "    useful_life_months: New useful life in months; None: unchanged\n"
+     "    in_service_date: New in-service date, YYYY-MM-DD; None: unchanged\n"
+     "    location_id: New location (UUID text); None: unchanged\n"
+     "    asset_account_id: New asset account (UUID text); None: unchanged\n"
+     "    accumulated_depreciation_account_id: New accumulated-depreciation account (UUID text); None:\n"
+     "        unchanged\n"
+     "    depreciation_expense_account_id: New depreciation-expense account (UUID text); None: unchanged"},
     {"place_in_service", KPY_METHOD(fixed_assets_place_in_service), kArgs,
      "place_in_service($self, id, date)\n--\n\nPlace a draft asset in service on the given ISO date (YYYY-MM-DD).",
-     "id: str, date: str -> FixedAsset"},
+     "id: str, date: str -> FixedAsset",
+     "Only a draft asset can be placed in service; the schedule is not generated by this call.\n\n"
+     "Args:\n"
+     "    id: UUID text of the asset\n"
+     "    date: In-service date, YYYY-MM-DD"},
     {"dispose", KPY_METHOD(fixed_assets_dispose), kArgs,
      "dispose($self, id, proceeds, date=None, notes=None)\n--\n\n"
      "Dispose of an asset for the given proceeds (exact decimal string),\nrecording gain/loss. `date` is an ISO "
      "date (YYYY-MM-DD); defaults to\ntoday.",
-     "id: str, proceeds: str, date: str | None, notes: str | None -> FixedAsset"},
+     "id: str, proceeds: str, date: str | None, notes: str | None -> FixedAsset",
+     "Only an asset in service or fully depreciated can be disposed of; the gain or loss is the proceeds\n"
+     "minus the book value, and the asset's remaining scheduled entries stay as they were.\n\n"
+     "Args:\n"
+     "    id: UUID text of the asset\n"
+     "    proceeds: Amount received, exact decimal text, 0 or more\n"
+     "    date: Disposal date, YYYY-MM-DD; None: today (UTC)\n"
+     "    notes: Free text; None: none"},
     {"write_off", KPY_METHOD(fixed_assets_write_off), kArgs,
      "write_off($self, id, date=None, notes=None)\n--\n\n"
      "Write off an asset (disposal with zero proceeds). `date` is an ISO\ndate (YYYY-MM-DD); defaults to today.",
-     "id: str, date: str | None, notes: str | None -> FixedAsset"},
+     "id: str, date: str | None, notes: str | None -> FixedAsset",
+     "Only an asset in service or fully depreciated can be written off; the loss is its whole book value.\n\n"
+     "Args:\n"
+     "    id: UUID text of the asset\n"
+     "    date: Write-off date, YYYY-MM-DD; None: today (UTC)\n"
+     "    notes: Free text; None: none"},
     {"generate_schedule", KPY_METHOD(fixed_assets_generate_schedule), kArgs,
      "generate_schedule($self, id)\n--\n\nGenerate and persist the depreciation schedule for an asset.",
-     "id: str -> DepreciationSchedule"},
+     "id: str -> DepreciationSchedule",
+     "Replaces an earlier schedule, and is refused once any entry was posted; \"units_of_production\" assets\n"
+     "get no schedule (unless their life is one month).\n\n"
+     "Args:\n"
+     "    id: UUID text of the asset"},
     {"get_schedule", KPY_METHOD(fixed_assets_get_schedule), kArgs,
      "get_schedule($self, id)\n--\n\nGet the persisted depreciation schedule for an asset, if generated.",
-     "id: str -> DepreciationSchedule | None"},
+     "id: str -> DepreciationSchedule | None",
+     "Args:\n"
+     "    id: UUID text of the asset\n\n"
+     "Returns:\n"
+     "    The stored schedule, or None when none was generated."},
     {"post_depreciation", KPY_METHOD(fixed_assets_post_depreciation), kArgs,
      "post_depreciation($self, id, periods)\n--\n\nPost the next `periods` scheduled depreciation entries.",
-     "id: str, periods: int -> FixedAsset"},
+     "id: str, periods: int -> FixedAsset",
+     "Posts the lowest scheduled periods, so the schedule must have been generated first; the journal\n"
+     "entry is booked only when an active auto-posting configuration asks for it.\n\n"
+     "Args:\n"
+     "    id: UUID text of the asset\n"
+     "    periods: Most schedule entries to post, greater than 0; fewer are posted when fewer remain"},
 };
 
 #define FA_FIELD(R, member) AttrRow{#member, get_field<R, &R::member>, nullptr, nullptr}
