@@ -33,18 +33,40 @@ const EnumDecl kRevenueEnums[] = {
 
 const MethodRow kCostAccountingMethods[] = {
     {"get_item_cost", KPY_METHOD(cost_get_item_cost), kArgs, "get_item_cost($self, sku)\n--\n\n",
-     "sku: str -> ItemCost | None"},
+     "sku: str -> ItemCost | None",
+     "Args:\n"
+     "    sku: The SKU, matched exactly\n\n"
+     "Returns:\n"
+     "    The SKU's cost record, or None when it has none."},
     {"set_item_cost", KPY_METHOD(cost_set_item_cost), kArgs,
      "set_item_cost($self, sku, standard_cost=None, material_cost=None, labor_cost=None, overhead_cost=None)"
      "\n--\n\n",
      "sku: str, standard_cost: float | None, material_cost: float | None, labor_cost: float | None, "
-     "overhead_cost: float | None -> ItemCost"},
+     "overhead_cost: float | None -> ItemCost",
+     "Creates the record when the SKU has none (a new record also takes standard_cost as its average and\n"
+     "last cost); on an existing record the average and last costs are not touched.\n\n"
+     "Args:\n"
+     "    sku: The SKU, stored as given\n"
+     "    standard_cost: Standard unit cost; None: unchanged (0 on a new record)\n"
+     "    material_cost: Material part of the unit cost; None: unchanged (0 on a new record)\n"
+     "    labor_cost: Labour part of the unit cost; None: unchanged (0 on a new record)\n"
+     "    overhead_cost: Overhead part of the unit cost; None: unchanged (0 on a new record)"},
     {"update_average_cost", KPY_METHOD(cost_update_average_cost), kArgs,
      "update_average_cost($self, sku, quantity, unit_cost)\n--\n\n",
-     "sku: str, quantity: float, unit_cost: float -> ItemCost"},
+     "sku: str, quantity: float, unit_cost: float -> ItemCost",
+     "The new average weighs the stock on hand at the moment of the call against this receipt, so call it\n"
+     "before the received stock is booked into inventory.\n\n"
+     "Args:\n"
+     "    sku: The SKU received; a SKU without a cost record gets one, with unit_cost as its standard cost\n"
+     "    quantity: Quantity received, in the item's stock unit\n"
+     "    unit_cost: Cost per unit of this receipt; it becomes the SKU's last cost"},
     {"get_inventory_valuation", KPY_METHOD(cost_get_inventory_valuation), kArgs,
      "get_inventory_valuation($self, cost_method=None)\n--\n\n",
-     "cost_method: str | None @ValuationMethod -> InventoryValuation"},
+     "cost_method: str | None @ValuationMethod -> InventoryValuation",
+     "\"fifo\" and \"lifo\" value at the average cost too: cost layers are not consulted.\n\n"
+     "Args:\n"
+     "    cost_method: A ValuationMethod text, any letter case (default \"average\"; None: \"average\"; any\n"
+     "        other text: \"average\")"},
     {"get_total_inventory_value", KPY_METHOD(cost_get_total_inventory_value), METH_NOARGS,
      "get_total_inventory_value($self)\n--\n\n",
      "-> float"},
@@ -83,36 +105,88 @@ const MethodRow kRevenueApiMethods[] = {
      "obligations.",
      "customer_id: str, transaction_price: str, effective_date: str, "
      "obligations: Sequence[PerformanceObligationInput], contract_number: str | None, order_id: str | None, "
-     "invoice_id: str | None, currency: str | None -> RevenueContract"},
+     "invoice_id: str | None, currency: str | None -> RevenueContract",
+     "The contract starts as a \"draft\"; activate it with update_contract(status=\"active\"), since only an\n"
+     "active contract is completed by recognition.\n\n"
+     "Args:\n"
+     "    customer_id: UUID text of the customer (not the nil UUID)\n"
+     "    transaction_price: Total price, exact decimal text greater than 0\n"
+     "    effective_date: Date the contract takes effect, YYYY-MM-DD (a point_in_time obligation is\n"
+     "        recognised from this date)\n"
+     "    obligations: The performance obligations, at least one; their allocated amounts must add up\n"
+     "        exactly to transaction_price\n"
+     "    contract_number: Contract number, stored as given; None: generated (RC-<time>-<8 hex digits>)\n"
+     "    order_id: UUID text of the related order; None: none\n"
+     "    invoice_id: UUID text of the related invoice; None: none\n"
+     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\")"},
     {"get_contract", KPY_METHOD(revenue_get_contract), kArgs,
      "get_contract($self, id)\n--\n\nGet a revenue contract (with obligations) by ID.",
-     "id: str -> RevenueContract | None"},
+     "id: str -> RevenueContract | None",
+     "Args:\n"
+     "    id: UUID text of the contract\n\n"
+     "Returns:\n"
+     "    The contract with its obligations, or None when none has that id."},
     {"list_contracts", KPY_METHOD(revenue_list_contracts), kArgs,
      "list_contracts($self, customer_id=None, order_id=None, invoice_id=None, status=None, effective_from=None, "
      "effective_to=None, search=None, limit=None, offset=None)\n--\n\nList revenue contracts matching the filter.",
      "customer_id: str | None, order_id: str | None, invoice_id: str | None, "
      "status: str | None @RevenueContractStatus, effective_from: str | None, effective_to: str | None, "
-     "search: str | None, limit: int | None, offset: int | None -> list[RevenueContract]"},
+     "search: str | None, limit: int | None, offset: int | None -> list[RevenueContract]",
+     "Args:\n"
+     "    customer_id: Only contracts of this customer (UUID text); None: any\n"
+     "    order_id: Only contracts of this order (UUID text); None: any\n"
+     "    invoice_id: Only contracts of this invoice (UUID text); None: any\n"
+     "    status: Only contracts in this RevenueContractStatus; None: any\n"
+     "    effective_from: Only contracts effective on or after this date, YYYY-MM-DD; None: no lower bound\n"
+     "    effective_to: Only contracts effective on or before this date, YYYY-MM-DD; None: no upper bound\n"
+     "    search: Only contracts whose number contains this text; None: any\n"
+     "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
+     "    offset: Rows skipped first (None: 0)"},
     {"update_contract", KPY_METHOD(revenue_update_contract), kArgs,
      "update_contract($self, id, order_id=None, invoice_id=None, status=None, effective_date=None)\n--\n\nUpdate a "
      "revenue contract (status transitions are guarded).",
      "id: str, order_id: str | None, invoice_id: str | None, status: str | None @RevenueContractStatus, "
-     "effective_date: str | None -> RevenueContract"},
+     "effective_date: str | None -> RevenueContract",
+     "Allowed moves: draft to active or cancelled, active to completed or cancelled; completed and\n"
+     "cancelled are final (asking for the current status is accepted).\n\n"
+     "Args:\n"
+     "    id: UUID text of the contract\n"
+     "    order_id: New related order (UUID text); None: unchanged\n"
+     "    invoice_id: New related invoice (UUID text); None: unchanged\n"
+     "    status: New RevenueContractStatus; None: unchanged\n"
+     "    effective_date: New effective date, YYYY-MM-DD; None: unchanged"},
     {"list_obligations", KPY_METHOD(revenue_list_obligations), kArgs,
      "list_obligations($self, contract_id)\n--\n\nList the performance obligations under a contract.",
-     "contract_id: str -> list[PerformanceObligation]"},
+     "contract_id: str -> list[PerformanceObligation]",
+     "Args:\n"
+     "    contract_id: UUID text of the contract; an unknown id gives an empty list"},
     {"generate_schedule", KPY_METHOD(revenue_generate_schedule), kArgs,
      "generate_schedule($self, obligation_id)\n--\n\nGenerate and persist the recognition schedule for an "
      "obligation.",
-     "obligation_id: str -> RevenueSchedule"},
+     "obligation_id: str -> RevenueSchedule",
+     "A \"milestone\" obligation gets no entries, so its revenue cannot be recognised here; the schedule\n"
+     "cannot be regenerated once an entry is recognised.\n\n"
+     "Args:\n"
+     "    obligation_id: UUID text of the performance obligation"},
     {"get_schedule", KPY_METHOD(revenue_get_schedule), kArgs,
      "get_schedule($self, obligation_id)\n--\n\nGet the persisted recognition schedule for an obligation, if "
      "generated.",
-     "obligation_id: str -> RevenueSchedule | None"},
+     "obligation_id: str -> RevenueSchedule | None",
+     "Args:\n"
+     "    obligation_id: UUID text of the performance obligation\n\n"
+     "Returns:\n"
+     "    The stored schedule, or None when the obligation is unknown or has no schedule."},
     {"recognize", KPY_METHOD(revenue_recognize), kArgs,
      "recognize($self, obligation_id, through)\n--\n\nRecognize deferred entries with a period start on or before "
      "`through`\n(ISO date, YYYY-MM-DD).",
-     "obligation_id: str, through: str -> RevenueSchedule"},
+     "obligation_id: str, through: str -> RevenueSchedule",
+     "The schedule must have been generated first; recognising the last deferred revenue of an active\n"
+     "contract completes it.\n\n"
+     "Args:\n"
+     "    obligation_id: UUID text of the performance obligation\n"
+     "    through: Last period start to recognise, YYYY-MM-DD (included)\n\n"
+     "Returns:\n"
+     "    The obligation's schedule after the recognition."},
 };
 
 constexpr const char* kExactDecimal = "Exact decimal string";
@@ -369,6 +443,17 @@ ClassDecl PerformanceObligationInput{
     .fields = kObligationInputFields,
     .init_types = "description: str, allocated_amount: str, recognition_method: str @!RevenueRecognitionMethod, "
         "standalone_selling_price: str | None, recognition_start: str | None, recognition_end: str | None",
+    .init_stub_doc =
+        "Nothing is checked here: the texts are read when the object is passed to create_contract.\n\n"
+        "Args:\n"
+        "    description: What the obligation delivers; must not be blank\n"
+        "    allocated_amount: Share of the transaction price, exact decimal text greater than 0\n"
+        "    recognition_method: A RevenueRecognitionMethod text, lower case only\n"
+        "    standalone_selling_price: Standalone selling price, exact decimal text; None: none\n"
+        "    recognition_start: First day of ratable recognition, YYYY-MM-DD; required for\n"
+        "        \"ratable_over_time\", ignored otherwise\n"
+        "    recognition_end: Last day of ratable recognition, YYYY-MM-DD; required for \"ratable_over_time\",\n"
+        "        ignored otherwise",
 };
 
 ClassDecl RevenueScheduleEntry{
