@@ -258,28 +258,69 @@ PyObject* order_repr(PyObject* self) {
 const MethodRow kPurchaseOrdersMethods[] = {
     {"create_supplier", KPY_METHOD(po_create_supplier), kArgs,
      "create_supplier($self, name, email=None, phone=None)\n--\n\nCreate a new supplier.",
-     "name: str, email: str | None, phone: str | None -> Supplier"},
+     "name: str, email: str | None, phone: str | None -> Supplier",
+     "The supplier gets a generated code, currency \"USD\" and payment terms \"due_on_receipt\".\n\n"
+     "Args:\n"
+     "    name: Supplier name, stored as given\n"
+     "    email: Contact e-mail, stored as given without a check; None: none\n"
+     "    phone: Contact phone, stored as given; None: none"},
     {"get_supplier", KPY_METHOD(po_get_supplier), kArgs, "get_supplier($self, id)\n--\n\nGet a supplier by ID.",
-     "id: str -> Supplier | None"},
+     "id: str -> Supplier | None",
+     "Args:\n"
+     "    id: UUID text of the supplier\n\n"
+     "Returns:\n"
+     "    The supplier, or None when none has that id."},
     {"list_suppliers", KPY_METHOD(po_list_suppliers), METH_NOARGS,
      "list_suppliers($self)\n--\n\nList all suppliers.",
      "-> list[Supplier]"},
     {"create", KPY_METHOD(po_create), kArgs, "create($self, supplier_id)\n--\n\nCreate a new purchase order.",
-     "supplier_id: str -> PurchaseOrder"},
+     "supplier_id: str -> PurchaseOrder",
+     "The order starts as a \"draft\" with no lines and a total of 0, in the supplier's currency and payment\n"
+     "terms; this API has no method that adds lines.\n\n"
+     "Args:\n"
+     "    supplier_id: UUID text of an existing supplier"},
     {"get", KPY_METHOD(po_get), kArgs, "get($self, id)\n--\n\nGet a purchase order by ID.",
-     "id: str -> PurchaseOrder | None"},
+     "id: str -> PurchaseOrder | None",
+     "Args:\n"
+     "    id: UUID text of the purchase order\n\n"
+     "Returns:\n"
+     "    The purchase order, or None when none has that id."},
     {"list", KPY_METHOD(po_list), kArgs,
      "list($self, supplier_id=None, status=None, from_date=None, to_date=None, min_total=None, max_total=None, "
      "limit=None, offset=None)\n--\n\nList purchase orders with optional filtering and pagination.",
-     "supplier_id: str | None, status: str | None @PurchaseOrderStatus, from_date: str | None, to_date: str | None, min_total: str | None, max_total: str | None, limit: int | None, offset: int | None -> list[PurchaseOrder]"},
+     "supplier_id: str | None, status: str | None @PurchaseOrderStatus, from_date: str | None, to_date: str | None, min_total: str | None, max_total: str | None, limit: int | None, offset: int | None -> list[PurchaseOrder]",
+     "Args:\n"
+     "    supplier_id: Only orders of this supplier (UUID text); None: any\n"
+     "    status: Only orders in this PurchaseOrderStatus; None: any\n"
+     "    from_date: Only orders dated at or after this instant (RFC 3339 text with time and offset);\n"
+     "        None: no lower bound\n"
+     "    to_date: Only orders dated at or before this instant (RFC 3339 text with time and offset); None:\n"
+     "        no upper bound\n"
+     "    min_total: Only orders whose total is at least this, exact decimal text; None: no lower bound\n"
+     "    max_total: Only orders whose total is at most this, exact decimal text; None: no upper bound\n"
+     "    limit: Most rows returned, newest order date first (default 500; None: 500; at most 1000)\n"
+     "    offset: Rows skipped first (None: 0)"},
     {"submit", KPY_METHOD(po_submit), kArgs, "submit($self, id)\n--\n\nSubmit PO for approval.",
-     "id: str -> PurchaseOrder"},
+     "id: str -> PurchaseOrder",
+     "Moves a draft (or an order on hold) to \"pending_approval\".\n\n"
+     "Args:\n"
+     "    id: UUID text of the purchase order"},
     {"approve", KPY_METHOD(po_approve), kArgs, "approve($self, id, approved_by)\n--\n\nApprove a purchase order.",
-     "id: str, approved_by: str -> PurchaseOrder"},
+     "id: str, approved_by: str -> PurchaseOrder",
+     "Moves a pending (or held) order to \"approved\".\n\n"
+     "Args:\n"
+     "    id: UUID text of the purchase order\n"
+     "    approved_by: Name recorded as the approver, any text (not checked against any user list)"},
     {"send", KPY_METHOD(po_send), kArgs, "send($self, id)\n--\n\nSend PO to supplier.",
-     "id: str -> PurchaseOrder"},
+     "id: str -> PurchaseOrder",
+     "Moves an approved (or held) order to \"sent\"; nothing is e-mailed.\n\n"
+     "Args:\n"
+     "    id: UUID text of the purchase order"},
     {"cancel", KPY_METHOD(po_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a purchase order.",
-     "id: str -> PurchaseOrder"},
+     "id: str -> PurchaseOrder",
+     "Any order not yet received or completed can be cancelled.\n\n"
+     "Args:\n"
+     "    id: UUID text of the purchase order"},
     {"count", KPY_METHOD(po_count), METH_NOARGS, "count($self)\n--\n\nCount purchase orders.",
      "-> int"},
 };
