@@ -123,8 +123,8 @@ const MethodRow kAccountsReceivableMethods[] = {
      "Args:\n"
      "    days: Length of the sales window in days, 0 or more (default 30; None: 30)\n\n"
      "Returns:\n"
-     "    Days sales outstanding: open receivables divided by the totals of the invoices created in the\n"
-     "    window (any status), times days; 0 when that window holds no sales."},
+     "    Days sales outstanding, that is the open receivables divided by the totals of the invoices\n"
+     "    created in the window (any status) and multiplied by days; 0 when that window holds no sales."},
 };
 
 const AttrRow kAgingSummaryFields[] = {
