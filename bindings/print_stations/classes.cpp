@@ -76,7 +76,7 @@ const MethodRow kPrintStationsMethods[] = {
      "Args:\n"
      "    station_id: UUID of the station to print on; it must exist and not be revoked\n"
      "    payload: The document as text (ZPL, or the PDF carried as text), stored unchanged\n"
-     "    printer_name: Which of the station's printers to use (default None: the station chooses)\n"
+     "    printer_name: Which of the station's printers to use (default None: none named)\n"
      "    payload_kind: A PrintPayloadKind text (default None: \"zpl\")"},
     {"next_job", KPY_METHOD(print_stations_next_job), kFastcall,
      "next_job($self, station_id)\n--\n\nPick up the next queued job for a station.",
