@@ -46,21 +46,42 @@ const EnumDecl kProductionBatchesEnums[] = {
 const MethodRow kBomApiMethods[] = {
     {"create", KPY_METHOD(bom_create), kArgs,
      "create($self, name, product_id, description=None, revision=None)\n--\n\nCreate a new BOM.",
-     "name: str, product_id: str, description: str | None, revision: str | None -> Bom"},
+     "name: str, product_id: str, description: str | None, revision: str | None -> Bom",
+     "A new BOM is \"draft\" until activate makes it \"active\".\n\n"
+     "Args:\n"
+     "    name: Display name\n"
+     "    product_id: UUID of the product the BOM builds\n"
+     "    description: Free-text description, stored but not shown on Bom (default None: none)\n"
+     "    revision: Revision label (default None: \"A\")"},
     {"get", KPY_METHOD(bom_get), kArgs, "get($self, id)\n--\n\nGet a BOM by ID.",
-     "id: str -> Bom | None"},
+     "id: str -> Bom | None",
+     "Args:\n"
+     "    id: The BOM's UUID\n\n"
+     "Returns:\n"
+     "    The BOM, or None when no BOM has that id"},
     {"list", KPY_METHOD(bom_list), METH_NOARGS, "list($self)\n--\n\nList all BOMs.",
      "-> list[Bom]"},
     {"add_component", KPY_METHOD(bom_add_component), kArgs,
      "add_component($self, bom_id, name, quantity, component_sku=None, unit_of_measure=None)\n--\n\n"
      "Add a component to a BOM.",
      "bom_id: str, name: str, quantity: float, component_sku: str | None, "
-     "unit_of_measure: str | None -> BomComponent"},
+     "unit_of_measure: str | None -> BomComponent",
+     "Args:\n"
+     "    bom_id: UUID of the BOM; it must exist\n"
+     "    name: Component name\n"
+     "    quantity: Quantity used per unit built, in unit_of_measure (a float, kept to its significant digits)\n"
+     "    component_sku: SKU of the component (default None: none)\n"
+     "    unit_of_measure: Unit the quantity is counted in (default None: \"each\")"},
     {"get_components", KPY_METHOD(bom_get_components), kArgs,
      "get_components($self, bom_id)\n--\n\nGet components for a BOM.",
-     "bom_id: str -> list[BomComponent]"},
+     "bom_id: str -> list[BomComponent]",
+     "Args:\n"
+     "    bom_id: The BOM's UUID; an unknown BOM gives an empty list"},
     {"activate", KPY_METHOD(bom_activate), kArgs, "activate($self, id)\n--\n\nActivate a BOM.",
-     "id: str -> Bom"},
+     "id: str -> Bom",
+     "Any BOM becomes \"active\", an obsolete one too.\n\n"
+     "Args:\n"
+     "    id: The BOM's UUID"},
     {"count", KPY_METHOD(bom_count), METH_NOARGS, "count($self)\n--\n\nCount BOMs.",
      "-> int"},
 };
@@ -70,23 +91,57 @@ const MethodRow kWorkOrdersMethods[] = {
      "create($self, product_id, quantity_to_build, bom_id=None, priority=None, notes=None)\n--\n\n"
      "Create a new work order.",
      "product_id: str, quantity_to_build: float, bom_id: str | None, "
-     "priority: str | None @NewWorkOrderPriority, notes: str | None -> WorkOrder"},
+     "priority: str | None @NewWorkOrderPriority, notes: str | None -> WorkOrder",
+     "A new work order is \"planned\".\n\n"
+     "Args:\n"
+     "    product_id: UUID of the product to build\n"
+     "    quantity_to_build: Units to build (a float, kept to its significant digits)\n"
+     "    bom_id: UUID of the bill of materials to build from (default None: none)\n"
+     "    priority: A NewWorkOrderPriority text in any case; an unknown text is no error\n"
+     "        (default None: \"normal\")\n"
+     "    notes: Free-text notes, stored but not shown on WorkOrder (default None: none)"},
     {"get", KPY_METHOD(work_orders_get), kArgs, "get($self, id)\n--\n\nGet a work order by ID.",
-     "id: str -> WorkOrder | None"},
+     "id: str -> WorkOrder | None",
+     "Args:\n"
+     "    id: The work order's UUID\n\n"
+     "Returns:\n"
+     "    The work order, or None when no work order has that id"},
     {"list", KPY_METHOD(work_orders_list), kArgs,
      "list($self, product_id=None, bom_id=None, status=None, priority=None, assigned_to=None, "
      "work_center_id=None, overdue_only=None, limit=None, offset=None)\n--\n\n"
      "List work orders with optional filtering and pagination.",
      "product_id: str | None, bom_id: str | None, status: str | None @WorkOrderStatus, "
      "priority: str | None @WorkOrderPriority, assigned_to: str | None, work_center_id: str | None, "
-     "overdue_only: bool | None, limit: int | None, offset: int | None -> list[WorkOrder]"},
+     "overdue_only: bool | None, limit: int | None, offset: int | None -> list[WorkOrder]",
+     "Args:\n"
+     "    product_id: Only work orders for this product's UUID (default None: any)\n"
+     "    bom_id: Only work orders built from this BOM's UUID (default None: any)\n"
+     "    status: Only work orders in this WorkOrderStatus text (default None: every status)\n"
+     "    priority: Only work orders of this WorkOrderPriority text (default None: every priority)\n"
+     "    assigned_to: Only work orders assigned to this user's UUID (default None: anyone)\n"
+     "    work_center_id: Only work orders of this work centre, compared as given (default None: any)\n"
+     "    overdue_only: True keeps only those past their scheduled end and neither completed nor cancelled\n"
+     "        (default None, like False: no such condition)\n"
+     "    limit: Most work orders to return, capped at 1000 (default None: 500)\n"
+     "    offset: Work orders to skip first, newest first order (default None: 0)"},
     {"start", KPY_METHOD(work_orders_start), kArgs, "start($self, id)\n--\n\nStart a work order.",
-     "id: str -> WorkOrder"},
+     "id: str -> WorkOrder",
+     "The status is not checked: any work order, a cancelled or completed one too, becomes \"in_progress\".\n\n"
+     "Args:\n"
+     "    id: The work order's UUID"},
     {"complete", KPY_METHOD(work_orders_complete), kArgs,
      "complete($self, id, quantity_completed)\n--\n\nComplete a work order.",
-     "id: str, quantity_completed: float -> WorkOrder"},
+     "id: str, quantity_completed: float -> WorkOrder",
+     "The quantity is added to what was built before; the work order is \"completed\" once the total reaches\n"
+     "quantity_to_build, else \"partially_completed\", and further calls keep adding beyond it.\n\n"
+     "Args:\n"
+     "    id: The work order's UUID\n"
+     "    quantity_completed: Units built now, greater than zero (a float, kept to its significant digits)"},
     {"cancel", KPY_METHOD(work_orders_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a work order.",
-     "id: str -> WorkOrder"},
+     "id: str -> WorkOrder",
+     "The status is not checked: a completed work order becomes \"cancelled\" too.\n\n"
+     "Args:\n"
+     "    id: The work order's UUID"},
     {"count", KPY_METHOD(work_orders_count), METH_NOARGS, "count($self)\n--\n\nCount work orders.",
      "-> int"},
 };
@@ -99,28 +154,62 @@ const MethodRow kProductionBatchesMethods[] = {
      "create($self, name, vendor_id=None, work_order_ids=None, notes=None, scheduled_start=None, "
      "scheduled_end=None)\n--\n\nCreate a production batch.",
      "name: str, vendor_id: str | None, work_order_ids: Sequence[str] | None, notes: str | None, "
-     "scheduled_start: str | None, scheduled_end: str | None -> ProductionBatch"},
+     "scheduled_start: str | None, scheduled_end: str | None -> ProductionBatch",
+     "A new batch is \"planned\".\n\n"
+     "Args:\n"
+     "    name: Display name\n"
+     "    vendor_id: UUID of the vendor producing the batch (default None: none)\n"
+     "    work_order_ids: UUIDs of the work orders the batch groups, in order (default None: none)\n"
+     "    notes: Free-text notes (default None: none)\n"
+     "    scheduled_start: Planned start as an RFC 3339 timestamp, stored in UTC (default None: none)\n"
+     "    scheduled_end: Planned end as an RFC 3339 timestamp, stored in UTC (default None: none)"},
     {"get", KPY_METHOD(production_batches_get), kArgs, "get($self, id)\n--\n\nGet a production batch by ID.",
-     "id: str -> ProductionBatch | None"},
+     "id: str -> ProductionBatch | None",
+     "Args:\n"
+     "    id: The batch's UUID\n\n"
+     "Returns:\n"
+     "    The batch, or None when no batch has that id"},
     {"update", KPY_METHOD(production_batches_update), kArgs,
      "update($self, id, name=None, vendor_id=None, status=None, notes=None, scheduled_start=None, "
      "scheduled_end=None)\n--\n\nUpdate a production batch (partial). `status` is planned, in_progress,\n"
      "completed, or cancelled.",
      "id: str, name: str | None, vendor_id: str | None, status: str | None @ProductionBatchStatus, "
-     "notes: str | None, scheduled_start: str | None, scheduled_end: str | None -> ProductionBatch"},
+     "notes: str | None, scheduled_start: str | None, scheduled_end: str | None -> ProductionBatch",
+     "Any status may replace any other; no transition is checked.\n\n"
+     "Args:\n"
+     "    id: The batch's UUID\n"
+     "    name: New display name (default None: unchanged)\n"
+     "    vendor_id: New vendor UUID (default None: unchanged)\n"
+     "    status: New ProductionBatchStatus text, any case (default None: unchanged)\n"
+     "    notes: New notes (default None: unchanged)\n"
+     "    scheduled_start: New planned start, RFC 3339 (default None: unchanged)\n"
+     "    scheduled_end: New planned end, RFC 3339 (default None: unchanged)"},
     {"list", KPY_METHOD(production_batches_list), kArgs,
      "list($self, status=None, vendor_id=None, limit=None, offset=None)\n--\n\n"
      "List production batches matching the filter.",
      "status: str | None @ProductionBatchStatus, vendor_id: str | None, limit: int | None, "
-     "offset: int | None -> list[ProductionBatch]"},
+     "offset: int | None -> list[ProductionBatch]",
+     "Args:\n"
+     "    status: Only batches in this ProductionBatchStatus text, any case (default None: every status)\n"
+     "    vendor_id: Only batches of this vendor's UUID (default None: any vendor)\n"
+     "    limit: Most batches to return, capped at 1000 (default None: 500)\n"
+     "    offset: Batches to skip first, newest first order (default None: 0)"},
     {"delete", KPY_METHOD(production_batches_delete), kArgs, "delete($self, id)\n--\n\nDelete a production batch.",
-     "id: str -> None"},
+     "id: str -> None",
+     "Args:\n"
+     "    id: The batch's UUID; an unknown id is no error"},
     {"add_work_orders", KPY_METHOD(production_batches_add_work_orders), kArgs,
      "add_work_orders($self, id, work_order_ids)\n--\n\nLink work orders to a batch.",
-     "id: str, work_order_ids: Sequence[str] -> ProductionBatch"},
+     "id: str, work_order_ids: Sequence[str] -> ProductionBatch",
+     "Args:\n"
+     "    id: The batch's UUID\n"
+     "    work_order_ids: UUIDs of the work orders to add; ids the batch already lists are skipped"},
     {"remove_work_order", KPY_METHOD(production_batches_remove_work_order), kArgs,
      "remove_work_order($self, id, work_order_id)\n--\n\nRemove a work order from a batch.",
-     "id: str, work_order_id: str -> ProductionBatch"},
+     "id: str, work_order_id: str -> ProductionBatch",
+     "Args:\n"
+     "    id: The batch's UUID\n"
+     "    work_order_id: UUID of the work order to take out; one the batch does not list is no error"},
 };
 
 PyObject* get_bom_status(PyObject* self, void*) {

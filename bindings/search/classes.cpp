@@ -238,29 +238,62 @@ const MethodRow kSearchConfigsMethods[] = {
      "\n--\n\nCreate a search configuration.",
      "name: str, description: str | None, searchable_fields: Sequence[SearchFieldInput] | None, "
      "facets: Sequence[FacetConfigInput] | None, synonyms: Sequence[SynonymGroupInput] | None, "
-     "boost_rules: Sequence[BoostRuleInput] | None -> SearchConfig"},
+     "boost_rules: Sequence[BoostRuleInput] | None -> SearchConfig",
+     "A configuration is only stored: the product and vector searches do not read it. A new one is inactive\n"
+     "until set_active.\n\n"
+     "Args:\n"
+     "    name: Label of the configuration (not unique)\n"
+     "    description: Free-text description (default None: none)\n"
+     "    searchable_fields: Fields to search and their weights (default None: none)\n"
+     "    facets: Facets to offer (default None: none)\n"
+     "    synonyms: Groups of words that count as the same (default None: none)\n"
+     "    boost_rules: Field values whose matches rank higher (default None: none)"},
     {"get", KPY_METHOD(search_config_get), kArgs, "get($self, id)\n--\n\nGet a search configuration by ID.",
-     "id: str -> SearchConfig | None"},
+     "id: str -> SearchConfig | None",
+     "Args:\n"
+     "    id: The configuration's UUID\n\n"
+     "Returns:\n"
+     "    The configuration, or None when none has that id"},
     {"update", KPY_METHOD(search_config_update), kArgs,
      "update($self, id, name=None, description=None, searchable_fields=None, facets=None, synonyms=None, "
      "boost_rules=None, is_active=None)\n--\n\nUpdate a search configuration.",
      "id: str, name: str | None, description: str | None, "
      "searchable_fields: Sequence[SearchFieldInput] | None, facets: Sequence[FacetConfigInput] | None, "
      "synonyms: Sequence[SynonymGroupInput] | None, boost_rules: Sequence[BoostRuleInput] | None, "
-     "is_active: bool | None -> SearchConfig"},
+     "is_active: bool | None -> SearchConfig",
+     "Args:\n"
+     "    id: The configuration's UUID\n"
+     "    name: New label (default None: unchanged)\n"
+     "    description: New description; a stored one cannot be cleared (default None: unchanged)\n"
+     "    searchable_fields: New fields, replacing the stored list; an empty list empties it\n"
+     "        (default None: unchanged)\n"
+     "    facets: New facets, replacing the stored list (default None: unchanged)\n"
+     "    synonyms: New synonym groups, replacing the stored list (default None: unchanged)\n"
+     "    boost_rules: New boost rules, replacing the stored list (default None: unchanged)\n"
+     "    is_active: Sets this configuration's flag alone, so several may end up active; set_active makes\n"
+     "        one the only active configuration (default None: unchanged)"},
     {"list", KPY_METHOD(search_config_list), kArgs,
      "list($self, is_active=None, name=None, limit=None, offset=None)\n--\n\nList search configurations matching "
      "the filter.",
      "is_active: bool | None, name: str | None, limit: int | None, "
-     "offset: int | None -> list[SearchConfig]"},
+     "offset: int | None -> list[SearchConfig]",
+     "Args:\n"
+     "    is_active: Only active (True) or inactive (False) configurations (default None: both)\n"
+     "    name: Only configurations whose name contains this text, ASCII case ignored (default None: any)\n"
+     "    limit: Most configurations to return, capped at 1000 (default None: 500)\n"
+     "    offset: Configurations to skip first (default None: 0)"},
     {"delete", KPY_METHOD(search_config_delete), kArgs, "delete($self, id)\n--\n\nDelete a search configuration.",
-     "id: str -> None"},
+     "id: str -> None",
+     "Args:\n"
+     "    id: The configuration's UUID; an unknown id is no error"},
     {"get_active", KPY_METHOD(search_config_get_active), METH_NOARGS,
      "get_active($self)\n--\n\nThe currently active search configuration, if any.",
      "-> SearchConfig | None"},
     {"set_active", KPY_METHOD(search_config_set_active), kArgs,
      "set_active($self, id)\n--\n\nMake a configuration active, deactivating the current one.",
-     "id: str -> SearchConfig"},
+     "id: str -> SearchConfig",
+     "Args:\n"
+     "    id: The configuration's UUID; an unknown id fails and leaves the active one as it was"},
 };
 
 
@@ -312,6 +345,14 @@ ClassDecl SearchFieldInput{
     .constructor = construct_search_field_input,
     .fields = kSearchFieldInputFields,
     .init_types = "field_name: str, weight: float, tokenizer: str | None @SearchTokenizer, enabled: bool | None",
+    .init_stub_doc = "The tokenizer text is checked only when the field is passed to SearchConfigs.create or\n"
+                     "update.\n\n"
+                     "Args:\n"
+                     "    field_name: Name of the field to search\n"
+                     "    weight: Relative weight of a match in this field (a float)\n"
+                     "    tokenizer: How the field's text is split, a SearchTokenizer text in any case\n"
+                     "        (default None: \"standard\")\n"
+                     "    enabled: Whether the field is searched (default None: True)",
 };
 
 ClassDecl FacetConfigInput{
@@ -324,6 +365,15 @@ ClassDecl FacetConfigInput{
     .fields = kFacetConfigInputFields,
     .init_types = "field_name: str, display_name: str, facet_type: str | None @SearchFacetType, "
         "sort_order: int | None, max_values: int | None",
+    .init_stub_doc = "The facet type text is checked only when the facet is passed to SearchConfigs.create or\n"
+                     "update.\n\n"
+                     "Args:\n"
+                     "    field_name: Name of the field the facet counts\n"
+                     "    display_name: Label shown for the facet\n"
+                     "    facet_type: A SearchFacetType text in any case (default None: \"value\")\n"
+                     "    sort_order: Position among the facets, lower first; a 32-bit integer, negative allowed\n"
+                     "        (default None: 0)\n"
+                     "    max_values: Most values the facet shows, not negative (default None: no limit)",
 };
 
 ClassDecl SynonymGroupInput{
@@ -335,6 +385,9 @@ ClassDecl SynonymGroupInput{
     .constructor = construct_synonym_group_input,
     .fields = kSynonymGroupInputFields,
     .init_types = "canonical: str, synonyms: Sequence[str]",
+    .init_stub_doc = "Args:\n"
+                     "    canonical: The word the group stands for\n"
+                     "    synonyms: The words that count as the canonical one (a list, not a single text)",
 };
 
 ClassDecl BoostRuleInput{
@@ -346,6 +399,10 @@ ClassDecl BoostRuleInput{
     .constructor = construct_boost_rule_input,
     .fields = kBoostRuleInputFields,
     .init_types = "field: str, value_match: str, boost_factor: float",
+    .init_stub_doc = "Args:\n"
+                     "    field: Name of the field the rule looks at\n"
+                     "    value_match: The field value that earns the boost\n"
+                     "    boost_factor: How strongly matching items are boosted (a float)",
 };
 
 ClassDecl SearchField{

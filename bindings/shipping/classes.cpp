@@ -87,19 +87,42 @@ const MethodRow kShipmentsMethods[] = {
     {"create", KPY_METHOD(shipments_create), kArgs,
      "create($self, order_id, recipient_name, shipping_address, carrier=None, shipping_method=None, "
      "tracking_number=None)\n--\n\nCreate a new shipment.",
-     "order_id: str, recipient_name: str, shipping_address: str, carrier: str | None @ShipmentCarrier, shipping_method: str | None @ShipmentMethod, tracking_number: str | None -> Shipment"},
+     "order_id: str, recipient_name: str, shipping_address: str, carrier: str | None @ShipmentCarrier, shipping_method: str | None @ShipmentMethod, tracking_number: str | None -> Shipment",
+     "The shipment starts \"pending\" and without items; no carrier or method text is ever refused.\n\n"
+     "Args:\n"
+     "    order_id: UUID of the order being shipped\n"
+     "    recipient_name: Name of the person receiving the parcel\n"
+     "    shipping_address: Destination address as free text\n"
+     "    carrier: A ShipmentCarrier text in any case (default None: \"other\")\n"
+     "    shipping_method: A ShipmentMethod text in any case (default None: \"standard\")\n"
+     "    tracking_number: Carrier tracking number; with a known carrier it also sets tracking_url\n"
+     "        (default None: none yet)"},
     {"get", KPY_METHOD(shipments_get), kArgs, "get($self, id)\n--\n\nGet a shipment by ID.",
-     "id: str -> Shipment | None"},
+     "id: str -> Shipment | None",
+     "Args:\n"
+     "    id: The shipment's UUID\n\n"
+     "Returns:\n"
+     "    The shipment, or None when no shipment has that id"},
     {"list", KPY_METHOD(shipments_list), METH_NOARGS, "list($self)\n--\n\nList all shipments.",
      "-> list[Shipment]"},
     {"ship", KPY_METHOD(shipments_ship), kArgs,
      "ship($self, id, tracking_number=None)\n--\n\nShip a shipment with optional tracking number.",
-     "id: str, tracking_number: str | None -> Shipment"},
+     "id: str, tracking_number: str | None -> Shipment",
+     "The status is not checked: any shipment, a cancelled one too, becomes \"shipped\".\n\n"
+     "Args:\n"
+     "    id: The shipment's UUID\n"
+     "    tracking_number: Tracking number to record (default None: keep the stored number and link)"},
     {"mark_delivered", KPY_METHOD(shipments_mark_delivered), kArgs,
      "mark_delivered($self, id)\n--\n\nMark shipment as delivered.",
-     "id: str -> Shipment"},
+     "id: str -> Shipment",
+     "The status is not checked: any shipment becomes \"delivered\".\n\n"
+     "Args:\n"
+     "    id: The shipment's UUID"},
     {"cancel", KPY_METHOD(shipments_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a shipment.",
-     "id: str -> Shipment"},
+     "id: str -> Shipment",
+     "The status is not checked: a shipped or delivered shipment becomes \"cancelled\" too.\n\n"
+     "Args:\n"
+     "    id: The shipment's UUID"},
     {"count", KPY_METHOD(shipments_count), METH_NOARGS, "count($self)\n--\n\nCount shipments.",
      "-> int"},
 };
@@ -124,25 +147,60 @@ const MethodRow kInboundShipmentsMethods[] = {
     {"create", KPY_METHOD(inbound_shipments_create), kArgs,
      "create($self, supplier_id, items, purchase_order_id=None, warehouse_id=None, carrier=None, "
      "tracking_number=None, expected_at=None, notes=None)\n--\n\nCreate an inbound shipment (advance ship notice).",
-     "supplier_id: str, items: Sequence[InboundShipmentItemInput], purchase_order_id: str | None, warehouse_id: str | None, carrier: str | None, tracking_number: str | None, expected_at: str | None, notes: str | None -> InboundShipment"},
+     "supplier_id: str, items: Sequence[InboundShipmentItemInput], purchase_order_id: str | None, warehouse_id: str | None, carrier: str | None, tracking_number: str | None, expected_at: str | None, notes: str | None -> InboundShipment",
+     "Args:\n"
+     "    supplier_id: UUID of the supplier sending the goods\n"
+     "    items: The expected lines, at least one\n"
+     "    purchase_order_id: UUID of the purchase order being delivered (default None: none)\n"
+     "    warehouse_id: UUID of the receiving warehouse (default None: none)\n"
+     "    carrier: Carrier name as free text (default None: none)\n"
+     "    tracking_number: Carrier tracking number (default None: none)\n"
+     "    expected_at: Expected arrival as an RFC 3339 timestamp (default None: not known)\n"
+     "    notes: Free-text notes (default None: none)"},
     {"get", KPY_METHOD(inbound_shipments_get), kArgs, "get($self, id)\n--\n\nGet an inbound shipment by ID.",
-     "id: str -> InboundShipment | None"},
+     "id: str -> InboundShipment | None",
+     "Args:\n"
+     "    id: The inbound shipment's UUID\n\n"
+     "Returns:\n"
+     "    The inbound shipment, or None when none has that id"},
     {"list", KPY_METHOD(inbound_shipments_list), kArgs,
      "list($self, supplier_id=None, warehouse_id=None, status=None, limit=None, offset=None)\n--\n\n"
      "List inbound shipments matching the filter.",
-     "supplier_id: str | None, warehouse_id: str | None, status: str | None @InboundShipmentStatus, limit: int | None, offset: int | None -> list[InboundShipment]"},
+     "supplier_id: str | None, warehouse_id: str | None, status: str | None @InboundShipmentStatus, limit: int | None, offset: int | None -> list[InboundShipment]",
+     "Args:\n"
+     "    supplier_id: Only shipments from this supplier's UUID (default None: any supplier)\n"
+     "    warehouse_id: Only shipments to this warehouse's UUID (default None: any warehouse)\n"
+     "    status: Only shipments in this InboundShipmentStatus text, any case (default None: every status)\n"
+     "    limit: Most shipments to return, capped at 1000 (default None: 500)\n"
+     "    offset: Shipments to skip first, newest first order (default None: 0)"},
     {"mark_in_transit", KPY_METHOD(inbound_shipments_mark_in_transit), kArgs,
      "mark_in_transit($self, id)\n--\n\nMark a shipment as in transit.",
-     "id: str -> InboundShipment"},
+     "id: str -> InboundShipment",
+     "The status is not checked: a received or cancelled shipment becomes \"in_transit\" too.\n\n"
+     "Args:\n"
+     "    id: The inbound shipment's UUID"},
     {"mark_arrived", KPY_METHOD(inbound_shipments_mark_arrived), kArgs,
      "mark_arrived($self, id)\n--\n\nMark a shipment as arrived.",
-     "id: str -> InboundShipment"},
+     "id: str -> InboundShipment",
+     "The status is not checked: a received or cancelled shipment becomes \"arrived\" too.\n\n"
+     "Args:\n"
+     "    id: The inbound shipment's UUID"},
     {"receive_line", KPY_METHOD(inbound_shipments_receive_line), kArgs,
      "receive_line($self, id, item_id, quantity)\n--\n\n"
      "Receive a quantity (exact decimal string) against a single line at the\ndestination.",
-     "id: str, item_id: str, quantity: str -> InboundShipment"},
+     "id: str, item_id: str, quantity: str -> InboundShipment",
+     "The shipment becomes \"partially_received\", or \"received\" once the totals over all lines reach\n"
+     "what was expected, whatever its status was; a cancelled shipment stays \"cancelled\".\n\n"
+     "Args:\n"
+     "    id: The inbound shipment's UUID\n"
+     "    item_id: UUID of the line, which must belong to this shipment\n"
+     "    quantity: Quantity received now, as exact decimal text greater than zero; the line's total may not\n"
+     "        exceed its expected quantity"},
     {"cancel", KPY_METHOD(inbound_shipments_cancel), kArgs, "cancel($self, id)\n--\n\nCancel an inbound shipment.",
-     "id: str -> InboundShipment"},
+     "id: str -> InboundShipment",
+     "A shipment already \"received\" or \"cancelled\" cannot be cancelled.\n\n"
+     "Args:\n"
+     "    id: The inbound shipment's UUID"},
     {"is_supported", KPY_METHOD((is_supported<25>)), METH_NOARGS,
      "is_supported($self)\n--\n\nWhether the inbound-shipments backend is available on this engine\nbuild.",
      "-> bool"},
@@ -190,42 +248,112 @@ const MethodRow kShippingZonesMethods[] = {
     {"create", KPY_METHOD(shipping_zones_create), kArgs,
      "create($self, name, countries=None, regions=None, postal_codes=None, priority=None)\n--\n\n"
      "Create a shipping zone.",
-     "name: str, countries: Sequence[str] | None, regions: Sequence[str] | None, postal_codes: Sequence[str] | None, priority: int | None -> ShippingZone"},
+     "name: str, countries: Sequence[str] | None, regions: Sequence[str] | None, postal_codes: Sequence[str] | None, priority: int | None -> ShippingZone",
+     "An empty list matches every destination; country and region codes are compared exactly, case included.\n\n"
+     "Args:\n"
+     "    name: Display name (not unique)\n"
+     "    countries: Country codes the zone covers (default None: every country)\n"
+     "    regions: Region codes the zone covers (default None: every region)\n"
+     "    postal_codes: Postal codes the zone covers, each exact or a prefix ending in \"*\"\n"
+     "        (default None: every postal code)\n"
+     "    priority: Order of matching and listing, lower first (a 32-bit integer; default None: 0)"},
     {"get", KPY_METHOD(shipping_zones_get), kArgs, "get($self, id)\n--\n\nGet a shipping zone by ID.",
-     "id: str -> ShippingZone | None"},
+     "id: str -> ShippingZone | None",
+     "Args:\n"
+     "    id: The zone's UUID\n\n"
+     "Returns:\n"
+     "    The zone, or None when no zone has that id"},
     {"update", KPY_METHOD(shipping_zones_update), kArgs,
      "update($self, id, name=None, countries=None, regions=None, postal_codes=None, priority=None, "
      "is_active=None)\n--\n\nUpdate a shipping zone.",
-     "id: str, name: str | None, countries: Sequence[str] | None, regions: Sequence[str] | None, postal_codes: Sequence[str] | None, priority: int | None, is_active: bool | None -> ShippingZone"},
+     "id: str, name: str | None, countries: Sequence[str] | None, regions: Sequence[str] | None, postal_codes: Sequence[str] | None, priority: int | None, is_active: bool | None -> ShippingZone",
+     "Args:\n"
+     "    id: The zone's UUID\n"
+     "    name: New display name (default None: unchanged)\n"
+     "    countries: New country codes, replacing the old list (default None: unchanged)\n"
+     "    regions: New region codes, replacing the old list (default None: unchanged)\n"
+     "    postal_codes: New postal codes or \"*\" prefixes, replacing the old list (default None: unchanged)\n"
+     "    priority: New matching order, lower first (default None: unchanged)\n"
+     "    is_active: False keeps the zone out of matching and rates (default None: unchanged)"},
     {"list", KPY_METHOD(shipping_zones_list), kArgs,
      "list($self, country=None, is_active=None, limit=None, offset=None)\n--\n\n"
      "List shipping zones matching the filter.",
-     "country: str | None, is_active: bool | None, limit: int | None, offset: int | None -> list[ShippingZone]"},
+     "country: str | None, is_active: bool | None, limit: int | None, offset: int | None -> list[ShippingZone]",
+     "Args:\n"
+     "    country: Only zones listing this country code, ASCII case ignored (default None: any)\n"
+     "    is_active: Only active (True) or inactive (False) zones (default None: both)\n"
+     "    limit: Most zones to return, capped at 1000 (default None: 500)\n"
+     "    offset: Zones to skip first, in priority order (default None: 0)"},
     {"delete", KPY_METHOD(shipping_zones_delete), kArgs, "delete($self, id)\n--\n\nDelete a shipping zone.",
-     "id: str -> None"},
+     "id: str -> None",
+     "An unknown id is no error; the zone's shipping methods are not deleted with it.\n\n"
+     "Args:\n"
+     "    id: The zone's UUID"},
     {"find_matching_zones", KPY_METHOD(shipping_zones_find_matching_zones), kArgs,
      "find_matching_zones($self, country, region=None, postal_code=None)\n--\n\n"
      "Find zones whose geographic criteria match a destination.",
-     "country: str, region: str | None, postal_code: str | None -> list[ShippingZone]"},
+     "country: str, region: str | None, postal_code: str | None -> list[ShippingZone]",
+     "A zone that lists regions or postal codes matches only a destination that gives one of them.\n\n"
+     "Args:\n"
+     "    country: Destination country code, compared exactly (case included)\n"
+     "    region: Destination region code (default None: none given)\n"
+     "    postal_code: Destination postal code (default None: none given)\n\n"
+     "Returns:\n"
+     "    The active zones that match, lowest priority number first"},
     {"create_method", KPY_METHOD(shipping_zones_create_method), kArgs,
      "create_method($self, zone_id, name, method_type, base_rate, currency, carrier=None, min_delivery_days=None, "
      "max_delivery_days=None, conditions=None)\n--\n\nCreate a shipping method within a zone.\n\n"
      "`method_type` is one of flat, weight_based, price_based, calculated, free.",
-     "zone_id: str, name: str, method_type: str @ShippingMethodType, base_rate: str, currency: str, carrier: str | None, min_delivery_days: int | None, max_delivery_days: int | None, conditions: Sequence[ShippingCondition] | None -> ZoneShippingMethod"},
+     "zone_id: str, name: str, method_type: str @ShippingMethodType, base_rate: str, currency: str, carrier: str | None, min_delivery_days: int | None, max_delivery_days: int | None, conditions: Sequence[ShippingCondition] | None -> ZoneShippingMethod",
+     "Args:\n"
+     "    zone_id: UUID of the zone offering the method (not looked up)\n"
+     "    name: Display name\n"
+     "    method_type: How the rate is worked out, a ShippingMethodType text\n"
+     "    base_rate: Rate as exact decimal text in currency, kept at its scale (no sign check)\n"
+     "    currency: Three-letter currency code of base_rate and the conditions' rates, any case\n"
+     "    carrier: Carrier name as free text (default None: none)\n"
+     "    min_delivery_days: Fewest days to deliver (default None: not stated)\n"
+     "    max_delivery_days: Most days to deliver (default None: not stated)\n"
+     "    conditions: Rate tiers, tried in order by weight_based and price_based methods; the first\n"
+     "        whose bounds hold wins, else base_rate (default None: no tiers)"},
     {"get_method", KPY_METHOD(shipping_zones_get_method), kArgs,
      "get_method($self, id)\n--\n\nGet a shipping method by ID.",
-     "id: str -> ZoneShippingMethod | None"},
+     "id: str -> ZoneShippingMethod | None",
+     "Args:\n"
+     "    id: The shipping method's UUID\n\n"
+     "Returns:\n"
+     "    The method, or None when no method has that id"},
     {"list_methods", KPY_METHOD(shipping_zones_list_methods), kArgs,
      "list_methods($self, zone_id=None, carrier=None, method_type=None, is_active=None, limit=None, "
      "offset=None)\n--\n\nList shipping methods matching the filter.",
-     "zone_id: str | None, carrier: str | None, method_type: str | None @ShippingMethodType, is_active: bool | None, limit: int | None, offset: int | None -> list[ZoneShippingMethod]"},
+     "zone_id: str | None, carrier: str | None, method_type: str | None @ShippingMethodType, is_active: bool | None, limit: int | None, offset: int | None -> list[ZoneShippingMethod]",
+     "Args:\n"
+     "    zone_id: Only methods of this zone's UUID (default None: any zone)\n"
+     "    carrier: Only methods with this carrier text (default None: any carrier)\n"
+     "    method_type: Only methods of this ShippingMethodType text (default None: any type)\n"
+     "    is_active: Only active (True) or inactive (False) methods (default None: both)\n"
+     "    limit: Most methods to return, capped at 1000 (default None: 500)\n"
+     "    offset: Methods to skip first (default None: 0)"},
     {"delete_method", KPY_METHOD(shipping_zones_delete_method), kArgs,
      "delete_method($self, id)\n--\n\nDelete a shipping method.",
-     "id: str -> None"},
+     "id: str -> None",
+     "Args:\n"
+     "    id: The shipping method's UUID; an unknown id is no error"},
     {"calculate_rates", KPY_METHOD(shipping_zones_calculate_rates), kArgs,
      "calculate_rates($self, country, currency, region=None, postal_code=None, weight=None, "
      "order_total=None)\n--\n\nCalculate available shipping rates for a destination.",
-     "country: str, currency: str, region: str | None, postal_code: str | None, weight: str | None, order_total: str | None -> list[ZoneShippingRate]"},
+     "country: str, currency: str, region: str | None, postal_code: str | None, weight: str | None, order_total: str | None -> list[ZoneShippingRate]",
+     "Only active methods in the given currency whose zone matches the destination are quoted;\n"
+     "rates are not converted between currencies.\n\n"
+     "Args:\n"
+     "    country: Destination country code, compared exactly (case included)\n"
+     "    currency: Three-letter currency code, any case; only methods priced in it are quoted\n"
+     "    region: Destination region code (default None: none given)\n"
+     "    postal_code: Destination postal code (default None: none given)\n"
+     "    weight: Parcel weight as exact decimal text, in the unit the conditions use\n"
+     "        (default None: weight_based methods charge their base rate)\n"
+     "    order_total: Order total as exact decimal text in currency\n"
+     "        (default None: price_based methods charge their base rate)"},
 };
 
 const AttrRow kShippingZoneFields[] = {
@@ -336,6 +464,11 @@ ClassDecl InboundShipmentItemInput{
     .constructor = construct_inbound_shipment_item_input,
     .fields = kInboundShipmentItemInputFields,
     .init_types = "product_id: str, sku: str, quantity_expected: str",
+    .init_stub_doc = "The texts are checked only when the line is passed to InboundShipments.create.\n\n"
+                     "Args:\n"
+                     "    product_id: UUID of the product expected\n"
+                     "    sku: The product's SKU as the supplier ships it\n"
+                     "    quantity_expected: Quantity announced, as exact decimal text (e.g. \"2.50\")",
 };
 
 ClassDecl ShippingZones{
@@ -365,6 +498,14 @@ ClassDecl ShippingCondition{
     .constructor = construct_shipping_condition,
     .fields = kShippingConditionFields,
     .init_types = "rate: str, min_weight: str | None, max_weight: str | None, min_price: str | None, max_price: str | None",
+    .init_stub_doc = "The texts are checked only when the condition is passed to ShippingZones.create_method;\n"
+                     "every bound is inclusive.\n\n"
+                     "Args:\n"
+                     "    rate: Rate charged when the tier applies, as exact decimal text in the method's currency\n"
+                     "    min_weight: Lowest parcel weight the tier holds (default None: no lower bound)\n"
+                     "    max_weight: Highest parcel weight the tier holds (default None: no upper bound)\n"
+                     "    min_price: Lowest order total the tier holds (default None: no lower bound)\n"
+                     "    max_price: Highest order total the tier holds (default None: no upper bound)",
 };
 
 ClassDecl ZoneShippingMethod{

@@ -17,19 +17,43 @@ constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 const MethodRow kSyncRuntimeMethods[] = {
     {"from_file", KPY_METHOD(sync_runtime_from_file), kArgs | METH_STATIC,
      "from_file(path)\n--\n\nCreate a sync runtime from a JSON config file.",
-     "path: str -> SyncRuntime"},
+     "path: str -> SyncRuntime",
+     "Args:\n"
+     "    path: Path of a UTF-8 file holding a SyncRuntimeConfig JSON document"},
     {"from_env", KPY_METHOD(sync_runtime_from_env), kArgs | METH_STATIC,
      "from_env(prefix=None)\n--\n\nCreate a sync runtime from environment variables.\n\n"
      "Uses `KESTRUNE_SYNC_` by default, or a custom prefix when provided.",
-     "prefix: str | None -> SyncRuntime"},
+     "prefix: str | None -> SyncRuntime",
+     "Args:\n"
+     "    prefix: Prefix of the variable names, used as given (\"\" means none)\n"
+     "        (default None: \"KESTRUNE_SYNC_\")"},
     {"record", KPY_METHOD(sync_record), kArgs,
      "record($self, event_type, entity_type, entity_id, payload_json, command_id=None, base_version=None, "
      "source_agent_id=None, agent_key_id=None, signature=None)\n--\n\n"
      "Record a new local event from basic Python-friendly inputs.",
-     "event_type: str, entity_type: str, entity_id: str, payload_json: str, command_id: str | None, base_version: int | None, source_agent_id: str | None, agent_key_id: int | None, signature: str | None -> int"},
+     "event_type: str, entity_type: str, entity_id: str, payload_json: str, command_id: str | None, base_version: int | None, source_agent_id: str | None, agent_key_id: int | None, signature: str | None -> int",
+     "Only the local outbox is written; push sends the event later.\n\n"
+     "Args:\n"
+     "    event_type: Name of what happened (free text)\n"
+     "    entity_type: Kind of record the event is about (free text)\n"
+     "    entity_id: Id of that record, any text (not parsed as a UUID)\n"
+     "    payload_json: The event's payload, one JSON value of any kind\n"
+     "    command_id: Id of the command that caused the event, any text (default None: none)\n"
+     "    base_version: Version of the record the event builds on, not negative (default None: none)\n"
+     "    source_agent_id: Id of the agent that produced the event (default None: none)\n"
+     "    agent_key_id: Number of the agent key that signed it, 32-bit unsigned; the runtime configuration's\n"
+     "        key is not used in its place (default None: none)\n"
+     "    signature: The agent's signature of the event (default None: none)\n\n"
+     "Returns:\n"
+     "    The local sequence number the outbox gave the event"},
     {"record_event_json", KPY_METHOD(sync_record_event_json), kArgs,
      "record_event_json($self, event_json)\n--\n\nRecord a full JSON-serialized `SyncEvent`.",
-     "event_json: str -> int"},
+     "event_json: str -> int",
+     "Every field is kept as given except sequence, which the outbox assigns; hash is not checked.\n\n"
+     "Args:\n"
+     "    event_json: One SyncEvent as JSON (object or array form); a canonical_remote event is refused\n\n"
+     "Returns:\n"
+     "    The local sequence number the outbox gave the event"},
     {"push", KPY_METHOD(sync_push), METH_NOARGS, "push($self)\n--\n\n",
      "-> SyncPushResult"},
     {"push_json", KPY_METHOD(sync_push_json), METH_NOARGS,
@@ -62,7 +86,10 @@ const MethodRow kSyncRuntimeMethods[] = {
      "-> SyncSnapshot"},
     {"snapshot_json", KPY_METHOD(sync_snapshot_json), kArgs,
      "snapshot_json($self, pretty=False)\n--\n\nSerialize the full runtime snapshot as JSON.",
-     "pretty: bool -> str"},
+     "pretty: bool -> str",
+     "Args:\n"
+     "    pretty: True lays the JSON out over several lines with two-space indents; False gives compact\n"
+     "        text without whitespace (a bool only; default False)"},
     {"confirmations", KPY_METHOD(sync_confirmations), METH_NOARGS, "confirmations($self)\n--\n\n",
      "-> list[SyncConfirmation]"},
     {"confirmations_json", KPY_METHOD(sync_confirmations_json), METH_NOARGS,
@@ -70,10 +97,18 @@ const MethodRow kSyncRuntimeMethods[] = {
      "-> str"},
     {"confirmation_for_event", KPY_METHOD(sync_confirmation_for_event), kArgs,
      "confirmation_for_event($self, event_id)\n--\n\n",
-     "event_id: str -> SyncConfirmation | None"},
+     "event_id: str -> SyncConfirmation | None",
+     "Args:\n"
+     "    event_id: UUID of the pushed event, in any UUID text form\n\n"
+     "Returns:\n"
+     "    The retained confirmation of that event, or None when there is none"},
     {"confirmation_for_event_json", KPY_METHOD(sync_confirmation_for_event_json), kArgs,
      "confirmation_for_event_json($self, event_id)\n--\n\nSerialize a retained confirmation for one event id as JSON.",
-     "event_id: str -> str"},
+     "event_id: str -> str",
+     "Args:\n"
+     "    event_id: UUID of the pushed event, in any UUID text form\n\n"
+     "Returns:\n"
+     "    The confirmation as a JSON object, or the text \"null\" when there is none"},
     {"drain_confirmations", KPY_METHOD(sync_drain_confirmations), METH_NOARGS, "drain_confirmations($self)\n--\n\n",
      "-> list[SyncConfirmation]"},
     {"drain_confirmations_json", KPY_METHOD(sync_drain_confirmations_json), METH_NOARGS,
@@ -86,16 +121,32 @@ const MethodRow kSyncRuntimeMethods[] = {
      "-> str"},
     {"dead_letter_for_event", KPY_METHOD(sync_dead_letter_for_event), kArgs,
      "dead_letter_for_event($self, event_id)\n--\n\n",
-     "event_id: str -> SyncDeadLetter | None"},
+     "event_id: str -> SyncDeadLetter | None",
+     "Args:\n"
+     "    event_id: UUID of the dead-lettered event, in any UUID text form\n\n"
+     "Returns:\n"
+     "    The retained dead letter of that event, or None when there is none"},
     {"dead_letter_for_event_json", KPY_METHOD(sync_dead_letter_for_event_json), kArgs,
      "dead_letter_for_event_json($self, event_id)\n--\n\nSerialize a retained dead letter for one event id as JSON.",
-     "event_id: str -> str"},
+     "event_id: str -> str",
+     "Args:\n"
+     "    event_id: UUID of the dead-lettered event, in any UUID text form\n\n"
+     "Returns:\n"
+     "    The dead letter as a JSON object, or the text \"null\" when there is none"},
     {"discard_dead_letter", KPY_METHOD(sync_discard_dead_letter), kArgs, "discard_dead_letter($self, event_id)\n--\n\n",
-     "event_id: str -> SyncDeadLetter"},
+     "event_id: str -> SyncDeadLetter",
+     "The event is dropped for good: it is not sent again. An id with no dead letter raises RuntimeError.\n\n"
+     "Args:\n"
+     "    event_id: UUID of the dead-lettered event, in any UUID text form\n\n"
+     "Returns:\n"
+     "    The dead letter removed"},
     {"discard_dead_letter_json", KPY_METHOD(sync_discard_dead_letter_json), kArgs,
      "discard_dead_letter_json($self, event_id)\n--\n\n"
      "Discard a dead-lettered event and serialize the removed record as JSON.",
-     "event_id: str -> str"},
+     "event_id: str -> str",
+     "Args:\n"
+     "    event_id: UUID of the dead-lettered event, in any UUID text form; an id with no dead letter\n"
+     "        raises RuntimeError"},
     {"drain_dead_letters", KPY_METHOD(sync_drain_dead_letters), METH_NOARGS, "drain_dead_letters($self)\n--\n\n",
      "-> list[SyncDeadLetter]"},
     {"drain_dead_letters_json", KPY_METHOD(sync_drain_dead_letters_json), METH_NOARGS,
@@ -103,7 +154,11 @@ const MethodRow kSyncRuntimeMethods[] = {
      "-> str"},
     {"requeue_dead_letter", KPY_METHOD(sync_requeue_dead_letter), kArgs,
      "requeue_dead_letter($self, event_id)\n--\n\nRequeue a dead-lettered event back into the local outbox.",
-     "event_id: str -> int"},
+     "event_id: str -> int",
+     "Args:\n"
+     "    event_id: UUID of the dead-lettered event, in any UUID text form\n\n"
+     "Returns:\n"
+     "    The new local sequence number the outbox gave the requeued event"},
     {"buffered_events", KPY_METHOD(sync_buffered_events), METH_NOARGS, "buffered_events($self)\n--\n\n",
      "-> list[SyncEvent]"},
     {"buffered_events_json", KPY_METHOD(sync_buffered_events_json), METH_NOARGS,
@@ -230,6 +285,9 @@ ClassDecl SyncRuntime{
     .methods = kSyncRuntimeMethods,
     .getters = kSyncRuntimeGetters,
     .init_types = "config_json: str",
+    .init_stub_doc = "Args:\n"
+                     "    config_json: A SyncRuntimeConfig JSON document (engine settings, sequencer_base_url,\n"
+                     "        agent_key_id and an optional api_key or bearer_token credential)",
 };
 
 ClassDecl SyncEvent{

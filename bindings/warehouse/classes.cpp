@@ -24,17 +24,35 @@ const EnumDecl kWarehouseApiEnums[] = {
 const MethodRow kWarehouseApiMethods[] = {
     {"create_warehouse", KPY_METHOD(warehouse_create_warehouse), kWarehouseArgs,
      "create_warehouse($self, code, name, address=None)\n--\n\n",
-     "code: str, name: str, address: str | None -> Warehouse"},
+     "code: str, name: str, address: str | None -> Warehouse",
+     "Args:\n"
+     "    code: Unique warehouse code (a repeated code fails with \"Conflict: ...\")\n"
+     "    name: Display name\n"
+     "    address: One line \"street, city, country\": the first comma-separated part is the street, from three\n"
+     "        parts on the last is the country and the parts between are the city (default None: no address)"},
     {"get_warehouse", KPY_METHOD(warehouse_get_warehouse), kWarehouseArgs, "get_warehouse($self, id)\n--\n\n",
-     "id: str -> Warehouse | None"},
+     "id: str -> Warehouse | None",
+     "Args:\n"
+     "    id: The warehouse id as decimal text (a 32-bit integer, e.g. \"7\"; an int raises TypeError)\n\n"
+     "Returns:\n"
+     "    The warehouse, or None when no warehouse has that id"},
     {"list_warehouses", KPY_METHOD(warehouse_list_warehouses), METH_NOARGS, "list_warehouses($self)\n--\n\n",
      "-> list[Warehouse]"},
     {"create_location", KPY_METHOD(warehouse_create_location), kWarehouseArgs,
      "create_location($self, warehouse_id, code, location_type=None)\n--\n\n",
-     "warehouse_id: str, code: str, location_type: str | None @WarehouseLocationType -> WarehouseLocation"},
+     "warehouse_id: str, code: str, location_type: str | None @WarehouseLocationType -> WarehouseLocation",
+     "Args:\n"
+     "    warehouse_id: The warehouse's id as decimal text; the warehouse must exist\n"
+     "    code: Location code, unique within the warehouse, stored as given\n"
+     "    location_type: The location's role, a WarehouseLocationType text in any case\n"
+     "        (default None: a bulk location)"},
     {"get_locations_for_warehouse", KPY_METHOD(warehouse_get_locations_for_warehouse), kWarehouseArgs,
      "get_locations_for_warehouse($self, warehouse_id)\n--\n\n",
-     "warehouse_id: str -> list[WarehouseLocation]"},
+     "warehouse_id: str -> list[WarehouseLocation]",
+     "Args:\n"
+     "    warehouse_id: The warehouse's id as decimal text; an unknown warehouse gives an empty list\n\n"
+     "Returns:\n"
+     "    At most 500 locations, ordered by code"},
 };
 
 const AttrRow kWarehouseFields[] = {
