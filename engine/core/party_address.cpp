@@ -23,11 +23,45 @@ bool is_hex_address(std::string_view text) {
   return true;
 }
 
+// Printable ASCII, the blank included: a reader tells every such character
+// from every other, and "Ops Desk" from "OpsDesk".
+bool is_printable_ascii(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f) return false;
+  }
+  return true;
+}
+
+// The characters that set or change the direction text is shown in: the
+// embeddings and overrides (U+202A to U+202E), the isolates (U+2066 to
+// U+2069) and the marks (U+200E, U+200F, U+061C). "\u202e0B0Bx0" shows as
+// "0xB0B0", so what such a text shows cannot be told from its characters.
+bool holds_bidi_control(std::string_view text) {
+  const icu::UnicodeString given =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  for (int32_t i = 0; i < given.length();) {
+    const UChar32 c = given.char32At(i);
+    i += U16_LENGTH(c);
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C)
+      return true;
+  }
+  return false;
+}
+
+// Symbols and letters that take a place but draw nothing, which the
+// general categories below do not catch: the braille blank, the musical
+// null notehead and the Hangul fillers.
+bool draws_nothing(UChar32 c) {
+  return c == 0x2800 || c == 0x1D159 || c == 0x3164 || c == 0xFFA0 || c == 0x115F || c == 0x1160;
+}
+
 // What a reader sees of a text: compatibility forms (full-width) in their
-// plain form, without white space, invisible and format characters and
-// combining marks, each look-alike letter as its prototype (Unicode's
-// confusable skeleton: Cyrillic "х" as "x", "0" as "O") and letter case
-// folded. Texts a reader cannot tell apart get one key.
+// plain form, without white space, invisible and format characters,
+// combining marks, unassigned code points and symbols that draw nothing,
+// each look-alike letter as its prototype (Unicode's confusable skeleton:
+// Cyrillic "х" as "x", "0" as "O") and letter case folded. Texts a reader
+// cannot tell apart get one key.
 std::string look_alike_key(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
@@ -37,12 +71,12 @@ std::string look_alike_key(std::string_view text) {
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   const icu::UnicodeString decomposed = nfd->normalize(nfkc->normalize(given, status), status);
   icu::UnicodeString seen;
-  constexpr std::uint32_t kUnseen = U_GC_CC_MASK | U_GC_CF_MASK | U_GC_M_MASK | U_GC_Z_MASK;
+  constexpr std::uint32_t kUnseen = U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CN_MASK | U_GC_M_MASK | U_GC_Z_MASK;
   for (int32_t i = 0; i < decomposed.length();) {
     const UChar32 c = decomposed.char32At(i);
     i += U16_LENGTH(c);
     if ((U_GET_GC_MASK(c) & kUnseen) != 0 || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) ||
-        u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+        u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || draws_nothing(c))
       continue;
     seen.append(c);
   }
@@ -87,7 +121,11 @@ bool same_party_address(std::string_view a, std::string_view b) {
 
 bool may_be_same_party(std::string_view a, std::string_view b) {
   if (same_party_address(a, b)) return true;
-  if (is_well_formed_party_address(a) && is_well_formed_party_address(b)) return false;
+  // Two texts a reader reads character by character are two parties unless
+  // their canonical forms agree: "Ops Desk" is not "OpsDesk", and "0xBOBO"
+  // is not "0xB0B0".
+  if (is_printable_ascii(trim_unicode_whitespace(a)) && is_printable_ascii(trim_unicode_whitespace(b))) return false;
+  if (holds_bidi_control(a) || holds_bidi_control(b)) return true;
   const std::string key = look_alike_key(a);
   return !key.empty() && key == look_alike_key(b);
 }

@@ -31,12 +31,17 @@ bool is_well_formed_party_address(std::string_view address);
 // True when both texts name the same party.
 bool same_party_address(std::string_view a, std::string_view b);
 
-// True when the texts name the same party, or when either is no well-formed
-// address and a reader could not tell them apart (invisible characters,
-// blanks, combining marks, width, letter case and look-alike letters set
-// aside). For checks that keep a party out whatever it calls itself, where
-// the other text need not be an address: a principal's id may be any name
-// ("Ops Desk"), but "0xB0B0\u200b" or "0\u0445B0B0" is the party "0xB0B0".
+// True when the texts name the same party; or, when either holds anything
+// but printable ASCII (blanks included), when a reader could not tell them
+// apart (invisible characters, symbols that draw nothing such as the
+// braille blank, blanks, combining marks, width, letter case and look-alike
+// letters set aside), and always when either holds a bidi control, which
+// can make it show as any text. Two texts of printable ASCII are compared
+// only in the canonical form: "Ops Desk" and "OpsDesk", "0xBOBO" and
+// "0xB0B0" are two parties each. For checks that keep a party out whatever
+// it calls itself, where the other text need not be an address: a
+// principal's id may be any name ("Ops Desk"), but "0xB0B0\u200b",
+// "0\u0445B0B0" or "\u202e0B0Bx0" is the party "0xB0B0".
 bool may_be_same_party(std::string_view a, std::string_view b);
 
 }  // namespace kestrune

@@ -297,6 +297,31 @@ std::string quoted_service_error(const ServiceAnswer& answer, const std::string&
                            kQuotedEmbeddingsErrorBytes, key);
 }
 
+// What a decode error of a success answer names of it. The decoder quotes
+// the value that did not fit, decoded and whole, so a key the service puts
+// in any member (escaped or not) would be shown, and a value of megabytes
+// would make a message of megabytes. The description goes through the same
+// read bound, masking and quote bound as an error body; the type it
+// expected ("..., expected usize") and the place are kept, since they are
+// the decoder's own words.
+std::string quoted_decode_error(const json::JsonError& error, const std::string& key) {
+  constexpr std::string_view kExpected = ", expected ";
+  constexpr std::size_t kMaxExpectedBytes = 128;
+  std::string_view said = error.description;
+  std::string_view expected;
+  const std::size_t at = said.rfind(kExpected);
+  if (at != std::string_view::npos && said.size() - at <= kMaxExpectedBytes &&
+      said.find('"', at) == std::string_view::npos) {
+    expected = said.substr(at);
+    said = said.substr(0, at);
+  }
+  const bool cut = said.size() > kMaxEmbeddingsErrorBodyBytes;
+  if (cut) said = without_cut_utf8_sequence(said.substr(0, kMaxEmbeddingsErrorBodyBytes));
+  const std::string quoted = quoted_error_body(without_secret_pieces(mask_credentials(said, key), key), cut,
+                                               kQuotedEmbeddingsErrorBytes, key);
+  return json::JsonError(quoted + std::string(expected), error.position).message();
+}
+
 }  // namespace
 
 Result<std::string, CommerceError> embeddings_endpoint() {
@@ -406,7 +431,7 @@ Result<std::vector<EmbeddingResult>, CommerceError> request_embeddings(const Emb
   });
   if (!decoded.ok()) {
     return Err(service_error("Failed to parse OpenAI response: error decoding response body: " +
-                             decoded.error().message()));
+                             quoted_decode_error(decoded.error(), client.api_key)));
   }
 
   std::vector<Item*> slots(texts.size(), nullptr);

@@ -308,7 +308,11 @@ Result<std::vector<typename Kind::Hit>, CommerceError> hybrid(const VectorSearch
                                                               const std::string& query, std::uint64_t limit,
                                                               std::string_view vector_sql, std::string_view record_sql,
                                                               std::string_view word_sql) {
-  KR_ASSIGN(EmbeddingResult embedded, embed_text(*engine.client, query));
+  const std::string_view embedded_text =
+      query.size() > kMaxEmbeddedQueryBytes
+          ? without_cut_utf8_sequence(std::string_view(query).substr(0, kMaxEmbeddedQueryBytes))
+          : std::string_view(query);
+  KR_ASSIGN(EmbeddingResult embedded, embed_text(*engine.client, std::string(embedded_text)));
   KR_ASSIGN(std::vector<typename Kind::Hit> vectors,
             vector_ranking<Kind>(engine.pool, vector_sql, record_sql, embedded.embedding, limit));
   KR_ASSIGN(std::vector<typename Kind::Record> words, word_ranking<Kind>(engine.pool, word_sql, query, limit));

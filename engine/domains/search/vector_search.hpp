@@ -87,9 +87,15 @@ Result<EmbeddingStatsRecord, CommerceError> embedding_stats(const storage::DbPoo
 // dropped), and at most kMaxFullTextTerms distinct tokens are looked for.
 // Tokens are counted as the index splits and folds them, so "a.a.a" is one
 // token "a" and "Lamp." and "lamp" are one. The rest of a longer text is
-// ignored, not refused: the embedding still sees the whole query.
+// ignored, not refused.
 inline constexpr std::size_t kMaxFullTextQueryBytes = 4096;
 inline constexpr std::size_t kMaxFullTextTerms = 64;
+// The embedding side of a search sees at most kMaxEmbeddedQueryBytes of the
+// query, cut at a character boundary: far more than a search box holds and
+// about what the embedding model reads of one text, so one input cannot
+// make a request, or a copy of it, many times its useful size. The rest is
+// ignored, not refused, as on the full-text side.
+inline constexpr std::size_t kMaxEmbeddedQueryBytes = 32 * 1024;
 // The time one full-text statement may take; past it the search fails
 // ("full-text search took longer than 2000 ms") instead of holding a
 // pooled connection.

@@ -11,6 +11,7 @@
 #include "engine/domains/payments/json_forms.hpp"
 #include "engine/domains/payments/rows.hpp"
 #include "engine/domains/subscriptions/rows.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
 
@@ -53,10 +54,12 @@ Result<std::optional<BillingCycle>, SqliteAccessError> read_cycle(storage::Conne
 struct SubscriptionFacts {
   SubscriptionStatus status = SubscriptionStatus::Active;
   Uuid customer_id;
+  std::optional<Instant> trial_ends_at;
 };
 
 Result<SubscriptionFacts, SqliteAccessError> read_subscription(storage::Connection& connection, const Uuid& id) {
-  KR_ASSIGN(Statement s, connection.prepare_cached("SELECT status, customer_id FROM subscriptions WHERE id = ?"));
+  KR_ASSIGN(Statement s, connection.prepare_cached(
+                             "SELECT status, customer_id, trial_ends_at FROM subscriptions WHERE id = ?"));
   s.bind_text(1, id.to_string());
   auto read = [&]() -> Result<SubscriptionFacts, SqliteAccessError> {
     KR_ASSIGN(bool has_row, s.step());
@@ -66,6 +69,7 @@ Result<SubscriptionFacts, SqliteAccessError> read_subscription(storage::Connecti
     KR_ASSIGN(facts.status, subscriptions::parse_subscription_status_column(status));
     KR_ASSIGN(std::string customer, s.get_text(1));
     KR_ASSIGN(facts.customer_id, storage::parse_uuid_sql(customer, "subscription", "customer_id"));
+    KR_ASSIGN(facts.trial_ends_at, storage::optional_instant_at(s, 2, "subscription", "trial_ends_at"));
     return facts;
   };
   auto facts = read();
@@ -102,6 +106,14 @@ Result<ExecutionReceipt, SqliteAccessError> apply_charge(GovernedApply& apply, c
                         "billing cycle in " + std::string(subscriptions::billing_cycle_status_text(cycle.status)) +
                             " for " + std::string(subscriptions::subscription_status_text(subscription.status)) +
                             " subscription is not chargeable now");
+  // The trial's days are free whatever the subscription's status has become
+  // since: a pause and resume makes a trial subscription "active" at once,
+  // and its first cycle, which covers the trial, would otherwise be charged.
+  if (subscription.trial_ends_at && cycle.period_end <= *subscription.trial_ends_at)
+    return apply.reject("commerce.subscription.billing_cycle_not_chargeable",
+                        "billing cycle " + std::to_string(cycle.cycle_number) +
+                            " covers the subscription's trial, which ends at " +
+                            subscription.trial_ends_at->to_rfc3339() + ", and is not chargeable");
   if (!(cycle.total > Decimal()))
     return apply.reject("commerce.subscription.non_positive_charge",
                         "billing cycle total must be positive before collection");

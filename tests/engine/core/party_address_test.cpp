@@ -45,15 +45,25 @@ TEST(PartyAddressTest, WellFormedAddressesArePrintableAsciiWithoutInnerBlanks) {
 TEST(PartyAddressTest, ATextThatIsNoAddressMayPassForTheAddressItLooksLike) {
   for (const char* look_alike :
        {"0xb0b0\u200b", "\ufeff0xB0B0", "0xB0B0\u0301", "\uff10\uff58\uff22\uff10\uff22\uff10", "0\u0445B0B0",
-        "0x\u0392\u039fB0", "0xB\u00ad0B0", "0xB0 B0", "0xB0B0\u2060"}) {
+        "0x\u0392\u039fB0", "0xB\u00ad0B0", "0xB0\tB0", "0xB0B0\u2060", "0xB0B0\u2800", "\u28000xB0B0",
+        "0xB0B0\U0001D159", "0xB0B0\u3164", "\u202e0B0Bx0", "\u2067\u202e0B0Bx0\u202c\u2069"}) {
     EXPECT_TRUE(may_be_same_party(look_alike, "0xB0B0")) << look_alike;
     EXPECT_TRUE(may_be_same_party("0xB0B0", look_alike)) << look_alike;
   }
   EXPECT_TRUE(may_be_same_party(std::string("0xB0B0\0", 7), "0xB0B0"));
   EXPECT_TRUE(may_be_same_party(" 0xb0b0", "0xB0B0"));  // one party by the canonical form
-  for (const char* stranger :
-       {"Ops Desk", "Jos\u00e9", "\u0410\u0440\u0431\u0438\u0442\u0440", "0xDEAD\u200b", "\u200b"})
+  for (const char* stranger : {"Ops Desk", "Jos\u00e9", "\u0410\u0440\u0431\u0438\u0442\u0440", "0xDEAD\u200b",
+                               "\u200b", "0xDEAD\u2800", "0xB0 B0"})
     EXPECT_FALSE(may_be_same_party(stranger, "0xB0B0")) << stranger;
+  // A bidi control can make a text show as any other.
+  EXPECT_TRUE(may_be_same_party("\u202eOps Desk", "0xB0B0"));
+  EXPECT_TRUE(may_be_same_party("0xB0B0", "Ops\u2066Desk"));
+  // Two texts of printable ASCII, blanks included, are two parties unless
+  // their canonical forms agree: a reader tells these apart.
+  EXPECT_FALSE(may_be_same_party("Ops Desk", "OpsDesk"));
+  EXPECT_FALSE(may_be_same_party("Ops Desk", "0psDesk"));
+  EXPECT_TRUE(may_be_same_party("Ops\tDesk", "OpsDesk"));
+  EXPECT_TRUE(may_be_same_party("Ops\u2800Desk", "OpsDesk"));
   // Between two well-formed addresses only the canonical form counts: base58
   // keeps its case, and a letter O is no zero.
   EXPECT_FALSE(may_be_same_party("7xKXtg2CW", "7xkxtg2cw"));

@@ -1,9 +1,11 @@
 """subscriptions.charge through execute_kernel_command on a file database."""
 import json
+import re
 
 import pytest
 
-from commands_support import (charge, count, outbox, receipts, rejected, run, seed_cycle, stamp, succeeded)
+from commands_support import (charge, count, new_id, outbox, receipts, rejected, run, seed_cycle, stamp,
+                              succeeded)
 
 
 def cycle_row(raw, cycle_id):
@@ -133,3 +135,58 @@ def test_same_key_with_another_method_is_a_conflict(commerce, raw):
     rejected(conflict, "kernel.idempotency_conflict")
     assert conflict["policy"] is None
     assert receipts(raw) == (1, 1)
+
+
+# ---- Cycles that cover a trial ---------------------------------------------
+
+def first_cycle(commerce, raw, trial_days, skip_trial=None, pause_and_resume=False):
+    """Cycle 1 of a new subscription made through the Python API; gives its id."""
+    subs = commerce.subscriptions
+    customer_id = new_id()
+    raw.execute("INSERT INTO customers (id, email, first_name, last_name) VALUES (?, ?, 'Ann', 'Lee')",
+                (customer_id, customer_id + "@example.com"))
+    plan = subs.activate_plan(subs.create_plan("P-" + customer_id, "P", 18.5, trial_days=trial_days).id)
+    s = subs.subscribe(customer_id, plan.id, skip_trial=skip_trial)
+    if pause_and_resume:
+        subs.pause(s.id)
+        assert subs.resume(s.id).status == "active"
+    [(cycle_id,)] = raw.execute("SELECT id FROM billing_cycles WHERE subscription_id = ? AND cycle_number = 1",
+                                (s.id,)).fetchall()
+    return cycle_id
+
+
+TRIAL_REFUSAL = re.compile(r"billing cycle 1 covers the subscription's trial, which ends at \S+, and is not"
+                           r" chargeable$")
+
+
+@pytest.mark.parametrize("mode", ["apply", "preview"])
+def test_the_cycle_of_a_trial_is_not_charged_after_pause_and_resume(commerce, raw, mode):
+    # A pause and resume makes the trial subscription "active" at once; its first cycle still covers the trial.
+    cycle_id = first_cycle(commerce, raw, trial_days=14, pause_and_resume=True)
+    before = cycle_row(raw, cycle_id)
+    receipt = run(commerce, charge(cycle_id, mode=mode))
+    rejected(receipt, "commerce.subscription.billing_cycle_not_chargeable")
+    assert TRIAL_REFUSAL.match(receipt["error_message"]), receipt["error_message"]
+    assert receipt["aggregate_id"] == cycle_id
+    assert cycle_row(raw, cycle_id) == before
+    assert (count(raw, "payments"), count(raw, "kernel_outbox")) == (0, 0)
+
+
+def test_the_cycle_of_a_trial_still_in_trial_keeps_its_refusal(commerce, raw):
+    receipt = run(commerce, charge(first_cycle(commerce, raw, trial_days=14)))
+    rejected(receipt, "commerce.subscription.billing_cycle_not_chargeable",
+             "billing cycle in scheduled for trial subscription is not chargeable now")
+    assert count(raw, "payments") == 0
+
+
+@pytest.mark.parametrize("trial_days, skip_trial, pause_and_resume", [
+    (0, None, False),
+    (0, None, True),
+    (14, True, False),
+])
+def test_the_first_cycle_of_a_subscription_without_a_trial_is_charged(commerce, raw, trial_days, skip_trial,
+                                                                      pause_and_resume):
+    cycle_id = first_cycle(commerce, raw, trial_days, skip_trial, pause_and_resume)
+    result = succeeded(run(commerce, charge(cycle_id)))
+    assert (result["payment"]["amount"], result["billing_cycle"]["status"]) == ("18.5", "processing")
+    assert count(raw, "payments") == 1

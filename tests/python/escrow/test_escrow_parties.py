@@ -106,8 +106,13 @@ def test_an_evidence_submitter_that_is_no_address_is_refused(commerce, db_path, 
     assert query(db_path, "SELECT count(*) FROM a2a_dispute_evidence") == [(0,)]
 
 
+# A blank inside is printable ASCII: a reader tells "0xB0 B0" from "0xB0B0" as "Ops Desk" from "OpsDesk", so as a
+# resolver's name it is no party (RESOLVERS below); every other spelling here still passes for the buyer.
+UNREADABLE = [(name, spelling) for name, spelling in NOT_ADDRESSES if name != "inner blank"]
+
+
 @pytest.mark.parametrize("field", ["id", "delegated_by"])
-@pytest.mark.parametrize("name,spelling", NOT_ADDRESSES, ids=SPELLING_IDS)
+@pytest.mark.parametrize("name,spelling", UNREADABLE, ids=[name for name, _ in UNREADABLE])
 def test_a_party_spelled_as_no_address_cannot_resolve_its_own_dispute(commerce, db_path, field, name, spelling):
     escrow_id = funded_escrow(commerce)
     dispute_id = file_dispute(commerce, escrow_id, BUYER, agent(BUYER))["result"]["id"]
@@ -147,6 +152,23 @@ RESOLVERS = [
     ("agent delegated by the seller in full-width", {"id": "arbiter-bot", "kind": "agent",
                                                       "delegated_by": "\uff10\uff58\uff15\uff25\uff11\uff11"},
      LOOK_ALIKE),
+    ("the buyer with a blank inside", {"id": "0xB0 B0", "kind": "human"}, None),
+    ("an ascii look-alike of the buyer", {"id": "0xBOBO", "kind": "human"}, None),
+] + [
+    # Delegators a reader takes for the buyer: a symbol that draws nothing, or a bidi control that shows the text
+    # reversed ("\u202e0B0Bx0" reads "0xB0B0").
+    ("agent delegated by the buyer " + name, {"id": "arbiter-bot", "kind": "agent", "delegated_by": spelling},
+     LOOK_ALIKE)
+    for name, spelling in [
+        ("with a braille blank after", "0xB0B0\u2800"),
+        ("with a braille blank before", "\u28000xB0B0"),
+        ("with a null notehead", "0xB0B0\U0001D159"),
+        ("reversed by an override", "\u202e0B0Bx0"),
+        ("reversed inside an isolate", "\u2067\u202e0B0Bx0\u202c\u2069"),
+        ("with a hangul filler", "0xB0B0\u3164"),
+    ]
+] + [
+    ("principal reversed by an override", {"id": "\u202e0B0Bx0", "kind": "human"}, LOOK_ALIKE),
 ]
 
 
@@ -176,3 +198,31 @@ def test_a_party_stored_as_no_address_cannot_resolve_its_own_dispute_under_its_p
                       agent(SELLER, "seller-arbiter"))
     assert refused(receipt) == LOOK_ALIKE + (dispute_id,)
     assert query(db_path, "SELECT status FROM a2a_disputes WHERE id = ?", dispute_id) == [("filed",)]
+
+
+# Parties with plain names: a resolver whose name differs from a party's only in what a reader plainly sees (a blank,
+# "0" for "O") is no party; the party's own name still is. (buyer, seller, resolver principal, refusal or None)
+NAMED_PARTIES = [
+    ("OpsDesk", SELLER, {"id": "Ops Desk", "kind": "human"}, None),
+    (BUYER, "0psDesk", {"id": "arbiter-bot", "kind": "agent", "delegated_by": "Ops Desk"}, None),
+    ("OpsDesk", SELLER, {"id": "OpsDesk", "kind": "human"},
+     ("kernel.actor_mismatch", "dispute participants cannot resolve their own dispute")),
+    (BUYER, "0psDesk", {"id": "arbiter-bot", "kind": "agent", "delegated_by": " 0psDesk"},
+     ("kernel.actor_mismatch", "dispute participants cannot resolve their own dispute")),
+    ("OpsDesk", SELLER, {"id": "Ops\u200bDesk", "kind": "human"}, LOOK_ALIKE),
+]
+
+
+@pytest.mark.parametrize("buyer,seller,principal,refusal", NAMED_PARTIES)
+def test_a_resolver_named_like_a_named_party_resolves_unless_it_passes_for_it(commerce, db_path, buyer, seller,
+                                                                             principal, refusal):
+    escrow_id = funded_escrow(commerce, buyer, seller)
+    dispute_id = file_dispute(commerce, escrow_id, buyer, agent(buyer))["result"]["id"]
+    receipt = execute(commerce, "a2a.dispute.resolve", {"dispute_id": dispute_id, "resolution_type": "full_refund"},
+                      dict(principal, tenant_id="demo", capabilities=CAPS))
+    if refusal:
+        assert refused(receipt) == refusal + (dispute_id,)
+        assert escrow_row(db_path, escrow_id) == ("disputed",)
+    else:
+        assert receipt["status"] == "succeeded", receipt
+        assert escrow_row(db_path, escrow_id) == ("refunded",)

@@ -210,3 +210,107 @@ def test_an_error_whose_message_says_nothing_quotes_its_body(vs, service, body):
     with pytest.raises(RuntimeError) as err:
         vs.search_products("lamp")
     assert str(err.value) == "Search failed: " + EXT + "OpenAI API error (400 Bad Request): " + body
+
+
+# ---- A success answer that does not decode ----------------------------------
+# The decoder quotes the value that did not fit, decoded and whole: the key the
+# service echoes in any member, and megabytes of it.
+
+def answer_with(where, value, escaped=False):
+    """A success body whose member `where` holds the string `value` (written
+    with \\u escapes when `escaped`) instead of what belongs there."""
+    item = {"index": 0, "embedding": padded([1.0])}
+    usage = {"prompt_tokens": 1, "total_tokens": 1}
+    body = {"data": [item], "model": "m", "usage": usage}
+    marker = "MARKER-VALUE"
+    if where == "index":
+        item["index"] = marker
+    elif where == "prompt_tokens":
+        usage["prompt_tokens"] = marker
+    elif where == "embedding element":
+        item["embedding"][3] = marker
+    else:
+        body["data"] = marker
+    written = json.dumps(value)
+    if escaped:
+        written = '"%s"' % "".join("\\u%04x" % ord(c) for c in value)
+    text = json.dumps(body).replace('"%s"' % marker, written)
+    return lambda texts: (200, text.encode())
+
+
+def pieces_of_key(key, text):
+    """The 8-character pieces of `key` that `text` shows, as written or in
+    its letters and digits alone in any letter case."""
+    plain = "".join(c for c in text.lower() if c.isascii() and c.isalnum())
+    key_plain = "".join(c for c in key.lower() if c.isalnum())
+    return ([key[i:i + 8] for i in range(len(key) - 7) if key[i:i + 8] in text]
+            + [key_plain[i:i + 8] for i in range(len(key_plain) - 7) if key_plain[i:i + 8] in plain])
+
+
+ISSUE_KEY = "sk-live-0123456789abcdef"
+TWO_MB = 2 * 1000 * 1000
+ECHOES = [
+    ("index", lambda key: answer_with("index", key)),
+    ("token count", lambda key: answer_with("prompt_tokens", key)),
+    ("embedding element", lambda key: answer_with("embedding element", key)),
+    ("data", lambda key: answer_with("data", key)),
+    ("escaped index", lambda key: answer_with("index", key, escaped=True)),
+    ("escaped token count", lambda key: answer_with("prompt_tokens", key, escaped=True)),
+    ("2 MB index of copies", lambda key: answer_with("index", ((key + " ") * (TWO_MB // (len(key) + 1))))),
+    ("2 MB index", lambda key: answer_with("index", "x" * TWO_MB)),
+]
+
+
+@pytest.mark.parametrize("call", ["search", "index"])
+@pytest.mark.parametrize("key", [ISSUE_KEY, KEY])
+@pytest.mark.parametrize("name,answer", ECHOES, ids=[e[0] for e in ECHOES])
+def test_a_success_answer_that_does_not_decode_quotes_no_key_and_stays_short(commerce, service, raw, call, key,
+                                                                               name, answer):
+    vs = commerce.vector(key)
+    service.answer = answer(key)
+    product = add_product(raw, "Lamp", "", "lamp")
+    with pytest.raises(RuntimeError) as err:
+        vs.search_products("lamp", 3) if call == "search" else vs.index_product(product)
+    message = str(err.value)
+    prefix = ("Search failed: " if call == "search" else "Indexing failed: ") + EXT + \
+        "Failed to parse OpenAI response: error decoding response body: invalid type: "
+    assert message.startswith(prefix), message[:300]
+    assert pieces_of_key(key, message) == [], message
+    assert len(message) <= 1024, len(message)
+    # What the decoder expected, and where, are still said.
+    assert re.search(r", expected [a-z0-9 ]+ at line 1 column \d+$", message), message
+    assert raw.execute("SELECT COUNT(*) FROM product_embeddings").fetchone() == (0,)
+
+
+def test_a_short_value_that_does_not_fit_is_quoted_whole(vs, service):
+    service.answer = answer_with("index", "three")
+    with pytest.raises(RuntimeError) as err:
+        vs.search_products("lamp")
+    assert str(err.value).startswith("Search failed: " + EXT + "Failed to parse OpenAI response: error decoding"
+                                     ' response body: invalid type: string "three", expected usize at line 1 column')
+
+
+# ---- The text sent to be embedded ---------------------------------------------
+
+EMBEDDED_QUERY_BOUND = 32 * 1024
+
+
+@pytest.mark.parametrize("query", [
+    "lamp " * 200_000,          # 1 MB of ASCII
+    "\u00e9" * 600_000,         # 1.2 MB of 2-byte characters: 32 KiB falls between the two bytes of none
+    "a" + "\u20ac" * 400_000,   # 3-byte characters: the bound falls inside one, which is left out whole
+])
+def test_the_query_embedded_for_a_search_is_cut_at_32_kib(vs, service, query):
+    assert vs.search_products(query, 3) == []
+    [request] = service.requests
+    [sent] = request["body"]["input"]
+    assert query.startswith(sent)
+    assert EMBEDDED_QUERY_BOUND - 3 < len(sent.encode()) <= EMBEDDED_QUERY_BOUND
+    assert len(request["raw"]) <= EMBEDDED_QUERY_BOUND + 1024
+
+
+def test_a_query_within_the_bound_is_embedded_as_given(vs, service):
+    query = " Lamp \u00e9" + "x" * (EMBEDDED_QUERY_BOUND - 8)
+    assert len(query.encode()) == EMBEDDED_QUERY_BOUND
+    vs.search_customers(query)
+    assert service.texts() == [[query]]
