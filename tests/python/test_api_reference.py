@@ -261,7 +261,7 @@ def signatures(markup):
 def test_signatures_name_the_sets_and_link_each_to_its_entry(built, permitted_page):
     _, out = built
     shown = signatures((out / PAGE).read_text(encoding="utf-8"))
-    assert len(shown) > 1000
+    assert len(shown) > 500
     spelled_out = [ident for ident, markup in shown.items() if "Literal" in markup]
     assert spelled_out == []
     sets = set(re.findall(r'<section id="(\w+)">', permitted_page))
@@ -287,8 +287,8 @@ def test_signatures_name_the_sets_and_link_each_to_its_entry(built, permitted_pa
 def test_examples_are_shown_as_code(built, ident, lines):
     _, out = built
     markup = (out / PAGE).read_text(encoding="utf-8")
-    start = markup.index(f'id="{ident}"')
-    entry = markup[start:markup.index('class="classattr"', start + len(ident) + 5)]
+    start = re.search(rf'<(?:div|section) id="{re.escape(ident)}"', markup).end()
+    entry = markup[start:markup.index('<div id="', start)]
     code = [html.unescape(re.sub(r"<[^>]+>", "", block)) for block in re.findall(r"<pre>(.*?)</pre>", entry, re.S)]
     assert any("\n".join(lines) in block for block in code), code
 

@@ -6,6 +6,7 @@ a helper module that imports them under TYPE_CHECKING for its own
 parameters, tables, variables and results, while it reports misspelled texts
 given to them."""
 import ast
+import re
 import sys
 from pathlib import Path
 
@@ -135,7 +136,7 @@ def report(shop: ke.Commerce) -> float:
 '''
 
 # Each line misspells a text where a set's name types it; the checker must
-# report that line. (The line's indent puts it in the function below.)
+# report that line.
 MISSPELLED = [
     'period: AnalyticsPeriod = "this_mnth"',
     'methods: dict[str, PaymentMethod] = {"card": "credit_crd"}',
@@ -153,14 +154,14 @@ def wrong_status() -> OrderStatus:
     return "deliverd"
 
 
-def mistakes(shop: ke.Commerce) -> None:
-''' + "".join(f"    {line}\n" for line in MISSPELLED)
+shop = ke.Commerce(":memory:")
+''' + "".join(f"{line}\n" for line in MISSPELLED)
 
 
 def misspelled_lines():
     """Line numbers (from 1) of the misspelled texts in MISTAKES."""
     lines = MISTAKES.splitlines()
-    found = [lines.index("    " + line) + 1 for line in MISSPELLED]
+    found = [lines.index(line) + 1 for line in MISSPELLED]
     found.append(lines.index('    return "deliverd"') + 1)
     return sorted(found)
 
@@ -181,10 +182,14 @@ def test_mypy_strict_reports_misspelled_texts_given_to_set_names(mypy_reports):
     assert sorted(line for line, _ in reported.get("mistakes.py", [])) == misspelled_lines()
 
 
-def test_pyright_strict_agrees(tmp_path):
+def test_pyright_strict_agrees_and_names_the_set(tmp_path):
     reported = pyright_errors(tmp_path, {"helper.py": HELPER, "mistakes.py": MISTAKES})
     assert reported.get("helper.py", []) == []
-    assert sorted({line for line, _ in reported.get("mistakes.py", [])}) == misspelled_lines()
+    mistakes = reported.get("mistakes.py", [])
+    assert sorted(line for line, _ in mistakes) == misspelled_lines()
+    # Its message says which set the text is not in, by the set's name.
+    for line, message in mistakes:
+        assert re.search(r'type "(AnalyticsPeriod|PaymentMethod|OrderStatus)"', message), message
 
 
 def test_the_helper_runs(tmp_path):
