@@ -137,7 +137,7 @@ const char* module_function_stub_doc(std::string_view name) {
   if (name == "jcs_canonicalize") {
     return "Args:\n"
            "    json_str: One JSON value as text (white space around it is allowed); anything else raises\n"
-           "        ValueError \"invalid JSON: ...\"";
+           "        ValueError (\"invalid JSON: ...\")";
   }
   if (name == "payload_plain_hash") {
     return "Args:\n"

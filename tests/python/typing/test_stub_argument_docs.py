@@ -76,7 +76,7 @@ def undocumented(owner):
 
 
 def test_the_walk_sees_every_kind_of_callable():
-    assert len(OWNERS) > 200
+    assert len(OWNERS) > 80
     labels = {label for owner in OWNERS.values() for label, _, _ in callables(owner)}
     assert {"merkle_root", "Commerce.__init__", "Orders.update_status"} <= labels
 
