@@ -134,7 +134,26 @@ const char* module_function_types(std::string_view name) {
 // The module functions' arguments documented for the stub, in the form of
 // MethodRow::stub_doc.
 const char* module_function_stub_doc(std::string_view name) {
-  (void)name;
+  if (name == "jcs_canonicalize") {
+    return "Args:\n"
+           "    json_str: One JSON value as text (white space around it is allowed); anything else raises\n"
+           "        ValueError (\"invalid JSON: ...\")";
+  }
+  if (name == "payload_plain_hash") {
+    return "Args:\n"
+           "    json_str: One JSON value as text, hashed in its canonical form: member order and white space\n"
+           "        do not change the digest\n"
+           "    salt: 16 bytes hashed between the domain tag and the canonical text, or None (the default)\n"
+           "        for no salt; other lengths raise ValueError\n\n"
+           "Returns:\n"
+           "    The 32-byte SHA-256 digest.";
+  }
+  if (name == "merkle_root") {
+    return "A single leaf is its own root, returned unhashed.\n\n"
+           "Args:\n"
+           "    leaves: The 32-byte leaf digests in tree order (a list or tuple of bytes, not a str); the\n"
+           "        tree is padded to a power of two with the pad leaf";
+  }
   return nullptr;
 }
 

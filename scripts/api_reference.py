@@ -12,6 +12,14 @@ file for every class it looks up: with several hundred classes in one stub
 that is minutes of parsing the same text. The line of each class is the same
 every time, so it is found in one walk per file and reused; anything else
 goes to the original.
+
+The stub names each fixed set of texts with a type alias (`OrderStatus`,
+see write_stub.py). pdoc evaluates annotations in the imported stub, where an
+alias is its `Literal`: each alias is put back as a name before pdoc reads
+the signatures, so a signature shows `status: OrderStatus`, and the name
+links to the set on the permitted-texts page. "Example:" sections are shown
+as Python code, and a parameter too long for the signature box wraps inside
+it instead of running past its edge.
 """
 
 import ast
@@ -20,10 +28,15 @@ import linecache
 import os
 import re
 import sys
+from typing import Any
 
+import jinja2
+import markupsafe
 import pdoc.doc
 import pdoc.doc_pyi
 import pdoc.docstrings
+import pdoc.render
+import pdoc.render_helpers
 from pdoc.__main__ import cli
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -120,6 +133,83 @@ def include_typeinfo_from_stub_files(module: pdoc.doc.Module) -> None:
 
 
 pdoc.doc_pyi.include_typeinfo_from_stub_files = include_typeinfo_from_stub_files
+
+
+def alias_names(namespace: dict[str, Any]) -> list[str]:
+    """The names a stub's namespace declares as type aliases."""
+    annotations = namespace.get("__annotations__", {})
+    return [name for name, kind in annotations.items() if kind in ("TypeAlias", "typing.TypeAlias")]
+
+
+def alias_marker(name: str) -> type:
+    # A class prints as its bare name in a signature (module "builtins"), and
+    # `Marker | None` and `Sequence[Marker]` still evaluate.
+    return type(name, (), {"__module__": "builtins", "__qualname__": name})
+
+
+ALIASES: set[str] = set()
+_original_import_stub = pdoc.doc_pyi._import_stub_file
+
+
+def import_stub_file(module_name: str, stub_file: Any) -> Any:
+    stub = _original_import_stub(module_name, stub_file)
+    for name in alias_names(vars(stub)):
+        setattr(stub, name, alias_marker(name))
+        ALIASES.add(name)
+    return stub
+
+
+pdoc.doc_pyi._import_stub_file = import_stub_file
+
+
+def link_aliases(rendered: str, names: set[str]) -> str:
+    """A highlighted signature with each alias name linked to its set."""
+    def linked(m: re.Match[str]) -> str:
+        if m.group(1) not in names:
+            return m.group(0)
+        return f'<a href="{permitted_texts_page.PAGE}#{m.group(1)}">{m.group(0)}</a>'
+
+    return re.sub(r'<span class="n">(\w+)</span>', linked, rendered)
+
+
+_original_format_signature = pdoc.render_helpers.format_signature
+
+
+def format_signature(sig: inspect.Signature, colon: bool) -> markupsafe.Markup:
+    return markupsafe.Markup(link_aliases(str(_original_format_signature(sig, colon)), ALIASES))
+
+
+pdoc.render_helpers.format_signature = format_signature
+pdoc.render.env.filters["format_signature"] = format_signature
+
+EXAMPLE_SECTIONS = ("Example", "Examples")
+_original_google_section = pdoc.docstrings._google_section
+
+
+def google_section(m: re.Match[str]) -> str:
+    # An example is code: as a section of prose its lines would run together.
+    if m.group("name") in EXAMPLE_SECTIONS:
+        code = pdoc.docstrings.dedent(m.group("contents")).strip("\n")
+        return f"\n###### {m.group('name')}:\n```python\n{code}\n```\n"
+    return str(_original_google_section(m))
+
+
+pdoc.docstrings._google_section = google_section
+
+# A parameter wider than the signature box wraps inside it (at its spaces)
+# rather than running past the box's edge.
+CUSTOM_CSS = ".pdoc .param, .pdoc .return-annotation { white-space: pre-wrap; }\n"
+_original_configure = pdoc.render.configure
+
+
+def configure(*args: Any, **kwargs: Any) -> None:
+    _original_configure(*args, **kwargs)
+    loader = pdoc.render.env.loader
+    assert loader is not None
+    pdoc.render.env.loader = jinja2.ChoiceLoader([jinja2.DictLoader({"custom.css": CUSTOM_CSS}), loader])
+
+
+pdoc.render.configure = configure
 
 if __name__ == "__main__":
     sys.argv[0] = "pdoc"

@@ -1,7 +1,7 @@
 """Writes the page of permitted texts beside the API reference: every fixed
 set of texts an argument of the module takes, with links to the methods that
-take it (the reference's Permitted texts lines link back), and what an
-unknown text does. The sets come from the module's own declaration tables,
+take it (the reference's Permitted texts lines and the alias names in its
+signatures link back), and what an unknown text does. The sets come from the module's own declaration tables,
 which list them from the engine's parse tables, so the page cannot drift
 from what the engine accepts. It is drawn with the reference generator's
 own frame and styles, so both pages look alike.
@@ -43,9 +43,11 @@ TEMPLATE = """\
         <section class="module-info">
             <h1 class="modulename">Permitted texts</h1>
             <div class="docstring"><p>The fixed sets of texts that arguments of
-                <a href="{{ reference }}"><code>kestrune_embedded</code></a> take. The type stub types each
-                such argument as a <code>Literal</code> of these texts; what the engine itself does with
-                any other text is said under each set.</p></div>
+                <a href="{{ reference }}"><code>kestrune_embedded</code></a> take. The type stub declares
+                each set as a type alias of that name (<code>OrderStatus: TypeAlias = Literal[...]</code>)
+                and types the arguments with it; a program imports the names for its own annotations
+                under <code>if TYPE_CHECKING:</code>, as they exist in the stub only. What the engine
+                itself does with any other text is said under each set.</p></div>
         </section>
         {% for name, texts, note, users in entries %}
             <section id="{{ name }}">

@@ -13,9 +13,14 @@ function, which this script reads through ctypes without importing the
 module. Each method row carries the types of its parameters and result
 ("a: str, b: int | None -> Order", see MethodRow in class_decl.hpp), each
 constructible class those of its constructor, and each class the fixed sets
-of texts its methods take, listed from the engine's parse tables (a parameter
-that takes one is typed as a Literal of its texts); a member
+of texts its methods take, listed from the engine's parse tables; a member
 whose row carries no types is annotated `Any` (untyped_members lists them).
+
+Each fixed set is a type alias of the stub under the name the reference and
+its permitted-texts page use (`OrderStatus: TypeAlias = Literal[...]`), and a
+parameter that takes one is typed with that name, so a program can type its
+own values with it and a checker's hover shows the name. The aliases live in
+the stub alone: the module's `__all__` lists only what it has at run time.
 """
 
 from __future__ import annotations
@@ -35,7 +40,9 @@ SIGNATURE_END = "\n--\n\n"
 # of these names would shadow it inside the class body, so such classes spell
 # them with their module.
 BUILTIN_NAMES = ("str", "int", "float", "bool", "list", "property", "staticmethod", "classmethod")
-TYPING_NAMES = ("Any", "Literal", "Sequence", "final")
+TYPING_NAMES = ("Any", "Literal", "Sequence", "TypeAlias", "final")
+# An alias definition longer than this is written one text a line.
+ALIAS_LINE_LIMIT = 100
 
 STUB_PACKAGE = "kestrune_embedded-stubs"
 HEADER = '''\
@@ -138,7 +145,9 @@ class Typed:
                 listed = ", ".join(json.dumps(v) for v in values)
                 if "str" not in type_text:
                     raise SystemExit(f"{where}: {name} names a Literal set but is not str")
-                type_text = type_text.replace("str", f"Literal[{listed}]", 1)
+                # The set's alias (render_aliases), not its texts inline: the
+                # signature stays short and names what the reference names.
+                type_text = type_text.replace("str", enum_name, 1)
                 self.enum_docs.append(f"{name}: one of {listed}" + (f" ({note})." if note else "."))
             if not type_text:
                 raise SystemExit(f"{where}: parameter {name} has no type")
@@ -420,6 +429,45 @@ def render_class(decl: dict[str, Any], untyped: list[str], enums: Enums | None =
     return out
 
 
+def check_alias_names(tables: dict[str, Any], enums: Enums) -> None:
+    """Stops the build where a set's name cannot be a module-level alias:
+    not an identifier, or taken by a module name or by a name the stub
+    imports, or shadowed inside a class by a member of that name."""
+    taken = {f["name"] for f in tables["functions"]} | {c["name"] for c in tables["classes"]}
+    taken |= set(TYPING_NAMES) | set(BUILTIN_NAMES) | {"builtins", "annotations"}
+    for name in enums.sets:
+        if not name.isidentifier() or keyword.iskeyword(name):
+            raise SystemExit(f"{name}: a set name the stub cannot declare")
+        if name in taken:
+            raise SystemExit(f"{name}: the set's name is also a name of the module or the stub")
+    for decl in tables["classes"]:
+        for member in [m["name"] for m in decl["methods"]] + [a["name"] for a in decl["attributes"]]:
+            if member in enums.sets:
+                raise SystemExit(f"{decl['name']}.{member}: a member named like a set would hide it")
+
+
+def render_aliases(enums: Enums) -> list[str]:
+    """One `Name: TypeAlias = Literal[...]` per set, by name, each followed by
+    what the engine does with any other text (a checker's hover shows it)."""
+    out = ["", "# The fixed sets of texts that arguments take, by the names the reference",
+           "# uses; the stub's alone (`if TYPE_CHECKING:` imports them)."]
+    for name in sorted(enums.sets):
+        values, note = enums.sets[name]
+        texts = [json.dumps(v) for v in values]
+        line = f"{name}: TypeAlias = Literal[{', '.join(texts)}]"
+        out.append("")
+        if len(line) <= ALIAS_LINE_LIMIT:
+            out.append(line)
+        else:
+            out.append(f"{name}: TypeAlias = Literal[")
+            out += [f"    {text}," for text in texts]
+            out.append("]")
+        note = (note or "Any other text is refused.").strip()
+        note = note[0].upper() + note[1:]
+        out += docstring(note if note.endswith(".") else note + ".", "")
+    return out
+
+
 def render_stub(tables: dict[str, Any]) -> tuple[str, list[str]]:
     """The stub's text and the attributes typed `Any` (as Class.attribute)."""
     for decl in tables["classes"]:
@@ -429,11 +477,14 @@ def render_stub(tables: dict[str, Any]) -> tuple[str, list[str]]:
     names = [f["name"] for f in tables["functions"]] + [c["name"] for c in tables["classes"]]
     # Annotations stay unevaluated where the stub is executed rather than read
     # (pdoc imports it): classes name one another before their definitions.
-    out = [HEADER, "from __future__ import annotations", "", "import builtins", "from typing import Any, Literal, Sequence, final", ""]
+    out = [HEADER, "from __future__ import annotations", "", "import builtins",
+           "from typing import Any, Literal, Sequence, TypeAlias, final", ""]
     out.append("__all__ = [")
     out += [f"    {json.dumps(n)}," for n in names]
     out.append("]")
     enums = Enums(tables)
+    check_alias_names(tables, enums)
+    out += render_aliases(enums)
     methods: list[str] = []
     for function in tables["functions"]:
         out.append("")

@@ -164,7 +164,16 @@ const MethodRow kMethods[] = {
      "Execute a versioned commerce kernel command under host-supplied policy.\n\n"
      "Both arguments and the returned durable receipt use JSON so every\n"
      "decimal and contract field crosses the language boundary losslessly.",
-     "command_json: str, policy_json: str -> str"},
+     "command_json: str, policy_json: str -> str",
+     "Args:\n"
+     "    command_json: The command envelope as JSON text: contract_version \"1.0\", command_id, idempotency_key,\n"
+     "        command_type (one of the 22 governed types), store_id, mode, issued_at, principal and payload\n"
+     "    policy_json: The host's policy as JSON text: its version and, per command type under \"commands\",\n"
+     "        the capabilities and rules that apply; malformed JSON in either raises ValueError\n\n"
+     "Returns:\n"
+     "    The execution receipt as JSON text. A refusal (policy, deadline, the command's own rules) is a\n"
+     "        receipt with status \"rejected\", not an exception; the same idempotency key again returns\n"
+     "        the stored receipt."},
     {"vector", KPY_METHOD(vector), METH_FASTCALL | METH_KEYWORDS,
      "vector($self, openai_api_key)\n--\n\n"
      "Get the vector search API for semantic search operations.\n\n"
@@ -172,7 +181,11 @@ const MethodRow kMethods[] = {
      "Example:\n"
      "    vector = commerce.vector(\"sk-...\")\n"
      "    results = vector.search_products(\"wireless bluetooth headphones\", limit=10)",
-     "openai_api_key: str -> VectorSearch"},
+     "openai_api_key: str -> VectorSearch",
+     "The key is this argument alone: no environment variable is read, and nothing is checked or\n"
+     "contacted here; a missing or wrong key shows when a VectorSearch method calls the embeddings service.\n\n"
+     "Args:\n"
+     "    openai_api_key: The embeddings service's API key, sent as given with each request"},
 };
 
 }  // namespace
@@ -192,6 +205,10 @@ ClassDecl Commerce{
     .methods = kMethods,
     .getters = kAttributes,
     .init_types = "db_path: str",
+    .init_stub_doc = "Args:\n"
+                     "    db_path: Path of the SQLite database file, created with the schema when missing and\n"
+                     "        migrated otherwise; \":memory:\" gives this object a database of its own, on a\n"
+                     "        temporary file deleted once nothing uses it",
 };
 
 }  // namespace cls

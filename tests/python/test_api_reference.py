@@ -2,15 +2,19 @@
 interpreter imports (the build under test, not a second one) and writes one
 page with a section per class of `__all__`. It must build without a warning,
 give every class its section with an entry for each of its methods and
-attributes (a method's entry with its signature), and, opened in headless
-Chromium, show a class's methods with their signatures as text.
+attributes (a method's entry with its signature, naming each set of texts
+an argument takes and linking it to the permitted-texts page; examples shown
+as code), and, opened in headless Chromium, show a class's methods with their
+signatures as text, each within its box.
 
 pdoc and Chromium are installed by `scripts/setup.sh --with-tests`; on a
 machine set up otherwise the tests that need them are skipped, except in CI
 (CI=true), where a missing tool is a failure."""
+import html
 import html.parser
 import importlib.util
 import inspect
+import json
 import os
 import re
 import shutil
@@ -154,7 +158,7 @@ def assert_signature_shown(text, member, method):
         assert has_default == (p.default is not inspect.Parameter.empty), f"{member}: default of {p.name}"
 
 
-def chromium_dom(page, profile):
+def chromium_dom(page, profile, *options):
     """The page as headless Chromium shows it: its DOM after loading."""
     chromium = shutil.which("chromium")
     require(chromium is not None, "chromium")
@@ -162,7 +166,7 @@ def chromium_dom(page, profile):
     # this interpreter is not passed on to it.
     env = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
     shown = subprocess.run(
-        [chromium, "--headless", "--no-sandbox", "--disable-gpu", f"--user-data-dir={profile}",
+        [chromium, "--headless", "--no-sandbox", "--disable-gpu", f"--user-data-dir={profile}", *options,
          "--dump-dom", page.as_uri()],
         capture_output=True, text=True, timeout=300, env=env)
     assert shown.returncode == 0, shown.stderr[-2000:]
@@ -243,3 +247,72 @@ def test_chromium_opens_the_permitted_texts_page(built, permitted_page, tmp_path
     for text in ("pending", "confirmed", "shipped"):
         assert re.search(rf"\b{text}\b", shown["OrderStatus"]), text
     assert "Orders.update_status(status)" in shown["OrderStatus"]
+
+
+def signatures(markup):
+    """The highlighted signature of every function entry, by entry id."""
+    found = {}
+    for m in re.finditer(r'<div id="([\w.]+)" class="classattr">\s*<div class="attr function">(.*?)</div>',
+                         markup, re.S):
+        found[m.group(1)] = m.group(2)
+    return found
+
+
+def test_signatures_name_the_sets_and_link_each_to_its_entry(built, permitted_page):
+    _, out = built
+    shown = signatures((out / PAGE).read_text(encoding="utf-8"))
+    assert len(shown) > 500
+    spelled_out = [ident for ident, markup in shown.items() if "Literal" in markup]
+    assert spelled_out == []
+    sets = set(re.findall(r'<section id="(\w+)">', permitted_page))
+    linked = {}
+    for ident, markup in shown.items():
+        for target, name in re.findall(rf'<a href="{PERMITTED}#(\w+)"><span class="n">(\w+)</span></a>', markup):
+            assert target == name, ident
+            linked.setdefault(name, []).append(ident)
+    # Every set is named in the signature of a method that takes it, and
+    # links to its entry on the page.
+    assert set(linked) == sets
+    assert "Orders.update_status" in linked["OrderStatus"]
+    assert "Subscriptions.create_plan" in linked["BillingInterval"]
+    assert re.search(r'status</span><span class="p">:</span> <a href="permitted_texts.html#OrderStatus">',
+                     shown["Orders.update_status"])
+
+
+@pytest.mark.parametrize("ident, lines", [
+    ("Commerce", ['commerce = Commerce("./store.db")', 'commerce = Commerce(":memory:")  # In-memory database']),
+    ("Commerce.vector", ['vector = commerce.vector("sk-...")',
+                         'results = vector.search_products("wireless bluetooth headphones", limit=10)']),
+])
+def test_examples_are_shown_as_code(built, ident, lines):
+    _, out = built
+    markup = (out / PAGE).read_text(encoding="utf-8")
+    start = re.search(rf'<(?:div|section) id="{re.escape(ident)}"', markup).end()
+    entry = markup[start:markup.index('<div id="', start)]
+    code = [html.unescape(re.sub(r"<[^>]+>", "", block)) for block in re.findall(r"<pre>(.*?)</pre>", entry, re.S)]
+    assert any("\n".join(lines) in block for block in code), code
+
+
+OVERFLOW_PROBE = """<script>
+const wide = [];
+for (const box of document.querySelectorAll(".attr")) {
+  if (box.scrollWidth > box.clientWidth + 1) wide.push(box.parentElement.id || box.textContent.slice(0, 60));
+}
+document.body.setAttribute("data-overflowing", JSON.stringify(wide));
+</script>"""
+
+
+def test_chromium_shows_every_signature_within_its_box(built, tmp_path_factory):
+    # The page as a reader's window lays it out: no signature box needs
+    # scrolling sideways (a long parameter wraps inside it).
+    _, out = built
+    probe = out / "overflow_probe.html"
+    markup = (out / PAGE).read_text(encoding="utf-8")
+    probe.write_text(markup.replace("</body>", OVERFLOW_PROBE + "</body>"), encoding="utf-8")
+    try:
+        dom = chromium_dom(probe, tmp_path_factory.mktemp("chromium-overflow"), "--window-size=1280,900")
+    finally:
+        probe.unlink()
+    found = re.search(r'data-overflowing="([^"]*)"', dom)
+    assert found, "the probe did not run"
+    assert json.loads(html.unescape(found.group(1))) == []

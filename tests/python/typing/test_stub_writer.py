@@ -160,12 +160,13 @@ DEFAULTED = {"name": "Defaulted", "values": ["open", "closed"], "note": "any oth
         ("id: str, status: int | None -> list[Thing]",
          "def move(self, id: str, status: int | None = None) -> list[Thing]:", None),
         # A set the engine maps unknown texts of to a default is a Literal too;
-        # the documentation says what the engine does with other text.
+        # the documentation says what the engine does with other text. The
+        # parameter names the set's alias.
         ("id: str, status: str | None @Defaulted -> None",
-         "def move(self, id: str, status: Literal[\"open\", \"closed\"] | None = None) -> None:",
+         "def move(self, id: str, status: Defaulted | None = None) -> None:",
          'status: one of "open", "closed" (any other text is read as open).'),
         ("id: str, status: str | None @!Status -> Thing | None",
-         "def move(self, id: str, status: Literal[\"open\", \"closed\"] | None = None) -> Thing | None:",
+         "def move(self, id: str, status: Status | None = None) -> Thing | None:",
          'status: one of "open", "closed".'),
     ],
 )
@@ -178,6 +179,46 @@ def test_typed_rows_give_typed_signatures(writer, types, line, doc_line):
     assert [m for m in writer.UNTYPED_MEMBERS if m.startswith("Thing.")] == []
 
 
+def test_each_set_is_a_literal_alias_with_what_other_texts_do(writer):
+    text, _, _ = compile_stub(writer, typed_tables("id: str, status: str @Status -> None", [STATUS, DEFAULTED]))
+    tree = ast.parse(text)
+    aliases = {}
+    for index, node in enumerate(tree.body):
+        if isinstance(node, ast.AnnAssign) and ast.unparse(node.annotation) == "TypeAlias":
+            note = tree.body[index + 1]
+            assert isinstance(note, ast.Expr) and isinstance(note.value, ast.Constant)
+            aliases[node.target.id] = (ast.unparse(node.value), note.value.value)
+    assert aliases == {
+        "Defaulted": ("Literal['open', 'closed']", "Any other text is read as open."),
+        "Status": ("Literal['open', 'closed']", "Any other text is refused."),
+    }
+    # The aliases are the stub's own: the module's names stay as they are.
+    assert "Status" not in text[text.index("__all__"):text.index("]")]
+    namespace: dict[str, Any] = {}
+    exec(compile(text, "stub.pyi", "exec"), namespace)
+    assert namespace["__all__"] == ["f", "Thing"]
+
+
+def test_a_long_set_is_written_one_text_a_line(writer):
+    many = {"name": "Many", "values": [f"text_number_{i}" for i in range(12)], "note": None}
+    text, _, _ = compile_stub(writer, typed_tables("id: str, status: str @Many -> None", [many]))
+    assert "Many: TypeAlias = Literal[\n" in text and '    "text_number_11",\n]' in text
+    aliases = text[text.index("Many: TypeAlias"):text.index("@final")]
+    assert max(len(line) for line in aliases.splitlines()) <= 100
+
+
+@pytest.mark.parametrize("set_name, message", [
+    ("Thing", "also a name of the module or the stub"),
+    ("f", "also a name of the module or the stub"),
+    ("Literal", "also a name of the module or the stub"),
+    ("move", "a member named like a set would hide it"),
+])
+def test_a_set_name_that_would_clash_stops_the_build(writer, set_name, message):
+    clash = {"name": set_name, "values": ["open", "closed"], "note": None}
+    with pytest.raises(SystemExit, match=re.escape(message)):
+        writer.render_stub(typed_tables(f"id: str, status: str @{set_name} -> None", [clash]))
+
+
 def test_constructor_types(writer):
     text, _, _ = compile_stub(writer, typed_tables("id: str, status: int -> int", init_types="a: int, b: str | None"))
     assert "def __init__(self, a: int, b: str | None = None) -> None: ..." in [x.strip() for x in text.splitlines()]
@@ -186,7 +227,7 @@ def test_constructor_types(writer):
 def test_constructor_texts_are_literals_listed_on_the_class(writer):
     text, _, cls = compile_stub(writer, typed_tables("id: str, status: int -> int", [DEFAULTED],
                                                      init_types="a: int, b: Sequence[str] | None @Defaulted"))
-    init = 'def __init__(self, a: int, b: Sequence[Literal["open", "closed"]] | None = None) -> None: ...'
+    init = 'def __init__(self, a: int, b: Sequence[Defaulted] | None = None) -> None: ...'
     assert init in [x.strip() for x in text.splitlines()]
     doc = ast.get_docstring(cls)
     assert doc.startswith("A thing.") and doc.endswith(
