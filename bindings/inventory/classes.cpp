@@ -102,29 +102,58 @@ const MethodRow kCycleCountsMethods[] = {
     {"create", KPY_METHOD(cycle_counts_create), METH_FASTCALL | METH_KEYWORDS,
      "create($self, warehouse_id, lines, location_id=None, scheduled_date=None, counted_by=None)\n--\n\n"
      "Create a cycle count (draft) with its expected lines.",
-     "warehouse_id: int, lines: Sequence[CycleCountLineInput], location_id: int | None, scheduled_date: str | None, counted_by: str | None -> CycleCount"},
+     "warehouse_id: int, lines: Sequence[CycleCountLineInput], location_id: int | None, scheduled_date: str | None, counted_by: str | None -> CycleCount",
+     "The order is create, start, record_counts, complete; complete needs a location_id and a recorded\n"
+     "count on every line, and then moves the location's stock by each line's variance.\n\n"
+     "Args:\n"
+     "    warehouse_id: Integer key of the warehouse counted, 1 or more\n"
+     "    lines: CycleCountLineInput objects, at least one, stored in order\n"
+     "    location_id: Integer key of the location counted within the warehouse (default None: none, and\n"
+     "        the count can then not be completed)\n"
+     "    scheduled_date: When the count is planned, an RFC 3339 timestamp (default None: none)\n"
+     "    counted_by: Name of whoever counts, free text (default None: none)"},
     {"get", KPY_METHOD(cycle_counts_get), METH_FASTCALL | METH_KEYWORDS,
      "get($self, id)\n--\n\nGet a cycle count (with lines) by ID.",
-     "id: str -> CycleCount | None"},
+     "id: str -> CycleCount | None",
+     "Args:\n"
+     "    id: The cycle count's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
+     "        when no count has it"},
     {"list", KPY_METHOD(cycle_counts_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, warehouse_id=None, location_id=None, status=None, limit=None, offset=None)\n--\n\n"
      "List cycle counts matching the filter.",
-     "warehouse_id: int | None, location_id: int | None, status: str | None @CycleCountStatus, limit: int | None, offset: int | None -> list[CycleCount]"},
+     "warehouse_id: int | None, location_id: int | None, status: str | None @CycleCountStatus, limit: int | None, offset: int | None -> list[CycleCount]",
+     "Args:\n"
+     "    warehouse_id: Only counts of this warehouse key (default None: every warehouse)\n"
+     "    location_id: Only counts of this location key (default None: every location)\n"
+     "    status: Only counts in this status: a CycleCountStatus text (default None: every status)\n"
+     "    limit: Most counts returned, newest first (default None: 500; more than 1000 gives 1000)\n"
+     "    offset: Counts skipped before the first returned (default None: none)"},
     {"start", KPY_METHOD(cycle_counts_start), METH_FASTCALL | METH_KEYWORDS,
      "start($self, id)\n--\n\nStart a draft cycle count (draft -> in_progress).",
-     "id: str -> CycleCount"},
+     "id: str -> CycleCount",
+     "Args:\n"
+     "    id: The UUID text of a \"draft\" cycle count"},
     {"record_counts", KPY_METHOD(cycle_counts_record_counts), METH_FASTCALL | METH_KEYWORDS,
      "record_counts($self, id, counts)\n--\n\n"
      "Record physical counts against an in-progress cycle count.",
-     "id: str, counts: Sequence[RecordCycleCountLineInput] -> CycleCount"},
+     "id: str, counts: Sequence[RecordCycleCountLineInput] -> CycleCount",
+     "Args:\n"
+     "    id: The UUID text of an \"in_progress\" cycle count\n"
+     "    counts: RecordCycleCountLineInput objects, each matched to the line of the same SKU and lot; a\n"
+     "        count for no such line fails the call, and a line counted again takes the new count"},
     {"complete", KPY_METHOD(cycle_counts_complete), METH_FASTCALL | METH_KEYWORDS,
      "complete($self, id)\n--\n\n"
      "Complete an in-progress cycle count, applying variance adjustments.",
-     "id: str -> CycleCount"},
+     "id: str -> CycleCount",
+     "Args:\n"
+     "    id: The UUID text of an \"in_progress\" cycle count with a location_id and every line counted; a\n"
+     "        variance that would make stock negative fails the call"},
     {"cancel", KPY_METHOD(cycle_counts_cancel), METH_FASTCALL | METH_KEYWORDS,
      "cancel($self, id)\n--\n\n"
      "Cancel a draft or in-progress cycle count. No adjustments are applied.",
-     "id: str -> CycleCount"},
+     "id: str -> CycleCount",
+     "Args:\n"
+     "    id: The UUID text of a \"draft\" or \"in_progress\" cycle count; no stock is moved"},
 };
 
 const AttrRow kCycleCountFields[] = {
@@ -300,24 +329,52 @@ const MethodRow kTransferOrdersMethods[] = {
     {"create", KPY_METHOD(transfer_orders_create), METH_FASTCALL | METH_KEYWORDS,
      "create($self, source_warehouse_id, destination_warehouse_id, items, expected_at=None, notes=None)\n--\n\n"
      "Create a transfer order. Source and destination warehouses must differ.",
-     "source_warehouse_id: str, destination_warehouse_id: str, items: Sequence[TransferOrderItemInput], expected_at: str | None, notes: str | None -> TransferOrder"},
+     "source_warehouse_id: str, destination_warehouse_id: str, items: Sequence[TransferOrderItemInput], expected_at: str | None, notes: str | None -> TransferOrder",
+     "Transfer orders are documents only: shipping takes no stock out of the source warehouse and\n"
+     "receiving puts none into the destination; move the stock with Inventory.\n\n"
+     "Args:\n"
+     "    source_warehouse_id: UUID text of the warehouse the goods leave\n"
+     "    destination_warehouse_id: UUID text of the warehouse they go to; must differ from the source\n"
+     "    items: TransferOrderItemInput objects, at least one, stored in order\n"
+     "    expected_at: When the goods are expected, an RFC 3339 timestamp (default None: none)\n"
+     "    notes: Free text kept with the order (default None: none)"},
     {"get", KPY_METHOD(transfer_orders_get), METH_FASTCALL | METH_KEYWORDS,
      "get($self, id)\n--\n\nGet a transfer order by ID.",
-     "id: str -> TransferOrder | None"},
+     "id: str -> TransferOrder | None",
+     "Args:\n"
+     "    id: The transfer order's UUID text; None when no order has it"},
     {"list", KPY_METHOD(transfer_orders_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, status=None, source_warehouse_id=None, destination_warehouse_id=None, limit=None, offset=None)\n--\n\n"
      "List transfer orders matching the filter.",
-     "status: str | None @TransferOrderStatus, source_warehouse_id: str | None, destination_warehouse_id: str | None, limit: int | None, offset: int | None -> list[TransferOrder]"},
+     "status: str | None @TransferOrderStatus, source_warehouse_id: str | None, destination_warehouse_id: str | None, limit: int | None, offset: int | None -> list[TransferOrder]",
+     "Args:\n"
+     "    status: Only orders in this status: a TransferOrderStatus text (default None: every status)\n"
+     "    source_warehouse_id: Only orders leaving this warehouse, a UUID text (default None: every\n"
+     "        warehouse)\n"
+     "    destination_warehouse_id: Only orders going to this warehouse, a UUID text (default None: every\n"
+     "        warehouse)\n"
+     "    limit: Most orders returned, newest first (default None: 500; more than 1000 gives 1000)\n"
+     "    offset: Orders skipped before the first returned (default None: none)"},
     {"ship", KPY_METHOD(transfer_orders_ship), METH_FASTCALL | METH_KEYWORDS,
      "ship($self, id)\n--\n\nMark a transfer order as shipped from the source.",
-     "id: str -> TransferOrder"},
+     "id: str -> TransferOrder",
+     "Args:\n"
+     "    id: The transfer order's UUID text; whatever its status, every line counts as shipped in full\n"
+     "        and the order becomes \"in_transit\""},
     {"receive_line", KPY_METHOD(transfer_orders_receive_line), METH_FASTCALL | METH_KEYWORDS,
      "receive_line($self, id, item_id, quantity)\n--\n\n"
      "Receive a quantity (exact decimal string) against a single line at the\ndestination.",
-     "id: str, item_id: str, quantity: str -> TransferOrder"},
+     "id: str, item_id: str, quantity: str -> TransferOrder",
+     "Args:\n"
+     "    id: The transfer order's UUID text\n"
+     "    item_id: UUID text of the order's line received against\n"
+     "    quantity: Quantity received now, an exact decimal text above 0; the line's received total may\n"
+     "        not pass its quantity"},
     {"cancel", KPY_METHOD(transfer_orders_cancel), METH_FASTCALL | METH_KEYWORDS,
      "cancel($self, id)\n--\n\nCancel a transfer order.",
-     "id: str -> TransferOrder"},
+     "id: str -> TransferOrder",
+     "Args:\n"
+     "    id: The transfer order's UUID text; a \"received\" or \"cancelled\" order is refused"},
 };
 
 const MethodRow kStockSnapshotsMethods[] = {
@@ -327,19 +384,32 @@ const MethodRow kStockSnapshotsMethods[] = {
     {"capture", KPY_METHOD(stock_snapshots_capture), METH_FASTCALL | METH_KEYWORDS,
      "capture($self, lines, label=None)\n--\n\n"
      "Capture a new snapshot; totals are computed from the supplied lines.",
-     "lines: Sequence[CaptureStockLineInput], label: str | None -> StockSnapshot"},
+     "lines: Sequence[CaptureStockLineInput], label: str | None -> StockSnapshot",
+     "The snapshot holds exactly the lines given: the engine does not read its own stock to fill or check\n"
+     "them. total_skus counts the lines, so a SKU given on two lines counts twice.\n\n"
+     "Args:\n"
+     "    lines: CaptureStockLineInput objects, stored in order\n"
+     "    label: Name for the snapshot, free text (default None: none)"},
     {"get", KPY_METHOD(stock_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
      "get($self, id)\n--\n\nGet a snapshot by ID.",
-     "id: str -> StockSnapshot | None"},
+     "id: str -> StockSnapshot | None",
+     "Args:\n"
+     "    id: The snapshot's UUID text; None when no snapshot has it"},
     {"latest", KPY_METHOD(stock_snapshots_latest), METH_NOARGS,
      "latest($self)\n--\n\nMost recent snapshot, if any.",
      "-> StockSnapshot | None"},
     {"list", KPY_METHOD(stock_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, limit=None, offset=None)\n--\n\nList snapshots, newest first.",
-     "limit: int | None, offset: int | None -> list[StockSnapshot]"},
+     "limit: int | None, offset: int | None -> list[StockSnapshot]",
+     "Args:\n"
+     "    limit: Most snapshots returned, newest first, without their lines (default None: 500; more than\n"
+     "        1000 gives 1000)\n"
+     "    offset: Snapshots skipped before the first returned (default None: none)"},
     {"delete", KPY_METHOD(stock_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
      "delete($self, id)\n--\n\nDelete a snapshot.",
-     "id: str -> None"},
+     "id: str -> None",
+     "Args:\n"
+     "    id: The snapshot's UUID text; its lines go with it"},
 };
 
 const MethodRow kTopologySnapshotsMethods[] = {
@@ -350,20 +420,38 @@ const MethodRow kTopologySnapshotsMethods[] = {
      "capture($self, channels_total, channels_active, warehouses_total, products_total, open_orders, signals=None)\n--\n\n"
      "Capture a new snapshot; health is derived from the supplied metrics.\n\n"
      "`signals` is an optional JSON string of free-form diagnostics.",
-     "channels_total: int, channels_active: int, warehouses_total: int, products_total: int, open_orders: int, signals: str | None -> TopologySnapshot"},
+     "channels_total: int, channels_active: int, warehouses_total: int, products_total: int, open_orders: int, signals: str | None -> TopologySnapshot",
+     "The health grade comes from the counts alone: \"unknown\" when channels, warehouses and products are\n"
+     "all 0, else \"critical\" with no active channel, else \"healthy\" with warehouses and products, else\n"
+     "\"degraded\"; open_orders plays no part.\n\n"
+     "Args:\n"
+     "    channels_total: Number of sales channels, 0 or more\n"
+     "    channels_active: Number of those channels that are active, 0 or more\n"
+     "    warehouses_total: Number of warehouses, 0 or more\n"
+     "    products_total: Number of products, 0 or more\n"
+     "    open_orders: Number of open orders, 0 or more; recorded only\n"
+     "    signals: Free-form diagnostics as a JSON text (default None: JSON null)"},
     {"get", KPY_METHOD(topology_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
      "get($self, id)\n--\n\nGet a snapshot by ID.",
-     "id: str -> TopologySnapshot | None"},
+     "id: str -> TopologySnapshot | None",
+     "Args:\n"
+     "    id: The snapshot's UUID text; None when no snapshot has it"},
     {"latest", KPY_METHOD(topology_snapshots_latest), METH_NOARGS,
      "latest($self)\n--\n\nMost recent snapshot, if any.",
      "-> TopologySnapshot | None"},
     {"list", KPY_METHOD(topology_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
      "list($self, health=None, limit=None, offset=None)\n--\n\n"
      "List snapshots, newest first, with optional health filtering.",
-     "health: str | None @HealthGrade, limit: int | None, offset: int | None -> list[TopologySnapshot]"},
+     "health: str | None @HealthGrade, limit: int | None, offset: int | None -> list[TopologySnapshot]",
+     "Args:\n"
+     "    health: Only snapshots of this grade: a HealthGrade text (default None: every grade)\n"
+     "    limit: Most snapshots returned, newest first (default None: 500; more than 1000 gives 1000)\n"
+     "    offset: Snapshots skipped before the first returned (default None: none)"},
     {"delete", KPY_METHOD(topology_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
      "delete($self, id)\n--\n\nDelete a snapshot.",
-     "id: str -> None"},
+     "id: str -> None",
+     "Args:\n"
+     "    id: The snapshot's UUID text"},
 };
 
 }  // namespace
@@ -440,6 +528,13 @@ ClassDecl CycleCountLineInput{
     .constructor = construct_cycle_count_line_input,
     .fields = kCycleCountLineInputFields,
     .init_types = "sku: str, expected_quantity: str, lot_id: str | None",
+    .init_stub_doc =
+        "The values are kept as given and parsed only by CycleCounts.create.\n\n"
+        "Args:\n"
+        "    sku: SKU expected at the location, not blank\n"
+        "    expected_quantity: Quantity the system expects, an exact decimal text such as \"10\" or \"2.5\"; not\n"
+        "        negative\n"
+        "    lot_id: UUID text of the lot counted (default None: the stock without a lot)",
 };
 
 ClassDecl RecordCycleCountLineInput{
@@ -451,6 +546,12 @@ ClassDecl RecordCycleCountLineInput{
     .constructor = construct_record_cycle_count_line_input,
     .fields = kRecordCycleCountLineInputFields,
     .init_types = "sku: str, counted_quantity: str, lot_id: str | None",
+    .init_stub_doc =
+        "The values are kept as given and parsed only by CycleCounts.record_counts.\n\n"
+        "Args:\n"
+        "    sku: SKU of the line counted, matched exactly\n"
+        "    counted_quantity: Quantity found, an exact decimal text such as \"9\"; not negative\n"
+        "    lot_id: UUID text of the lot of the line (default None: the line without a lot)",
 };
 
 ClassDecl TransferOrders{
@@ -489,6 +590,11 @@ ClassDecl TransferOrderItemInput{
     .constructor = construct_transfer_order_item_input,
     .fields = kTransferOrderItemInputFields,
     .init_types = "product_id: str, quantity: str",
+    .init_stub_doc =
+        "The values are kept as given and parsed only by TransferOrders.create.\n\n"
+        "Args:\n"
+        "    product_id: UUID text of the product moved\n"
+        "    quantity: Quantity to move, an exact decimal text such as \"5\"",
 };
 
 ClassDecl CaptureStockLineInput{
@@ -501,6 +607,14 @@ ClassDecl CaptureStockLineInput{
     .constructor = construct_capture_stock_line_input,
     .fields = kCaptureStockLineInputFields,
     .init_types = "product_id: str, sku: str, quantity_on_hand: str, quantity_available: str, location: str | None",
+    .init_stub_doc =
+        "The values are kept as given and parsed only by StockSnapshots.capture.\n\n"
+        "Args:\n"
+        "    product_id: UUID text of the product; not looked up\n"
+        "    sku: SKU of the line, free text\n"
+        "    quantity_on_hand: Quantity held, an exact decimal text; summed into total_units\n"
+        "    quantity_available: Quantity free to sell, an exact decimal text\n"
+        "    location: Where the stock is, free text (default None: none)",
 };
 
 ClassDecl StockSnapshotLine{

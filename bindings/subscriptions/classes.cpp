@@ -43,53 +43,138 @@ const MethodRow kSubscriptionsMethods[] = {
      "currency=None, setup_fee=None, trial_days=None)\n--\n\nCreate a subscription plan.",
      "code: str, name: str, price: float, billing_interval: str | None @BillingInterval, "
      "billing_interval_count: int | None, description: str | None, currency: str | None, "
-     "setup_fee: float | None, trial_days: int | None -> SubscriptionPlan"},
+     "setup_fee: float | None, trial_days: int | None -> SubscriptionPlan",
+     "A new plan is \"draft\" until activate_plan makes it \"active\"; only an active plan takes subscribers.\n"
+     "The setup fee is recorded on the plan only: no billing cycle or charge includes it.\n\n"
+     "Args:\n"
+     "    code: Unique plan code, stored exactly as given; a code another plan has fails the call\n"
+     "    name: Display name of the plan\n"
+     "    price: Price per billing period in the plan's currency, taken as the float's exact decimal\n"
+     "        value; not negative\n"
+     "    billing_interval: Length of a billing period: a BillingInterval text (default None: \"monthly\");\n"
+     "        periods are fixed day counts (weekly 7, biweekly 14, monthly 30, quarterly 90, annual 365)\n"
+     "    billing_interval_count: Stored as the plan's custom day count but without effect: the period\n"
+     "        follows billing_interval alone and the plan shows 1 (default None: nothing stored)\n"
+     "    description: Free text describing the plan (default None: none)\n"
+     "    currency: Three-letter currency code in any case, stored upper-cased; None and any other text\n"
+     "        (even \"EURO\") give \"USD\" without an error\n"
+     "    setup_fee: One-off fee recorded on the plan, not negative (default None: none, shown as 0.0)\n"
+     "    trial_days: Days of trial a new subscription starts with (default None: 0, no trial); see\n"
+     "        subscribe for what a trial means"},
     {"get_plan", KPY_METHOD(subscriptions_get_plan), kArgs, "get_plan($self, id)\n--\n\nGet a subscription plan by ID.",
-     "id: str -> SubscriptionPlan | None"},
+     "id: str -> SubscriptionPlan | None",
+     "Args:\n"
+     "    id: The plan's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None when\n"
+     "        no plan has it"},
     {"list_plans", KPY_METHOD(subscriptions_list_plans), kArgs,
      "list_plans($self, status=None, billing_interval=None, limit=None, offset=None)\n--\n\n"
      "List all subscription plans.",
      "status: str | None @SubscriptionPlanStatus, billing_interval: str | None @BillingInterval, limit: int | None, "
-     "offset: int | None -> list[SubscriptionPlan]"},
+     "offset: int | None -> list[SubscriptionPlan]",
+     "Args:\n"
+     "    status: Only plans in this status: a SubscriptionPlanStatus text (default None: every status)\n"
+     "    billing_interval: Only plans of this interval: a BillingInterval text, \"annual\" and \"yearly\"\n"
+     "        alike (default None: every interval)\n"
+     "    limit: Most plans returned, newest first (default None: 500; more than 1000 gives 1000)\n"
+     "    offset: Plans skipped before the first returned (default None: none)"},
     {"activate_plan", KPY_METHOD(subscriptions_activate_plan), kArgs,
      "activate_plan($self, id)\n--\n\nActivate a subscription plan.",
-     "id: str -> SubscriptionPlan"},
+     "id: str -> SubscriptionPlan",
+     "Args:\n"
+     "    id: The plan's UUID text; a plan in any status, archived included, becomes \"active\""},
     {"archive_plan", KPY_METHOD(subscriptions_archive_plan), kArgs,
      "archive_plan($self, id)\n--\n\nArchive a subscription plan.",
-     "id: str -> SubscriptionPlan"},
+     "id: str -> SubscriptionPlan",
+     "Args:\n"
+     "    id: The plan's UUID text; an archived plan takes no new subscribers, its subscriptions carry on\n"
+     "        unchanged"},
     {"subscribe", KPY_METHOD(subscriptions_subscribe), kArgs,
      "subscribe($self, customer_id, plan_id, skip_trial=None, price=None)\n--\n\nSubscribe a customer to a plan.",
-     "customer_id: str, plan_id: str, skip_trial: bool | None, price: float | None -> Subscription"},
+     "customer_id: str, plan_id: str, skip_trial: bool | None, price: float | None -> Subscription",
+     "A plan with trial days starts the subscription as \"trial\", and no call of its own ends it: it stays\n"
+     "\"trial\" past trial_ends_at, skip_next_cycle refuses it and its billing cycles cannot be charged\n"
+     "(only pause then resume makes it \"active\"). Pass skip_trial=True for a subscription that is \"active\"\n"
+     "and chargeable from the start.\n\n"
+     "Args:\n"
+     "    customer_id: UUID text of an existing customer; an unknown one fails the call\n"
+     "    plan_id: UUID text of an \"active\" plan; a draft or archived plan fails with \"Plan is not active\"\n"
+     "    skip_trial: True starts the subscription \"active\" without the plan's trial (default None: as\n"
+     "        False)\n"
+     "    price: Price per billing period for this subscription, replacing the plan's price in its billing\n"
+     "        cycles; 0 allowed, not negative (default None: the plan's price)"},
     {"get", KPY_METHOD(subscriptions_get), kArgs, "get($self, id)\n--\n\nGet a subscription by ID.",
-     "id: str -> Subscription | None"},
+     "id: str -> Subscription | None",
+     "Args:\n"
+     "    id: The subscription's UUID text; None when no subscription has it"},
     {"get_by_number", KPY_METHOD(subscriptions_get_by_number), kArgs,
      "get_by_number($self, number)\n--\n\nGet a subscription by number.",
-     "number: str -> Subscription | None"},
+     "number: str -> Subscription | None",
+     "Args:\n"
+     "    number: The subscription number (\"SUB-\" followed by digits, \"-\" and eight hex digits), matched\n"
+     "        exactly, case included; None when no subscription has it"},
     {"list", KPY_METHOD(subscriptions_list), kArgs,
      "list($self, customer_id=None, plan_id=None, status=None, limit=None, offset=None)\n--\n\nList subscriptions.",
      "customer_id: str | None, plan_id: str | None, status: str | None @SubscriptionStatus, "
-     "limit: int | None, offset: int | None -> list[Subscription]"},
+     "limit: int | None, offset: int | None -> list[Subscription]",
+     "Args:\n"
+     "    customer_id: Only this customer's subscriptions, a UUID text (default None: every customer)\n"
+     "    plan_id: Only subscriptions of this plan, a UUID text (default None: every plan)\n"
+     "    status: Only subscriptions in this status: a SubscriptionStatus text (default None: every\n"
+     "        status)\n"
+     "    limit: Most subscriptions returned, newest first (default None: 500; more than 1000 gives 1000)\n"
+     "    offset: Subscriptions skipped before the first returned (default None: none)"},
     {"pause", KPY_METHOD(subscriptions_pause), kArgs, "pause($self, id, reason=None)\n--\n\nPause a subscription.",
-     "id: str, reason: str | None -> Subscription"},
+     "id: str, reason: str | None -> Subscription",
+     "Only a \"trial\" or \"active\" subscription can be paused; it has no next billing date until resume.\n\n"
+     "Args:\n"
+     "    id: The subscription's UUID text\n"
+     "    reason: Logged in the \"paused\" event as \"Paused: \" and the reason (default None: \"Paused by\n"
+     "        customer\")"},
     {"resume", KPY_METHOD(subscriptions_resume), kArgs, "resume($self, id)\n--\n\nResume a paused subscription.",
-     "id: str -> Subscription"},
+     "id: str -> Subscription",
+     "Resuming starts a new full billing period at the moment of the call; the time spent paused is not\n"
+     "credited.\n\n"
+     "Args:\n"
+     "    id: The UUID text of a \"paused\" subscription"},
     {"cancel", KPY_METHOD(subscriptions_cancel), kArgs,
      "cancel($self, id, immediate=None, reason=None)\n--\n\nCancel a subscription.",
-     "id: str, immediate: bool | None, reason: str | None -> Subscription"},
+     "id: str, immediate: bool | None, reason: str | None -> Subscription",
+     "With immediate False (the default) the subscription becomes \"cancelled\" at once but keeps its\n"
+     "service until ends_at, the end of its current period; nothing later marks it \"expired\".\n"
+     "immediate=True makes it \"expired\" with ends_at now. Either way it is billed no more.\n\n"
+     "Args:\n"
+     "    id: The subscription's UUID text; a cancelled or expired one is refused\n"
+     "    immediate: True ends the service now (default None: as False, at the end of the current period)\n"
+     "    reason: Logged in the \"cancelled\" event (default None: \"Cancelled by customer\")"},
     {"skip_next_cycle", KPY_METHOD(subscriptions_skip_next_cycle), kArgs,
      "skip_next_cycle($self, id, reason=None)\n--\n\nSkip the next billing cycle.",
-     "id: str, reason: str | None -> Subscription"},
+     "id: str, reason: str | None -> Subscription",
+     "Only an \"active\" subscription can skip (a \"trial\" one is refused). The next billing date and the\n"
+     "current period end move one interval later; no billing cycle is created or changed.\n\n"
+     "Args:\n"
+     "    id: The subscription's UUID text\n"
+     "    reason: Logged in the \"skipped\" event (default None: \"Customer skipped billing cycle\")"},
     {"list_billing_cycles", KPY_METHOD(subscriptions_list_billing_cycles), kArgs,
      "list_billing_cycles($self, subscription_id=None, status=None, limit=None, offset=None)\n--\n\n"
      "List billing cycles.",
      "subscription_id: str | None, status: str | None @BillingCycleStatus, limit: int | None, "
-     "offset: int | None -> list[BillingCycle]"},
+     "offset: int | None -> list[BillingCycle]",
+     "Args:\n"
+     "    subscription_id: Only this subscription's cycles, a UUID text (default None: every subscription)\n"
+     "    status: Only cycles in this status: a BillingCycleStatus text (default None: every status)\n"
+     "    limit: Most cycles returned, latest period first (default None: 500; more than 1000 gives 1000)\n"
+     "    offset: Cycles skipped before the first returned (default None: none)"},
     {"get_billing_cycle", KPY_METHOD(subscriptions_get_billing_cycle), kArgs,
      "get_billing_cycle($self, id)\n--\n\nGet a billing cycle by ID.",
-     "id: str -> BillingCycle | None"},
+     "id: str -> BillingCycle | None",
+     "Args:\n"
+     "    id: The billing cycle's UUID text; None when no cycle has it"},
     {"get_events", KPY_METHOD(subscriptions_get_events), kArgs,
      "get_events($self, subscription_id)\n--\n\nGet events for a subscription.",
-     "subscription_id: str -> list[SubscriptionEvent]"},
+     "subscription_id: str -> list[SubscriptionEvent]",
+     "Args:\n"
+     "    subscription_id: The subscription's UUID text; one that names no subscription gives an empty\n"
+     "        list"},
 };
 
 // A variant name as Python shows it: lower-cased (the names are ASCII, where
