@@ -93,8 +93,8 @@ const MethodRow kSubscriptionsMethods[] = {
      "customer_id: str, plan_id: str, skip_trial: bool | None, price: float | None -> Subscription",
      "A plan with trial days starts the subscription as \"trial\", and no call of its own ends it: it stays\n"
      "\"trial\" past trial_ends_at, skip_next_cycle refuses it and its billing cycles cannot be charged\n"
-     "(only pause then resume makes it \"active\"). Pass skip_trial=True for a subscription that is \"active\"\n"
-     "and chargeable from the start.\n\n"
+     "(only pause then resume makes it \"active\", and even then a cycle that covered the trial is never\n"
+     "charged). Pass skip_trial=True for a subscription that is \"active\" and chargeable from the start.\n\n"
      "Args:\n"
      "    customer_id: UUID text of an existing customer; an unknown one fails the call\n"
      "    plan_id: UUID text of an \"active\" plan; a draft or archived plan fails with \"Plan is not active\"\n"
