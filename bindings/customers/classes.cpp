@@ -212,7 +212,8 @@ const MethodRow kSegmentsMethods[] = {
      "segment_type: str | None @SegmentType, name: str | None, limit: int | None, offset: int | None -> list[Segment]",
      "Args:\n"
      "    segment_type: Only segments of this SegmentType text (default None: both types)\n"
-     "    name: Only segments whose name contains this text (default None: any name)\n"
+     "    name: Only segments whose name contains this text, ASCII letters in any case; % and _\n"
+     "        in it match any text and any one character (default None: any name)\n"
      "    limit: Most segments to return (default 500; any larger value counts as 1000)\n"
      "    offset: Segments to skip, in the list's order, before the first one returned\n"
      "        (default none)\n"

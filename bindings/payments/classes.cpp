@@ -94,8 +94,8 @@ const MethodRow kPaymentsMethods[] = {
      "Returns:\n"
      "    Payment: The created payment",
      "amount: float, currency: str | None, order_id: str | None, customer_id: str | None, payment_method: str | None @BasicPaymentMethod, idempotency_key: str | None -> Payment",
-     "A currency text that is not a currency code is ignored without an error and the payment\n"
-     "is made in \"USD\"; a payment_method text other than those listed gives \"credit_card\".\n"
+     "A currency text that is not three letters is ignored without an error and the payment is\n"
+     "made in \"USD\"; a payment_method text other than those listed gives \"credit_card\".\n"
      "\n"
      "Args:\n"
      "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
