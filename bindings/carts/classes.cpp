@@ -361,6 +361,22 @@ ClassDecl CartAddress{
     .repr = cart_address_repr,
     .fields = kCartAddressFields,
     .init_types = "first_name: str, last_name: str, line1: str, city: str, postal_code: str, country: str, company: str | None, line2: str | None, state: str | None, phone: str | None, email: str | None",
+    .init_stub_doc =
+        "Nothing is checked here; setting it on a cart refuses an empty or blank first_name,\n"
+        "last_name, line1, city, postal_code or country.\n"
+        "\n"
+        "Args:\n"
+        "    first_name: Recipient's first name\n"
+        "    last_name: Recipient's last name\n"
+        "    line1: First street line\n"
+        "    city: City\n"
+        "    postal_code: Postal code; shipping zones match on it\n"
+        "    country: Country code, matched against the shipping zones' countries (not checked)\n"
+        "    company: Company name (default None)\n"
+        "    line2: Second street line (default None)\n"
+        "    state: State or region; shipping zones match on it (default None)\n"
+        "    phone: Phone number, not checked (default None)\n"
+        "    email: E-mail address, not checked (default None)",
 };
 
 ClassDecl AddCartItemInput{
@@ -373,6 +389,26 @@ ClassDecl AddCartItemInput{
     .constructor = construct_add_cart_item_input,
     .fields = kAddCartItemInputFields,
     .init_types = "sku: str, name: str, quantity: int, unit_price: str | int | float, product_id: str | None, variant_id: str | None, description: str | None, image_url: str | None, original_price: str | int | float | None, weight: str | int | float | None, requires_shipping: bool | None",
+    .init_stub_doc =
+        "Nothing is checked here; Carts.add_item checks the values against the cart's currency.\n"
+        "\n"
+        "Args:\n"
+        "    sku: Stock-keeping unit; it must not be blank\n"
+        "    name: Line name shown to the buyer; it must not be blank\n"
+        "    quantity: Units to add, at least 1\n"
+        "    unit_price: Price of one unit in the cart's currency, not negative, with at most the\n"
+        "        currency's decimal places (str, int or float)\n"
+        "    product_id: UUID of a catalog product that is not archived (default None: a line\n"
+        "        tied to no product)\n"
+        "    variant_id: UUID of an active variant, of product_id where both are given (default\n"
+        "        None)\n"
+        "    description: Line description (default None)\n"
+        "    image_url: Image address, not checked (default None)\n"
+        "    original_price: Price before any markdown, for display; same rules as unit_price\n"
+        "        (default None)\n"
+        "    weight: Weight of one unit, not negative, used for weight-based shipping rates\n"
+        "        (default None: none)\n"
+        "    requires_shipping: Whether the line is shipped (default None: True)",
 };
 
 ClassDecl ShippingRate{

@@ -83,7 +83,9 @@ const MethodRow kOrdersMethods[] = {
      "    notes: Order notes (optional)\n\n"
      "Returns:\n"
      "    Order: The created order",
-     "customer_id: str, items: Sequence[CreateOrderItemInput], currency: str | None, notes: str | None -> Order"},
+     "customer_id: str, items: Sequence[CreateOrderItemInput], currency: str | None, notes: str | None -> Order",
+     "A currency that is not three letters is dropped without an error, and the order is then\n"
+     "in \"USD\"."},
     {"get", KPY_METHOD(orders_get), kArgs,
      "get($self, id)\n--\n\n"
      "Get an order by ID.\n\n"
@@ -106,7 +108,11 @@ const MethodRow kOrdersMethods[] = {
      "    status: New status (pending, confirmed, processing, shipped, delivered, cancelled, refunded)\n\n"
      "Returns:\n"
      "    Order: The updated order",
-     "id: str, status: str @OrderStatus -> Order"},
+     "id: str, status: str @OrderStatus -> Order",
+     "The status moves one step at a time along pending, confirmed, processing, shipped,\n"
+     "delivered, refunded, or to cancelled before shipping; \"shipped\" on an order without a\n"
+     "tracking number stores \"AUTO-\" and the order id as its number, and \"refunded\" also\n"
+     "marks the payment refunded."},
     {"ship", KPY_METHOD(orders_ship), kArgs,
      "ship($self, id, tracking_number=None)\n--\n\n"
      "Ship an order.\n\n"
@@ -115,7 +121,9 @@ const MethodRow kOrdersMethods[] = {
      "    tracking_number: Tracking number (optional)\n\n"
      "Returns:\n"
      "    Order: The shipped order",
-     "id: str, tracking_number: str | None -> Order"},
+     "id: str, tracking_number: str | None -> Order",
+     "A pending or confirmed order is first confirmed and set processing (each step publishing\n"
+     "its events); every remaining quantity ships."},
     {"cancel", KPY_METHOD(orders_cancel), kArgs,
      "cancel($self, id)\n--\n\n"
      "Cancel an order.\n\n"
@@ -179,22 +187,69 @@ const MethodRow kPurgatoryMethods[] = {
      "ingest($self, external_order_id, items, channel_id=None, external_status=None, metadata=None)\n--\n\n"
      "Ingest an external order into purgatory.",
      "external_order_id: str, items: Sequence[IngestLineItemInput], channel_id: str | None, "
-     "external_status: str | None, metadata: str | None -> PurgatoryOrder"},
+     "external_status: str | None, metadata: str | None -> PurgatoryOrder",
+     "Nothing is checked against the catalog or the channel, and the same external order may\n"
+     "be staged any number of times.\n"
+     "\n"
+     "Args:\n"
+     "    external_order_id: The order's identifier in the outside channel\n"
+     "    items: The order's lines; at least one is required\n"
+     "    channel_id: UUID of the sales channel the order came from, not checked (default\n"
+     "        None)\n"
+     "    external_status: The order's status as the channel reports it, free text (default\n"
+     "        None)\n"
+     "    metadata: Any JSON value as text (default None: JSON null)"},
     {"get", KPY_METHOD(purgatory_get), kArgs, "get($self, id)\n--\n\nGet a purgatory order by ID.",
-     "id: str -> PurgatoryOrder | None"},
+     "id: str -> PurgatoryOrder | None",
+     "Args:\n"
+     "    id: UUID of the staged order\n"
+     "\n"
+     "Returns:\n"
+     "    The staged order with its lines, or None when no order has that id."},
     {"list", KPY_METHOD(purgatory_list), kArgs,
      "list($self, channel_id=None, is_posted=None, limit=None, offset=None)\n--\n\nList purgatory orders.",
      "channel_id: str | None, is_posted: bool | None, limit: int | None, "
-     "offset: int | None -> list[PurgatoryOrder]"},
+     "offset: int | None -> list[PurgatoryOrder]",
+     "Without is_posted only the orders not yet posted are listed.\n"
+     "\n"
+     "Args:\n"
+     "    channel_id: Only orders from this channel UUID (default None: any channel)\n"
+     "    is_posted: True: only posted orders; False or None (default): only orders not yet\n"
+     "        posted\n"
+     "    limit: Most orders to return (default 500; any larger value counts as 1000)\n"
+     "    offset: Orders to skip, newest first, before the first one returned (default none)\n"
+     "\n"
+     "Returns:\n"
+     "    The orders, newest first."},
     {"map_line", KPY_METHOD(purgatory_map_line), kArgs,
      "map_line($self, id, line_id, product_id=None, ignore_item=None, non_physical=None)\n--\n\n"
      "Map a staged line to a product and/or toggle its flags.",
      "id: str, line_id: str, product_id: str | None, ignore_item: bool | None, "
-     "non_physical: bool | None -> PurgatoryOrder"},
+     "non_physical: bool | None -> PurgatoryOrder",
+     "A line is resolved once it has a product or either flag is set; a product cannot be\n"
+     "cleared again.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of the staged order\n"
+     "    line_id: UUID of its line\n"
+     "    product_id: UUID of the catalog product the line maps to, not checked (default None:\n"
+     "        unchanged)\n"
+     "    ignore_item: Whether the line is to be ignored (default None: unchanged)\n"
+     "    non_physical: Whether the line is not a physical good (default None: unchanged)\n"
+     "\n"
+     "Returns:\n"
+     "    The staged order after the change."},
     {"post", KPY_METHOD(purgatory_post), kArgs, "post($self, id)\n--\n\nPost the order out of purgatory.",
-     "id: str -> PurgatoryOrder"},
+     "id: str -> PurgatoryOrder",
+     "Posting only marks the order posted and clears its hold reason: it creates no order,\n"
+     "reserves no stock and cannot be undone.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of the staged order; every line must be resolved"},
     {"delete", KPY_METHOD(purgatory_delete), kArgs, "delete($self, id)\n--\n\nDelete a purgatory order.",
-     "id: str -> None"},
+     "id: str -> None",
+     "Args:\n"
+     "    id: UUID of the staged order, posted or not; an unknown id is not an error"},
 };
 
 using StagedPy = PurgatoryOrderPy;
@@ -277,6 +332,18 @@ ClassDecl CreateOrderItemInput{
     .constructor = construct_create_order_item_input,
     .fields = kCreateOrderItemInputFields,
     .init_types = "sku: str, name: str, quantity: int, unit_price: float, product_id: str | None, variant_id: str | None",
+    .init_stub_doc =
+        "Nothing is checked here; Orders.create gives a product_id that is not a UUID a fresh\n"
+        "random id and drops a variant_id that is not one, without an error.\n"
+        "\n"
+        "Args:\n"
+        "    sku: Stock-keeping unit of the line\n"
+        "    name: Line name\n"
+        "    quantity: Units ordered, a signed 32-bit whole number\n"
+        "    unit_price: Price of one unit in the order's currency, as a float (NaN and infinity\n"
+        "        are refused by Orders.create)\n"
+        "    product_id: UUID of the product (default None: a fresh random id)\n"
+        "    variant_id: UUID of the variant (default None: no variant)",
 };
 
 ClassDecl Purgatory{
@@ -313,6 +380,15 @@ ClassDecl IngestLineItemInput{
     .constructor = construct_ingest_line_item_input,
     .fields = kIngestLineItemInputFields,
     .init_types = "external_sku: str, quantity: str, product_id: str | None",
+    .init_stub_doc =
+        "Nothing is checked here; Purgatory.ingest parses the quantity and the product id.\n"
+        "\n"
+        "Args:\n"
+        "    external_sku: SKU as the outside channel sent it\n"
+        "    quantity: Quantity as an exact decimal text, e.g. \"1.50\"; zero and negative values\n"
+        "        are kept\n"
+        "    product_id: UUID of the catalog product, which makes the line resolved from the\n"
+        "        start (default None)",
 };
 
 }  // namespace cls

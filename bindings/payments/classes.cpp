@@ -93,28 +93,84 @@ const MethodRow kPaymentsMethods[] = {
      "\n"
      "Returns:\n"
      "    Payment: The created payment",
-     "amount: float, currency: str | None, order_id: str | None, customer_id: str | None, payment_method: str | None @BasicPaymentMethod, idempotency_key: str | None -> Payment"},
+     "amount: float, currency: str | None, order_id: str | None, customer_id: str | None, payment_method: str | None @BasicPaymentMethod, idempotency_key: str | None -> Payment",
+     "A currency text that is not three letters is ignored without an error and the payment is\n"
+     "made in \"USD\"; a payment_method text other than those listed gives \"credit_card\".\n"
+     "\n"
+     "Args:\n"
+     "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
+     "        returns the payment already made, unchanged (default None)"},
     {"create_exact", KPY_METHOD(payments_create_exact), kArgs,
      "create_exact($self, amount, currency=None, order_id=None, customer_id=None, payment_method=None, "
      "idempotency_key=None)\n--\n\nCreate a payment from an exact decimal string.",
-     "amount: str, currency: str | None, order_id: str | None, customer_id: str | None, payment_method: str | None @PaymentMethod, idempotency_key: str | None -> Payment"},
+     "amount: str, currency: str | None, order_id: str | None, customer_id: str | None, payment_method: str | None @PaymentMethod, idempotency_key: str | None -> Payment",
+     "Args:\n"
+     "    amount: Payment amount as an exact decimal text (e.g. \"19.99\"), not negative, with\n"
+     "        at most the currency's decimal places\n"
+     "    currency: Three-letter currency code in any case (default None: \"USD\"); any other\n"
+     "        text is refused\n"
+     "    order_id: UUID of the order paid; completing the payment may not take the order over\n"
+     "        its total (default None)\n"
+     "    customer_id: UUID of the paying customer (default None)\n"
+     "    payment_method: How the payment is made: a PaymentMethod text (default None:\n"
+     "        \"credit_card\")\n"
+     "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
+     "        returns the payment already made, unchanged (default None)"},
     {"get", KPY_METHOD(payments_get), kArgs, "get($self, id)\n--\n\nGet a payment by ID.",
-     "id: str -> Payment | None"},
+     "id: str -> Payment | None",
+     "Args:\n"
+     "    id: UUID of the payment\n"
+     "\n"
+     "Returns:\n"
+     "    The payment, or None when no payment has that id."},
     {"list", KPY_METHOD(payments_list), METH_NOARGS, "list($self)\n--\n\nList all payments.",
      "-> list[Payment]"},
     {"complete", KPY_METHOD(payments_complete), kArgs, "complete($self, id)\n--\n\nMark payment as completed.",
-     "id: str -> Payment"},
+     "id: str -> Payment",
+     "Any payment can be completed, whatever its status.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of the payment; it may not take its order over the order's total\n"
+     "\n"
+     "Returns:\n"
+     "    The completed payment."},
     {"mark_failed", KPY_METHOD(payments_mark_failed), kArgs,
      "mark_failed($self, id, reason, code=None)\n--\n\nMark payment as failed.",
-     "id: str, reason: str, code: str | None -> Payment"},
+     "id: str, reason: str, code: str | None -> Payment",
+     "Any payment can be marked failed, whatever its status.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of the payment\n"
+     "    reason: Why the payment failed, free text (an empty text is kept)\n"
+     "    code: Failure code from the processor (default None: a stored code is cleared)\n"
+     "\n"
+     "Returns:\n"
+     "    The failed payment."},
     {"create_refund", KPY_METHOD(payments_create_refund), kArgs,
      "create_refund($self, payment_id, amount, reason=None, idempotency_key=None)\n--\n\n"
      "Create a refund for a payment.",
-     "payment_id: str, amount: float, reason: str | None, idempotency_key: str | None -> Refund"},
+     "payment_id: str, amount: float, reason: str | None, idempotency_key: str | None -> Refund",
+     "The refund is created \"pending\" and counts against the refundable balance at once; no\n"
+     "method of this class completes it.\n"
+     "\n"
+     "Args:\n"
+     "    payment_id: UUID of the payment, which must be \"completed\" or \"partially_refunded\"\n"
+     "    amount: Amount to refund, as a float, above zero and at most what is left to refund\n"
+     "    reason: Why the refund is made, free text (default None)\n"
+     "    idempotency_key: Key that makes a retry safe (default None)"},
     {"create_refund_exact", KPY_METHOD(payments_create_refund_exact), kArgs,
      "create_refund_exact($self, payment_id, amount, reason=None, idempotency_key=None)\n--\n\n"
      "Create a refund from an exact decimal string.",
-     "payment_id: str, amount: str, reason: str | None, idempotency_key: str | None -> Refund"},
+     "payment_id: str, amount: str, reason: str | None, idempotency_key: str | None -> Refund",
+     "The refund is created \"pending\" and counts against the refundable balance at once; no\n"
+     "method of this class completes it.\n"
+     "\n"
+     "Args:\n"
+     "    payment_id: UUID of the payment, which must be \"completed\" or \"partially_refunded\"\n"
+     "    amount: Amount to refund as an exact decimal text, above zero, at most what is left\n"
+     "        to refund, with at most the payment currency's decimal places\n"
+     "    reason: Why the refund is made, free text (default None)\n"
+     "    idempotency_key: Key that makes a retry safe (default None)"},
     {"count", KPY_METHOD(payments_count), METH_NOARGS, "count($self)\n--\n\nCount payments.",
      "-> int"},
 };
@@ -156,34 +212,99 @@ const MethodRow kGiftCardsMethods[] = {
      "message=None, expires_at=None)\n--\n\n"
      "Create a gift card. `initial_balance` and money amounts are exact\n"
      "decimal strings (e.g. \"50.00\"). `expires_at` is an RFC 3339 timestamp.",
-     "initial_balance: str, currency: str, code: str | None, recipient_email: str | None, sender_name: str | None, message: str | None, expires_at: str | None -> GiftCard"},
+     "initial_balance: str, currency: str, code: str | None, recipient_email: str | None, sender_name: str | None, message: str | None, expires_at: str | None -> GiftCard",
+     "The initial balance writes no transaction, and neither it nor expires_at is checked\n"
+     "beyond a balance below zero being refused.\n"
+     "\n"
+     "Args:\n"
+     "    initial_balance: Starting balance as an exact decimal text, zero or more\n"
+     "    currency: Three-letter currency code in any case\n"
+     "    code: Redemption code, kept exactly as given and unique over all cards (default\n"
+     "        None: a generated code such as \"1A2B-3C4D-5E6F-4A7B\")\n"
+     "    recipient_email: E-mail address of the recipient, not checked (default None)\n"
+     "    sender_name: Name of the giver (default None)\n"
+     "    message: Message to the recipient (default None)\n"
+     "    expires_at: RFC 3339 instant with an offset after which charges are refused (default\n"
+     "        None: never)"},
     {"get", KPY_METHOD(gift_cards_get), kArgs, "get($self, id)\n--\n\nGet a gift card by ID.",
-     "id: str -> GiftCard | None"},
+     "id: str -> GiftCard | None",
+     "Args:\n"
+     "    id: UUID of the gift card\n"
+     "\n"
+     "Returns:\n"
+     "    The gift card, or None when no card has that id."},
     {"get_by_code", KPY_METHOD(gift_cards_get_by_code), kArgs,
      "get_by_code($self, code)\n--\n\nGet a gift card by its redemption code.",
-     "code: str -> GiftCard | None"},
+     "code: str -> GiftCard | None",
+     "Args:\n"
+     "    code: Redemption code, matched exactly (letter case counts)\n"
+     "\n"
+     "Returns:\n"
+     "    The gift card, or None when no card has that code."},
     {"update", KPY_METHOD(gift_cards_update), kArgs,
      "update($self, id, status=None, recipient_email=None)\n--\n\n"
      "Update a gift card's status and/or recipient email.",
-     "id: str, status: str | None @GiftCardStatus, recipient_email: str | None -> GiftCard"},
+     "id: str, status: str | None @GiftCardStatus, recipient_email: str | None -> GiftCard",
+     "Any status may be written over any other, whatever the balance.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of the gift card\n"
+     "    status: New status: a GiftCardStatus text (default None: unchanged)\n"
+     "    recipient_email: New recipient e-mail address (default None: unchanged)"},
     {"list", KPY_METHOD(gift_cards_list), kArgs,
      "list($self, status=None, code=None, limit=None, offset=None)\n--\n\n"
      "List gift cards, optionally filtered by status and/or code.",
-     "status: str | None @GiftCardStatus, code: str | None, limit: int | None, offset: int | None -> list[GiftCard]"},
+     "status: str | None @GiftCardStatus, code: str | None, limit: int | None, offset: int | None -> list[GiftCard]",
+     "Without a limit every matching card is returned.\n"
+     "\n"
+     "Args:\n"
+     "    status: Only cards with this GiftCardStatus text (default None: any)\n"
+     "    code: Only the card with exactly this code (default None: any)\n"
+     "    limit: Most cards to return (default None: all of them)\n"
+     "    offset: Cards to skip, newest first, before the first one returned (default none)\n"
+     "\n"
+     "Returns:\n"
+     "    The cards, newest first."},
     {"charge", KPY_METHOD(gift_cards_charge), kArgs,
      "charge($self, id, amount, reference_id=None)\n--\n\n"
      "Charge (debit) an amount from a gift card. `amount` is a decimal string.",
-     "id: str, amount: str, reference_id: str | None -> GiftCardTransaction"},
+     "id: str, amount: str, reference_id: str | None -> GiftCardTransaction",
+     "The amount is not compared with the card's currency or its decimal places.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of an \"active\" gift card that has not expired\n"
+     "    amount: Amount to take as an exact decimal text, above zero and at most the balance\n"
+     "    reference_id: Your reference for the charge, e.g. an order id, free text (default\n"
+     "        None)\n"
+     "\n"
+     "Returns:\n"
+     "    The new transaction; a charge to a zero balance makes the card \"depleted\"."},
     {"refund", KPY_METHOD(gift_cards_refund), kArgs,
      "refund($self, id, amount, reference_id=None)\n--\n\n"
      "Refund (credit) an amount to a gift card. `amount` is a decimal string.",
-     "id: str, amount: str, reference_id: str | None -> GiftCardTransaction"},
+     "id: str, amount: str, reference_id: str | None -> GiftCardTransaction",
+     "A refund may raise the balance above the initial balance.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of a gift card that is not \"disabled\"\n"
+     "    amount: Amount to give back as an exact decimal text, above zero\n"
+     "    reference_id: Your reference for the refund, free text (default None)\n"
+     "\n"
+     "Returns:\n"
+     "    The new transaction; a depleted card becomes \"active\" again."},
     {"disable", KPY_METHOD(gift_cards_disable), kArgs,
      "disable($self, id)\n--\n\nDisable a gift card so it can no longer be used.",
-     "id: str -> GiftCard"},
+     "id: str -> GiftCard",
+     "Args:\n"
+     "    id: UUID of the gift card"},
     {"get_transactions", KPY_METHOD(gift_cards_get_transactions), kArgs,
      "get_transactions($self, gift_card_id)\n--\n\nGet the transaction history for a gift card.",
-     "gift_card_id: str -> list[GiftCardTransaction]"},
+     "gift_card_id: str -> list[GiftCardTransaction]",
+     "Args:\n"
+     "    gift_card_id: UUID of the gift card\n"
+     "\n"
+     "Returns:\n"
+     "    Its charges and refunds, newest first."},
 };
 
 const AttrRow kGiftCardFields[] = {
@@ -224,26 +345,68 @@ const MethodRow kStoreCreditsMethods[] = {
      "(e.g. \"25.00\"). `reason` is one of return, loyalty, compensation,\n"
      "promotion, manual, gift_card (defaults to \"return\"). `expires_at` is an\n"
      "RFC 3339 timestamp.",
-     "customer_id: str, amount: str, currency: str, reason: str | None @StoreCreditReason, reference_id: str | None, note: str | None, expires_at: str | None -> StoreCredit"},
+     "customer_id: str, amount: str, currency: str, reason: str | None @StoreCreditReason, reference_id: str | None, note: str | None, expires_at: str | None -> StoreCredit",
+     "Args:\n"
+     "    customer_id: UUID of the customer credited\n"
+     "    amount: Amount issued as an exact decimal text, above zero\n"
+     "    currency: Three-letter currency code in any case\n"
+     "    reason: Why the credit is issued: a StoreCreditReason text (default None: \"return\")\n"
+     "    reference_id: Your reference, e.g. the return's id, free text (default None)\n"
+     "    note: Free-text note (default None)\n"
+     "    expires_at: RFC 3339 instant with an offset after which the credit cannot be applied\n"
+     "        (default None: never)"},
     {"get", KPY_METHOD(store_credits_get), kArgs, "get($self, id)\n--\n\nGet a store credit by ID.",
-     "id: str -> StoreCredit | None"},
+     "id: str -> StoreCredit | None",
+     "Args:\n"
+     "    id: UUID of the store credit\n"
+     "\n"
+     "Returns:\n"
+     "    The store credit, or None when no credit has that id."},
     {"list", KPY_METHOD(store_credits_list), kArgs,
      "list($self, customer_id=None, status=None, reason=None, limit=None, offset=None)\n--\n\n"
      "List store credits, optionally filtered by customer, status, or reason.",
-     "customer_id: str | None, status: str | None @StoreCreditStatus, reason: str | None @StoreCreditReason, limit: int | None, offset: int | None -> list[StoreCredit]"},
+     "customer_id: str | None, status: str | None @StoreCreditStatus, reason: str | None @StoreCreditReason, limit: int | None, offset: int | None -> list[StoreCredit]",
+     "Without a limit every matching credit is returned.\n"
+     "\n"
+     "Args:\n"
+     "    customer_id: Only credits of this customer UUID (default None: any)\n"
+     "    status: Only credits with this StoreCreditStatus text (default None: any)\n"
+     "    reason: Only credits issued for this StoreCreditReason text (default None: any)\n"
+     "    limit: Most credits to return (default None: all of them)\n"
+     "    offset: Credits to skip, newest first, before the first one returned (default none)"},
     {"adjust", KPY_METHOD(store_credits_adjust), kArgs,
      "adjust($self, id, amount, note=None, reference_id=None)\n--\n\n"
      "Adjust a store credit balance. `amount` is a signed decimal string\n"
      "(\"10.00\" adds, \"-10.00\" subtracts). The balance may not go below zero.",
-     "id: str, amount: str, note: str | None, reference_id: str | None -> StoreCredit"},
+     "id: str, amount: str, note: str | None, reference_id: str | None -> StoreCredit",
+     "Only an \"active\" or \"depleted\" credit can be adjusted; its expires_at is not looked at.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of the store credit\n"
+     "    amount: Signed change as an exact decimal text: the sign decides whether it adds or\n"
+     "        subtracts\n"
+     "    note: Why the balance is adjusted, free text (default None)\n"
+     "    reference_id: Your reference, free text (default None)"},
     {"apply", KPY_METHOD(store_credits_apply), kArgs,
      "apply($self, id, amount, reference_id=None)\n--\n\n"
      "Apply (redeem) an amount from a store credit, returning the ledger\n"
      "transaction. `amount` is a decimal string.",
-     "id: str, amount: str, reference_id: str | None -> StoreCreditTransaction"},
+     "id: str, amount: str, reference_id: str | None -> StoreCreditTransaction",
+     "Args:\n"
+     "    id: UUID of an \"active\" store credit that has not expired\n"
+     "    amount: Amount to spend as an exact decimal text, above zero and at most the balance\n"
+     "    reference_id: Your reference, e.g. an order id, free text (default None)\n"
+     "\n"
+     "Returns:\n"
+     "    The new transaction, whose amount is the negated amount spent."},
     {"get_transactions", KPY_METHOD(store_credits_get_transactions), kArgs,
      "get_transactions($self, store_credit_id)\n--\n\nGet the transaction history for a store credit.",
-     "store_credit_id: str -> list[StoreCreditTransaction]"},
+     "store_credit_id: str -> list[StoreCreditTransaction]",
+     "Args:\n"
+     "    store_credit_id: UUID of the store credit\n"
+     "\n"
+     "Returns:\n"
+     "    Its transactions, newest first."},
 };
 
 const AttrRow kStoreCreditFields[] = {
@@ -284,27 +447,72 @@ const MethodRow kPrepaymentsMethods[] = {
     {"create", KPY_METHOD(prepayments_create), kArgs,
      "create($self, supplier_id, amount, currency=None, method=None, reference=None, memo=None)\n--\n\n"
      "Create a prepayment.",
-     "supplier_id: str, amount: str, currency: str | None, method: str | None, reference: str | None, memo: str | None -> Prepayment"},
+     "supplier_id: str, amount: str, currency: str | None, method: str | None, reference: str | None, memo: str | None -> Prepayment",
+     "Neither the supplier nor the amount's decimal places are checked.\n"
+     "\n"
+     "Args:\n"
+     "    supplier_id: UUID of the supplier paid in advance\n"
+     "    amount: Amount paid as an exact decimal text, above zero\n"
+     "    currency: Three-letter currency code in any case (default None: \"USD\")\n"
+     "    method: Means of payment, free text (default None)\n"
+     "    reference: Your reference, e.g. a bank transfer id (default None)\n"
+     "    memo: Free-text memo (default None)"},
     {"get", KPY_METHOD(prepayments_get), kArgs, "get($self, id)\n--\n\nGet a prepayment by ID.",
-     "id: str -> Prepayment | None"},
+     "id: str -> Prepayment | None",
+     "Args:\n"
+     "    id: UUID of the prepayment\n"
+     "\n"
+     "Returns:\n"
+     "    The prepayment, or None when no prepayment has that id."},
     {"list", KPY_METHOD(prepayments_list), kArgs,
      "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\n"
      "List prepayments matching the filter.",
-     "supplier_id: str | None, status: str | None @PrepaymentStatus, limit: int | None, offset: int | None -> list[Prepayment]"},
+     "supplier_id: str | None, status: str | None @PrepaymentStatus, limit: int | None, offset: int | None -> list[Prepayment]",
+     "Args:\n"
+     "    supplier_id: Only prepayments to this supplier UUID (default None: any)\n"
+     "    status: Only prepayments with this PrepaymentStatus text (default None: any)\n"
+     "    limit: Most prepayments to return (default 500; any larger value counts as 1000)\n"
+     "    offset: Prepayments to skip, newest first, before the first one returned (default\n"
+     "        none)"},
     {"apply", KPY_METHOD(prepayments_apply), kArgs,
      "apply($self, id, target_type, target_id, amount)\n--\n\n"
      "Apply a prepayment against a bill or payment obligation.\n"
      "`target_type` is bill or payment_obligation.",
-     "id: str, target_type: str @ApplicationTargetType, target_id: str, amount: str -> Prepayment"},
+     "id: str, target_type: str @ApplicationTargetType, target_id: str, amount: str -> Prepayment",
+     "Only the prepayment changes: the bill or payment obligation named is neither checked nor\n"
+     "reduced.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of an \"open\" prepayment\n"
+     "    target_type: Kind of document paid: an ApplicationTargetType text\n"
+     "    target_id: UUID of that bill or payment obligation\n"
+     "    amount: Amount to apply as an exact decimal text, above zero and at most the\n"
+     "        remaining balance\n"
+     "\n"
+     "Returns:\n"
+     "    The prepayment with its reduced remaining balance (list_applications shows the\n"
+     "    application)."},
     {"list_applications", KPY_METHOD(prepayments_list_applications), kArgs,
      "list_applications($self, id)\n--\n\nList applications for a prepayment.",
-     "id: str -> list[PrepaymentApplication]"},
+     "id: str -> list[PrepaymentApplication]",
+     "Args:\n"
+     "    id: UUID of the prepayment\n"
+     "\n"
+     "Returns:\n"
+     "    Every application, oldest first, reversed ones included."},
     {"reverse_application", KPY_METHOD(prepayments_reverse_application), kArgs,
      "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application.",
-     "id: str, application_id: str -> Prepayment"},
+     "id: str, application_id: str -> Prepayment",
+     "Args:\n"
+     "    id: UUID of the prepayment, which must not be \"refunded\"\n"
+     "    application_id: UUID of one of its applications not yet reversed; its amount returns\n"
+     "        to the remaining balance"},
     {"refund", KPY_METHOD(prepayments_refund), kArgs,
      "refund($self, id)\n--\n\nRefund the remaining balance, closing the prepayment.",
-     "id: str -> Prepayment"},
+     "id: str -> Prepayment",
+     "Args:\n"
+     "    id: UUID of the prepayment, which must not be \"cancelled\"; its remaining balance\n"
+     "        becomes zero"},
 };
 
 const AttrRow kPrepaymentFields[] = {

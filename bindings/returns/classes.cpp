@@ -82,7 +82,14 @@ const MethodRow kReturnsMethods[] = {
      "Returns:\n"
      "    Return: The created return",
      "order_id: str, reason: str @ReturnReason, items: Sequence[CreateReturnItemInput], "
-     "reason_details: str | None, idempotency_key: str | None -> Return"},
+     "reason_details: str | None, idempotency_key: str | None -> Return",
+     "The order must be shipped, partly shipped or delivered, and each line's refund amount is\n"
+     "its unit price times the quantity; an unknown reason text is stored as \"other\" without\n"
+     "an error.\n"
+     "\n"
+     "Args:\n"
+     "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
+     "        returns the return already made, unchanged and unchecked (default None)"},
     {"get", KPY_METHOD(returns_get), kArgs,
      "get($self, id)\n--\n\n"
      "Get a return by ID.\n\n"
@@ -98,7 +105,8 @@ const MethodRow kReturnsMethods[] = {
      "    id: Return UUID\n\n"
      "Returns:\n"
      "    Return: The approved return",
-     "id: str -> Return"},
+     "id: str -> Return",
+     "Only a return still \"requested\" can be approved."},
     {"reject", KPY_METHOD(returns_reject), kArgs,
      "reject($self, id, reason)\n--\n\n"
      "Reject a return request.\n\n"
@@ -107,7 +115,8 @@ const MethodRow kReturnsMethods[] = {
      "    reason: Rejection reason\n\n"
      "Returns:\n"
      "    Return: The rejected return",
-     "id: str, reason: str -> Return"},
+     "id: str, reason: str -> Return",
+     "Only a return still \"requested\" can be rejected."},
     {"list", KPY_METHOD(returns_list), METH_NOARGS,
      "list($self)\n--\n\n"
      "List all returns.\n\n"
@@ -142,22 +151,54 @@ const MethodRow kWarrantiesMethods[] = {
      "create($self, customer_id, product_id=None, order_id=None, duration_months=None)\n--\n\n"
      "Register a new warranty.",
      "customer_id: str, product_id: str | None, order_id: str | None, "
-     "duration_months: int | None -> Warranty"},
+     "duration_months: int | None -> Warranty",
+     "Args:\n"
+     "    customer_id: UUID of the customer covered\n"
+     "    product_id: UUID of the product covered (default None)\n"
+     "    order_id: UUID of the order it came with (default None)\n"
+     "    duration_months: Length of cover in months of 30 days each, from now (default None:\n"
+     "        no end; not checked)\n"
+     "\n"
+     "Returns:\n"
+     "    The new \"active\" standard warranty, starting now."},
     {"get", KPY_METHOD(warranties_get), kArgs, "get($self, id)\n--\n\nGet a warranty by ID.",
-     "id: str -> Warranty | None"},
+     "id: str -> Warranty | None",
+     "Args:\n"
+     "    id: UUID of the warranty\n"
+     "\n"
+     "Returns:\n"
+     "    The warranty, or None when no warranty has that id."},
     {"list", KPY_METHOD(warranties_list), METH_NOARGS, "list($self)\n--\n\nList all warranties.",
      "-> list[Warranty]"},
     {"create_claim", KPY_METHOD(warranties_create_claim), kArgs,
      "create_claim($self, warranty_id, issue_description, contact_email=None)\n--\n\nFile a warranty claim.",
-     "warranty_id: str, issue_description: str, contact_email: str | None -> WarrantyClaim"},
+     "warranty_id: str, issue_description: str, contact_email: str | None -> WarrantyClaim",
+     "Args:\n"
+     "    warranty_id: UUID of an \"active\" warranty within its dates and below its claim limit\n"
+     "    issue_description: What is wrong, free text\n"
+     "    contact_email: E-mail address for the claim, not checked (default None)\n"
+     "\n"
+     "Returns:\n"
+     "    The new claim, \"submitted\"."},
     {"approve_claim", KPY_METHOD(warranties_approve_claim), kArgs,
      "approve_claim($self, id)\n--\n\nApprove a warranty claim.",
-     "id: str -> WarrantyClaim"},
+     "id: str -> WarrantyClaim",
+     "Args:\n"
+     "    id: UUID of a claim that is \"submitted\", \"under_review\" or \"info_requested\""},
     {"deny_claim", KPY_METHOD(warranties_deny_claim), kArgs, "deny_claim($self, id, reason)\n--\n\nDeny a warranty claim.",
-     "id: str, reason: str -> WarrantyClaim"},
+     "id: str, reason: str -> WarrantyClaim",
+     "Args:\n"
+     "    id: UUID of a claim that is \"submitted\", \"under_review\" or \"info_requested\"\n"
+     "    reason: Why the claim is denied; it must not be empty or blank"},
     {"complete_claim", KPY_METHOD(warranties_complete_claim), kArgs,
      "complete_claim($self, id, resolution)\n--\n\nComplete a warranty claim with resolution.",
-     "id: str, resolution: str -> WarrantyClaim"},
+     "id: str, resolution: str -> WarrantyClaim",
+     "Only an \"approved\" or \"in_progress\" claim can be completed.\n"
+     "\n"
+     "Args:\n"
+     "    id: UUID of the claim\n"
+     "    resolution: How it was resolved: \"repair\", \"replacement\", \"refund\" or \"store_credit\"\n"
+     "        in any case; any other text is refused (use deny_claim to deny)"},
     {"count", KPY_METHOD(warranties_count), METH_NOARGS, "count($self)\n--\n\nCount warranties.",
      "-> int"},
 };
@@ -216,6 +257,14 @@ ClassDecl CreateReturnItemInput{
     .constructor = construct_create_return_item_input,
     .fields = kCreateReturnItemInputFields,
     .init_types = "order_item_id: str, quantity: int",
+    .init_stub_doc =
+        "Nothing is checked here; Returns.create replaces an order_item_id that is not a UUID by\n"
+        "a random one, so the return then fails as naming no order line.\n"
+        "\n"
+        "Args:\n"
+        "    order_item_id: UUID of a line of the order being returned\n"
+        "    quantity: Units returned, at least 1 and at most the line's shipped quantity less\n"
+        "        what open returns already take",
 };
 
 ClassDecl Warranties{
