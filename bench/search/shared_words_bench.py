@@ -79,19 +79,35 @@ def seeded_shop(ke, count):
     return shop
 
 
+def attempt(fn):
+    """Runs one search; false when it ended in the budget error."""
+    try:
+        fn()
+        return True
+    except RuntimeError as err:
+        if "took longer than" not in str(err):
+            raise
+        return False
+
+
 def median_ms(fn, runs):
-    times = []
+    """The median time of `runs` searches (one that ended in the budget error
+    counts with the time it took) and how many ended so."""
+    times, spent = [], 0
     for _ in range(runs):
         t = time.perf_counter()
-        fn()
+        spent += not attempt(fn)
         times.append(time.perf_counter() - t)
-    return 1000 * statistics.median(times)
+    return 1000 * statistics.median(times), spent
 
 
 def write_latencies(shop, tag):
-    """`WRITES` customers created one after another, each timed."""
+    """`WRITES` customers created 50 ms apart, as requests come, each timed.
+    (Back to back, a writer would take again the connection it just gave
+    back before a waiting search woke up.)"""
     times = []
     for i in range(WRITES):
+        time.sleep(0.05)
         t = time.perf_counter()
         shop.customers.create("%s%d@example.com" % (tag, i), "Ann", "Lee")
         times.append(1000 * (time.perf_counter() - t))
@@ -103,12 +119,13 @@ def measure(ke, count):
     vs = shop.vector("k")
     one = PARAGRAPH[0]
     shared = " ".join(PARAGRAPH)
-    vs.search_products(one, 10)
-    vs.search_products(shared, 10)
-    one_ms = median_ms(lambda: vs.search_products(one, 10), 7)
-    shared_ms = median_ms(lambda: vs.search_products(shared, 10), 7)
-    print("%d products: one shared word %.1f ms, all %d shared words %.1f ms, ratio %.2fx (goal: within 3x)" % (
-        count, one_ms, len(set(PARAGRAPH)), shared_ms, shared_ms / one_ms))
+    attempt(lambda: vs.search_products(one, 10))
+    attempt(lambda: vs.search_products(shared, 10))
+    one_ms, _ = median_ms(lambda: vs.search_products(one, 10), 7)
+    shared_ms, spent = median_ms(lambda: vs.search_products(shared, 10), 7)
+    print("%d products: one shared word %.1f ms, all %d shared words %.1f ms (%d of 7 ended in the budget "
+          "error), ratio %.2fx (goal: within 3x)" % (count, one_ms, len(set(PARAGRAPH)), shared_ms, spent,
+                                                     shared_ms / one_ms))
 
     alone_median, alone_worst = write_latencies(shop, "alone%d-" % count)
     stop = threading.Event()
@@ -117,13 +134,7 @@ def measure(ke, count):
 
     def searcher():
         while not stop.is_set():
-            try:
-                vs.search_products(shared, 10)
-                kind = "searches"
-            except RuntimeError as err:
-                if "took longer than" not in str(err):
-                    raise
-                kind = "budget"
+            kind = "searches" if attempt(lambda: vs.search_products(shared, 10)) else "budget"
             with lock:
                 outcomes[kind] += 1
 
