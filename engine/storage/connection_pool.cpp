@@ -16,8 +16,11 @@ constexpr const char* kTimeoutText = "timed out waiting for connection";
 
 PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool,
                                    std::unique_ptr<Connection> connection,
-                                   Clock::time_point created_at)
-    : pool_(std::move(pool)), connection_(std::move(connection)), created_at_(created_at) {}
+                                   Clock::time_point created_at, bool for_search)
+    : pool_(std::move(pool)),
+      connection_(std::move(connection)),
+      created_at_(created_at),
+      for_search_(for_search) {}
 
 PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
   if (this != &other) {
@@ -25,6 +28,7 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
     pool_ = std::move(other.pool_);
     connection_ = std::move(other.connection_);
     created_at_ = other.created_at_;
+    for_search_ = other.for_search_;
   }
   return *this;
 }
@@ -32,7 +36,7 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
 PooledConnection::~PooledConnection() { give_back(); }
 
 void PooledConnection::give_back() {
-  if (pool_ && connection_) pool_->put_back(std::move(connection_), created_at_);
+  if (pool_ && connection_) pool_->put_back(std::move(connection_), created_at_, for_search_);
   connection_.reset();
   pool_.reset();  // may be the pool's last holder: it shuts down here
 }
@@ -159,11 +163,26 @@ Result<PooledConnection, std::string> ConnectionPool::get() {
         return Err(timeout_text_locked());
     }
   }
+  return hand_out_locked(lock, false);
+}
+
+Result<PooledConnection, std::string> ConnectionPool::get_for_search(Clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mu_);
+  const auto may_take = [this] { return !idle_.empty() && searching_ < search_share(); };
+  while (!may_take()) {
+    if (available_cv_.wait_until(lock, deadline) == std::cv_status::timeout && !may_take())
+      return Err(timeout_text_locked());
+  }
+  ++searching_;
+  return hand_out_locked(lock, true);
+}
+
+PooledConnection ConnectionPool::hand_out_locked(std::unique_lock<std::mutex>& lock, bool for_search) {
   // Most recently returned first: its cache is the warmest.
   IdleConnection entry = std::move(idle_.back());
   idle_.pop_back();
   lock.unlock();
-  return PooledConnection(shared_from_this(), std::move(entry.connection), entry.created_at);
+  return PooledConnection(shared_from_this(), std::move(entry.connection), entry.created_at, for_search);
 }
 
 Status<std::string> ConnectionPool::wait_until_full() {
@@ -178,7 +197,7 @@ Status<std::string> ConnectionPool::wait_until_full() {
 }
 
 void ConnectionPool::put_back(std::unique_ptr<Connection> connection,
-                              Clock::time_point created_at) {
+                              Clock::time_point created_at, bool for_search) {
   // A holder that left a transaction open must not pass it on.
   if (connection->in_transaction()) (void)connection->execute_batch("ROLLBACK");
   const auto now = Clock::now();
@@ -186,14 +205,18 @@ void ConnectionPool::put_back(std::unique_ptr<Connection> connection,
     connection.reset();  // retired; a maintenance thread opens a replacement
     std::lock_guard<std::mutex> lock(mu_);
     --open_;
+    if (for_search) --searching_;
     work_cv_.notify_one();
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
     idle_.push_back(IdleConnection{std::move(connection), created_at, now});
+    if (for_search) --searching_;
   }
-  available_cv_.notify_one();
+  // Every waiter looks: a search waiting for its share cannot take what a
+  // plain caller can, so waking one alone could wake the wrong one.
+  available_cv_.notify_all();
 }
 
 std::size_t ConnectionPool::idle_count() const {

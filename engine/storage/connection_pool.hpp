@@ -8,6 +8,11 @@
 // starts at 400 ms and doubles up to 15 s; its text is kept as the pool's
 // last error and is quoted when a wait for a connection times out.
 //
+// Searches (whose cost a caller's text decides) take their connections
+// through get_for_search, which hands out at most all but one of the pool's
+// connections to searches at a time: however many threads search, a write
+// or an ordinary read never waits behind them for a connection.
+//
 // The pool lives as long as any DbPool handle or any connection it handed
 // out; its threads are joined and its connections closed when the last one
 // goes.
@@ -84,12 +89,13 @@ class PooledConnection {
   friend class ConnectionPool;
   using Clock = std::chrono::steady_clock;
   PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
-                   Clock::time_point created_at);
+                   Clock::time_point created_at, bool for_search);
   void give_back();
 
   std::shared_ptr<ConnectionPool> pool_;
   std::unique_ptr<Connection> connection_;
   Clock::time_point created_at_;
+  bool for_search_ = false;  // counted in the pool's search share until it goes back
 };
 
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
@@ -109,6 +115,14 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // error is the text "timed out waiting for connection", followed by ": "
   // and the last opening error when there is one.
   Result<PooledConnection, std::string> get();
+  // A connection for a search: waits until `deadline` for one that leaves
+  // the rest of the pool free of searches, that is until a connection is
+  // idle and fewer than search_share() are out to searches. On time-out the
+  // same text as get().
+  Result<PooledConnection, std::string> get_for_search(Clock::time_point deadline);
+  // Connections that searches may hold at a time: all but one (a pool of
+  // one connection has none to spare, and lets a search have it).
+  std::uint32_t search_share() const { return max_connections_ > 1 ? max_connections_ - 1 : 1; }
   // Waits up to the connection wait until the pool holds all its
   // connections; the same text on time-out.
   Status<std::string> wait_until_full();
@@ -131,7 +145,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections, PoolSettings settings);
   void maintenance_loop();
   Result<std::unique_ptr<Connection>, SqliteAccessError> make_connection() const;
-  void put_back(std::unique_ptr<Connection> connection, Clock::time_point created_at);
+  void put_back(std::unique_ptr<Connection> connection, Clock::time_point created_at, bool for_search);
+  PooledConnection hand_out_locked(std::unique_lock<std::mutex>& lock, bool for_search);
   std::string timeout_text_locked() const;
 
   const ConnectionFactory factory_;
@@ -146,6 +161,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::deque<IdleConnection> idle_;
   std::uint32_t open_ = 0;     // connections that exist (idle or handed out)
   std::uint32_t opening_ = 0;  // openings in progress
+  std::uint32_t searching_ = 0;  // connections out to searches
   Clock::time_point next_open_at_{};
   std::chrono::milliseconds open_retry_delay_;
   Clock::time_point next_sweep_at_;

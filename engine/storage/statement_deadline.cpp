@@ -3,7 +3,10 @@
 namespace kestrune::storage {
 
 StatementDeadline::StatementDeadline(sqlite3* db, std::chrono::milliseconds budget)
-    : db_(db), deadline_(std::chrono::steady_clock::now() + budget) {
+    : StatementDeadline(db, std::chrono::steady_clock::now() + budget) {}
+
+StatementDeadline::StatementDeadline(sqlite3* db, std::chrono::steady_clock::time_point deadline)
+    : db_(db), deadline_(deadline) {
   sqlite3_progress_handler(db_, kDeadlineCheckSteps, &StatementDeadline::check, this);
 }
 

@@ -20,6 +20,9 @@ inline constexpr int kDeadlineCheckSteps = 1000;
 class StatementDeadline {
  public:
   StatementDeadline(sqlite3* db, std::chrono::milliseconds budget);
+  // A deadline fixed before the connection was taken, so that the wait for
+  // it counts too.
+  StatementDeadline(sqlite3* db, std::chrono::steady_clock::time_point deadline);
   ~StatementDeadline();
   StatementDeadline(const StatementDeadline&) = delete;
   StatementDeadline& operator=(const StatementDeadline&) = delete;

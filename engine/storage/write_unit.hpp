@@ -105,6 +105,18 @@ Result<detail::BodyValue<F>, CommerceError> run_on_pooled_connection(const DbPoo
   return std::move(result).value();
 }
 
+// run_on_pooled_connection for a search: the connection comes from the
+// pool's search share (ConnectionPool::get_for_search), waited for as long
+// as any connection, so searches never hold the connection a write needs.
+template <typename F>
+Result<detail::BodyValue<F>, CommerceError> run_on_search_connection(const DbPool& pool, F&& body) {
+  auto taken = pool->get_for_search(ConnectionPool::Clock::now() + pool->settings().connection_wait);
+  if (!taken.ok()) return Err(CommerceError::database(std::move(taken).error()));
+  auto result = body(taken.value().get());
+  if (!result.ok()) return Err(map_sqlite_error(std::move(result).error()));
+  return std::move(result).value();
+}
+
 // Runs `body` once between "BEGIN IMMEDIATE" and "COMMIT" on `connection`;
 // on failure the transaction is rolled back and the failure returned.
 template <typename F>

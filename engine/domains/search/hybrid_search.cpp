@@ -184,7 +184,7 @@ Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const stor
   if (limit == 0) return hits;
   const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
   std::vector<Entry> heap;
-  KR_TRY(storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+  KR_TRY(storage::run_on_search_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
     KR_ASSIGN(Statement st, c.prepare_cached(sql));
     KR_ASSIGN(Statement records, c.prepare_cached(record_sql));
     std::optional<typename Kind::Columns> at;
@@ -240,30 +240,40 @@ Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const stor
 template <typename Kind>
 Result<std::vector<typename Kind::Record>, CommerceError> word_ranking(const storage::DbPool& pool,
                                                                        std::string_view sql,
+                                                                       const FullTextIndex& index,
                                                                        const std::string& query,
                                                                        std::uint64_t limit) {
   std::vector<typename Kind::Record> records;
   if (is_blank(query)) return records;
+  const auto budget_spent = [] {
+    return Err(CommerceError::database_error("full-text search took longer than " +
+                                             std::to_string(kFullTextBudget.count()) + " ms"));
+  };
+  // The budget runs from here: a search that waits for its turn at the
+  // pool's search share spends it waiting.
+  const auto deadline = std::chrono::steady_clock::now() + kFullTextBudget;
+  auto taken = pool->get_for_search(deadline);
+  if (!taken.ok()) return budget_spent();  // the wait ends only at the deadline
+  Connection& c = taken.value().get();
   bool expired = false;
-  auto ran = storage::run_on_pooled_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
-    const std::string expression = fts5_query_text(c.handle(), query);
-    if (expression.empty()) return Unit{};  // no letter or digit to look for
-    storage::StatementDeadline deadline(c.handle(), kFullTextBudget);
+  auto ran = [&]() -> Result<Unit, SqliteAccessError> {
+    storage::StatementDeadline within(c.handle(), deadline);
+    auto expression = fts5_bounded_query_text(c, index, query);
+    expired = within.expired();
+    KR_TRY(expression);
+    if (expression.value().empty()) return Unit{};  // no letter or digit to look for
     KR_ASSIGN(Statement st, c.prepare_cached(sql));
-    st.bind_text(1, expression);
+    st.bind_text(1, expression.value());
     st.bind_int(2, static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX)));
     auto rows = each_row<Kind>(st, [&](const Statement&, typename Kind::Record record) {
       records.push_back(std::move(record));
     });
-    expired = deadline.expired();
+    expired = within.expired();
     KR_TRY(rows);
     return Unit{};
-  });
-  if (expired) {
-    return Err(CommerceError::database_error("full-text search took longer than " +
-                                             std::to_string(kFullTextBudget.count()) + " ms"));
-  }
-  KR_TRY(ran);
+  }();
+  if (expired) return budget_spent();
+  if (!ran.ok()) return Err(storage::map_sqlite_error(std::move(ran).error()));
   return records;
 }
 
@@ -307,7 +317,7 @@ template <typename Kind>
 Result<std::vector<typename Kind::Hit>, CommerceError> hybrid(const VectorSearchEngine& engine,
                                                               const std::string& query, std::uint64_t limit,
                                                               std::string_view vector_sql, std::string_view record_sql,
-                                                              std::string_view word_sql) {
+                                                              std::string_view word_sql, const FullTextIndex& index) {
   const std::string_view embedded_text =
       query.size() > kMaxEmbeddedQueryBytes
           ? without_cut_utf8_sequence(std::string_view(query).substr(0, kMaxEmbeddedQueryBytes))
@@ -315,7 +325,7 @@ Result<std::vector<typename Kind::Hit>, CommerceError> hybrid(const VectorSearch
   KR_ASSIGN(EmbeddingResult embedded, embed_text(*engine.client, std::string(embedded_text)));
   KR_ASSIGN(std::vector<typename Kind::Hit> vectors,
             vector_ranking<Kind>(engine.pool, vector_sql, record_sql, embedded.embedding, limit));
-  KR_ASSIGN(std::vector<typename Kind::Record> words, word_ranking<Kind>(engine.pool, word_sql, query, limit));
+  KR_ASSIGN(std::vector<typename Kind::Record> words, word_ranking<Kind>(engine.pool, word_sql, index, query, limit));
   if (words.empty()) return vectors;
   return fuse_rankings<Kind>(std::move(vectors), std::move(words), limit);
 }
@@ -395,7 +405,17 @@ std::size_t utf8_sequence_size(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string fts5_query_text(sqlite3* db, std::string_view query) {
+namespace {
+
+// One token to look for: as the index folds it, and as the query typed it.
+struct QueryTerm {
+  std::string folded;
+  std::string_view text;
+};
+
+// The distinct tokens of `query` within the bounds, in query order; false
+// when the tokenizer is not there.
+bool query_terms(sqlite3* db, std::string_view query, std::vector<QueryTerm>& terms) {
   // Only the head of the text is read, so that no text can make the
   // expression (and the work of matching it) larger than the bounds; a cut
   // inside a UTF-8 sequence drops that sequence.
@@ -409,16 +429,25 @@ std::string fts5_query_text(sqlite3* db, std::string_view query) {
   // (any character that is not a letter or digit separates, so "a.a.a" is
   // three tokens, not one word), folded as it folds them.
   QueryTokens found;
-  if (!tokenize_as_index(db, read, found)) return std::string();
-  std::string out;
+  if (!tokenize_as_index(db, read, found)) return false;
   std::unordered_set<std::string> seen;
-  for (const QueryTokens::Token& token : found.tokens) {
+  for (QueryTokens::Token& token : found.tokens) {
     if (token.end > head.size()) break;
     if (seen.size() == kMaxFullTextTerms) break;
     if (!seen.insert(token.folded).second) continue;  // a repeated token adds nothing to the match
+    terms.push_back(QueryTerm{std::move(token.folded), token.text});
+  }
+  return true;
+}
+
+// The expression of the terms that `kept` marks (all when it is empty).
+std::string expression_of(const std::vector<QueryTerm>& terms, const std::vector<bool>& kept) {
+  std::string out;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (!kept.empty() && !kept[i]) continue;
     if (!out.empty()) out += ' ';
     out += '"';
-    for (char ch : token.text) {
+    for (char ch : terms[i].text) {
       if (ch == '"') out += '"';
       out += ch;
     }
@@ -427,9 +456,62 @@ std::string fts5_query_text(sqlite3* db, std::string_view query) {
   return out;
 }
 
+// The single count that `sql` answers (0 when it answers no row).
+Result<std::uint64_t, SqliteAccessError> count_of(Connection& c, std::string_view sql, const std::string* term) {
+  KR_ASSIGN(Statement st, c.prepare_cached(sql));
+  if (term != nullptr) st.bind_text(1, *term);
+  KR_ASSIGN(const bool has_row, st.step());
+  std::int64_t count = 0;
+  if (has_row) {
+    KR_ASSIGN(count, st.get_i64(0));
+  }
+  st.reset();
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0));
+}
+
+}  // namespace
+
+std::string fts5_query_text(sqlite3* db, std::string_view query) {
+  std::vector<QueryTerm> terms;
+  if (!query_terms(db, query, terms)) return std::string();
+  return expression_of(terms, {});
+}
+
+std::vector<bool> keep_rarest_tokens(const std::vector<std::uint64_t>& record_counts, std::uint64_t bound) {
+  std::vector<std::size_t> order(record_counts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return record_counts[a] < record_counts[b]; });
+  std::vector<bool> kept(record_counts.size(), false);
+  std::uint64_t sum = 0;
+  for (std::size_t i : order) {
+    if (sum > bound) break;
+    kept[i] = true;
+    sum += record_counts[i];  // a token holds at most every record: no overflow
+  }
+  return kept;
+}
+
+Result<std::string, SqliteAccessError> fts5_bounded_query_text(Connection& connection, const FullTextIndex& index,
+                                                               std::string_view query) {
+  std::vector<QueryTerm> terms;
+  if (!query_terms(connection.handle(), query, terms)) return std::string();
+  if (terms.size() <= kKeptTokenRecordsPerRecord) return expression_of(terms, {});
+  KR_TRY(connection.execute_batch(index.vocabulary_sql));
+  std::vector<std::uint64_t> counts;
+  counts.reserve(terms.size());
+  for (const QueryTerm& term : terms) {
+    KR_ASSIGN(const std::uint64_t count, count_of(connection, index.token_records_sql, &term.folded));
+    counts.push_back(count);
+  }
+  KR_ASSIGN(const std::uint64_t records, count_of(connection, index.records_sql, nullptr));
+  const std::uint64_t bound = std::max(records * kKeptTokenRecordsPerRecord, kKeptTokenRecordsFloor);
+  return expression_of(terms, keep_rarest_tokens(counts, bound));
+}
+
 Result<std::vector<ProductHit>, CommerceError> search_products(const VectorSearchEngine& engine,
                                                                const std::string& query, std::uint64_t limit) {
-  return hybrid<ProductKind>(engine, query, limit, kProductVectors, kProductRecord, kProductWords);
+  return hybrid<ProductKind>(engine, query, limit, kProductVectors, kProductRecord, kProductWords, kProductWordIndex);
 }
 
 Result<std::vector<ProductHit>, CommerceError> rank_products_by_vector(const storage::DbPool& pool,
@@ -438,9 +520,16 @@ Result<std::vector<ProductHit>, CommerceError> rank_products_by_vector(const sto
   return vector_ranking<ProductKind>(pool, kProductVectors, kProductRecord, query, limit);
 }
 
+Result<std::vector<catalog::Product>, CommerceError> rank_products_by_words(const storage::DbPool& pool,
+                                                                           const std::string& query,
+                                                                           std::uint64_t limit) {
+  return word_ranking<ProductKind>(pool, kProductWords, kProductWordIndex, query, limit);
+}
+
 Result<std::vector<CustomerHit>, CommerceError> search_customers(const VectorSearchEngine& engine,
                                                                  const std::string& query, std::uint64_t limit) {
-  return hybrid<CustomerKind>(engine, query, limit, kCustomerVectors, kCustomerRecord, kCustomerWords);
+  return hybrid<CustomerKind>(engine, query, limit, kCustomerVectors, kCustomerRecord, kCustomerWords,
+                              kCustomerWordIndex);
 }
 
 }  // namespace kestrune::search

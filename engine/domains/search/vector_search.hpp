@@ -96,9 +96,22 @@ inline constexpr std::size_t kMaxFullTextTerms = 64;
 // make a request, or a copy of it, many times its useful size. The rest is
 // ignored, not refused, as on the full-text side.
 inline constexpr std::size_t kMaxEmbeddedQueryBytes = 32 * 1024;
-// The time one full-text statement may take; past it the search fails
-// ("full-text search took longer than 2000 ms") instead of holding a
-// pooled connection.
+// Matching a token costs a pass over the records that hold it, so a query
+// of words that every record holds (a shared shipping paragraph) costs as
+// many passes over the whole index as it has words. Tokens are therefore
+// kept rarest first, by the records that hold each, and no more once their
+// summed record counts pass kKeptTokenRecordsPerRecord times the number of
+// records (at least kKeptTokenRecordsFloor, so that a small shop, where
+// every pass is cheap, always looks for every token). Dropping a token only
+// widens the match, and the tokens dropped are the commonest; a query whose
+// tokens stay under the bound is looked for whole, exactly as typed. A
+// query of at most kKeptTokenRecordsPerRecord tokens can never pass it, so
+// its counts are not read at all.
+inline constexpr std::uint64_t kKeptTokenRecordsPerRecord = 4;
+inline constexpr std::uint64_t kKeptTokenRecordsFloor = 4096;
+// The time one full-text search may take, its wait for a connection
+// included; past it the search fails ("full-text search took longer than
+// 2000 ms") instead of holding a pooled connection.
 inline constexpr std::chrono::milliseconds kFullTextBudget{2000};
 
 // The FTS5 expression of a user's query, within the bounds above: the
@@ -107,6 +120,36 @@ inline constexpr std::chrono::milliseconds kFullTextBudget{2000};
 // and "col:" are never query grammar. Empty when the query holds no token
 // or `db` has no FTS5.
 std::string fts5_query_text(sqlite3* db, std::string_view query);
+
+// Which tokens of a query are kept, given the number of records that hold
+// each (in query order): rarest first, equal counts in query order, until
+// the summed counts of those kept pass `bound`; the token that passes it is
+// the last one kept. The answer is in query order.
+std::vector<bool> keep_rarest_tokens(const std::vector<std::uint64_t>& record_counts, std::uint64_t bound);
+
+// A full-text table as the token rule reads it: the statement that gives
+// the connection its own fts5vocab table ("row" kind) over it when missing,
+// the number of records holding token ?1 in that table (no row: none), and
+// the number of records in the index.
+struct FullTextIndex {
+  std::string_view vocabulary_sql;
+  std::string_view token_records_sql;
+  std::string_view records_sql;
+};
+inline constexpr FullTextIndex kProductWordIndex{
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.product_fts_vocab USING fts5vocab(main, product_fts, row)",
+    "SELECT doc FROM temp.product_fts_vocab WHERE term = ?1", "SELECT count(*) FROM products"};
+inline constexpr FullTextIndex kCustomerWordIndex{
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.customer_fts_vocab USING fts5vocab(main, customer_fts, row)",
+    "SELECT doc FROM temp.customer_fts_vocab WHERE term = ?1", "SELECT count(*) FROM customers"};
+
+// fts5_query_text with only the tokens that keep_rarest_tokens keeps, their
+// record counts read from `index` on `connection` (the tokens stay in query
+// order). Counts are read only for a query of more than
+// kKeptTokenRecordsPerRecord tokens.
+Result<std::string, storage::SqliteAccessError> fts5_bounded_query_text(storage::Connection& connection,
+                                                                         const FullTextIndex& index,
+                                                                         std::string_view query);
 
 struct ProductHit {
   catalog::Product product;
@@ -129,6 +172,12 @@ Result<std::vector<ProductHit>, CommerceError> search_products(const VectorSearc
 Result<std::vector<ProductHit>, CommerceError> rank_products_by_vector(const storage::DbPool& pool,
                                                                        const std::vector<float>& query,
                                                                        std::uint64_t limit);
+// The word side of search_products alone: the products whose text holds
+// the kept tokens of `query`, best bm25 first, at most `limit`, within the
+// full-text budget (its wait for a search's connection included).
+Result<std::vector<catalog::Product>, CommerceError> rank_products_by_words(const storage::DbPool& pool,
+                                                                           const std::string& query,
+                                                                           std::uint64_t limit);
 Result<std::vector<CustomerHit>, CommerceError> search_customers(const VectorSearchEngine& engine,
                                                                  const std::string& query, std::uint64_t limit);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <span>
 #include <thread>
@@ -402,6 +403,61 @@ TEST(PoolTest, EmptyPathIsRefusedAtOnce) {
   auto opened = open_database(default_database_config(""));
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error().message(), "Database error: database path cannot be empty");
+}
+
+// Searches hold at most all but one connection: with the search share
+// taken, a write's connection is handed out at once (the pool's wait is
+// 30 s, so a hand-out that had to wait would show), while one more search
+// waits and gives up at its own deadline.
+TEST(PoolTest, SearchesLeaveOneConnectionThatAWriteGetsAtOnce) {
+  TempDir dir;
+  DbPool pool = open_or_die(dir.file("a.db"), 3);
+  ASSERT_TRUE(pool);
+  ASSERT_EQ(pool->search_share(), 2u);
+  const auto soon = [] { return ConnectionPool::Clock::now() + milliseconds(100); };
+  auto first = pool->get_for_search(soon());
+  auto second = pool->get_for_search(soon());
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(pool->idle_count(), 1u);
+  auto third = pool->get_for_search(soon());
+  ASSERT_FALSE(third.ok());
+  EXPECT_EQ(third.error(), "timed out waiting for connection");
+  const auto asked = ConnectionPool::Clock::now();
+  auto write = get_pooled_connection(pool);
+  ASSERT_TRUE(write.ok()) << write.error().message();
+  EXPECT_LT(ConnectionPool::Clock::now() - asked, std::chrono::seconds(5));
+  EXPECT_TRUE(write.value()->execute_batch("BEGIN IMMEDIATE; CREATE TABLE t(x); COMMIT").ok());
+}
+
+// A waiting search takes the search connection that goes back, and a
+// connection that a plain caller returns does not let a search past its
+// share.
+TEST(PoolTest, AWaitingSearchGetsTheSearchConnectionThatGoesBack) {
+  TempDir dir;
+  DbPool pool = open_or_die(dir.file("a.db"), 2);
+  ASSERT_TRUE(pool);
+  ASSERT_EQ(pool->search_share(), 1u);
+  std::optional<Result<PooledConnection, std::string>> held = pool->get_for_search(ConnectionPool::Clock::now());
+  ASSERT_TRUE(held->ok());
+  {
+    auto plain = pool->get();
+    ASSERT_TRUE(plain.ok());
+  }  // back to the pool: idle, but not a search's
+  EXPECT_FALSE(pool->get_for_search(ConnectionPool::Clock::now() + milliseconds(50)).ok());
+  std::jthread release([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    held.reset();
+  });
+  auto waited = pool->get_for_search(ConnectionPool::Clock::now() + std::chrono::seconds(20));
+  EXPECT_TRUE(waited.ok()) << (waited.ok() ? "" : waited.error());
+}
+
+TEST(PoolTest, APoolOfOneLetsASearchHaveItsConnection) {
+  TempDir dir;
+  DbPool pool = open_or_die(dir.file("a.db"), 1);
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->search_share(), 1u);
+  EXPECT_TRUE(pool->get_for_search(ConnectionPool::Clock::now()).ok());
 }
 
 }  // namespace

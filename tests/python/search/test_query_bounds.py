@@ -4,7 +4,7 @@ search's own error, and never stall the call."""
 import time
 
 import pytest
-from search_support import add_product
+from search_support import add_product, new_id
 
 # Far above what a bounded query costs over a few hundred products, far
 # below what an unbounded one did (a 2,000-word query took seconds).
@@ -85,3 +85,51 @@ def test_a_query_is_reduced_to_the_tokens_the_index_counts(vs, raw, service, que
     raw.execute("COMMIT")
     service.vector_of = lambda text: [0.0]  # no vector ranks anything: only the words decide
     assert vs.search_products(query, 2)[0].id == target
+
+
+# Words of a shared paragraph: "ship" ... "refund" are in every record but
+# two, "warranty" in every record but one (`missing`), which holds the rest.
+SHARED = ["ship", "return", "days", "policy", "refund"]
+RECORDS = 1100  # the bound is then four times the records: 4,400
+
+
+def shared_paragraph_shop(raw, kind):
+    """`RECORDS` products or customers; gives the id of the one without
+    "warranty" and of one without "ship" ... "refund"."""
+    ids = [new_id() for _ in range(RECORDS)]
+    missing, without_shared = ids[0], ids[1]
+    rows = []
+    for i, rid in enumerate(ids):
+        words = ([] if i in (1, 2) else SHARED) + ([] if i == 0 else ["warranty"])
+        text = " ".join(words + ["own%d" % i])
+        rows.append((rid, text, "rec%d" % i))
+    raw.execute("BEGIN")
+    if kind == "products":
+        raw.executemany("INSERT INTO products (id, name, slug, description, status) VALUES (?, ?, ?, '', 'active')",
+                        rows)
+    else:
+        raw.executemany("INSERT INTO customers (id, first_name, email, last_name, status)"
+                        " VALUES (?, ?, ? || '@example.com', '', 'active')", rows)
+    raw.execute("COMMIT")
+    return missing, without_shared
+
+
+def search(vs, kind, query, limit):
+    return [r.id for r in getattr(vs, "search_" + kind)(query, limit)]
+
+
+@pytest.mark.parametrize("kind", ["products", "customers"])
+def test_tokens_are_kept_rarest_first_until_their_record_counts_pass_the_bound(vs, raw, service, kind):
+    missing, without_shared = shared_paragraph_shop(raw, kind)
+    service.vector_of = lambda text: [0.0]  # no vector ranks anything: only the words decide
+    # The five shared words (1,098 records each) pass the bound; "warranty",
+    # held by more records, is not looked for, so the record without it is
+    # found with the rest.
+    found = search(vs, kind, " ".join(SHARED) + " warranty", RECORDS)
+    assert len(found) == RECORDS - 2
+    assert missing in found and without_shared not in found
+    # Rarer tokens are all looked for: "own0" and "own1" name one record each,
+    # and no record holds both.
+    assert search(vs, kind, "own0 own1 " + " ".join(SHARED[:3]), RECORDS) == []
+    assert search(vs, kind, "own0 own3 days policy refund ship", RECORDS) == []
+    assert search(vs, kind, "own3 days policy refund ship return", RECORDS) != []
