@@ -298,7 +298,10 @@ TEST_P(UpgradeLockWaitTest, AWaitThatRunsOutNamesTheCauseAndTheTimeWaited) {
   const double waited = std::strtod(seconds.c_str(), nullptr);
   EXPECT_GE(waited, 0.4) << text;
   EXPECT_LT(waited, 10.0) << text;
-  EXPECT_EQ(migration_rows(*opener_).size(), GetParam().recorded_before);
+  if (GetParam().recorded_before == 0)
+    EXPECT_EQ(count(*opener_, "SELECT count(*) FROM sqlite_master WHERE name = '_migrations'"), 0);
+  else
+    EXPECT_EQ(migration_rows(*opener_).size(), GetParam().recorded_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Openers, UpgradeLockWaitTest, ::testing::ValuesIn(kLockWaitCases),
