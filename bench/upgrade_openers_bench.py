@@ -41,6 +41,7 @@ PRODUCTS = 92_000
 CUSTOMERS = 100_000
 ITEMS = 100_000
 ORDERS = 947_000
+BUSY_SECONDS = 30
 BASELINE = "one opener 33.2 s; of 3 at once, 2 failed after 30.1 s (database is locked)"
 
 # A child waits for the start file, opens the shop and reports how long the
@@ -152,6 +153,7 @@ def main():
         work = pathlib.Path(folder)
         rounds = ([1] if single else []) + [openers]
         all_opened = True
+        alone = 0.0
         for count in rounds:
             outcomes, wall, recorded = race(base, work, count)
             opened = sum(o.startswith("opened") for o in outcomes)
@@ -160,6 +162,11 @@ def main():
                   f"every script recorded once: {recorded == expected}")
             for outcome in outcomes:
                 print(f"    {outcome}")
+            if count == 1:
+                alone = wall
+        if single and alone < BUSY_SECONDS:
+            print(f"note: the upgrade alone took {alone:.1f} s, under the {BUSY_SECONDS} s busy time of ordinary "
+                  "calls, so this run does not show the wait past it; give more orders (or a busier machine)")
     print(f"baseline (build before the upgrade wait): {BASELINE}")
     print("goal: every opener opens:", "met" if all_opened else "NOT met")
 

@@ -46,7 +46,7 @@ inline constexpr std::chrono::milliseconds kUpgradeLockWait{10 * 60 * 1000};
 
 // The failure when that wait runs out: names the cause and the time waited,
 // "timed out after <s.s> s waiting for another process's schema upgrade or
-// write lock on the database file".
+// write lock" (the seconds to a tenth).
 std::string upgrade_lock_wait_message(std::chrono::milliseconds waited);
 
 // Lower-case hexadecimal SHA-256 of the script text (64 characters).
