@@ -21,6 +21,19 @@ namespace {
 
 constexpr std::string_view kInitFailurePrefix = "Failed to initialize commerce: ";
 
+// Gives up the interpreter lock for a scope and takes it back on leaving it,
+// also when the scope unwinds from a C++ exception.
+class InterpreterRelease {
+ public:
+  InterpreterRelease() : thread_(PyEval_SaveThread()) {}
+  ~InterpreterRelease() { PyEval_RestoreThread(thread_); }
+  InterpreterRelease(const InterpreterRelease&) = delete;
+  InterpreterRelease& operator=(const InterpreterRelease&) = delete;
+
+ private:
+  PyThreadState* thread_;
+};
+
 constexpr const char* kConstructorParams[] = {"db_path"};
 constexpr Signature kConstructorSignature{"Commerce.__new__()", kConstructorParams, 1};
 
@@ -31,12 +44,25 @@ PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwarg
   std::string path;
   if (!noted(to_text(slots[0], path), "db_path")) return nullptr;
 
-  auto pool = storage::open_database(storage::default_database_config(path));
-  if (!pool.ok()) return raise_commerce_error(kInitFailurePrefix, pool.error());
-  auto backend = std::make_shared<database::SqliteDatabase>(std::move(pool).value());
-  std::optional<std::string> db_path;
-  if (path != storage::kMemoryPath) db_path = path;
-  auto state = std::make_shared<CommerceState>(std::move(db_path), std::move(backend));
+  std::shared_ptr<CommerceState> state;
+  std::optional<CommerceError> failure;
+  {
+    // Opening may run the schema scripts or wait for another process's
+    // upgrade for minutes: the host's other threads run meanwhile. Nothing
+    // here touches a Python object; an exception unwinds through the
+    // release, which takes the interpreter lock back first.
+    InterpreterRelease released;
+    auto pool = storage::open_database(storage::default_database_config(path));
+    if (!pool.ok()) {
+      failure = std::move(pool).error();
+    } else {
+      auto backend = std::make_shared<database::SqliteDatabase>(std::move(pool).value());
+      std::optional<std::string> db_path;
+      if (path != storage::kMemoryPath) db_path = path;
+      state = std::make_shared<CommerceState>(std::move(db_path), std::move(backend));
+    }
+  }
+  if (failure) return raise_commerce_error(kInitFailurePrefix, *failure);
 
   PyObject* self = type->tp_alloc(type, 0);
   if (self == nullptr) return nullptr;  // `state` is released on return

@@ -1,7 +1,13 @@
 // The migration runner, its bookkeeping table and the one legacy data move.
 #include "engine/storage/migration_runner.hpp"
 
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdio>
+
 #include "engine/core/crypto/sha.hpp"
+#include "engine/storage/connection_setup.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::storage {
@@ -82,6 +88,51 @@ constexpr const char* kLegacyDisputeCopy =
 CommerceError access_failure(const SqliteAccessError& error) {
   return CommerceError::database("Database error: " + error.render());
 }
+
+using Clock = std::chrono::steady_clock;
+
+// The failure of a step that began at `began` and may have waited for the
+// write lock: a lock still held when the wait ran out says so and how long
+// it was waited for; anything else keeps the usual text.
+CommerceError step_failure(const SqliteAccessError& error, Clock::time_point began) {
+  if (error.kind() == SqliteAccessError::Kind::SqliteFailure &&
+      error.primary_code() == SQLITE_BUSY) {
+    return CommerceError::database(upgrade_lock_wait_message(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began)));
+  }
+  return access_failure(error);
+}
+
+// For the runner's length: the connection waits for a lock up to the
+// upgrade wait, then gets back the busy time it had (an ordinary call's).
+class UpgradeBusyTime {
+ public:
+  UpgradeBusyTime(Connection& connection, std::chrono::milliseconds wait)
+      : connection_(connection), previous_ms_(current_busy_ms(connection)) {
+    const auto ms = wait.count();
+    sqlite3_busy_timeout(connection_.handle(),
+                         ms <= 0 ? 0 : ms >= INT_MAX ? INT_MAX : static_cast<int>(ms));
+  }
+  ~UpgradeBusyTime() { sqlite3_busy_timeout(connection_.handle(), previous_ms_); }
+  UpgradeBusyTime(const UpgradeBusyTime&) = delete;
+  UpgradeBusyTime& operator=(const UpgradeBusyTime&) = delete;
+
+ private:
+  static int current_busy_ms(Connection& connection) {
+    auto stmt = connection.prepare("PRAGMA busy_timeout");
+    if (stmt.ok()) {
+      auto row = stmt->step();
+      if (row.ok() && row.value()) {
+        auto ms = stmt->get_i64(0);
+        if (ms.ok() && ms.value() >= 0 && ms.value() <= INT_MAX) return static_cast<int>(ms.value());
+      }
+    }
+    return kBusyTimeoutMs;
+  }
+
+  Connection& connection_;
+  int previous_ms_;
+};
 
 Result<bool, SqliteAccessError> query_exists(Connection& connection, const char* sql) {
   KR_ASSIGN(Statement stmt, connection.prepare(sql));
@@ -190,8 +241,9 @@ CommerceError checksum_mismatch(const Migration& migration, const std::string& c
 // A failure rolls the whole script back.
 Status<CommerceError> apply_if_due(Connection& connection, const Migration& migration,
                                    const std::string& checksum) {
+  const Clock::time_point began = Clock::now();
   if (auto r = connection.execute_batch("BEGIN IMMEDIATE"); !r.ok())
-    return Err(access_failure(r.error()));
+    return Err(step_failure(r.error(), began));
   auto outcome = apply_if_due_locked(connection, migration, checksum);
   if (!outcome.ok() || outcome->state == ScriptState::kMismatch) {
     if (connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
@@ -209,13 +261,24 @@ Status<CommerceError> apply_if_due(Connection& connection, const Migration& migr
 
 std::string migration_checksum(std::string_view sql) { return crypto::sha256_hex(sql); }
 
+std::string upgrade_lock_wait_message(std::chrono::milliseconds waited) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(waited.count()) / 1000.0);
+  return std::string("timed out after ") + seconds +
+         " s waiting for another process's schema upgrade or write lock";
+}
+
 Result<bool, SqliteAccessError> table_exists_a2a_dispute_evidence(Connection& connection) {
   return query_exists(connection, kEvidenceTableExists);
 }
 
-Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts) {
+Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts,
+                                     std::chrono::milliseconds lock_wait) {
+  UpgradeBusyTime busy_time(connection, lock_wait);
+  Clock::time_point began = Clock::now();
+  // On a new file this writes, so it may wait for another opener's scripts.
   if (auto r = connection.execute_batch(kCreateMigrationsTable); !r.ok())
-    return Err(access_failure(r.error()));
+    return Err(step_failure(r.error(), began));
   auto has_checksum = table_has_column(connection, "_migrations", "checksum");
   if (!has_checksum.ok()) return Err(access_failure(has_checksum.error()));
   if (!has_checksum.value()) {
@@ -225,8 +288,9 @@ Status<CommerceError> run_migrations(Connection& connection, std::span<const Mig
       if (!present) KR_TRY(c.execute_batch(kAddChecksumColumn));
       return Unit{};
     };
+    began = Clock::now();
     auto added = run_immediate_transaction(connection, add_column);
-    if (!added.ok()) return Err(access_failure(added.error()));
+    if (!added.ok()) return Err(step_failure(added.error(), began));
   }
 
   for (const Migration& migration : scripts) {

@@ -6,8 +6,14 @@
 // file at once apply each script once and all open. A recorded script is
 // never run again, only its checksum compared (or filled in when the row
 // predates checksums). A recorded checksum that differs refuses the database.
+//
+// While it runs, the connection waits for the write lock up to the upgrade
+// wait instead of the 30-second busy time of ordinary calls: another
+// opener's scripts on a large file hold the lock far longer than any
+// ordinary write. The connection's own busy time is put back afterwards.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +39,16 @@ inline constexpr std::string_view kFts5KeyTablesMigrationName = "076_fts_key_tab
 // The script that first moves an older dispute layout aside.
 inline constexpr std::string_view kA2aDisputeKernelMigrationName = "073_a2a_dispute_kernel";
 
+// How long an opener that has scripts due (or must wait to learn whether
+// they still are) waits for the write lock: another process upgrading a
+// file of a million orders holds it for tens of seconds.
+inline constexpr std::chrono::milliseconds kUpgradeLockWait{10 * 60 * 1000};
+
+// The failure when that wait runs out: names the cause and the time waited,
+// "timed out after <s.s> s waiting for another process's schema upgrade or
+// write lock" (the seconds to a tenth).
+std::string upgrade_lock_wait_message(std::chrono::milliseconds waited);
+
 // Lower-case hexadecimal SHA-256 of the script text (64 characters).
 std::string migration_checksum(std::string_view sql);
 
@@ -40,8 +56,12 @@ std::string migration_checksum(std::string_view sql);
 // yet recorded, in list order. Failures are DatabaseError: a checksum
 // mismatch reads "Migration failed: migration checksum mismatch for <name>:
 // expected <computed>, found <recorded>"; any SQLite failure reads
-// "Database error: <text>". Scripts applied before a failure stay applied.
-Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts);
+// "Database error: <text>", except that a write lock still held by another
+// connection after `lock_wait` gives upgrade_lock_wait_message. Scripts
+// applied before a failure stay applied. A file whose scripts are all
+// recorded opens without taking the write lock.
+Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts,
+                                     std::chrono::milliseconds lock_wait = kUpgradeLockWait);
 
 // Whether table a2a_dispute_evidence exists (used by the legacy step).
 Result<bool, SqliteAccessError> table_exists_a2a_dispute_evidence(Connection& connection);

@@ -19,7 +19,8 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config) {
 
 Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
                                             const PoolSettings& settings,
-                                            std::span<const Migration> scripts) {
+                                            std::span<const Migration> scripts,
+                                            std::chrono::milliseconds lock_wait) {
   // SQLite gives every connection opened on "" a private temporary database,
   // so a pool over it would migrate one connection and leave the others
   // without tables. Refuse it instead of failing at random later.
@@ -41,7 +42,7 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
   {
     auto connection = pool->get();
     if (!connection.ok()) return Err(CommerceError::database(connection.error()));
-    KR_TRY(run_migrations(*connection.value(), scripts));
+    KR_TRY(run_migrations(*connection.value(), scripts, lock_wait));
   }
   return pool;
 }

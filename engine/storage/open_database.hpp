@@ -5,6 +5,7 @@
 // released (threads stopped, connections closed, temporary files deleted).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/core/result.hpp"
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/migration_list.hpp"
+#include "engine/storage/migration_runner.hpp"
 
 namespace kestrune::storage {
 
@@ -34,12 +36,15 @@ DatabaseConfig default_database_config(std::string path);
 // Opens the pool and applies every compiled-in script. A file that cannot be
 // opened (or set up) fails after the connection wait with DatabaseError
 // "timed out waiting for connection: <SQLite error>"; migration failures
-// come back as run_migrations gives them.
+// come back as run_migrations gives them. While scripts are due, the
+// opener waits up to kUpgradeLockWait for another process's write lock.
 Result<DbPool, CommerceError> open_database(const DatabaseConfig& config);
 
-// The same with explicit pool timing and script list (tests, benchmarks).
+// The same with explicit pool timing, script list and upgrade wait (tests,
+// benchmarks).
 Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
                                             const PoolSettings& settings,
-                                            std::span<const Migration> scripts);
+                                            std::span<const Migration> scripts,
+                                            std::chrono::milliseconds lock_wait = kUpgradeLockWait);
 
 }  // namespace kestrune::storage

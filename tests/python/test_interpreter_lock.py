@@ -1,14 +1,17 @@
-"""The interpreter lock is released while the engine waits: a write blocked
-by another process's transaction does not freeze the host program's other
-threads, and calls on two Commerce objects from many threads neither
-deadlock nor lose writes."""
+"""The interpreter lock is released while the engine works or waits: a write
+blocked by another process's transaction, or a Commerce(path) that creates a
+file or waits for another process's write lock, does not freeze the host
+program's other threads, and calls on two Commerce objects from many threads
+neither deadlock nor lose writes."""
 import gc
+import sqlite3
 import subprocess
 import sys
 import threading
 import time
 
 import kestrune_embedded
+import pytest
 
 HOLD_SECONDS = 2.0
 
@@ -17,6 +20,20 @@ LOCK_HOLDER = r"""
 import sqlite3, sys, time
 conn = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
 conn.execute("BEGIN IMMEDIATE")
+print("locked", flush=True)
+time.sleep(float(sys.argv[2]))
+conn.execute("COMMIT")
+"""
+
+
+# Creates a new file in WAL mode and holds its write lock for argv[2] seconds,
+# as another process that opened it first and is applying its scripts.
+NEW_FILE_LOCK_HOLDER = r"""
+import sqlite3, sys, time
+conn = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
+conn.execute("PRAGMA journal_mode = WAL")
+conn.execute("BEGIN IMMEDIATE")
+conn.execute("CREATE TABLE another_process (x)")
 print("locked", flush=True)
 time.sleep(float(sys.argv[2]))
 conn.execute("COMMIT")
@@ -73,6 +90,59 @@ def test_a_blocked_write_leaves_other_threads_running(tmp_path):
     assert [c.email for c in shop.customers.list()] == ["blocked@example.com"]
     # Meanwhile this thread kept running at a good share of its free rate.
     assert ticks / elapsed >= free_rate / 4, (ticks, elapsed, free_rate)
+
+
+def ticks_while(work):
+    """Runs work() on a thread and ticks this one (1 ms sleeps) until it ends:
+    the ticks per second meanwhile, and what work() returned or raised."""
+    outcome = {}
+
+    def run():
+        try:
+            outcome["value"] = work()
+        except Exception as exc:  # reported by the caller's assertions
+            outcome["error"] = exc
+
+    ticks = 0
+    thread = threading.Thread(target=run)
+    began = time.monotonic()
+    thread.start()
+    while thread.is_alive() and time.monotonic() - began < 60:
+        time.sleep(0.001)
+        ticks += 1
+    elapsed = time.monotonic() - began
+    thread.join(60)
+    assert not thread.is_alive()
+    return ticks / elapsed, elapsed, outcome
+
+
+@pytest.mark.parametrize("start", ["new file", "another process holds the write lock"])
+def test_opening_a_file_leaves_other_threads_running(tmp_path, start):
+    path = str(tmp_path / "shop.db")
+    free_rate = tick_rate(0.5)
+    holder = None
+    if start == "another process holds the write lock":
+        holder = subprocess.Popen([sys.executable, "-c", NEW_FILE_LOCK_HOLDER, path, str(HOLD_SECONDS)],
+                                  stdout=subprocess.PIPE, text=True)
+    try:
+        if holder:
+            assert holder.stdout.readline().strip() == "locked"
+        rate, elapsed, outcome = ticks_while(lambda: kestrune_embedded.Commerce(path))
+    finally:
+        if holder:
+            holder.wait(60)
+            holder.stdout.close()
+
+    assert "error" not in outcome, outcome.get("error")
+    assert outcome["value"].customers.count() == 0
+    if holder:
+        # The opening waited for the other process, then applied its scripts.
+        assert elapsed >= HOLD_SECONDS * 0.5
+        conn = sqlite3.connect(path)
+        assert conn.execute("SELECT count(*) FROM another_process").fetchone() == (0,)
+        conn.close()
+    # Meanwhile this thread kept running at a good share of its free rate.
+    assert rate >= free_rate / 4, (rate, elapsed, free_rate)
 
 
 def test_eight_threads_over_two_commerce_objects(tmp_path):

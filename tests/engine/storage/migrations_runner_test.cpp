@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <latch>
 #include <string>
 #include <thread>
@@ -130,10 +132,9 @@ TEST_F(MigrationRunnerTest, ADifferingChecksumIsReportedWithoutWaitingForTheWrit
   ASSERT_TRUE(c->execute_batch("UPDATE _migrations SET checksum = '" + std::string(64, '0') +
                                "' WHERE name = '002_seed'")
                   .ok());
-  ASSERT_TRUE(c->execute_batch("PRAGMA busy_timeout = 0").ok());
   auto writer = open();
   ASSERT_TRUE(writer->execute_batch("BEGIN IMMEDIATE").ok());
-  auto result = run_migrations(*c, kScripts);
+  auto result = run_migrations(*c, kScripts, std::chrono::milliseconds(0));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message(),
             "Database error: Migration failed: migration checksum mismatch for 002_seed: expected " +
@@ -212,6 +213,110 @@ TEST(MigrationRaceTest, RacingOpenersAllSucceedAndEachScriptRunsOnce) {
     EXPECT_EQ(count(*c.value(), "SELECT count(*) FROM _migrations"), 3);
     EXPECT_EQ(count(*c.value(), "SELECT count(*) FROM items"), 20000);
   }
+}
+
+// Where an opener waits for the write lock: on a new file at the
+// bookkeeping table, on a file with a script due before that script. An
+// up-to-date file needs no lock at all.
+struct LockWaitCase {
+  const char* name;
+  std::size_t recorded_before;  // scripts of kScripts applied before the race
+};
+const LockWaitCase kLockWaitCases[] = {{"new file", 0}, {"script due", 2}, {"up to date", 3}};
+
+class UpgradeLockWaitTest : public ::testing::TestWithParam<LockWaitCase> {
+ protected:
+  // An opener's connection with a short busy time standing for the 30
+  // seconds of ordinary calls, on a file in WAL mode at the case's schema,
+  // and a second connection (another process) holding the write lock.
+  void SetUp() override {
+    opener_ = open_at(kOrdinaryBusyMs);
+    if (GetParam().recorded_before > 0)
+      ASSERT_TRUE(run_migrations(*opener_, std::span<const Migration>(kScripts, GetParam().recorded_before)).ok());
+    writer_ = open_at(0);
+    ASSERT_TRUE(writer_->execute_batch("BEGIN IMMEDIATE; CREATE TABLE writer_was_here (x);").ok());
+  }
+  std::unique_ptr<Connection> open_at(int busy_ms) {
+    auto c = Connection::open(dir_.file("w.db"), default_open_flags());
+    EXPECT_TRUE(c.ok());
+    EXPECT_TRUE(setup_connection(*c.value()).ok());
+    EXPECT_TRUE(c.value()->execute_batch("PRAGMA busy_timeout = " + std::to_string(busy_ms)).ok());
+    return std::move(c).value();
+  }
+  bool scripts_due() const { return GetParam().recorded_before < 3; }
+
+  static constexpr int kOrdinaryBusyMs = 50;
+  TempDir dir_;
+  std::unique_ptr<Connection> opener_;
+  std::unique_ptr<Connection> writer_;
+};
+
+// Another writer holds the lock far longer than the ordinary busy time but
+// less than the upgrade wait: the opener waits it out and applies its
+// scripts, and its connection gets the ordinary busy time back.
+TEST_P(UpgradeLockWaitTest, AnOpenerWaitsOutAWriterLongerThanTheBusyTime) {
+  std::jthread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * kOrdinaryBusyMs));
+    ASSERT_TRUE(writer_->execute_batch("COMMIT").ok());
+  });
+  const auto began = std::chrono::steady_clock::now();
+  auto result = run_migrations(*opener_, kScripts, std::chrono::seconds(30));
+  const auto waited = std::chrono::steady_clock::now() - began;
+  release.join();
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_EQ(migration_rows(*opener_).size(), 3u);
+  EXPECT_EQ(count(*opener_, "SELECT count(*) FROM items"), 2);
+  EXPECT_EQ(count(*opener_, "PRAGMA busy_timeout"), kOrdinaryBusyMs);
+  // Only an opener with scripts due waited for the lock.
+  if (scripts_due())
+    EXPECT_GE(waited, std::chrono::milliseconds(10 * kOrdinaryBusyMs));
+  else
+    EXPECT_LT(waited, std::chrono::milliseconds(10 * kOrdinaryBusyMs));
+}
+
+// A lock still held when the upgrade wait runs out fails the opening with a
+// text that names the cause and the time waited; nothing is half-applied.
+TEST_P(UpgradeLockWaitTest, AWaitThatRunsOutNamesTheCauseAndTheTimeWaited) {
+  const auto wait = std::chrono::milliseconds(400);
+  auto result = run_migrations(*opener_, kScripts, wait);
+  EXPECT_EQ(count(*opener_, "PRAGMA busy_timeout"), kOrdinaryBusyMs);
+  EXPECT_FALSE(opener_->in_transaction());
+  ASSERT_TRUE(writer_->execute_batch("ROLLBACK").ok());
+  if (!scripts_due()) {
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    return;
+  }
+  ASSERT_FALSE(result.ok());
+  const std::string text = result.error().message();
+  const std::string head = "Database error: timed out after ";
+  const std::string tail = " s waiting for another process's schema upgrade or write lock";
+  ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+  ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+  ASSERT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+  const std::string seconds = text.substr(head.size(), text.size() - head.size() - tail.size());
+  EXPECT_EQ(seconds.find('.'), seconds.size() - 2) << seconds;  // one decimal
+  const double waited = std::strtod(seconds.c_str(), nullptr);
+  EXPECT_GE(waited, 0.4) << text;
+  EXPECT_LT(waited, 10.0) << text;
+  if (GetParam().recorded_before == 0)
+    EXPECT_EQ(count(*opener_, "SELECT count(*) FROM sqlite_master WHERE name = '_migrations'"), 0);
+  else
+    EXPECT_EQ(migration_rows(*opener_).size(), GetParam().recorded_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, UpgradeLockWaitTest, ::testing::ValuesIn(kLockWaitCases),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (ch == ' ') ch = '_';
+                           return name;
+                         });
+
+TEST(UpgradeLockWaitMessageTest, GivesTheSecondsWaitedToATenth) {
+  EXPECT_EQ(upgrade_lock_wait_message(kUpgradeLockWait),
+            "timed out after 600.0 s waiting for another process's schema upgrade or write lock");
+  EXPECT_EQ(upgrade_lock_wait_message(std::chrono::milliseconds(33249)),
+            "timed out after 33.2 s waiting for another process's schema upgrade or write lock");
 }
 
 TEST_F(MigrationRunnerTest, TheFts5ScriptIsAppliedWhereSqliteHasFts5) {
