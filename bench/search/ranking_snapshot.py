@@ -18,9 +18,9 @@ import sqlite3
 import struct
 import sys
 import tempfile
-import threading
 import uuid
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from fake_embeddings import start_service
 
 DIMS = 1536
 PRODUCTS = 2000
@@ -32,31 +32,9 @@ FIRST = ["Ann", "Bob", "Cara", "Dan", "Eve", "Finn", "Gus", "Hana", "Ivo", "June
 LAST = ["Lee", "Ray", "Stone", "Moss", "Vale", "Hart", "Dunn", "Frost", "Gale", "Pike"]
 
 
-def start_service():
-    def vector_of(text):
-        rng = random.Random(text)
-        return [rng.uniform(-1, 1) for _ in range(DIMS)]
-
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def do_POST(self):
-            texts = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))))["input"]
-            body = json.dumps({"data": [{"index": i, "embedding": vector_of(t)} for i, t in enumerate(texts)],
-                               "model": "text-embedding-3-small",
-                               "usage": {"prompt_tokens": 1, "total_tokens": 1}}).encode()
-            self.send_response(200)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def log_message(self, *args):
-            pass
-
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return "http://127.0.0.1:%d" % server.server_address[1]
+def vector_of(text):
+    rng = random.Random(text)
+    return [rng.uniform(-1, 1) for _ in range(DIMS)]
 
 
 def word(rng):
@@ -112,7 +90,7 @@ def queries():
 
 
 def snapshot(out_path):
-    os.environ["KESTRUNE_EMBEDDINGS_URL"] = start_service()
+    os.environ["KESTRUNE_EMBEDDINGS_URL"] = start_service(vector_of)
     import kestrune_embedded as ke
 
     path = os.path.join(tempfile.mkdtemp(prefix="kestrune_snapshot_"), "shop.db")

@@ -22,37 +22,15 @@ import sqlite3
 import struct
 import sys
 import tempfile
-import threading
 import time
 import urllib.request
 import uuid
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from fake_embeddings import start_service
 
 DIMS = 1536
 LIMIT = 10
 
-
-def start_service(vector):
-    body = json.dumps({"data": [{"index": 0, "embedding": vector}], "model": "text-embedding-3-small",
-                       "usage": {"prompt_tokens": 1, "total_tokens": 1}}).encode()
-
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def do_POST(self):
-            self.rfile.read(int(self.headers.get("Content-Length", 0)))
-            self.send_response(200)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def log_message(self, *args):
-            pass
-
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return "http://127.0.0.1:%d" % server.server_address[1]
 
 
 def seed(path, count, rng):
@@ -104,7 +82,7 @@ def main():
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     rng = random.Random(11)
     query_vector = [rng.uniform(-1, 1) for _ in range(DIMS)]
-    url = start_service(query_vector)
+    url = start_service(lambda text: query_vector)
     os.environ["KESTRUNE_EMBEDDINGS_URL"] = url
     import kestrune_embedded as ke
 

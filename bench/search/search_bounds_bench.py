@@ -23,7 +23,6 @@ triggers fill the full-text tables as they would for the engine's writes).
     python bench/search/search_bounds_bench.py
 """
 import ctypes
-import json
 import os
 import random
 import sqlite3
@@ -33,33 +32,12 @@ import tempfile
 import threading
 import time
 import uuid
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from fake_embeddings import start_service
 
 DIMS = 1536
 WORDS = ["lamp", "chair", "desk", "wool", "oak", "steel", "soft", "red", "blue", "light", "table", "rug"]
 
-
-def start_service(vector):
-    body = json.dumps({"data": [{"index": 0, "embedding": vector}], "model": "text-embedding-3-small",
-                       "usage": {"prompt_tokens": 1, "total_tokens": 1}}).encode()
-
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def do_POST(self):
-            self.rfile.read(int(self.headers.get("Content-Length", 0)))
-            self.send_response(200)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def log_message(self, *args):
-            pass
-
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return "http://127.0.0.1:%d" % server.server_address[1]
 
 
 def new_shop(ke, name):
@@ -205,7 +183,7 @@ def vector_peak(ke, count, blobs):
 def main():
     rng = random.Random(11)
     query_vector = [rng.uniform(-1, 1) for _ in range(DIMS)]
-    os.environ["KESTRUNE_EMBEDDINGS_URL"] = start_service(query_vector)
+    os.environ["KESTRUNE_EMBEDDINGS_URL"] = start_service(lambda text: query_vector)
     import kestrune_embedded as ke
 
     query_cost(ke)

@@ -21,7 +21,6 @@ fill the full-text tables as they would for the engine's writes).
 
     python bench/search/shared_words_bench.py [products ...]
 """
-import json
 import os
 import sqlite3
 import statistics
@@ -30,7 +29,8 @@ import tempfile
 import threading
 import time
 import uuid
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from fake_embeddings import start_service
 
 DIMS = 1536
 # 47 distinct words.
@@ -41,28 +41,6 @@ PARAGRAPH = ("orders ship within two business days from our warehouse and arrive
 SEARCHERS = 6
 WRITES = 60
 
-
-def start_service():
-    body = json.dumps({"data": [{"index": 0, "embedding": [0.5] * DIMS}], "model": "text-embedding-3-small",
-                       "usage": {"prompt_tokens": 1, "total_tokens": 1}}).encode()
-
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def do_POST(self):
-            self.rfile.read(int(self.headers.get("Content-Length", 0)))
-            self.send_response(200)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def log_message(self, *args):
-            pass
-
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return "http://127.0.0.1:%d" % server.server_address[1]
 
 
 def seeded_shop(ke, count):
@@ -154,7 +132,7 @@ def measure(ke, count):
 
 
 def main():
-    os.environ["KESTRUNE_EMBEDDINGS_URL"] = start_service()
+    os.environ["KESTRUNE_EMBEDDINGS_URL"] = start_service(lambda text: [0.5] * DIMS)
     import kestrune_embedded as ke
 
     for count in [int(a) for a in sys.argv[1:]] or [20000, 60000]:
