@@ -437,7 +437,11 @@ Result<std::vector<EmbeddingResult>, CommerceError> request_embeddings(const Emb
   std::vector<Item*> slots(texts.size(), nullptr);
   for (Item& item : data) {
     if (item.index >= texts.size()) {
-      return Err(service_error("OpenAI response index out of bounds: " + std::to_string(item.index)));
+      // The index is the service's number: one written from the key's
+      // digits is masked as any other echo of it.
+      return Err(service_error("OpenAI response index out of bounds: " +
+                               without_secret_pieces(mask_credentials(std::to_string(item.index), client.api_key),
+                                                     client.api_key)));
     }
     slots[item.index] = &item;
   }

@@ -314,3 +314,36 @@ def test_a_query_within_the_bound_is_embedded_as_given(vs, service):
     assert len(query.encode()) == EMBEDDED_QUERY_BOUND
     vs.search_customers(query)
     assert service.texts() == [[query]]
+
+
+# ---- A success answer that decodes but names a text that was not sent -------
+# Its index is quoted as a number: one the service wrote from the key's digits
+# must not show them.
+
+def answer_indexed(index):
+    data = [{"index": 0, "embedding": padded([1.0])}, {"index": index, "embedding": padded([1.0])}]
+    body = json.dumps({"data": data, "model": "m", "usage": {"prompt_tokens": 1, "total_tokens": 1}})
+    return lambda texts: (200, body.encode())
+
+
+DIGIT_KEY = "sk-live-1234567890abcdef"
+
+
+@pytest.mark.parametrize("call", ["search", "index"])
+@pytest.mark.parametrize("key, index, quoted", [
+    (DIGIT_KEY, 1234567890, "***"),           # the key's ten digits
+    (DIGIT_KEY, 9912345678, "***"),           # eight of them
+    ("sk-9876543210123456789", 12345678901234567890, "***"),
+    (DIGIT_KEY, 1234567, "1234567"),          # seven digits are no piece of it
+    (DIGIT_KEY, 2, "2"),
+])
+def test_an_index_out_of_bounds_quotes_no_piece_of_the_key(commerce, service, raw, call, key, index, quoted):
+    vs = commerce.vector(key)
+    service.answer = answer_indexed(index)
+    product = add_product(raw, "Lamp", "", "lamp")
+    with pytest.raises(RuntimeError) as err:
+        vs.search_products("lamp", 3) if call == "search" else vs.index_product(product)
+    prefix = "Search failed: " if call == "search" else "Indexing failed: "
+    assert str(err.value) == prefix + EXT + "OpenAI response index out of bounds: " + quoted
+    assert pieces_of_key(key, str(err.value)) == []
+    assert raw.execute("SELECT COUNT(*) FROM product_embeddings").fetchone() == (0,)
