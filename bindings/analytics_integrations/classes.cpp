@@ -131,7 +131,10 @@ const MethodRow kAnalyticsMethods[] = {
     {"demand_forecast", KPY_METHOD(analytics_demand_forecast), kArgs,
      "demand_forecast($self, skus=None, days_ahead=None)\n--\n\nGet demand forecast.",
      "skus: Sequence[str] | None, days_ahead: int | None -> list[DemandForecast]",
-     "Reads the sales of the last 30 days and returns at most 50 items.\n\n"
+     "Sales are the stock movements of type \"sale\" or \"shipment\" of the last 30 days, which no method of\n"
+     "this module records (orders, checkout and shipping only hold stock): unless the host writes such\n"
+     "rows, every average_daily_demand is 0. An item without sales and with 50 or more available is\n"
+     "left out, and at most 50 items are returned.\n\n"
      "Args:\n"
      "    skus: SKUs to forecast; None or an empty list: every item\n"
      "    days_ahead: Forecast horizon in days, 0 to 4294967295 (default 30; None: 30); forecasted_demand\n"

@@ -89,7 +89,9 @@ const MethodRow kInventoryMethods[] = {
      "Confirm a reservation (deducts from on-hand).\n\n"
      "Args:\n"
      "    reservation_id: Reservation UUID",
-     "reservation_id: str -> None"},
+     "reservation_id: str -> None",
+     "Nothing leaves on-hand stock: the reserved quantity stays allocated, and only the reservation is\n"
+     "marked confirmed; adjust takes shipped stock off, and release_reservation then frees the hold."},
     {"release_reservation", KPY_METHOD(inventory_release_reservation), METH_FASTCALL | METH_KEYWORDS,
      "release_reservation($self, reservation_id)\n--\n\n"
      "Release a reservation (returns to available).\n\n"

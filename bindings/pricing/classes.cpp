@@ -42,7 +42,8 @@ const MethodRow kPromotionsApiMethods[] = {
      "name: str, promotion_type: str | None @PromotionType, trigger: str | None @PromotionTrigger, target: str | None @PromotionTarget, stacking: str | None @PromotionStacking, percentage_off: float | None, fixed_amount_off: float | None, max_discount_amount: float | None, buy_quantity: int | None, get_quantity: int | None, starts_at: str | None, ends_at: str | None, total_usage_limit: int | None, per_customer_limit: int | None, currency: str | None, priority: int | None -> Promotion",
      "A new promotion is \"draft\" and discounts nothing until activate makes it \"active\". Nothing ties the\n"
      "arguments to the promotion type: every value given is stored, and only those the type reads take\n"
-     "effect in apply.\n\n"
+     "effect in apply. The Promotion record shows promotion_type, trigger, target and stacking without\n"
+     "underscores (\"buyxgety\", \"couponcode\"), texts that are not of these sets.\n\n"
      "Args:\n"
      "    name: Display name of the promotion; the code is generated (\"PROMO-\" and digits)\n"
      "    promotion_type: Kind of discount: a PromotionType text (\"bogo\" also gives buy_x_get_y; default\n"
@@ -143,8 +144,8 @@ const MethodRow kPromotionsApiMethods[] = {
      "    offset: Coupons skipped before the first returned (default None: none)"},
     {"validate_coupon", KPY_METHOD(promotions_validate_coupon), kArgs, "validate_coupon($self, code)\n--\n\n",
      "code: str -> Coupon | None",
-     "Only the coupon itself is checked (its status, window and usage limit), not its promotion: the\n"
-     "coupon of a paused promotion is still returned.\n\n"
+     "The coupon (its status, window and usage limit) and its promotion (status, window and total usage\n"
+     "limit) are checked: the coupon of a paused promotion gives None, as it unlocks nothing in apply.\n\n"
      "Args:\n"
      "    code: The coupon code, matched in any case; None when no coupon has it or it cannot be used now"},
     {"apply", KPY_METHOD(promotions_apply), kArgs,
@@ -155,7 +156,8 @@ const MethodRow kPromotionsApiMethods[] = {
      "Args:\n"
      "    subtotal: Order amount before discounts, in the order's currency\n"
      "    coupon_codes: Coupon codes the shopper entered, in any case, a sequence other than a str\n"
-     "        (default None: none); a code given twice is applied twice\n"
+     "        (default None: none); a promotion takes effect at most once per call, however many of its\n"
+     "        codes are given and whether or not it also applies without one\n"
      "    shipping_amount: Shipping charge that shipping-target promotions discount (default None: 0)\n"
      "    currency: Currency text of the order; accepted and ignored, no promotion is chosen or converted\n"
      "        by it (default None: none)"},

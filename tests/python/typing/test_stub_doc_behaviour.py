@@ -1,0 +1,126 @@
+"""What the stub's documentation says a method does is what the engine does.
+Each case names a method, a statement its documentation in the stub must
+make, and a scenario that shows the engine behaving so: a documentation text
+that claims otherwise, or an engine that stops behaving as documented, fails
+its case."""
+import ast
+import sqlite3
+from pathlib import Path
+
+import pytest
+
+import kestrune_embedded as ke
+from db_template import migrated_copy
+
+STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+
+
+def stub_doc(label):
+    cls, name = label.split(".")
+    for node in STUB.body:
+        if isinstance(node, ast.ClassDef) and node.name == cls:
+            for fn in node.body:
+                if isinstance(fn, ast.FunctionDef) and fn.name == name:
+                    return " ".join((ast.get_docstring(fn) or "").split())
+    raise AssertionError(f"{label} is not in the stub")
+
+
+@pytest.fixture
+def shop(tmp_path):
+    path = migrated_copy(tmp_path / "shop.db")
+    return ke.Commerce(path), path
+
+
+def active_promotion(promos, **kw):
+    p = promos.create("Ten", **kw)
+    promos.activate(p.id)
+    return p
+
+
+def coupon_given_twice(shop, path):
+    promos = shop.promotions
+    p = active_promotion(promos, trigger="coupon_code", percentage_off=0.1)
+    promos.create_coupon(p.id, "TEN")
+    r = promos.apply(100.0, coupon_codes=["ten", "TEN"])
+    assert (r.total_discount, len(r.applied_promotions)) == (10.0, 1)
+
+
+def coupon_of_an_automatic_promotion(shop, path):
+    promos = shop.promotions
+    p = active_promotion(promos, trigger="both", percentage_off=0.2)
+    promos.create_coupon(p.id, "BOTH")
+    r = promos.apply(100.0, coupon_codes=["BOTH"])
+    assert (r.total_discount, len(r.applied_promotions)) == (20.0, 1)
+
+
+def coupon_of_a_paused_promotion(shop, path):
+    promos = shop.promotions
+    p = active_promotion(promos, trigger="coupon_code", percentage_off=0.1)
+    promos.create_coupon(p.id, "PAUSE")
+    assert promos.validate_coupon("pause") is not None
+    promos.deactivate(p.id)
+    assert promos.validate_coupon("pause") is None
+    assert promos.apply(100.0, coupon_codes=["PAUSE"]).applied_promotions == []
+
+
+def promotion_record_texts(shop, path):
+    promos = shop.promotions
+    p = promos.create("Bogo", promotion_type="buy_x_get_y", trigger="coupon_code")
+    assert (p.promotion_type, p.trigger) == ("buyxgety", "couponcode")
+    # The record's texts are not texts of the sets: given back, one reads as the default, one is refused.
+    assert promos.create("Again", promotion_type=p.promotion_type).promotion_type == "percentageoff"
+    with pytest.raises(ValueError, match="^Invalid trigger: couponcode$"):
+        promos.create("Again", trigger=p.trigger)
+
+
+def confirmed_reservation(shop, path):
+    stock = shop.inventory
+    stock.create_item("MUG", "Mug", initial_quantity=10)
+    held = stock.reserve("MUG", 3, "order", "o-1")
+    stock.confirm_reservation(held.id)
+    level = stock.get_stock("MUG")
+    assert (level.total_on_hand, level.total_allocated) == (10.0, 3.0)
+    stock.adjust("MUG", -3, "shipped")
+    stock.release_reservation(held.id)
+    level = stock.get_stock("MUG")
+    assert (level.total_on_hand, level.total_allocated, level.total_available) == (7.0, 0.0, 7.0)
+
+
+def demand_from_stock_movements(shop, path):
+    stock = shop.inventory
+    stock.create_item("MUG", "Mug", initial_quantity=200)
+    stock.create_item("TEE", "Tee", initial_quantity=10)
+    ann = shop.customers.create("ann@example.com", "Ann", "Lee")
+    order = shop.orders.create(ann.id, [ke.CreateOrderItemInput("MUG", "Mug", 30, 12.0)])
+    for status in ("confirmed", "processing"):
+        shop.orders.update_status(order.id, status)
+    shop.orders.ship(order.id)
+    stock.adjust("MUG", -30, "shipped")
+    # Orders, shipping and adjustments record no sale: the well-stocked mug is left out.
+    assert [(f.sku, f.average_daily_demand) for f in shop.analytics.demand_forecast()] == [("TEE", 0.0)]
+    with sqlite3.connect(path) as db:
+        db.execute("INSERT INTO inventory_transactions (item_id, transaction_type, quantity, created_at)"
+                   " SELECT id, 'sale', '30', strftime('%Y-%m-%dT%H:%M:%SZ', 'now') FROM inventory_items"
+                   " WHERE sku = 'MUG'")
+    assert [(f.sku, f.average_daily_demand) for f in shop.analytics.demand_forecast(["MUG"])] == [("MUG", 1.0)]
+
+
+CASES = [
+    ("PromotionsApi.apply", "a promotion takes effect at most once per call, however many of its codes are given",
+     coupon_given_twice),
+    ("PromotionsApi.apply", "whether or not it also applies without one", coupon_of_an_automatic_promotion),
+    ("PromotionsApi.validate_coupon", "the coupon of a paused promotion gives None", coupon_of_a_paused_promotion),
+    ("PromotionsApi.create", 'without underscores ("buyxgety", "couponcode"), texts that are not of these sets',
+     promotion_record_texts),
+    ("Inventory.confirm_reservation", "Nothing leaves on-hand stock: the reserved quantity stays allocated",
+     confirmed_reservation),
+    ("Analytics.demand_forecast", 'stock movements of type "sale" or "shipment" of the last 30 days, which no '
+     "method of this module records", demand_from_stock_movements),
+]
+
+
+@pytest.mark.parametrize("label, statement, scenario", CASES,
+                         ids=[f"{label}-{scenario.__name__}" for label, _, scenario in CASES])
+def test_the_documented_behaviour_is_the_engines(shop, label, statement, scenario):
+    assert statement in stub_doc(label)
+    scenario(*shop)
