@@ -5,17 +5,15 @@ whose newest script is still due (the first start after an upgrade). Openers
 with scripts due wait for another process's write lock longer than the
 30-second busy time of ordinary calls: an upgrade of a large file holds it
 that long."""
-import hashlib
 import os
-import pathlib
 import sqlite3
 import subprocess
 import sys
 import time
 
 import pytest
+from schema_files_support import SCRIPTS, applied, file_before_newest_script, schema, script_rows
 
-SCRIPTS = sorted((pathlib.Path(__file__).resolve().parents[3] / "engine" / "storage" / "migrations").glob("*.sql"))
 OPENERS = 4
 ROUNDS = 3
 
@@ -46,43 +44,6 @@ def race_open(path, tmp_path, name, openers=OPENERS, while_racing=None):
     return [c.communicate(timeout=120)[0].strip() for c in children]
 
 
-def file_before_newest_script(path):
-    """A file made by every script but the newest, recorded as the engine
-    records them, with enough rows that the newest script takes a while."""
-    conn = sqlite3.connect(path, isolation_level=None)
-    conn.execute("PRAGMA journal_mode = WAL")
-    conn.execute("CREATE TABLE _migrations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, checksum TEXT,"
-                 " applied_at TEXT NOT NULL DEFAULT (datetime('now')))")
-    for script in SCRIPTS[:-1]:
-        text = script.read_bytes()
-        conn.executescript(text.decode())
-        conn.execute("INSERT INTO _migrations (name, checksum) VALUES (?, ?)",
-                     (script.stem, hashlib.sha256(text).hexdigest()))
-    conn.execute("BEGIN")
-    conn.executemany("INSERT INTO products (id, name, slug, description) VALUES (?, ?, ?, '')",
-                     (("p%d" % i, "Item %d" % i, "item-%d" % i) for i in range(20000)))
-    conn.execute("COMMIT")
-    conn.close()
-
-
-def applied(path):
-    conn = sqlite3.connect(path)
-    try:
-        return [r[0] for r in conn.execute("SELECT name FROM _migrations ORDER BY id")]
-    finally:
-        conn.close()
-
-
-def schema(path):
-    """The recorded scripts with their checksums, and every schema object's text."""
-    conn = sqlite3.connect(path)
-    try:
-        return (conn.execute("SELECT name, checksum FROM _migrations ORDER BY id").fetchall(),
-                sorted(conn.execute("SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master")))
-    finally:
-        conn.close()
-
-
 @pytest.mark.parametrize("start", ["new file", "newest script due"])
 def test_every_racing_opener_opens_and_each_script_is_recorded_once(tmp_path, start):
     single = tmp_path / "single.db"
@@ -90,7 +51,7 @@ def test_every_racing_opener_opens_and_each_script_is_recorded_once(tmp_path, st
         file_before_newest_script(single)
     assert race_open(single, tmp_path, "single", openers=1) == ["opened 0"]
     expected = schema(single)
-    assert expected[0] == [(s.stem, hashlib.sha256(s.read_bytes()).hexdigest()) for s in SCRIPTS]
+    assert expected[0] == script_rows()
     for round_no in range(ROUNDS):
         path = tmp_path / ("shop%d.db" % round_no)
         if start == "newest script due":

@@ -1,0 +1,272 @@
+"""Commerce(path) beside another connection that writes to the same file.
+
+A file whose scripts are all recorded opens at once while another process
+holds the write lock; a file with a script due waits for that lock and then
+applies the script; a recorded checksum that differs refuses the file at
+once, with its usual text. Failed openings keep their texts and leave the
+program's other threads running; an interrupt that arrives while an opening
+waits does not break the process; many threads opening one file at once all
+open it onto one schema; and the calls after an opening that waited keep the
+ordinary busy time, not the opener's long wait."""
+import hashlib
+import signal
+import sqlite3
+import subprocess
+import sys
+import threading
+import time
+
+import kestrune_embedded
+import pytest
+from schema_files_support import SCRIPTS, applied, file_before_newest_script, schema, script_rows
+
+PREFIX = "Failed to initialize commerce: Database error: "
+
+# Holds BEGIN IMMEDIATE with a write on argv[1] for argv[2] seconds, says
+# "locked" once it holds it, and creates the file argv[3] just before it
+# commits: whoever finds that file waited for the commit.
+HOLDER = r"""
+import pathlib, sqlite3, sys, time
+conn = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
+conn.execute("BEGIN IMMEDIATE")
+conn.execute("CREATE TABLE IF NOT EXISTS held_by_another_process (x)")
+print("locked", flush=True)
+time.sleep(float(sys.argv[2]))
+pathlib.Path(sys.argv[3]).touch()
+conn.execute("COMMIT")
+"""
+
+
+class Holder:
+    """Another process holding the file's write lock for `seconds`."""
+
+    def __init__(self, path, seconds, tmp_path):
+        self.released = tmp_path / (path.name + ".released")
+        self.process = subprocess.Popen([sys.executable, "-c", HOLDER, str(path), str(seconds), str(self.released)],
+                                        stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "locked"
+
+    def finish(self):
+        self.process.wait(120)
+        self.process.stdout.close()
+        assert self.process.returncode == 0
+
+
+def up_to_date_file(path):
+    kestrune_embedded.Commerce(str(path))
+
+
+def record_checksum(path, name, checksum):
+    conn = sqlite3.connect(path, isolation_level=None)
+    try:
+        conn.execute("UPDATE _migrations SET checksum = ? WHERE name = ?", (checksum, name))
+    finally:
+        conn.close()
+
+
+HOLD_SECONDS = 6
+
+
+# (start of the file, whether the opening waits for the other writer)
+OPENING_CASES = [
+    ("up to date", False),
+    ("newest script due", True),
+]
+
+
+@pytest.mark.parametrize("start,waits", OPENING_CASES)
+def test_only_an_opening_with_a_script_due_waits_for_another_writer(tmp_path, start, waits):
+    path = tmp_path / "shop.db"
+    (up_to_date_file if start == "up to date" else file_before_newest_script)(path)
+    holder = Holder(path, HOLD_SECONDS, tmp_path)
+    try:
+        shop = kestrune_embedded.Commerce(str(path))
+        released_before_open = holder.released.exists()
+        assert shop.customers.count() == 0
+    finally:
+        holder.finish()
+    assert released_before_open == waits
+    assert schema(path)[0] == script_rows()
+
+
+# A recorded checksum that differs from the script's, also only in letter case.
+MISMATCH_CASES = [
+    ("upper case", lambda right: right.upper()),
+    ("other digest", lambda right: hashlib.sha256(b"another text").hexdigest()),
+]
+
+
+@pytest.mark.parametrize("case,recorded_from", MISMATCH_CASES, ids=[c[0] for c in MISMATCH_CASES])
+def test_a_differing_checksum_refuses_the_file_at_once_beside_a_writer(tmp_path, case, recorded_from):
+    path = tmp_path / "shop.db"
+    up_to_date_file(path)
+    name, right = script_rows()[5]
+    recorded = recorded_from(right)
+    record_checksum(path, name, recorded)
+    holder = Holder(path, HOLD_SECONDS, tmp_path)
+    try:
+        with pytest.raises(RuntimeError) as failure:
+            kestrune_embedded.Commerce(str(path))
+        released_before_failure = holder.released.exists()
+    finally:
+        holder.finish()
+    assert str(failure.value) == (PREFIX + "Migration failed: migration checksum mismatch for " + name
+                                  + ": expected " + right + ", found " + recorded)
+    assert not released_before_failure
+    conn = sqlite3.connect(path)
+    try:
+        assert conn.execute("SELECT checksum FROM _migrations WHERE name = ?", (name,)).fetchone() == (recorded,)
+    finally:
+        conn.close()
+
+
+def tick_rate_while(work):
+    """Runs work() on a thread and ticks this one (1 ms sleeps) until it ends:
+    the ticks per second meanwhile and what work() raised."""
+    outcome = {}
+
+    def run():
+        try:
+            work()
+        except Exception as exc:  # reported by the caller's assertions
+            outcome["error"] = exc
+
+    thread = threading.Thread(target=run)
+    ticks = 0
+    began = time.monotonic()
+    thread.start()
+    while thread.is_alive() and time.monotonic() - began < 120:
+        time.sleep(0.001)
+        ticks += 1
+    thread.join(120)
+    assert not thread.is_alive()
+    return ticks / (time.monotonic() - began), outcome.get("error")
+
+
+def free_tick_rate(seconds=0.5):
+    ticks = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        time.sleep(0.001)
+        ticks += 1
+    return ticks / seconds
+
+
+def not_a_database(tmp_path):
+    path = tmp_path / "notes.db"
+    path.write_bytes(b"these are notes, not a database\n" * 200)
+    return path
+
+
+# Paths SQLite cannot open as a database: the opening waits out the pool's
+# start-up wait, then reports SQLite's own text.
+UNOPENABLE_CASES = [
+    ("missing folder", lambda tmp_path: tmp_path / "missing" / "shop.db", "unable to open database file"),
+    ("a folder", lambda tmp_path: tmp_path, "unable to open database file"),
+    ("not a database", not_a_database, "file is not a database"),
+]
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("case,make_path,sqlite_text", UNOPENABLE_CASES, ids=[c[0] for c in UNOPENABLE_CASES])
+def test_an_unopenable_path_keeps_its_text_and_other_threads_run(tmp_path, case, make_path, sqlite_text):
+    path = make_path(tmp_path)
+    before = path.read_bytes() if path.is_file() else None
+    free_rate = free_tick_rate()
+    rate, error = tick_rate_while(lambda: kestrune_embedded.Commerce(str(path)))
+    assert isinstance(error, RuntimeError), error
+    assert str(error) == PREFIX + "timed out waiting for connection: " + sqlite_text
+    assert rate >= free_rate / 4, (rate, free_rate)
+    if before is not None:
+        assert path.read_bytes() == before
+
+
+# Opens argv[1] after saying "opening"; an interrupt that arrives meanwhile
+# is raised once the opening returns, and the process opens the file again.
+INTERRUPTED_OPENER = r"""
+import sys, kestrune_embedded
+print("opening", flush=True)
+try:
+    shop = kestrune_embedded.Commerce(sys.argv[1])
+    shop.customers.count()
+    print("opened", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+print("again", kestrune_embedded.Commerce(sys.argv[1]).customers.count(), flush=True)
+"""
+
+
+def test_an_interrupt_while_an_opening_waits_leaves_the_process_working(tmp_path):
+    path = tmp_path / "shop.db"
+    file_before_newest_script(path)
+    holder = Holder(path, HOLD_SECONDS, tmp_path)
+    try:
+        opener = subprocess.Popen([sys.executable, "-c", INTERRUPTED_OPENER, str(path)],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        assert opener.stdout.readline().strip() == "opening"
+        time.sleep(1.0)
+        assert not holder.released.exists(), "the hold ended before the interrupts"
+        for _ in range(3):
+            opener.send_signal(signal.SIGINT)
+            time.sleep(0.2)
+        output = opener.communicate(timeout=120)[0].split()
+    finally:
+        holder.finish()
+    assert opener.returncode == 0, output
+    assert output == ["interrupted", "again", "0"], output
+    assert applied(path) == [s.stem for s in SCRIPTS]
+
+
+@pytest.mark.parametrize("start", ["new file", "newest script due"])
+def test_many_threads_open_one_file_at_once_onto_one_schema(tmp_path, start):
+    def prepare(path):
+        if start == "newest script due":
+            file_before_newest_script(path)
+
+    reference = tmp_path / "reference.db"
+    prepare(reference)
+    kestrune_embedded.Commerce(str(reference))
+    expected = schema(reference)
+    assert expected[0] == script_rows()
+    path = tmp_path / "shop.db"
+    prepare(path)
+    openers = 16
+    start_line = threading.Barrier(openers)
+    outcomes = [None] * openers
+
+    def open_and_count(i):
+        start_line.wait()
+        try:
+            outcomes[i] = kestrune_embedded.Commerce(str(path)).customers.count()
+        except Exception as exc:  # collected and reported below
+            outcomes[i] = exc
+
+    threads = [threading.Thread(target=open_and_count, args=(i,)) for i in range(openers)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(120)
+    assert not any(thread.is_alive() for thread in threads)
+    assert outcomes == [0] * openers
+    assert schema(path) == expected
+
+
+@pytest.mark.slow
+def test_calls_after_an_opening_that_applied_a_script_keep_the_ordinary_busy_time(tmp_path):
+    path = tmp_path / "shop.db"
+    file_before_newest_script(path)
+    shop = kestrune_embedded.Commerce(str(path))  # waited with the opener's long wait
+    assert applied(path) == [s.stem for s in SCRIPTS]
+    holder = Holder(path, 150, tmp_path)
+    try:
+        began = time.monotonic()
+        with pytest.raises(RuntimeError) as failure:
+            shop.products.create("Blocked")
+        waited = time.monotonic() - began
+    finally:
+        holder.process.kill()
+        holder.process.wait(60)
+        holder.process.stdout.close()
+    assert "database is locked" in str(failure.value)
+    # About the 30-second busy time, far from the opener's wait of minutes.
+    assert 25 <= waited <= 90, waited
