@@ -8,10 +8,10 @@ import sqlite3
 import subprocess
 import sys
 import threading
-import time
 
 import kestrune_embedded
 import pytest
+from thread_ticks_support import tick_rate, ticks_while
 
 HOLD_SECONDS = 2.0
 
@@ -40,16 +40,6 @@ conn.execute("COMMIT")
 """
 
 
-def tick_rate(seconds):
-    """Ticks per second of a loop that sleeps a millisecond per tick."""
-    ticks = 0
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        time.sleep(0.001)
-        ticks += 1
-    return ticks / seconds
-
-
 def test_a_blocked_write_leaves_other_threads_running(tmp_path):
     path = str(tmp_path / "shop.db")
     shop = kestrune_embedded.Commerce(path)
@@ -60,60 +50,18 @@ def test_a_blocked_write_leaves_other_threads_running(tmp_path):
         stdout=subprocess.PIPE, text=True)
     try:
         assert holder.stdout.readline().strip() == "locked"
-        outcome = {}
-
-        def writer():
-            started = time.monotonic()
-            try:
-                outcome["customer"] = shop.customers.create("blocked@example.com", "Ann", "Lee")
-            except Exception as exc:  # reported by the assertions below
-                outcome["error"] = exc
-            outcome["waited"] = time.monotonic() - started
-
-        ticks = 0
-        thread = threading.Thread(target=writer)
-        began = time.monotonic()
-        thread.start()
-        while thread.is_alive() and time.monotonic() - began < 60:
-            time.sleep(0.001)
-            ticks += 1
-        elapsed = time.monotonic() - began
-        thread.join(60)
-        assert not thread.is_alive()
+        rate, elapsed, outcome = ticks_while(
+            lambda: shop.customers.create("blocked@example.com", "Ann", "Lee"))
     finally:
         holder.wait(60)
         holder.stdout.close()
 
     assert "error" not in outcome, outcome.get("error")
     # The write waited for the other process, then landed exactly once.
-    assert outcome["waited"] >= HOLD_SECONDS * 0.5
+    assert elapsed >= HOLD_SECONDS * 0.5
     assert [c.email for c in shop.customers.list()] == ["blocked@example.com"]
     # Meanwhile this thread kept running at a good share of its free rate.
-    assert ticks / elapsed >= free_rate / 4, (ticks, elapsed, free_rate)
-
-
-def ticks_while(work):
-    """Runs work() on a thread and ticks this one (1 ms sleeps) until it ends:
-    the ticks per second meanwhile, and what work() returned or raised."""
-    outcome = {}
-
-    def run():
-        try:
-            outcome["value"] = work()
-        except Exception as exc:  # reported by the caller's assertions
-            outcome["error"] = exc
-
-    ticks = 0
-    thread = threading.Thread(target=run)
-    began = time.monotonic()
-    thread.start()
-    while thread.is_alive() and time.monotonic() - began < 60:
-        time.sleep(0.001)
-        ticks += 1
-    elapsed = time.monotonic() - began
-    thread.join(60)
-    assert not thread.is_alive()
-    return ticks / elapsed, elapsed, outcome
+    assert rate >= free_rate / 4, (rate, elapsed, free_rate)
 
 
 @pytest.mark.parametrize("start", ["new file", "another process holds the write lock"])

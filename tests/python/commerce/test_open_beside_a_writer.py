@@ -18,6 +18,7 @@ import time
 
 import kestrune_embedded
 import pytest
+from thread_ticks_support import tick_rate, ticks_while
 from schema_files_support import SCRIPTS, applied, file_before_newest_script, schema, script_rows
 
 PREFIX = "Failed to initialize commerce: Database error: "
@@ -120,38 +121,6 @@ def test_a_differing_checksum_refuses_the_file_at_once_beside_a_writer(tmp_path,
         conn.close()
 
 
-def tick_rate_while(work):
-    """Runs work() on a thread and ticks this one (1 ms sleeps) until it ends:
-    the ticks per second meanwhile and what work() raised."""
-    outcome = {}
-
-    def run():
-        try:
-            work()
-        except Exception as exc:  # reported by the caller's assertions
-            outcome["error"] = exc
-
-    thread = threading.Thread(target=run)
-    ticks = 0
-    began = time.monotonic()
-    thread.start()
-    while thread.is_alive() and time.monotonic() - began < 120:
-        time.sleep(0.001)
-        ticks += 1
-    thread.join(120)
-    assert not thread.is_alive()
-    return ticks / (time.monotonic() - began), outcome.get("error")
-
-
-def free_tick_rate(seconds=0.5):
-    ticks = 0
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        time.sleep(0.001)
-        ticks += 1
-    return ticks / seconds
-
-
 def not_a_database(tmp_path):
     path = tmp_path / "notes.db"
     path.write_bytes(b"these are notes, not a database\n" * 200)
@@ -172,8 +141,9 @@ UNOPENABLE_CASES = [
 def test_an_unopenable_path_keeps_its_text_and_other_threads_run(tmp_path, case, make_path, sqlite_text):
     path = make_path(tmp_path)
     before = path.read_bytes() if path.is_file() else None
-    free_rate = free_tick_rate()
-    rate, error = tick_rate_while(lambda: kestrune_embedded.Commerce(str(path)))
+    free_rate = tick_rate()
+    rate, _, outcome = ticks_while(lambda: kestrune_embedded.Commerce(str(path)))
+    error = outcome.get("error")
     assert isinstance(error, RuntimeError), error
     assert str(error) == PREFIX + "timed out waiting for connection: " + sqlite_text
     assert rate >= free_rate / 4, (rate, free_rate)
