@@ -7,6 +7,7 @@ other areas on the same database file.
 """
 import os
 import tempfile
+from typing import Any
 
 import kestrune_embedded as ke
 
@@ -181,7 +182,7 @@ commit = {"contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempoten
           "store_id": "main",
           "mode": "apply", "issued_at": datetime.datetime.now(datetime.timezone.utc).isoformat(),
           "payload": {"cart_id": cart.id}}
-policy = {"version": "demo-1", "commands": {"checkout.commit": {}}}
+policy: dict[str, Any] = {"version": "demo-1", "commands": {"checkout.commit": {}}}
 receipt = json.loads(shop.execute_kernel_command(json.dumps(commit), json.dumps(policy)))
 checkout = receipt["result"]
 assert receipt["status"] == "succeeded", receipt
@@ -262,7 +263,6 @@ print("receipt", receipt.receipt_number, "recorded at", east.code, "-", receipt.
 # and the bill's line are written the way a supplier-invoice import would,
 # straight into the file, since no Python method takes them yet.
 import sqlite3
-import uuid
 
 bill = shop.accounts_payable.create_bill(roaster.id, "2030-01-31T00:00:00Z")
 with sqlite3.connect(shop_path) as db:
@@ -320,9 +320,6 @@ print("rated by", feedback.count, "clients: total", feedback.summary_value, "wit
 # Governed commands: the host's policy (examples/escrow_policy.json) names the
 # capability each command needs; every answer is a receipt, chained in the
 # audit log. No money moves: the rows record who holds what.
-import json
-import uuid
-from typing import Any
 
 escrow_policy = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "escrow_policy.json")).read()
 CAPS = ["dispute.evidence", "dispute.file", "dispute.resolve", "escrow.create", "escrow.flag", "escrow.fund",

@@ -285,6 +285,33 @@ def entry_names(lines: list[str]) -> list[str]:
     return names
 
 
+def continue_entries(runtime: list[str], added: list[str], where: str) -> list[str]:
+    """Adds to the runtime "Args:" lines each continuation that `added`
+    holds ("    +name: text", deeper lines going on with it: what the stub
+    says more of an argument the runtime text documents in a few words),
+    after that argument's entry, and returns the rest of `added`."""
+    rest: list[str] = []
+    target: int | None = None  # where the continuation being read goes
+    for line in added:
+        if line.startswith("    +"):
+            name, colon, text = line[5:].partition(":")
+            starts = [i for i, l in enumerate(runtime) if l.startswith("    " + name + ":")]
+            if not colon or not starts:
+                raise SystemExit(f"{where}: continues an argument the runtime text does not document: {name}")
+            end = starts[0] + 1
+            while end < len(runtime) and runtime[end].startswith("     "):
+                end += 1
+            runtime.insert(end, "        " + text.strip())
+            target = end + 1
+        elif target is not None and line.startswith("     "):
+            runtime.insert(target, "        " + line.strip())
+            target += 1
+        else:
+            target = None
+            rest.append(line)
+    return rest
+
+
 def merge_docs(description: str, stub_doc: str | None, where: str, params: list[str] | None = None) -> str:
     """The runtime documentation `description` with what only the stub
     carries (`stub_doc`, see MethodRow::stub_doc): its prose joins the
@@ -301,6 +328,7 @@ def merge_docs(description: str, stub_doc: str | None, where: str, params: list[
     by_name = {name: lines for name, lines in sections}
     for name, lines in extra:
         if name == "Args":
+            lines = continue_entries(by_name.get("Args", []), lines, where)
             known = entry_names(by_name.get("Args", []))
             added = entry_names(lines)
             twice = sorted(set(known) & set(added))

@@ -38,7 +38,8 @@ struct MethodRow {
   // What the type stub and the reference add to `doc` and Python never
   // sees: first any prose (a sentence on a behaviour that surprises), then
   // "Args:" with one line "    name: text" per argument `doc` does not
-  // document (deeper lines continue it), then where needed "Returns:"
+  // document (deeper lines continue it) and "    +name: text" for what
+  // the stub says more of one it does, then where needed "Returns:"
   // (see merge_docs in write_stub.py). Null: nothing to add.
   const char* stub_doc = nullptr;
 };

@@ -137,6 +137,12 @@ bool run_separator(char c) {
          c == '>';
 }
 
+// The second character of an escape that stands for a character other
+// than a letter or digit.
+bool is_letter_escape(char c) {
+  return c == '0' || c == 't' || c == 'r' || c == 'n' || c == '\\' || c == '"' || c == '\'';
+}
+
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -144,8 +150,22 @@ int hex_digit(char c) {
   return -1;
 }
 
-// The letters and digits of `text` in ASCII lower case, after \uXXXX and
-// %XX escapes are decoded (an escape of anything else is left out).
+// The bytes of the escape at `at` that holds a quote or a brace (\", \'
+// or \u{X...}), or 1.
+std::size_t escape_size(std::string_view text, std::size_t at) {
+  if (text[at] != '\\' || at + 1 >= text.size()) return 1;
+  if (text[at + 1] == '"' || text[at + 1] == '\'') return 2;
+  if (text[at + 1] != 'u' || at + 2 >= text.size() || text[at + 2] != '{') return 1;
+  std::size_t k = at + 3;
+  while (k < text.size() && k < at + 3 + 6 && hex_digit(text[k]) >= 0) ++k;
+  return (k > at + 3 && k < text.size() && text[k] == '}') ? k + 1 - at : 1;
+}
+
+// The letters and digits of `text` in ASCII lower case, after \uXXXX, the
+// decoder's \u{X...} and %XX escapes are decoded (an escape of anything
+// else is left out), and without the one-letter escapes \0, \t, \r, \n,
+// \\, \" and \', which stand for characters that are no letter or digit
+// ("s\u{200b}k\tk" holds the letters "skk", as its reader sees them).
 std::string comparable_chars(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -167,6 +187,21 @@ std::string comparable_chars(std::string_view text) {
         i += 6;
         continue;
       }
+    }
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'u' && text[i + 2] == '{') {
+      unsigned value = 0;
+      std::size_t k = i + 3;
+      while (k < text.size() && k < i + 3 + 6 && hex_digit(text[k]) >= 0)
+        value = value * 16 + static_cast<unsigned>(hex_digit(text[k++]));
+      if (k > i + 3 && k < text.size() && text[k] == '}') {
+        keep(value);
+        i = k + 1;
+        continue;
+      }
+    }
+    if (text[i] == '\\' && i + 1 < text.size() && is_letter_escape(text[i + 1])) {
+      i += 2;
+      continue;
     }
     if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
       keep(static_cast<unsigned>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
@@ -202,7 +237,10 @@ std::string without_secret_pieces(std::string_view text, std::string_view secret
       continue;
     }
     std::size_t end = i;
-    while (end < text.size() && !run_separator(text[end])) ++end;
+    // An escaped quote (\") and the decoder's \u{X...} are part of the
+    // quoted value, not its end.
+    while (end < text.size() && !run_separator(text[end])) end += escape_size(text, end);
+    end = std::min(end, text.size());
     const std::string_view run = text.substr(i, end - i);
     if (holds_piece(run)) {
       out += kMask;

@@ -33,17 +33,21 @@ bool is_printable_ascii(std::string_view text) {
   return true;
 }
 
-// The characters that set or change the direction text is shown in: the
-// embeddings and overrides (U+202A to U+202E), the isolates (U+2066 to
-// U+2069) and the marks (U+200E, U+200F, U+061C). "\u202e0B0Bx0" shows as
-// "0xB0B0", so what such a text shows cannot be told from its characters.
-bool holds_bidi_control(std::string_view text) {
+// The characters that change how the rest of a text is shown: those that
+// set or change its direction, the embeddings and overrides (U+202A to
+// U+202E), the isolates (U+2066 to U+2069) and the marks (U+200E, U+200F,
+// U+061C), and the control characters (U+0000 to U+001F, U+007F to U+009F),
+// with which a console draws escape sequences ("\x1b[31m0xB0B0\x1b[0m") and
+// returns to overwrite ("Acme\r0xB0B0"). "\u202e0B0Bx0" shows as "0xB0B0",
+// so what such a text shows cannot be told from its characters.
+bool holds_display_control(std::string_view text) {
   const icu::UnicodeString given =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   for (int32_t i = 0; i < given.length();) {
     const UChar32 c = given.char32At(i);
     i += U16_LENGTH(c);
-    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C)
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C ||
+        c <= 0x1F || (c >= 0x7F && c <= 0x9F))
       return true;
   }
   return false;
@@ -124,8 +128,11 @@ bool may_be_same_party(std::string_view a, std::string_view b) {
   // Two texts a reader reads character by character are two parties unless
   // their canonical forms agree: "Ops Desk" is not "OpsDesk", and "0xBOBO"
   // is not "0xB0B0".
-  if (is_printable_ascii(trim_unicode_whitespace(a)) && is_printable_ascii(trim_unicode_whitespace(b))) return false;
-  if (holds_bidi_control(a) || holds_bidi_control(b)) return true;
+  const std::string_view shown_a = trim_unicode_whitespace(a), shown_b = trim_unicode_whitespace(b);
+  if (is_printable_ascii(shown_a) && is_printable_ascii(shown_b)) return false;
+  // Blanks around a name are folded away as the canonical form does; a
+  // control inside it is not.
+  if (holds_display_control(shown_a) || holds_display_control(shown_b)) return true;
   const std::string key = look_alike_key(a);
   return !key.empty() && key == look_alike_key(b);
 }

@@ -174,17 +174,16 @@ bool ranks_before(const Scored<Record>& a, const Scored<Record>& b) {
 // and then, so the heap holds the best `limit` that read, however many of
 // the nearest do not, and no second pass is ever needed.
 template <typename Kind>
-Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const storage::DbPool& pool,
-                                                                      std::string_view sql,
-                                                                      std::string_view record_sql,
-                                                                      const std::vector<float>& query,
-                                                                      std::uint64_t limit) {
+Result<std::vector<typename Kind::Hit>, SqliteAccessError> vector_ranking_on(Connection& c, std::string_view sql,
+                                                                           std::string_view record_sql,
+                                                                           const std::vector<float>& query,
+                                                                           std::uint64_t limit) {
   using Entry = Scored<typename Kind::Record>;
   std::vector<typename Kind::Hit> hits;
   if (limit == 0) return hits;
   const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
   std::vector<Entry> heap;
-  KR_TRY(storage::run_on_search_connection(pool, [&](Connection& c) -> Result<Unit, SqliteAccessError> {
+  auto ranked = [&]() -> Result<Unit, SqliteAccessError> {
     KR_ASSIGN(Statement st, c.prepare_cached(sql));
     KR_ASSIGN(Statement records, c.prepare_cached(record_sql));
     std::optional<typename Kind::Columns> at;
@@ -228,7 +227,8 @@ Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const stor
       }
       std::push_heap(heap.begin(), heap.end(), ranks_before<typename Kind::Record>);
     }
-  }));
+  }();
+  KR_TRY(ranked);
   std::sort_heap(heap.begin(), heap.end(), ranks_before<typename Kind::Record>);
   hits.reserve(heap.size());
   for (Entry& e : heap) {
@@ -238,23 +238,30 @@ Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const stor
 }
 
 template <typename Kind>
-Result<std::vector<typename Kind::Record>, CommerceError> word_ranking(const storage::DbPool& pool,
-                                                                       std::string_view sql,
-                                                                       const FullTextIndex& index,
-                                                                       const std::string& query,
-                                                                       std::uint64_t limit) {
+Result<std::vector<typename Kind::Hit>, CommerceError> vector_ranking(const storage::DbPool& pool,
+                                                                      std::string_view sql,
+                                                                      std::string_view record_sql,
+                                                                      const std::vector<float>& query,
+                                                                      std::uint64_t limit) {
+  return storage::run_on_search_connection(pool, [&](Connection& c) {
+    return vector_ranking_on<Kind>(c, sql, record_sql, query, limit);
+  });
+}
+
+CommerceError full_text_budget_spent() {
+  return CommerceError::database_error("full-text search took longer than " +
+                                       std::to_string(kFullTextBudget.count()) + " ms");
+}
+
+// The word ranking on a search connection, its statements stopped at
+// `deadline`; past it the budget's error.
+template <typename Kind>
+Result<std::vector<typename Kind::Record>, CommerceError> word_ranking_on(Connection& c, std::string_view sql,
+                                                                          const FullTextIndex& index,
+                                                                          const std::string& query,
+                                                                          std::uint64_t limit,
+                                                                          std::chrono::steady_clock::time_point deadline) {
   std::vector<typename Kind::Record> records;
-  if (is_blank(query)) return records;
-  const auto budget_spent = [] {
-    return Err(CommerceError::database_error("full-text search took longer than " +
-                                             std::to_string(kFullTextBudget.count()) + " ms"));
-  };
-  // The budget runs from here: a search that waits for its turn at the
-  // pool's search share spends it waiting.
-  const auto deadline = std::chrono::steady_clock::now() + kFullTextBudget;
-  auto taken = pool->get_for_search(deadline);
-  if (!taken.ok()) return budget_spent();  // the wait ends only at the deadline
-  Connection& c = taken.value().get();
   bool expired = false;
   auto ran = [&]() -> Result<Unit, SqliteAccessError> {
     storage::StatementDeadline within(c.handle(), deadline);
@@ -272,9 +279,24 @@ Result<std::vector<typename Kind::Record>, CommerceError> word_ranking(const sto
     KR_TRY(rows);
     return Unit{};
   }();
-  if (expired) return budget_spent();
+  if (expired) return Err(full_text_budget_spent());
   if (!ran.ok()) return Err(storage::map_sqlite_error(std::move(ran).error()));
   return records;
+}
+
+template <typename Kind>
+Result<std::vector<typename Kind::Record>, CommerceError> word_ranking(const storage::DbPool& pool,
+                                                                       std::string_view sql,
+                                                                       const FullTextIndex& index,
+                                                                       const std::string& query,
+                                                                       std::uint64_t limit) {
+  if (is_blank(query)) return std::vector<typename Kind::Record>{};
+  // The budget runs from here: a search that waits for its turn at the
+  // pool's search share spends it waiting.
+  const auto deadline = std::chrono::steady_clock::now() + kFullTextBudget;
+  auto taken = pool->get_for_search(deadline);
+  if (!taken.ok()) return Err(full_text_budget_spent());  // the wait ends only at the deadline
+  return word_ranking_on<Kind>(taken.value().get(), sql, index, query, limit, deadline);
 }
 
 template <typename Kind>
@@ -313,6 +335,34 @@ std::vector<typename Kind::Hit> fuse_rankings(std::vector<typename Kind::Hit> ve
   return fused;
 }
 
+// Both rankings of an embedded query on one search connection. Its wait
+// for a turn at the pool's search share is spent from the full-text
+// budget, so a search box that many threads use at once answers or fails
+// with the budget's text within it, whatever the queue; the word side then
+// has what is left of the budget (the vector pass, bounded by the stored
+// vectors, is not charged to it).
+template <typename Kind>
+Result<std::vector<typename Kind::Hit>, CommerceError> rank_both(const storage::DbPool& pool, const std::string& query,
+                                                                 const std::vector<float>& embedded,
+                                                                 std::uint64_t limit, std::string_view vector_sql,
+                                                                 std::string_view record_sql, std::string_view word_sql,
+                                                                 const FullTextIndex& index) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point asked = Clock::now();
+  auto taken = pool->get_for_search(asked + kFullTextBudget);
+  if (!taken.ok()) return Err(full_text_budget_spent());  // the wait ends only at the deadline
+  Connection& c = taken.value().get();
+  const Clock::duration waited = Clock::now() - asked;
+  auto vectors = vector_ranking_on<Kind>(c, vector_sql, record_sql, embedded, limit);
+  if (!vectors.ok()) return Err(storage::map_sqlite_error(std::move(vectors).error()));
+  std::vector<typename Kind::Record> words;
+  if (!is_blank(query)) {
+    KR_ASSIGN(words, word_ranking_on<Kind>(c, word_sql, index, query, limit, Clock::now() + (kFullTextBudget - waited)));
+  }
+  if (words.empty()) return std::move(vectors).value();
+  return fuse_rankings<Kind>(std::move(vectors).value(), std::move(words), limit);
+}
+
 template <typename Kind>
 Result<std::vector<typename Kind::Hit>, CommerceError> hybrid(const VectorSearchEngine& engine,
                                                               const std::string& query, std::uint64_t limit,
@@ -323,11 +373,7 @@ Result<std::vector<typename Kind::Hit>, CommerceError> hybrid(const VectorSearch
           ? without_cut_utf8_sequence(std::string_view(query).substr(0, kMaxEmbeddedQueryBytes))
           : std::string_view(query);
   KR_ASSIGN(EmbeddingResult embedded, embed_text(*engine.client, std::string(embedded_text)));
-  KR_ASSIGN(std::vector<typename Kind::Hit> vectors,
-            vector_ranking<Kind>(engine.pool, vector_sql, record_sql, embedded.embedding, limit));
-  KR_ASSIGN(std::vector<typename Kind::Record> words, word_ranking<Kind>(engine.pool, word_sql, index, query, limit));
-  if (words.empty()) return vectors;
-  return fuse_rankings<Kind>(std::move(vectors), std::move(words), limit);
+  return rank_both<Kind>(engine.pool, query, embedded.embedding, limit, vector_sql, record_sql, word_sql, index);
 }
 
 }  // namespace
@@ -512,6 +558,13 @@ Result<std::string, SqliteAccessError> fts5_bounded_query_text(Connection& conne
 Result<std::vector<ProductHit>, CommerceError> search_products(const VectorSearchEngine& engine,
                                                                const std::string& query, std::uint64_t limit) {
   return hybrid<ProductKind>(engine, query, limit, kProductVectors, kProductRecord, kProductWords, kProductWordIndex);
+}
+
+Result<std::vector<ProductHit>, CommerceError> rank_products(const storage::DbPool& pool, const std::string& query,
+                                                              const std::vector<float>& embedded,
+                                                              std::uint64_t limit) {
+  return rank_both<ProductKind>(pool, query, embedded, limit, kProductVectors, kProductRecord, kProductWords,
+                                kProductWordIndex);
 }
 
 Result<std::vector<ProductHit>, CommerceError> rank_products_by_vector(const storage::DbPool& pool,

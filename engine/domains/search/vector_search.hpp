@@ -166,6 +166,12 @@ struct CustomerHit {
 // failure of either ranking is the call's error.
 Result<std::vector<ProductHit>, CommerceError> search_products(const VectorSearchEngine& engine,
                                                                const std::string& query, std::uint64_t limit);
+// search_products once its query is embedded: both rankings on one search
+// connection, whose wait for its turn at the pool's search share is spent
+// from the full-text budget (past it, the budget's error).
+Result<std::vector<ProductHit>, CommerceError> rank_products(const storage::DbPool& pool, const std::string& query,
+                                                              const std::vector<float>& embedded,
+                                                              std::uint64_t limit);
 // The vector side of search_products alone: the `limit` products nearest
 // `query` whose records read, best first, from one pass over the stored
 // vectors.

@@ -58,6 +58,12 @@ TEST(PartyAddressTest, ATextThatIsNoAddressMayPassForTheAddressItLooksLike) {
   // A bidi control can make a text show as any other.
   EXPECT_TRUE(may_be_same_party("\u202eOps Desk", "0xB0B0"));
   EXPECT_TRUE(may_be_same_party("0xB0B0", "Ops\u2066Desk"));
+  // So can a control character: a console draws escape sequences and goes
+  // back to overwrite. Blanks around a name are folded away, as ever.
+  EXPECT_TRUE(may_be_same_party("\x1b[31m0xB0B0\x1b[0m", "0xB0B0"));
+  EXPECT_TRUE(may_be_same_party("Acme\r0xB0B0", "0xB0B0"));
+  EXPECT_TRUE(may_be_same_party("Ops\x7f Desk", "0xB0B0"));
+  EXPECT_FALSE(may_be_same_party("Jos\u00e9\t", "0xB0B0"));
   // Two texts of printable ASCII, blanks included, are two parties unless
   // their canonical forms agree: a reader tells these apart.
   EXPECT_FALSE(may_be_same_party("Ops Desk", "OpsDesk"));

@@ -149,5 +149,44 @@ TEST(WordRanking, AWaitForTheSearchShareCountsInTheBudget) {
   EXPECT_EQ(found.value()[0].name, "Oak lamp");
 }
 
+// A whole search (vector side and word side) takes one turn at the search
+// share, and its wait for it is spent from the same budget: with every
+// search connection held it fails with the budget's text, not after the
+// pool's 30-second wait, and answers once one goes back.
+TEST(HybridRanking, AWaitForTheSearchShareCountsInTheBudget) {
+  storage::testing::TempDir dir;
+  auto opened = storage::open_database(storage::DatabaseConfig{dir.file("shop.db"), 2});
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  storage::DbPool pool = opened.value();
+  {
+    storage::testing::RawDb raw(dir.file("shop.db"));
+    ASSERT_EQ(raw.exec("INSERT INTO products (id, name, slug, description, status) VALUES "
+                       "('00000000-0000-4000-8000-000000000001', 'Oak lamp', 'oak-lamp', '', 'active')"),
+              SQLITE_OK);
+  }
+  std::optional<Result<storage::PooledConnection, std::string>> held =
+      pool->get_for_search(storage::ConnectionPool::Clock::now());
+  ASSERT_TRUE(held->ok());
+  for (const char* query : {"lamp", ""}) {  // a blank query has a vector side only
+    const auto started = std::chrono::steady_clock::now();
+    auto refused = rank_products(pool, query, {1.0f, 0.0f, 0.0f}, 5);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(refused.ok()) << query;
+    EXPECT_EQ(refused.error().message(), "Database error: full-text search took longer than 2000 ms");
+    EXPECT_GE(waited, kFullTextBudget);
+    EXPECT_LT(waited, std::chrono::seconds(20));  // not the pool's 30 s wait
+  }
+  EXPECT_TRUE(storage::get_pooled_connection(pool).ok());
+
+  std::jthread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held.reset();
+  });
+  auto found = rank_products(pool, "lamp", {1.0f, 0.0f, 0.0f}, 5);
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  ASSERT_EQ(found.value().size(), 1u);
+  EXPECT_EQ(found.value()[0].product.name, "Oak lamp");
+}
+
 }  // namespace
 }  // namespace kestrune::search

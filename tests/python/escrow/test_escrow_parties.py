@@ -166,6 +166,10 @@ RESOLVERS = [
         ("reversed by an override", "\u202e0B0Bx0"),
         ("reversed inside an isolate", "\u2067\u202e0B0Bx0\u202c\u2069"),
         ("with a hangul filler", "0xB0B0\u3164"),
+        # A console draws escape sequences and goes back to overwrite: these read "0xB0B0" there.
+        ("in a colour escape", "\x1b[31m0xB0B0\x1b[0m"),
+        ("in a hyperlink escape", "\x1b]8;;https://x.example\x1b\\0xB0B0\x1b]8;;\x1b\\"),
+        ("written over a name", "Acme\r0xB0B0"),
     ]
 ] + [
     ("principal reversed by an override", {"id": "\u202e0B0Bx0", "kind": "human"}, LOOK_ALIKE),

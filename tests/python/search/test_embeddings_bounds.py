@@ -282,6 +282,46 @@ def test_a_success_answer_that_does_not_decode_quotes_no_key_and_stays_short(com
     assert raw.execute("SELECT COUNT(*) FROM product_embeddings").fetchone() == (0,)
 
 
+# A key spread out by characters that draw nothing, or that the decoder's
+# quote writes as escapes ("\\u{200b}", "\\t"): read on a screen, it is the
+# key. An error body holding the same text is masked, and so is this quote.
+SPREADERS = {
+    "zero-width space": "\u200b", "zero-width joiner": "\u200d", "soft hyphen": "\u00ad",
+    "no-break space": "\u00a0", "byte-order mark": "\ufeff", "combining acute": "\u0301",
+    "right-to-left override": "\u202e", "line separator": "\u2028", "next line": "\x85",
+    "start of heading": "\x01", "delete": "\x7f", "tab": "\t", "line feed": "\n", "double quote": '"',
+    "backslash": "\\",
+}
+
+
+def readable(text):
+    """The letters and digits of `text` in lower case as its reader takes
+    them in: the decoder's \\u{..} escapes and its one-letter escapes read
+    as the characters they stand for."""
+    text = re.sub(r"\\u\{([0-9a-fA-F]{1,6})\}", lambda m: chr(int(m.group(1), 16)), text)
+    text = re.sub(r"\\[0trn\\\"']", " ", text)
+    return "".join(c for c in text.lower() if c.isascii() and c.isalnum())
+
+
+@pytest.mark.parametrize("call", ["search", "index"])
+@pytest.mark.parametrize("spreader", list(SPREADERS.values()), ids=list(SPREADERS))
+def test_a_key_spread_out_by_characters_that_draw_nothing_is_masked(commerce, service, raw, call, spreader):
+    vs = commerce.vector(ISSUE_KEY)
+    product = add_product(raw, "Lamp", "", "lamp")
+    spread = spreader.join(ISSUE_KEY)
+    plain_key = "".join(c for c in ISSUE_KEY.lower() if c.isalnum())
+    answers = [(200, answer_with("index", spread))]
+    if spreader not in "\t\n\"":  # in a raw body these end a run: the rule looks for 8 in a row
+        answers.append((401, lambda texts: (401, ("bad key " + spread).encode())))
+    for status, answer in answers:
+        service.answer = answer
+        with pytest.raises(RuntimeError) as err:
+            vs.search_products("lamp", 3) if call == "search" else vs.index_product(product)
+        shown = readable(str(err.value))
+        assert [plain_key[i:i + 8] for i in range(len(plain_key) - 7) if plain_key[i:i + 8] in shown] == [], \
+            (status, str(err.value))
+
+
 def test_a_short_value_that_does_not_fit_is_quoted_whole(vs, service):
     service.answer = answer_with("index", "three")
     with pytest.raises(RuntimeError) as err:

@@ -18,3 +18,9 @@ def test_each_readme_block_passes_pyright_strict(tmp_path):
     assert len(blocks) >= 5
     reported = pyright_errors(tmp_path, blocks)
     assert reported == {}
+
+
+def test_the_quickstart_example_passes_pyright_strict(tmp_path):
+    # Readers copy the example program into their projects too.
+    example = (ROOT / "examples" / "quickstart.py").read_text(encoding="utf-8")
+    assert pyright_errors(tmp_path, {"quickstart.py": example}) == {}
