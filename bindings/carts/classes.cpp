@@ -98,16 +98,26 @@ PyObject* get_item_count(PyObject* self, void*) {
 const MethodRow kCartsMethods[] = {
     {"create", KPY_METHOD(carts_create), kArgs,
      "create($self, customer_id=None, customer_email=None, currency=None, expires_in_hours=None)\n--\n\nCreate a new cart.\n\nArgs:\n    customer_id: Customer UUID (optional)\n    customer_email: Customer e-mail (optional)\n    currency: Currency code (default \"USD\")\n    expires_in_hours: Hours until the cart expires (default 72)\n\nReturns:\n    Cart: The created cart",
-     "customer_id: str | None, customer_email: str | None, currency: str | None, expires_in_hours: int | None -> Cart"},
+     "customer_id: str | None, customer_email: str | None, currency: str | None, expires_in_hours: int | None -> Cart",
+     "Args:\n"
+     "    +customer_id: Default None: a guest cart; an id must name an existing customer, whose e-mail is\n"
+     "        not copied to the cart\n"
+     "    +customer_email: Default None: no e-mail; a text must be a valid address. Checkout needs a\n"
+     "        customer_id or an e-mail"},
     {"get", KPY_METHOD(carts_get), kArgs,
      "get($self, id)\n--\n\nGet a cart by ID.\n\nArgs:\n    id: Cart UUID\n\nReturns:\n    Cart or None if not found",
      "id: str -> Cart | None"},
     {"list", KPY_METHOD(carts_list), kArgs,
      "list($self, customer_id=None, status=None, limit=None, offset=None)\n--\n\nList carts, newest first.\n\nArgs:\n    customer_id: Only this customer's carts (optional)\n    status: Only carts in this status (optional)\n    limit: Maximum number of carts (default 100, at most 1000)\n    offset: Carts to skip (default 0)\n\nReturns:\n    List[Cart]: The matching carts",
-     "customer_id: str | None, status: str | None @!CartStatus, limit: int | None, offset: int | None -> list[Cart]"},
+     "customer_id: str | None, status: str | None @!CartStatus, limit: int | None, offset: int | None -> list[Cart]",
+     "Args:\n"
+     "    +customer_id: Default None: the carts of every customer and of guests\n"
+     "    +status: Default None: carts in every status, completed, cancelled and expired ones included"},
     {"count", KPY_METHOD(carts_count), kArgs,
      "count($self, status=None)\n--\n\nCount carts.\n\nArgs:\n    status: Only carts in this status (optional)\n\nReturns:\n    int: Number of carts",
-     "status: str | None @!CartStatus -> int"},
+     "status: str | None @!CartStatus -> int",
+     "Args:\n"
+     "    +status: Default None: carts in every status"},
     {"get_active_for_customer", KPY_METHOD(carts_get_active_for_customer), kArgs,
      "get_active_for_customer($self, customer_id)\n--\n\nGet the customer's newest open cart.\n\nArgs:\n    customer_id: Customer UUID\n\nReturns:\n    Cart or None if the customer has no open cart",
      "customer_id: str -> Cart | None"},
@@ -143,7 +153,10 @@ const MethodRow kCartsMethods[] = {
      "cart_id: str, same: bool -> Cart"},
     {"set_shipping", KPY_METHOD(carts_set_shipping), kArgs,
      "set_shipping($self, cart_id, method, amount, carrier=None)\n--\n\nChoose the shipping method and its charge.\n\nArgs:\n    cart_id: Cart UUID\n    method: Shipping method name\n    amount: Shipping charge (str, int or float)\n    carrier: Carrier name (optional)\n\nReturns:\n    Cart: The updated cart",
-     "cart_id: str, method: str, amount: str | int | float, carrier: str | None -> Cart"},
+     "cart_id: str, method: str, amount: str | int | float, carrier: str | None -> Cart",
+     "Args:\n"
+     "    +carrier: Default None: no carrier, and one set by an earlier call is cleared; a text is stored\n"
+     "        as given (the Cart record does not show it)"},
     {"get_shipping_rates", KPY_METHOD(carts_get_shipping_rates), kArgs,
      "get_shipping_rates($self, cart_id)\n--\n\nShipping rates offered for the cart's shipping address, in its currency.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[ShippingRate]: One rate per shipping method of the matching zones",
      "cart_id: str -> list[ShippingRate]"},

@@ -424,7 +424,10 @@ const MethodRow kCustomersMethods[] = {
      "    phone: Phone number (optional)\n"
      "    accepts_marketing: Marketing opt-in (optional, default False)\n\nReturns:\n"
      "    Customer: The created customer",
-     "email: str, first_name: str, last_name: str, phone: str | None, accepts_marketing: bool | None -> Customer"},
+     "email: str, first_name: str, last_name: str, phone: str | None, accepts_marketing: bool | None -> Customer",
+     "Args:\n"
+     "    +phone: Default None: no phone. A text needs 7 to 15 digits and may hold only digits, blanks,\n"
+     "        \"(\", \")\", \"+\" and \"-\"; \"\" is refused"},
     {"get", KPY_METHOD(customers_get), METH_FASTCALL | METH_KEYWORDS,
      "get($self, id)\n--\n\nGet a customer by ID.\n\nArgs:\n    id: Customer UUID\n\nReturns:\n"
      "    Customer or None if not found",

@@ -55,7 +55,11 @@ const MethodRow kInventoryMethods[] = {
      "    reorder_point: Reorder alert threshold (optional)\n\n"
      "Returns:\n"
      "    InventoryItem: The created item",
-     "sku: str, name: str, description: str | None, initial_quantity: float | None, reorder_point: float | None -> InventoryItem"},
+     "sku: str, name: str, description: str | None, initial_quantity: float | None, reorder_point: float | None -> InventoryItem",
+     "Args:\n"
+     "    +description: Default None: no description; a text is stored as given\n"
+     "    +reorder_point: Default None: the item has no reorder point; a number is stored as given,\n"
+     "        without a check"},
     {"get_stock", KPY_METHOD(inventory_get_stock), METH_FASTCALL | METH_KEYWORDS,
      "get_stock($self, sku)\n--\n\n"
      "Get stock level for a SKU.\n\n"
@@ -83,7 +87,10 @@ const MethodRow kInventoryMethods[] = {
      "    expires_in_seconds: Reservation expiry time (optional)\n\n"
      "Returns:\n"
      "    Reservation: The created reservation",
-     "sku: str, quantity: float, reference_type: str, reference_id: str, expires_in_seconds: int | None -> Reservation"},
+     "sku: str, quantity: float, reference_type: str, reference_id: str, expires_in_seconds: int | None -> Reservation",
+     "Args:\n"
+     "    +expires_in_seconds: Default None: the reservation never lapses; otherwise it lapses that many\n"
+     "        seconds after it is made, and 0 or a negative number makes it lapse at once"},
     {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), METH_FASTCALL | METH_KEYWORDS,
      "confirm_reservation($self, reservation_id)\n--\n\n"
      "Confirm a reservation (deducts from on-hand).\n\n"

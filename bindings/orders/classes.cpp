@@ -85,7 +85,11 @@ const MethodRow kOrdersMethods[] = {
      "    Order: The created order",
      "customer_id: str, items: Sequence[CreateOrderItemInput], currency: str | None, notes: str | None -> Order",
      "A currency that is not three letters is dropped without an error, and the order is then\n"
-     "in \"USD\"."},
+     "in \"USD\".\n"
+     "\n"
+     "Args:\n"
+     "    +notes: Default None: no notes; a text is stored with the order as given (the Order record does\n"
+     "        not show it)"},
     {"get", KPY_METHOD(orders_get), kArgs,
      "get($self, id)\n--\n\n"
      "Get an order by ID.\n\n"
@@ -123,7 +127,11 @@ const MethodRow kOrdersMethods[] = {
      "    Order: The shipped order",
      "id: str, tracking_number: str | None -> Order",
      "A pending or confirmed order is first confirmed and set processing (each step publishing\n"
-     "its events); every remaining quantity ships."},
+     "its events); every remaining quantity ships.\n"
+     "\n"
+     "Args:\n"
+     "    +tracking_number: Default None keeps the order's tracking number (None if it never had one); a\n"
+     "        text replaces it"},
     {"cancel", KPY_METHOD(orders_cancel), kArgs,
      "cancel($self, id)\n--\n\n"
      "Cancel an order.\n\n"

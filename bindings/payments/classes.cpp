@@ -98,6 +98,11 @@ const MethodRow kPaymentsMethods[] = {
      "made in \"USD\"; a payment_method text other than those listed gives \"credit_card\".\n"
      "\n"
      "Args:\n"
+     "    +order_id: Default None: a payment for no order; with an order, its payments may not exceed its\n"
+     "        total (an id that names no order sets no cap)\n"
+     "    +customer_id: Default None: no customer, and none is taken from the order; an id is stored\n"
+     "        without a check that the customer exists\n"
+     "    +payment_method: Default None: \"credit_card\"\n"
      "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
      "        returns the payment already made, unchanged (default None)"},
     {"create_exact", KPY_METHOD(payments_create_exact), kArgs,

@@ -88,6 +88,8 @@ const MethodRow kReturnsMethods[] = {
      "an error.\n"
      "\n"
      "Args:\n"
+     "    +reason_details: Default None: no details; a text is stored with the return as given (the Return\n"
+     "        record does not show it)\n"
      "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
      "        returns the return already made, unchanged and unchecked (default None)"},
     {"get", KPY_METHOD(returns_get), kArgs,

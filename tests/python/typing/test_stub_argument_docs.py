@@ -5,11 +5,16 @@ argument it does not take. Walked over the whole stub, one case per class
 (and one for the module functions), so a missing entry is named where it
 is."""
 import ast
+import sys
 from pathlib import Path
 
 import pytest
 
 import kestrune_embedded as ke
+from stub_and_values_support import ROOT
+
+sys.path.insert(0, str(ROOT / "scripts"))
+import write_stub  # noqa: E402
 
 STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
 
@@ -86,6 +91,45 @@ def test_every_argument_has_an_args_entry(name):
     assert undocumented(OWNERS[name]) == {}
 
 
+def entry_texts(doc):
+    """name -> the whole text of its "Args:" entry, continuation lines joined."""
+    texts, current, inside = {}, None, False
+    for line in (doc or "").split("\n"):
+        if line and not line[0].isspace():
+            inside, current = line == "Args:", None
+            continue
+        if not inside:
+            continue
+        if line.startswith("    ") and not line.startswith("     "):
+            name, colon, text = line.strip().partition(":")
+            current = name if colon and name.isidentifier() else None
+            if current:
+                texts[current] = text.strip()
+        elif current and line.strip():
+            texts[current] += " " + line.strip()
+    return texts
+
+
+def vague_optional_entries(owner):
+    """Optional arguments whose entry says only "(optional)": a reader cannot
+    tell what leaving them out does (does a reservation lapse, or never?)."""
+    vague = []
+    for fn in owner.body:
+        if not isinstance(fn, ast.FunctionDef) or is_property(fn):
+            continue
+        positional = fn.args.args[1:]
+        optional = [a.arg for a in positional[len(positional) - len(fn.args.defaults):]] if fn.args.defaults else []
+        for name, text in entry_texts(ast.get_docstring(fn)).items():
+            if name in optional and text.endswith("(optional)"):
+                vague.append(f"{owner.name}.{fn.name}({name})")
+    return vague
+
+
+def test_no_optional_argument_is_documented_as_merely_optional():
+    classes = [node for node in STUB.body if isinstance(node, ast.ClassDef)]
+    assert [v for owner in classes for v in vague_optional_entries(owner)] == []
+
+
 @pytest.mark.parametrize("doc, expected", [
     ("Do it.\n\nArgs:\n    a: first\n        still first, b: not an entry\n    b: second\n\nReturns:\n    c: no",
      ["a", "b"]),
@@ -94,3 +138,13 @@ def test_every_argument_has_an_args_entry(name):
 ])
 def test_the_entry_reader(doc, expected):
     assert args_entries(doc) == expected
+
+
+def test_the_stub_can_say_more_of_an_argument_the_runtime_text_documents():
+    runtime = "Do it.\n\nArgs:\n    a: First (optional)\n        still a\n    b: Second\n\nReturns:\n    x"
+    merged = write_stub.merge_docs(runtime, "Args:\n    +a: Default None: none\n        at all\n    c: Third",
+                                   "f", ["a", "b", "c"])
+    assert merged == ("Do it.\n\nArgs:\n    a: First (optional)\n        still a\n        Default None: none\n"
+                      "        at all\n    b: Second\n    c: Third\n\nReturns:\n    x\n")
+    with pytest.raises(SystemExit, match="continues an argument the runtime text does not document: z"):
+        write_stub.merge_docs(runtime, "Args:\n    +z: more", "f", ["a", "b", "z"])

@@ -105,6 +105,37 @@ def demand_from_stock_movements(shop, path):
     assert [(f.sku, f.average_daily_demand) for f in shop.analytics.demand_forecast(["MUG"])] == [("MUG", 1.0)]
 
 
+def percentage_off_shipping(shop, path):
+    promos = shop.promotions
+    active_promotion(promos, percentage_off=0.5, target="shipping")
+    r = promos.apply(100.0, shipping_amount=10.0)
+    assert (r.shipping_discount, r.final_shipping) == (10.0, 0.0)
+
+
+def free_shipping_off_the_order(shop, path):
+    promos = shop.promotions
+    active_promotion(promos, promotion_type="free_shipping")
+    r = promos.apply(100.0, shipping_amount=10.0)
+    assert (r.total_discount, r.discounted_subtotal, r.final_shipping) == (10.0, 90.0, 10.0)
+
+
+def tiered_and_bundle_never_discount(shop, path):
+    promos = shop.promotions
+    active_promotion(promos, promotion_type="tiered_discount", percentage_off=0.2)
+    active_promotion(promos, promotion_type="bundle_discount", fixed_amount_off=5.0)
+    assert promos.apply(100.0, shipping_amount=10.0).applied_promotions == []
+
+
+def reservation_lapses(shop, path):
+    stock = shop.inventory
+    stock.create_item("MUG", "Mug", initial_quantity=10)
+    kept = stock.reserve("MUG", 2, "order", "o-1")
+    lapsed = stock.reserve("MUG", 2, "order", "o-2", expires_in_seconds=0)
+    stock.confirm_reservation(kept.id)
+    with pytest.raises(Exception, match="expired"):
+        stock.confirm_reservation(lapsed.id)
+
+
 CASES = [
     ("PromotionsApi.apply", "a promotion takes effect at most once per call, however many of its codes are given",
      coupon_given_twice),
@@ -116,6 +147,13 @@ CASES = [
      confirmed_reservation),
     ("Analytics.demand_forecast", 'stock movements of type "sale" or "shipment" of the last 30 days, which no '
      "method of this module records", demand_from_stock_movements),
+    ("PromotionsApi.create", 'a percentage_off with target "shipping" is a share of the subtotal, capped at the '
+     "shipping amount", percentage_off_shipping),
+    ("PromotionsApi.create", 'a free_shipping promotion with the default target "order" takes the shipping amount '
+     "off the subtotal", free_shipping_off_the_order),
+    ("PromotionsApi.create", "nor do tiered_discount and bundle_discount ones", tiered_and_bundle_never_discount),
+    ("Inventory.reserve", "Default None: the reservation never lapses; otherwise it lapses that many seconds after "
+     "it is made, and 0 or a negative number makes it lapse at once", reservation_lapses),
 ]
 
 
