@@ -247,7 +247,7 @@ def pieces_of_key(key, text):
             + [key_plain[i:i + 8] for i in range(len(key_plain) - 7) if key_plain[i:i + 8] in plain])
 
 
-ISSUE_KEY = "sk-live-0123456789abcdef"
+LIVE_KEY = "sk-live-0123456789abcdef"
 TWO_MB = 2 * 1000 * 1000
 ECHOES = [
     ("index", lambda key: answer_with("index", key)),
@@ -262,7 +262,7 @@ ECHOES = [
 
 
 @pytest.mark.parametrize("call", ["search", "index"])
-@pytest.mark.parametrize("key", [ISSUE_KEY, KEY])
+@pytest.mark.parametrize("key", [LIVE_KEY, KEY])
 @pytest.mark.parametrize("name,answer", ECHOES, ids=[e[0] for e in ECHOES])
 def test_a_success_answer_that_does_not_decode_quotes_no_key_and_stays_short(commerce, service, raw, call, key,
                                                                                name, answer):
@@ -306,10 +306,10 @@ def readable(text):
 @pytest.mark.parametrize("call", ["search", "index"])
 @pytest.mark.parametrize("spreader", list(SPREADERS.values()), ids=list(SPREADERS))
 def test_a_key_spread_out_by_characters_that_draw_nothing_is_masked(commerce, service, raw, call, spreader):
-    vs = commerce.vector(ISSUE_KEY)
+    vs = commerce.vector(LIVE_KEY)
     product = add_product(raw, "Lamp", "", "lamp")
-    spread = spreader.join(ISSUE_KEY)
-    plain_key = "".join(c for c in ISSUE_KEY.lower() if c.isalnum())
+    spread = spreader.join(LIVE_KEY)
+    plain_key = "".join(c for c in LIVE_KEY.lower() if c.isalnum())
     answers = [(200, answer_with("index", spread))]
     if spreader not in "\t\n\"":  # in a raw body these end a run: the rule looks for 8 in a row
         answers.append((401, lambda texts: (401, ("bad key " + spread).encode())))
