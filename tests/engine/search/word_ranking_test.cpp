@@ -112,21 +112,27 @@ TEST(BoundedQueryTokensOfASmallIndex, EveryTokenIsKeptUnderTheFloor) {
   EXPECT_EQ(bounded(*index, "c0 c1 c2 c3 c4 c5 c6 c7 c8 c9"), fts5_query_text(index->handle(), "c0 c1 c2 c3 c4 c5 c6 c7 c8 c9"));
 }
 
+// A shop of one product, "Oak lamp", over a pool of two connections.
+storage::DbPool one_lamp_shop(storage::testing::TempDir& dir) {
+  auto opened = storage::open_database(storage::DatabaseConfig{dir.file("shop.db"), 2});
+  EXPECT_TRUE(opened.ok()) << opened.error().message();
+  if (!opened.ok()) return nullptr;
+  storage::testing::RawDb raw(dir.file("shop.db"));
+  EXPECT_EQ(raw.exec("INSERT INTO products (id, name, slug, description, status) VALUES "
+                     "('00000000-0000-4000-8000-000000000001', 'Oak lamp', 'oak-lamp', '', 'active')"),
+            SQLITE_OK);
+  return opened.value();
+}
+
 // The word ranking waits for its turn at the search share of the pool, and
 // that wait is spent from its budget: with every search connection held it
 // fails with the budget's text (while a write still gets a connection), and
 // it answers once one goes back.
 TEST(WordRanking, AWaitForTheSearchShareCountsInTheBudget) {
   storage::testing::TempDir dir;
-  auto opened = storage::open_database(storage::DatabaseConfig{dir.file("shop.db"), 2});
-  ASSERT_TRUE(opened.ok()) << opened.error().message();
-  storage::DbPool pool = opened.value();
-  {
-    storage::testing::RawDb raw(dir.file("shop.db"));
-    ASSERT_EQ(raw.exec("INSERT INTO products (id, name, slug, description, status) VALUES "
-                       "('00000000-0000-4000-8000-000000000001', 'Oak lamp', 'oak-lamp', '', 'active')"),
-              SQLITE_OK);
-  }
+  storage::DbPool pool = one_lamp_shop(dir);
+  ASSERT_TRUE(pool);
+  // A pool of two leaves searches one connection: this holds it.
   std::optional<Result<storage::PooledConnection, std::string>> held =
       pool->get_for_search(storage::ConnectionPool::Clock::now());
   ASSERT_TRUE(held->ok());
@@ -155,15 +161,9 @@ TEST(WordRanking, AWaitForTheSearchShareCountsInTheBudget) {
 // pool's 30-second wait, and answers once one goes back.
 TEST(HybridRanking, AWaitForTheSearchShareCountsInTheBudget) {
   storage::testing::TempDir dir;
-  auto opened = storage::open_database(storage::DatabaseConfig{dir.file("shop.db"), 2});
-  ASSERT_TRUE(opened.ok()) << opened.error().message();
-  storage::DbPool pool = opened.value();
-  {
-    storage::testing::RawDb raw(dir.file("shop.db"));
-    ASSERT_EQ(raw.exec("INSERT INTO products (id, name, slug, description, status) VALUES "
-                       "('00000000-0000-4000-8000-000000000001', 'Oak lamp', 'oak-lamp', '', 'active')"),
-              SQLITE_OK);
-  }
+  storage::DbPool pool = one_lamp_shop(dir);
+  ASSERT_TRUE(pool);
+  // A pool of two leaves searches one connection: this holds it.
   std::optional<Result<storage::PooledConnection, std::string>> held =
       pool->get_for_search(storage::ConnectionPool::Clock::now());
   ASSERT_TRUE(held->ok());
