@@ -7,7 +7,6 @@ other areas on the same database file.
 """
 import os
 import tempfile
-from typing import Any
 
 import kestrune_embedded as ke
 
@@ -60,6 +59,7 @@ import calendar
 import datetime
 import json
 import uuid
+from typing import Any
 
 shop_path = path  # the quick start's file
 Variant = ke.CreateProductVariantInput
