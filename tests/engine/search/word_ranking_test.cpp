@@ -124,42 +124,31 @@ storage::DbPool one_lamp_shop(storage::testing::TempDir& dir) {
   return opened.value();
 }
 
-// The word ranking waits for its turn at the search share of the pool, and
-// that wait is spent from its budget: with every search connection held it
-// fails with the budget's text (while a write still gets a connection), and
-// it answers once one goes back.
-TEST(WordRanking, AWaitForTheSearchShareCountsInTheBudget) {
-  storage::testing::TempDir dir;
-  storage::DbPool pool = one_lamp_shop(dir);
-  ASSERT_TRUE(pool);
-  // A pool of two leaves searches one connection: this holds it.
-  std::optional<Result<storage::PooledConnection, std::string>> held =
-      pool->get_for_search(storage::ConnectionPool::Clock::now());
-  ASSERT_TRUE(held->ok());
-  const auto started = std::chrono::steady_clock::now();
-  auto refused = rank_products_by_words(pool, "lamp", 5);
-  const auto waited = std::chrono::steady_clock::now() - started;
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message(), "Database error: full-text search took longer than 2000 ms");
-  EXPECT_GE(waited, kFullTextBudget);
-  EXPECT_LT(waited, std::chrono::seconds(20));  // not the pool's 30 s wait
-  EXPECT_TRUE(storage::get_pooled_connection(pool).ok());
+// The names a ranking found, or its error.
+using Ranked = Result<std::vector<std::string>, CommerceError>;
+struct RankingCase {
+  const char* name;
+  Ranked (*rank)(const storage::DbPool& pool, const std::string& query);
+  std::vector<const char*> queries;  // each waits for the search share in vain
+};
 
-  std::jthread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    held.reset();
-  });
-  auto found = rank_products_by_words(pool, "lamp", 5);
-  ASSERT_TRUE(found.ok()) << found.error().message();
-  ASSERT_EQ(found.value().size(), 1u);
-  EXPECT_EQ(found.value()[0].name, "Oak lamp");
+template <typename Hits, typename Name>
+Ranked names_of(Result<Hits, CommerceError> ranked, Name name) {
+  if (!ranked.ok()) return Err(std::move(ranked).error());
+  std::vector<std::string> names;
+  for (const auto& hit : ranked.value()) names.push_back(name(hit));
+  return names;
 }
 
-// A whole search (vector side and word side) takes one turn at the search
-// share, and its wait for it is spent from the same budget: with every
-// search connection held it fails with the budget's text, not after the
-// pool's 30-second wait, and answers once one goes back.
-TEST(HybridRanking, AWaitForTheSearchShareCountsInTheBudget) {
+// A search waits for its turn at the search share of the pool, and that
+// wait is spent from its budget: with every search connection held it fails
+// with the budget's text (while a write still gets a connection), not after
+// the pool's 30-second wait, and it answers once one goes back. The word
+// ranking alone and a whole search (its vector side and word side take one
+// turn; a blank query has a vector side only) alike.
+class SearchTurn : public ::testing::TestWithParam<RankingCase> {};
+
+TEST_P(SearchTurn, AWaitForTheSearchShareCountsInTheBudget) {
   storage::testing::TempDir dir;
   storage::DbPool pool = one_lamp_shop(dir);
   ASSERT_TRUE(pool);
@@ -167,9 +156,9 @@ TEST(HybridRanking, AWaitForTheSearchShareCountsInTheBudget) {
   std::optional<Result<storage::PooledConnection, std::string>> held =
       pool->get_for_search(storage::ConnectionPool::Clock::now());
   ASSERT_TRUE(held->ok());
-  for (const char* query : {"lamp", ""}) {  // a blank query has a vector side only
+  for (const char* query : GetParam().queries) {
     const auto started = std::chrono::steady_clock::now();
-    auto refused = rank_products(pool, query, {1.0f, 0.0f, 0.0f}, 5);
+    Ranked refused = GetParam().rank(pool, query);
     const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(refused.ok()) << query;
     EXPECT_EQ(refused.error().message(), "Database error: full-text search took longer than 2000 ms");
@@ -182,11 +171,27 @@ TEST(HybridRanking, AWaitForTheSearchShareCountsInTheBudget) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     held.reset();
   });
-  auto found = rank_products(pool, "lamp", {1.0f, 0.0f, 0.0f}, 5);
+  Ranked found = GetParam().rank(pool, "lamp");
   ASSERT_TRUE(found.ok()) << found.error().message();
-  ASSERT_EQ(found.value().size(), 1u);
-  EXPECT_EQ(found.value()[0].product.name, "Oak lamp");
+  EXPECT_EQ(found.value(), std::vector<std::string>{"Oak lamp"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rankings, SearchTurn,
+    ::testing::Values(
+        RankingCase{"words",
+                    [](const storage::DbPool& pool, const std::string& query) {
+                      return names_of(rank_products_by_words(pool, query, 5),
+                                      [](const catalog::Product& p) { return p.name; });
+                    },
+                    {"lamp"}},
+        RankingCase{"whole_search",
+                    [](const storage::DbPool& pool, const std::string& query) {
+                      return names_of(rank_products(pool, query, {1.0f, 0.0f, 0.0f}, 5),
+                                      [](const ProductHit& hit) { return hit.product.name; });
+                    },
+                    {"lamp", ""}}),
+    [](const ::testing::TestParamInfo<RankingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrune::search
