@@ -150,15 +150,29 @@ int hex_digit(char c) {
   return -1;
 }
 
+// The decoder's escape "\u{X...}" (1 to 6 hex digits) at `at`: its bytes
+// and the code point it writes, or 0 bytes when there is none.
+struct BracedEscape {
+  std::size_t size = 0;
+  unsigned value = 0;
+};
+BracedEscape braced_escape(std::string_view text, std::size_t at) {
+  if (at + 3 >= text.size() || text[at] != '\\' || text[at + 1] != 'u' || text[at + 2] != '{') return {};
+  BracedEscape found;
+  std::size_t k = at + 3;
+  for (; k < text.size() && k < at + 3 + 6 && hex_digit(text[k]) >= 0; ++k)
+    found.value = found.value * 16 + static_cast<unsigned>(hex_digit(text[k]));
+  if (k == at + 3 || k >= text.size() || text[k] != '}') return {};
+  found.size = k + 1 - at;
+  return found;
+}
+
 // The bytes of the escape at `at` that holds a quote or a brace (\", \'
 // or \u{X...}), or 1.
 std::size_t escape_size(std::string_view text, std::size_t at) {
-  if (text[at] != '\\' || at + 1 >= text.size()) return 1;
-  if (text[at + 1] == '"' || text[at + 1] == '\'') return 2;
-  if (text[at + 1] != 'u' || at + 2 >= text.size() || text[at + 2] != '{') return 1;
-  std::size_t k = at + 3;
-  while (k < text.size() && k < at + 3 + 6 && hex_digit(text[k]) >= 0) ++k;
-  return (k > at + 3 && k < text.size() && text[k] == '}') ? k + 1 - at : 1;
+  if (text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == '"' || text[at + 1] == '\'')) return 2;
+  const BracedEscape braced = braced_escape(text, at);
+  return braced.size > 0 ? braced.size : 1;
 }
 
 // The letters and digits of `text` in ASCII lower case, after \uXXXX, the
@@ -188,16 +202,10 @@ std::string comparable_chars(std::string_view text) {
         continue;
       }
     }
-    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'u' && text[i + 2] == '{') {
-      unsigned value = 0;
-      std::size_t k = i + 3;
-      while (k < text.size() && k < i + 3 + 6 && hex_digit(text[k]) >= 0)
-        value = value * 16 + static_cast<unsigned>(hex_digit(text[k++]));
-      if (k > i + 3 && k < text.size() && text[k] == '}') {
-        keep(value);
-        i = k + 1;
-        continue;
-      }
+    if (const BracedEscape braced = braced_escape(text, i); braced.size > 0) {
+      keep(braced.value);
+      i += braced.size;
+      continue;
     }
     if (text[i] == '\\' && i + 1 < text.size() && is_letter_escape(text[i + 1])) {
       i += 2;

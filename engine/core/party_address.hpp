@@ -36,11 +36,11 @@ bool same_party_address(std::string_view a, std::string_view b);
 // apart (invisible characters, symbols that draw nothing such as the
 // braille blank, blanks, combining marks, width, letter case and look-alike
 // letters set aside), and always when either holds a bidi control or a
-// control character, which can make it show as any text. Two texts of printable ASCII are compared
-// only in the canonical form: "Ops Desk" and "OpsDesk", "0xBOBO" and
-// "0xB0B0" are two parties each. For checks that keep a party out whatever
-// it calls itself, where the other text need not be an address: a
-// principal's id may be any name ("Ops Desk"), but "0xB0B0\u200b",
+// control character, which can make it show as any text. Two texts of
+// printable ASCII are compared only in the canonical form: "Ops Desk" and
+// "OpsDesk", "0xBOBO" and "0xB0B0" are two parties each. For checks that
+// keep a party out whatever it calls itself, where the other text need not
+// be an address: a principal's id may be any name ("Ops Desk"), but "0xB0B0\u200b",
 // "0\u0445B0B0" or "\u202e0B0Bx0" is the party "0xB0B0".
 bool may_be_same_party(std::string_view a, std::string_view b);
 
