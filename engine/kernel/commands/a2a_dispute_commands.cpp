@@ -455,7 +455,7 @@ Status<JsonError> read_file_a2a_dispute(const Decoder& dec, const json::Value& v
           into<read_text>(dec, "category", Presence::Required, out.category),
           into<read_instant>(dec, "evidence_deadline", Presence::Required, out.evidence_deadline),
           into<read_instant>(dec, "review_deadline", Presence::Required, out.review_deadline),
-          into(dec, "metadata", Presence::OptionalDefaulted, out.metadata, read_any),
+          into(dec, "metadata", Presence::Optional, out.metadata, read_any),
       });
 }
 
@@ -469,7 +469,7 @@ Status<JsonError> read_submit_a2a_dispute_evidence(const Decoder& dec, const jso
           into<read_text>(dec, "submitted_by", Presence::Required, out.submitted_by),
           into<read_text>(dec, "evidence_type", Presence::Required, out.evidence_type),
           into<read_text>(dec, "title", Presence::Required, out.title),
-          into<read_text>(dec, "description", Presence::OptionalDefaulted, out.description),
+          into<read_text>(dec, "description", Presence::Optional, out.description),
           into<read_text>(dec, "content", Presence::Required, out.content),
       });
 }
@@ -481,9 +481,9 @@ Status<JsonError> read_resolve_a2a_dispute(const Decoder& dec, const json::Value
       {
           into<read_text>(dec, "dispute_id", Presence::Required, out.dispute_id),
           into(dec, "resolution_type", Presence::Required, out.resolution_type, read_resolution_type),
-          into<read_decimal>(dec, "buyer_amount", Presence::OptionalDefaulted, out.buyer_amount),
-          into<read_decimal>(dec, "seller_amount", Presence::OptionalDefaulted, out.seller_amount),
-          into<read_text>(dec, "note", Presence::OptionalDefaulted, out.note),
+          into<read_decimal>(dec, "buyer_amount", Presence::Optional, out.buyer_amount),
+          into<read_decimal>(dec, "seller_amount", Presence::Optional, out.seller_amount),
+          into<read_text>(dec, "note", Presence::Optional, out.note),
       });
 }
 

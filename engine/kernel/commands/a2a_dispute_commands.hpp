@@ -56,6 +56,9 @@ struct ResolveA2ADispute {
   std::optional<std::string> note;
 };
 
+// The payload readers. An array form needs an element for every field, null
+// for an optional one left unset; a short array is refused with the
+// record's length text.
 Status<json::JsonError> read_file_a2a_dispute(const json::Decoder& dec, const json::Value& v, FileA2ADispute& out);
 Status<json::JsonError> read_submit_a2a_dispute_evidence(const json::Decoder& dec, const json::Value& v,
                                                          SubmitA2ADisputeEvidence& out);

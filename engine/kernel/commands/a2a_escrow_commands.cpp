@@ -344,8 +344,8 @@ Status<JsonError> read_create_a2a_escrow(const Decoder& dec, const json::Value& 
   return json::decode_struct(
       dec, v, shape,
       {
-          into<read_text>(dec, "quote_id", Presence::OptionalDefaulted, out.quote_id),
-          into<read_text>(dec, "payment_id", Presence::OptionalDefaulted, out.payment_id),
+          into<read_text>(dec, "quote_id", Presence::Optional, out.quote_id),
+          into<read_text>(dec, "payment_id", Presence::Optional, out.payment_id),
           into<read_text>(dec, "buyer_address", Presence::Required, out.buyer_address),
           into<read_text>(dec, "seller_address", Presence::Required, out.seller_address),
           into<read_decimal>(dec, "amount", Presence::Required, out.amount),
@@ -353,8 +353,8 @@ Status<JsonError> read_create_a2a_escrow(const Decoder& dec, const json::Value& 
           into<read_text>(dec, "network", Presence::Required, out.network),
           into(dec, "release_conditions", Presence::Defaulted, out.release_conditions, read_any_list),
           into<read_instant>(dec, "expires_at", Presence::Required, out.expires_at),
-          into<read_instant>(dec, "auto_release_after", Presence::OptionalDefaulted, out.auto_release_after),
-          into(dec, "metadata", Presence::OptionalDefaulted, out.metadata, read_any),
+          into<read_instant>(dec, "auto_release_after", Presence::Optional, out.auto_release_after),
+          into(dec, "metadata", Presence::Optional, out.metadata, read_any),
       });
 }
 
@@ -375,7 +375,7 @@ Status<JsonError> read_refund_a2a_escrow(const Decoder& dec, const json::Value& 
   return json::decode_struct(dec, v, shape,
                              {
                                  into<read_text>(dec, "escrow_id", Presence::Required, out.escrow_id),
-                                 into<read_text>(dec, "reason", Presence::OptionalDefaulted, out.reason),
+                                 into<read_text>(dec, "reason", Presence::Optional, out.reason),
                              });
 }
 
@@ -385,7 +385,7 @@ Status<JsonError> read_dispute_a2a_escrow(const Decoder& dec, const json::Value&
                              {
                                  into<read_text>(dec, "escrow_id", Presence::Required, out.escrow_id),
                                  into<read_text>(dec, "reason", Presence::Required, out.reason),
-                                 into<read_text>(dec, "category", Presence::OptionalDefaulted, out.category),
+                                 into<read_text>(dec, "category", Presence::Optional, out.category),
                              });
 }
 

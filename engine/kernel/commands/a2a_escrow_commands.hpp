@@ -65,6 +65,10 @@ struct DisputeA2AEscrow {
   std::optional<std::string> category;
 };
 
+// The payload readers. An array form needs an element for every field, null
+// for an optional one left unset: a short array is refused with the
+// record's length text, never read as if its last fields were absent.
+// release_conditions alone has a default and may be missing.
 Status<json::JsonError> read_create_a2a_escrow(const json::Decoder& dec, const json::Value& v, CreateA2AEscrow& out);
 Status<json::JsonError> read_fund_a2a_escrow(const json::Decoder& dec, const json::Value& v, FundA2AEscrow& out);
 Status<json::JsonError> read_release_a2a_escrow(const json::Decoder& dec, const json::Value& v,

@@ -176,6 +176,9 @@ Result<payments::RefundStatus, JsonError> read_refund_status(const Decoder& dec,
 Result<CurrencyCode, JsonError> read_currency(const Decoder& dec, const json::Value& v) {
   return currency_code_from_json(dec, v);
 }
+Result<CurrencyCode, JsonError> read_payload_currency(const Decoder& dec, const json::Value& v) {
+  return payload_currency_code_from_json(dec, v);
+}
 
 }  // namespace
 
@@ -199,7 +202,7 @@ Status<JsonError> read_create_payment(const Decoder& dec, const json::Value& v, 
           into<read_uuid>(dec, "customer_id", kOpt, out.customer_id),
           into<read_method>(dec, "payment_method", Presence::Defaulted, out.payment_method),
           into<read_decimal>(dec, "amount", Presence::Defaulted, out.amount),
-          into<read_currency>(dec, "currency", kOpt, out.currency),
+          into<read_payload_currency>(dec, "currency", kOpt, out.currency),
           into<read_text>(dec, "external_id", kOpt, out.external_id),
           into<read_text>(dec, "idempotency_key", kOpt, out.idempotency_key),
           into<read_text>(dec, "processor", kOpt, out.processor),

@@ -229,7 +229,7 @@ Status<JsonError> read_charge_subscription(const Decoder& dec, const json::Value
                              {
                                  into<read_uuid>(dec, "billing_cycle_id", Presence::Required, out.billing_cycle_id),
                                  into(dec, "payment_method", Presence::Required, out.payment_method, read_method),
-                                 into<read_text>(dec, "processor", Presence::OptionalDefaulted, out.processor),
+                                 into<read_text>(dec, "processor", Presence::Optional, out.processor),
                              });
 }
 

@@ -131,3 +131,36 @@ def test_resolve_payload_in_array_form(shop):
     _, did = shop.dispute()
     r = shop.run("a2a.dispute.resolve", [did, "split", "40", 60, None], who=principal(ARBITER))
     assert r["status"] == "succeeded" and shop.dispute_row(did)["seller_amount_decimal"] == "60"
+
+
+# In the array form every field has its element, an optional one as null: a short array is refused with its
+# record's length text (the zero-based place of the first field without element) before anything runs, however
+# complete the command would be without its last fields. (command type, payload from (escrow, dispute), length)
+SHORT_ARRAYS = [
+    ("a2a.dispute.resolve", lambda e, d: [d, "split"], "2, expected struct ResolveA2ADispute with 5 elements"),
+    ("a2a.dispute.resolve", lambda e, d: [d, "full_refund", None, None],
+     "4, expected struct ResolveA2ADispute with 5 elements"),
+    ("a2a.escrow.refund", lambda e, d: [e], "1, expected struct RefundA2AEscrow with 2 elements"),
+    ("a2a.escrow.dispute", lambda e, d: [e, "late"], "2, expected struct DisputeA2AEscrow with 3 elements"),
+    ("a2a.dispute.file", lambda e, d: [e, BUYER, "late", "delivery", later(3600), later(7200)],
+     "6, expected struct FileA2ADispute with 7 elements"),
+    ("a2a.dispute.evidence.submit", lambda e, d: [d, BUYER, "tracking", "Carrier record"],
+     "4, expected struct SubmitA2ADisputeEvidence with 6 elements"),
+    ("a2a.escrow.create", lambda e, d: ["quote-1"], "1, expected struct CreateA2AEscrow with 11 elements"),
+    ("a2a.escrow.create", lambda e, d: [None, None, BUYER, SELLER, "100.00", "USDC", "base", [], later()],
+     "9, expected struct CreateA2AEscrow with 11 elements"),
+    ("a2a.escrow.create", lambda e, d: [None, None, BUYER, SELLER, "100.00", "USDC", "base", [], later(), None],
+     "10, expected struct CreateA2AEscrow with 11 elements"),
+]
+
+
+@pytest.mark.parametrize("command_type,payload,length", SHORT_ARRAYS)
+def test_short_payload_arrays_are_refused_with_their_record_length(shop, command_type, payload, length):
+    escrow_id = shop.escrow()
+    _, dispute_id = shop.dispute()
+    tables = ("kernel_receipts", "kernel_outbox", "a2a_escrows", "a2a_disputes", "a2a_dispute_evidence")
+    before = [shop.count(t) for t in tables]
+    who = principal(ARBITER, kind="human") if command_type == "a2a.dispute.resolve" else None
+    text = fails(shop.commerce, envelope(command_type, payload(escrow_id, dispute_id), who=who))
+    assert text == ENVELOPE_FAULT + "invalid length " + length
+    assert [shop.count(t) for t in tables] == before

@@ -170,6 +170,9 @@ PAYLOAD_CASES = [
      "`inspecting`, `completed`, `cancelled`"),
     ("inventory.reservation.release", {}, "missing field `reservation_id`"),
     ("inventory.reservation.release", [], "invalid length 0, expected struct ReleaseInventoryReservation with 1 element"),
+    # An optional field's element may be null but not left off.
+    ("subscriptions.charge", [str(uuid.uuid4()), "credit_card"],
+     "invalid length 2, expected struct ChargeSubscription with 3 elements"),
     ("products.create", {"name": "P", "seo": {"title": "t"}}, "missing field `keywords`"),
     ("products.create", {"name": "P", "variants": [{"sku": "A-1"}]}, "missing field `price`"),
     ("products.create", {"name": "P", "attributes": [{"name": "a", "value": "b", "is_visible": True,

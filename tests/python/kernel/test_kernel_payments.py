@@ -160,6 +160,9 @@ def test_payment_refusals(commerce, db_path, payload, changes, code, message):
     [
         ({"currency": "US"}, "currency code must be exactly 3 characters, got 2"),
         ({"currency": "U1D"}, "currency code must contain only ASCII letters"),
+        # A payload's code is measured in bytes: "\u00e9" is two.
+        ({"currency": "\u00e9U"}, "currency code must contain only ASCII letters"),
+        ({"currency": "\u00e9UR"}, "currency code must be exactly 3 characters, got 4"),
         ({"currency": 840}, "invalid type: integer `840`, expected a string"),
         ({"card_brand": "american_express"}, "unknown variant `american_express`, expected one of `unknown`, `visa`, "
                                              "`mastercard`, `amex`, `discover`, `diners_club`, `jcb`, `union_pay`"),
