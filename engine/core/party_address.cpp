@@ -33,13 +33,31 @@ bool is_printable_ascii(std::string_view text) {
   return true;
 }
 
+// A character after which a viewer always starts a new line: the line
+// feed, the carriage return, the next line (U+0085), the line tabulation,
+// the form feed and the line and paragraph separators (U+2028, U+2029).
+// Consoles, editors and log viewers show "x\u20280xB0B0" as "0xB0B0" alone
+// on its line.
+bool breaks_line(UChar32 c) {
+  switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
+    case U_LB_MANDATORY_BREAK:
+    case U_LB_CARRIAGE_RETURN:
+    case U_LB_LINE_FEED:
+    case U_LB_NEXT_LINE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The characters that change how the rest of a text is shown: those that
 // set or change its direction, the embeddings and overrides (U+202A to
 // U+202E), the isolates (U+2066 to U+2069) and the marks (U+200E, U+200F,
-// U+061C), and the control characters (U+0000 to U+001F, U+007F to U+009F),
+// U+061C), the control characters (U+0000 to U+001F, U+007F to U+009F),
 // with which a console draws escape sequences ("\x1b[31m0xB0B0\x1b[0m") and
-// returns to overwrite ("Acme\r0xB0B0"). "\u202e0B0Bx0" shows as "0xB0B0",
-// so what such a text shows cannot be told from its characters.
+// returns to overwrite ("Acme\r0xB0B0"), and the characters that break a
+// line. "\u202e0B0Bx0" shows as "0xB0B0", so what such a text shows cannot
+// be told from its characters.
 bool holds_display_control(std::string_view text) {
   const icu::UnicodeString given =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -47,7 +65,7 @@ bool holds_display_control(std::string_view text) {
     const UChar32 c = given.char32At(i);
     i += U16_LENGTH(c);
     if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C ||
-        c <= 0x1F || (c >= 0x7F && c <= 0x9F))
+        c <= 0x1F || (c >= 0x7F && c <= 0x9F) || breaks_line(c))
       return true;
   }
   return false;

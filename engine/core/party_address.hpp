@@ -35,8 +35,9 @@ bool same_party_address(std::string_view a, std::string_view b);
 // but printable ASCII (blanks included), when a reader could not tell them
 // apart (invisible characters, symbols that draw nothing such as the
 // braille blank, blanks, combining marks, width, letter case and look-alike
-// letters set aside), and always when either holds a bidi control or a
-// control character, which can make it show as any text. Two texts of
+// letters set aside), and always when either holds a bidi control, a
+// control character or a line or paragraph separator, which can make it
+// show as any text. Two texts of
 // printable ASCII are compared only in the canonical form: "Ops Desk" and
 // "OpsDesk", "0xBOBO" and "0xB0B0" are two parties each. For checks that
 // keep a party out whatever it calls itself, where the other text need not

@@ -76,5 +76,19 @@ TEST(PartyAddressTest, ATextThatIsNoAddressMayPassForTheAddressItLooksLike) {
   EXPECT_FALSE(may_be_same_party("0xBOBO", "0xB0B0"));
 }
 
+// A console, an editor or a log viewer starts a new line after each of
+// these, so "x\u20280xB0B0" shows the address alone on its line: a text
+// holding one may be any party, as a control character makes it.
+TEST(PartyAddressTest, ALineBreakInsideATextMayMakeItAnyParty) {
+  for (const char* broken : {"x\u20280xB0B0", "Acme\u20290xB0B0", "Jos\u00e9\u2028Garc\u00eda", "x\u00850xB0B0",
+                             "x\v0xB0B0", "x\f0xB0B0", "x\n0xB0B0"}) {
+    EXPECT_TRUE(may_be_same_party(broken, "0xB0B0")) << broken;
+    EXPECT_TRUE(may_be_same_party("0xB0B0", broken)) << broken;
+  }
+  // Around a name they are blanks, folded away as ever.
+  EXPECT_FALSE(may_be_same_party("Ops Desk\u2028", "0xB0B0"));
+  EXPECT_FALSE(may_be_same_party("Ops Desk", "OpsDesk"));
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -170,9 +170,13 @@ RESOLVERS = [
         ("in a colour escape", "\x1b[31m0xB0B0\x1b[0m"),
         ("in a hyperlink escape", "\x1b]8;;https://x.example\x1b\\0xB0B0\x1b]8;;\x1b\\"),
         ("written over a name", "Acme\r0xB0B0"),
+        # Viewers break the line at these as at a line feed: the buyer's address stands alone on its line.
+        ("after a line separator", "x\u20280xB0B0"),
+        ("after a paragraph separator", "Acme\u20290xB0B0"),
     ]
 ] + [
     ("principal reversed by an override", {"id": "\u202e0B0Bx0", "kind": "human"}, LOOK_ALIKE),
+    ("principal after a line separator", {"id": "x\u20280xB0B0", "kind": "human"}, LOOK_ALIKE),
 ]
 
 
