@@ -267,4 +267,43 @@ std::string quoted_error_body(std::string_view body, bool cut, std::size_t max_b
   return lossy_utf8(std::string(without_cut_utf8_sequence(head))) + std::string(kTruncatedBodyMark);
 }
 
+namespace {
+
+bool is_port_number(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string quoted_url(std::string_view url) {
+  std::size_t start = url.find("://");
+  start = start == std::string_view::npos ? 0 : start + 3;
+  std::string masked(url.substr(0, start));
+  std::size_t host = start;
+  const std::size_t at = url.rfind('@');
+  if (at != std::string_view::npos && at >= start) {
+    masked += kMask;
+    masked += '@';
+    host = at + 1;
+  }
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", host), url.size());
+  // A bracketed IPv6 host holds colons of its own; the port follows it.
+  std::size_t port_search = host;
+  if (host < authority_end && url[host] == '[') port_search = std::min(url.find(']', host), authority_end);
+  const std::size_t colon = std::min(url.find(':', port_search), authority_end);
+  masked.append(url.substr(host, colon - host));
+  if (colon < authority_end) {
+    const std::string_view port = url.substr(colon + 1, authority_end - colon - 1);
+    masked += ':';
+    if (port.empty() || is_port_number(port)) {
+      masked.append(port);
+    } else {
+      masked += kMask;
+    }
+  }
+  masked.append(url.substr(authority_end));
+  return quoted_error_body(masked, false, kMaxQuotedUrlBytes, "");
+}
+
 }  // namespace kestrune

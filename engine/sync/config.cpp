@@ -7,6 +7,7 @@
 #include <mutex>
 #include <span>
 
+#include "engine/core/http_text.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/sync/file_store.hpp"
@@ -410,17 +411,6 @@ bool url_host_is_loopback(std::string_view text) {
   return host && is_loopback_host(*host);
 }
 
-// The URL as a message may quote it: whatever stands between the scheme and
-// the last "@" (user information, perhaps a password) becomes "***". A "@"
-// later in the URL costs the message its host, never a secret.
-std::string redact_user_info(std::string_view url) {
-  std::size_t start = url.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  const std::size_t at = url.rfind('@');
-  if (at == std::string_view::npos || at < start) return std::string(url);
-  return std::string(url.substr(0, start)) + "***" + std::string(url.substr(at));
-}
-
 SyncResult<std::string> normalize_sequencer_base_url(std::string_view text, bool has_credential) {
   std::string trimmed(trim_unicode_whitespace(text));
   if (trimmed.empty()) return Err(SyncError::invalid_config("sequencer base URL must not be empty"));
@@ -430,7 +420,7 @@ SyncResult<std::string> normalize_sequencer_base_url(std::string_view text, bool
   CurlUrl url;
   CURLUcode rc = curl_url_set(url.h, CURLUPART_URL, rewritten.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK)
-    return Err(SyncError::invalid_config("invalid sequencer URL `" + redact_user_info(trimmed) + "`: " +
+    return Err(SyncError::invalid_config("invalid sequencer URL `" + quoted_url(trimmed) + "`: " +
                                          curl_url_strerror(rc)));
   std::string scheme = url.part(CURLUPART_SCHEME).value_or("");
   if (scheme != "http" && scheme != "https")

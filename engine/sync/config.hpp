@@ -105,10 +105,6 @@ inline constexpr std::string_view kDefaultEnvPrefix = "KESTRUNE_SYNC_";
 // Failures are InvalidConfig.
 SyncResult<std::string> normalize_sequencer_base_url(std::string_view text, bool has_credential);
 
-// `url` with everything between its scheme and its last "@" replaced by
-// "***", for quoting in messages; unchanged without a "@".
-std::string redact_user_info(std::string_view url);
-
 // True when the URL's host is "localhost", an address in 127.0.0.0/8 or
 // ::1. Such a sequencer may take a credential over plain http, and is
 // therefore never reached through the proxy.

@@ -330,7 +330,7 @@ Result<std::string, CommerceError> embeddings_endpoint() {
   if (!loopback_url(named)) {
     return Err(CommerceError::not_permitted(std::string(kEmbeddingsUrlVariable) +
                                             " may name only http://127.0.0.1:<port> or http://[::1]:<port>, not '" +
-                                            named + "'"));
+                                            quoted_url(named) + "'"));
   }
   return std::string(named);
 }

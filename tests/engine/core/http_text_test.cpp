@@ -49,5 +49,35 @@ TEST(QuotedErrorBodyTest, ShortBodiesAreQuotedWholeAndLongOnesCutWithAMark) {
   EXPECT_EQ(quoted_error_body("xx Bearer 0123456789abcdef tail", false, 14, ""), "xx Bearer *** ... [truncated]");
 }
 
+struct UrlCase {
+  const char* url;
+  const char* quoted;
+};
+
+class QuotedUrlTest : public ::testing::TestWithParam<UrlCase> {};
+
+// A refused URL keeps what shows where it points; user information and a
+// text in the port's place are masked, a port number is not.
+TEST_P(QuotedUrlTest, MasksUserInformationAndATextInThePortsPlace) {
+  EXPECT_EQ(quoted_url(GetParam().url), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuotedUrlTest,
+    ::testing::Values(UrlCase{"http://127.0.0.1:65536/v1", "http://127.0.0.1:65536/v1"},
+                      UrlCase{"not a url", "not a url"}, UrlCase{"http://host:/x", "http://host:/x"},
+                      UrlCase{"http://user:pw@bad host/", "http://***@bad host/"},
+                      UrlCase{"user:pw@bad host", "***@bad host"},
+                      UrlCase{"https://host:sk-live-0123456789/v1?q#f", "https://host:***/v1?q#f"},
+                      UrlCase{"https://host:123456", "https://host:***"},
+                      UrlCase{"https://u:p@host:p@ss", "https://***@ss"},
+                      UrlCase{"http://[::1]:key", "http://[::1]:***"}, UrlCase{"http://[::1]:8080", "http://[::1]:8080"},
+                      UrlCase{"host:key/path", "host:***/path"}));
+
+TEST(QuotedUrlTest, ALongUrlIsCutAtTheBoundWithAMark) {
+  const std::string url = "http://host/" + std::string(1000, 'a');
+  EXPECT_EQ(quoted_url(url), url.substr(0, kMaxQuotedUrlBytes) + std::string(kTruncatedBodyMark));
+}
+
 }  // namespace
 }  // namespace kestrune

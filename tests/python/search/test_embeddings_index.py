@@ -193,6 +193,21 @@ def test_only_a_loopback_address_may_replace_the_service(commerce, monkeypatch, 
     assert url in str(err.value)
 
 
+# A refused address is quoted with its user information and what stands in its port's place masked, and bounded.
+@pytest.mark.parametrize("url,quoted", [
+    ("http://user:sk-live-0123456789@127.0.0.1:1", "http://***@127.0.0.1:1"),
+    ("http://127.0.0.1:sk-live-0123456789", "http://127.0.0.1:***"),
+    ("http://[::1]:sk-live-0123456789/v1", "http://[::1]:***/v1"),
+    ("http://example.com/" + "a" * 100000, "http://example.com/" + "a" * 237 + "... [truncated]"),
+])
+def test_a_refused_address_is_quoted_masked(commerce, monkeypatch, url, quoted):
+    monkeypatch.setenv("KESTRUNE_EMBEDDINGS_URL", url)
+    with pytest.raises(RuntimeError) as err:
+        commerce.vector("k").stats()
+    assert str(err.value).endswith(" not '%s'" % quoted)
+    assert "live" not in str(err.value)
+
+
 def test_empty_key_still_sends_the_header_and_archived_products_index_by_id(commerce, raw, service):
     archived = add_product(raw, "Old", "gone", "old", status="archived")
     commerce.vector("").index_product(archived)

@@ -248,10 +248,11 @@ def test_an_unreachable_service(commerce, monkeypatch, raw):
 def test_only_a_loopback_address_may_replace_the_service(commerce, monkeypatch, raw, url):
     monkeypatch.setenv("KESTRUNE_EMBEDDINGS_URL", url)
     vs = commerce.vector("k")
+    shown = url.replace("user@", "***@")  # user information is never quoted
     for call in (vs.stats, vs.clear_all, lambda: vs.search_products("x"), vs.index_all_products):
         with pytest.raises(RuntimeError) as info:
             call()
-        assert str(info.value).startswith("Vector init failed: ") and url in str(info.value), str(info.value)
+        assert str(info.value).startswith("Vector init failed: ") and shown in str(info.value), str(info.value)
     # the entity type is checked before anything else
     raises(ValueError, "Unknown entity type: inventory-items", vs.clear, "inventory-items")
 

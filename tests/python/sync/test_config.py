@@ -276,6 +276,9 @@ def test_env_lists_and_modes(monkeypatch, tmp_path, sequencer, signer):
         ("http://user:secret@bad host/", None, "invalid config: invalid sequencer URL `http://***@bad host/`: "),
         ("grpcs://user:secret@bad host", None, "invalid config: invalid sequencer URL `grpcs://***@bad host`: "),
         ("user:secret@bad host", None, "invalid config: invalid sequencer URL `***@bad host`: "),
+        # A text in the port's place, perhaps a key pasted one field too far, is masked as user information is.
+        ("https://seq.example:secret-0123456789/v1", None, "invalid config: invalid sequencer URL `https://seq.example:***/v1`: "),
+        ("grpcs://user:secret@[::1]:secret", None, "invalid config: invalid sequencer URL `grpcs://***@[::1]:***`: "),
         ("https://host/api/?x=1", None, "invalid config: sequencer URL must not include user information, a query or a fragment"),
         ("https://host/#f", None, "invalid config: sequencer URL must not include user information, a query or a fragment"),
         ("http://sequencer.example", {"type": "api_key", "value": "kr_secret"},
