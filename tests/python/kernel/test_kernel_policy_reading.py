@@ -82,15 +82,13 @@ def _shown_policies():
     for i, block in enumerate(re.findall(r"^ *```json\n(.*?)^ *```", reference, re.S | re.M)):
         if '"version"' in block:
             shown[f"reference policy {i}"] = block
+    # Each place shows one at least, so that a change in their form cannot
+    # leave the test below with nothing to read.
+    assert {"README", "quickstart", "escrow_policy.json", "reference"} <= {n.split(" ")[0] for n in shown}, shown
     return shown
 
 
 SHOWN = _shown_policies()
-
-
-def test_every_place_shows_a_policy():
-    places = {name.split(" ")[0] for name in SHOWN}
-    assert {"README", "quickstart", "escrow_policy.json", "reference"} <= places, sorted(SHOWN)
 
 
 @pytest.mark.parametrize("name", sorted(SHOWN))
