@@ -176,8 +176,9 @@ cart = shop.carts.set_shipping_address(cart.id, ke.CartAddress("Bob", "Stone", "
 cart = shop.carts.set_shipping(cart.id, "ground", "4.95", carrier="USPS")
 print("\ncart", cart, "lines:", cart.items)
 # The checkout runs as a governed command: judged by the host's policy, done
-# once per idempotency key, and answered with a stored, hash-chained receipt.
-commit = {"contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": "checkout-" + cart.id,
+# once per idempotency key (a key the caller alone holds), and answered with a
+# stored, hash-chained receipt.
+commit = {"contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": str(uuid.uuid4()),
           "command_type": "checkout.commit", "principal": {"id": "storefront", "kind": "system", "tenant_id": "demo"},
           "store_id": "main",
           "mode": "apply", "issued_at": datetime.datetime.now(datetime.timezone.utc).isoformat(),

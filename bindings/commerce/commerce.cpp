@@ -195,11 +195,12 @@ const MethodRow kMethods[] = {
      "    command_json: The command envelope as JSON text: contract_version \"1.0\", command_id, idempotency_key,\n"
      "        command_type (one of the 22 governed types), store_id, mode, issued_at, principal and payload\n"
      "    policy_json: The host's policy as JSON text: its version and, per command type under \"commands\",\n"
-     "        the capabilities and rules that apply; malformed JSON in either raises ValueError\n\n"
+     "        the capabilities and rules that apply; malformed JSON in either, and a policy member that it\n"
+     "        does not define or that is given twice, raise ValueError\n\n"
      "Returns:\n"
      "    The execution receipt as JSON text. A refusal (policy, deadline, the command's own rules) is a\n"
-     "        receipt with status \"rejected\", not an exception; the same idempotency key again returns\n"
-     "        the stored receipt."},
+     "        receipt with status \"rejected\", not an exception; the same idempotency key again from the\n"
+     "        same principal (tenant and id) returns the stored receipt."},
     {"vector", KPY_METHOD(vector), METH_FASTCALL | METH_KEYWORDS,
      "vector($self, openai_api_key)\n--\n\n"
      "Get the vector search API for semantic search operations.\n\n"

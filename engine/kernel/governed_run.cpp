@@ -114,7 +114,8 @@ Result<ExecutionReceipt, SqliteAccessError> GovernedApply::persist(ExecutionRece
                                judgement_.request_hash,
                                std::string(execution_status_name(receipt.status)),
                                receipt.started_at,
-                               receipt.completed_at};
+                               receipt.completed_at,
+                               scope_};
   KR_ASSIGN(receipt.audit_hash, persist_kernel_receipt(connection_, receipt_json(receipt), columns));
   return receipt;
 }
@@ -168,6 +169,10 @@ Result<Uuid, SqliteAccessError> GovernedApply::write_outbox(std::string_view eve
   return id;
 }
 
+Result<bool, SqliteAccessError> GovernedApply::key_bound_by_other_principal() {
+  return kernel_key_bound_in_other_scope(connection_, envelope_.idempotency_key, scope_);
+}
+
 Result<ExecutionReceipt, SqliteAccessError> GovernedApply::succeeded(json::Value result, std::string aggregate_id,
                                                                      std::optional<std::int32_t> version_before,
                                                                      std::optional<std::int32_t> version_after) {
@@ -185,17 +190,23 @@ Result<ExecutionReceipt, SqliteAccessError> GovernedApply::succeeded(json::Value
 Result<ExecutionReceipt, CommerceError> run_governed_unit(const KernelRunContext& context,
                                                           const EnvelopeHeader& envelope, const CommandTraits& traits,
                                                           const RunJudgement& judgement, const CommandBody& body) {
+  // The key belongs to the principal that sends it: a receipt another
+  // principal or tenant stored under the same text is not this command's.
+  const std::string scope = kernel_idempotency_scope(envelope.principal.tenant_id, envelope.principal.id);
   auto unit = [&](storage::Connection& connection) -> Result<ExecutionReceipt, SqliteAccessError> {
     KR_ASSIGN(std::optional<StoredKernelReceipt> stored,
-              find_kernel_receipt_by_idempotency_key(connection, envelope.idempotency_key));
+              find_kernel_receipt_by_idempotency_key(connection, envelope.idempotency_key, scope));
+    std::optional<std::string> store_in = scope;
     if (stored) {
       if (stored->request_hash != judgement.request_hash) return idempotency_conflict_receipt(envelope, traits);
       KR_ASSIGN(ExecutionReceipt replay, read_stored(*stored, traits));
       const bool superseded_preview =
           replay.status == ExecutionStatus::Previewed && envelope.mode == ExecutionMode::Apply;
       if (!superseded_preview) return replay;
+      // The apply takes the preview's place, an older file's unscoped one too.
+      store_in = stored->idempotency_scope;
     }
-    GovernedApply apply(connection, envelope, traits, judgement);
+    GovernedApply apply(connection, envelope, traits, judgement, std::move(store_in));
     if (judgement.rejection)
       return apply.reject(judgement.rejection->error_code, judgement.rejection->error_message);
     return body(apply);

@@ -6,9 +6,10 @@
 // unit ("PRAGMA defer_foreign_keys = ON", "BEGIN IMMEDIATE", ..., "COMMIT"),
 // repeated from its start while the database is busy, whose body is:
 //
-//   1. the receipt stored under the idempotency key: another request hash
-//      answers the (unstored) conflict receipt; the same hash replays the
-//      stored receipt, unless it was a preview and this is an apply;
+//   1. the receipt that binds the idempotency key for this principal (its
+//      own, or an older file's unscoped one): another request hash answers
+//      the (unstored) conflict receipt; the same hash replays the stored
+//      receipt, unless it was a preview and this is an apply;
 //   2. a rejection decided before the unit is stored and answered;
 //   3. the command's own body: domain checks, preview, writes, outbox rows,
 //      the succeeded receipt (GovernedApply gives it the receipt steps).
@@ -84,9 +85,15 @@ RunJudgement judge_command(const KernelRunContext& context, const EnvelopeHeader
 // The receipt steps a command body uses, bound to one attempt's connection.
 class GovernedApply {
  public:
+  // `scope` is where the attempt's receipts bind the key (none: in place of
+  // an older file's unscoped receipt).
   GovernedApply(storage::Connection& connection, const EnvelopeHeader& envelope, const CommandTraits& traits,
-                const RunJudgement& judgement)
-      : connection_(connection), envelope_(envelope), traits_(traits), judgement_(judgement) {}
+                const RunJudgement& judgement, std::optional<std::string> scope)
+      : connection_(connection),
+        envelope_(envelope),
+        traits_(traits),
+        judgement_(judgement),
+        scope_(std::move(scope)) {}
 
   storage::Connection& connection() { return connection_; }
   const EnvelopeHeader& envelope() const { return envelope_; }
@@ -116,6 +123,10 @@ class GovernedApply {
   // Stamps a row that domain code wrote in this unit with the command's
   // identity and lists it among the receipt's events (once).
   Status<storage::SqliteAccessError> adopt_outbox(const Uuid& row_id);
+  // Whether another principal's receipt holds the envelope's key: a domain
+  // record stored under that key (a payment's) is then theirs, never a
+  // replay of this command.
+  Result<bool, storage::SqliteAccessError> key_bound_by_other_principal();
   // Stored succeeded receipt.
   Result<ExecutionReceipt, storage::SqliteAccessError> succeeded(json::Value result, std::string aggregate_id,
                                                                  std::optional<std::int32_t> version_before,
@@ -129,6 +140,7 @@ class GovernedApply {
   const EnvelopeHeader& envelope_;
   const CommandTraits& traits_;
   const RunJudgement& judgement_;
+  std::optional<std::string> scope_;
   std::vector<Uuid> event_ids_;
   std::optional<std::string> aggregate_id_;
 };

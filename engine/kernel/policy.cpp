@@ -12,6 +12,7 @@
 #include "engine/core/canonical_json.hpp"
 #include "engine/core/crypto/sha.hpp"
 #include "engine/core/crypto/signatures.hpp"
+#include "engine/core/json_distinct_map.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/value_forms.hpp"
 
@@ -31,8 +32,10 @@ Result<std::set<std::string>, JsonError> read_text_set(const Decoder& dec, const
   return std::set<std::string>(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
 }
 
+// Records of the policy refuse members they do not define: a misspelt rule
+// member would otherwise be skipped and the guard it names silently absent.
 Status<JsonError> read_command_rule(const Decoder& dec, const json::Value& v, KernelCommandPolicy& rule) {
-  static const RecordShape shape{"struct KernelCommandPolicy"};
+  static const RecordShape shape{"struct KernelCommandPolicy", /*deny_unknown_fields=*/true};
   return json::decode_struct(
       dec, v, shape,
       {
@@ -75,27 +78,29 @@ bool authority_signature_verifies(const EnvelopeHeader& envelope, const json::Va
 Result<KernelPolicy, std::string> read_kernel_policy(std::string_view text) {
   KernelPolicy policy;
   auto status = json::decode_text(text, [&](const Decoder& dec, const json::Value& doc) {
-    static const RecordShape shape{"struct KernelPolicy"};
+    static const RecordShape shape{"struct KernelPolicy", /*deny_unknown_fields=*/true};
+    // A command type or key id given twice is refused, not resolved to one
+    // of its rules: a merged policy whose later rule for a command is `{}`
+    // would otherwise drop every guard the earlier one set.
     return json::decode_struct(
         dec, doc, shape,
         {
             into<read_text>(dec, "version", Presence::Required, policy.version),
             Field{"commands", Presence::Defaulted,
                   [&](const json::Value& v) {
-                    return dec.map(v, [&](const std::string& key, const json::Value& value) -> Status<JsonError> {
-                      // A command type given twice keeps the later rule.
-                      KernelCommandPolicy rule;
-                      KR_TRY(read_command_rule(dec, value, rule));
-                      policy.commands[key] = std::move(rule);
-                      return Unit{};
-                    });
+                    return json::decode_distinct_map(
+                        dec, v, [&](const std::string& key, const json::Value& value) -> Status<JsonError> {
+                          KR_TRY(read_command_rule(dec, value, policy.commands[key]));
+                          return Unit{};
+                        });
                   }},
             Field{"trusted_authority_keys", Presence::Defaulted,
                   [&](const json::Value& v) {
-                    return dec.map(v, [&](const std::string& key, const json::Value& value) -> Status<JsonError> {
-                      KR_ASSIGN(policy.trusted_authority_keys[key], dec.string(value));
-                      return Unit{};
-                    });
+                    return json::decode_distinct_map(
+                        dec, v, [&](const std::string& key, const json::Value& value) -> Status<JsonError> {
+                          KR_ASSIGN(policy.trusted_authority_keys[key], dec.string(value));
+                          return Unit{};
+                        });
                   }},
         });
   });

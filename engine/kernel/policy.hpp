@@ -42,8 +42,11 @@ struct KernelPolicy {
   std::map<std::string, std::string> trusted_authority_keys;  // key id -> hex public key
 };
 
-// Reads the policy text (object or array form). Failures carry the reader's
-// position: "missing field `version` at line 1 column 2".
+// Reads the policy text (object or array form) whole or not at all: a member
+// that the policy or a rule does not define ("unknown field `x`, expected
+// ..."), and a member, command type or trusted key id given twice
+// ("duplicate field `x`"), fail the reading like a wrong type. Failures carry
+// the reader's position: "missing field `version` at line 1 column 2".
 Result<KernelPolicy, std::string> read_kernel_policy(std::string_view text);
 
 struct PolicyDecisionEvidence {

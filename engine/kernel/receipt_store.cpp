@@ -15,18 +15,32 @@ namespace kestrune::kernel {
 
 namespace {
 
+// The scope's own row, or the unscoped row of an older file. No key has
+// both (an unscoped row is found first by every principal, so no scoped row
+// is stored beside it); should one ever, the unscoped row binds.
 constexpr std::string_view kFindSql =
     "SELECT command_id, idempotency_key, command_type, contract_version, request_hash, status, receipt, "
-    "created_at, completed_at FROM kernel_receipts WHERE idempotency_key = ?";
+    "created_at, completed_at, idempotency_scope FROM kernel_receipts "
+    "WHERE idempotency_key = ? AND (idempotency_scope = ? OR idempotency_scope IS NULL) "
+    "ORDER BY idempotency_scope IS NOT NULL LIMIT 1";
+constexpr std::string_view kOtherScopeSql =
+    "SELECT EXISTS(SELECT 1 FROM kernel_receipts WHERE idempotency_key = ? AND idempotency_scope IS NOT ?)";
 constexpr std::string_view kLastHashSql =
     "SELECT audit_hash FROM kernel_receipt_audit_log ORDER BY sequence DESC LIMIT 1";
 constexpr std::string_view kAppendSql =
     "INSERT INTO kernel_receipt_audit_log (receipt_id, command_id, idempotency_key, request_hash, "
     "previous_audit_hash, audit_hash, receipt, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+// A scoped row replaces the row of its key and scope; a row without scope
+// (an apply superseding an older file's preview) replaces that unscoped row,
+// which the partial index keeps unique per key.
 constexpr std::string_view kStoreSql =
     "INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version, request_hash, "
-    "status, receipt, created_at, completed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-    "ON CONFLICT(idempotency_key) DO UPDATE SET command_id = excluded.command_id, "
+    "status, receipt, created_at, completed_at, idempotency_scope) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(idempotency_key, idempotency_scope) DO UPDATE SET command_id = excluded.command_id, "
+    "command_type = excluded.command_type, contract_version = excluded.contract_version, "
+    "request_hash = excluded.request_hash, status = excluded.status, receipt = excluded.receipt, "
+    "completed_at = excluded.completed_at "
+    "ON CONFLICT(idempotency_key) WHERE idempotency_scope IS NULL DO UPDATE SET command_id = excluded.command_id, "
     "command_type = excluded.command_type, contract_version = excluded.contract_version, "
     "request_hash = excluded.request_hash, status = excluded.status, receipt = excluded.receipt, "
     "completed_at = excluded.completed_at";
@@ -35,10 +49,17 @@ constexpr std::string_view kTable = "kernel_receipts";
 
 }  // namespace
 
+std::string kernel_idempotency_scope(const std::optional<std::string>& tenant_id, std::string_view principal_id) {
+  json::Value scope = json::Value::array();
+  scope.push_back(tenant_id ? json::Value(*tenant_id) : json::Value());
+  scope.push_back(json::Value(principal_id));
+  return json::to_compact_sorted(scope);
+}
+
 Result<std::optional<StoredKernelReceipt>, storage::SqliteAccessError> find_kernel_receipt_by_idempotency_key(
-    storage::Connection& connection, std::string_view idempotency_key) {
+    storage::Connection& connection, std::string_view idempotency_key, std::string_view scope) {
   KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kFindSql));
-  statement.bind_text(1, idempotency_key);
+  statement.bind_text(1, idempotency_key).bind_text(2, scope);
   KR_ASSIGN(bool found, statement.step());
   if (!found) return std::optional<StoredKernelReceipt>();
   StoredKernelReceipt row;
@@ -59,7 +80,19 @@ Result<std::optional<StoredKernelReceipt>, storage::SqliteAccessError> find_kern
   KR_ASSIGN(row.created_at, storage::parse_datetime_sql(created_at, kTable, "created_at"));
   KR_ASSIGN(std::string_view completed_at, statement.get_text_view(8));
   KR_ASSIGN(row.completed_at, storage::parse_datetime_sql(completed_at, kTable, "completed_at"));
+  KR_ASSIGN(row.idempotency_scope, statement.get_optional_text(9));
   return std::optional<StoredKernelReceipt>(std::move(row));
+}
+
+Result<bool, storage::SqliteAccessError> kernel_key_bound_in_other_scope(storage::Connection& connection,
+                                                                         std::string_view idempotency_key,
+                                                                         const std::optional<std::string>& scope) {
+  KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kOtherScopeSql));
+  statement.bind_text(1, idempotency_key).bind_optional_text(2, scope);
+  KR_ASSIGN(bool found, statement.step());
+  if (!found) return false;
+  KR_ASSIGN(std::int64_t exists, statement.get_i64(0));
+  return exists != 0;
 }
 
 std::string audit_link_hash(const std::optional<std::string>& previous_audit_hash, std::string_view request_hash,
@@ -122,7 +155,8 @@ Result<std::string, storage::SqliteAccessError> persist_kernel_receipt(storage::
       .bind_text(6, columns.status)
       .bind_text(7, json::to_compact_sorted(receipt))
       .bind_text(8, columns.started_at.to_rfc3339())
-      .bind_text(9, completed_at);
+      .bind_text(9, completed_at)
+      .bind_optional_text(10, columns.idempotency_scope);
   KR_TRY(store.execute());
   return audit_hash;
 }

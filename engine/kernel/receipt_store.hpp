@@ -1,9 +1,10 @@
 // The receipt store and the audit chain. kernel_receipts keeps the latest
-// receipt per idempotency key, which a repeated command is replayed from or
-// judged against; kernel_receipt_audit_log appends every stored receipt as
-// one entry whose hash covers the previous entry's hash, the request hash and
-// the receipt, so that removing, reordering or altering an entry shows
-// unless every later one is recomputed. One chain for the whole database.
+// receipt per idempotency key and principal (its scope), which a repeated
+// command is replayed from or judged against; kernel_receipt_audit_log
+// appends every stored receipt as one entry whose hash covers the previous
+// entry's hash, the request hash and the receipt, so that removing,
+// reordering or altering an entry shows unless every later one is
+// recomputed. One chain for the whole database.
 //
 // Both operations run on the connection of the governed run's open
 // "BEGIN IMMEDIATE" transaction, which holds the write lock: the chain stays
@@ -26,6 +27,13 @@ namespace kestrune::kernel {
 
 inline constexpr std::string_view kAuditAlgorithm = "sha256-jcs-v1";
 
+// Where a receipt binds its key: the sending principal's tenant and id, as
+// the text of the JSON array [tenant_id or null, id]. Another principal's
+// use of the same key text is a command of its own, not a replay. Receipts
+// of files written before scopes existed have none and bind their key for
+// every principal.
+std::string kernel_idempotency_scope(const std::optional<std::string>& tenant_id, std::string_view principal_id);
+
 struct StoredKernelReceipt {
   Uuid command_id;
   std::string idempotency_key;
@@ -36,11 +44,20 @@ struct StoredKernelReceipt {
   json::Value receipt;
   Instant created_at;
   Instant completed_at;
+  std::optional<std::string> idempotency_scope;  // none: an unscoped receipt of an older file
 };
 
-// The row stored under exactly this key (no trimming, case counts), or none.
+// The row that binds exactly this key (no trimming, case counts) for the
+// scope: the scope's own, or an unscoped one; or none.
 Result<std::optional<StoredKernelReceipt>, storage::SqliteAccessError> find_kernel_receipt_by_idempotency_key(
-    storage::Connection& connection, std::string_view idempotency_key);
+    storage::Connection& connection, std::string_view idempotency_key, std::string_view scope);
+
+// Whether a receipt of another scope than `scope` is stored under the key:
+// whatever the key names in a domain table (a payment's key) then belongs
+// to the principal that bound it. `scope` none stands for the unscoped row.
+Result<bool, storage::SqliteAccessError> kernel_key_bound_in_other_scope(storage::Connection& connection,
+                                                                         std::string_view idempotency_key,
+                                                                         const std::optional<std::string>& scope);
 
 // The columns of a stored receipt that do not come from its JSON object.
 struct KernelReceiptColumns {
@@ -52,6 +69,9 @@ struct KernelReceiptColumns {
   std::string status;
   Instant started_at;
   Instant completed_at;
+  // The scope the row binds its key in; none only when the row replaces an
+  // unscoped receipt (a preview of an older file that an apply supersedes).
+  std::optional<std::string> idempotency_scope;
 };
 
 // The audit link's hash: sha256 of the canonical text of {"algorithm",
@@ -60,8 +80,8 @@ std::string audit_link_hash(const std::optional<std::string>& previous_audit_has
                             const json::Value& receipt);
 
 // Appends the audit entry (the receipt with "audit_hash" null) and stores the
-// receipt with its new hash under its idempotency key, replacing an earlier
-// row of that key except its created_at. Gives the new audit hash. A receipt
+// receipt with its new hash under its idempotency key and scope, replacing
+// an earlier row of that key and scope except its created_at. Gives the new audit hash. A receipt
 // without a text "receipt_id" fails with "receipt_id missing from receipt".
 Result<std::string, storage::SqliteAccessError> persist_kernel_receipt(storage::Connection& connection,
                                                                        json::Value receipt,

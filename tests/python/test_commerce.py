@@ -159,6 +159,16 @@ class TestKernelCommand:
             ('{"version": "1", "commands": {"x": {"requires_approval": true, "requires_approval": false}}}', None),
             # Every occurrence of a repeated command type is read, not only the kept one.
             ('{"version": "1", "commands": {"x": 5, "x": {}}}', None),
+            # The policy is read whole: an unknown member and a repeated command type are refused.
+            (
+                '{"version": "1", "extra": [1, {"x": null}]}',
+                "unknown field `extra`, expected one of `version`, `commands`, `trusted_authority_keys`"
+                " at line 1 column 24",
+            ),
+            (
+                '{"version": "1", "commands": {"x": {}, "y": [["b", "a", "a"], true], "x": {"other": 1}}}',
+                "duplicate field `x` at line 1 column 72",
+            ),
         ],
     )
     def test_policy_errors(self, commerce, policy, message):
@@ -172,11 +182,10 @@ class TestKernelCommand:
         "policy",
         [
             POLICY,
-            '{"version": "1", "extra": [1, {"x": null}]}',
             '["1"]',
             '["1", {}, {"k": "v"}]',
             POLICY + " \n ",
-            '{"version": "1", "commands": {"x": {}, "y": [["b", "a", "a"], true], "x": {"other": 1}}}',
+            '{"version": "1", "commands": {"x": {}, "y": [["b", "a", "a"], true]}}',
         ],
     )
     def test_policy_accepted(self, commerce, policy):

@@ -178,4 +178,9 @@ bool same_payment_request(const Payment& stored, const CreatePayment& input) {
          stored.currency == input.currency_or_default();
 }
 
+bool same_refund_request(const Refund& stored, const CreateRefund& input) {
+  if (stored.payment_id != input.payment_id) return false;
+  return !input.amount || *input.amount == stored.amount;
+}
+
 }  // namespace kestrune::payments

@@ -65,5 +65,8 @@ Status<storage::SqliteAccessError> write_payment_update(storage::Connection& con
 // Whether a stored payment answers a repeated create: same order and the
 // same amount (numerically) in the same currency.
 bool same_payment_request(const Payment& stored, const CreatePayment& input);
+// Whether a stored refund answers a repeated create: the same payment and,
+// when the request names an amount, the same amount.
+bool same_refund_request(const Refund& stored, const CreateRefund& input);
 
 }  // namespace kestrune::payments

@@ -50,13 +50,6 @@ Result<Decimal, SqliteAccessError> add_exact(const Decimal& a, const Decimal& b)
   return sum.value();
 }
 
-// A repeated request names the same payment and, when it names an amount,
-// the same amount.
-bool same_refund_request(const Refund& stored, const CreateRefund& input) {
-  if (stored.payment_id != input.payment_id) return false;
-  return !input.amount || *input.amount == stored.amount;
-}
-
 }  // namespace
 
 Result<Refund, CommerceError> SqlitePaymentRepository::create_refund(CreateRefund input) const {

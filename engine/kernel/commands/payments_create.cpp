@@ -34,6 +34,7 @@ using storage::SqliteAccessError;
 
 constexpr std::string_view kKeyMismatchCode = "kernel.idempotency_key_mismatch";
 constexpr std::string_view kKeyMismatchMessage = "payload idempotency key does not match the command envelope";
+constexpr std::string_view kRefundKeyHeldCode = "commerce.refund.idempotency_conflict";
 
 // The JSON names of an enumeration, from its JSON writer.
 template <typename E, std::size_t N>
@@ -59,8 +60,20 @@ Result<payments::StablecoinType, JsonError> read_stablecoin(const Decoder& dec, 
 // ---- payments.create ----
 
 Result<ExecutionReceipt, SqliteAccessError> apply_payments_create(GovernedApply& apply, const CreatePayment& payment) {
-  if (apply.preview()) return apply.previewed();
   storage::Connection& connection = apply.connection();
+  // The payments area may hold the key already (a payment made outside the
+  // kernel): the same request answers that payment, as the area's own create
+  // does, and another one is the area's conflict. A payment that another
+  // principal's command stored under the key is theirs, whatever it holds.
+  KR_ASSIGN(std::optional<Payment> held, payments::read_payment_by_key(connection, apply.envelope().idempotency_key));
+  if (held) {
+    KR_ASSIGN(bool theirs, apply.key_bound_by_other_principal());
+    if (theirs || !payments::same_payment_request(*held, payment))
+      return apply.reject(std::string(kPaymentKeyHeldCode), payments::idempotency_key_reused().message());
+    if (apply.preview()) return apply.previewed();
+    return apply.succeeded(payments::serialize_payment(*held), held->id.to_string(), std::nullopt, held->version);
+  }
+  if (apply.preview()) return apply.previewed();
   if (payment.order_id) {
     KR_TRY(payments::ensure_payment_within_order_total(connection, payment.order_id->to_string(), std::nullopt,
                                                         payment.amount, payments::UnknownOrder::NotFound));
@@ -118,6 +131,16 @@ Result<Decimal, SqliteAccessError> refunded_and_in_flight(storage::Connection& c
 
 Result<ExecutionReceipt, SqliteAccessError> apply_refund(GovernedApply& apply, const CreateRefund& request) {
   storage::Connection& connection = apply.connection();
+  // A refund the payments area holds under the key: answered as for a
+  // payment (see apply_payments_create), before the payment is looked at.
+  KR_ASSIGN(std::optional<Refund> held, payments::read_refund_by_key(connection, apply.envelope().idempotency_key));
+  if (held) {
+    KR_ASSIGN(bool theirs, apply.key_bound_by_other_principal());
+    if (theirs || !payments::same_refund_request(*held, request))
+      return apply.reject(std::string(kRefundKeyHeldCode), payments::idempotency_key_reused().message());
+    if (apply.preview()) return apply.previewed();
+    return apply.succeeded(refund_json(*held), held->id.to_string(), std::nullopt, std::nullopt);
+  }
   const std::string payment_id = request.payment_id.to_string();
   KR_ASSIGN(std::optional<Payment> payment, payments::read_payment(connection, payment_id));
   if (!payment) return apply.reject("commerce.payment_not_found", "payment does not exist");

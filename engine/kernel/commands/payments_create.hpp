@@ -4,6 +4,10 @@
 // each under policy, exactly once per idempotency key. A payload that names
 // an idempotency key other than the envelope's is refused with its own
 // stored receipt; the stored payment or refund carries the envelope's key.
+// A key the payments area already holds answers as the area's own create
+// does: the same request gets the stored payment or refund (a succeeded
+// receipt that writes nothing else), another request a rejected receipt with
+// the area's conflict text.
 #pragma once
 
 #include "engine/core/error.hpp"
@@ -19,6 +23,9 @@ namespace kestrune::kernel {
 
 inline constexpr std::string_view kPaymentsCreate = "payments.create";
 inline constexpr std::string_view kPaymentsCreateRefund = "payments.create_refund";
+// The code of a rejected receipt whose idempotency key already names a
+// payment of another request.
+inline constexpr std::string_view kPaymentKeyHeldCode = "commerce.payment.idempotency_conflict";
 
 // Every field may be absent: method credit_card, amount zero, the rest none.
 Status<json::JsonError> read_create_payment(const json::Decoder& dec, const json::Value& v,

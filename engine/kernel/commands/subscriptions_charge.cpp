@@ -9,8 +9,10 @@
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/value_forms.hpp"
 #include "engine/domains/payments/json_forms.hpp"
+#include "engine/domains/payments/model.hpp"
 #include "engine/domains/payments/rows.hpp"
 #include "engine/domains/subscriptions/rows.hpp"
+#include "engine/kernel/commands/payments_create.hpp"
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
@@ -137,6 +139,11 @@ Result<ExecutionReceipt, SqliteAccessError> apply_charge(GovernedApply& apply, c
   if (!valid.ok())
     return apply.reject(commerce_error_code(valid.error(), "commerce.subscription.charge_validation_failed"),
                         valid.error().message());
+  // The charge's payment carries the command's key: one the payments area
+  // already holds (a payment made outside the kernel, or by another
+  // principal's command) is the area's conflict, not a failed insert.
+  KR_ASSIGN(std::optional<Payment> held, payments::read_payment_by_key(connection, *request.idempotency_key));
+  if (held) return apply.reject(std::string(kPaymentKeyHeldCode), payments::idempotency_key_reused().message());
   if (apply.preview()) return apply.previewed();
 
   const Uuid payment_id = Uuid::new_v4();

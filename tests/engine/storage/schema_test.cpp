@@ -30,7 +30,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 77;
+constexpr std::size_t kScriptCount = 78;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -332,6 +332,7 @@ const std::vector<ScriptContents>& script_contents() {
         "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
         "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 3},
       {"077_x402_store_receiving_address", {}, {}, {}, 0},
+      {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}, 2},
   };
   return contents;
 }
@@ -391,6 +392,7 @@ const std::vector<AddedColumn>& added_columns() {
       {"073_a2a_dispute_kernel", "a2a_escrows", "tenant_id", "TEXT"},
       {"073_a2a_dispute_kernel", "a2a_escrows", "store_id", "TEXT"},
       {"077_x402_store_receiving_address", "x402_store_settings", "receiving_address", "TEXT"},
+      {"079_kernel_receipt_scope", "kernel_receipts", "idempotency_scope", "TEXT"},
   };
   return columns;
 }
@@ -449,6 +451,10 @@ const std::vector<AddedIndex>& added_indexes() {
       {"idx_kernel_outbox_delivery", "kernel_outbox", {"next_attempt_at", "created_at", "id"},
        false, "published_at IS NULL AND dead_lettered_at IS NULL"},
       {"idx_a2a_escrows_scope", "a2a_escrows", {"tenant_id", "store_id", "id"}, false, nullptr},
+      {"idx_kernel_receipts_key_scope", "kernel_receipts", {"idempotency_key", "idempotency_scope"}, true,
+       nullptr},
+      {"idx_kernel_receipts_key_unscoped", "kernel_receipts", {"idempotency_key"}, true,
+       "idempotency_scope IS NULL"},
   };
   return indexes;
 }
@@ -739,6 +745,17 @@ TEST(SchemaTest, TablesHaveTheirColumnsTypesAndDefaults) {
         {"review_notes", "TEXT", false, nullptr, 0},
         {"created_at", "TEXT", true, "datetime('now')", 0},
         {"updated_at", "TEXT", true, "datetime('now')", 0}}},
+      {"kernel_receipts",
+       {{"command_id", "TEXT", true, nullptr, 1},
+        {"idempotency_key", "TEXT", true, nullptr, 0},
+        {"command_type", "TEXT", true, nullptr, 0},
+        {"contract_version", "TEXT", true, nullptr, 0},
+        {"request_hash", "TEXT", true, nullptr, 0},
+        {"status", "TEXT", true, nullptr, 0},
+        {"receipt", "TEXT", true, nullptr, 0},
+        {"created_at", "TEXT", true, nullptr, 0},
+        {"completed_at", "TEXT", true, nullptr, 0},
+        {"idempotency_scope", "TEXT", false, nullptr, 0}}},
       {"cycle_count_lines",
        {{"id", "TEXT", false, nullptr, 1},
         {"cycle_count_id", "TEXT", true, nullptr, 0},
@@ -1269,6 +1286,26 @@ TEST(SchemaTest, UniqueRulesHold) {
        "INSERT INTO x402_payment_intents (id, payer_address, payee_address, amount, "
        "amount_decimal, chain_id, created_at_unix, valid_until, nonce, created_at, updated_at) "
        "VALUES ('i3', 'p', 'q', 1, '1', 1, 0, 0, 6, 'x', 'x')"},
+      // A kernel receipt per key and scope: another scope is free, and the
+      // unscoped receipts of older files stay one per key.
+      {"INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version, "
+       "request_hash, status, receipt, created_at, completed_at, idempotency_scope) VALUES ('c1', "
+       "'k', 't', '1.0', 'h', 'succeeded', '{}', 'x', 'x', '[\"t1\",\"p1\"]')",
+       "INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version, "
+       "request_hash, status, receipt, created_at, completed_at, idempotency_scope) VALUES ('c2', "
+       "'k', 't', '1.0', 'h', 'succeeded', '{}', 'x', 'x', '[\"t1\",\"p1\"]')",
+       "INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version, "
+       "request_hash, status, receipt, created_at, completed_at, idempotency_scope) VALUES ('c3', "
+       "'k', 't', '1.0', 'h', 'succeeded', '{}', 'x', 'x', '[\"t2\",\"p1\"]')"},
+      {"INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version, "
+       "request_hash, status, receipt, created_at, completed_at) VALUES ('c4', 'old', 't', '1.0', "
+       "'h', 'succeeded', '{}', 'x', 'x')",
+       "INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version, "
+       "request_hash, status, receipt, created_at, completed_at) VALUES ('c5', 'old', 't', '1.0', "
+       "'h', 'succeeded', '{}', 'x', 'x')",
+       "INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version, "
+       "request_hash, status, receipt, created_at, completed_at) VALUES ('c6', 'old-2', 't', "
+       "'1.0', 'h', 'succeeded', '{}', 'x', 'x')"},
       // A product occurs once per wishlist.
       {"INSERT INTO wishlist_items (id, wishlist_id, product_id) VALUES ('w1', 'l', 'p')",
        "INSERT INTO wishlist_items (id, wishlist_id, product_id, variant_id) VALUES ('w2', 'l', "
@@ -1359,6 +1396,31 @@ TEST(SchemaTest, ShippedQuantityScriptMarksLinesOfShippedOrders) {
   db.exec("INSERT INTO order_items (id, order_id, product_id, sku, name, quantity, unit_price, "
           "total) VALUES ('new', 'shipped', 'p', 's', 'n', 3, '1', '3')");
   EXPECT_EQ(db.text("SELECT shipped_quantity FROM order_items WHERE id = 'new'"), "0");
+}
+
+TEST(SchemaTest, ReceiptScopeScriptKeepsEveryReceiptUnscoped) {
+  Db db;
+  Builder build(db);
+  build.through("077_x402_store_receiving_address");
+  const std::string columns =
+      "command_id, idempotency_key, command_type, contract_version, request_hash, status, receipt, "
+      "created_at, completed_at";
+  db.exec("INSERT INTO kernel_receipts (" + columns +
+          ") VALUES ('c1', 'key-1', 'products.create', '1.0', 'h1', 'rejected', '{\"a\":1}', "
+          "'2025-03-01T10:00:00+00:00', '2025-03-01T10:00:01+00:00'), ('c2', 'key-2', "
+          "'orders.ship', '1.0', 'h2', 'previewed', '{}', '2025-03-02T10:00:00+00:00', "
+          "'2025-03-02T10:00:00+00:00')");
+  const Rows before = db.rows("SELECT " + columns + " FROM kernel_receipts ORDER BY command_id");
+  build.through("079_kernel_receipt_scope");
+  EXPECT_EQ(db.rows("SELECT " + columns + " FROM kernel_receipts ORDER BY command_id"), before);
+  EXPECT_EQ(db.rows("SELECT idempotency_scope FROM kernel_receipts"), (Rows{{std::string(kNull)},
+                                                                           {std::string(kNull)}}));
+  EXPECT_FALSE(db.has("table", "kernel_receipts_scoped"));
+  // Every receipt still holds its key alone.
+  EXPECT_NE(db.try_exec("INSERT INTO kernel_receipts (" + columns +
+                        ") VALUES ('c3', 'key-1', 't', '1.0', 'h', 'succeeded', '{}', 'x', 'x')")
+                .find("UNIQUE constraint failed"),
+            std::string::npos);
 }
 
 // The dispute conversion runs inside the runner, around script 073.

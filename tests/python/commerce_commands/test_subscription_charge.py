@@ -128,6 +128,18 @@ def test_unknown_cycle_is_rejected_in_both_modes(commerce, raw, mode):
     assert receipt["aggregate_id"] is None
 
 
+@pytest.mark.parametrize("mode", ["preview", "apply"])
+def test_a_key_a_payment_already_holds_is_the_payments_conflict(commerce, raw, mode):
+    cycle_id, _, _ = seed_cycle(raw)
+    held = commerce.payments.create_exact("49.99", currency="USD", idempotency_key="charge-held")
+    receipt = run(commerce, charge(cycle_id, key="charge-held", mode=mode))
+    rejected(receipt, "commerce.payment.idempotency_conflict",
+             "Conflict: idempotency key was already used for a different request")
+    assert cycle_row(raw, cycle_id)[0] == "scheduled"
+    assert raw.execute("SELECT id FROM payments").fetchall() == [(held.id,)]
+    assert outbox(raw, "subscriptions.charge_requested.v1") == []
+
+
 def test_same_key_with_another_method_is_a_conflict(commerce, raw):
     cycle_id, _, _ = seed_cycle(raw)
     run(commerce, charge(cycle_id))

@@ -5,8 +5,8 @@ import json
 
 import pytest
 
-from kernel_flow_support import (commerce, envelope, item_payload_form, new_key, past, policy, request_hash, rows, run,
-                          run_text, sign)
+from kernel_flow_support import (commerce, count, envelope, item_payload_form, new_key, past, policy, request_hash,
+                          rows, run, run_text, sign)
 
 CT = "inventory.item.create"
 INVALID = "Kernel execution failed: Validation error: invalid kernel command envelope: "
@@ -81,13 +81,16 @@ def test_an_offset_issued_at_is_signed_in_utc(tmp_path):
     assert out["policy"]["reason_codes"] == []
 
 
-def test_a_repeated_trusted_key_id_keeps_the_later_key(tmp_path):
+def test_a_repeated_trusted_key_id_is_refused(tmp_path):
     sk, pk = new_key()
-    c, _ = commerce(tmp_path)
+    c, path = commerce(tmp_path)
     env = sign(sk, envelope())
     text = ('{"version":"v1","commands":{"%s":{"requires_signed_authority":true}},'
             '"trusted_authority_keys":{"key-1":"%s","key-1":"%s"}}' % (CT, "00" * 32, pk))
-    assert run(c, env, text)["policy"]["reason_codes"] == []
+    with pytest.raises(ValueError) as info:
+        run(c, env, text)
+    assert str(info.value).startswith("Invalid kernel policy JSON: duplicate field `key-1` at line 1 column ")
+    assert count(path, "kernel_receipts") == 0
 
 
 @pytest.mark.parametrize("text,message", [

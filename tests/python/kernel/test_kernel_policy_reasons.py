@@ -278,9 +278,16 @@ def test_policy_array_forms_and_defaults(tmp_path):
     out = run(c, envelope(principal={"id": "u", "kind": "human"}), pol)
     assert out["policy"]["policy_version"] == "v7"
     assert out["policy"]["reason_codes"] == ["policy.capability_missing:cap"]
-    # unknown policy members are skipped; a command type given twice keeps the later rule
-    text = '{"version":"v1","extra":[1,{}],"commands":{"%s":{"requires_approval":true},"%s":{}}}' % (CT, CT)
-    assert run(c, envelope(), text)["policy"]["reason_codes"] == []
+    # the policy is read whole: an unknown member, and a command type given twice, refuse it
+    for text, message in [
+        ('{"version":"v1","extra":[1,{}],"commands":{"%s":{"requires_approval":true}}}' % CT,
+         "unknown field `extra`, expected one of `version`, `commands`, `trusted_authority_keys` at line 1 column 23"),
+        ('{"version":"v1","commands":{"%s":{"requires_approval":true},"%s":{}}}' % (CT, CT),
+         "duplicate field `%s` at line 1 column 102" % CT),
+    ]:
+        with pytest.raises(ValueError) as info:
+            run(c, envelope(), text)
+        assert str(info.value) == "Invalid kernel policy JSON: " + message
 
 
 RUN_REJECTIONS = [
