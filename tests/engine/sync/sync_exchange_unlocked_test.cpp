@@ -102,7 +102,8 @@ TEST(SyncExchangeUnlocked, APushSettlesItsBatchAndLeavesWhatWasRecordedMeanwhile
   ASSERT_TRUE(engine.record(event("1")).ok());
   ASSERT_TRUE(engine.record(event("2")).ok());
   std::vector<Uuid> recorded_meanwhile;
-  // A confirmation of an earlier push, drained by the host mid-exchange.
+  // A first push settles "1" and "2"; the host drains their confirmations
+  // while the second is on the network.
   ASSERT_TRUE(engine.push(transport).ok());
   ASSERT_TRUE(engine.record(event("3")).ok());
   seq.meanwhile = [&] {
