@@ -11,6 +11,7 @@
 #include "bindings/commerce/kernel_entry.hpp"
 #include "bindings/commerce/vector_search.hpp"
 #include "bindings/registry/classes.hpp"
+#include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/errors.hpp"
@@ -42,7 +43,7 @@ PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwarg
   PyObject* slots[1];
   if (!take_tuple_args(kConstructorSignature, args, kwargs, slots)) return nullptr;
   std::string path;
-  if (!noted(to_text(slots[0], path), "db_path")) return nullptr;
+  if (!path_arg(slots[0], "db_path", path)) return nullptr;
 
   std::shared_ptr<CommerceState> state;
   std::optional<CommerceError> failure;

@@ -26,6 +26,16 @@ bool text_arg(PyObject* slot, const char* name, std::string& out) {
   return noted(to_text(slot, out), name);
 }
 
+bool path_arg(PyObject* slot, const char* name, std::string& out) {
+  return text_arg(slot, name, out) && refuse_nul_in_path(out);
+}
+
+bool refuse_nul_in_path(std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return true;
+  raise_value_error(kNulInPathMessage);
+  return false;
+}
+
 bool text_view_arg(PyObject* slot, const char* name, std::string_view& out) {
   return noted(to_text_view(slot, out), name);
 }

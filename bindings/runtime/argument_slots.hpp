@@ -21,6 +21,14 @@ bool text_arg(PyObject* slot, const char* name, std::string& out);
 // The text without a copy; valid while the argument object lives (the call).
 bool text_view_arg(PyObject* slot, const char* name, std::string_view& out);
 bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out);
+// A file path: a text without a NUL. The system calls would stop at a NUL
+// and open another file (a path built from outside text could name another
+// store's), so it is refused before anything is opened, with the
+// ValueError that Python's own file functions raise.
+bool path_arg(PyObject* slot, const char* name, std::string& out);
+// The same refusal of a path that came another way (a configuration).
+inline constexpr std::string_view kNulInPathMessage = "embedded null byte";
+bool refuse_nul_in_path(std::string_view path);
 bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
 bool u32_arg(PyObject* slot, const char* name, std::uint32_t& out);
 bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);

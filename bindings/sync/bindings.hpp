@@ -132,17 +132,22 @@ std::vector<Py> convert_all(const std::vector<Native>& items, Py (*to_py)(const 
 // ---- The road of SyncRuntime's methods ----
 //
 // As the method road of the Commerce API (method_road.hpp), over the
-// runtime's own lock: arguments converted with the interpreter lock held;
-// then, with the interpreter lock released, the runtime's mutex taken (every
-// wait, network or not, lets other Python threads run) and the engine work
-// done; then the lock dropped, the interpreter lock taken back and the result
-// built. Engine failures become RuntimeError "<prefix><SyncError text>".
+// runtime's own locks: arguments converted with the interpreter lock held;
+// then, with the interpreter lock released, the runtime's engine lock taken
+// (every wait lets other Python threads run) and the engine work done; then
+// the lock dropped, the interpreter lock taken back and the result built.
+// A network method first takes the runtime's network lock, and its
+// transport lets the engine lock go while a request is on the network
+// (runtime.hpp), so local methods never wait for the sequencer. Engine
+// failures become RuntimeError "<prefix><SyncError text>".
 
 class SyncCall {
  public:
-  SyncCall(sync::SyncRuntimeCore& core, std::string_view prefix) : core_(core), prefix_(prefix) {}
+  SyncCall(sync::SyncRuntimeCore& core, std::string_view prefix, sync::SequencerTransport* transport)
+      : core_(core), prefix_(prefix), transport_(transport) {}
   sync::SyncEngine& engine() { return core_.engine; }
-  sync::SequencerTransport& transport() { return *core_.transport; }
+  // The sequencer, for network methods only.
+  sync::SequencerTransport& transport();
   bool fail(const sync::SyncError& error);
   bool check(const sync::SyncStatus_& status) { return status.ok() || fail(status.error()); }
   template <typename T, typename Out>
@@ -155,6 +160,7 @@ class SyncCall {
  private:
   sync::SyncRuntimeCore& core_;
   std::string_view prefix_;
+  sync::SequencerTransport* transport_;
 };
 
 using SyncPhase = FunctionRef<bool(SyncCall&)>;
@@ -162,6 +168,7 @@ using SyncPhase = FunctionRef<bool(SyncCall&)>;
 PyObject* run_sync_method(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames, ConvertPhase convert, SyncPhase work, BuildPhase build);
 PyObject* run_sync_method(const Method& method, PyObject* self, SyncPhase work, BuildPhase build);
+PyObject* run_sync_network_method(const Method& method, PyObject* self, SyncPhase work, BuildPhase build);
 
 // ---- Entry points ----
 

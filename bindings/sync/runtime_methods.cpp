@@ -74,12 +74,38 @@ bool event_id_slot(Slots s, std::string_view& text, Uuid& id) {
   return text_view_arg(s[0], "event_id", text) && parse_uuid_arg_detailed(text, "event_id", id);
 }
 
+// The paths a configuration names, refused with ValueError when one holds a
+// NUL (the system calls would stop at it and open another file).
+bool config_paths_ok(const sync::SyncRuntimeConfig& config) {
+  for (const auto* path : {&config.engine.outbox_path, &config.engine.state_path})
+    if (*path && !refuse_nul_in_path(**path)) return false;
+  return true;
+}
+
 // The new SyncRuntime object over an opened core, or the failure raised as
 // "Failed to initialize sync runtime: ...".
 PyObject* open_runtime(const sync::SyncRuntimeConfig& config) {
+  if (!config_paths_ok(config)) return nullptr;
   auto opened = sync::open_sync_runtime(config);
   if (!opened) return raise_runtime_error("Failed to initialize sync runtime: " + opened.error().display());
   return create_py_object(cls::SyncRuntime, SyncHandle{std::move(*opened)});
+}
+
+// A configuration document read and validated; its paths are checked between
+// the two, so a NUL in one is refused whatever else the document holds.
+// Failures raise `prefix` + the error text.
+std::optional<sync::SyncRuntimeConfig> config_from_json(std::string_view text, std::string_view prefix) {
+  auto config = sync::SyncRuntimeConfig::read_json(text);
+  if (!config) {
+    raise_runtime_error(std::string(prefix) + config.error().display());
+    return std::nullopt;
+  }
+  if (!config_paths_ok(*config)) return std::nullopt;
+  if (auto valid = config->validate(); !valid) {
+    raise_runtime_error(std::string(prefix) + valid.error().display());
+    return std::nullopt;
+  }
+  return std::move(*config);
 }
 
 }  // namespace
@@ -90,8 +116,8 @@ PyObject* construct_sync_runtime(PyTypeObject*, PyObject* args, PyObject* kwargs
   if (!take_tuple_args(kNewSignature, args, kwargs, slots)) return nullptr;
   std::string text;
   if (!text_arg(slots[0], "config_json", text)) return nullptr;
-  auto config = sync::SyncRuntimeConfig::from_json(text);
-  if (!config) return raise_runtime_error("Failed to parse sync runtime config: " + config.error().display());
+  auto config = config_from_json(text, "Failed to parse sync runtime config: ");
+  if (!config) return nullptr;
   return open_runtime(*config);
   KPY_GUARD_END(nullptr)
 }
@@ -101,22 +127,27 @@ KPY_API_METHOD(sync_runtime_from_file) {
   PyObject* slots[1];
   if (!take_fastcall_args(kFromFile.signature, args, nargs, kwnames, slots)) return nullptr;
   std::string path;
-  if (!text_arg(slots[0], "path", path)) return nullptr;
+  if (!path_arg(slots[0], "path", path)) return nullptr;
+  // The file holds the sequencer credential and names the outbox, so it is
+  // read as the sync files are: no link followed, and only a regular file of
+  // the running user that group and others cannot write.
   std::string text;
-  auto read = sync::read_file(path, text, "sync runtime config");
+  auto read = sync::read_sync_file(path, text, "sync runtime config");
+  if (read && *read == sync::ReadOutcome::Read && !sync::is_valid_utf8(text))
+    read = Err(sync::not_utf8_error("sync runtime config"));
   if (!read || *read == sync::ReadOutcome::Missing) {
     std::string reason = !read ? read.error().message : sync::os_error_text(ENOENT);
     if (!read) {
-      // read_file words its failure for the engine's files; the config file's
-      // own wording names the path.
+      // The reader words its failure for the engine's files; the config
+      // file's own wording names the path.
       auto colon = reason.find("failed: ");
       if (colon != std::string::npos) reason = reason.substr(colon + 8);
     }
     return raise_runtime_error("Failed to load sync runtime config: storage error: failed to read sync runtime config `" +
                                path + "`: " + reason);
   }
-  auto config = sync::SyncRuntimeConfig::from_json(text);
-  if (!config) return raise_runtime_error("Failed to load sync runtime config: " + config.error().display());
+  auto config = config_from_json(text, "Failed to load sync runtime config: ");
+  if (!config) return nullptr;
   return open_runtime(*config);
   KPY_GUARD_END(nullptr)
 }
@@ -187,14 +218,14 @@ KPY_API_METHOD(sync_record_event_json) {
 
 KPY_API_NOARGS(sync_push) {
   sync::PushResult result;
-  return run_sync_method(
+  return run_sync_network_method(
       kPush, self, [&](SyncCall& c) { return c.take(c.engine().push(c.transport()), result); },
       [&] { return create_py_object(cls::SyncPushResult, sync_push_result_to_py(result)); });
 }
 
 KPY_API_NOARGS(sync_push_json) {
   std::string text;
-  return run_sync_method(
+  return run_sync_network_method(
       kPush, self,
       [&](SyncCall& c) {
         sync::PushResult result;
@@ -207,14 +238,14 @@ KPY_API_NOARGS(sync_push_json) {
 
 KPY_API_NOARGS(sync_pull) {
   sync::PullResult result;
-  return run_sync_method(
+  return run_sync_network_method(
       kPull, self, [&](SyncCall& c) { return c.take(c.engine().pull(c.transport()), result); },
       [&] { return create_py_object(cls::SyncPullResult, sync_pull_result_to_py(result)); });
 }
 
 KPY_API_NOARGS(sync_pull_json) {
   std::string text;
-  return run_sync_method(
+  return run_sync_network_method(
       kPull, self,
       [&](SyncCall& c) {
         sync::PullResult result;
@@ -227,7 +258,7 @@ KPY_API_NOARGS(sync_pull_json) {
 
 KPY_API_NOARGS(sync_refresh_remote_head) {
   sync::RemoteHeadRefresh result;
-  return run_sync_method(
+  return run_sync_network_method(
       kRefresh, self, [&](SyncCall& c) { return c.take(c.engine().refresh_remote_head(c.transport()), result); },
       [&] {
         return create_py_object(cls::SyncRemoteHead,
@@ -237,7 +268,7 @@ KPY_API_NOARGS(sync_refresh_remote_head) {
 
 KPY_API_NOARGS(sync_refresh_remote_head_json) {
   std::string text;
-  return run_sync_method(
+  return run_sync_network_method(
       kRefresh, self,
       [&](SyncCall& c) {
         sync::RemoteHeadRefresh result;
@@ -250,7 +281,7 @@ KPY_API_NOARGS(sync_refresh_remote_head_json) {
 
 KPY_API_NOARGS(sync_full_sync) {
   sync::FullSyncResult result;
-  return run_sync_method(
+  return run_sync_network_method(
       kFullSync, self, [&](SyncCall& c) { return c.take(c.engine().full_sync(c.transport()), result); },
       [&] {
         return create_py_object(cls::SyncFullSyncResult, SyncFullSyncResultPy{sync_push_result_to_py(result.push),
@@ -260,7 +291,7 @@ KPY_API_NOARGS(sync_full_sync) {
 
 KPY_API_NOARGS(sync_full_sync_json) {
   std::string text;
-  return run_sync_method(
+  return run_sync_network_method(
       kFullSync, self,
       [&](SyncCall& c) {
         sync::FullSyncResult result;
@@ -275,7 +306,7 @@ KPY_API_NOARGS(sync_full_sync_json) {
 }
 
 KPY_API_NOARGS(sync_healthcheck) {
-  return run_sync_method(
+  return run_sync_network_method(
       kHealth, self, [&](SyncCall& c) { return c.check(c.transport().health()); }, [] { return py_bool(true); });
 }
 

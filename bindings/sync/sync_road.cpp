@@ -1,4 +1,5 @@
 // The road of SyncRuntime's methods (see bindings.hpp), compiled once.
+#include <stdexcept>
 #include <string>
 
 #include "bindings/commerce/commerce_state.hpp"
@@ -11,6 +12,13 @@
 
 namespace kestrune::py {
 
+sync::SequencerTransport& SyncCall::transport() {
+  // Only the network road gives a call its transport: a local call that
+  // reached the sequencer would hold the engine lock across the exchange.
+  if (transport_ == nullptr) throw std::logic_error("a local sync call used the sequencer transport");
+  return *transport_;
+}
+
 bool SyncCall::fail(const sync::SyncError& error) {
   raise_runtime_error(std::string(prefix_) + error.display());
   return false;
@@ -18,22 +26,31 @@ bool SyncCall::fail(const sync::SyncError& error) {
 
 namespace {
 
+// A network call takes the runtime's network lock first (one sequencer
+// exchange at a time), then the engine lock, which its transport lets go for
+// each exchange; a local call takes the engine lock alone, so it waits only
+// for the engine steps of a network call, never for the sequencer.
 PyObject* finish(const Method& method, std::shared_ptr<sync::SyncRuntimeCore> core, SyncPhase work,
-                 BuildPhase build) {
-  SyncCall call(*core, method.prefix);
+                 BuildPhase build, bool network) {
   DetachedErrors errors;
   std::string panic_text;
   bool panicked = false;
   bool ok = false;
   PyThreadState* thread = PyEval_SaveThread();
   {
+    std::unique_lock<std::mutex> exchange;
+    if (network) exchange = std::unique_lock<std::mutex>(core->network_mutex);
     std::unique_lock<std::mutex> lock(core->mutex);
+    sync::ReleasingTransport released(*core->transport, lock);
+    SyncCall call(*core, method.prefix, network ? &released : nullptr);
     if (core->poisoned) {
       raise_runtime_error(kPoisonedLockMessage);
     } else {
       try {
         ok = work(call);
       } catch (...) {
+        // The transport takes the engine lock back as the exception leaves
+        // it, so the flag is set under the lock.
         core->poisoned = true;
         panicked = true;
         try {
@@ -76,7 +93,7 @@ PyObject* run_sync_method(const Method& method, PyObject* self, PyObject* const*
   auto core = core_of(self);
   if (!core) return nullptr;
   if (!convert(slots)) return nullptr;
-  return finish(method, std::move(core), work, build);
+  return finish(method, std::move(core), work, build, false);
   KPY_GUARD_END(nullptr)
 }
 
@@ -84,7 +101,15 @@ PyObject* run_sync_method(const Method& method, PyObject* self, SyncPhase work, 
   KPY_GUARD_BEGIN
   auto core = core_of(self);
   if (!core) return nullptr;
-  return finish(method, std::move(core), work, build);
+  return finish(method, std::move(core), work, build, false);
+  KPY_GUARD_END(nullptr)
+}
+
+PyObject* run_sync_network_method(const Method& method, PyObject* self, SyncPhase work, BuildPhase build) {
+  KPY_GUARD_BEGIN
+  auto core = core_of(self);
+  if (!core) return nullptr;
+  return finish(method, std::move(core), work, build, true);
   KPY_GUARD_END(nullptr)
 }
 

@@ -25,6 +25,8 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
   // so a pool over it would migrate one connection and leave the others
   // without tables. Refuse it instead of failing at random later.
   if (config.path.empty()) return Err(CommerceError::database(std::string(kEmptyPathMessage)));
+  if (config.path.find('\0') != std::string::npos)
+    return Err(CommerceError::database(std::string(kNulInPathMessage)));
   ConnectionFactory factory;
   factory.flags = default_open_flags();
   std::uint32_t max_connections = config.max_connections;

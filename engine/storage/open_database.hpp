@@ -21,6 +21,9 @@ namespace kestrune::storage {
 inline constexpr std::string_view kMemoryPath = ":memory:";
 // The failure text for an empty path, which cannot back a shared pool.
 inline constexpr std::string_view kEmptyPathMessage = "database path cannot be empty";
+// The failure text for a path holding a NUL byte: SQLite would stop at the
+// NUL and open another file.
+inline constexpr std::string_view kNulInPathMessage = "embedded null byte";
 // The pool sizes the engine uses for an in-memory database and for a file.
 inline constexpr std::uint32_t kMemoryMaxConnections = 4;
 inline constexpr std::uint32_t kFileMaxConnections = 5;

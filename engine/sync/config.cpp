@@ -188,6 +188,12 @@ Status<JsonError> decode_auth(const Decoder& dec, const Value& v, SyncRuntimeAut
 }  // namespace
 
 SyncResult<SyncRuntimeConfig> SyncRuntimeConfig::from_json(std::string_view text) {
+  KR_ASSIGN(SyncRuntimeConfig c, read_json(text));
+  KR_TRY(c.validate());
+  return c;
+}
+
+SyncResult<SyncRuntimeConfig> SyncRuntimeConfig::read_json(std::string_view text) {
   SyncRuntimeConfig c;
   auto decoded = json::decode_text(text, [&](const Decoder& dec, const Value& v) -> Status<JsonError> {
     static const RecordShape shape{"struct SyncRuntimeConfig"};
@@ -217,7 +223,6 @@ SyncResult<SyncRuntimeConfig> SyncRuntimeConfig::from_json(std::string_view text
     return json::decode_struct(dec, v, shape, std::span<const Field>(fields));
   });
   if (!decoded) return Err(SyncError::serialization(decoded.error().message()));
-  KR_TRY(c.validate());
   return c;
 }
 

@@ -87,6 +87,9 @@ struct SyncRuntimeConfig {
   std::optional<std::string> proxy_url;
 
   static SyncResult<SyncRuntimeConfig> from_json(std::string_view text);
+  // The document read without validate(): for a caller with checks of its
+  // own to make first.
+  static SyncResult<SyncRuntimeConfig> read_json(std::string_view text);
   static SyncResult<SyncRuntimeConfig> from_env(std::string_view prefix);
   // As from_env, over a given environment (name to value).
   static SyncResult<SyncRuntimeConfig> from_env_map(std::string_view prefix,

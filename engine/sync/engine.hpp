@@ -2,8 +2,17 @@
 // engine state with its confirmations, dead letters, verified manifests and
 // signer pins, and the roads that change them (record, push, pull, remote
 // head, requeue, drains). Not synchronised: the runtime holds it behind its
-// one lock. Every change is persisted when it is made; a failed write leaves
+// lock. Every change is persisted when it is made; a failed write leaves
 // memory as it was before the call unless the operation says otherwise.
+//
+// The network roads (push, pull, full sync, remote head) may have the
+// runtime's lock released while their transport call is on the network
+// (runtime.hpp), so local operations can run meanwhile. Network roads never
+// overlap one another. A road therefore takes copies of what it sends, holds
+// no reference into its state across the call, and reads the state again to
+// apply the answer. Meanwhile the outbox only grows at its end (records,
+// requeued dead letters; a failed one takes itself back before the lock is
+// let go), and the dead letters, confirmations and buffer may be drained.
 #pragma once
 
 #include <array>

@@ -93,6 +93,10 @@ SyncResult<PushResult> SyncEngine::push(SequencerTransport& transport) {
   PushResult result;
   result.remote_head = state_.remote_head;
   if (batch.empty() && unsendable.empty()) return result;
+  // The batch is this road's own copy: while it is on the network, events
+  // may be recorded behind it (they wait for the next push), and the dead
+  // letters and confirmations drained; everything below reads the state as
+  // it stands when the answer is applied.
   if (!batch.empty()) {
     KR_ASSIGN(result, transport.push(batch));
     KR_TRY(validate_push_result(batch, result));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/core/crypto/ed25519.hpp"
 #include "engine/core/crypto/sha.hpp"
@@ -22,6 +23,10 @@ std::string dec(std::uint64_t n) { return std::to_string(n); }
 
 SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std::uint64_t since) {
   std::uint64_t limit = config_.batch_size == 0 ? 1 : config_.batch_size;
+  // Events recorded while the page is on the network come after it: no event
+  // of the page may supersede them. The outbox only grows at its end
+  // meanwhile, so they are those beyond its present length.
+  const std::size_t queued_before = outbox_.size();
   KR_ASSIGN(PullPage page, transport.pull_page(since, limit));
   // Only events above the cursor are new. One at or below it was taken in
   // before (or is replayed), and an id already buffered, or met earlier in
@@ -63,17 +68,20 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
   }
 
   // Pulled events supersede the newest pending local event of their entity.
-  auto& queue = outbox_.events();
+  const auto& queued = std::as_const(outbox_).events();
+  const std::size_t candidates = std::min(queued_before, queued.size());
   std::unordered_set<std::size_t> marked;
   for (const SyncEvent& pe : page.events) {
-    for (std::size_t i = queue.size(); i-- > 0;) {
-      if (queue[i].entity_type == pe.entity_type && queue[i].entity_id == pe.entity_id) {
+    for (std::size_t i = candidates; i-- > 0;) {
+      const SyncEvent& q = queued[i];
+      if (q.entity_type == pe.entity_type && q.entity_id == pe.entity_id) {
         marked.insert(i);
         break;
       }
     }
   }
   if (!marked.empty()) {
+    auto& queue = outbox_.events();
     std::vector<SyncEvent> copy = queue;
     std::vector<SyncEvent> kept;
     kept.reserve(queue.size());

@@ -23,7 +23,40 @@ void warn_trust_downgrades(const CommitmentTrustPolicy& trust) {
   std::fflush(stderr);
 }
 
+// Releases the engine lock for one exchange and takes it back on leaving,
+// also when the exchange unwinds.
+class Released {
+ public:
+  explicit Released(std::unique_lock<std::mutex>& lock) : lock_(lock) { lock_.unlock(); }
+  ~Released() { lock_.lock(); }
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
+
+ private:
+  std::unique_lock<std::mutex>& lock_;
+};
+
 }  // namespace
+
+SyncResult<PushResult> ReleasingTransport::push(const std::vector<SyncEvent>& events) {
+  Released released(lock_);
+  return inner_.push(events);
+}
+
+SyncResult<PullPage> ReleasingTransport::pull_page(std::uint64_t since, std::uint64_t limit) {
+  Released released(lock_);
+  return inner_.pull_page(since, limit);
+}
+
+SyncResult<SequencerHead> ReleasingTransport::head() {
+  Released released(lock_);
+  return inner_.head();
+}
+
+SyncStatus_ ReleasingTransport::health() {
+  Released released(lock_);
+  return inner_.health();
+}
 
 SyncResult<std::shared_ptr<SyncRuntimeCore>> open_sync_runtime(const SyncRuntimeConfig& config) {
   KR_TRY(config.validate());

@@ -1,6 +1,11 @@
-// SyncRuntimeCore: one engine and its sequencer transport behind one lock,
-// the object a Python SyncRuntime shares. The lock is this runtime's own; the
-// caller decides what else to release while it waits for it.
+// SyncRuntimeCore: one engine and its sequencer transport, the object a
+// Python SyncRuntime shares. Two locks: `mutex` guards the engine and is held
+// only for the engine's own steps; `network_mutex` lets one sequencer
+// exchange of the runtime run at a time. A network call takes both (network
+// first), and releases `mutex` for each HTTP exchange through a
+// ReleasingTransport, so a local call (record, status, the dead letters)
+// never waits on the sequencer. The caller decides what else to release
+// while it waits for either.
 #pragma once
 
 #include <memory>
@@ -16,12 +21,33 @@ struct SyncRuntimeCore {
   SyncEngine engine;
   std::unique_ptr<SequencerTransport> transport;
   std::mutex mutex;
-  // Set when an operation ended abnormally while holding the lock: the engine
-  // may be half-changed, so nobody may use it again.
+  std::mutex network_mutex;
+  // Set when an operation ended abnormally: the engine may be half-changed,
+  // so nobody may use it again. Read and written under `mutex`.
   bool poisoned = false;
 
   SyncRuntimeCore(SyncEngine e, std::unique_ptr<SequencerTransport> t)
       : engine(std::move(e)), transport(std::move(t)) {}
+};
+
+// The runtime's transport as an engine road sees it while `engine_lock`
+// (holding the core's `mutex`) is held: each exchange runs with the lock
+// released and takes it back before the road goes on, also when the exchange
+// throws. The engine roads take what they send before the exchange and read
+// their state again after it (engine.hpp), so local calls may run meanwhile.
+class ReleasingTransport final : public SequencerTransport {
+ public:
+  ReleasingTransport(SequencerTransport& inner, std::unique_lock<std::mutex>& engine_lock)
+      : inner_(inner), lock_(engine_lock) {}
+
+  SyncResult<PushResult> push(const std::vector<SyncEvent>& events) override;
+  SyncResult<PullPage> pull_page(std::uint64_t since, std::uint64_t limit) override;
+  SyncResult<SequencerHead> head() override;
+  SyncStatus_ health() override;
+
+ private:
+  SequencerTransport& inner_;
+  std::unique_lock<std::mutex>& lock_;
 };
 
 // Validates the configuration, builds the HTTP transport (before any file is

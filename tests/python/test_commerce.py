@@ -66,6 +66,19 @@ class TestConstruction:
         a, b = ke.Commerce(":memory:"), ke.Commerce(":memory:")
         assert a is not b
 
+    @pytest.mark.parametrize("tail", ["\x00-archive", "\x00", "\x00/../b.db"])
+    def test_a_path_holding_a_nul_is_refused_before_anything_is_opened(self, tmp_path, monkeypatch, tail):
+        # The system calls would stop at the NUL and open another store's
+        # file: "shop_a.db\0-archive" names shop_a.db to them.
+        monkeypatch.chdir(tmp_path)
+        for path in [str(tmp_path / "a.db") + tail, "a.db" + tail]:
+            with pytest.raises(ValueError) as e:
+                ke.Commerce(path)
+            assert str(e.value) == "embedded null byte"
+        with pytest.raises(ValueError, match="^embedded null byte$"):
+            ke.Commerce(db_path="\x00")
+        assert list(tmp_path.iterdir()) == []
+
     @pytest.mark.slow
     def test_unopenable_path_fails_after_the_pool_wait(self, tmp_path):
         with pytest.raises(RuntimeError) as e:

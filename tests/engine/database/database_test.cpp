@@ -11,6 +11,7 @@
 #include "tests/engine/storage/storage_test_support.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace kestrune::database {
 namespace {
@@ -47,6 +48,17 @@ TEST(DatabaseFacadeTest, SqliteBackendOffersEveryCapability) {
   r.created_at = Instant::from_unix_millis(10);
   EXPECT_TRUE(a->store_response(r).value());
   EXPECT_FALSE(b->store_response(r).value());  // same pool, same database
+}
+
+TEST(DatabaseFacadeTest, APathHoldingANulIsRefusedBeforeAnyFileIsOpened) {
+  // SQLite would stop at the NUL and open (and migrate) "a.db".
+  testing::TempDir dir;
+  for (const std::string& path : {dir.file("a.db") + std::string("\0-archive", 9), std::string(1, '\0')}) {
+    auto db = open_sqlite_database(path);
+    ASSERT_FALSE(db.ok());
+    EXPECT_EQ(db.error().message(), "Database error: " + std::string(kNulInPathMessage));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(DatabaseFacadeTest, EngineOpeningRunsEveryScriptAndARepositoryKeepsThePoolAlive) {

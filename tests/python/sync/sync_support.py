@@ -46,6 +46,11 @@ class Sequencer:
             body = json.dumps(body)
         self.fallback = (status, body, 0.0, {})
 
+    def respond_with(self, handler):
+        """Answer every request nothing is queued for with handler(request),
+        which returns (status, body, delay); the body may be a dict."""
+        self.fallback = handler
+
     @property
     def url(self):
         host, port = self.server.server_address
@@ -69,20 +74,22 @@ class _Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("content-length") or 0)
         body = self.rfile.read(length).decode() if length else ""
         parts = urlsplit(self.path)
+        request = {
+            "method": self.command,
+            "path": parts.path,
+            "query": {k: v[0] for k, v in parse_qs(parts.query).items()},
+            "headers": {k.lower(): v for k, v in self.headers.items()},
+            "body": body,
+        }
         with seq.lock:
-            seq.requests.append(
-                {
-                    "method": self.command,
-                    "path": parts.path,
-                    "query": {k: v[0] for k, v in parse_qs(parts.query).items()},
-                    "headers": {k.lower(): v for k, v in self.headers.items()},
-                    "body": body,
-                }
-            )
+            seq.requests.append(request)
             over = len(seq.requests) > MAX_REQUESTS
             answer = seq.answers.popleft() if seq.answers else seq.fallback
         if over or answer is None:
             answer = (500, "no scripted answer", 0.0, {})
+        if callable(answer):
+            status, text, delay = answer(request)
+            answer = (status, text if isinstance(text, (str, bytes)) else json.dumps(text), delay, {})
         status, text, delay, headers = answer
         if delay:
             time.sleep(delay)

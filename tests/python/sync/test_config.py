@@ -217,24 +217,27 @@ def test_env_values_that_are_not_utf8_fail_without_showing_them(monkeypatch, tmp
 
 
 def test_paths_with_a_nul_byte_are_refused_before_any_file_is_touched(tmp_path):
+    # The system calls would stop at the NUL and touch another file, so each
+    # path is refused as Python's own file functions refuse it.
     path = tmp_path / "config.json"
     path.write_text(json.dumps(doc(tmp_path)))
-    bad = str(path) + "\x00.bak"
-    with pytest.raises(RuntimeError) as e:
-        k.SyncRuntime.from_file(bad)
-    assert str(e.value) == (
-        "Failed to load sync runtime config: storage error: failed to read sync runtime config "
-        f"`{bad}`: file name contained an unexpected NUL byte"
-    )
+    for bad in [str(path) + "\x00.bak", "\x00"]:
+        with pytest.raises(ValueError) as e:
+            k.SyncRuntime.from_file(bad)
+        assert str(e.value) == "embedded null byte"
     for field in ["outbox_path", "state_path"]:
         folder = tmp_path / field
         folder.mkdir()
-        engine = engine_config(folder, **{field: str(folder / "x.json") + "\x00.bak"})
-        with pytest.raises(RuntimeError) as e:
-            k.SyncRuntime(json.dumps(doc(folder, engine=engine)))
-        assert str(e.value) == (
-            f"Failed to parse sync runtime config: invalid config: {field} must not contain a NUL byte"
-        )
+        bad = str(folder / "x.json") + "\x00.bak"
+        # Refused whatever else the document gets wrong.
+        for engine in [{field: bad}, {field: bad, "agent_id": " "}]:
+            text = json.dumps(doc(folder, engine=engine))
+            config_file = tmp_path / f"{field}.json"
+            config_file.write_text(text)
+            for construct in [lambda: k.SyncRuntime(text), lambda: k.SyncRuntime.from_file(str(config_file))]:
+                with pytest.raises(ValueError) as e:
+                    construct()
+                assert str(e.value) == "embedded null byte"
         assert list(folder.iterdir()) == []
 
 

@@ -63,6 +63,25 @@ def test_opening_refuses_a_sync_file_that_is_not_private(tmp_path, name, plant, 
     )
 
 
+@pytest.mark.parametrize("plant, change, reason", PLANTS, ids=[p[0] for p in PLANTS])
+def test_from_file_refuses_a_configuration_file_that_is_not_private(tmp_path, plant, change, reason):
+    # The file holds the sequencer credential and names the outbox: whoever
+    # may change it decides where this node's events go.
+    if plant == "a file of another user" and os.geteuid() != 0:
+        pytest.skip("giving a file away needs root")
+    path = tmp_path / "sync.json"
+    path.write_text(config(tmp_path))
+    os.chmod(path, 0o600)
+    assert k.SyncRuntime.from_file(str(path)).initialized
+    change(path, tmp_path / "victim.json")
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime.from_file(str(path))
+    assert str(e.value) == (
+        f"Failed to load sync runtime config: storage error: failed to read sync runtime config `{path}`: "
+        f"sync file {path} {reason}"
+    )
+
+
 @pytest.mark.parametrize("name", list(FILES))
 def test_a_link_planted_while_running_is_refused_and_never_written_through(tmp_path, name):
     rt = k.SyncRuntime(config(tmp_path))

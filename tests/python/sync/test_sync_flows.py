@@ -184,7 +184,7 @@ def test_smaller_capacity_reopen_keeps_events(tmp_path):
     assert str(e.value) == "Failed to record sync event: outbox full: capacity 2, current 4"
 
 
-def test_local_call_waits_for_running_push(tmp_path, seq):
+def test_local_call_beside_a_running_push_sees_its_batch_still_pending(tmp_path, seq):
     rt = SR(runtime_json(tmp_path, base_url=seq.url))
     rt.record("t", "order", "o1", "{}", signature="s")
     seq.delay = 1.0
@@ -198,8 +198,10 @@ def test_local_call_waits_for_running_push(tmp_path, seq):
     th.start()
     time.sleep(0.3)
     seen["pending"] = rt.status().pending
+    seen["pushing"] = th.is_alive()
     th.join()
-    assert seen["pending"] == 0
+    assert seen == {"pending": 1, "pushing": True}
+    assert rt.pending_count == 0
 
 
 def test_snapshot_receipts_grouped_by_command(tmp_path, seq):
