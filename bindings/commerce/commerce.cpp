@@ -31,6 +31,16 @@ class InterpreterRelease {
   InterpreterRelease(const InterpreterRelease&) = delete;
   InterpreterRelease& operator=(const InterpreterRelease&) = delete;
 
+  // Takes the lock back for a moment to run the signal handlers that are
+  // pending (only the main thread runs them); true when one raised, its
+  // exception then being the thread's current one.
+  bool signal_handler_raised() {
+    PyEval_RestoreThread(thread_);
+    const bool raised = PyErr_CheckSignals() != 0;
+    thread_ = PyEval_SaveThread();
+    return raised;
+  }
+
  private:
   PyThreadState* thread_;
 };
@@ -47,14 +57,24 @@ PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwarg
 
   std::shared_ptr<CommerceState> state;
   std::optional<CommerceError> failure;
+  bool interrupted = false;
   {
     // Opening may run the schema scripts or wait for another process's
-    // upgrade for minutes: the host's other threads run meanwhile. Nothing
-    // here touches a Python object; an exception unwinds through the
-    // release, which takes the interpreter lock back first.
+    // upgrade for minutes: the host's other threads run meanwhile, and its
+    // signal handlers (Ctrl-C) run while the opening waits, a handler's
+    // exception ending the opening. Nothing else here touches a Python
+    // object; an exception unwinds through the release, which takes the
+    // interpreter lock back first.
     InterpreterRelease released;
-    auto pool = storage::open_database(storage::default_database_config(path));
-    if (!pool.ok()) {
+    const storage::WaitInterrupt interrupt = [&released, &interrupted] {
+      interrupted = released.signal_handler_raised();
+      return interrupted;
+    };
+    auto pool = storage::open_database(storage::default_database_config(path), interrupt);
+    if (interrupted) {
+      // The handler's exception is the answer; what was built goes while
+      // the interpreter lock is still given up.
+    } else if (!pool.ok()) {
       failure = std::move(pool).error();
     } else {
       auto backend = std::make_shared<database::SqliteDatabase>(std::move(pool).value());
@@ -63,6 +83,7 @@ PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwarg
       state = std::make_shared<CommerceState>(std::move(db_path), std::move(backend));
     }
   }
+  if (interrupted) return nullptr;
   if (failure) return raise_commerce_error(kInitFailurePrefix, *failure);
 
   PyObject* self = type->tp_alloc(type, 0);

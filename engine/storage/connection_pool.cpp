@@ -10,6 +10,7 @@ namespace kestrune::storage {
 
 namespace {
 constexpr const char* kTimeoutText = "timed out waiting for connection";
+constexpr const char* kInterruptedText = "interrupted";
 }  // namespace
 
 // ---- PooledConnection ------------------------------------------------------
@@ -77,7 +78,13 @@ ConnectionPool::~ConnectionPool() {
 
 Result<std::unique_ptr<Connection>, SqliteAccessError> ConnectionPool::make_connection() const {
   KR_ASSIGN(std::unique_ptr<Connection> connection, Connection::open(factory_.path, factory_.flags));
-  KR_TRY(setup_connection(*connection));
+  // A switch to WAL mode that waits for another process's lock ends when
+  // the pool is being destroyed: its last holder (an opening given up, say)
+  // does not wait out the busy time.
+  KR_TRY(setup_connection(*connection, [this] {
+    std::lock_guard<std::mutex> lock(mu_);
+    return stopping_;
+  }));
   return connection;
 }
 
@@ -185,13 +192,23 @@ PooledConnection ConnectionPool::hand_out_locked(std::unique_lock<std::mutex>& l
   return PooledConnection(shared_from_this(), std::move(entry.connection), entry.created_at, for_search);
 }
 
-Status<std::string> ConnectionPool::wait_until_full() {
+Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interrupt) {
   std::unique_lock<std::mutex> lock(mu_);
   const auto deadline = Clock::now() + settings_.connection_wait;
   while (open_ < max_connections_) {
-    if (available_cv_.wait_until(lock, deadline) == std::cv_status::timeout &&
-        open_ < max_connections_)
-      return Err(timeout_text_locked());
+    const auto until = interrupt ? std::min(deadline, Clock::now() + kInterruptPollInterval) : deadline;
+    available_cv_.wait_until(lock, until);
+    if (open_ >= max_connections_) break;
+    if (interrupt) {
+      // The check may wait for the host (its interpreter lock): never
+      // with the pool's mutex held.
+      lock.unlock();
+      const bool stop = interrupt();
+      lock.lock();
+      if (stop) return Err(std::string(kInterruptedText));
+      if (open_ >= max_connections_) break;
+    }
+    if (Clock::now() >= deadline) return Err(timeout_text_locked());
   }
   return Unit{};
 }

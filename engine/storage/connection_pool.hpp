@@ -15,7 +15,8 @@
 //
 // The pool lives as long as any DbPool handle or any connection it handed
 // out; its threads are joined and its connections closed when the last one
-// goes.
+// goes (an opening that waits for another process's lock meanwhile gives up
+// within kInterruptPollInterval).
 #pragma once
 
 #include <chrono>
@@ -32,6 +33,7 @@
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/memdb_file.hpp"
+#include "engine/storage/wait_interrupt.hpp"
 
 namespace kestrune::storage {
 
@@ -124,8 +126,11 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // one connection has none to spare, and lets a search have it).
   std::uint32_t search_share() const { return max_connections_ > 1 ? max_connections_ - 1 : 1; }
   // Waits up to the connection wait until the pool holds all its
-  // connections; the same text on time-out.
-  Status<std::string> wait_until_full();
+  // connections; the same text on time-out. A non-empty `interrupt` is
+  // asked every kInterruptPollInterval while the wait lasts (without the
+  // pool's mutex held); when it answers true the wait ends with the text
+  // "interrupted".
+  Status<std::string> wait_until_full(const WaitInterrupt& interrupt = {});
 
   const std::string& path() const { return factory_.path; }
   std::uint32_t max_connections() const { return max_connections_; }

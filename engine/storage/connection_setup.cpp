@@ -1,6 +1,9 @@
 // Per-connection PRAGMAs and aggregate registration.
 #include "engine/storage/connection_setup.hpp"
 
+#include <optional>
+
+#include "engine/storage/busy_wait.hpp"
 #include "engine/storage/decimal_aggregates.hpp"
 
 namespace kestrune::storage {
@@ -15,9 +18,13 @@ const char* const kSetupBatchTuning =
 
 static_assert(kBusyTimeoutMs == 30000, "keep kSetupBatchForeignKeysAndBusyTimeout in step");
 
-Status<SqliteAccessError> setup_connection(Connection& connection) {
+Status<SqliteAccessError> setup_connection(Connection& connection, const WaitInterrupt& stop) {
   KR_TRY(connection.execute_batch(kSetupBatchForeignKeysAndBusyTimeout));
-  KR_TRY(connection.execute_batch(kSetupBatchJournalMode));
+  {
+    std::optional<InterruptibleBusyWait> wait;
+    if (stop) wait.emplace(connection, std::chrono::milliseconds(kBusyTimeoutMs), stop);
+    KR_TRY(connection.execute_batch(kSetupBatchJournalMode));
+  }
   KR_TRY(connection.execute_batch(kSetupBatchTuning));
   KR_TRY(register_decimal_aggregates(connection));
   return Unit{};

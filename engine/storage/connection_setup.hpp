@@ -7,6 +7,7 @@
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
+#include "engine/storage/wait_interrupt.hpp"
 
 namespace kestrune::storage {
 
@@ -22,6 +23,11 @@ extern const char* const kSetupBatchTuning;
 // Runs the batches in order, then registers decimal_sum and
 // decimal_sum_product; the first failure ends the setup and is returned.
 // A WAL request answered with another journal mode is accepted as it is.
-Status<SqliteAccessError> setup_connection(Connection& connection);
+// Switching a file to WAL mode waits for every other process's lock on it
+// (up to the busy time); a non-empty `stop` can end that wait early
+// (busy_wait.hpp), the setup then failing with SQLite's "database is
+// locked".
+Status<SqliteAccessError> setup_connection(Connection& connection,
+                                           const WaitInterrupt& stop = {});
 
 }  // namespace kestrune::storage

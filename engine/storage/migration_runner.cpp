@@ -3,11 +3,10 @@
 
 #include <sqlite3.h>
 
-#include <climits>
 #include <cstdio>
 
 #include "engine/core/crypto/sha.hpp"
-#include "engine/storage/connection_setup.hpp"
+#include "engine/storage/busy_wait.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::storage {
@@ -102,37 +101,6 @@ CommerceError step_failure(const SqliteAccessError& error, Clock::time_point beg
   }
   return access_failure(error);
 }
-
-// For the runner's length: the connection waits for a lock up to the
-// upgrade wait, then gets back the busy time it had (an ordinary call's).
-class UpgradeBusyTime {
- public:
-  UpgradeBusyTime(Connection& connection, std::chrono::milliseconds wait)
-      : connection_(connection), previous_ms_(current_busy_ms(connection)) {
-    const auto ms = wait.count();
-    sqlite3_busy_timeout(connection_.handle(),
-                         ms <= 0 ? 0 : ms >= INT_MAX ? INT_MAX : static_cast<int>(ms));
-  }
-  ~UpgradeBusyTime() { sqlite3_busy_timeout(connection_.handle(), previous_ms_); }
-  UpgradeBusyTime(const UpgradeBusyTime&) = delete;
-  UpgradeBusyTime& operator=(const UpgradeBusyTime&) = delete;
-
- private:
-  static int current_busy_ms(Connection& connection) {
-    auto stmt = connection.prepare("PRAGMA busy_timeout");
-    if (stmt.ok()) {
-      auto row = stmt->step();
-      if (row.ok() && row.value()) {
-        auto ms = stmt->get_i64(0);
-        if (ms.ok() && ms.value() >= 0 && ms.value() <= INT_MAX) return static_cast<int>(ms.value());
-      }
-    }
-    return kBusyTimeoutMs;
-  }
-
-  Connection& connection_;
-  int previous_ms_;
-};
 
 Result<bool, SqliteAccessError> query_exists(Connection& connection, const char* sql) {
   KR_ASSIGN(Statement stmt, connection.prepare(sql));
@@ -257,24 +225,10 @@ Status<CommerceError> apply_if_due(Connection& connection, const Migration& migr
   return Unit{};
 }
 
-}  // namespace
-
-std::string migration_checksum(std::string_view sql) { return crypto::sha256_hex(sql); }
-
-std::string upgrade_lock_wait_message(std::chrono::milliseconds waited) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(waited.count()) / 1000.0);
-  return std::string("timed out after ") + seconds +
-         " s waiting for another process's schema upgrade or write lock";
-}
-
-Result<bool, SqliteAccessError> table_exists_a2a_dispute_evidence(Connection& connection) {
-  return query_exists(connection, kEvidenceTableExists);
-}
-
-Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts,
-                                     std::chrono::milliseconds lock_wait) {
-  UpgradeBusyTime busy_time(connection, lock_wait);
+// The runner's steps, with the connection already on the upgrade wait.
+Status<CommerceError> run_migrations_waiting(Connection& connection,
+                                             std::span<const Migration> scripts,
+                                             const InterruptibleBusyWait& wait) {
   Clock::time_point began = Clock::now();
   // On a new file this writes, so it may wait for another opener's scripts.
   if (auto r = connection.execute_batch(kCreateMigrationsTable); !r.ok())
@@ -294,6 +248,9 @@ Status<CommerceError> run_migrations(Connection& connection, std::span<const Mig
   }
 
   for (const Migration& migration : scripts) {
+    // A probe that met the interrupted wait may have answered as if it had
+    // not: no script runs after the interruption.
+    if (wait.interrupted()) return Err(interrupted_open_error());
     const bool needs_fts5 = migration.name == kFts5MigrationName ||
                             migration.name == kFts5RowidMigrationName ||
                             migration.name == kFts5KeyTablesMigrationName;
@@ -314,6 +271,32 @@ Status<CommerceError> run_migrations(Connection& connection, std::span<const Mig
     KR_TRY(apply_if_due(connection, migration, checksum));
   }
   return Unit{};
+}
+
+}  // namespace
+
+std::string migration_checksum(std::string_view sql) { return crypto::sha256_hex(sql); }
+
+std::string upgrade_lock_wait_message(std::chrono::milliseconds waited) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(waited.count()) / 1000.0);
+  return std::string("timed out after ") + seconds +
+         " s waiting for another process's schema upgrade or write lock";
+}
+
+Result<bool, SqliteAccessError> table_exists_a2a_dispute_evidence(Connection& connection) {
+  return query_exists(connection, kEvidenceTableExists);
+}
+
+Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts,
+                                     std::chrono::milliseconds lock_wait,
+                                     const WaitInterrupt& interrupt) {
+  // The opener's long wait replaces the connection's busy time meanwhile.
+  InterruptibleBusyWait wait(connection, lock_wait, interrupt);
+  auto done = run_migrations_waiting(connection, scripts, wait);
+  // However the step that met the interrupted wait reports it.
+  if (!done.ok() && wait.interrupted()) return Err(interrupted_open_error());
+  return done;
 }
 
 }  // namespace kestrune::storage

@@ -10,7 +10,10 @@
 // While it runs, the connection waits for the write lock up to the upgrade
 // wait instead of the 30-second busy time of ordinary calls: another
 // opener's scripts on a large file hold the lock far longer than any
-// ordinary write. The connection's own busy time is put back afterwards.
+// ordinary write. That wait sleeps at most kInterruptPollInterval at a time
+// and asks the host's WaitInterrupt between sleeps, so the host can end it
+// (a script is never cut short: only waits for the lock are). The
+// connection's own busy time is put back afterwards.
 #pragma once
 
 #include <chrono>
@@ -22,6 +25,7 @@
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/migration_list.hpp"
+#include "engine/storage/wait_interrupt.hpp"
 
 namespace kestrune::storage {
 
@@ -57,11 +61,13 @@ std::string migration_checksum(std::string_view sql);
 // mismatch reads "Migration failed: migration checksum mismatch for <name>:
 // expected <computed>, found <recorded>"; any SQLite failure reads
 // "Database error: <text>", except that a write lock still held by another
-// connection after `lock_wait` gives upgrade_lock_wait_message. Scripts
-// applied before a failure stay applied. A file whose scripts are all
+// connection after `lock_wait` gives upgrade_lock_wait_message, and a wait
+// that `interrupt` ended gives interrupted_open_error(). Scripts applied
+// before a failure stay applied, each whole. A file whose scripts are all
 // recorded opens without taking the write lock.
 Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts,
-                                     std::chrono::milliseconds lock_wait = kUpgradeLockWait);
+                                     std::chrono::milliseconds lock_wait = kUpgradeLockWait,
+                                     const WaitInterrupt& interrupt = {});
 
 // Whether table a2a_dispute_evidence exists (used by the legacy step).
 Result<bool, SqliteAccessError> table_exists_a2a_dispute_evidence(Connection& connection);

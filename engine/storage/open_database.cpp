@@ -13,14 +13,16 @@ DatabaseConfig default_database_config(std::string path) {
   return config;
 }
 
-Result<DbPool, CommerceError> open_database(const DatabaseConfig& config) {
-  return open_database(config, PoolSettings{}, migrations());
+Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
+                                            const WaitInterrupt& interrupt) {
+  return open_database(config, PoolSettings{}, migrations(), kUpgradeLockWait, interrupt);
 }
 
 Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
                                             const PoolSettings& settings,
                                             std::span<const Migration> scripts,
-                                            std::chrono::milliseconds lock_wait) {
+                                            std::chrono::milliseconds lock_wait,
+                                            const WaitInterrupt& interrupt) {
   // SQLite gives every connection opened on "" a private temporary database,
   // so a pool over it would migrate one connection and leave the others
   // without tables. Refuse it instead of failing at random later.
@@ -38,14 +40,27 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     factory.path = config.path;
   }
 
+  // One answer for the whole opening: after true, no wait asks again.
+  bool interrupted = false;
+  WaitInterrupt check;
+  if (interrupt) {
+    check = [&interrupted, &interrupt] {
+      if (!interrupted) interrupted = interrupt();
+      return interrupted;
+    };
+  }
+
   DbPool pool = ConnectionPool::start(std::move(factory), max_connections, settings);
-  if (auto full = pool->wait_until_full(); !full.ok())
+  if (auto full = pool->wait_until_full(check); !full.ok()) {
+    if (interrupted) return Err(interrupted_open_error());
     return Err(CommerceError::database(full.error()));
+  }
   {
     auto connection = pool->get();
     if (!connection.ok()) return Err(CommerceError::database(connection.error()));
-    KR_TRY(run_migrations(*connection.value(), scripts, lock_wait));
+    KR_TRY(run_migrations(*connection.value(), scripts, lock_wait, check));
   }
+  if (interrupted) return Err(interrupted_open_error());
   return pool;
 }
 

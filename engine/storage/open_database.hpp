@@ -15,6 +15,7 @@
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/migration_list.hpp"
 #include "engine/storage/migration_runner.hpp"
+#include "engine/storage/wait_interrupt.hpp"
 
 namespace kestrune::storage {
 
@@ -41,13 +42,19 @@ DatabaseConfig default_database_config(std::string path);
 // "timed out waiting for connection: <SQLite error>"; migration failures
 // come back as run_migrations gives them. While scripts are due, the
 // opener waits up to kUpgradeLockWait for another process's write lock.
-Result<DbPool, CommerceError> open_database(const DatabaseConfig& config);
+// Both waits ask `interrupt` (wait_interrupt.hpp) on the calling thread at
+// least every kInterruptPollInterval; once it answers true the opening
+// releases all it built and fails with interrupted_open_error(), the file
+// left with whole scripts only. The check is never asked again after true.
+Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
+                                            const WaitInterrupt& interrupt = {});
 
 // The same with explicit pool timing, script list and upgrade wait (tests,
 // benchmarks).
 Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
                                             const PoolSettings& settings,
                                             std::span<const Migration> scripts,
-                                            std::chrono::milliseconds lock_wait = kUpgradeLockWait);
+                                            std::chrono::milliseconds lock_wait = kUpgradeLockWait,
+                                            const WaitInterrupt& interrupt = {});
 
 }  // namespace kestrune::storage

@@ -304,6 +304,51 @@ TEST_P(UpgradeLockWaitTest, AWaitThatRunsOutNamesTheCauseAndTheTimeWaited) {
     EXPECT_EQ(migration_rows(*opener_).size(), GetParam().recorded_before);
 }
 
+// The host's check ends the wait before its time: the opening fails with
+// the interrupted text, the file and the connection are as they were, and
+// the check is asked on the opener's thread, more than once while the wait
+// lasts, and never after it answered true. An up-to-date file never waits,
+// so its check is never asked.
+TEST_P(UpgradeLockWaitTest, AnInterruptEndsTheWaitAndLeavesTheFileAsItWas) {
+  using Clock = std::chrono::steady_clock;
+  const auto began = Clock::now();
+  const auto opener_thread = std::this_thread::get_id();
+  int asked = 0;
+  int asked_elsewhere = 0;
+  int asked_after_true = 0;
+  bool answered = false;
+  const WaitInterrupt interrupt = [&] {
+    ++asked;
+    if (std::this_thread::get_id() != opener_thread) ++asked_elsewhere;
+    if (answered) ++asked_after_true;
+    answered = Clock::now() - began >= std::chrono::milliseconds(300);
+    return answered;
+  };
+  auto result = run_migrations(*opener_, kScripts, std::chrono::seconds(60), interrupt);
+  const auto took = Clock::now() - began;
+  EXPECT_EQ(count(*opener_, "PRAGMA busy_timeout"), kOrdinaryBusyMs);
+  EXPECT_FALSE(opener_->in_transaction());
+  ASSERT_TRUE(writer_->execute_batch("ROLLBACK").ok());
+  if (!scripts_due()) {
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    EXPECT_EQ(asked, 0);
+    return;
+  }
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(), "Database error: interrupted while waiting for the database to open");
+  EXPECT_LT(took, std::chrono::seconds(10));  // the wait was 60 s
+  EXPECT_GE(asked, 2);
+  EXPECT_EQ(asked_elsewhere, 0);
+  EXPECT_EQ(asked_after_true, 0);
+  if (GetParam().recorded_before == 0)
+    EXPECT_EQ(count(*opener_, "SELECT count(*) FROM sqlite_master WHERE name = '_migrations'"), 0);
+  else
+    EXPECT_EQ(migration_rows(*opener_).size(), GetParam().recorded_before);
+  // Nothing of the interrupted run stays in the way of the next one.
+  ASSERT_TRUE(run_migrations(*opener_, kScripts).ok());
+  EXPECT_EQ(migration_rows(*opener_).size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Openers, UpgradeLockWaitTest, ::testing::ValuesIn(kLockWaitCases),
                          [](const auto& info) {
                            std::string name = info.param.name;

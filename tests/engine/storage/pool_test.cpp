@@ -1,9 +1,11 @@
 // The connection pool and database opening: eager connections with their
-// setup, hand-out waits, retirement, thread lifetime, and the private files
-// behind ":memory:" databases.
+// setup, hand-out waits, interrupted openings, retirement, thread lifetime,
+// and the private files behind ":memory:" databases (with the removal of
+// those that ended processes left).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <set>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/connection_setup.hpp"
@@ -97,6 +100,57 @@ TEST(PoolTest, UnopenableFileFailsAfterTheWaitWithTheOpenError) {
   ASSERT_FALSE(pool.ok());
   EXPECT_EQ(pool.error().message(),
             "Database error: timed out waiting for connection: unable to open database file");
+}
+
+// An opening that waits ends when the host's check answers true, and
+// releases what it built (threads joined, connections closed) at once. The
+// waits: on a file that another connection is writing before it is in WAL
+// mode (the switch to WAL fails and the pool retries), on one that another
+// connection holds exclusively (each new connection's setup waits in
+// SQLite's busy handler, which the pool's release must not wait out), and
+// on a path that cannot be opened (the pool retries until its wait runs
+// out). The pool's wait and the busy time are 30 s.
+struct InterruptedOpeningCase {
+  const char* name;
+  const char* other_writer;  // what another connection holds, or nullptr
+};
+const InterruptedOpeningCase kInterruptedOpenings[] = {
+    {"written by another", "BEGIN IMMEDIATE; CREATE TABLE being_written(x);"},
+    {"held exclusively by another", "BEGIN EXCLUSIVE; CREATE TABLE being_written(x);"},
+    {"unopenable", nullptr},
+};
+
+TEST(PoolTest, AnInterruptEndsAnOpeningThatWaitsAndReleasesWhatItBuilt) {
+  using Clock = std::chrono::steady_clock;
+  for (const InterruptedOpeningCase& c : kInterruptedOpenings) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = c.other_writer ? dir.file("a.db") : dir.file("missing/a.db");
+    std::optional<testing::RawDb> writer;
+    if (c.other_writer) {
+      writer.emplace(path);
+      ASSERT_EQ(writer->exec(c.other_writer), SQLITE_OK);
+    }
+    const int threads_before = testing::thread_count();
+    const auto began = Clock::now();
+    int asked = 0;
+    const WaitInterrupt interrupt = [&] {
+      ++asked;
+      return Clock::now() - began >= milliseconds(300);
+    };
+    auto pool = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kNoScripts, kUpgradeLockWait,
+                              interrupt);
+    const auto took = Clock::now() - began;
+    ASSERT_FALSE(pool.ok());
+    EXPECT_EQ(pool.error().message(), "Database error: interrupted while waiting for the database to open");
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_GE(asked, 2);
+    EXPECT_EQ(testing::thread_count(), threads_before);
+    if (writer) {
+      EXPECT_EQ(writer->text("PRAGMA journal_mode"), "delete");
+      EXPECT_EQ(writer->exec("COMMIT"), SQLITE_OK);
+    }
+  }
 }
 
 TEST(PoolTest, ThreadsOfAPoolAreGoneWhenItIsReleased) {
@@ -342,6 +396,87 @@ TEST_F(MemDbTest, NeverOpensAFileThatAlreadyHasTheChosenName) {
     in >> content;
     EXPECT_EQ(content, "planted") << p;
   }
+}
+
+TEST(MemDbNameTest, TheOwnerIsReadOnlyFromTheEngineOwnNames) {
+  struct Case {
+    const char* name;
+    long long pid;  // 0: not one of the engine's names
+  };
+  const Case cases[] = {
+      {"kestrune_memdb_123_0.db", 123},
+      {"kestrune_memdb_123_45.db-wal", 123},
+      {"kestrune_memdb_1_0.db-shm", 1},
+      {"kestrune_memdb_2147483647_18446744073709551615.db", 2147483647},
+      {"kestrune_memdb_2147483648_0.db", 0},
+      {"kestrune_memdb_7_18446744073709551616.db", 0},
+      {"kestrune_memdb_0_0.db", 0},
+      {"kestrune_memdb_0123_0.db", 0},
+      {"kestrune_memdb_123_01.db", 0},
+      {"kestrune_memdb_-1_0.db", 0},
+      {"kestrune_memdb_+1_0.db", 0},
+      {"kestrune_memdb__0.db", 0},
+      {"kestrune_memdb_123_.db", 0},
+      {"kestrune_memdb_123.db", 0},
+      {"kestrune_memdb_123_0", 0},
+      {"kestrune_memdb_123_0.db-journal", 0},
+      {"kestrune_memdb_123_0.dbx", 0},
+      {"kestrune_memdb_123_0.db-wal-shm", 0},
+      {"kestrune_memdb_123_0.db ", 0},
+      {"Kestrune_memdb_123_0.db", 0},
+      {"xkestrune_memdb_123_0.db", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(memdb_file_owner_pid(c.name), c.pid) << c.name;
+}
+
+// A process that has ended and been reaped: nothing runs under its pid
+// until the system hands the pid out again.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(MemDbTest, AnOpeningRemovesTheFilesOfEndedProcessesAndNothingElse) {
+  const std::string ended = std::to_string(ended_process());
+  const auto name = [](const std::string& pid, const std::string& rest) {
+    return "kestrune_memdb_" + pid + "_" + rest;
+  };
+  const std::vector<std::string> removed = {name(ended, "3.db"), name(ended, "3.db-wal"),
+                                            name(ended, "3.db-shm"), name(ended, "4.db-shm")};
+  // Files of running processes (this one, its parent, init) and names that
+  // are not exactly the engine's.
+  std::vector<std::string> kept = {name(std::to_string(::getpid()), "999.db"),
+                                   name(std::to_string(::getppid()), "0.db"),
+                                   name("1", "0.db-wal"),
+                                   name(ended, "3.db-journal"),
+                                   name("0" + ended, "3.db"),
+                                   name(ended, "03.db"),
+                                   name(ended, "3.db.bak")};
+  for (const auto& f : removed) std::ofstream(dir_.file(f)) << "left behind";
+  for (const auto& f : kept) std::ofstream(dir_.file(f)) << "kept";
+  // A link with an ended process's name (its target is kept too), a folder
+  // with one, and, where the test may hand a file to another user, a file
+  // of another user with one.
+  std::ofstream(dir_.file("target")) << "kept";
+  ASSERT_EQ(::symlink(dir_.file("target").c_str(), dir_.file(name(ended, "5.db")).c_str()), 0);
+  ASSERT_EQ(::mkdir(dir_.file(name(ended, "6.db")).c_str(), 0700), 0);
+  kept.insert(kept.end(), {"target", name(ended, "5.db"), name(ended, "6.db")});
+  if (::geteuid() == 0) {
+    const std::string foreign = name(ended, "7.db");
+    std::ofstream(dir_.file(foreign)) << "kept";
+    ASSERT_EQ(::chown(dir_.file(foreign).c_str(), 65534, 65534), 0);
+    kept.push_back(foreign);
+  }
+
+  DbPool pool = open_memory();
+  ASSERT_TRUE(pool);
+  for (const auto& f : removed) EXPECT_FALSE(testing::file_exists(dir_.file(f))) << f;
+  for (const auto& f : kept) EXPECT_TRUE(testing::file_exists(dir_.file(f))) << f;
+  EXPECT_TRUE(testing::file_exists(pool->path()));
 }
 
 TEST_F(MemDbTest, TmpdirIsJoinedWithOneSlashAndAnEmptyOneMeansTheWorkingDirectory) {

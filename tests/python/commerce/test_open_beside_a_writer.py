@@ -5,9 +5,10 @@ holds the write lock; a file with a script due waits for that lock and then
 applies the script; a recorded checksum that differs refuses the file at
 once, with its usual text. Failed openings keep their texts and leave the
 program's other threads running; an interrupt that arrives while an opening
-waits does not break the process; many threads opening one file at once all
-open it onto one schema; and the calls after an opening that waited keep the
-ordinary busy time, not the opener's long wait."""
+waits ends it within a second, leaves the file as it was and the process
+working; many threads opening one file at once all open it onto one schema;
+and the calls after an opening that waited keep the ordinary busy time, not
+the opener's long wait."""
 import hashlib
 import signal
 import sqlite3
@@ -23,13 +24,13 @@ from schema_files_support import SCRIPTS, applied, file_before_newest_script, sc
 
 PREFIX = "Failed to initialize commerce: Database error: "
 
-# Holds BEGIN IMMEDIATE with a write on argv[1] for argv[2] seconds, says
-# "locked" once it holds it, and creates the file argv[3] just before it
-# commits: whoever finds that file waited for the commit.
+# Holds BEGIN IMMEDIATE (or argv[4]) with a write on argv[1] for argv[2]
+# seconds, says "locked" once it holds it, and creates the file argv[3] just
+# before it commits: whoever finds that file waited for the commit.
 HOLDER = r"""
 import pathlib, sqlite3, sys, time
 conn = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
-conn.execute("BEGIN IMMEDIATE")
+conn.execute("BEGIN " + (sys.argv[4] if len(sys.argv) > 4 else "IMMEDIATE"))
 conn.execute("CREATE TABLE IF NOT EXISTS held_by_another_process (x)")
 print("locked", flush=True)
 time.sleep(float(sys.argv[2]))
@@ -41,10 +42,10 @@ conn.execute("COMMIT")
 class Holder:
     """Another process holding the file's write lock for `seconds`."""
 
-    def __init__(self, path, seconds, tmp_path):
+    def __init__(self, path, seconds, tmp_path, begin="IMMEDIATE"):
         self.released = tmp_path / (path.name + ".released")
-        self.process = subprocess.Popen([sys.executable, "-c", HOLDER, str(path), str(seconds), str(self.released)],
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([sys.executable, "-c", HOLDER, str(path), str(seconds), str(self.released),
+                                         begin], stdout=subprocess.PIPE, text=True)
         assert self.process.stdout.readline().strip() == "locked"
 
     def finish(self):
@@ -152,7 +153,7 @@ def test_an_unopenable_path_keeps_its_text_and_other_threads_run(tmp_path, case,
 
 
 # Opens argv[1] after saying "opening"; an interrupt that arrives meanwhile
-# is raised once the opening returns, and the process opens the file again.
+# ends the opening, and the process opens the file again.
 INTERRUPTED_OPENER = r"""
 import sys, kestrune_embedded
 print("opening", flush=True)
@@ -175,16 +176,82 @@ def test_an_interrupt_while_an_opening_waits_leaves_the_process_working(tmp_path
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         assert opener.stdout.readline().strip() == "opening"
         time.sleep(1.0)
-        assert not holder.released.exists(), "the hold ended before the interrupts"
-        for _ in range(3):
-            opener.send_signal(signal.SIGINT)
-            time.sleep(0.2)
+        assert not holder.released.exists(), "the hold ended before the interrupt"
+        opener.send_signal(signal.SIGINT)
         output = opener.communicate(timeout=120)[0].split()
     finally:
         holder.finish()
     assert opener.returncode == 0, output
     assert output == ["interrupted", "again", "0"], output
     assert applied(path) == [s.stem for s in SCRIPTS]
+
+
+# Opens argv[1] after saying "opening" and says how the opening ended.
+WAITING_OPENER = r"""
+import sys, kestrune_embedded
+print("opening", flush=True)
+try:
+    kestrune_embedded.Commerce(sys.argv[1])
+    print("opened", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+def file_state(path):
+    """Every schema object's text and the recorded scripts, as a plain reader sees them."""
+    conn = sqlite3.connect(path)
+    try:
+        objects = sorted(conn.execute("SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master"))
+        recorded = []
+        if any(o[1] == "_migrations" for o in objects):
+            recorded = conn.execute("SELECT name, checksum FROM _migrations ORDER BY id").fetchall()
+        return objects, recorded
+    finally:
+        conn.close()
+
+
+# Far longer than an interrupted opening may take to end.
+LONG_HOLD_SECONDS = 20
+
+# Where the opening waits for the other process's lock: a file with a
+# script due waits to apply it; a file that the other process is creating
+# (not yet in WAL mode) waits for the switch to WAL mode, or, while that
+# process holds it exclusively, for every read.
+WAITING_CASES = [("newest script due", "IMMEDIATE"), ("new file", "IMMEDIATE"), ("new file", "EXCLUSIVE")]
+
+
+@pytest.mark.parametrize("start,begin", WAITING_CASES)
+def test_an_interrupt_ends_an_opening_that_waits_for_another_writer_within_a_second(tmp_path, start, begin):
+    path = tmp_path / "shop.db"
+    if start == "newest script due":
+        file_before_newest_script(path)
+        before = file_state(path)
+    else:
+        before = ([], [])
+    holder = Holder(path, LONG_HOLD_SECONDS, tmp_path, begin)
+    try:
+        opener = subprocess.Popen([sys.executable, "-c", WAITING_OPENER, str(path)],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        assert opener.stdout.readline().strip() == "opening"
+        time.sleep(1.0)  # well inside the wait
+        opener.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        ending = opener.stdout.readline().strip()
+        took = time.monotonic() - sent
+        rest = opener.communicate(timeout=60)[0]
+        assert not holder.released.exists(), "the hold ended before the opening did"
+    finally:
+        # Its transaction rolls back: the file is as the opening found it.
+        holder.process.kill()
+        holder.process.wait(60)
+        holder.process.stdout.close()
+    assert (ending, rest, opener.returncode) == ("interrupted", "", 0)
+    assert took < 1.0, took
+    assert file_state(path) == before
+    shop = kestrune_embedded.Commerce(str(path))
+    assert shop.customers.count() == 0
+    assert schema(path)[0] == script_rows()
 
 
 @pytest.mark.parametrize("start", ["new file", "newest script due"])
