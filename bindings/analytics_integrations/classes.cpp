@@ -98,8 +98,8 @@ const MethodRow kAnalyticsMethods[] = {
      "takes 10. total_value is the stock on hand at its variant's cost, else at the variant's price, else\n"
      "0 (no variant of that SKU): a variant made from Python has no cost, since CreateProductVariantInput\n"
      "takes none (the kernel's products.create takes one), so its stock is valued at its price. For stock\n"
-     "at cost use\n"
-     "CostAccountingApi.get_inventory_valuation (the costs of set_item_cost and update_average_cost)."},
+     "at cost use CostAccountingApi.get_inventory_valuation (the costs of set_item_cost and\n"
+     "update_average_cost)."},
     {"low_stock_items", KPY_METHOD(analytics_low_stock_items), kArgs,
      "low_stock_items($self, threshold=None)\n--\n\nGet low stock items.",
      "threshold: float | None -> list[LowStockItem]",

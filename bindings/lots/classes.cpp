@@ -48,7 +48,7 @@ const MethodRow kLotsMethods[] = {
      "The lot's available quantity (remaining less reserved) becomes its quarantined quantity;\n"
      "a lot that does not exist fails with \"Record not found\". Only the lot's own quantities change:\n"
      "Inventory's availability stays as it was, so orders still hold those units; to keep them from sale\n"
-     "the host takes them off with Inventory.adjust (and books them back on release).\n\n"
+     "the host takes them off with Inventory.adjust (and books them back once they are cleared).\n\n"
      "Args:\n"
      "    id: The lot's UUID\n"
      "    reason: Why the lot is quarantined, recorded in the lot's journal"},
