@@ -91,7 +91,15 @@ const MethodRow kAnalyticsMethods[] = {
      "        first (default 10; None: 10); no upper cap"},
     {"inventory_health", KPY_METHOD(analytics_inventory_health), METH_NOARGS,
      "inventory_health($self)\n--\n\nGet inventory health summary.",
-     "-> InventoryHealth"},
+     "-> InventoryHealth",
+     "total_skus counts inventory items; the other three counts count balances (one per item and\n"
+     "inventory location): in stock above the balance's reorder point, low stock above 0 and at or below\n"
+     "it, out of stock at 0 or below, where a balance without a reorder point (create_item without one)\n"
+     "takes 10. total_value is the stock on hand at its variant's cost, else at the variant's price, else\n"
+     "0 (no variant of that SKU): a variant made from Python has no cost, since CreateProductVariantInput\n"
+     "takes none (the kernel's products.create takes one), so its stock is valued at its price. For stock\n"
+     "at cost use CostAccountingApi.get_inventory_valuation (the costs of set_item_cost and\n"
+     "update_average_cost)."},
     {"low_stock_items", KPY_METHOD(analytics_low_stock_items), kArgs,
      "low_stock_items($self, threshold=None)\n--\n\nGet low stock items.",
      "threshold: float | None -> list[LowStockItem]",

@@ -231,7 +231,8 @@ const MethodRow kMethods[] = {
      "    vector = commerce.vector(\"sk-...\")\n"
      "    results = vector.search_products(\"wireless bluetooth headphones\", limit=10)",
      "openai_api_key: str -> VectorSearch",
-     "The key is this argument alone: no environment variable is read, and nothing is checked or\n"
+     "The key is this argument alone: whatever the line above says, OPENAI_API_KEY is not read (no\n"
+     "environment variable supplies the key; an empty text is sent as it is), and nothing is checked or\n"
      "contacted here; a missing or wrong key shows when a VectorSearch method calls the embeddings service.\n\n"
      "Args:\n"
      "    openai_api_key: The embeddings service's API key, sent as given with each request"},

@@ -73,9 +73,14 @@ const MethodRow kBackorderApiMethods[] = {
      "Returns:\n"
      "    The backorder, or None when no backorder has that id"},
     {"list_backorders", KPY_METHOD(backorder_list), METH_NOARGS, "list_backorders($self)\n--\n\n",
-     "-> list[Backorder]"},
+     "-> list[Backorder]",
+     "Every backorder, of every status and without a cap. Orders.create, Carts.complete and the\n"
+     "kernel's checkout.commit make one for each order line that stock did not cover (quantity_ordered is\n"
+     "that shortfall); the backorders of an order are those whose order_id is the order's id."},
     {"fulfill_backorder", KPY_METHOD(backorder_fulfill), kFastcall, "fulfill_backorder($self, id, quantity)\n--\n\n",
      "id: str, quantity: float -> Backorder",
+     "A record of the delivery: no stock moves and nothing is held for the order; the host books the\n"
+     "goods with Inventory.adjust.\n\n"
      "Args:\n"
      "    id: The backorder's UUID\n"
      "    quantity: Quantity delivered now, greater than zero and at most the quantity remaining;\n"

@@ -56,6 +56,11 @@ const MethodRow kInventoryMethods[] = {
      "Returns:\n"
      "    InventoryItem: The created item",
      "sku: str, name: str, description: str | None, initial_quantity: float | None, reorder_point: float | None -> InventoryItem",
+     "The stock is booked at inventory location 1, the default location a new database holds\n"
+     "(\"Default Warehouse\"), where orders, carts and adjust take and hold stock too; the warehouses\n"
+     "and locations of WarehouseApi are records of their own that hold none of it. Other inventory\n"
+     "locations are rows the host adds to inventory_locations with SQL; the kernel's\n"
+     "inventory.item.create takes one as its location_id.\n\n"
      "Args:\n"
      "    +description: Default None: no description; a text is stored as given\n"
      "    +reorder_point: Default None: the item has no reorder point; a number is stored as given,\n"
@@ -67,7 +72,9 @@ const MethodRow kInventoryMethods[] = {
      "    sku: Stock keeping unit\n\n"
      "Returns:\n"
      "    StockLevel or None if not found",
-     "sku: str -> StockLevel | None"},
+     "sku: str -> StockLevel | None",
+     "The totals add up every inventory location of the SKU: lots, quality holds, warehouse\n"
+     "locations and cycle counts play no part in them."},
     {"adjust", KPY_METHOD(inventory_adjust), METH_FASTCALL | METH_KEYWORDS,
      "adjust($self, sku, quantity, reason)\n--\n\n"
      "Adjust inventory quantity.\n\n"
@@ -75,7 +82,10 @@ const MethodRow kInventoryMethods[] = {
      "    sku: Stock keeping unit\n"
      "    quantity: Quantity to add (positive) or remove (negative)\n"
      "    reason: Reason for adjustment",
-     "sku: str, quantity: float, reason: str -> None"},
+     "sku: str, quantity: float, reason: str -> None",
+     "The quantity is booked at inventory location 1. A removal may take no more than is available\n"
+     "there (on hand less what is held): to take off shipped stock that an order still holds, release\n"
+     "the hold first (release_reservation), then adjust."},
     {"reserve", KPY_METHOD(inventory_reserve), METH_FASTCALL | METH_KEYWORDS,
      "reserve($self, sku, quantity, reference_type, reference_id, expires_in_seconds=None)\n--\n\n"
      "Reserve inventory for an order.\n\n"
@@ -98,13 +108,16 @@ const MethodRow kInventoryMethods[] = {
      "    reservation_id: Reservation UUID",
      "reservation_id: str -> None",
      "Nothing leaves on-hand stock: the reserved quantity stays allocated, and only the reservation is\n"
-     "marked confirmed; adjust takes shipped stock off, and release_reservation then frees the hold."},
+     "marked confirmed; release_reservation frees the hold, and adjust then takes the shipped stock off\n"
+     "(in the other order adjust is refused unless the rest of the stock covers it)."},
     {"release_reservation", KPY_METHOD(inventory_release_reservation), METH_FASTCALL | METH_KEYWORDS,
      "release_reservation($self, reservation_id)\n--\n\n"
      "Release a reservation (returns to available).\n\n"
      "Args:\n"
      "    reservation_id: Reservation UUID",
-     "reservation_id: str -> None"},
+     "reservation_id: str -> None",
+     "A confirmed reservation (an order's hold once the order is shipped) is released too; the\n"
+     "quantity becomes available again and on-hand stock is unchanged."},
 };
 
 const MethodRow kCycleCountsMethods[] = {
@@ -113,7 +126,9 @@ const MethodRow kCycleCountsMethods[] = {
      "Create a cycle count (draft) with its expected lines.",
      "warehouse_id: int, lines: Sequence[CycleCountLineInput], location_id: int | None, scheduled_date: str | None, counted_by: str | None -> CycleCount",
      "The order is create, start, record_counts, complete; complete needs a location_id and a recorded\n"
-     "count on every line, and then moves the location's stock by each line's variance.\n\n"
+     "count on every line, and then moves the location's stock by each line's variance. That stock is\n"
+     "the warehouse location's own record (location_inventory), which starts empty and which no other\n"
+     "method fills or reads: Inventory's stock (get_stock, orders, adjust) is not changed by a count.\n\n"
      "Args:\n"
      "    warehouse_id: Integer key of the warehouse counted, 1 or more\n"
      "    lines: CycleCountLineInput objects, at least one, stored in order\n"
@@ -156,7 +171,8 @@ const MethodRow kCycleCountsMethods[] = {
      "id: str -> CycleCount",
      "Args:\n"
      "    id: The UUID text of an \"in_progress\" cycle count with a location_id and every line counted; a\n"
-     "        variance that would make stock negative fails the call"},
+     "        variance that would make stock negative fails the call (the location's own stock, so a count\n"
+     "        below the expected quantity fails at a location that no earlier count has stocked)"},
     {"cancel", KPY_METHOD(cycle_counts_cancel), METH_FASTCALL | METH_KEYWORDS,
      "cancel($self, id)\n--\n\n"
      "Cancel a draft or in-progress cycle count. No adjustments are applied.",

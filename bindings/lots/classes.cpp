@@ -22,6 +22,8 @@ const MethodRow kLotsMethods[] = {
     {"create_lot", KPY_METHOD(lots_create_lot), kArgs,
      "create_lot($self, sku, lot_number, quantity, expiration_date=None)\n--\n\n",
      "sku: str, lot_number: str, quantity: float, expiration_date: str | None -> Lot",
+     "A lot carries quantities of its own: creating one adds no stock to Inventory (the SKU need not have\n"
+     "an inventory item), and nothing keeps the two in step; book the goods with Inventory.adjust.\n\n"
      "Args:\n"
      "    sku: SKU the lot belongs to\n"
      "    lot_number: The lot's number, unique among lots (a repeated number fails with \"Conflict: ...\")\n"
@@ -44,7 +46,9 @@ const MethodRow kLotsMethods[] = {
     {"quarantine_lot", KPY_METHOD(lots_quarantine_lot), kArgs, "quarantine_lot($self, id, reason)\n--\n\n",
      "id: str, reason: str -> Lot",
      "The lot's available quantity (remaining less reserved) becomes its quarantined quantity;\n"
-     "a lot that does not exist fails with \"Record not found\".\n\n"
+     "a lot that does not exist fails with \"Record not found\". Only the lot's own quantities change:\n"
+     "Inventory's availability stays as it was, so orders still hold those units; to keep them from sale\n"
+     "the host takes them off with Inventory.adjust (and books them back once they are cleared).\n\n"
      "Args:\n"
      "    id: The lot's UUID\n"
      "    reason: Why the lot is quarantined, recorded in the lot's journal"},

@@ -133,7 +133,10 @@ const MethodRow kWorkOrdersMethods[] = {
      "complete($self, id, quantity_completed)\n--\n\nComplete a work order.",
      "id: str, quantity_completed: float -> WorkOrder",
      "The quantity is added to what was built before; the work order is \"completed\" once the total reaches\n"
-     "quantity_to_build, else \"partially_completed\", and further calls keep adding beyond it.\n\n"
+     "quantity_to_build, else \"partially_completed\", and further calls keep adding beyond it. A work\n"
+     "order that was never started is completed too (start is not needed). No stock moves: no component\n"
+     "is taken off and no product put on, and the bill of materials plays no part; the host books both\n"
+     "with Inventory.adjust.\n\n"
      "Args:\n"
      "    id: The work order's UUID\n"
      "    quantity_completed: Units built now, greater than zero (a float, kept to its significant digits)"},

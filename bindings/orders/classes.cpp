@@ -87,6 +87,14 @@ const MethodRow kOrdersMethods[] = {
      "A currency that is not three letters is dropped without an error, and the order is then\n"
      "in \"USD\".\n"
      "\n"
+     "Nothing refuses an order for want of stock. Each line whose SKU has an inventory item holds\n"
+     "(reserves) at inventory location 1 as much as is available, and the rest of the line becomes a\n"
+     "backorder; when location 1 holds less than that share (the rest lying at other inventory\n"
+     "locations), the whole line is backordered. A line whose SKU has no inventory item is neither held\n"
+     "nor backordered. The Order shows neither: an order's backorders are\n"
+     "[b for b in commerce.backorder.list_backorders() if b.order_id == order.id], each for its line's\n"
+     "shortfall (quantity_ordered).\n"
+     "\n"
      "Args:\n"
      "    +notes: Default None: no notes; a text is stored with the order as given (the Order record does\n"
      "        not show it)"},
@@ -127,7 +135,9 @@ const MethodRow kOrdersMethods[] = {
      "    Order: The shipped order",
      "id: str, tracking_number: str | None -> Order",
      "A pending or confirmed order is first confirmed and set processing (each step publishing\n"
-     "its events); every remaining quantity ships.\n"
+     "its events); every remaining quantity ships. No stock leaves: the order's holds are confirmed\n"
+     "and stay allocated, on hand unchanged, and its backorders stay as they were; the host releases\n"
+     "the holds (Inventory.release_reservation) and then takes the shipped stock off (Inventory.adjust).\n"
      "\n"
      "Args:\n"
      "    +tracking_number: Default None keeps the order's tracking number (None if it never had one); a\n"

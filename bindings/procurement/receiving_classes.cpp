@@ -29,7 +29,8 @@ const MethodRow kReceivingMethods[] = {
      "create_receipt($self, warehouse_id, supplier_id=None)\n--\n\n",
      "warehouse_id: str, supplier_id: str | None -> Receipt",
      "The receipt starts \"Expected\" with no lines; this API has no method that starts receiving or adds\n"
-     "lines.\n\n"
+     "lines, and none that puts goods away: receipts are records, and no stock moves. Book received\n"
+     "stock with Inventory.adjust.\n\n"
      "Args:\n"
      "    warehouse_id: The warehouse's whole-number key, as text (for example \"1\")\n"
      "    supplier_id: UUID text of the supplier; None: none"},

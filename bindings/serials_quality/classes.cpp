@@ -150,7 +150,9 @@ const MethodRow kQualityMethods[] = {
      "    offset: Reports to skip first, newest first order (default None: 0)"},
     {"create_hold", KPY_METHOD(quality_create_hold), kArgs, "create_hold($self, sku, reason, quantity)\n--\n\n",
      "sku: str, reason: str, quantity: float -> QualityHold",
-     "The hold's type is always \"QualityInspection\" and placed_by is empty.\n\n"
+     "The hold's type is always \"QualityInspection\" and placed_by is empty. A hold is a record: it\n"
+     "blocks nothing in inventory, so orders still hold and Inventory.adjust still takes the units it\n"
+     "names; to keep them from sale the host takes them off with Inventory.adjust.\n\n"
      "Args:\n"
      "    sku: SKU of the goods held\n"
      "    reason: Why the goods are held\n"

@@ -152,7 +152,8 @@ const MethodRow kInboundShipmentsMethods[] = {
      "    supplier_id: UUID of the supplier sending the goods\n"
      "    items: The expected lines, at least one\n"
      "    purchase_order_id: UUID of the purchase order being delivered (default None: none)\n"
-     "    warehouse_id: UUID of the receiving warehouse (default None: none)\n"
+     "    warehouse_id: UUID of the receiving warehouse, of the host's own numbering: WarehouseApi's ids\n"
+     "        are whole numbers (\"1\") and are refused here (default None: none)\n"
      "    carrier: Carrier name as free text (default None: none)\n"
      "    tracking_number: Carrier tracking number (default None: none)\n"
      "    expected_at: Expected arrival as an RFC 3339 timestamp (default None: not known)\n"
@@ -190,7 +191,8 @@ const MethodRow kInboundShipmentsMethods[] = {
      "Receive a quantity (exact decimal string) against a single line at the\ndestination.",
      "id: str, item_id: str, quantity: str -> InboundShipment",
      "The shipment becomes \"partially_received\", or \"received\" once the totals over all lines reach\n"
-     "what was expected, whatever its status was; a cancelled shipment stays \"cancelled\".\n\n"
+     "what was expected, whatever its status was; a cancelled shipment stays \"cancelled\". No stock\n"
+     "moves: book what arrived with Inventory.adjust.\n\n"
      "Args:\n"
      "    id: The inbound shipment's UUID\n"
      "    item_id: UUID of the line, which must belong to this shipment\n"

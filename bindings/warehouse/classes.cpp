@@ -25,6 +25,9 @@ const MethodRow kWarehouseApiMethods[] = {
     {"create_warehouse", KPY_METHOD(warehouse_create_warehouse), kWarehouseArgs,
      "create_warehouse($self, code, name, address=None)\n--\n\n",
      "code: str, name: str, address: str | None -> Warehouse",
+     "A warehouse is a record with its own numbering (1, 2, ... in this database): it holds no stock,\n"
+     "and its id is not an inventory location's, even where the numbers coincide. Inventory's stock\n"
+     "lives in inventory locations (see Inventory.create_item).\n\n"
      "Args:\n"
      "    code: Unique warehouse code (a repeated code fails with \"Conflict: ...\")\n"
      "    name: Display name\n"
@@ -41,6 +44,11 @@ const MethodRow kWarehouseApiMethods[] = {
     {"create_location", KPY_METHOD(warehouse_create_location), kWarehouseArgs,
      "create_location($self, warehouse_id, code, location_type=None)\n--\n\n",
      "warehouse_id: str, code: str, location_type: str | None @WarehouseLocationType -> WarehouseLocation",
+     "A location (a bin, a shelf) is a record numbered on its own across all warehouses: no method puts\n"
+     "Inventory's stock into it, and its id given as the kernel's location_id names an inventory\n"
+     "location instead (inventory.item.create answers \"inventory location <id> does not exist\", or, for\n"
+     "a location numbered 1, books at the default inventory location 1). Only a cycle count keeps a\n"
+     "quantity of its own for a location.\n\n"
      "Args:\n"
      "    warehouse_id: The warehouse's id as decimal text; the warehouse must exist\n"
      "    code: Location code, unique within the warehouse, stored as given\n"

@@ -1,7 +1,8 @@
 """Shared helpers of the checks of the user-facing promises: a shop on a
-file, the stub read as a syntax tree, and a strict check of a value against
-one of the stub's annotations."""
+file, the stub read as a syntax tree, a method's documentation in the stub,
+and a strict check of a value against one of the stub's annotations."""
 import ast
+import functools
 import math
 import os
 import re
@@ -24,6 +25,23 @@ ROOT = Path(__file__).resolve().parents[2]
 def stub_tree():
     text = (Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8")
     return ast.parse(text)
+
+
+@functools.lru_cache(maxsize=None)
+def parsed_stub():
+    return ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+
+
+def stub_doc(label):
+    """The stub's documentation of `Class.method`, its white space folded, so
+    that a statement is found whatever the line breaks."""
+    cls, name = label.split(".")
+    for node in parsed_stub().body:
+        if isinstance(node, ast.ClassDef) and node.name == cls:
+            for fn in node.body:
+                if isinstance(fn, ast.FunctionDef) and fn.name == name:
+                    return " ".join((ast.get_docstring(fn) or "").split())
+    raise AssertionError(f"{label} is not in the stub")
 
 
 def stub_classes(tree):

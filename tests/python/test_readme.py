@@ -62,6 +62,20 @@ def test_readme_python_block_runs(heading, code, expected):
             f"printed:\n{printed}\n\nthe README says:\n{expected}")
 
 
+def test_the_shipped_stock_recipe_works_when_the_order_holds_all_but_one_unit():
+    # Taking shipped stock off before its hold is released works only while the
+    # rest of the stock covers it; the README's order leaves one unit free.
+    [code] = [code for heading, code, _ in PYTHON_BLOCKS
+              if heading == "What it does not do" and "inventory_reservations" in code]
+    done = subprocess.run([sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True,
+                          timeout=300, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    shipped, after = done.stdout.splitlines()
+    on_hand, held = map(float, re.fullmatch(r"shipped: (\S+) on hand, (\S+) held", shipped).groups())
+    assert held == on_hand - 1 and held > 1
+    assert after == "after the host's calls: 1.0 on hand, 1.0 available"
+
+
 @pytest.mark.parametrize("expected, printed, matches", [
     ("order: ORD-… confirmed\n", "order: ORD-17-00 confirmed", True),
     ("order: ORD-… confirmed\n", "order: ORD- confirmed", False),

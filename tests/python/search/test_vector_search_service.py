@@ -10,6 +10,7 @@ import pytest
 import kestrune_embedded as ke
 from cost_revenue_search_support import blob_floats, padded, index_text, new_id, raises, scalar, seed_customer, seed_product, sha
 from cost_revenue_search_support import service, vs, commerce, db_path, raw  # noqa: F401 (fixtures)
+from stub_and_values_support import stub_doc
 
 BODY_HEAD = '{"model":"text-embedding-3-small","input":['
 BODY_TAIL = '],"dimensions":1536}'
@@ -59,6 +60,16 @@ def test_texts_are_sent_as_they_are(commerce, service, raw):
     assert json.loads(service.requests[1]["body"])["input"] == ["  x@example.com"]
     assert meta_rows(raw, "customer") == [(cid, "text-embedding-3-small", sha("  x@example.com"),
                                            meta_rows(raw, "customer")[0][3])]
+
+
+def test_the_key_is_the_argument_alone(commerce, service, raw, monkeypatch):
+    # The runtime text asks for OPENAI_API_KEY; the stub says which holds.
+    monkeypatch.setenv("OPENAI_API_KEY", "sk-from-the-environment")
+    pid = seed_product(raw, "Lamp", "", "lamp")
+    for key in ("sk-from-the-argument", ""):
+        commerce.vector(key).index_product(pid)
+    assert [r["headers"]["Authorization"] for r in service.requests] == ["Bearer sk-from-the-argument", "Bearer "]
+    assert "OPENAI_API_KEY is not read" in stub_doc("Commerce.vector")
 
 
 def test_unknown_and_malformed_ids_send_nothing(vs, service, raw):

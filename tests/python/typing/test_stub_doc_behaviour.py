@@ -3,26 +3,13 @@ Each case names a method, a statement its documentation in the stub must
 make, and a scenario that shows the engine behaving so: a documentation text
 that claims otherwise, or an engine that stops behaving as documented, fails
 its case."""
-import ast
 import sqlite3
-from pathlib import Path
 
 import pytest
 
 import kestrune_embedded as ke
 from db_template import migrated_copy
-
-STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
-
-
-def stub_doc(label):
-    cls, name = label.split(".")
-    for node in STUB.body:
-        if isinstance(node, ast.ClassDef) and node.name == cls:
-            for fn in node.body:
-                if isinstance(fn, ast.FunctionDef) and fn.name == name:
-                    return " ".join((ast.get_docstring(fn) or "").split())
-    raise AssertionError(f"{label} is not in the stub")
+from stub_and_values_support import stub_doc
 
 
 @pytest.fixture

@@ -1,0 +1,314 @@
+"""What the stub says of stock is what the engine does: where stock lives
+(inventory locations, not the warehouses and bins of WarehouseApi), what an
+order holds and backorders, which records move no stock (work orders, lots,
+quality holds, receipts, cycle counts) and what the inventory report
+values. Each case names a method, a statement its documentation in the stub
+must make, and a scenario that shows the engine behaving so."""
+import json
+import sqlite3
+import uuid
+
+import pytest
+
+import kestrune_embedded as ke
+from db_template import migrated_copy
+from stub_and_values_support import stub_doc
+
+
+@pytest.fixture
+def shop(tmp_path):
+    path = migrated_copy(tmp_path / "shop.db")
+    return ke.Commerce(path), path
+
+
+def kernel(shop, command_type, payload):
+    """Runs one command under a policy that lets it through: (status, error message)."""
+    policy = {"version": "p1", "commands": {command_type: {"required_capabilities": []}}}
+    envelope = {"contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": str(uuid.uuid4()),
+                "command_type": command_type, "store_id": "main", "mode": "apply",
+                "issued_at": "2026-01-01T00:00:00Z", "payload": payload,
+                "principal": {"id": "host", "kind": "system", "tenant_id": "demo", "capabilities": []}}
+    receipt = json.loads(shop.execute_kernel_command(json.dumps(envelope), json.dumps(policy)))
+    return receipt["status"], receipt["error_message"]
+
+
+def levels(shop, sku):
+    s = shop.inventory.get_stock(sku)
+    return s.total_on_hand, s.total_allocated, s.total_available
+
+
+def backorders_of(shop, order_id):
+    return sorted((b.sku, b.quantity_ordered, b.status) for b in shop.backorder.list_backorders()
+                  if b.order_id == order_id)
+
+
+def balances(path):
+    with sqlite3.connect(path) as db:
+        return db.execute("SELECT i.sku, b.location_id, b.quantity_on_hand FROM inventory_balances b"
+                          " JOIN inventory_items i ON i.id = b.item_id ORDER BY i.sku, b.location_id").fetchall()
+
+
+def second_inventory_location(path):
+    with sqlite3.connect(path) as db:
+        db.execute("INSERT INTO inventory_locations (name, code) VALUES ('Back room', 'BACK')")
+
+
+def customer(shop):
+    return shop.customers.create(f"ann-{uuid.uuid4().hex[:8]}@example.com", "Ann", "Lee").id
+
+
+def order_beyond_stock(shop, path):
+    shop.inventory.create_item("LAMP", "Lamp", initial_quantity=40)
+    order = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("LAMP", "Lamp", 50, 10.0),
+                                                ke.CreateOrderItemInput("DECAL", "Decal", 3, 1.0)])
+    assert order.status == "pending"
+    assert levels(shop, "LAMP") == (40.0, 40.0, 0.0)
+    # The untracked decal is neither held nor backordered; a second order finds nothing left.
+    assert backorders_of(shop, order.id) == [("LAMP", 10.0, "Pending")]
+    again = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("LAMP", "Lamp", 2, 10.0)])
+    assert backorders_of(shop, again.id) == [("LAMP", 2.0, "Pending")]
+
+
+def stock_beside_location_one(shop, path):
+    second_inventory_location(path)
+    assert kernel(shop, "inventory.item.create", {"sku": "LAMP", "name": "Lamp", "initial_quantity": "5",
+                                                 "location_id": 2}) == ("succeeded", None)
+    shop.inventory.adjust("LAMP", 3, "found")
+    assert balances(path) == [("LAMP", 1, "3"), ("LAMP", 2, "5")]
+    order = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("LAMP", "Lamp", 4, 10.0)])
+    assert levels(shop, "LAMP") == (8.0, 0.0, 8.0)
+    assert backorders_of(shop, order.id) == [("LAMP", 4.0, "Pending")]
+
+
+def checkout_beyond_stock(shop, path):
+    shop.inventory.create_item("MUG", "Mug", initial_quantity=3)
+    cart = shop.carts.create(customer_email="bob@example.com", currency="USD")
+    shop.carts.add_item(cart.id, ke.AddCartItemInput("MUG", "Mug", 5, "12"))
+    shop.carts.set_shipping_address(cart.id, ke.CartAddress("Bob", "Stone", "2 Elm St", "Portland", "97201", "US"))
+    done = shop.carts.complete(cart.id)
+    assert levels(shop, "MUG") == (3.0, 3.0, 0.0)
+    assert backorders_of(shop, done.order_id) == [("MUG", 2.0, "Pending")]
+    assert done.payment_id is None
+
+
+def shipping_moves_no_stock(shop, path):
+    shop.inventory.create_item("MUG", "Mug", initial_quantity=10)
+    order = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("MUG", "Mug", 12, 12.0)])
+    assert shop.orders.ship(order.id).status == "shipped"
+    assert levels(shop, "MUG") == (10.0, 10.0, 0.0)
+    assert backorders_of(shop, order.id) == [("MUG", 2.0, "Pending")]
+    with sqlite3.connect(path) as db:
+        assert db.execute("SELECT status, quantity FROM inventory_reservations WHERE reference_id = ?",
+                          (order.id,)).fetchall() == [("confirmed", "10")]
+
+
+def bins_are_no_inventory_locations(shop, path):
+    floor = shop.warehouse
+    first = floor.create_warehouse("MAIN", "Main")
+    other = floor.create_warehouse("SIDE", "Side")
+    bins = [floor.create_location(first.id, "A-01"), floor.create_location(other.id, "B-01")]
+    assert (first.id, other.id, [b.id for b in bins]) == ("1", "2", ["1", "2"])
+    assert kernel(shop, "inventory.item.create", {"sku": "MUG", "name": "Mug", "initial_quantity": "5",
+                                                 "location_id": 2}) == (
+        "rejected", "inventory location 2 does not exist")
+    assert kernel(shop, "inventory.item.create", {"sku": "MUG", "name": "Mug", "initial_quantity": "5",
+                                                 "location_id": 1}) == ("succeeded", None)
+    shop.inventory.create_item("TEE", "Tee", initial_quantity=4)
+    with sqlite3.connect(path) as db:
+        assert db.execute("SELECT id, name FROM inventory_locations").fetchall() == [(1, "Default Warehouse")]
+        assert db.execute("SELECT COUNT(*) FROM location_inventory").fetchone() == (0,)
+    assert balances(path) == [("MUG", 1, "5"), ("TEE", 1, "4")]
+
+
+def shipped_stock_released_first(shop, path):
+    stock = shop.inventory
+    stock.create_item("MUG", "Mug", initial_quantity=10)
+    held = stock.reserve("MUG", 9, "order", "o-1")
+    stock.confirm_reservation(held.id)
+    with pytest.raises(RuntimeError, match="requested 9, available 1$"):
+        stock.adjust("MUG", -9, "shipped")
+    stock.release_reservation(held.id)
+    stock.adjust("MUG", -9, "shipped")
+    assert levels(shop, "MUG") == (1.0, 0.0, 1.0)
+
+
+def removal_at_location_one(shop, path):
+    second_inventory_location(path)
+    kernel(shop, "inventory.item.create", {"sku": "LAMP", "name": "Lamp", "initial_quantity": "5", "location_id": 2})
+    shop.inventory.adjust("LAMP", 3, "found")
+    with pytest.raises(RuntimeError, match="requested 4, available 3$"):
+        shop.inventory.adjust("LAMP", -4, "sold")
+    assert levels(shop, "LAMP") == (8.0, 0.0, 8.0)
+
+
+def records_beside_the_stock(shop, path):
+    second_inventory_location(path)
+    kernel(shop, "inventory.item.create", {"sku": "BULB", "name": "Bulb", "initial_quantity": "5", "location_id": 2})
+    shop.inventory.adjust("BULB", 3, "found")
+    shop.lots.create_lot("BULB", "LOT-1", 30)
+    shop.quality.create_hold("BULB", "cracked glass", 8)
+    counted_into_a_bin(shop, "BULB", expected="0", counted="6")
+    assert levels(shop, "BULB") == (8.0, 0.0, 8.0)
+
+
+def counted_into_a_bin(shop, sku, expected, counted):
+    floor = shop.warehouse
+    warehouse = floor.create_warehouse(f"W-{sku}-{expected}", "Main")
+    place = floor.create_location(warehouse.id, "A-01")
+    count = shop.cycle_counts.create(int(warehouse.id), [ke.CycleCountLineInput(sku, expected)],
+                                     location_id=int(place.id))
+    shop.cycle_counts.start(count.id)
+    shop.cycle_counts.record_counts(count.id, [ke.RecordCycleCountLineInput(sku, counted)])
+    return shop.cycle_counts.complete(count.id)
+
+
+def counts_move_bin_stock_only(shop, path):
+    shop.inventory.create_item("MUG", "Mug", initial_quantity=10)
+    with pytest.raises(RuntimeError, match="would result in negative inventory"):
+        counted_into_a_bin(shop, "MUG", expected="10", counted="7")
+    assert counted_into_a_bin(shop, "MUG", expected="0", counted="5").status == "completed"
+    assert levels(shop, "MUG") == (10.0, 0.0, 10.0)
+    with sqlite3.connect(path) as db:
+        assert db.execute("SELECT sku, quantity_on_hand FROM location_inventory").fetchall() == [("MUG", "5")]
+
+
+def receiving_moves_no_stock(shop, path):
+    shop.inventory.create_item("MUG", "Mug", initial_quantity=10)
+    floor = shop.warehouse.create_warehouse("MAIN", "Main")
+    receipt = shop.receiving.create_receipt(floor.id)
+    with pytest.raises(Exception, match="Can only complete 'in_progress' receipts"):
+        shop.receiving.complete_receiving(receipt.id)
+    supplier = str(uuid.uuid4())
+    line = ke.InboundShipmentItemInput(str(uuid.uuid4()), "MUG", "5")
+    with pytest.raises(ValueError, match="^Invalid warehouse_id UUID$"):
+        shop.inbound_shipments.create(supplier, [line], warehouse_id=floor.id)
+    notice = shop.inbound_shipments.create(supplier, [line], warehouse_id=str(uuid.uuid4()))
+    assert shop.inbound_shipments.receive_line(notice.id, notice.items[0].id, "5").status == "received"
+    assert levels(shop, "MUG") == (10.0, 0.0, 10.0)
+
+
+def work_order_moves_no_stock(shop, path):
+    lamp = shop.products.create("Lamp", "Desk lamp", [ke.CreateProductVariantInput("LAMP", 49.0)])
+    for sku in ("LAMP", "SHADE", "BULB"):
+        shop.inventory.create_item(sku, sku, initial_quantity=20 if sku != "LAMP" else 0)
+    bom = shop.bom.create("Lamp", lamp.id)
+    shop.bom.add_component(bom.id, "Shade", 1, component_sku="SHADE")
+    shop.bom.add_component(bom.id, "Bulb", 2, component_sku="BULB")
+    shop.bom.activate(bom.id)
+    work = shop.work_orders.create(lamp.id, 5, bom_id=bom.id)
+    assert work.status == "planned"
+    assert shop.work_orders.complete(work.id, 5).status == "completed"
+    assert [levels(shop, sku)[0] for sku in ("LAMP", "SHADE", "BULB")] == [0.0, 20.0, 20.0]
+
+
+def lots_beside_inventory(shop, path):
+    shop.inventory.create_item("SHADE", "Shade", initial_quantity=20)
+    lot = shop.lots.create_lot("SHADE", "LOT-1", 30)
+    assert shop.lots.create_lot("UNTRACKED", "LOT-2", 7).quantity_remaining == 7.0
+    assert shop.inventory.get_stock("UNTRACKED") is None
+    assert shop.lots.quarantine_lot(lot.id, "mould").status == "Quarantine"
+    assert levels(shop, "SHADE") == (20.0, 0.0, 20.0)
+    order = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("SHADE", "Shade", 20, 10.0)])
+    assert levels(shop, "SHADE") == (20.0, 20.0, 0.0)
+    assert backorders_of(shop, order.id) == []
+
+
+def hold_blocks_nothing(shop, path):
+    shop.inventory.create_item("BULB", "Bulb", initial_quantity=20)
+    shop.quality.create_hold("BULB", "cracked glass", 20)
+    order = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("BULB", "Bulb", 15, 1.0)])
+    assert backorders_of(shop, order.id) == []
+    shop.inventory.adjust("BULB", -5, "sold at the counter")
+    assert levels(shop, "BULB") == (15.0, 15.0, 0.0)
+
+
+def inventory_report(shop, path):
+    shop.products.create("Lamp", "", [ke.CreateProductVariantInput("LAMP", 49.0)])
+    assert kernel(shop, "products.create", {"name": "Shade", "variants": [
+        {"sku": "SHADE", "price": "20.00", "cost": "7.00"}]}) == ("succeeded", None)
+    shop.inventory.create_item("LAMP", "Lamp", initial_quantity=4)      # low: 4 <= 10
+    shop.inventory.create_item("SHADE", "Shade", initial_quantity=5, reorder_point=3)   # in stock: 5 > 3
+    shop.inventory.create_item("BASE", "Base", initial_quantity=12, reorder_point=20)   # low: 12 <= 20
+    shop.inventory.create_item("BULB", "Bulb", initial_quantity=50)     # in stock, no variant: worth 0
+    shop.inventory.create_item("CORD", "Cord")                          # out of stock
+    health = shop.analytics.inventory_health()
+    counts = (health.total_skus, health.in_stock_skus, health.low_stock_skus, health.out_of_stock_skus)
+    assert counts == (5, 2, 2, 1)
+    assert health.total_value == 4 * 49.0 + 5 * 7.0
+    shop.cost_accounting.set_item_cost("LAMP", standard_cost=18.0)
+    assert shop.cost_accounting.get_inventory_valuation().total_value == 4 * 18.0
+
+
+def balances_counted_per_location(shop, path):
+    second_inventory_location(path)
+    kernel(shop, "inventory.item.create", {"sku": "LAMP", "name": "Lamp", "initial_quantity": "5", "location_id": 2})
+    shop.inventory.adjust("LAMP", 3, "found")
+    health = shop.analytics.inventory_health()
+    assert (health.total_skus, health.low_stock_skus) == (1, 2)
+
+
+def backorders_listed_and_fulfilled(shop, path):
+    shop.inventory.create_item("MUG", "Mug", initial_quantity=1)
+    first = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("MUG", "Mug", 4, 1.0)])
+    second = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("MUG", "Mug", 2, 1.0)])
+    shop.orders.cancel(second.id)
+    [owed] = [b for b in shop.backorder.list_backorders() if b.order_id == first.id]
+    assert shop.backorder.fulfill_backorder(owed.id, 3).status == "Fulfilled"
+    assert levels(shop, "MUG") == (1.0, 1.0, 0.0)
+    assert sorted(b.status for b in shop.backorder.list_backorders()) == ["Cancelled", "Fulfilled"]
+
+
+CASES = [
+    ("Orders.create", "Nothing refuses an order for want of stock", order_beyond_stock),
+    ("Orders.create", "A line whose SKU has no inventory item is neither held nor backordered", order_beyond_stock),
+    ("Orders.create", "when location 1 holds less than that share (the rest lying at other inventory locations), "
+     "the whole line is backordered", stock_beside_location_one),
+    ("Carts.complete", "nothing refuses a checkout for want of stock", checkout_beyond_stock),
+    ("Orders.ship", "No stock leaves: the order's holds are confirmed and stay allocated, on hand unchanged, and "
+     "its backorders stay as they were", shipping_moves_no_stock),
+    ("Inventory.create_item", "The stock is booked at inventory location 1", bins_are_no_inventory_locations),
+    ("WarehouseApi.create_warehouse", "it holds no stock, and its id is not an inventory location's",
+     bins_are_no_inventory_locations),
+    ("WarehouseApi.create_location", "its id given as the kernel's location_id names an inventory location "
+     "instead", bins_are_no_inventory_locations),
+    ("Inventory.confirm_reservation", "release_reservation frees the hold, and adjust then takes the shipped stock "
+     "off", shipped_stock_released_first),
+    ("Inventory.release_reservation", "A confirmed reservation (an order's hold once the order is shipped) is "
+     "released too", shipped_stock_released_first),
+    ("Inventory.adjust", "A removal may take no more than is available there (on hand less what is held)",
+     shipped_stock_released_first),
+    ("Inventory.adjust", "The quantity is booked at inventory location 1", removal_at_location_one),
+    ("Inventory.get_stock", "The totals add up every inventory location of the SKU: lots, quality holds, "
+     "warehouse locations and cycle counts play no part in them", records_beside_the_stock),
+    ("CycleCounts.create", "Inventory's stock (get_stock, orders, adjust) is not changed by a count",
+     counts_move_bin_stock_only),
+    ("CycleCounts.complete", "a count below the expected quantity fails at a location that no earlier count has "
+     "stocked", counts_move_bin_stock_only),
+    ("ReceivingApi.create_receipt", "receipts are records, and no stock moves", receiving_moves_no_stock),
+    ("InboundShipments.create", "WarehouseApi's ids are whole numbers (\"1\") and are refused here",
+     receiving_moves_no_stock),
+    ("InboundShipments.receive_line", "No stock moves", receiving_moves_no_stock),
+    ("WorkOrders.complete", "A work order that was never started is completed too (start is not needed). No stock "
+     "moves: no component is taken off and no product put on", work_order_moves_no_stock),
+    ("LotsApi.create_lot", "creating one adds no stock to Inventory (the SKU need not have an inventory item)",
+     lots_beside_inventory),
+    ("LotsApi.quarantine_lot", "Inventory's availability stays as it was, so orders still hold those units",
+     lots_beside_inventory),
+    ("QualityApi.create_hold", "A hold is a record: it blocks nothing in inventory", hold_blocks_nothing),
+    ("Analytics.inventory_health", "total_value is the stock on hand at its variant's cost, else at the variant's "
+     "price, else 0", inventory_report),
+    ("Analytics.inventory_health", "a balance without a reorder point (create_item without one) takes 10",
+     inventory_report),
+    ("Analytics.inventory_health", "the other three counts count balances (one per item and inventory location)",
+     balances_counted_per_location),
+    ("BackorderApi.list_backorders", "Every backorder, of every status", backorders_listed_and_fulfilled),
+    ("BackorderApi.fulfill_backorder", "no stock moves and nothing is held for the order",
+     backorders_listed_and_fulfilled),
+]
+
+
+@pytest.mark.parametrize("label, statement, scenario", CASES,
+                         ids=[f"{label}-{scenario.__name__}" for label, _, scenario in CASES])
+def test_the_documented_stock_behaviour_is_the_engines(shop, label, statement, scenario):
+    assert statement in stub_doc(label)
+    scenario(*shop)
