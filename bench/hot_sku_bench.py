@@ -18,14 +18,14 @@ Baseline, the build before idx_inventory_reservations_lapse (script 078),
 on the machine these figures were taken on (medians, ms):
 
     open orders            0     5,000    20,000
-    reserve + release   0.36      4.66     20.27
-    orders.create       0.42      2.43      9.82
-    checkout            0.95      3.14     11.15
+    reserve + release   0.59      4.88     28.16
+    orders.create       0.73      5.65     30.88
+    checkout            1.35      6.17     31.45
 
     python bench/hot_sku_bench.py [open orders ...]   (default 0 5000 20000)
 
-Filling is most of the run: 20,000 orders take about 15 s on this build and
-minutes on one whose orders slow down as they accumulate. Another build is
+Filling is most of the run: 20,000 orders take under a minute on this build
+and about five on the baseline, whose orders slow down as they accumulate. Another build is
 measured by putting its extension first on PYTHONPATH.
 """
 import os
@@ -40,9 +40,9 @@ LEVELS = [int(a) for a in sys.argv[1:]] or [0, 5000, 20000]
 CALLS = {"reserve + release": 400, "orders.create": 400, "checkout": 150}
 GOAL = 2.0
 BASELINE = {
-    "reserve + release": {0: 0.36, 5000: 4.66, 20000: 20.27},
-    "orders.create": {0: 0.42, 5000: 2.43, 20000: 9.82},
-    "checkout": {0: 0.95, 5000: 3.14, 20000: 11.15},
+    "reserve + release": {0: 0.59, 5000: 4.88, 20000: 28.16},
+    "orders.create": {0: 0.73, 5000: 5.65, 20000: 30.88},
+    "checkout": {0: 1.35, 5000: 6.17, 20000: 31.45},
 }
 ADDRESS = ke.CartAddress("Ann", "Lee", "1 Main St", "Springfield", "62701", "US")
 
