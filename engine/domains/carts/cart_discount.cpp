@@ -47,12 +47,15 @@ Result<bool, SqliteAccessError> is_first_order(Connection& connection, const Car
     }
   }
   if (!customer_id) return true;
-  KR_ASSIGN(Statement count, connection.prepare_cached("SELECT COUNT(*) FROM orders WHERE customer_id = ?"));
-  count.bind_text(1, *customer_id);
-  KR_ASSIGN(bool has_row, count.step());
+  // Whether one order exists, not how many: a count would read every order
+  // of a long-standing customer inside the checkout's write unit.
+  KR_ASSIGN(Statement any,
+            connection.prepare_cached("SELECT EXISTS (SELECT 1 FROM orders WHERE customer_id = ?)"));
+  any.bind_text(1, *customer_id);
+  KR_ASSIGN(bool has_row, any.step());
   if (!has_row) return true;
-  KR_ASSIGN(std::int64_t orders, count.get_i64(0));
-  return orders == 0;
+  KR_ASSIGN(std::int64_t ordered, any.get_i64(0));
+  return ordered == 0;
 }
 
 // The cart as the promotion evaluation sees it: its lines at their

@@ -30,10 +30,14 @@ constexpr std::int32_t kMaxExpiryYear = 9999;
 // first keeps the instant arithmetic away from its limits.
 constexpr std::int64_t kMaxExpirySpanSeconds = std::int64_t{10000} * 366 * 86400;
 
+// The terms after the item and location repeat the WHERE of the partial
+// index idx_inventory_reservations_lapse word for word: SQLite takes a
+// partial index only for a query that holds its terms, and without it the
+// sweep would walk every live reservation of the item inside the write lock.
 constexpr const char* kSelectLapsed =
     "SELECT id, quantity FROM inventory_reservations WHERE item_id = ? AND location_id = ? "
     "AND status IN ('pending', 'confirmed', 'allocated') AND expires_at IS NOT NULL "
-    "AND expires_at < ?";
+    "AND expires_at < ? ORDER BY expires_at";
 constexpr const char* kInsertReservation =
     "INSERT INTO inventory_reservations (id, item_id, location_id, quantity, status, "
     "reference_type, reference_id, expires_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -92,29 +96,6 @@ Status<SqliteAccessError> set_status(Connection& connection, const std::string& 
   update.bind_text(1, reservation_status_text(status)).bind_text(2, id);
   KR_TRY(update.execute());
   return Unit{};
-}
-
-struct LapsedRow {
-  std::string id;
-  std::string quantity;
-};
-
-Result<std::vector<LapsedRow>, SqliteAccessError> lapsed_reservations(Connection& connection,
-                                                                     std::int64_t item_id,
-                                                                     std::int32_t location_id,
-                                                                     const Instant& now) {
-  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectLapsed));
-  select.bind_int(1, item_id).bind_int(2, location_id).bind_text(3, instant_to_string(now));
-  std::vector<LapsedRow> rows;
-  for (;;) {
-    KR_ASSIGN(bool has_row, select.step());
-    if (!has_row) break;
-    LapsedRow row;
-    KR_ASSIGN(row.id, select.get_text(0));
-    KR_ASSIGN(row.quantity, select.get_text(1));
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 // The columns of a reservation that the status changes need.
@@ -231,6 +212,27 @@ Result<Instant, CommerceError> reservation_expiry(const Instant& now, std::int64
   return at;
 }
 
+Result<std::vector<LapsedReservation>, SqliteAccessError> find_lapsed_reservations(
+    Connection& connection, std::int64_t item_id, std::int32_t location_id, const Instant& now) {
+  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectLapsed));
+  select.bind_int(1, item_id).bind_int(2, location_id).bind_text(3, instant_to_string(now));
+  std::vector<LapsedReservation> rows;
+  for (;;) {
+    KR_ASSIGN(bool has_row, select.step());
+    if (!has_row) break;
+    KR_ASSIGN(std::string_view id_text, select.get_text_view(0));
+    auto id = Uuid::parse(id_text);
+    if (!id.ok()) {
+      return Err(boxed(CommerceError::database_error("Invalid UUID for inventory_reservation.id: '" +
+                                                     std::string(id_text) + "' - " + id.error())));
+    }
+    KR_ASSIGN(std::string_view quantity, select.get_text_view(1));
+    KR_ASSIGN(Decimal amount, storage::parse_decimal_sql(quantity, kReservation, "quantity"));
+    rows.push_back(LapsedReservation{id.value(), amount});
+  }
+  return rows;
+}
+
 Result<ReservationCreated, SqliteAccessError> reserve_inventory_in_tx(
     Connection& connection, const ReserveInventory& request) {
   if (!request.quantity.is_positive())
@@ -241,16 +243,10 @@ Result<ReservationCreated, SqliteAccessError> reserve_inventory_in_tx(
   KR_ASSIGN(std::optional<InventoryItem> item, find_item_by_sku(connection, request.sku));
   if (!item) return Err(boxed(CommerceError::inventory_item_not_found(request.sku)));
 
-  KR_ASSIGN(std::vector<LapsedRow> lapsed, lapsed_reservations(connection, item->id, location_id, now));
-  for (const LapsedRow& row : lapsed) {
-    auto id = Uuid::parse(row.id);
-    if (!id.ok()) {
-      return Err(boxed(CommerceError::database_error("Invalid UUID for inventory_reservation.id: '" +
-                                                     row.id + "' - " + id.error())));
-    }
-    KR_ASSIGN(Decimal quantity, storage::parse_decimal_sql(row.quantity, kReservation, "quantity"));
-    KR_TRY(expire_inventory_reservation(connection, id.value(), item->id, location_id, quantity, now));
-  }
+  KR_ASSIGN(std::vector<LapsedReservation> lapsed,
+            find_lapsed_reservations(connection, item->id, location_id, now));
+  for (const LapsedReservation& row : lapsed)
+    KR_TRY(expire_inventory_reservation(connection, row.id, item->id, location_id, row.quantity, now));
 
   KR_ASSIGN(InventoryBalance balance, require_balance(connection, item->id, location_id));
   if (balance.quantity_available < request.quantity) {

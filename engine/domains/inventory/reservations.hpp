@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/core/decimal.hpp"
 #include "engine/core/error.hpp"
@@ -62,6 +63,21 @@ struct ReservationOutcome {
 // instant falls outside the years 1 to 9999, whose text could neither be
 // stored nor compared. Zero and negative lifetimes are accepted here.
 Result<Instant, CommerceError> reservation_expiry(const Instant& now, std::int64_t seconds);
+
+// An open reservation whose expiry has passed.
+struct LapsedReservation {
+  Uuid id;
+  Decimal quantity;
+};
+
+// The open (pending, confirmed, allocated) reservations of an item at a
+// location whose stored expires_at sorts before `now`'s stored text: the ones
+// reserve_inventory_in_tx expires before it reserves, in expiry order. It
+// reads the index of open reservations that carry an expiry, so its cost
+// follows the lapsed ones alone, never the item's other live reservations.
+// DatabaseError for an id or quantity that does not read.
+Result<std::vector<LapsedReservation>, storage::SqliteAccessError> find_lapsed_reservations(
+    storage::Connection& connection, std::int64_t item_id, std::int32_t location_id, const Instant& now);
 
 // Reserves `request.quantity` of the SKU at its location (1 when absent):
 //  1. quantity not above zero: ValidationError "Quantity must be greater than

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
@@ -14,7 +15,6 @@
 #include "engine/domains/inventory/reservations.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/kernel/commands/stock_reads.hpp"
-#include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::kernel {
@@ -59,7 +59,10 @@ const ResultReader& reservation_result_reader() {
 }
 
 // Open reservations past their expiry at `now`: they still hold allocated
-// stock, but the reservation about to be made expires them first.
+// stock, but the reservation about to be made expires them first. They are
+// the rows that reservation's own sweep finds, read by the same statement, so
+// the stock and version judged here are what the apply then does, and the
+// cost follows the lapsed reservations alone.
 struct LapsedStock {
   Decimal quantity;
   std::int32_t count = 0;
@@ -67,24 +70,11 @@ struct LapsedStock {
 
 Result<LapsedStock, SqliteAccessError> lapsed_stock(storage::Connection& connection, std::int64_t item_id,
                                                     std::int32_t location_id, const Instant& now) {
-  KR_ASSIGN(storage::Statement select,
-            connection.prepare_cached("SELECT quantity, expires_at FROM inventory_reservations "
-                                      "WHERE item_id = ? AND location_id = ? "
-                                      "AND status IN ('pending', 'confirmed', 'allocated') "
-                                      "AND expires_at IS NOT NULL"));
-  select.bind_int(1, item_id).bind_int(2, location_id);
+  KR_ASSIGN(std::vector<inventory::LapsedReservation> lapsed,
+            inventory::find_lapsed_reservations(connection, item_id, location_id, now));
   LapsedStock out;
-  for (;;) {
-    KR_ASSIGN(bool row, select.step());
-    if (!row) break;
-    KR_ASSIGN(std::string quantity_text, select.get_text(0));
-    KR_ASSIGN(std::string expires_text, select.get_text(1));
-    // Judged on the instant, not the stored text, so that expiries stored
-    // in any accepted form agree with what the reservation then expires.
-    KR_ASSIGN(Instant expires_at, storage::parse_datetime_sql(expires_text, "inventory_reservation", "expires_at"));
-    if (!(expires_at < now)) continue;
-    KR_ASSIGN(Decimal quantity, storage::parse_decimal_sql(quantity_text, "inventory_reservation", "quantity"));
-    auto sum = out.quantity.checked_add(quantity);
+  for (const inventory::LapsedReservation& row : lapsed) {
+    auto sum = out.quantity.checked_add(row.quantity);
     if (!sum.ok())
       return Err(SqliteAccessError::boxed(CommerceError::validation_error("lapsed reservation quantities overflow")));
     out.quantity = sum.value();

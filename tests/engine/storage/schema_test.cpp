@@ -30,7 +30,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 78;
+constexpr std::size_t kScriptCount = 79;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -332,6 +332,7 @@ const std::vector<ScriptContents>& script_contents() {
         "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
         "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 3},
       {"077_x402_store_receiving_address", {}, {}, {}, 0},
+      {"078_write_path_indexes", {}, {}, {}, 4},
       {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}, 2},
   };
   return contents;
@@ -451,6 +452,13 @@ const std::vector<AddedIndex>& added_indexes() {
       {"idx_kernel_outbox_delivery", "kernel_outbox", {"next_attempt_at", "created_at", "id"},
        false, "published_at IS NULL AND dead_lettered_at IS NULL"},
       {"idx_a2a_escrows_scope", "a2a_escrows", {"tenant_id", "store_id", "id"}, false, nullptr},
+      {"idx_inventory_reservations_lapse", "inventory_reservations", {"item_id", "location_id", "expires_at"},
+       false, "expires_at IS NOT NULL AND status IN ('pending', 'confirmed', 'allocated')"},
+      {"idx_backorder_allocations_backorder_status", "backorder_allocations", {"backorder_id", "status"}, false,
+       nullptr},
+      {"idx_promotion_usage_customer_promotion", "promotion_usage", {"customer_id", "promotion_id"}, false,
+       nullptr},
+      {"idx_promotion_usage_customer_coupon", "promotion_usage", {"customer_id", "coupon_id"}, false, nullptr},
       {"idx_kernel_receipts_key_scope", "kernel_receipts", {"idempotency_key", "idempotency_scope"}, true,
        nullptr},
       {"idx_kernel_receipts_key_unscoped", "kernel_receipts", {"idempotency_key"}, true,
