@@ -27,10 +27,22 @@ def test_listed_texts_are_taken_and_others_refused(commerce, name, call):
         call(commerce, texts[0] + "x")
 
 
+def _create(commerce, **kwargs):
+    # Generated codes of one millisecond differ only in four random digits,
+    # and the code column's unique constraint refuses a clash: draw again.
+    for _ in range(5):
+        try:
+            return commerce.promotions.create("p", **kwargs)
+        except RuntimeError as e:
+            if "UNIQUE constraint failed: promotions.code" not in str(e):
+                raise
+    raise AssertionError("five generated promotion codes clashed")
+
+
 FALLBACK_SETS = [
-    ("PromotionType", lambda c, t: c.promotions.create("p", promotion_type=t).promotion_type, "percentage_off"),
-    ("PromotionTarget", lambda c, t: c.promotions.create("p", target=t).target, "order"),
-    ("PromotionStacking", lambda c, t: c.promotions.create("p", stacking=t).stacking, "stackable"),
+    ("PromotionType", lambda c, t: _create(c, promotion_type=t).promotion_type, "percentage_off"),
+    ("PromotionTarget", lambda c, t: _create(c, target=t).target, "order"),
+    ("PromotionStacking", lambda c, t: _create(c, stacking=t).stacking, "stackable"),
 ]
 
 
