@@ -54,6 +54,12 @@ def canonical(value):
     return json.dumps(value, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
 
 
+def key_scope(principal):
+    """Where the engine binds a receipt's key: [tenant or null, principal id]."""
+    return json.dumps([principal.get("tenant_id") or None, principal["id"]], separators=(",", ":"),
+                      ensure_ascii=False)
+
+
 def now_text():
     return datetime.now(timezone.utc).isoformat()
 
@@ -94,8 +100,10 @@ def baseline_command(conn, text):
     conn.execute("PRAGMA defer_foreign_keys = ON")
     conn.execute("BEGIN IMMEDIATE")
     try:
-        row = conn.execute("SELECT request_hash, receipt FROM kernel_receipts WHERE idempotency_key = ?",
-                           (env["idempotency_key"],)).fetchone()
+        row = conn.execute("SELECT request_hash, receipt FROM kernel_receipts WHERE idempotency_key = ? AND "
+                           "(idempotency_scope = ? OR idempotency_scope IS NULL) "
+                           "ORDER BY idempotency_scope IS NOT NULL LIMIT 1",
+                           (env["idempotency_key"], key_scope(principal))).fetchone()
         if row is not None:
             conn.execute("COMMIT")
             return canonical(json.loads(row[1]))
@@ -144,9 +152,10 @@ def baseline_command(conn, text):
         receipt["audit_hash"] = audit
         text_out = canonical(receipt)
         conn.execute("INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version, "
-                     "request_hash, status, receipt, created_at, completed_at) VALUES (?, ?, ?, '1.0', ?, ?, ?, ?, ?)",
+                     "request_hash, status, receipt, created_at, completed_at, idempotency_scope) "
+                     "VALUES (?, ?, ?, '1.0', ?, ?, ?, ?, ?, ?)",
                      (env["command_id"], env["idempotency_key"], env["command_type"], request_hash, "succeeded",
-                      text_out, started, completed))
+                      text_out, started, completed, key_scope(principal)))
         conn.execute("COMMIT")
         return text_out
     except BaseException:

@@ -59,9 +59,15 @@ def connection(path):
 
 def envelope(command_type, payload, key):
     return json.dumps({"contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": key,
-                       "command_type": command_type, "principal": {"id": "bench", "kind": "system",
-                                                                   "tenant_id": "t"},
+                       "command_type": command_type, "principal": PRINCIPAL,
                        "store_id": "s", "mode": "apply", "issued_at": "2026-01-01T00:00:00Z", "payload": payload})
+
+
+# The principal every command is sent by, and where the engine binds its keys.
+PRINCIPAL = {"id": "bench", "kind": "system", "tenant_id": "t"}
+SCOPE = json.dumps([PRINCIPAL["tenant_id"], PRINCIPAL["id"]], separators=(",", ":"))
+FIND_RECEIPT = ("SELECT receipt, request_hash FROM kernel_receipts WHERE idempotency_key = ? AND "
+                "(idempotency_scope = ? OR idempotency_scope IS NULL) ORDER BY idempotency_scope IS NOT NULL LIMIT 1")
 
 
 def canonical(value):
@@ -90,11 +96,18 @@ def store_receipt(conn, key, command_type, request_hash, result, aggregate_type,
                  (receipt["receipt_id"], receipt["command_id"], key, request_hash, previous, audit,
                   canonical(receipt), receipt["completed_at"]))
     receipt["audit_hash"] = audit
+    # The engine's store statement: the row of the key and scope is replaced,
+    # as is an older file's unscoped one.
+    updates = ("command_id = excluded.command_id, command_type = excluded.command_type,"
+               " contract_version = excluded.contract_version, request_hash = excluded.request_hash,"
+               " status = excluded.status, receipt = excluded.receipt, completed_at = excluded.completed_at")
     conn.execute("INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version,"
-                 " request_hash, status, receipt, created_at, completed_at) VALUES (?, ?, ?, '1.0', ?, 'succeeded',"
-                 " ?, ?, ?) ON CONFLICT(idempotency_key) DO UPDATE SET receipt = excluded.receipt",
+                 " request_hash, status, receipt, created_at, completed_at, idempotency_scope) VALUES"
+                 " (?, ?, ?, '1.0', ?, 'succeeded', ?, ?, ?, ?)"
+                 " ON CONFLICT(idempotency_key, idempotency_scope) DO UPDATE SET " + updates +
+                 " ON CONFLICT(idempotency_key) WHERE idempotency_scope IS NULL DO UPDATE SET " + updates,
                  (receipt["command_id"], key, command_type, request_hash, canonical(receipt), started,
-                  receipt["completed_at"]))
+                  receipt["completed_at"], SCOPE))
     return receipt
 
 
@@ -122,7 +135,7 @@ def baseline_checkout(conn, cart_id, key):
     started = now()
     rh = request_hash("checkout.commit", payload)
     conn.execute("BEGIN IMMEDIATE")
-    conn.execute("SELECT receipt, request_hash FROM kernel_receipts WHERE idempotency_key = ?", (key,)).fetchone()
+    conn.execute(FIND_RECEIPT, (key, SCOPE)).fetchone()
     conn.execute("SAVEPOINT kernel_checkout_apply")
     cart = conn.execute("SELECT * FROM carts WHERE id = ?", (cart_id,)).fetchone()
     columns = [d[0] for d in conn.execute("SELECT * FROM carts LIMIT 0").description]
@@ -221,7 +234,7 @@ def baseline_post(conn, entry_id, key):
     started = now()
     rh = request_hash("ledger.post", payload)
     conn.execute("BEGIN IMMEDIATE")
-    conn.execute("SELECT receipt, request_hash FROM kernel_receipts WHERE idempotency_key = ?", (key,)).fetchone()
+    conn.execute(FIND_RECEIPT, (key, SCOPE)).fetchone()
     entry = conn.execute("SELECT * FROM gl_journal_entries WHERE id = ?", (entry_id,)).fetchone()
     columns = [d[0] for d in conn.execute("SELECT * FROM gl_journal_entries LIMIT 0").description]
     entry = dict(zip(columns, entry))

@@ -54,6 +54,12 @@ def canonical(value):
     return json.dumps(value, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
 
 
+def key_scope(principal):
+    """Where the engine binds a receipt's key: [tenant or null, principal id]."""
+    return json.dumps([principal.get("tenant_id") or None, principal["id"]], separators=(",", ":"),
+                      ensure_ascii=False)
+
+
 def now():
     return datetime.now(timezone.utc)
 
@@ -141,8 +147,10 @@ class Baseline:
         conn.execute("PRAGMA defer_foreign_keys = ON")
         conn.execute("BEGIN IMMEDIATE")
         try:
-            row = conn.execute("SELECT request_hash, receipt FROM kernel_receipts WHERE idempotency_key = ?",
-                               (env["idempotency_key"],)).fetchone()
+            row = conn.execute("SELECT request_hash, receipt FROM kernel_receipts WHERE idempotency_key = ? AND "
+                               "(idempotency_scope = ? OR idempotency_scope IS NULL) "
+                               "ORDER BY idempotency_scope IS NOT NULL LIMIT 1",
+                               (env["idempotency_key"], key_scope(principal))).fetchone()
             if row is not None:
                 conn.execute("COMMIT")
                 return row[1]
@@ -179,10 +187,10 @@ class Baseline:
             receipt["audit_hash"] = audit
             text_out = canonical(receipt)
             conn.execute("INSERT INTO kernel_receipts (command_id, idempotency_key, command_type, contract_version, "
-                         "request_hash, status, receipt, created_at, completed_at) VALUES (?, ?, ?, '1.0', ?, "
-                         "'succeeded', ?, ?, ?)",
+                         "request_hash, status, receipt, created_at, completed_at, idempotency_scope) VALUES "
+                         "(?, ?, ?, '1.0', ?, 'succeeded', ?, ?, ?, ?)",
                          (env["command_id"], env["idempotency_key"], env["command_type"], request_hash, text_out,
-                          column(started), column(completed)))
+                          column(started), column(completed), key_scope(principal)))
             conn.execute("COMMIT")
             return text_out
         except BaseException:

@@ -274,11 +274,35 @@ bool is_port_number(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_scheme_char(char c) {
+  return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Where the URL reader takes the authority to begin: after a scheme (a
+// letter, then letters, digits, "+", "-" and "."), its ":" and the whole run
+// of '/' and '\' that follows, one slash or three as well as two
+// ("https:/host:port" names host and port as "https://host:port" does).
+// Without such a run, after the first "://", else at the start.
+std::size_t authority_start(std::string_view url) {
+  if (!url.empty() && is_ascii_letter(url[0])) {
+    std::size_t colon = 1;
+    while (colon < url.size() && is_scheme_char(url[colon])) ++colon;
+    if (colon < url.size() && url[colon] == ':') {
+      std::size_t end = colon + 1;
+      while (end < url.size() && (url[end] == '/' || url[end] == '\\')) ++end;
+      if (end > colon + 1) return end;
+    }
+  }
+  const std::size_t separator = url.find("://");
+  return separator == std::string_view::npos ? 0 : separator + 3;
+}
+
 }  // namespace
 
 std::string quoted_url(std::string_view url) {
-  std::size_t start = url.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
+  const std::size_t start = authority_start(url);
   std::string masked(url.substr(0, start));
   std::size_t host = start;
   const std::size_t at = url.rfind('@');

@@ -46,12 +46,14 @@ inline constexpr std::string_view kTruncatedBodyMark = "... [truncated]";
 std::string quoted_error_body(std::string_view body, bool cut, std::size_t max_bytes, std::string_view secret);
 
 // What an error text quotes of a URL it refuses (a configured service or
-// sequencer address): everything between the scheme and the last "@" (user
-// information, perhaps a password) becomes "***", and so does what stands in
-// the port's place unless it is a port number (1 to 5 digits), since a key
-// pasted one field too far lands there ("https://host:sk-live-..."); the
-// rest goes through quoted_error_body with kMaxQuotedUrlBytes. A "@" later
-// in the URL costs the message its host, never a secret.
+// sequencer address): everything between the scheme with the whole run of
+// '/' and '\\' after its ":" (one slash or three name the host as two do, for
+// the URL reader) and the last "@" (user information, perhaps a password)
+// becomes "***", and so does what stands in the port's place unless it is a
+// port number (1 to 5 digits), since a key pasted one field too far lands
+// there ("https://host:sk-live-..."); the rest goes through
+// quoted_error_body with kMaxQuotedUrlBytes. A "@" later in the URL costs
+// the message its host, never a secret.
 inline constexpr std::size_t kMaxQuotedUrlBytes = 256;
 std::string quoted_url(std::string_view url);
 

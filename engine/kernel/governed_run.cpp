@@ -169,8 +169,9 @@ Result<Uuid, SqliteAccessError> GovernedApply::write_outbox(std::string_view eve
   return id;
 }
 
-Result<bool, SqliteAccessError> GovernedApply::key_bound_by_other_principal() {
-  return kernel_key_bound_in_other_scope(connection_, envelope_.idempotency_key, scope_);
+Result<bool, SqliteAccessError> GovernedApply::key_written_by_other_principal(
+    std::span<const std::string_view> command_types) {
+  return kernel_key_written_in_other_scope(connection_, envelope_.idempotency_key, scope_, command_types);
 }
 
 Result<ExecutionReceipt, SqliteAccessError> GovernedApply::succeeded(json::Value result, std::string aggregate_id,

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,10 +124,11 @@ class GovernedApply {
   // Stamps a row that domain code wrote in this unit with the command's
   // identity and lists it among the receipt's events (once).
   Status<storage::SqliteAccessError> adopt_outbox(const Uuid& row_id);
-  // Whether another principal's receipt holds the envelope's key: a domain
-  // record stored under that key (a payment's) is then theirs, never a
-  // replay of this command.
-  Result<bool, storage::SqliteAccessError> key_bound_by_other_principal();
+  // Whether another principal's command of one of `command_types` wrote
+  // under the envelope's key: a domain record stored under that key (a
+  // payment's) is then theirs, never a replay of this command.
+  Result<bool, storage::SqliteAccessError> key_written_by_other_principal(
+      std::span<const std::string_view> command_types);
   // Stored succeeded receipt.
   Result<ExecutionReceipt, storage::SqliteAccessError> succeeded(json::Value result, std::string aggregate_id,
                                                                  std::optional<std::int32_t> version_before,

@@ -1,6 +1,7 @@
 // The SQL of the receipt store and the audit chain.
 #include "engine/kernel/receipt_store.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,8 +24,12 @@ constexpr std::string_view kFindSql =
     "created_at, completed_at, idempotency_scope FROM kernel_receipts "
     "WHERE idempotency_key = ? AND (idempotency_scope = ? OR idempotency_scope IS NULL) "
     "ORDER BY idempotency_scope IS NOT NULL LIMIT 1";
-constexpr std::string_view kOtherScopeSql =
-    "SELECT EXISTS(SELECT 1 FROM kernel_receipts WHERE idempotency_key = ? AND idempotency_scope IS NOT ?)";
+// Another scope's succeeded receipts under the key that list events: the
+// commands that wrote something under it. A replay of a record made outside
+// the kernel lists none; a refusal or a preview is not succeeded.
+constexpr std::string_view kOtherScopeWritersSql =
+    "SELECT command_type FROM kernel_receipts WHERE idempotency_key = ? AND idempotency_scope IS NOT ? "
+    "AND status = 'succeeded' AND json_array_length(receipt, '$.event_ids') > 0";
 constexpr std::string_view kLastHashSql =
     "SELECT audit_hash FROM kernel_receipt_audit_log ORDER BY sequence DESC LIMIT 1";
 constexpr std::string_view kAppendSql =
@@ -51,7 +56,7 @@ constexpr std::string_view kTable = "kernel_receipts";
 
 std::string kernel_idempotency_scope(const std::optional<std::string>& tenant_id, std::string_view principal_id) {
   json::Value scope = json::Value::array();
-  scope.push_back(tenant_id ? json::Value(*tenant_id) : json::Value());
+  scope.push_back(tenant_id && !tenant_id->empty() ? json::Value(*tenant_id) : json::Value());
   scope.push_back(json::Value(principal_id));
   return json::to_compact_sorted(scope);
 }
@@ -84,15 +89,17 @@ Result<std::optional<StoredKernelReceipt>, storage::SqliteAccessError> find_kern
   return std::optional<StoredKernelReceipt>(std::move(row));
 }
 
-Result<bool, storage::SqliteAccessError> kernel_key_bound_in_other_scope(storage::Connection& connection,
-                                                                         std::string_view idempotency_key,
-                                                                         const std::optional<std::string>& scope) {
-  KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kOtherScopeSql));
+Result<bool, storage::SqliteAccessError> kernel_key_written_in_other_scope(
+    storage::Connection& connection, std::string_view idempotency_key, const std::optional<std::string>& scope,
+    std::span<const std::string_view> command_types) {
+  KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kOtherScopeWritersSql));
   statement.bind_text(1, idempotency_key).bind_optional_text(2, scope);
-  KR_ASSIGN(bool found, statement.step());
-  if (!found) return false;
-  KR_ASSIGN(std::int64_t exists, statement.get_i64(0));
-  return exists != 0;
+  for (;;) {
+    KR_ASSIGN(bool found, statement.step());
+    if (!found) return false;
+    KR_ASSIGN(std::string_view type, statement.get_text_view(0));
+    if (std::find(command_types.begin(), command_types.end(), type) != command_types.end()) return true;
+  }
 }
 
 std::string audit_link_hash(const std::optional<std::string>& previous_audit_hash, std::string_view request_hash,

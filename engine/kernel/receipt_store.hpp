@@ -13,6 +13,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,9 +30,10 @@ inline constexpr std::string_view kAuditAlgorithm = "sha256-jcs-v1";
 
 // Where a receipt binds its key: the sending principal's tenant and id, as
 // the text of the JSON array [tenant_id or null, id]. Another principal's
-// use of the same key text is a command of its own, not a replay. Receipts
-// of files written before scopes existed have none and bind their key for
-// every principal.
+// use of the same key text is a command of its own, not a replay. An empty
+// tenant id is no tenant, as the policy reads it, so both bind one scope.
+// Receipts of files written before scopes existed have none and bind their
+// key for every principal.
 std::string kernel_idempotency_scope(const std::optional<std::string>& tenant_id, std::string_view principal_id);
 
 struct StoredKernelReceipt {
@@ -52,12 +54,16 @@ struct StoredKernelReceipt {
 Result<std::optional<StoredKernelReceipt>, storage::SqliteAccessError> find_kernel_receipt_by_idempotency_key(
     storage::Connection& connection, std::string_view idempotency_key, std::string_view scope);
 
-// Whether a receipt of another scope than `scope` is stored under the key:
-// whatever the key names in a domain table (a payment's key) then belongs
-// to the principal that bound it. `scope` none stands for the unscoped row.
-Result<bool, storage::SqliteAccessError> kernel_key_bound_in_other_scope(storage::Connection& connection,
-                                                                         std::string_view idempotency_key,
-                                                                         const std::optional<std::string>& scope);
+// Whether a command of another scope than `scope`, of one of
+// `command_types`, wrote under the key: its succeeded receipt lists the
+// events of the write. A domain record stored under the key (a payment's)
+// is then that principal's. Another scope's refusal, preview or replay (of
+// a record made outside the kernel, which lists no events) uses the key's
+// text without owning what it names. `scope` none stands for the unscoped
+// row.
+Result<bool, storage::SqliteAccessError> kernel_key_written_in_other_scope(
+    storage::Connection& connection, std::string_view idempotency_key, const std::optional<std::string>& scope,
+    std::span<const std::string_view> command_types);
 
 // The columns of a stored receipt that do not come from its JSON object.
 struct KernelReceiptColumns {

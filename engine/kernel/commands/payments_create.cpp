@@ -14,6 +14,7 @@
 #include "engine/domains/payments/order_total_cap.hpp"
 #include "engine/domains/payments/payment_writes.hpp"
 #include "engine/domains/payments/rows.hpp"
+#include "engine/kernel/commands/subscriptions_charge.hpp"
 #include "engine/kernel/request_hash.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
@@ -35,6 +36,9 @@ using storage::SqliteAccessError;
 constexpr std::string_view kKeyMismatchCode = "kernel.idempotency_key_mismatch";
 constexpr std::string_view kKeyMismatchMessage = "payload idempotency key does not match the command envelope";
 constexpr std::string_view kRefundKeyHeldCode = "commerce.refund.idempotency_conflict";
+// The commands that store a payment, or a refund, under their own key.
+constexpr std::array<std::string_view, 2> kPaymentCreatingCommands = {kPaymentsCreate, kSubscriptionsCharge};
+constexpr std::array<std::string_view, 1> kRefundCreatingCommands = {kPaymentsCreateRefund};
 
 // The JSON names of an enumeration, from its JSON writer.
 template <typename E, std::size_t N>
@@ -63,11 +67,13 @@ Result<ExecutionReceipt, SqliteAccessError> apply_payments_create(GovernedApply&
   storage::Connection& connection = apply.connection();
   // The payments area may hold the key already (a payment made outside the
   // kernel): the same request answers that payment, as the area's own create
-  // does, and another one is the area's conflict. A payment that another
-  // principal's command stored under the key is theirs, whatever it holds.
+  // does, whoever sends it, and another one is the area's conflict. A
+  // payment that another principal's command created under the key is
+  // theirs, whatever it holds; another principal's refusal, preview or
+  // replay under the same text owns nothing.
   KR_ASSIGN(std::optional<Payment> held, payments::read_payment_by_key(connection, apply.envelope().idempotency_key));
   if (held) {
-    KR_ASSIGN(bool theirs, apply.key_bound_by_other_principal());
+    KR_ASSIGN(bool theirs, apply.key_written_by_other_principal(kPaymentCreatingCommands));
     if (theirs || !payments::same_payment_request(*held, payment))
       return apply.reject(std::string(kPaymentKeyHeldCode), payments::idempotency_key_reused().message());
     if (apply.preview()) return apply.previewed();
@@ -135,7 +141,7 @@ Result<ExecutionReceipt, SqliteAccessError> apply_refund(GovernedApply& apply, c
   // payment (see apply_payments_create), before the payment is looked at.
   KR_ASSIGN(std::optional<Refund> held, payments::read_refund_by_key(connection, apply.envelope().idempotency_key));
   if (held) {
-    KR_ASSIGN(bool theirs, apply.key_bound_by_other_principal());
+    KR_ASSIGN(bool theirs, apply.key_written_by_other_principal(kRefundCreatingCommands));
     if (theirs || !payments::same_refund_request(*held, request))
       return apply.reject(std::string(kRefundKeyHeldCode), payments::idempotency_key_reused().message());
     if (apply.preview()) return apply.previewed();

@@ -6,8 +6,10 @@
 // stored receipt; the stored payment or refund carries the envelope's key.
 // A key the payments area already holds answers as the area's own create
 // does: the same request gets the stored payment or refund (a succeeded
-// receipt that writes nothing else), another request a rejected receipt with
-// the area's conflict text.
+// receipt that writes nothing else), whichever principal sends it, another
+// request a rejected receipt with the area's conflict text. A payment or
+// refund that another principal's command created is never handed over: that
+// is the conflict too.
 #pragma once
 
 #include "engine/core/error.hpp"

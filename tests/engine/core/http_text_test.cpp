@@ -72,7 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"https://host:123456", "https://host:***"},
                       UrlCase{"https://u:p@host:p@ss", "https://***@ss"},
                       UrlCase{"http://[::1]:key", "http://[::1]:***"}, UrlCase{"http://[::1]:8080", "http://[::1]:8080"},
-                      UrlCase{"host:key/path", "host:***/path"}));
+                      UrlCase{"host:key/path", "host:***/path"},
+                      // One slash or three, and backslashes among them, name
+                      // the host as two do: the port's place and the user
+                      // information are where the URL reader finds them.
+                      UrlCase{"https:/sequencer.example.com:SECRET", "https:/sequencer.example.com:***"},
+                      UrlCase{"https:/\\sequencer.example.com:SECRET", "https:/\\sequencer.example.com:***"},
+                      UrlCase{"https:///sequencer.example.com:SECRET", "https:///sequencer.example.com:***"},
+                      UrlCase{"http:\\\\127.0.0.1:SECRET/v1", "http:\\\\127.0.0.1:***/v1"},
+                      UrlCase{"http:/u:pw@127.0.0.1:1", "http:/***@127.0.0.1:1"},
+                      UrlCase{"grpcs:///u:pw@[::1]:SECRET", "grpcs:///***@[::1]:***"},
+                      UrlCase{"https:/host:443/v1", "https:/host:443/v1"},
+                      // No slash after the scheme: the scheme's place is the
+                      // host's, and all after its ":" stands in the port's.
+                      UrlCase{"https:host:SECRET", "https:***"}));
 
 TEST(QuotedUrlTest, ALongUrlIsCutAtTheBoundWithAMark) {
   const std::string url = "http://host/" + std::string(1000, 'a');

@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from commands_support import (charge, count, new_id, outbox, receipts, rejected, run, seed_cycle, stamp,
+from commands_support import (charge, count, envelope, new_id, outbox, receipts, rejected, run, seed_cycle, stamp,
                               succeeded)
 
 
@@ -202,3 +202,14 @@ def test_the_first_cycle_of_a_subscription_without_a_trial_is_charged(commerce, 
     result = succeeded(run(commerce, charge(cycle_id)))
     assert (result["payment"]["amount"], result["billing_cycle"]["status"]) == ("18.5", "processing")
     assert count(raw, "payments") == 1
+
+
+def test_a_payment_another_principals_charge_created_is_never_answered(commerce, raw):
+    cycle_id, _, _ = seed_cycle(raw, total="49.99")
+    made = succeeded(run(commerce, charge(cycle_id, key="charge-key")))["payment"]
+    other = envelope("payments.create", {"amount": "49.99", "currency": "USD"}, key="charge-key",
+                     principal={"id": "someone-else", "kind": "system", "tenant_id": "t2"})
+    receipt = run(commerce, other, {"version": "v1", "commands": {"payments.create": {}}})
+    rejected(receipt, "commerce.payment.idempotency_conflict",
+             "Conflict: idempotency key was already used for a different request")
+    assert raw.execute("SELECT id FROM payments").fetchall() == [(made["id"],)]

@@ -104,6 +104,25 @@ def test_a_key_is_bound_within_its_tenant_and_principal(tmp_path, principal, sta
         2 if status == "succeeded" else 1)
 
 
+@pytest.mark.parametrize("first,second", [(None, ""), ("", None)], ids=["absent then empty", "empty then absent"])
+def test_an_empty_tenant_is_no_tenant_for_the_key(tmp_path, first, second):
+    def principal(tenant):
+        out = {"id": "user-1", "kind": "human"}
+        if tenant is not None:
+            out["tenant_id"] = tenant
+        return out
+
+    c, path = commerce(tmp_path)
+    rules = policy({CT: {"requires_tenant": False}})
+    bound = envelope(payload={"sku": "EMPTY-1", "name": "n"}, principal=principal(first))
+    assert run(c, bound, rules)["status"] == "succeeded"
+    again = envelope(payload={"sku": "EMPTY-2", "name": "n"}, principal=principal(second),
+                     idempotency_key=bound["idempotency_key"])
+    assert run(c, again, rules)["error_code"] == "kernel.idempotency_conflict"
+    assert [s["idempotency_scope"] for s in _stored(path, bound["idempotency_key"])] == ['[null,"user-1"]']
+    assert len(rows(path, "SELECT sku FROM inventory_items WHERE sku LIKE 'EMPTY-%'")) == 1
+
+
 def _unscope(path, key):
     """Makes the key's receipt what a file written before scopes holds."""
     con = sqlite3.connect(path)

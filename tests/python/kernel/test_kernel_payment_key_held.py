@@ -102,3 +102,67 @@ def test_a_refund_key_the_payments_area_holds(tmp_path, payload, status, code):
     assert _written(path) == dict(before, kernel_receipts=before["kernel_receipts"] + 1,
                                   kernel_receipt_audit_log=before["kernel_receipt_audit_log"] + 1)
     assert run(c, dict(env, command_id=str(uuid.uuid4())), RULES) == out
+
+
+# What other principals leave under a key that names a record made in Python:
+# a refusal of another command, a preview of the same request, the record
+# handed back to them. None of it makes the record theirs.
+STRANGER = {"id": "S", "kind": "agent", "delegated_by": "d", "tenant_id": "t2", "capabilities": []}
+X = {"id": "X", "kind": "system", "tenant_id": "t1"}
+GUARDED = policy({"payments.create": {}, "payments.create_refund": {},
+                  "products.create": {"required_capabilities": ["catalog.write"]}})
+
+
+def _python_payment(c, key):
+    return c.payments.create_exact("10.00", currency="USD", idempotency_key=key).id, {
+        "amount": "10.00", "currency": "USD"}
+
+
+def _python_refund(c, key):
+    payment_id = _completed_payment(c)
+    return c.payments.create_refund_exact(payment_id, "5.00", idempotency_key=key).id, {
+        "payment_id": payment_id, "amount": "5.00"}
+
+
+MADE_IN_PYTHON = {"payments.create": _python_payment, "payments.create_refund": _python_refund}
+LEFT_BY_OTHERS = {
+    "a refusal": (lambda ct, payload: envelope("products.create", payload={"name": "Hat"}, principal=STRANGER,
+                                               idempotency_key="K"), "rejected"),
+    "a preview": (lambda ct, payload: envelope(ct, payload=payload, idempotency_key="K", mode="preview",
+                                               principal={"id": "P", "kind": "human", "tenant_id": "t3"}),
+                  "previewed"),
+    "a replay": (lambda ct, payload: envelope(ct, payload=payload, idempotency_key="K",
+                                              principal={"id": "R", "kind": "human", "tenant_id": "t1"}),
+                 "succeeded"),
+}
+
+
+@pytest.mark.parametrize("left", LEFT_BY_OTHERS)
+@pytest.mark.parametrize("command_type", MADE_IN_PYTHON)
+def test_a_record_made_in_python_answers_every_principals_same_request(tmp_path, command_type, left):
+    c, path = commerce(tmp_path)
+    held_id, payload = MADE_IN_PYTHON[command_type](c, "K")
+    make, status = LEFT_BY_OTHERS[left]
+    assert run(c, make(command_type, payload), GUARDED)["status"] == status
+    before = _written(path)
+    out = run(c, envelope(command_type, payload=payload, principal=X, idempotency_key="K"), GUARDED)
+    assert (out["status"], out["error_code"]) == ("succeeded", None), out
+    assert (out["result"]["id"], out["event_ids"]) == (held_id, [])
+    assert _written(path) == dict(before, kernel_receipts=before["kernel_receipts"] + 1,
+                                  kernel_receipt_audit_log=before["kernel_receipt_audit_log"] + 1)
+    # X's replay receipt does not make the record X's either.
+    later = envelope(command_type, payload=payload, idempotency_key="K",
+                     principal={"id": "L", "kind": "human", "tenant_id": "t4"})
+    out = run(c, later, GUARDED)
+    assert (out["status"], out["result"]["id"], out["event_ids"]) == ("succeeded", held_id, []), out
+
+
+def test_a_refund_another_principals_command_created_is_never_answered(tmp_path):
+    c, path = commerce(tmp_path)
+    payload = {"payment_id": _completed_payment(c), "amount": "5.00"}
+    mine = run(c, envelope("payments.create_refund", payload=payload, idempotency_key="K"), RULES)
+    assert mine["status"] == "succeeded" and len(mine["event_ids"]) == 1
+    out = run(c, envelope("payments.create_refund", payload=payload, idempotency_key="K", principal=X), RULES)
+    assert (out["status"], out["error_code"], out["error_message"], out["result"]) == (
+        "rejected", "commerce.refund.idempotency_conflict", CONFLICT, None)
+    assert count(path, "refunds") == 1

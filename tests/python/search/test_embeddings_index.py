@@ -198,6 +198,10 @@ def test_only_a_loopback_address_may_replace_the_service(commerce, monkeypatch, 
     ("http://user:sk-live-0123456789@127.0.0.1:1", "http://***@127.0.0.1:1"),
     ("http://127.0.0.1:sk-live-0123456789", "http://127.0.0.1:***"),
     ("http://[::1]:sk-live-0123456789/v1", "http://[::1]:***/v1"),
+    # One slash or three after the scheme name the host as two do.
+    ("http:/127.0.0.1:sk-live-0123456789", "http:/127.0.0.1:***"),
+    ("http:///127.0.0.1:sk-live-0123456789", "http:///127.0.0.1:***"),
+    ("http:/user:sk-live-0123456789@127.0.0.1:1", "http:/***@127.0.0.1:1"),
     ("http://example.com/" + "a" * 100000, "http://example.com/" + "a" * 237 + "... [truncated]"),
 ])
 def test_a_refused_address_is_quoted_masked(commerce, monkeypatch, url, quoted):

@@ -282,6 +282,14 @@ def test_env_lists_and_modes(monkeypatch, tmp_path, sequencer, signer):
         # A text in the port's place, perhaps a key pasted one field too far, is masked as user information is.
         ("https://seq.example:secret-0123456789/v1", None, "invalid config: invalid sequencer URL `https://seq.example:***/v1`: "),
         ("grpcs://user:secret@[::1]:secret", None, "invalid config: invalid sequencer URL `grpcs://***@[::1]:***`: "),
+        # One slash or three after the scheme, backslashes among them, name the host as two do.
+        ("https:/sequencer.example.com:secret", None,
+         "invalid config: invalid sequencer URL `https:/sequencer.example.com:***`: "),
+        ("https:/\\sequencer.example.com:secret", None,
+         "invalid config: invalid sequencer URL `https:/\\sequencer.example.com:***`: "),
+        ("https:///sequencer.example.com:secret", None,
+         "invalid config: invalid sequencer URL `https:///sequencer.example.com:***`: "),
+        ("http:///user:secret@bad host", None, "invalid config: invalid sequencer URL `http:///***@bad host`: "),
         ("https://host/api/?x=1", None, "invalid config: sequencer URL must not include user information, a query or a fragment"),
         ("https://host/#f", None, "invalid config: sequencer URL must not include user information, a query or a fragment"),
         ("http://sequencer.example", {"type": "api_key", "value": "kr_secret"},
