@@ -26,15 +26,20 @@ constexpr std::string_view kInitFailurePrefix = "Failed to initialize commerce: 
 // also when the scope unwinds from a C++ exception.
 class InterpreterRelease {
  public:
-  InterpreterRelease() : thread_(PyEval_SaveThread()) {}
+  InterpreterRelease() : runs_signal_handlers_(on_main_thread()), thread_(PyEval_SaveThread()) {}
   ~InterpreterRelease() { PyEval_RestoreThread(thread_); }
   InterpreterRelease(const InterpreterRelease&) = delete;
   InterpreterRelease& operator=(const InterpreterRelease&) = delete;
 
   // Takes the lock back for a moment to run the signal handlers that are
-  // pending (only the main thread runs them); true when one raised, its
-  // exception then being the thread's current one.
+  // pending; true when one raised, its exception then being the thread's
+  // current one. Only the main thread runs handlers, so another thread never
+  // takes the lock while it waits: an interpreter that finalizes meanwhile
+  // ends a thread that takes its lock by unwinding it through these frames,
+  // which aborts the process, while a thread that only waits is left to the
+  // process's end like any other blocked call.
   bool signal_handler_raised() {
+    if (!runs_signal_handlers_ || interpreter_finalizing()) return false;
     PyEval_RestoreThread(thread_);
     const bool raised = PyErr_CheckSignals() != 0;
     thread_ = PyEval_SaveThread();
@@ -42,6 +47,34 @@ class InterpreterRelease {
   }
 
  private:
+  static bool interpreter_finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#else
+    return _Py_IsFinalizing() != 0;
+#endif
+  }
+
+  // Asked with the interpreter lock held; a failure to tell counts as the
+  // main thread, which only costs a brief take of the lock per wait step.
+  static bool on_main_thread() {
+    bool main = true;
+    if (PyObject* threading = PyImport_ImportModule("threading")) {
+      if (PyObject* thread = PyObject_CallMethod(threading, "main_thread", nullptr)) {
+        if (PyObject* ident = PyObject_GetAttrString(thread, "ident")) {
+          const unsigned long value = PyLong_AsUnsignedLong(ident);
+          if (!PyErr_Occurred()) main = value == PyThread_get_thread_ident();
+          Py_DECREF(ident);
+        }
+        Py_DECREF(thread);
+      }
+      Py_DECREF(threading);
+    }
+    PyErr_Clear();
+    return main;
+  }
+
+  bool runs_signal_handlers_;
   PyThreadState* thread_;
 };
 

@@ -254,6 +254,33 @@ def test_an_interrupt_ends_an_opening_that_waits_for_another_writer_within_a_sec
     assert schema(path)[0] == script_rows()
 
 
+# Starts argv[2] daemon threads that open argv[1], gives them time to be
+# waiting for the other process's lock, and ends the program under them.
+DAEMON_OPENERS = r"""
+import sys, threading, time, kestrune_embedded
+for _ in range(int(sys.argv[2])):
+    threading.Thread(target=kestrune_embedded.Commerce, args=(sys.argv[1],), daemon=True).start()
+time.sleep(0.3)
+"""
+
+
+def test_a_program_ends_cleanly_under_threads_that_wait_to_open(tmp_path):
+    # Threads that took the interpreter lock back during the wait were
+    # unwound through the engine's frames by the finalizing interpreter,
+    # aborting most such programs; a waiting thread must be no different
+    # from any other blocked call.
+    path = tmp_path / "shop.db"
+    holder = Holder(path, LONG_HOLD_SECONDS, tmp_path)
+    try:
+        ends = [subprocess.run([sys.executable, "-c", DAEMON_OPENERS, str(path), "12"],
+                               capture_output=True, text=True, timeout=60) for _ in range(5)]
+    finally:
+        holder.process.kill()
+        holder.process.wait(60)
+        holder.process.stdout.close()
+    assert [(e.returncode, e.stderr) for e in ends] == [(0, "")] * 5
+
+
 @pytest.mark.parametrize("start", ["new file", "newest script due"])
 def test_many_threads_open_one_file_at_once_onto_one_schema(tmp_path, start):
     def prepare(path):
