@@ -202,9 +202,12 @@ const MethodRow kCartsMethods[] = {
     {"complete", KPY_METHOD(carts_complete), kArgs,
      "complete($self, cart_id)\n--\n\nCheck the cart out: create (or find) its order, confirm it and complete\nthe cart. Completing a completed cart returns the same order.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    CheckoutResult: The order made from the cart",
      "cart_id: str -> CheckoutResult",
-     "The order holds its stock and backorders what is short as Orders.create does: nothing refuses a\n"
-     "checkout for want of stock, and the order's backorders are listed by BackorderApi.list_backorders\n"
-     "(their order_id). No payment is taken: record it with Payments."},
+     "The order holds its stock at inventory location 1 and backorders what is short as Orders.create\n"
+     "does, and the order's backorders are listed by BackorderApi.list_backorders (their order_id). As\n"
+     "there, a line whose item has no balance at location 1 while another inventory location has some of\n"
+     "it available refuses the checkout: RuntimeError \"Failed to complete cart: Record not found\", the\n"
+     "cart stays as it was and nothing is written; apart from that case nothing refuses a checkout for\n"
+     "want of stock. No payment is taken: record it with Payments."},
     {"delete", KPY_METHOD(carts_delete), kArgs,
      "delete($self, cart_id)\n--\n\nDelete a cart that has not been completed.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    bool: True if a cart was deleted",
      "cart_id: str -> bool"},

@@ -255,7 +255,10 @@ const MethodRow kMethods[] = {
      "Returns:\n"
      "    The execution receipt as JSON text. A refusal (policy, deadline, the command's own rules) is a\n"
      "        receipt with status \"rejected\", not an exception; the same idempotency key again from the\n"
-     "        same principal (tenant and id) returns the stored receipt."},
+     "        same principal (tenant and id) returns the stored receipt. checkout.commit raises instead\n"
+     "        (RuntimeError \"Kernel execution failed: Record not found\", no receipt stored, nothing written)\n"
+     "        for a cart with an item that has no balance at inventory location 1 while another inventory\n"
+     "        location has some of it available."},
     {"vector", KPY_METHOD(vector), METH_FASTCALL | METH_KEYWORDS,
      "vector($self, openai_api_key)\n--\n\n"
      "Get the vector search API for semantic search operations.\n\n"
@@ -264,9 +267,12 @@ const MethodRow kMethods[] = {
      "    vector = commerce.vector(\"sk-...\")\n"
      "    results = vector.search_products(\"wireless bluetooth headphones\", limit=10)",
      "openai_api_key: str -> VectorSearch",
-     "The key is this argument alone: whatever the line above says, OPENAI_API_KEY is not read (no\n"
-     "environment variable supplies the key; an empty text is sent as it is), and nothing is checked or\n"
-     "contacted here; a missing or wrong key shows when a VectorSearch method calls the embeddings service.\n\n"
+     "The key is the openai_api_key argument alone: the OPENAI_API_KEY environment variable named above\n"
+     "is not read, whether it is set or not, and no other environment variable supplies the key. Any\n"
+     "text is accepted as the key, the empty one too, and sent as given (an empty key goes out as the\n"
+     "header \"Authorization: Bearer \"). Nothing is checked or contacted here; a missing or wrong key\n"
+     "shows when a VectorSearch method calls the embeddings service.\n"
+     "\n"
      "Args:\n"
      "    openai_api_key: The embeddings service's API key, sent as given with each request"},
 };

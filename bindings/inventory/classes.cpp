@@ -98,6 +98,13 @@ const MethodRow kInventoryMethods[] = {
      "Returns:\n"
      "    Reservation: The created reservation",
      "sku: str, quantity: float, reference_type: str, reference_id: str, expires_in_seconds: int | None -> Reservation",
+     "The hold is made at inventory location 1 only, from what is available there (get_stock's totals add\n"
+     "up every inventory location): a quantity beyond location 1's availability is refused (\"Failed to\n"
+     "reserve inventory: Insufficient stock for SKU MUG: requested 3, available 0\"), and a SKU whose\n"
+     "stock lies only at other inventory locations (made there with the kernel's inventory.item.create)\n"
+     "fails with \"Failed to reserve inventory: Inventory item not found: MUG\" though get_stock finds it.\n"
+     "The kernel's inventory.reserve takes another location as location_id.\n"
+     "\n"
      "Args:\n"
      "    +expires_in_seconds: Default None: the reservation never lapses; otherwise it lapses that many\n"
      "        seconds after it is made, and 0 or a negative number makes it lapse at once"},

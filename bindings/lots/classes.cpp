@@ -45,10 +45,13 @@ const MethodRow kLotsMethods[] = {
      "    sku: SKU whose lots to list"},
     {"quarantine_lot", KPY_METHOD(lots_quarantine_lot), kArgs, "quarantine_lot($self, id, reason)\n--\n\n",
      "id: str, reason: str -> Lot",
-     "The lot's available quantity (remaining less reserved) becomes its quarantined quantity;\n"
-     "a lot that does not exist fails with \"Record not found\". Only the lot's own quantities change:\n"
-     "Inventory's availability stays as it was, so orders still hold those units; to keep them from sale\n"
-     "the host takes them off with Inventory.adjust (and books them back once they are cleared).\n\n"
+     "The lot's status becomes \"Quarantine\" (as get_lot and list_lots show it) and its quantity_remaining\n"
+     "stays as it was; get_lots_by_sku and get_expiring_lots, which list active lots only, no longer list\n"
+     "it, and no method here releases it. Quarantining it again changes nothing that a Lot shows; a lot\n"
+     "that does not exist fails with \"Record not found\". Only the lot changes: Inventory's availability\n"
+     "stays as it was, so orders still hold those units; to keep them from sale the host takes them off\n"
+     "with Inventory.adjust (and books them back once they are cleared).\n"
+     "\n"
      "Args:\n"
      "    id: The lot's UUID\n"
      "    reason: Why the lot is quarantined, recorded in the lot's journal"},

@@ -87,11 +87,17 @@ const MethodRow kOrdersMethods[] = {
      "A currency that is not three letters is dropped without an error, and the order is then\n"
      "in \"USD\".\n"
      "\n"
-     "Nothing refuses an order for want of stock. Each line whose SKU has an inventory item holds\n"
-     "(reserves) at inventory location 1 as much as is available, and the rest of the line becomes a\n"
-     "backorder; when location 1 holds less than that share (the rest lying at other inventory\n"
-     "locations), the whole line is backordered. A line whose SKU has no inventory item is neither held\n"
-     "nor backordered. The Order shows neither: an order's backorders are\n"
+     "An order holds (reserves) stock at inventory location 1 only. For each line whose SKU has an\n"
+     "inventory item, the quantity to hold is the smaller of the line's quantity and what the item has\n"
+     "available at all its inventory locations together (get_stock's total_available), and the rest of\n"
+     "the line becomes a backorder. That quantity is held at location 1 when location 1 has it available;\n"
+     "when location 1 has less (the rest lying at other inventory locations), nothing is held and the\n"
+     "whole line is backordered. An item with no balance at location 1 at all (its stock made at another\n"
+     "location with the kernel's inventory.item.create) refuses the whole order while another location\n"
+     "has some of it available: RuntimeError \"Failed to create order: Record not found\", and nothing is\n"
+     "written (Inventory.adjust with a positive quantity gives location 1 a balance). Apart from that\n"
+     "case nothing refuses an order for want of stock. A line whose SKU has no inventory item is neither\n"
+     "held nor backordered. The Order shows neither: an order's backorders are\n"
      "[b for b in commerce.backorder.list_backorders() if b.order_id == order.id], each for its line's\n"
      "shortfall (quantity_ordered).\n"
      "\n"
@@ -149,7 +155,11 @@ const MethodRow kOrdersMethods[] = {
      "    id: Order UUID\n\n"
      "Returns:\n"
      "    Order: The cancelled order",
-     "id: str -> Order"},
+     "id: str -> Order",
+     "The order's holds are released (the stock they allocated is available again; on hand is\n"
+     "unchanged) and its backorders are cancelled (status \"Cancelled\"). Only a pending, confirmed or\n"
+     "processing order is cancelled; a partially shipped, shipped, delivered or refunded one is refused\n"
+     "(\"Failed to cancel order: Order cannot be cancelled in status: shipped\") and keeps its holds."},
     {"count", KPY_METHOD(orders_count), METH_NOARGS,
      "count($self)\n--\n\n"
      "Count orders.\n\n"

@@ -69,7 +69,10 @@ def test_the_key_is_the_argument_alone(commerce, service, raw, monkeypatch):
     for key in ("sk-from-the-argument", ""):
         commerce.vector(key).index_product(pid)
     assert [r["headers"]["Authorization"] for r in service.requests] == ["Bearer sk-from-the-argument", "Bearer "]
-    assert "OPENAI_API_KEY is not read" in stub_doc("Commerce.vector")
+    doc = stub_doc("Commerce.vector")
+    assert ("The key is the openai_api_key argument alone: the OPENAI_API_KEY environment variable named above "
+            "is not read, whether it is set or not") in doc
+    assert 'an empty key goes out as the header "Authorization: Bearer "' in doc
 
 
 def test_unknown_and_malformed_ids_send_nothing(vs, service, raw):

@@ -4,6 +4,7 @@ order holds and backorders, which records move no stock (work orders, lots,
 quality holds, receipts, cycle counts) and what the inventory report
 values. Each case names a method, a statement its documentation in the stub
 must make, and a scenario that shows the engine behaving so."""
+import datetime
 import json
 import sqlite3
 import uuid
@@ -21,14 +22,20 @@ def shop(tmp_path):
     return ke.Commerce(path), path
 
 
-def kernel(shop, command_type, payload):
-    """Runs one command under a policy that lets it through: (status, error message)."""
+def receipt_of(shop, command_type, payload, key=None):
+    """Runs one command under a policy that lets it through and reads its receipt."""
     policy = {"version": "p1", "commands": {command_type: {"required_capabilities": []}}}
-    envelope = {"contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": str(uuid.uuid4()),
+    envelope = {"contract_version": "1.0", "command_id": str(uuid.uuid4()),
+                "idempotency_key": key or str(uuid.uuid4()),
                 "command_type": command_type, "store_id": "main", "mode": "apply",
                 "issued_at": "2026-01-01T00:00:00Z", "payload": payload,
                 "principal": {"id": "host", "kind": "system", "tenant_id": "demo", "capabilities": []}}
-    receipt = json.loads(shop.execute_kernel_command(json.dumps(envelope), json.dumps(policy)))
+    return json.loads(shop.execute_kernel_command(json.dumps(envelope), json.dumps(policy)))
+
+
+def kernel(shop, command_type, payload):
+    """(status, error message) of one command's receipt."""
+    receipt = receipt_of(shop, command_type, payload)
     return receipt["status"], receipt["error_message"]
 
 
@@ -78,6 +85,81 @@ def stock_beside_location_one(shop, path):
     order = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("LAMP", "Lamp", 4, 10.0)])
     assert levels(shop, "LAMP") == (8.0, 0.0, 8.0)
     assert backorders_of(shop, order.id) == [("LAMP", 4.0, "Pending")]
+
+
+def row_counts(path):
+    tables = ("orders", "order_items", "backorders", "inventory_reservations", "customers", "kernel_receipts")
+    with sqlite3.connect(path) as db:
+        return {t: db.execute(f"SELECT COUNT(*) FROM {t}").fetchone()[0] for t in tables}
+
+
+def ready_cart(shop, sku, quantity):
+    cart = shop.carts.create(customer_email=f"bob-{uuid.uuid4().hex[:8]}@example.com", currency="USD")
+    shop.carts.add_item(cart.id, ke.AddCartItemInput(sku, sku, quantity, "12"))
+    shop.carts.set_shipping_address(cart.id, ke.CartAddress("Bob", "Stone", "2 Elm St", "Portland", "97201", "US"))
+    return cart.id
+
+
+def stock_only_beside_location_one(shop, path):
+    second_inventory_location(path)
+    assert kernel(shop, "inventory.item.create", {"sku": "LAMP", "name": "Lamp", "initial_quantity": "10",
+                                                 "location_id": 2}) == ("succeeded", None)
+    kernel(shop, "inventory.item.create", {"sku": "NONE", "name": "None", "location_id": 2})
+    buyer, cart_id, key = customer(shop), ready_cart(shop, "LAMP", 5), str(uuid.uuid4())
+    before = row_counts(path)
+    with pytest.raises(RuntimeError, match="^Failed to create order: Record not found$"):
+        shop.orders.create(buyer, [ke.CreateOrderItemInput("DECAL", "Decal", 1, 1.0),
+                                   ke.CreateOrderItemInput("LAMP", "Lamp", 5, 10.0)])
+    with pytest.raises(RuntimeError, match="^Failed to complete cart: Record not found$"):
+        shop.carts.complete(cart_id)
+    with pytest.raises(RuntimeError, match="^Kernel execution failed: Record not found$"):
+        receipt_of(shop, "checkout.commit", {"cart_id": cart_id}, key)
+    assert row_counts(path) == before
+    assert shop.carts.get(cart_id).status == "active"
+    assert levels(shop, "LAMP") == (10.0, 0.0, 10.0)
+    # With nothing available anywhere the line is backordered, as with none at location 1.
+    nothing = shop.orders.create(buyer, [ke.CreateOrderItemInput("NONE", "None", 3, 1.0)])
+    assert backorders_of(shop, nothing.id) == [("NONE", 3.0, "Pending")]
+    # A balance at location 1 lets the order in; 2 there cannot give the 5, so all 5 are backordered.
+    shop.inventory.adjust("LAMP", 2, "found")
+    order = shop.orders.create(buyer, [ke.CreateOrderItemInput("LAMP", "Lamp", 5, 10.0)])
+    assert levels(shop, "LAMP") == (12.0, 0.0, 12.0)
+    assert backorders_of(shop, order.id) == [("LAMP", 5.0, "Pending")]
+    # The refused checkout stored no receipt: its key runs the command now.
+    receipt = receipt_of(shop, "checkout.commit", {"cart_id": cart_id}, key)
+    assert receipt["status"] == "succeeded"
+    assert backorders_of(shop, receipt["result"]["order_id"]) == [("LAMP", 5.0, "Pending")]
+
+
+def reserve_at_location_one(shop, path):
+    second_inventory_location(path)
+    kernel(shop, "inventory.item.create", {"sku": "MUG", "name": "Mug", "initial_quantity": "10", "location_id": 2})
+    with pytest.raises(RuntimeError, match="^Failed to reserve inventory: Inventory item not found: MUG$"):
+        shop.inventory.reserve("MUG", 1, "order", "o-1")
+    assert levels(shop, "MUG") == (10.0, 0.0, 10.0)
+    shop.inventory.adjust("MUG", 2, "found")
+    with pytest.raises(RuntimeError, match="^Failed to reserve inventory: Insufficient stock for SKU MUG: "
+                                           "requested 3, available 2$"):
+        shop.inventory.reserve("MUG", 3, "order", "o-1")
+    assert shop.inventory.reserve("MUG", 2, "order", "o-1").quantity == 2.0
+    assert kernel(shop, "inventory.reserve", {"sku": "MUG", "quantity": "3", "reference_type": "order",
+                                             "reference_id": "o-2", "location_id": 2}) == ("succeeded", None)
+    assert levels(shop, "MUG") == (12.0, 5.0, 7.0)
+
+
+def cancel_gives_the_stock_back(shop, path):
+    shop.inventory.create_item("MUG", "Mug", initial_quantity=5)
+    shipped = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("MUG", "Mug", 2, 1.0)])
+    shop.orders.ship(shipped.id)
+    order = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("MUG", "Mug", 5, 1.0)])
+    assert levels(shop, "MUG") == (5.0, 5.0, 0.0)
+    assert backorders_of(shop, order.id) == [("MUG", 2.0, "Pending")]
+    assert shop.orders.cancel(order.id).status == "cancelled"
+    assert levels(shop, "MUG") == (5.0, 2.0, 3.0)
+    assert backorders_of(shop, order.id) == [("MUG", 2.0, "Cancelled")]
+    with pytest.raises(RuntimeError, match="^Failed to cancel order: Order cannot be cancelled in status: shipped$"):
+        shop.orders.cancel(shipped.id)
+    assert levels(shop, "MUG") == (5.0, 2.0, 3.0)
 
 
 def checkout_beyond_stock(shop, path):
@@ -203,10 +285,15 @@ def work_order_moves_no_stock(shop, path):
 
 def lots_beside_inventory(shop, path):
     shop.inventory.create_item("SHADE", "Shade", initial_quantity=20)
-    lot = shop.lots.create_lot("SHADE", "LOT-1", 30)
+    soon = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=3)).isoformat()
+    lot = shop.lots.create_lot("SHADE", "LOT-1", 30, expiration_date=soon)
     assert shop.lots.create_lot("UNTRACKED", "LOT-2", 7).quantity_remaining == 7.0
     assert shop.inventory.get_stock("UNTRACKED") is None
-    assert shop.lots.quarantine_lot(lot.id, "mould").status == "Quarantine"
+    assert [x.id for x in shop.lots.get_expiring_lots(7)] == [lot.id]
+    for quarantined in (shop.lots.quarantine_lot(lot.id, "mould"), shop.lots.get_lot(lot.id)):
+        assert (quarantined.status, quarantined.quantity_remaining) == ("Quarantine", 30.0)
+    assert [(x.lot_number, x.status) for x in shop.lots.list_lots() if x.sku == "SHADE"] == [("LOT-1", "Quarantine")]
+    assert shop.lots.get_lots_by_sku("SHADE") == [] and shop.lots.get_expiring_lots(7) == []
     assert levels(shop, "SHADE") == (20.0, 0.0, 20.0)
     order = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("SHADE", "Shade", 20, 10.0)])
     assert levels(shop, "SHADE") == (20.0, 20.0, 0.0)
@@ -259,11 +346,37 @@ def backorders_listed_and_fulfilled(shop, path):
 
 
 CASES = [
-    ("Orders.create", "Nothing refuses an order for want of stock", order_beyond_stock),
+    ("Orders.create", "the quantity to hold is the smaller of the line's quantity and what the item has available "
+     "at all its inventory locations together (get_stock's total_available), and the rest of the line becomes a "
+     "backorder", order_beyond_stock),
+    ("Orders.create", "Apart from that case nothing refuses an order for want of stock", order_beyond_stock),
     ("Orders.create", "A line whose SKU has no inventory item is neither held nor backordered", order_beyond_stock),
-    ("Orders.create", "when location 1 holds less than that share (the rest lying at other inventory locations), "
+    ("Orders.create", "An order holds (reserves) stock at inventory location 1 only", stock_beside_location_one),
+    ("Orders.create", "when location 1 has less (the rest lying at other inventory locations), nothing is held and "
      "the whole line is backordered", stock_beside_location_one),
-    ("Carts.complete", "nothing refuses a checkout for want of stock", checkout_beyond_stock),
+    ("Orders.create", "An item with no balance at location 1 at all (its stock made at another location with the "
+     "kernel's inventory.item.create) refuses the whole order while another location has some of it available: "
+     "RuntimeError \"Failed to create order: Record not found\", and nothing is written (Inventory.adjust with a "
+     "positive quantity gives location 1 a balance)", stock_only_beside_location_one),
+    ("Carts.complete", "a line whose item has no balance at location 1 while another inventory location has some "
+     "of it available refuses the checkout: RuntimeError \"Failed to complete cart: Record not found\", the cart "
+     "stays as it was and nothing is written", stock_only_beside_location_one),
+    ("Commerce.execute_kernel_command", "checkout.commit raises instead (RuntimeError \"Kernel execution failed: "
+     "Record not found\", no receipt stored, nothing written) for a cart with an item that has no balance at "
+     "inventory location 1 while another inventory location has some of it available",
+     stock_only_beside_location_one),
+    ("Carts.complete", "apart from that case nothing refuses a checkout for want of stock", checkout_beyond_stock),
+    ("Inventory.reserve", "The hold is made at inventory location 1 only, from what is available there",
+     reserve_at_location_one),
+    ("Inventory.reserve", "a quantity beyond location 1's availability is refused", reserve_at_location_one),
+    ("Inventory.reserve", "a SKU whose stock lies only at other inventory locations (made there with the kernel's "
+     "inventory.item.create) fails with \"Failed to reserve inventory: Inventory item not found: MUG\" though "
+     "get_stock finds it. The kernel's inventory.reserve takes another location as location_id",
+     reserve_at_location_one),
+    ("Orders.cancel", "The order's holds are released (the stock they allocated is available again; on hand is "
+     "unchanged) and its backorders are cancelled (status \"Cancelled\")", cancel_gives_the_stock_back),
+    ("Orders.cancel", "a partially shipped, shipped, delivered or refunded one is refused (\"Failed to cancel "
+     "order: Order cannot be cancelled in status: shipped\") and keeps its holds", cancel_gives_the_stock_back),
     ("Orders.ship", "No stock leaves: the order's holds are confirmed and stay allocated, on hand unchanged, and "
      "its backorders stay as they were", shipping_moves_no_stock),
     ("Inventory.create_item", "The stock is booked at inventory location 1", bins_are_no_inventory_locations),
@@ -292,6 +405,9 @@ CASES = [
      "moves: no component is taken off and no product put on", work_order_moves_no_stock),
     ("LotsApi.create_lot", "creating one adds no stock to Inventory (the SKU need not have an inventory item)",
      lots_beside_inventory),
+    ("LotsApi.quarantine_lot", "The lot's status becomes \"Quarantine\" (as get_lot and list_lots show it) and "
+     "its quantity_remaining stays as it was; get_lots_by_sku and get_expiring_lots, which list active lots only, "
+     "no longer list it", lots_beside_inventory),
     ("LotsApi.quarantine_lot", "Inventory's availability stays as it was, so orders still hold those units",
      lots_beside_inventory),
     ("QualityApi.create_hold", "A hold is a record: it blocks nothing in inventory", hold_blocks_nothing),
