@@ -1,11 +1,13 @@
 // Entry point of the extension module `kestrune_embedded`: multi-phase
 // initialisation whose exec slot adds the three module functions and then
 // registers every class in its fixed order, each name appended to __all__ as
-// it is added. Importing opens no database and starts no thread.
+// it is added. Importing opens no database and starts no thread, but it does
+// start SQLite in the process, with the engine's settings (see exec_module).
 #include "bindings/module_functions.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/errors.hpp"
+#include "engine/storage/connection.hpp"
 
 namespace kestrune::py {
 namespace {
@@ -23,6 +25,13 @@ int exec_module(PyObject* module) {
     raise_type_error("expected a module object");
     return -1;
   }
+  // SQLite's settings hold for the whole process and can only be made before
+  // SQLite starts. Python's sqlite3 starts it when it is imported, so a host
+  // that imports this module and then sqlite3 (or anything else that uses
+  // SQLite) would otherwise keep SQLite's allocation statistics, whose one
+  // process-wide mutex every allocation of every connection then takes:
+  // searching threads of the host would make its writing threads queue on it.
+  (void)storage::sqlite_allocation_statistics_off();
   return populate_module(module);
 }
 

@@ -30,9 +30,10 @@ inline constexpr std::size_t kStatementCacheCapacity = 64;
 
 // Whether SQLite runs without its allocation statistics in this process. The
 // engine switches them off before SQLite starts (first call here or first
-// opening); when something else started SQLite earlier they stay on, and
-// every allocation takes one process-wide mutex, so connections used at the
-// same time on several threads queue on it.
+// opening; the Python module calls it when it is imported); when something
+// else started SQLite earlier they stay on, and every allocation takes one
+// process-wide mutex, so connections used at the same time on several threads
+// (of any Commerce of the process) queue on it.
 bool sqlite_allocation_statistics_off();
 
 // The open flags of every connection: read-write, create, no per-connection

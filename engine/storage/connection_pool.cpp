@@ -139,6 +139,8 @@ void ConnectionPool::maintenance_loop() {
         ++open_;
         open_retry_delay_ = settings_.open_retry_first_delay;
         available_cv_.notify_all();
+        search_cv_.notify_all();
+        full_cv_.notify_all();
         work_cv_.notify_all();  // an opening held back may start
       } else {
         last_error_ = made.error().render();
@@ -177,7 +179,7 @@ Result<PooledConnection, std::string> ConnectionPool::get_for_search(Clock::time
   std::unique_lock<std::mutex> lock(mu_);
   const auto may_take = [this] { return !idle_.empty() && searching_ < search_share(); };
   while (!may_take()) {
-    if (available_cv_.wait_until(lock, deadline) == std::cv_status::timeout && !may_take())
+    if (search_cv_.wait_until(lock, deadline) == std::cv_status::timeout && !may_take())
       return Err(timeout_text_locked());
   }
   ++searching_;
@@ -197,7 +199,7 @@ Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interru
   const auto deadline = Clock::now() + settings_.connection_wait;
   while (open_ < max_connections_) {
     const auto until = interrupt ? std::min(deadline, Clock::now() + kInterruptPollInterval) : deadline;
-    available_cv_.wait_until(lock, until);
+    full_cv_.wait_until(lock, until);
     if (open_ >= max_connections_) break;
     if (interrupt) {
       // The check may wait for the host (its interpreter lock): never
@@ -224,16 +226,25 @@ void ConnectionPool::put_back(std::unique_ptr<Connection> connection,
     --open_;
     if (for_search) --searching_;
     work_cv_.notify_one();
+    // A search held back by the share may take an idle one now.
+    if (for_search && !idle_.empty()) search_cv_.notify_one();
     return;
   }
+  bool search_may_take = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     idle_.push_back(IdleConnection{std::move(connection), created_at, now});
     if (for_search) --searching_;
+    search_may_take = searching_ < search_share();
   }
-  // Every waiter looks: a search waiting for its share cannot take what a
-  // plain caller can, so waking one alone could wake the wrong one.
-  available_cv_.notify_all();
+  // One waiter of each kind that may take it: a plain caller always may, a
+  // search only within the share. Waking every waiter instead (searches
+  // queued for their share, most of the time) made each call of a Commerce
+  // whose other threads search wake all of them, and wait for the pool's
+  // mutex behind them on its next call. A waiter woken for a connection that
+  // another took meanwhile waits again for the next one to come back.
+  available_cv_.notify_one();
+  if (search_may_take) search_cv_.notify_one();
 }
 
 std::size_t ConnectionPool::idle_count() const {

@@ -11,7 +11,10 @@
 // Searches (whose cost a caller's text decides) take their connections
 // through get_for_search, which hands out at most all but one of the pool's
 // connections to searches at a time: however many threads search, a write
-// or an ordinary read never waits behind them for a connection.
+// or an ordinary read never waits behind them for a connection. A returned
+// connection wakes one waiter of each kind that may take it, never every
+// waiter: searches queued for their share would otherwise all wake, and
+// take the pool's mutex, at every call of the Commerce they share.
 //
 // The pool lives as long as any DbPool handle or any connection it handed
 // out; its threads are joined and its connections closed when the last one
@@ -162,7 +165,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 
   mutable std::mutex mu_;
   std::condition_variable work_cv_;       // maintenance threads
-  std::condition_variable available_cv_;  // callers waiting for a connection
+  std::condition_variable available_cv_;  // plain callers waiting for a connection
+  std::condition_variable search_cv_;     // searches waiting for a connection within the share
+  std::condition_variable full_cv_;       // wait_until_full
   std::deque<IdleConnection> idle_;
   std::uint32_t open_ = 0;     // connections that exist (idle or handed out)
   std::uint32_t opening_ = 0;  // openings in progress
