@@ -12,4 +12,4 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
 fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
-.venv/bin/python -X dev -m pytest -q -n auto -p no:cacheprovider
+.venv/bin/python -X dev -m pytest -q -n auto --dist loadgroup -p no:cacheprovider
