@@ -329,6 +329,16 @@ std::uint8_t category_of(const ce::FieldsVariant& v, CommerceError::Kind kind) {
 
 // ---------------------------------------------------------------------------
 
+CommerceError::CommerceError(const CommerceError&) = default;
+CommerceError::CommerceError(CommerceError&& other) noexcept : kind_(other.kind_), fields_(other.fields_) {}
+CommerceError& CommerceError::operator=(const CommerceError&) = default;
+CommerceError& CommerceError::operator=(CommerceError&& other) noexcept {
+  kind_ = other.kind_;
+  fields_ = other.fields_;
+  return *this;
+}
+CommerceError::~CommerceError() = default;
+
 CommerceError::CommerceError(Kind kind, std::shared_ptr<const commerce_error::Fields> fields)
     : kind_(kind), fields_(std::move(fields)) {}
 

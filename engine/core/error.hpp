@@ -176,16 +176,14 @@ class CommerceError {
   bool operator==(const CommerceError& other) const;
 
   // A moved-from error keeps its value: the fields are shared and immutable,
-  // so a move is a cheap copy and no error is ever left empty.
-  CommerceError(const CommerceError&) = default;
-  CommerceError(CommerceError&& other) noexcept : kind_(other.kind_), fields_(other.fields_) {}
-  CommerceError& operator=(const CommerceError&) = default;
-  CommerceError& operator=(CommerceError&& other) noexcept {
-    kind_ = other.kind_;
-    fields_ = other.fields_;
-    return *this;
-  }
-  ~CommerceError() = default;
+  // so a move is a cheap copy and no error is ever left empty. Defined out of
+  // line: errors pass through nearly every function, and an inlined copy of
+  // the shared count's handling in each one costs compile time and code.
+  CommerceError(const CommerceError&);
+  CommerceError(CommerceError&& other) noexcept;
+  CommerceError& operator=(const CommerceError&);
+  CommerceError& operator=(CommerceError&& other) noexcept;
+  ~CommerceError();
 
  private:
   CommerceError(Kind kind, std::shared_ptr<const commerce_error::Fields> fields);

@@ -43,6 +43,12 @@ SqliteAccessError SqliteAccessError::sqlite_failure(int primary_code, int extend
   return e;
 }
 
+SqliteAccessError::SqliteAccessError(const SqliteAccessError&) = default;
+SqliteAccessError::SqliteAccessError(SqliteAccessError&&) noexcept = default;
+SqliteAccessError& SqliteAccessError::operator=(const SqliteAccessError&) = default;
+SqliteAccessError& SqliteAccessError::operator=(SqliteAccessError&&) noexcept = default;
+SqliteAccessError::~SqliteAccessError() = default;
+
 SqliteAccessError SqliteAccessError::no_row() { return SqliteAccessError(Kind::NoRow); }
 
 SqliteAccessError SqliteAccessError::value_conversion(int index, SqlValueType type,

@@ -70,6 +70,14 @@ class SqliteAccessError {
   // The failure's text, as it reaches users after "Database error: ".
   std::string render() const;
 
+  // Out of line: the error travels through every Result of the access layer,
+  // and inlined copies of these members in each file cost compile time.
+  SqliteAccessError(const SqliteAccessError&);
+  SqliteAccessError(SqliteAccessError&&) noexcept;
+  SqliteAccessError& operator=(const SqliteAccessError&);
+  SqliteAccessError& operator=(SqliteAccessError&&) noexcept;
+  ~SqliteAccessError();
+
  private:
   explicit SqliteAccessError(Kind kind) : kind_(kind) {}
 

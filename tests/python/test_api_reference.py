@@ -28,6 +28,9 @@ import pytest
 import kestrune_embedded as ke
 
 ROOT = Path(__file__).resolve().parents[2]
+# One worker runs every test of the reference, so that the reference is built
+# and Chromium started once rather than by each worker (--dist loadgroup).
+pytestmark = pytest.mark.xdist_group("api_reference")
 PAGE = "kestrune_embedded.html"
 PERMITTED = "permitted_texts.html"
 

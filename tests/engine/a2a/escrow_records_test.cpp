@@ -11,6 +11,7 @@
 #include "engine/domains/a2a/escrow_rows.hpp"
 #include "engine/storage/open_database.hpp"
 #include "engine/storage/row_support.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::a2a {
@@ -354,6 +355,7 @@ class A2ARows : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("a2a.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

@@ -11,6 +11,7 @@
 #include "engine/domains/analytics/repository.hpp"
 #include "engine/domains/integrations/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::analytics::testing {
@@ -19,6 +20,7 @@ class ReportDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("reports.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

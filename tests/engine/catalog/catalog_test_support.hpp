@@ -1,5 +1,5 @@
 // Fixtures of the catalog engine tests: a fully migrated database file of its
-// own per test, raw SQLite access for assertions and for planting rows the
+// own per test (a copy of the migrated template), raw SQLite access for assertions and for planting rows the
 // engine would never write, and short builders of decimals and requests.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "engine/core/decimal.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::catalog::testing {
@@ -18,6 +19,7 @@ inline Decimal dec(const char* text) { return Decimal::parse(text).value(); }
 class CatalogDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    storage::testing::copy_migrated_template(dir_.file("catalog.db"));
     auto pool = storage::open_database(storage::default_database_config(dir_.file("catalog.db")));
     ASSERT_TRUE(pool.ok()) << pool.error().message();
     pool_ = pool.value();

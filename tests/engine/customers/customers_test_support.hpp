@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::customers::testing {
@@ -16,6 +17,7 @@ class DatabaseFile : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("customers.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

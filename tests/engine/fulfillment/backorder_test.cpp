@@ -9,6 +9,7 @@
 
 #include "engine/domains/backorders/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::backorders {
@@ -20,6 +21,7 @@ class BackorderStorage : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("backorders.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

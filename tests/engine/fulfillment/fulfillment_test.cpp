@@ -11,6 +11,7 @@
 
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::fulfillment {
@@ -22,6 +23,7 @@ class FulfillmentStorage : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("fulfillment.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

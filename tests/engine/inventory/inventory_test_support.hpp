@@ -12,6 +12,7 @@
 #include "engine/domains/inventory/repository.hpp"
 #include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::inventory::testing {
@@ -22,6 +23,7 @@ class InventoryDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("inventory.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

@@ -13,26 +13,14 @@
 #include "engine/core/decimal.hpp"
 #include "engine/domains/payables/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::payables::testing {
 
 inline Decimal dec(const char* text) { return Decimal::parse(text).value(); }
 
-inline const std::string& migrated_template() {
-  static storage::testing::TempDir dir;
-  static const std::string path = [] {
-    const std::string file = dir.file("template.db");
-    {
-      auto pool = storage::open_database(storage::default_database_config(file));
-      if (!pool.ok()) ADD_FAILURE() << pool.error();
-    }
-    storage::testing::RawDb raw(file);
-    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    return file;
-  }();
-  return path;
-}
+using storage::testing::migrated_template;
 
 class PayablesDatabase : public ::testing::Test {
  protected:

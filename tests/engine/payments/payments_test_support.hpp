@@ -10,6 +10,7 @@
 
 #include "engine/domains/payments/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::payments::testing {
@@ -18,6 +19,7 @@ class PaymentsDb : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("payments.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

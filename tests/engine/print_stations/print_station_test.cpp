@@ -8,6 +8,7 @@
 #include "engine/core/crypto/sha.hpp"
 #include "engine/domains/print_stations/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::print_stations {
@@ -17,6 +18,7 @@ class PrintStationQueue : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("print.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

@@ -15,28 +15,14 @@
 #include "engine/core/decimal.hpp"
 #include "engine/domains/procurement/purchase_order_repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::procurement::testing {
 
 inline Decimal dec(const char* text) { return Decimal::parse(text).value(); }
 
-// A migrated, empty database file made once per process, its write-ahead
-// log folded into the file so that a plain copy is complete.
-inline const std::string& migrated_template() {
-  static storage::testing::TempDir dir;
-  static const std::string path = [] {
-    const std::string file = dir.file("template.db");
-    {
-      auto pool = storage::open_database(storage::default_database_config(file));
-      if (!pool.ok()) ADD_FAILURE() << pool.error();
-    }
-    storage::testing::RawDb raw(file);
-    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    return file;
-  }();
-  return path;
-}
+using storage::testing::migrated_template;
 
 class PurchaseOrderDatabase : public ::testing::Test {
  protected:

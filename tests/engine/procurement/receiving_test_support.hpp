@@ -14,6 +14,7 @@
 #include "engine/domains/procurement/receiving_repository.hpp"
 #include "engine/domains/procurement/supplier_sku_repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::procurement::testing {
@@ -24,6 +25,7 @@ class ReceivingDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("receiving.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

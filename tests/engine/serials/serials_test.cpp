@@ -12,6 +12,7 @@
 
 #include "engine/domains/serials/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::serials {
@@ -21,6 +22,7 @@ class Serials : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("serials.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -18,12 +19,13 @@
 
 namespace kestrune::storage::testing {
 
-// A fresh directory under /tmp, removed with everything in it.
+// A fresh directory under TMPDIR (else /tmp), removed with everything in it.
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/kestrune_storage_test_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kestrune_storage_test_XXXXXX";
+    path_ = ::mkdtemp(tmpl.data());
   }
   ~TempDir() {
     std::error_code ec;

@@ -13,6 +13,7 @@
 #include "engine/core/decimal.hpp"
 #include "engine/domains/subscriptions/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::subscriptions::testing {
@@ -24,6 +25,7 @@ class SubscriptionDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("subscriptions.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

@@ -10,6 +10,7 @@
 
 #include "engine/domains/tax/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::tax::testing {
@@ -22,6 +23,7 @@ class TaxDatabase : public ::testing::Test {
   void SetUp() override {
     // Table tests start over within one test: each start gets a new file.
     path_ = dir_.file("tax" + std::to_string(++starts_) + ".db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

@@ -13,6 +13,7 @@
 #include "engine/core/decimal.hpp"
 #include "engine/domains/warehouse/bin_repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::warehouse::testing {
@@ -23,6 +24,7 @@ class BinDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("bins.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

@@ -23,6 +23,7 @@
 #include "engine/domains/a2a/repository.hpp"
 #include "engine/domains/x402/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune {
@@ -118,6 +119,7 @@ class X402IntentChecks : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("x402.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

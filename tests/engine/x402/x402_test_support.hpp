@@ -1,5 +1,5 @@
 // Fixture of the x402 and A2A engine tests: each test gets its own copy of a
-// database file migrated once per test binary, the pool behind it, the
+// migrated database file (see migrated_template.hpp), the pool behind it, the
 // repositories over it and a raw handle for seeding rows and reading what
 // was stored.
 #pragma once
@@ -13,21 +13,12 @@
 #include "engine/domains/a2a/repository.hpp"
 #include "engine/domains/x402/repository.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::x402::testing {
 
-// The migrated template, made on first use and kept for the binary's life.
-inline const std::string& migrated_template() {
-  static storage::testing::TempDir dir;
-  static const std::string path = [] {
-    const std::string p = dir.file("template.db");
-    auto pool = storage::open_database(storage::default_database_config(p));
-    EXPECT_TRUE(pool.ok()) << pool.error();
-    return p;  // the pool closes here, folding the WAL into the file
-  }();
-  return path;
-}
+using storage::testing::migrated_template;
 
 class X402Database : public ::testing::Test {
  protected:

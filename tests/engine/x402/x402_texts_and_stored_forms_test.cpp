@@ -17,6 +17,7 @@
 #include "engine/domains/x402/repository.hpp"
 #include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
+#include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune {
@@ -184,6 +185,7 @@ class X402StoredForms : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("forms.db");
+    storage::testing::copy_migrated_template(path_);
     auto pool = storage::open_database(storage::default_database_config(path_));
     ASSERT_TRUE(pool.ok()) << pool.error();
     pool_ = std::move(pool).value();

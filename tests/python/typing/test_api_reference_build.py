@@ -13,6 +13,9 @@ import kestrune_embedded as ke
 from stub_and_values_support import ROOT
 from stub_and_values_support import stub_tree, commerce, db_path, raw  # noqa: F401 (fixtures)
 
+# Beside the other reference tests, on one worker (--dist loadgroup).
+pytestmark = pytest.mark.xdist_group("api_reference")
+
 
 @pytest.fixture(scope="module")
 def page(tmp_path_factory):
