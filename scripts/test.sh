@@ -8,7 +8,9 @@ BUILD_DIR=$(ls -d build/cp*/ | head -n 1)
 # Every test works on database files of its own (in-memory shops too are
 # backed by a file in TMPDIR): on a memory-backed folder their checkpoints
 # wait for no disk, which on a shared disk halves the suites' time.
-if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+# Only where it has room for them (some containers give it 64 MB).
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+  [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 4194304 ]; then
   export TMPDIR=/dev/shm
 fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
