@@ -8,10 +8,15 @@ BUILD_DIR=$(ls -d build/cp*/ | head -n 1)
 # Every test works on database files of its own (in-memory shops too are
 # backed by a file in TMPDIR): on a memory-backed folder their checkpoints
 # wait for no disk, which on a shared disk halves the suites' time.
-# Only where it has room for them (some containers give it 64 MB).
+# A folder of the run's own, removed after a passing run (kept, and named,
+# after a failing one for the failed tests' files), so that nothing a test
+# left behind stays in memory; only where the folder has room for the
+# files (some containers give it 64 MB).
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
   [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 4194304 ]; then
-  export TMPDIR=/dev/shm
+  TMPDIR=$(mktemp -d /dev/shm/kestrune-tests.XXXXXX)
+  export TMPDIR
+  trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$TMPDIR"; else echo "test files kept in $TMPDIR"; fi' EXIT
 fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 .venv/bin/python -X dev -m pytest -q -n auto --dist loadgroup -p no:cacheprovider
