@@ -25,7 +25,7 @@ def insert(raw, kind, texts, status="active"):
                         [(i, t, i, status) for i, t in zip(ids, texts)])
     else:
         raw.executemany("INSERT INTO customers (id, first_name, last_name, email, status) VALUES (?, ?, '', ?, ?)",
-                        [(i, t, "c%s@example.com" % i[:8], status) for i, t in zip(ids, texts)])
+                        [(i, t, "c%s@example.com" % i, status) for i, t in zip(ids, texts)])
     raw.execute("COMMIT")
     return ids
 
