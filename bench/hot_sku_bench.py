@@ -36,7 +36,6 @@ import time
 
 import kestrune_embedded as ke
 
-LEVELS = [int(a) for a in sys.argv[1:]] or [0, 5000, 20000]
 CALLS = {"reserve + release": 400, "orders.create": 400, "checkout": 150}
 GOAL = 2.0
 BASELINE = {
@@ -92,24 +91,25 @@ def measure(shop, customer):
 
 
 def main():
+    levels = [int(a) for a in sys.argv[1:]] or [0, 5000, 20000]
     work = tempfile.mkdtemp(prefix="hot_sku_bench_")
     rows = {}
-    for level in LEVELS:
+    for level in levels:
         shop, customer, fill = shop_with_open_orders(work, level)
         rows[level] = measure(shop, customer)
         print(f"  {level:,} open orders filled in {fill:.1f} s", file=sys.stderr)
         del shop
     print("median ms per call; baseline = the build before script 078")
-    print(f"{'open orders of HOT':<22}" + "".join(f"{level:>12,}" for level in LEVELS) + "   goal")
+    print(f"{'open orders of HOT':<22}" + "".join(f"{level:>12,}" for level in levels) + "   goal")
     for name in CALLS:
-        figures = "".join(f"{rows[level][name]:>12.2f}" for level in LEVELS)
+        figures = "".join(f"{rows[level][name]:>12.2f}" for level in levels)
         verdict = ""
         if 0 in rows and 5000 in rows:
             ratio = rows[5000][name] / rows[0][name]
             verdict = f"   5,000/0 = {ratio:.2f} (<= {GOAL:.0f}: {'met' if ratio <= GOAL else 'MISSED'})"
         print(f"{name:<22}{figures}{verdict}")
         base = "".join(f"{BASELINE[name][level]:>12.2f}" if level in BASELINE[name] else f"{'-':>12}"
-                       for level in LEVELS)
+                       for level in levels)
         print(f"{'  baseline':<22}{base}")
 
 
