@@ -93,7 +93,7 @@ TEST(DatabaseFacadeTest, EngineOpeningRunsEveryScriptAndARepositoryKeepsThePoolA
   EXPECT_FALSE(testing::file_exists(path));
   EXPECT_FALSE(testing::file_exists(path + "-wal"));
   EXPECT_FALSE(testing::file_exists(path + "-shm"));
-  EXPECT_EQ(testing::thread_count(), threads_before);
+  EXPECT_EQ(testing::thread_count_once_settled(threads_before), threads_before);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST(PoolTest, AnInterruptEndsAnOpeningThatWaitsAndReleasesWhatItBuilt) {
     EXPECT_EQ(pool.error().message(), "Database error: interrupted while waiting for the database to open");
     EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_GE(asked, 2);
-    EXPECT_EQ(testing::thread_count(), threads_before);
+    EXPECT_EQ(testing::thread_count_once_settled(threads_before), threads_before);
     if (writer) {
       EXPECT_EQ(writer->text("PRAGMA journal_mode"), "delete");
       EXPECT_EQ(writer->exec("COMMIT"), SQLITE_OK);
@@ -168,7 +168,7 @@ TEST(PoolTest, ThreadsOfAPoolAreGoneWhenItIsReleased) {
     // A connection still out keeps the pool, and so its threads, alive.
     EXPECT_EQ(testing::thread_count(), before + kPoolMaintenanceThreads);
   }
-  EXPECT_EQ(testing::thread_count(), before);
+  EXPECT_EQ(testing::thread_count_once_settled(before), before);
 }
 
 // Marks a connection with a temporary table only it can see.

@@ -54,6 +54,20 @@ inline int thread_count() {
   return n;
 }
 
+// The thread count once threads that were joined have left the list, or
+// whatever it still is after two seconds: the kernel wakes a joining thread
+// before it removes the joined one's entry, so a count taken right after a
+// join may still see it for a moment, while a thread left running stays.
+inline int thread_count_once_settled(int expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int n = thread_count();
+  while (n != expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    n = thread_count();
+  }
+  return n;
+}
+
 // Pool timing for tests whose waits are meant to run out.
 inline PoolSettings short_waits(std::chrono::milliseconds wait = std::chrono::milliseconds(300)) {
   PoolSettings s;
