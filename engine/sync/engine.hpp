@@ -108,6 +108,11 @@ class SyncEngine {
  private:
   SyncEngine() = default;
   SyncResult<PullResult> pull_step(SequencerTransport& transport, std::uint64_t since);
+  // The state save of the pull roads: once the state file holds the cursor,
+  // the marks of pulled events that no pull can fetch again are let go at
+  // the outbox file's next whole write.
+  SyncStatus_ save_pull_state();
+  void forget_pulled_marks_behind_saved_cursor();
   std::uint64_t keep_count() const {
     return config_.confirmation_capacity == 0 ? 1 : config_.confirmation_capacity;
   }

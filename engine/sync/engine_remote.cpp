@@ -2,6 +2,7 @@
 // sequencer's signed commitment manifests under the configured signer trust.
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -16,6 +17,10 @@ namespace kestrune::sync {
 
 namespace {
 constexpr std::uint64_t kMaxPagesPerFullSync = 10000;
+// Marks of pulled events kept besides those of the page at hand. Marks go
+// once the saved cursor has passed their events, so only a sequencer that
+// keeps serving new events beyond a full buffer comes near this.
+constexpr std::size_t kMaxKeptPulledMarks = 4096;
 std::string dec(std::uint64_t n) { return std::to_string(n); }
 }  // namespace
 
@@ -25,8 +30,10 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
   std::uint64_t limit = config_.batch_size == 0 ? 1 : config_.batch_size;
   // Events recorded while the page is on the network come after it: no event
   // of the page may supersede them. The outbox only grows at its end
-  // meanwhile, so they are those beyond its present length.
+  // meanwhile, so they are those beyond its present length, and their local
+  // sequences are above those handed out by now.
   const std::size_t queued_before = outbox_.size();
+  const std::uint64_t handed_out = outbox_.next_sequence() == 0 ? 0 : outbox_.next_sequence() - 1;
   KR_ASSIGN(PullPage page, transport.pull_page(since, limit));
   // Only events above the cursor are new. One at or below it was taken in
   // before (or is replayed), and an id already buffered, or met earlier in
@@ -50,9 +57,10 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
   // again. Nothing new is lost.
   std::uint64_t capacity = config_.buffer_capacity == 0 ? 1 : config_.buffer_capacity;
   std::size_t room = buffer_.size() >= capacity ? 0 : static_cast<std::size_t>(capacity - buffer_.size());
-  bool truncated = page.events.size() > room;
+  std::size_t taken = page.events.size();
   std::optional<std::uint64_t> cut_cursor;
-  if (truncated) {
+  bool buffer_full = false;
+  if (page.events.size() > room) {
     std::optional<std::uint64_t> highest_taken;
     std::optional<std::uint64_t> lowest_left;
     for (std::size_t i = 0; i < page.events.size(); ++i) {
@@ -62,39 +70,88 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
     }
     std::uint64_t cursor = highest_taken.value_or(since);
     if (lowest_left && *lowest_left - 1 < cursor) cursor = *lowest_left - 1;
-    if (cursor <= since) return Err(SyncError::buffer_full(capacity));
-    cut_cursor = cursor;
-    page.events.resize(room);
+    buffer_full = cursor <= since;
+    taken = buffer_full ? 0 : room;
+    if (!buffer_full) cut_cursor = cursor;
   }
 
-  // Pulled events supersede the newest pending local event of their entity.
+  // Each event of the page, taken or not, is marked as received now unless
+  // it was received before: it may supersede only local events handed out
+  // before its first receipt, whenever it comes again.
+  std::vector<PulledEventMark> marks = std::as_const(outbox_).pulled_events();
+  bool left_out_marked = false;
+  {
+    std::unordered_set<Uuid> known;
+    for (const PulledEventMark& m : marks) known.insert(m.event_id);
+    std::unordered_set<Uuid> in_page;
+    for (std::size_t i = 0; i < page.events.size(); ++i) {
+      const SyncEvent& e = page.events[i];
+      in_page.insert(e.id);
+      if (!known.insert(e.id).second) continue;
+      marks.push_back(PulledEventMark{e.id, e.sequence, handed_out});
+      if (i >= taken) left_out_marked = true;
+    }
+    std::size_t excess = marks.size() > kMaxKeptPulledMarks + in_page.size()
+                             ? marks.size() - kMaxKeptPulledMarks - in_page.size()
+                             : 0;
+    marks.erase(std::remove_if(marks.begin(), marks.end(),
+                               [&](const PulledEventMark& m) {
+                                 if (excess == 0 || in_page.count(m.event_id)) return false;
+                                 --excess;
+                                 return true;
+                               }),
+                marks.end());
+  }
+  std::unordered_map<Uuid, std::size_t> mark_of;
+  for (std::size_t i = 0; i < marks.size(); ++i) mark_of.emplace(marks[i].event_id, i);
+  const std::vector<PulledEventMark> as_received = marks;
+
+  // A taken event supersedes the newest pending local event of its entity
+  // among those it may supersede; once taken in it supersedes nothing more.
   const auto& queued = std::as_const(outbox_).events();
   const std::size_t candidates = std::min(queued_before, queued.size());
   std::unordered_set<std::size_t> marked;
-  for (const SyncEvent& pe : page.events) {
+  for (std::size_t p = 0; p < taken; ++p) {
+    const SyncEvent& pe = page.events[p];
+    PulledEventMark& mark = marks[mark_of.at(pe.id)];
     for (std::size_t i = candidates; i-- > 0;) {
       const SyncEvent& q = queued[i];
+      if (q.sequence > mark.supersedes_through) continue;
       if (q.entity_type == pe.entity_type && q.entity_id == pe.entity_id) {
         marked.insert(i);
         break;
       }
     }
+    mark.supersedes_through = 0;
   }
-  if (!marked.empty()) {
+  // The removals and the marks go into one write of the outbox file. Without
+  // removals the marks are written only when events were left out: a taken
+  // event that removed nothing finds nothing to remove when fetched again
+  // (only later events are queued by then, and it may not touch those), and
+  // the state save that follows moves the cursor past it.
+  if (!marked.empty() || left_out_marked) {
     auto& queue = outbox_.events();
-    std::vector<SyncEvent> copy = queue;
-    std::vector<SyncEvent> kept;
-    kept.reserve(queue.size());
-    for (std::size_t i = 0; i < queue.size(); ++i)
-      if (!marked.count(i)) kept.push_back(std::move(queue[i]));
-    queue = std::move(kept);
+    std::vector<SyncEvent> copy;
+    if (!marked.empty()) {
+      copy = queue;
+      std::vector<SyncEvent> kept;
+      kept.reserve(queue.size());
+      for (std::size_t i = 0; i < queue.size(); ++i)
+        if (!marked.count(i)) kept.push_back(std::move(queue[i]));
+      queue = std::move(kept);
+    }
+    outbox_.pulled_events() = std::move(marks);
     auto saved = outbox_.persist();
     if (!saved) {
-      queue = std::move(copy);
+      if (!marked.empty()) queue = std::move(copy);
+      // The page is discarded, but it was received: the marks keep that.
+      outbox_.pulled_events() = as_received;
       return Err(std::move(saved).error());
     }
     state_.pending_count = queue.size();
   }
+  if (buffer_full) return Err(SyncError::buffer_full(capacity));
+  page.events.resize(taken);
   for (const SyncEvent& e : page.events) buffer_.push_back(e);
   state_.last_pull = Instant::now();
 
@@ -127,10 +184,22 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
   return result;
 }
 
+SyncStatus_ SyncEngine::save_pull_state() {
+  KR_TRY(persist_state_snapshot());
+  forget_pulled_marks_behind_saved_cursor();
+  return Unit{};
+}
+
+void SyncEngine::forget_pulled_marks_behind_saved_cursor() {
+  // No later pull starts below the lower of the two cursors the state file
+  // now holds, and a pull drops the events at or below where it starts.
+  outbox_.forget_pulled_through(std::min(pull_start(), state_.remote_cursor));
+}
+
 SyncResult<PullResult> SyncEngine::pull(SequencerTransport& transport) {
   KR_ASSIGN(PullResult r, pull_step(transport, pull_start()));
   next_pull_cursor_ = r.next_cursor;
-  KR_TRY(persist_state_snapshot());
+  KR_TRY(save_pull_state());
   return r;
 }
 
@@ -142,14 +211,14 @@ SyncResult<FullSyncResult> SyncEngine::full_sync(SequencerTransport& transport) 
   while (true) {
     KR_ASSIGN(PullResult page, pull_step(transport, since));
     next_pull_cursor_ = page.next_cursor;
-    KR_TRY(persist_state_snapshot());
+    KR_TRY(save_pull_state());
     for (auto& e : page.events) out.pull.events.push_back(std::move(e));
     out.pull.remote_head = page.remote_head;
     out.pull.has_more = page.has_more;
     ++pages;
     if (!page.has_more) {
       next_pull_cursor_.reset();
-      KR_TRY(persist_state_snapshot());
+      KR_TRY(save_pull_state());
       return out;
     }
     // A full buffer ends the sync without error: the rest waits until the

@@ -79,6 +79,7 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   std::unordered_set<Uuid> settled;
   for (const auto& d : e.dead_letters_) settled.insert(d.event.id);
   for (const auto& c : e.confirmations_) settled.insert(c.event_id);
+  e.forget_pulled_marks_behind_saved_cursor();
   KR_TRY(e.outbox_.remove_ids(settled));
   e.state_.pending_count = e.outbox_.size();
   for (SyncEvent& ev : snap.buffered_events) e.buffer_.push_back(std::move(ev));

@@ -245,8 +245,17 @@ Value to_value(const SyncEngineSnapshot& s) {
   return o;
 }
 
+Value to_value(const PulledEventMark& m) {
+  Value o = Value::object();
+  o.add("event_id", Value(m.event_id.to_string()));
+  o.add("sequence", u64(m.sequence));
+  o.add("supersedes_through", u64(m.supersedes_through));
+  return o;
+}
+
 Value to_value(const OutboxSnapshot& s) {
   Value o = Value::object();
+  if (!s.pulled_events.empty()) o.add("pulled_events", list_value(s.pulled_events));
   o.add("events", list_value(s.events));
   o.add("next_sequence", u64(s.next_sequence));
   return o;
@@ -636,6 +645,14 @@ Status<JsonError> decode_rejection(const Decoder& dec, const Value& v, PushRejec
                               Field{"retryable", Presence::OptionalDefaulted, opt_bool_into(dec, r.retryable)}});
 }
 
+Status<JsonError> decode_pulled_mark(const Decoder& dec, const Value& v, PulledEventMark& m) {
+  static const RecordShape shape{"struct PulledEventMark"};
+  return json::decode_struct(dec, v, shape,
+                             {Field{"event_id", Presence::Required, uuid_into(dec, m.event_id)},
+                              Field{"sequence", Presence::Required, u64_into(dec, m.sequence)},
+                              Field{"supersedes_through", Presence::Required, u64_into(dec, m.supersedes_through)}});
+}
+
 Status<JsonError> decode_confirmation(const Decoder& dec, const Value& v, PushConfirmation& c) {
   static const RecordShape shape{"struct PushConfirmation"};
   bool has_timestamp = false;
@@ -743,9 +760,13 @@ Result<OutboxSnapshot, JsonError> read_outbox_text(std::string_view text) {
   OutboxSnapshot s;
   KR_TRY(json::decode_text(text, [&](const Decoder& dec, const Value& v) -> Status<JsonError> {
     static const RecordShape shape{"struct OutboxSnapshot"};
-    return json::decode_struct(dec, v, shape,
-                               {Field{"events", Presence::Required, list_into(dec, s.events, decode_event)},
-                                Field{"next_sequence", Presence::Required, u64_into(dec, s.next_sequence)}});
+    // The marks of pulled events are read from the object form only: the
+    // array form stays the two fields it always was.
+    const Field fields[] = {
+        Field{"events", Presence::Required, list_into(dec, s.events, decode_event)},
+        Field{"next_sequence", Presence::Required, u64_into(dec, s.next_sequence)},
+        Field{"pulled_events", Presence::OptionalDefaulted, list_into(dec, s.pulled_events, decode_pulled_mark)}};
+    return json::decode_struct(dec, v, shape, std::span<const Field>(fields, v.is_object() ? 3 : 2));
   }));
   return s;
 }

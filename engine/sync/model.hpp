@@ -166,9 +166,27 @@ struct SyncEngineSnapshot {
   std::vector<SyncEvent> buffered_events;
 };
 
+// A canonical event that a pull received while local events were queued.
+// Until the pull cursor saved in the state file has passed its sequence the
+// event can be fetched again (after a crash between the outbox save and the
+// state save, or when the receive buffer had no room for it), and it may
+// then supersede only the local events queued before it was first received,
+// and none once it has been taken in.
+struct PulledEventMark {
+  Uuid event_id;
+  std::uint64_t sequence = 0;  // the canonical sequence
+  // The highest local sequence the event may still supersede; 0 once taken in.
+  std::uint64_t supersedes_through = 0;
+};
+
+// `pulled_events` is kept in the same file as the queue, so that a removal
+// made by a pull and the marks that stop it from being made twice are saved
+// by one write. Written only when not empty, before "events", where an
+// append made in place never reaches.
 struct OutboxSnapshot {
   std::vector<SyncEvent> events;
   std::uint64_t next_sequence = 1;
+  std::vector<PulledEventMark> pulled_events;
 };
 
 struct PushAcknowledgement {

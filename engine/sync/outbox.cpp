@@ -1,5 +1,6 @@
 #include "engine/sync/outbox.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -13,10 +14,17 @@ namespace {
 
 constexpr std::string_view kWhat = "outbox snapshot";
 
-// The file's fixed pieces: every queue's text starts with kHead; each event
-// follows kFirst (the first) or kNext (the others); the text ends with the
-// tail, kTailOpen or kEmptyTailOpen, the next sequence, and kTailClose.
+// The file's fixed pieces: every queue's text starts with kHead (or, with
+// marks of pulled events, with kMarksHead, the marks and kEventsAfterMarks);
+// each event follows kFirst (the first) or kNext (the others); the text ends
+// with the tail, kTailOpen or kEmptyTailOpen, the next sequence, and
+// kTailClose.
 constexpr std::string_view kHead = "{\n  \"events\": [";
+constexpr std::string_view kMarksHead = "{\n  \"pulled_events\": ";
+constexpr std::string_view kEventsAfterMarks = ",\n  \"events\": [";
+// Where the marks end: a mark holds an id and numbers only, so this text
+// first occurs at the end of the list.
+constexpr std::string_view kMarksEnd = "\n  ],\n  \"events\": [";
 constexpr std::string_view kFirst = "\n    ";
 constexpr std::string_view kNext = ",\n    ";
 constexpr std::string_view kTailOpen = "\n  ],\n  \"next_sequence\": ";
@@ -48,11 +56,21 @@ bool is_cut_tail(std::string_view rest) {
 }  // namespace
 
 std::optional<OutboxSnapshot> read_torn_append(std::string_view text) {
-  if (!starts_with(text, kHead)) return std::nullopt;
+  // Where the events start: appends never reach the marks before them.
+  std::size_t events_at = 0;
+  if (starts_with(text, kHead)) {
+    events_at = kHead.size();
+  } else if (starts_with(text, kMarksHead)) {
+    std::size_t marks_end = text.find(kMarksEnd);
+    if (marks_end == std::string_view::npos) return std::nullopt;
+    events_at = marks_end + kMarksEnd.size();
+  } else {
+    return std::nullopt;
+  }
   std::size_t end = text.rfind(kEventEnd);
-  std::size_t cut = kHead.size();
-  if (end != std::string_view::npos && end >= kHead.size()) cut = end + kEventEnd.size();
-  bool empty = cut == kHead.size();
+  std::size_t cut = events_at;
+  if (end != std::string_view::npos && end >= events_at) cut = end + kEventEnd.size();
+  bool empty = cut == events_at;
   std::string_view rest = text.substr(cut);
   // An append writes, from the end of the newest event, a separator and the
   // next event, then the tail; the write may stop anywhere in them.
@@ -70,10 +88,10 @@ std::optional<OutboxSnapshot> read_torn_append(std::string_view text) {
 }
 
 std::string Outbox::snapshot_text() const {
-  std::string tail;
+  std::string head, tail;
   std::vector<std::string_view> pieces;
   std::vector<EventText> texts = texts_for_queue();
-  file_pieces(texts, tail, pieces);
+  file_pieces(texts, head, tail, pieces);
   std::string out;
   for (std::string_view p : pieces) out += p;
   return out;
@@ -103,12 +121,19 @@ std::vector<Outbox::EventText> Outbox::texts_for_queue() const {
   return out;
 }
 
-std::uint64_t Outbox::file_pieces(const std::vector<EventText>& texts, std::string& tail,
+std::uint64_t Outbox::file_pieces(const std::vector<EventText>& texts, std::string& head, std::string& tail,
                                   std::vector<std::string_view>& pieces) const {
   pieces.clear();
   pieces.reserve(2 * texts.size() + 2);
-  pieces.push_back(kHead);
-  std::uint64_t append_at = kHead.size();
+  if (pulled_.empty()) {
+    head.assign(kHead);
+  } else {
+    head.assign(kMarksHead);
+    write_pretty(head, list_value(pulled_), 1);
+    head += kEventsAfterMarks;
+  }
+  pieces.push_back(head);
+  std::uint64_t append_at = head.size();
   for (std::size_t i = 0; i < texts.size(); ++i) {
     std::string_view sep = i == 0 ? kFirst : kNext;
     pieces.push_back(sep);
@@ -123,11 +148,16 @@ std::uint64_t Outbox::file_pieces(const std::vector<EventText>& texts, std::stri
 }
 
 SyncStatus_ Outbox::persist() const {
+  // Marks no pull needs any more are dropped by every whole write (also
+  // without a file, where they would only pile up).
+  pulled_.erase(std::remove_if(pulled_.begin(), pulled_.end(),
+                               [&](const PulledEventMark& m) { return m.sequence <= forget_through_; }),
+                pulled_.end());
   if (!path_) return Unit{};
   std::vector<EventText> texts = texts_for_queue();
-  std::string tail;
+  std::string head, tail;
   std::vector<std::string_view> pieces;
-  std::uint64_t append_at = file_pieces(texts, tail, pieces);
+  std::uint64_t append_at = file_pieces(texts, head, tail, pieces);
   FileStamp stamp;
   auto saved = replace_file(*path_, pieces, kWhat, &stamp);
   if (!saved) {
@@ -158,6 +188,8 @@ void Outbox::index_remove(const Uuid& id) const {
 
 SyncStatus_ Outbox::load() {
   events_.clear();
+  pulled_.clear();
+  forget_through_ = 0;
   texts_.clear();
   ids_.clear();
   index_stale_ = false;
@@ -184,6 +216,7 @@ SyncStatus_ Outbox::load() {
     return Err(SyncError::serialization(parsed.error().message()));
   }
   events_ = std::move(snapshot.events);
+  pulled_ = std::move(snapshot.pulled_events);
   std::uint64_t after_newest = 1;
   if (!events_.empty() && events_.back().sequence_authority == SequenceAuthority::LocalOutbox) {
     std::uint64_t s = events_.back().sequence;
@@ -199,9 +232,9 @@ SyncStatus_ Outbox::load() {
   // before anything is added to it.
   if (torn) return persist();
   // Appends go on in place only in a file of exactly the form they extend.
-  std::string tail;
+  std::string head, tail;
   std::vector<std::string_view> pieces;
-  std::uint64_t append_at = file_pieces(texts_, tail, pieces);
+  std::uint64_t append_at = file_pieces(texts_, head, tail, pieces);
   std::string_view rest = text;
   bool same = true;
   for (std::string_view p : pieces) {

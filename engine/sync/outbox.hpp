@@ -7,7 +7,8 @@
 // file ends with the fixed tail "\n  ],\n  \"next_sequence\": n\n}", and the
 // append overwrites that tail in place with the new event and a new tail,
 // then flushes once, which leaves the file byte for byte what a whole write
-// of the new queue gives. Only a removal (push, pull, a take-back) writes the
+// of the new queue gives. The marks of pulled events (model.hpp), when there
+// are any, come first, as "pulled_events", so that no append touches them. Only a removal (push, pull, a take-back) writes the
 // file whole and renames it into place (see file_store.hpp). Opening cuts an
 // append that was torn (the process killed mid-write) back to the last
 // complete event and writes the file whole again.
@@ -57,6 +58,16 @@ class Outbox {
   // Settled events sit at the front, so the search stops at the last one.
   SyncStatus_ remove_ids(const std::unordered_set<Uuid>& ids);
 
+  // The marks of canonical events pulled while events were queued, as the
+  // file holds them; changed by the pull road, followed by persist().
+  const std::vector<PulledEventMark>& pulled_events() const { return pulled_; }
+  std::vector<PulledEventMark>& pulled_events() { return pulled_; }
+  // Marks of events at or below `sequence` are no longer needed (no pull
+  // can fetch those events again): the next whole write leaves them out.
+  void forget_pulled_through(std::uint64_t sequence) {
+    if (sequence > forget_through_) forget_through_ = sequence;
+  }
+
   const std::vector<SyncEvent>& events() const { return events_; }
   // For removals made by hand and followed by persist().
   std::vector<SyncEvent>& events() {
@@ -99,15 +110,17 @@ class Outbox {
   // taken over (the queue only loses events between two writes, or is put
   // back as it was), the others are made afresh.
   std::vector<EventText> texts_for_queue() const;
-  // The whole file text as pieces in order; returns where the next append
-  // starts.
-  std::uint64_t file_pieces(const std::vector<EventText>& texts, std::string& tail,
+  // The whole file text as pieces in order (`head` and `tail` hold the
+  // pieces made for this write); returns where the next append starts.
+  std::uint64_t file_pieces(const std::vector<EventText>& texts, std::string& head, std::string& tail,
                             std::vector<std::string_view>& pieces) const;
   SyncStatus_ append_in_place(const std::string& text);
   void index_add(const Uuid& id) const { ++ids_[id]; }
   void index_remove(const Uuid& id) const;
 
   std::vector<SyncEvent> events_;
+  mutable std::vector<PulledEventMark> pulled_;
+  std::uint64_t forget_through_ = 0;
   mutable std::vector<EventText> texts_;
   mutable std::optional<Layout> layout_;
   // The queued ids and their counts, made again after a change by hand.
@@ -118,8 +131,8 @@ class Outbox {
   std::optional<std::string> path_;
 };
 
-// The queue held by an outbox file whose last append was torn: the file's
-// text up to its last complete event, followed by what an unfinished append
+// The queue (and the marks of pulled events) held by an outbox file whose
+// last append was torn: the file's text up to its last complete event, followed by what an unfinished append
 // leaves (a "," and the start of the next event, or a cut tail). None when
 // the text is not of that shape. The queue's next_sequence is 0 (the tail
 // that held it is gone).

@@ -32,12 +32,16 @@ void write_all(const fs::path& p, std::string_view bytes) {
   fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
 }
 
-std::string whole_outbox(const std::vector<SyncEvent>& events, std::uint64_t next_sequence) {
+std::string whole_outbox(const std::vector<SyncEvent>& events, std::uint64_t next_sequence,
+                         const std::vector<PulledEventMark>& marks = {}) {
   OutboxSnapshot s;
   s.events = events;
   s.next_sequence = next_sequence;
+  s.pulled_events = marks;
   return to_pretty(to_value(s));
 }
+
+std::string whole_outbox(const Outbox& ob) { return whole_outbox(ob.events(), ob.next_sequence(), ob.pulled_events()); }
 
 std::string whole_state(SyncEngine& e) {
   SyncEngineSnapshot s;
@@ -135,7 +139,7 @@ class OutboxFile : public ::testing::Test {
   fs::path outbox() const { return dir_ / "outbox.json"; }
   fs::path state() const { return dir_ / "outbox.state.json"; }
   void expect_whole_files(SyncEngine& e, const std::string& step) const {
-    EXPECT_EQ(read_all(outbox()), whole_outbox(e.outbox().events(), e.outbox().next_sequence())) << step;
+    EXPECT_EQ(read_all(outbox()), whole_outbox(e.outbox())) << step;
     EXPECT_EQ(read_all(state()), whole_state(e)) << step;
   }
   fs::path dir_;
@@ -229,11 +233,17 @@ TEST_F(OutboxFile, AFileChangedBehindTheOutboxIsWrittenWhole) {
 }
 
 TEST_F(OutboxFile, TornAppendOpensWithTheEventsBeforeIt) {
+  // Marks of pulled events stand before the events, where an append never
+  // writes: a torn append keeps them.
+  const std::vector<PulledEventMark> two_marks = {{Uuid::new_v4(), 8, 0}, {Uuid::new_v4(), 9, 2}};
+  for (const auto& marks : {std::vector<PulledEventMark>{}, two_marks})
   for (int queued : {0, 3}) {
-    SCOPED_TRACE("append after " + std::to_string(queued) + " events");
+    SCOPED_TRACE("append after " + std::to_string(queued) + " events, " + std::to_string(marks.size()) + " marks");
     fs::remove(outbox());
     Outbox ob(100, outbox().string());
     ASSERT_TRUE(ob.load().ok());
+    ob.pulled_events() = marks;
+    ASSERT_TRUE(ob.persist().ok());
     for (int i = 0; i < queued; ++i) ASSERT_TRUE(ob.append(event(i)).ok());
     const std::string old = read_all(outbox());
     const std::vector<SyncEvent> old_events = ob.events();
@@ -256,7 +266,12 @@ TEST_F(OutboxFile, TornAppendOpensWithTheEventsBeforeIt) {
       const auto& want = with_new ? new_events : old_events;
       EXPECT_EQ(sequences(opened.events()), sequences(want)) << label;
       EXPECT_EQ(opened.next_sequence(), with_new ? old_next + 1 : old_next) << label;
-      EXPECT_EQ(read_all(outbox()), whole_outbox(opened.events(), opened.next_sequence())) << label;
+      ASSERT_EQ(opened.pulled_events().size(), marks.size()) << label;
+      for (std::size_t m = 0; m < marks.size(); ++m) {
+        EXPECT_EQ(opened.pulled_events()[m].event_id, marks[m].event_id) << label;
+        EXPECT_EQ(opened.pulled_events()[m].supersedes_through, marks[m].supersedes_through) << label;
+      }
+      EXPECT_EQ(read_all(outbox()), whole_outbox(opened)) << label;
     };
     for (std::size_t cut = start; cut <= full.size(); ++cut)
       expect_open(full.substr(0, cut), cut >= event_end, "cut at " + std::to_string(cut));
