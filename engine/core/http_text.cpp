@@ -91,6 +91,8 @@ bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::strin
 constexpr std::size_t kMinMaskedSecretBytes = 4;
 constexpr std::size_t kMinMaskedTokenBytes = 8;
 constexpr std::string_view kMask = "***";
+// What stands for a query or a fragment of a quoted URL: "…".
+constexpr std::string_view kHiddenUrlPart = "\xE2\x80\xA6";
 
 }  // namespace
 
@@ -109,7 +111,9 @@ std::string mask_credentials(std::string_view text, std::string_view secret) {
       keep = 6;
       while (i + keep < text.size() && (text[i + keep] == ' ' || text[i + keep] == '\t')) ++keep;
       if (keep == 6) keep = 0;  // "bearer" not followed by a space is a word
-    } else if (text.substr(i, 3) == "sk-" && (i == 0 || !token_char(text[i - 1]))) {
+    } else if (text.substr(i, 3) == "sk-") {
+      // Whatever stands before it: a key glued to a name ("api_key=sk-...",
+      // "xsk-...") is a key all the same.
       keep = 3;
     }
     if (keep > 0) {
@@ -301,8 +305,12 @@ std::size_t authority_start(std::string_view url) {
 
 }  // namespace
 
-std::string quoted_url(std::string_view url) {
-  const std::size_t start = authority_start(url);
+std::string quoted_url(std::string_view whole) {
+  // The query and the fragment are never quoted, only shown to be there:
+  // keys and tokens ride in them ("?api_key=...", "#access_token=...").
+  const std::size_t tail_at = std::min(whole.find_first_of("?#"), whole.size());
+  const std::string_view url = whole.substr(0, tail_at);
+  const std::size_t start = std::min(authority_start(whole), url.size());
   std::string masked(url.substr(0, start));
   std::size_t host = start;
   const std::size_t at = url.rfind('@');
@@ -327,6 +335,16 @@ std::string quoted_url(std::string_view url) {
     }
   }
   masked.append(url.substr(authority_end));
+  const std::string_view tail = whole.substr(tail_at);
+  const std::size_t fragment_at = std::min(tail.find('#'), tail.size());
+  if (!tail.empty() && tail[0] == '?') {
+    masked += '?';
+    if (fragment_at > 1) masked += kHiddenUrlPart;
+  }
+  if (fragment_at < tail.size()) {
+    masked += '#';
+    if (fragment_at + 1 < tail.size()) masked += kHiddenUrlPart;
+  }
   return quoted_error_body(masked, false, kMaxQuotedUrlBytes, "");
 }
 

@@ -21,8 +21,8 @@ std::string lossy_utf8(const std::string& in);
 std::string_view without_cut_utf8_sequence(std::string_view bytes);
 
 // The text with credentials an answer may echo replaced by "***": the token
-// after "Bearer " (any letter case) and the rest of an "sk-" key, each when
-// it runs to 8 characters or more, and every
+// after "Bearer " (any letter case) and the rest of an "sk-" key (whatever
+// stands before it), each when it runs to 8 characters or more, and every
 // occurrence of `secret` (the caller's own key; ignored when shorter than 4
 // bytes, where it could not be told from ordinary text).
 std::string mask_credentials(std::string_view text, std::string_view secret);
@@ -51,9 +51,11 @@ std::string quoted_error_body(std::string_view body, bool cut, std::size_t max_b
 // the URL reader) and the last "@" (user information, perhaps a password)
 // becomes "***", and so does what stands in the port's place unless it is a
 // port number (1 to 5 digits), since a key pasted one field too far lands
-// there ("https://host:sk-live-..."); the rest goes through
-// quoted_error_body with kMaxQuotedUrlBytes. A "@" later in the URL costs
-// the message its host, never a secret.
+// there ("https://host:sk-live-..."). A query and a fragment (from the first
+// "?" or "#" on) are shown as "?…" and "#…" ("?" and "#" alone when empty),
+// never quoted. The rest goes through quoted_error_body with
+// kMaxQuotedUrlBytes. A "@" later in the URL, before any query, costs the
+// message its host, never a secret.
 inline constexpr std::size_t kMaxQuotedUrlBytes = 256;
 std::string quoted_url(std::string_view url);
 

@@ -28,13 +28,16 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"Authorization: Bearer abcDEF123456.x-y_z=", "", "Authorization: Bearer ***"},
         MaskCase{"authorization: bearer  eyJhbGciOiJIUzI1NiJ9.e30.sig\"", "", "authorization: bearer  ***\""},
         MaskCase{"{\"key\":\"sk-proj-0123456789\"}", "", "{\"key\":\"sk-***\"}"},
+        // A key glued to what stands before it is a key all the same.
+        MaskCase{"api_key=sk-live-0123456789&x=1", "", "api_key=sk-***&x=1"},
+        MaskCase{"xsk-live-0123456789 task-0123456789", "", "xsk-*** task-***"},
         MaskCase{"the key my-own-secret-key leaked", "my-own-secret-key", "the key *** leaked"},
         MaskCase{"twice: abcd abcd", "abcd", "twice: *** ***"},
         // Words, not credentials: a short token, "bearer" without a space,
-        // "sk-" inside a word, a secret too short to tell from text.
+        // a short run after "sk-", a secret too short to tell from text.
         MaskCase{"the bearer of bad news", "", "the bearer of bad news"},
         MaskCase{"bearerToken123456789", "", "bearerToken123456789"},
-        MaskCase{"task-0123456789 risk-free", "", "task-0123456789 risk-free"},
+        MaskCase{"risk-free", "", "risk-free"},
         MaskCase{"a b c", "a", "a b c"}));
 
 TEST(QuotedErrorBodyTest, ShortBodiesAreQuotedWholeAndLongOnesCutWithAMark) {
@@ -68,7 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"not a url", "not a url"}, UrlCase{"http://host:/x", "http://host:/x"},
                       UrlCase{"http://user:pw@bad host/", "http://***@bad host/"},
                       UrlCase{"user:pw@bad host", "***@bad host"},
-                      UrlCase{"https://host:sk-live-0123456789/v1?q#f", "https://host:***/v1?q#f"},
+                      UrlCase{"https://host:sk-live-0123456789/v1?q#f", "https://host:***/v1?\u2026#\u2026"},
+                      // The query and the fragment are only shown to be
+                      // there; an "@" in them is not user information.
+                      UrlCase{"http://example.com/?api_key=sk-live-0123456789", "http://example.com/?\u2026"},
+                      UrlCase{"http://example.com/#token=0123456789", "http://example.com/#\u2026"},
+                      UrlCase{"http://bad host/p?to=a@b.example#x?y", "http://bad host/p?\u2026#\u2026"},
+                      UrlCase{"http://example.com#?x", "http://example.com#\u2026"},
+                      UrlCase{"http://h/?", "http://h/?"}, UrlCase{"http://h/?#", "http://h/?#"},
+                      UrlCase{"no url?key=0123456789", "no url?\u2026"},
+                      UrlCase{"http://example.com/x=sk-live-0123456789", "http://example.com/x=sk-***"},
                       UrlCase{"https://host:123456", "https://host:***"},
                       UrlCase{"https://u:p@host:p@ss", "https://***@ss"},
                       UrlCase{"http://[::1]:key", "http://[::1]:***"}, UrlCase{"http://[::1]:8080", "http://[::1]:8080"},

@@ -193,8 +193,15 @@ def test_only_a_loopback_address_may_replace_the_service(commerce, monkeypatch, 
     assert url in str(err.value)
 
 
-# A refused address is quoted with its user information and what stands in its port's place masked, and bounded.
+# A refused address is quoted with its user information and what stands in its port's place masked, its query
+# and fragment shown only as there, and bounded.
 @pytest.mark.parametrize("url,quoted", [
+    ("http://example.com/?api_key=sk-live-0123456789", "http://example.com/?\u2026"),
+    ("http://example.com/v1#token=sk-live-0123456789", "http://example.com/v1#\u2026"),
+    ("http://example.com/?user=a@b.example&k=sk-live-0123456789#live", "http://example.com/?\u2026#\u2026"),
+    # A key after any character is masked.
+    ("http://example.com/key=sk-live-0123456789", "http://example.com/key=sk-***"),
+    ("http://example.com/xsk-live-0123456789", "http://example.com/xsk-***"),
     ("http://user:sk-live-0123456789@127.0.0.1:1", "http://***@127.0.0.1:1"),
     ("http://127.0.0.1:sk-live-0123456789", "http://127.0.0.1:***"),
     ("http://[::1]:sk-live-0123456789/v1", "http://[::1]:***/v1"),

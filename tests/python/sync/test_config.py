@@ -290,6 +290,9 @@ def test_env_lists_and_modes(monkeypatch, tmp_path, sequencer, signer):
         ("https:///sequencer.example.com:secret", None,
          "invalid config: invalid sequencer URL `https:///sequencer.example.com:***`: "),
         ("http:///user:secret@bad host", None, "invalid config: invalid sequencer URL `http:///***@bad host`: "),
+        # The query and the fragment are only shown to be there.
+        ("http://bad host/v1?token=secret-0123456789#secret", None,
+         "invalid config: invalid sequencer URL `http://bad host/v1?\u2026#\u2026`: "),
         ("https://host/api/?x=1", None, "invalid config: sequencer URL must not include user information, a query or a fragment"),
         ("https://host/#f", None, "invalid config: sequencer URL must not include user information, a query or a fragment"),
         ("http://sequencer.example", {"type": "api_key", "value": "kr_secret"},
