@@ -152,9 +152,14 @@ def test_an_unopenable_path_keeps_its_text_and_other_threads_run(tmp_path, case,
         assert path.read_bytes() == before
 
 
+# Set first by every child that is sent SIGINT: a test run started with
+# SIGINT ignored (a background job, nohup) passes the ignored signal on to its
+# children, and Python then installs no handler of its own.
+INTERRUPTIBLE = "import signal\nsignal.signal(signal.SIGINT, signal.default_int_handler)\n"
+
 # Opens argv[1] after saying "opening"; an interrupt that arrives meanwhile
 # ends the opening, and the process opens the file again.
-INTERRUPTED_OPENER = r"""
+INTERRUPTED_OPENER = INTERRUPTIBLE + r"""
 import sys, kestrune_embedded
 print("opening", flush=True)
 try:
@@ -187,7 +192,7 @@ def test_an_interrupt_while_an_opening_waits_leaves_the_process_working(tmp_path
 
 
 # Opens argv[1] after saying "opening" and says how the opening ended.
-WAITING_OPENER = r"""
+WAITING_OPENER = INTERRUPTIBLE + r"""
 import sys, kestrune_embedded
 print("opening", flush=True)
 try:
