@@ -145,3 +145,23 @@ def test_marks_of_pulled_events_leave_the_outbox_file_once_the_cursor_is_saved(s
     sequencer.answer({"eventsAccepted": 1, "headSequence": 3, "receipts": [{"eventId": event_id, "sequenceNumber": 3}]})
     rt.push()
     assert outbox.read_text() == '{\n  "events": [],\n  "next_sequence": 4\n}'
+
+
+def test_a_page_whose_outbox_save_failed_supersedes_what_was_queued_when_it_came(sequencer, tmp_path):
+    folder = tmp_path / "sync"
+    rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    record(rt, "X", 1)
+    x = envelope(1, entity_id="X")
+    # The outbox file cannot be replaced while the page is applied.
+    folder.rename(tmp_path / "aside")
+    folder.write_text("")
+    sequencer.answer({"events": [x], "headSequence": 1})
+    with pytest.raises(RuntimeError, match="^Failed to pull sync events: storage error: "):
+        rt.pull()
+    folder.unlink()
+    (tmp_path / "aside").rename(folder)
+    assert queued(tmp_path) == [("X", 1)] and rt.remote_cursor == 0
+    record(rt, "X", 2)
+    sequencer.answer({"events": [x], "headSequence": 1})
+    rt.pull()
+    assert queued(tmp_path) == [("X", 2)]
