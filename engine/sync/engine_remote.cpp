@@ -74,12 +74,20 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
     taken = buffer_full ? 0 : room;
     if (!buffer_full) cut_cursor = cursor;
   }
+  // Where the next pull starts, unless the process ends first: events of
+  // the page above it come again.
+  std::uint64_t next_start = since;
+  if (cut_cursor) next_start = *cut_cursor;
+  else if (!buffer_full && !page.has_more)
+    next_start = std::max(state_.remote_cursor, page.highest_sequence.value_or(since));
+  else if (!buffer_full && page.next_cursor && *page.next_cursor > since) next_start = *page.next_cursor;
 
   // Each event of the page, taken or not, is marked as received now unless
   // it was received before: it may supersede only local events handed out
   // before its first receipt, whenever it comes again.
   std::vector<PulledEventMark> marks = std::as_const(outbox_).pulled_events();
-  bool left_out_marked = false;
+  // Set when a mark that an event coming again needs is new or changed.
+  bool marks_needed = false;
   {
     std::unordered_set<Uuid> known;
     for (const PulledEventMark& m : marks) known.insert(m.event_id);
@@ -89,7 +97,7 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
       in_page.insert(e.id);
       if (!known.insert(e.id).second) continue;
       marks.push_back(PulledEventMark{e.id, e.sequence, handed_out});
-      if (i >= taken) left_out_marked = true;
+      if (e.sequence > next_start) marks_needed = true;
     }
     std::size_t excess = marks.size() > kMaxKeptPulledMarks + in_page.size()
                              ? marks.size() - kMaxKeptPulledMarks - in_page.size()
@@ -122,14 +130,15 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
         break;
       }
     }
+    if (mark.supersedes_through != 0 && pe.sequence > next_start) marks_needed = true;
     mark.supersedes_through = 0;
   }
-  // The removals and the marks go into one write of the outbox file. Without
-  // removals the marks are written only when events were left out: a taken
-  // event that removed nothing finds nothing to remove when fetched again
-  // (only later events are queued by then, and it may not touch those), and
-  // the state save that follows moves the cursor past it.
-  if (!marked.empty() || left_out_marked) {
+  // The removals and the marks go into one write of the outbox file, so
+  // that a crash before the state save cannot let the page remove twice.
+  // Without removals the marks are written only when an event of the page
+  // comes again with the next pull: otherwise the state save that follows
+  // is the pull's only save.
+  if (!marked.empty() || marks_needed) {
     auto& queue = outbox_.events();
     std::vector<SyncEvent> copy;
     if (!marked.empty()) {

@@ -106,20 +106,28 @@ def test_a_page_fetched_again_for_want_of_room_supersedes_what_was_queued_at_fir
     assert queued(tmp_path) == [("X", 2)]
 
 
-def test_an_event_taken_from_a_page_cut_short_supersedes_nothing_when_fetched_again(sequencer, tmp_path):
+@pytest.mark.parametrize("continuation", ["buffer cut", "sequencer's next position"])
+def test_an_event_taken_from_a_page_supersedes_nothing_when_the_next_page_holds_it_again(sequencer, tmp_path,
+                                                                                         continuation):
     rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path, engine=engine_config(tmp_path, buffer_capacity=2)))
-    record(rt, "X", 1)
+    record(rt, "Z", 1)
     x, a, b = envelope(3, entity_id="X"), envelope(1, entity_id="A"), envelope(2, entity_id="B")
-    # Out of order: X and A are taken, B is left out, so the cursor stops
-    # at 1 and the next page holds X again.
-    sequencer.answer({"events": [x, a, b], "headSequence": 3})
+    if continuation == "buffer cut":
+        # Out of order: X and A are taken, B is left out, so the cursor
+        # stops at 1 and the next page holds X again.
+        sequencer.answer({"events": [x, a, b], "headSequence": 3})
+    else:
+        # The sequencer says to go on from 1, below the X it sent.
+        sequencer.answer({"events": [x], "headSequence": 3, "hasMore": True, "nextSequence": 1})
     rt.pull()
-    assert queued(tmp_path) == [] and rt.next_pull_cursor == 1
+    assert queued(tmp_path) == [("Z", 1)] and rt.next_pull_cursor == 1
+    # Recorded after X was received: X may not supersede it when it comes
+    # again.
     record(rt, "X", 2)
     rt.drain_buffer()
     sequencer.answer({"events": [b, x], "headSequence": 3})
     assert [e.entity_id for e in rt.pull().events] == ["B", "X"]
-    assert queued(tmp_path) == [("X", 2)]
+    assert queued(tmp_path) == [("Z", 1), ("X", 2)]
 
 
 def test_marks_of_pulled_events_leave_the_outbox_file_once_the_cursor_is_saved(sequencer, tmp_path):
