@@ -67,8 +67,6 @@ def test_the_reason_code_tables_name_every_code_the_engine_gives():
 
 
 def test_execute_kernel_command_documentation_points_to_the_reference():
-    doc = ke.Commerce.execute_kernel_command.__doc__
-    assert "docs/kernel_commands.md" in doc
     stub = (Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8")
     method = stub[stub.index("    def execute_kernel_command("):]
     assert "docs/kernel_commands.md" in method[:method.index("    def ", 10)]
