@@ -68,7 +68,7 @@ class Sequencer:
 
 
 @pytest.fixture
-def sequencer():
+def loopback_sequencer():
     s = Sequencer("--answer-delay", "0.2")
     yield s
     s.stop()
@@ -87,7 +87,8 @@ def finished(process):
     return json.loads(out.strip().splitlines()[-1])
 
 
-def test_two_tills_converge_after_one_is_killed_during_a_push(sequencer, tmp_path):
+def test_two_tills_converge_after_one_is_killed_during_a_push(loopback_sequencer, tmp_path):
+    sequencer = loopback_sequencer
     a, b = till(sequencer, tmp_path, "till-a"), till(sequencer, tmp_path, "till-b")
     pushes_of_a = 0
     while pushes_of_a < 3:
