@@ -379,7 +379,8 @@ class Sequencer:
 
 class Handler(BaseHTTPRequestHandler):
     server: "Server"
-    protocol_version = "HTTP/1.1"
+    protocol_version = "HTTP/1.1"  # the runtime keeps its connection open
+    disable_nagle_algorithm = True  # the head and body go out at once
 
     def log_message(self, format: str, *args: Any) -> None:  # noqa: A002 - the base class's name
         pass
