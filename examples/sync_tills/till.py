@@ -38,7 +38,6 @@ import json
 import os
 import sys
 import uuid
-from typing import Any
 
 import kestrune_embedded as ke
 
