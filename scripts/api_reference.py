@@ -19,7 +19,8 @@ alias is its `Literal`: each alias is put back as a name before pdoc reads
 the signatures, so a signature shows `status: OrderStatus`, and the name
 links to the set on the permitted-texts page. "Example:" sections are shown
 as Python code, and a parameter too long for the signature box wraps inside
-it instead of running past its edge.
+it instead of running past its edge. A mention of a page of docs/ in a
+documentation string ("docs/kernel_commands.md") links to that page.
 """
 
 import ast
@@ -112,6 +113,23 @@ def link_permitted_texts(docstring: str, where: str, sets: dict[tuple[str, str],
     return head + sep + re.sub(r"^(\s+)(\w+): (one of )", linked, section, flags=re.M)
 
 
+DOCS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs")
+# Where pdoc writes the reference (its -o argument), for links to the docs/ pages.
+OUTPUT = {"folder": os.path.join(DOCS, "api")}
+
+
+def link_doc_pages(docstring: str) -> str:
+    """`docstring` with each mention of a page of docs/ ("docs/kernel_commands.md")
+    linked to that page, relative to the reference's folder."""
+    def linked(m: re.Match[str]) -> str:
+        page = os.path.join(DOCS, m.group(1))
+        if not os.path.isfile(page):
+            return m.group(0)
+        return f"[docs/{m.group(1)}]({os.path.relpath(page, OUTPUT['folder'])})"
+
+    return re.sub(r"`?\bdocs/([\w-]+\.md)\b`?", linked, docstring)
+
+
 _original_include = pdoc.doc_pyi.include_typeinfo_from_stub_files
 
 
@@ -126,10 +144,10 @@ def include_typeinfo_from_stub_files(module: pdoc.doc.Module) -> None:
     for cls in module.members.values():
         if not isinstance(cls, pdoc.doc.Class):
             continue
-        cls.docstring = link_permitted_texts(cls.docstring, f"{cls.qualname}.__init__", sets)
+        cls.docstring = link_doc_pages(link_permitted_texts(cls.docstring, f"{cls.qualname}.__init__", sets))
         for member in cls.own_members:
             if isinstance(member, pdoc.doc.Function):
-                member.docstring = link_permitted_texts(member.docstring, member.qualname, sets)
+                member.docstring = link_doc_pages(link_permitted_texts(member.docstring, member.qualname, sets))
 
 
 pdoc.doc_pyi.include_typeinfo_from_stub_files = include_typeinfo_from_stub_files
@@ -212,5 +230,8 @@ def configure(*args: Any, **kwargs: Any) -> None:
 pdoc.render.configure = configure
 
 if __name__ == "__main__":
+    for flag in ("-o", "--output-directory"):
+        if flag in sys.argv[1:-1]:
+            OUTPUT["folder"] = os.path.abspath(sys.argv[sys.argv.index(flag) + 1])
     sys.argv[0] = "pdoc"
     cli()

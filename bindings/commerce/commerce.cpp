@@ -246,6 +246,10 @@ const MethodRow kMethods[] = {
      "Both arguments and the returned durable receipt use JSON so every\n"
      "decimal and contract field crosses the language boundary losslessly.",
      "command_json: str, policy_json: str -> str",
+     "docs/kernel_commands.md gives the envelope, the policy and the receipt, each command type's\n"
+     "payload and result, approvals, signed authorities (the members, the signed message and the key's\n"
+     "form) and every reason and error code a refusal carries, with a signed command worked through.\n"
+     "\n"
      "Args:\n"
      "    command_json: The command envelope as JSON text: contract_version \"1.0\", command_id, idempotency_key,\n"
      "        command_type (one of the 22 governed types), store_id, mode, issued_at, principal and payload\n"

@@ -19,20 +19,35 @@ const MethodRow kSyncRuntimeMethods[] = {
      "from_file(path)\n--\n\nCreate a sync runtime from a JSON config file.",
      "path: str -> SyncRuntime",
      "Args:\n"
-     "    path: Path of a UTF-8 file holding a SyncRuntimeConfig JSON document"},
+     "    path: Path of a UTF-8 file holding a SyncRuntimeConfig JSON document\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Failed to load sync runtime config: ...\" when the file cannot be read (it must be a\n"
+     "        regular file of the user, not a link, that group and others cannot write) or is not a valid\n"
+     "        configuration; \"Failed to initialize sync runtime: ...\" when the transport or the engine\n"
+     "        cannot be set up (a base URL it refuses, an outbox or state file it cannot open)"},
     {"from_env", KPY_METHOD(sync_runtime_from_env), kArgs | METH_STATIC,
      "from_env(prefix=None)\n--\n\nCreate a sync runtime from environment variables.\n\n"
      "Uses `KESTRUNE_SYNC_` by default, or a custom prefix when provided.",
      "prefix: str | None -> SyncRuntime",
      "Args:\n"
      "    prefix: Prefix of the variable names, used as given (\"\" means none)\n"
-     "        (default None: \"KESTRUNE_SYNC_\")"},
+     "        (default None: \"KESTRUNE_SYNC_\")\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Failed to load sync runtime config: ...\" when the variables do not make a valid\n"
+     "        configuration; \"Failed to initialize sync runtime: ...\" when the transport or the engine\n"
+     "        cannot be set up (a base URL it refuses, an outbox or state file it cannot open)"},
     {"record", KPY_METHOD(sync_record), kArgs,
      "record($self, event_type, entity_type, entity_id, payload_json, command_id=None, base_version=None, "
      "source_agent_id=None, agent_key_id=None, signature=None)\n--\n\n"
      "Record a new local event from basic Python-friendly inputs.",
      "event_type: str, entity_type: str, entity_id: str, payload_json: str, command_id: str | None, base_version: int | None, source_agent_id: str | None, agent_key_id: int | None, signature: str | None -> int",
-     "Only the local outbox is written; push sends the event later.\n\n"
+     "Only the local outbox is written; push sends the event later. A push needs the event's signature:\n"
+     "the runtime sends it to the sequencer as agent_signature without checking it (checking it is the\n"
+     "sequencer's business), and the push that meets an event recorded without one moves it to the dead\n"
+     "letters and raises.\n"
+     "\n"
      "Args:\n"
      "    event_type: Name of what happened (free text)\n"
      "    entity_type: Kind of record the event is about (free text)\n"
@@ -43,132 +58,438 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    source_agent_id: Id of the agent that produced the event (default None: none)\n"
      "    agent_key_id: Number of the agent key that signed it, 32-bit unsigned; the runtime configuration's\n"
      "        key is not used in its place (default None: none)\n"
-     "    signature: The agent's signature of the event (default None: none)\n\n"
+     "    signature: The agent's signature of the event, in the scheme the sequencer checks (default None:\n"
+     "        none, and a push then refuses the event)\n"
+     "\n"
      "Returns:\n"
-     "    The local sequence number the outbox gave the event"},
+     "    The local sequence number the outbox gave the event\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: payload_json is not one JSON value (\"Invalid payload JSON: ...\")\n"
+     "    RuntimeError: \"Failed to record sync event: outbox full: capacity <n>, current <n>\", or a storage\n"
+     "        error when the outbox file cannot be written (nothing is recorded)"},
     {"record_event_json", KPY_METHOD(sync_record_event_json), kArgs,
      "record_event_json($self, event_json)\n--\n\nRecord a full JSON-serialized `SyncEvent`.",
      "event_json: str -> int",
-     "Every field is kept as given except sequence, which the outbox assigns; hash is not checked.\n\n"
+     "Every field is kept as given except sequence, which the outbox assigns; hash is not checked. A push\n"
+     "needs the event's signature, which the runtime carries to the sequencer unchecked.\n"
+     "\n"
      "Args:\n"
-     "    event_json: One SyncEvent as JSON (object or array form); a canonical_remote event is refused\n\n"
+     "    event_json: One SyncEvent as JSON (object or array form); a canonical_remote event is refused\n"
+     "\n"
      "Returns:\n"
-     "    The local sequence number the outbox gave the event"},
-    {"push", KPY_METHOD(sync_push), METH_NOARGS, "push($self)\n--\n\n",
-     "-> SyncPushResult"},
+     "    The local sequence number the outbox gave the event\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: event_json is not one SyncEvent (\"Invalid sync event JSON: ...\")\n"
+     "    RuntimeError: \"Failed to record sync event: \" and \"duplicate event id: <id>\" when the runtime holds\n"
+     "        that id (pending, dead-lettered or confirmed), \"invalid event: canonical remote events cannot be\n"
+     "        appended to the local outbox\", \"outbox full: ...\" or a storage error (nothing is recorded)"},
+    {"push", KPY_METHOD(sync_push), METH_NOARGS,
+     "push($self)\n--\n\n",
+     "-> SyncPushResult",
+     "Sends the oldest pending events, at most batch_size of them, in one POST to the sequencer's\n"
+     "/api/v1/zel/events/ingest (docs/sync_protocol.md gives the request and every member of the answer),\n"
+     "and settles the answer: acknowledged events leave the outbox and become confirmations, events\n"
+     "rejected for good become dead letters, and events rejected as retryable or not mentioned stay, to go\n"
+     "again (under the same ids) with the next push. The state file, then the outbox file, are written\n"
+     "when anything settles. An empty outbox sends nothing. To send them all, push while pending_count is\n"
+     "above 0. Events of the batch without a signature are moved to the dead letters before anything is\n"
+     "sent, and the push raises; the next push sends the others.\n"
+     "\n"
+     "Returns:\n"
+     "    What the sequencer answered: accepted, the remote head it reported, acknowledged_head and the\n"
+     "    acknowledgements and rejections\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Failed to push sync events: invalid event: event <id> is missing an agent signature\n"
+     "        required for sequencer push\" (the unsigned events are dead letters now; nothing was sent);\n"
+     "        \"...: transport error: ...\" when the request fails, times out, is answered outside 200-299 or\n"
+     "        with an answer that does not fit the batch (nothing changes: the same events go again);\n"
+     "        \"...: storage error: ...\" when a file cannot be written"},
     {"push_json", KPY_METHOD(sync_push_json), METH_NOARGS,
      "push_json($self)\n--\n\n",
-     "-> str"},
-    {"pull", KPY_METHOD(sync_pull), METH_NOARGS, "pull($self)\n--\n\n",
-     "-> SyncPullResult"},
+     "-> str",
+     "As push: one batch of at most batch_size events, settled as push settles it.\n"
+     "\n"
+     "Returns:\n"
+     "    The sequencer's answer as compact JSON: {\"accepted\": n, \"remote_head\": n} and, when there are any,\n"
+     "    \"acknowledgements\" (event_id, remote_sequence, receipt) and \"rejections\"\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: As push (\"Failed to push sync events: ...\")"},
+    {"pull", KPY_METHOD(sync_pull), METH_NOARGS,
+     "pull($self)\n--\n\n",
+     "-> SyncPullResult",
+     "Fetches one page of canonical events: GET /api/v1/events from the cursor + 1, at most batch_size\n"
+     "events (docs/sync_protocol.md gives the request and every member of the answer). The events go into\n"
+     "the receive buffer (kept in the state file until drain_buffer takes them), each superseding the\n"
+     "newest pending local event of its entity recorded before it; the remote head and cursor move on, and\n"
+     "the state file is rewritten. One call is one page: has_more says whether another follows\n"
+     "(next_pull_cursor keeps where), and full_sync fetches them all.\n"
+     "\n"
+     "Returns:\n"
+     "    The page's events (the runtime's own included), the remote head it reported and has_more\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Failed to pull sync events: transport error: ...\" when the request fails, times out,\n"
+     "        is answered outside 200-299 or with a page that does not decode (nothing changes), or when its\n"
+     "        pagination does not advance (the page is applied); \"...: buffer full: capacity <n>\" when the\n"
+     "        buffer has no room (drain it); \"...: storage error: ...\" when a file cannot be written"},
     {"pull_json", KPY_METHOD(sync_pull_json), METH_NOARGS,
      "pull_json($self)\n--\n\n",
-     "-> str"},
-    {"refresh_remote_head", KPY_METHOD(sync_refresh_remote_head), METH_NOARGS, "refresh_remote_head($self)\n--\n\n",
-     "-> SyncRemoteHead"},
+     "-> str",
+     "As pull: one page.\n"
+     "\n"
+     "Returns:\n"
+     "    The page as compact JSON: {\"events\": [SyncEvent JSON, ...], \"remote_head\": n, \"has_more\": bool}\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: As pull (\"Failed to pull sync events: ...\")"},
+    {"refresh_remote_head", KPY_METHOD(sync_refresh_remote_head), METH_NOARGS,
+     "refresh_remote_head($self)\n--\n\n",
+     "-> SyncRemoteHead",
+     "Asks the sequencer for its head (GET /api/v1/head; docs/sync_protocol.md gives the request and every\n"
+     "member of the answer) and verifies the signed commitment it carries: Ed25519 over the commitment, by\n"
+     "a signer the configuration's commitment_trust accepts. Then records remote_head, remote_state_root\n"
+     "and last_commitment_id, keeps the verified manifest and rewrites the state file. A head below the\n"
+     "one the runtime knows changes nothing.\n"
+     "\n"
+     "Returns:\n"
+     "    The remote head, state root and commitment id the runtime now knows\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Failed to refresh remote head: trust error: ...\" when the commitment is refused (a\n"
+     "        signature that does not verify, a key that is not pinned, a state root without a signed\n"
+     "        manifest); \"...: transport error: ...\" when the request fails or the answer does not decode;\n"
+     "        \"...: storage error: ...\" when the state file cannot be written. Nothing changes then"},
     {"refresh_remote_head_json", KPY_METHOD(sync_refresh_remote_head_json), METH_NOARGS,
      "refresh_remote_head_json($self)\n--\n\nRefresh the known remote head and serialize it as JSON.",
-     "-> str"},
-    {"full_sync", KPY_METHOD(sync_full_sync), METH_NOARGS, "full_sync($self)\n--\n\n",
-     "-> SyncFullSyncResult"},
+     "-> str",
+     "As refresh_remote_head.\n"
+     "\n"
+     "Returns:\n"
+     "    Compact JSON: {\"remote_head\": n} with \"state_root\", \"last_commitment_id\" and the verified\n"
+     "    \"commitment_manifest\" when known\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: As refresh_remote_head (\"Failed to refresh remote head: ...\")"},
+    {"full_sync", KPY_METHOD(sync_full_sync), METH_NOARGS,
+     "full_sync($self)\n--\n\n",
+     "-> SyncFullSyncResult",
+     "One push (one batch of at most batch_size events, as push), then every page of the pull (as pull,\n"
+     "until the sequencer reports no more or the buffer is full; at most 10000 pages). A failed push pulls\n"
+     "nothing; events the push settled and pages already applied stay when a later page fails.\n"
+     "\n"
+     "Returns:\n"
+     "    The push's result and the pull's (the events of every page, the last remote head, has_more)\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Failed to perform full sync: \" and the push's or a page's error, as push and pull\n"
+     "        word them (an unsigned event: \"invalid event: event <id> is missing an agent signature\n"
+     "        required for sequencer push\")"},
     {"full_sync_json", KPY_METHOD(sync_full_sync_json), METH_NOARGS,
      "full_sync_json($self)\n--\n\nPerform a push followed by a pull and serialize the combined result as JSON.",
-     "-> str"},
+     "-> str",
+     "As full_sync.\n"
+     "\n"
+     "Returns:\n"
+     "    Compact JSON with keys sorted at every level: {\"pull\": {\"events\", \"has_more\", \"remote_head\"},\n"
+     "    \"push\": {\"accepted\", \"acknowledgements\", \"rejections\", \"remote_head\"}}\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: As full_sync (\"Failed to perform full sync: ...\")"},
     {"healthcheck", KPY_METHOD(sync_healthcheck), METH_NOARGS,
      "healthcheck($self)\n--\n\nProbe the remote sequencer health endpoint.",
-     "-> bool"},
-    {"status", KPY_METHOD(sync_status), METH_NOARGS, "status($self)\n--\n\n",
-     "-> SyncStatus"},
+     "-> bool",
+     "Sends GET /health with the configured credential; reads and changes nothing else.\n"
+     "\n"
+     "Returns:\n"
+     "    True (never False: a sequencer that does not answer 2xx raises)\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Healthcheck failed: transport error: ...\" when the sequencer cannot be reached, times\n"
+     "        out or answers outside 200-299"},
+    {"status", KPY_METHOD(sync_status), METH_NOARGS,
+     "status($self)\n--\n\n",
+     "-> SyncStatus",
+     "The engine's positions and counts; sends and changes nothing.\n"
+     "\n"
+     "Returns:\n"
+     "    The status: local and remote heads, cursors, the pending, dead-letter, confirmation and buffer\n"
+     "    counts, lag, caught_up and the last push and pull times\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
     {"status_json", KPY_METHOD(sync_status_json), METH_NOARGS,
      "status_json($self)\n--\n\nSerialize the current sync status as JSON.",
-     "-> str"},
-    {"snapshot", KPY_METHOD(sync_snapshot), METH_NOARGS, "snapshot($self)\n--\n\n",
-     "-> SyncSnapshot"},
+     "-> str",
+     "As status; sends and changes nothing.\n"
+     "\n"
+     "Returns:\n"
+     "    The status as compact JSON\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
+    {"snapshot", KPY_METHOD(sync_snapshot), METH_NOARGS,
+     "snapshot($self)\n--\n\n",
+     "-> SyncSnapshot",
+     "Everything the engine holds for the host to read; sends and changes nothing.\n"
+     "\n"
+     "Returns:\n"
+     "    The status, the retained confirmations, the dead letters and the buffered events\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
     {"snapshot_json", KPY_METHOD(sync_snapshot_json), kArgs,
      "snapshot_json($self, pretty=False)\n--\n\nSerialize the full runtime snapshot as JSON.",
      "pretty: bool -> str",
+     "As snapshot, with more: the verified commitment manifests, command attestations, each command's\n"
+     "convergence and one receipt per held event. Sends and changes nothing.\n"
+     "\n"
      "Args:\n"
      "    pretty: True lays the JSON out over several lines with two-space indents; False gives compact\n"
-     "        text without whitespace (a bool only; default False)"},
-    {"confirmations", KPY_METHOD(sync_confirmations), METH_NOARGS, "confirmations($self)\n--\n\n",
-     "-> list[SyncConfirmation]"},
+     "        text without whitespace (a bool only; default False)\n"
+     "\n"
+     "Returns:\n"
+     "    The snapshot as one JSON object: status, verified_commitment_manifests, command_attestations,\n"
+     "    command_convergences, kernel_receipts, confirmations, dead_letters and buffered_events\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
+    {"confirmations", KPY_METHOD(sync_confirmations), METH_NOARGS,
+     "confirmations($self)\n--\n\n",
+     "-> list[SyncConfirmation]",
+     "The retained confirmations of acknowledged events, oldest first (at most confirmation_capacity;\n"
+     "newer ones push the oldest out). Sends and changes nothing. They stay in the state file, which every\n"
+     "push, pull and refresh rewrites whole, until drain_confirmations takes them.\n"
+     "\n"
+     "Returns:\n"
+     "    The confirmations, each with its event and the sequencer's sequence number and receipt\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
     {"confirmations_json", KPY_METHOD(sync_confirmations_json), METH_NOARGS,
      "confirmations_json($self)\n--\n\nSerialize retained confirmations as JSON.",
-     "-> str"},
+     "-> str",
+     "As confirmations; sends and changes nothing.\n"
+     "\n"
+     "Returns:\n"
+     "    The confirmations as a compact JSON array\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
     {"confirmation_for_event", KPY_METHOD(sync_confirmation_for_event), kArgs,
      "confirmation_for_event($self, event_id)\n--\n\n",
      "event_id: str -> SyncConfirmation | None",
+     "Sends and changes nothing.\n"
+     "\n"
      "Args:\n"
-     "    event_id: UUID of the pushed event, in any UUID text form\n\n"
+     "    event_id: UUID of the pushed event, in any UUID text form\n"
+     "\n"
      "Returns:\n"
-     "    The retained confirmation of that event, or None when there is none"},
+     "    The retained confirmation of that event, or None when there is none\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
     {"confirmation_for_event_json", KPY_METHOD(sync_confirmation_for_event_json), kArgs,
      "confirmation_for_event_json($self, event_id)\n--\n\nSerialize a retained confirmation for one event id as JSON.",
      "event_id: str -> str",
+     "Sends and changes nothing.\n"
+     "\n"
      "Args:\n"
-     "    event_id: UUID of the pushed event, in any UUID text form\n\n"
+     "    event_id: UUID of the pushed event, in any UUID text form\n"
+     "\n"
      "Returns:\n"
-     "    The confirmation as a JSON object, or the text \"null\" when there is none"},
-    {"drain_confirmations", KPY_METHOD(sync_drain_confirmations), METH_NOARGS, "drain_confirmations($self)\n--\n\n",
-     "-> list[SyncConfirmation]"},
+     "    The confirmation as a JSON object, or the text \"null\" when there is none\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
+    {"drain_confirmations", KPY_METHOD(sync_drain_confirmations), METH_NOARGS,
+     "drain_confirmations($self)\n--\n\n",
+     "-> list[SyncConfirmation]",
+     "Takes every retained confirmation out and rewrites the state file. Confirmations stay in that file\n"
+     "until drained, and every push, pull and refresh rewrites it whole: a host that never drains them\n"
+     "makes each of those calls slower.\n"
+     "\n"
+     "Returns:\n"
+     "    The confirmations taken, oldest first\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Failed to drain confirmations: storage error: ...\" when the state file cannot be\n"
+     "        written (nothing is taken)"},
     {"drain_confirmations_json", KPY_METHOD(sync_drain_confirmations_json), METH_NOARGS,
      "drain_confirmations_json($self)\n--\n\nDrain retained confirmations and serialize them as JSON.",
-     "-> str"},
-    {"dead_letters", KPY_METHOD(sync_dead_letters), METH_NOARGS, "dead_letters($self)\n--\n\n",
-     "-> list[SyncDeadLetter]"},
+     "-> str",
+     "As drain_confirmations.\n"
+     "\n"
+     "Returns:\n"
+     "    The confirmations taken, as a compact JSON array\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: As drain_confirmations (\"Failed to drain confirmations: ...\")"},
+    {"dead_letters", KPY_METHOD(sync_dead_letters), METH_NOARGS,
+     "dead_letters($self)\n--\n\n",
+     "-> list[SyncDeadLetter]",
+     "The dead letters, oldest first: events the sequencer refused for good, or that a push could never\n"
+     "send (no signature), each with its rejection. Sends and changes nothing. They have no limit and stay\n"
+     "in the state file, which every push, pull and refresh rewrites whole, until the host drains,\n"
+     "discards or requeues them.\n"
+     "\n"
+     "Returns:\n"
+     "    The dead letters\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
     {"dead_letters_json", KPY_METHOD(sync_dead_letters_json), METH_NOARGS,
      "dead_letters_json($self)\n--\n\nSerialize retained dead letters as JSON.",
-     "-> str"},
+     "-> str",
+     "As dead_letters; sends and changes nothing.\n"
+     "\n"
+     "Returns:\n"
+     "    The dead letters as a compact JSON array\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
     {"dead_letter_for_event", KPY_METHOD(sync_dead_letter_for_event), kArgs,
      "dead_letter_for_event($self, event_id)\n--\n\n",
      "event_id: str -> SyncDeadLetter | None",
+     "Sends and changes nothing.\n"
+     "\n"
      "Args:\n"
-     "    event_id: UUID of the dead-lettered event, in any UUID text form\n\n"
+     "    event_id: UUID of the dead-lettered event, in any UUID text form\n"
+     "\n"
      "Returns:\n"
-     "    The retained dead letter of that event, or None when there is none"},
+     "    The retained dead letter of that event, or None when there is none\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
     {"dead_letter_for_event_json", KPY_METHOD(sync_dead_letter_for_event_json), kArgs,
      "dead_letter_for_event_json($self, event_id)\n--\n\nSerialize a retained dead letter for one event id as JSON.",
      "event_id: str -> str",
+     "Sends and changes nothing.\n"
+     "\n"
      "Args:\n"
-     "    event_id: UUID of the dead-lettered event, in any UUID text form\n\n"
+     "    event_id: UUID of the dead-lettered event, in any UUID text form\n"
+     "\n"
      "Returns:\n"
-     "    The dead letter as a JSON object, or the text \"null\" when there is none"},
-    {"discard_dead_letter", KPY_METHOD(sync_discard_dead_letter), kArgs, "discard_dead_letter($self, event_id)\n--\n\n",
+     "    The dead letter as a JSON object, or the text \"null\" when there is none\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
+    {"discard_dead_letter", KPY_METHOD(sync_discard_dead_letter), kArgs,
+     "discard_dead_letter($self, event_id)\n--\n\n",
      "event_id: str -> SyncDeadLetter",
-     "The event is dropped for good: it is not sent again. An id with no dead letter raises RuntimeError.\n\n"
+     "The event is dropped for good: it is not sent again. The state file is rewritten.\n"
+     "\n"
      "Args:\n"
-     "    event_id: UUID of the dead-lettered event, in any UUID text form\n\n"
+     "    event_id: UUID of the dead-lettered event, in any UUID text form\n"
+     "\n"
      "Returns:\n"
-     "    The dead letter removed"},
+     "    The dead letter removed\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")\n"
+     "    RuntimeError: \"Failed to discard dead letter: not found: dead-letter event <id>\" when there is none;\n"
+     "        a storage error when the state file cannot be written (nothing is removed)"},
     {"discard_dead_letter_json", KPY_METHOD(sync_discard_dead_letter_json), kArgs,
      "discard_dead_letter_json($self, event_id)\n--\n\n"
      "Discard a dead-lettered event and serialize the removed record as JSON.",
      "event_id: str -> str",
+     "As discard_dead_letter: the event is dropped for good and the state file rewritten.\n"
+     "\n"
      "Args:\n"
-     "    event_id: UUID of the dead-lettered event, in any UUID text form; an id with no dead letter\n"
-     "        raises RuntimeError"},
-    {"drain_dead_letters", KPY_METHOD(sync_drain_dead_letters), METH_NOARGS, "drain_dead_letters($self)\n--\n\n",
-     "-> list[SyncDeadLetter]"},
+     "    event_id: UUID of the dead-lettered event, in any UUID text form\n"
+     "\n"
+     "Returns:\n"
+     "    The dead letter removed, as a JSON object\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")\n"
+     "    RuntimeError: As discard_dead_letter (\"Failed to discard dead letter: ...\")"},
+    {"drain_dead_letters", KPY_METHOD(sync_drain_dead_letters), METH_NOARGS,
+     "drain_dead_letters($self)\n--\n\n",
+     "-> list[SyncDeadLetter]",
+     "Takes every dead letter out (their events are not sent again) and rewrites the state file. Dead\n"
+     "letters stay in that file until drained, and every push, pull and refresh rewrites it whole: a host\n"
+     "that never drains them makes each of those calls slower.\n"
+     "\n"
+     "Returns:\n"
+     "    The dead letters taken, oldest first\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Failed to drain dead letters: storage error: ...\" when the state file cannot be\n"
+     "        written (nothing is taken)"},
     {"drain_dead_letters_json", KPY_METHOD(sync_drain_dead_letters_json), METH_NOARGS,
      "drain_dead_letters_json($self)\n--\n\nDrain retained dead letters and serialize them as JSON.",
-     "-> str"},
+     "-> str",
+     "As drain_dead_letters.\n"
+     "\n"
+     "Returns:\n"
+     "    The dead letters taken, as a compact JSON array\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: As drain_dead_letters (\"Failed to drain dead letters: ...\")"},
     {"requeue_dead_letter", KPY_METHOD(sync_requeue_dead_letter), kArgs,
      "requeue_dead_letter($self, event_id)\n--\n\nRequeue a dead-lettered event back into the local outbox.",
      "event_id: str -> int",
+     "The event goes back to the end of the outbox under its own id and a new local sequence number, and\n"
+     "the next push sends it again (an event still without a signature is set aside again). Both files are\n"
+     "written.\n"
+     "\n"
      "Args:\n"
-     "    event_id: UUID of the dead-lettered event, in any UUID text form\n\n"
+     "    event_id: UUID of the dead-lettered event, in any UUID text form\n"
+     "\n"
      "Returns:\n"
-     "    The new local sequence number the outbox gave the requeued event"},
-    {"buffered_events", KPY_METHOD(sync_buffered_events), METH_NOARGS, "buffered_events($self)\n--\n\n",
-     "-> list[SyncEvent]"},
+     "    The new local sequence number the outbox gave the requeued event\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")\n"
+     "    RuntimeError: \"Failed to requeue dead letter: not found: dead-letter event <id>\" when there is none,\n"
+     "        \"...: outbox full: ...\", or a storage error (the dead letter stays)"},
+    {"buffered_events", KPY_METHOD(sync_buffered_events), METH_NOARGS,
+     "buffered_events($self)\n--\n\n",
+     "-> list[SyncEvent]",
+     "The pulled events not yet drained, oldest first (at most buffer_capacity). Sends and changes\n"
+     "nothing. They stay in the state file until drain_buffer takes them; a pull with no room left fails.\n"
+     "\n"
+     "Returns:\n"
+     "    The buffered events\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
     {"buffered_events_json", KPY_METHOD(sync_buffered_events_json), METH_NOARGS,
      "buffered_events_json($self)\n--\n\nSerialize buffered pulled events as JSON.",
-     "-> str"},
-    {"drain_buffer", KPY_METHOD(sync_drain_buffer), METH_NOARGS, "drain_buffer($self)\n--\n\n",
-     "-> list[SyncEvent]"},
+     "-> str",
+     "As buffered_events; sends and changes nothing.\n"
+     "\n"
+     "Returns:\n"
+     "    The buffered events as a compact JSON array\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: Only when the runtime is poisoned (see the class)"},
+    {"drain_buffer", KPY_METHOD(sync_drain_buffer), METH_NOARGS,
+     "drain_buffer($self)\n--\n\n",
+     "-> list[SyncEvent]",
+     "Takes every buffered event out and rewrites the state file. Apply them to the host's own store\n"
+     "before draining, in a way that can be repeated: a crash between the two leaves them buffered.\n"
+     "\n"
+     "Returns:\n"
+     "    The events taken, oldest first\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: \"Failed to drain buffered events: storage error: ...\" when the state file cannot be\n"
+     "        written (nothing is taken)"},
     {"drain_buffer_json", KPY_METHOD(sync_drain_buffer_json), METH_NOARGS,
      "drain_buffer_json($self)\n--\n\nDrain buffered pulled events and serialize them as JSON.",
-     "-> str"},
+     "-> str",
+     "As drain_buffer.\n"
+     "\n"
+     "Returns:\n"
+     "    The events taken, as a compact JSON array\n"
+     "\n"
+     "Raises:\n"
+     "    RuntimeError: As drain_buffer (\"Failed to drain buffered events: ...\")"},
 };
 
 #define KPY_SYNC_ATTR(name, index, type, doc) \
@@ -285,9 +606,19 @@ ClassDecl SyncRuntime{
     .methods = kSyncRuntimeMethods,
     .getters = kSyncRuntimeGetters,
     .init_types = "config_json: str",
-    .init_stub_doc = "Args:\n"
+    .init_stub_doc = "Every method and attribute raises RuntimeError \"Lock error: poisoned lock: another task failed\n"
+                     "inside\" once a call has ended abnormally inside the runtime; open a new SyncRuntime on the\n"
+                     "same files. The network methods (push, pull, full_sync, refresh_remote_head, healthcheck)\n"
+                     "speak the protocol of docs/sync_protocol.md.\n"
+                     "\n"
+                     "Args:\n"
                      "    config_json: A SyncRuntimeConfig JSON document (engine settings, sequencer_base_url,\n"
-                     "        agent_key_id and an optional api_key or bearer_token credential)",
+                     "        agent_key_id and an optional api_key or bearer_token credential)\n"
+                     "\n"
+                     "Raises:\n"
+                     "    RuntimeError: \"Failed to parse sync runtime config: ...\" when config_json is not a valid\n"
+                     "        configuration; \"Failed to initialize sync runtime: ...\" when the transport or the engine\n"
+                     "        cannot be set up (a base URL it refuses, an outbox or state file it cannot open)",
 };
 
 ClassDecl SyncEvent{

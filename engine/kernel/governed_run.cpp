@@ -8,6 +8,7 @@
 
 #include "engine/core/error_fields.hpp"
 #include "engine/core/unicode_case.hpp"
+#include "engine/kernel/approval_uses.hpp"
 #include "engine/kernel/outbox_stamp.hpp"
 #include "engine/kernel/receipt_store.hpp"
 #include "engine/kernel/request_hash.hpp"
@@ -21,6 +22,9 @@ using storage::SqliteAccessError;
 constexpr std::string_view kConflictCode = "kernel.idempotency_conflict";
 constexpr std::string_view kVersionConflictCode = "kernel.version_conflict";
 constexpr std::string_view kConflictMessage = "idempotency key is already bound to a different semantic request";
+constexpr std::string_view kCommandIdConflictCode = "kernel.command_id_conflict";
+constexpr std::string_view kCommandIdConflictMessage = "command id is already bound to another command";
+constexpr std::string_view kApprovalUsedCode = "policy.approval_already_used";
 
 CommerceError missing(std::string_view field) {
   return CommerceError::validation_error("kernel command is missing " + std::string(field));
@@ -38,6 +42,24 @@ ExecutionReceipt receipt_frame(const EnvelopeHeader& envelope, const CommandTrai
   r.started_at = Instant::now();
   r.completed_at = r.started_at;
   return r;
+}
+
+// A rejection answered but not stored: the key stays free for the principal
+// and the audit chain records nothing.
+ExecutionReceipt unstored_rejection(const EnvelopeHeader& envelope, const CommandTraits& traits,
+                                    std::string_view code, std::string message) {
+  ExecutionReceipt r = receipt_frame(envelope, traits, ExecutionStatus::Rejected);
+  r.error_code = std::string(code);
+  r.error_message = std::move(message);
+  return r;
+}
+
+// Whether the approval's use is this very request: the same principal's
+// replay of it is answered from its receipt, never refused.
+bool same_request(const KernelApprovalUse& use, const EnvelopeHeader& envelope, std::string_view scope,
+                  const RunJudgement& judgement) {
+  return use.idempotency_key == envelope.idempotency_key && use.idempotency_scope == scope &&
+         use.store_id == envelope.store_id && use.request_hash == judgement.request_hash;
 }
 
 // The stored receipt read back, or the reader's failure as a conversion
@@ -69,6 +91,8 @@ RunJudgement judge_command(const KernelRunContext& context, const EnvelopeHeader
   judgement.request_hash = request_hash(envelope, hashed_payload);
   judgement.started_at = Instant::now();
   judgement.decision = evaluate_kernel_policy(context.policy, envelope, authority_payload, judgement.started_at);
+  if (const ApprovalEvidence* approval = approval_to_spend(context.policy, envelope))
+    judgement.approval_id = approval->approval_id;
   return judgement;
 }
 
@@ -93,9 +117,23 @@ std::optional<KernelRejection> shared_rejection(const EnvelopeHeader& envelope, 
 }
 
 ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandTraits& traits) {
-  ExecutionReceipt r = receipt_frame(envelope, traits, ExecutionStatus::Rejected);
-  r.error_code = std::string(kConflictCode);
-  r.error_message = std::string(kConflictMessage);
+  return unstored_rejection(envelope, traits, kConflictCode, std::string(kConflictMessage));
+}
+
+ExecutionReceipt command_id_conflict_receipt(const EnvelopeHeader& envelope, const CommandTraits& traits) {
+  return unstored_rejection(envelope, traits, kCommandIdConflictCode, std::string(kCommandIdConflictMessage));
+}
+
+ExecutionReceipt approval_already_used_receipt(const EnvelopeHeader& envelope, const CommandTraits& traits,
+                                               const RunJudgement& judgement) {
+  const std::string approval_id = judgement.approval_id.value_or(std::string());
+  ExecutionReceipt r = unstored_rejection(envelope, traits, kApprovalUsedCode,
+                                          "approval " + approval_id + " was already used by another command");
+  r.policy = judgement.decision;
+  if (r.policy) {
+    r.policy->reason_codes.emplace_back(kApprovalUsedCode);
+    r.policy->allowed = false;
+  }
   return r;
 }
 
@@ -185,7 +223,21 @@ Result<ExecutionReceipt, SqliteAccessError> GovernedApply::succeeded(json::Value
   r.version_before = version_before;
   r.version_after = version_after;
   r.event_ids = event_ids_;
-  return persist(std::move(r));
+  KR_ASSIGN(ExecutionReceipt stored, persist(std::move(r)));
+  if (judgement_.approval_id) {
+    // The approval is spent by the act it authorised, in the unit that stores the act's receipt.
+    KernelApprovalUse use{*judgement_.approval_id,
+                          stored.command_id,
+                          stored.command_type,
+                          stored.idempotency_key,
+                          kernel_idempotency_scope(envelope_.principal.tenant_id, envelope_.principal.id),
+                          envelope_.store_id,
+                          judgement_.request_hash,
+                          stored.receipt_id.to_string(),
+                          stored.completed_at};
+    KR_TRY(record_kernel_approval_use(connection_, use));
+  }
+  return stored;
 }
 
 Result<ExecutionReceipt, CommerceError> run_governed_unit(const KernelRunContext& context,
@@ -207,9 +259,19 @@ Result<ExecutionReceipt, CommerceError> run_governed_unit(const KernelRunContext
       // The apply takes the preview's place, an older file's unscoped one too.
       store_in = stored->idempotency_scope;
     }
+    // Storing under another key a command id that a receipt already carries
+    // would give one id to two commands (and break the id's uniqueness).
+    KR_ASSIGN(bool id_taken, kernel_command_id_used_elsewhere(connection, envelope.command_id,
+                                                              envelope.idempotency_key, store_in));
+    if (id_taken) return command_id_conflict_receipt(envelope, traits);
     GovernedApply apply(connection, envelope, traits, judgement, std::move(store_in));
     if (judgement.rejection)
       return apply.reject(judgement.rejection->error_code, judgement.rejection->error_message);
+    if (judgement.approval_id) {
+      KR_ASSIGN(std::optional<KernelApprovalUse> use, find_kernel_approval_use(connection, *judgement.approval_id));
+      if (use && !same_request(*use, envelope, scope, judgement))
+        return approval_already_used_receipt(envelope, traits, judgement);
+    }
     return body(apply);
   };
   return storage::run_write_unit(context.pool, unit, context.retry_pause);

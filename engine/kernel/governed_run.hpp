@@ -10,9 +10,14 @@
 //      own, or an older file's unscoped one): another request hash answers
 //      the (unstored) conflict receipt; the same hash replays the stored
 //      receipt, unless it was a preview and this is an apply;
-//   2. a rejection decided before the unit is stored and answered;
-//   3. the command's own body: domain checks, preview, writes, outbox rows,
-//      the succeeded receipt (GovernedApply gives it the receipt steps).
+//   2. a command id that another stored receipt carries answers the
+//      (unstored) command-id conflict receipt;
+//   3. a rejection decided before the unit is stored and answered;
+//   4. an approval the rule requires that another request has spent answers
+//      the (unstored) approval-used receipt;
+//   5. the command's own body: domain checks, preview, writes, outbox rows,
+//      the succeeded receipt (GovernedApply gives it the receipt steps),
+//      which spends the approval. A preview or a rejection leaves it unspent.
 //
 // Every stored receipt is appended to the audit chain in the same unit, so
 // the domain rows, outbox rows, audit entry and receipt commit together.
@@ -70,6 +75,8 @@ struct RunJudgement {
   Instant started_at;
   std::optional<PolicyDecisionEvidence> decision;  // none only where a command skips the evaluation
   std::optional<KernelRejection> rejection;
+  // The approval id that the rule requires and a carried-out command spends.
+  std::optional<std::string> approval_id;
 };
 
 // The shared rejection checks in their order (deadline, policy, expected
@@ -157,6 +164,12 @@ Result<ExecutionReceipt, CommerceError> run_governed_unit(const KernelRunContext
 
 // The unstored receipt of an idempotency key bound to another request.
 ExecutionReceipt idempotency_conflict_receipt(const EnvelopeHeader& envelope, const CommandTraits& traits);
+// The unstored receipt of a command id that another command's receipt carries.
+ExecutionReceipt command_id_conflict_receipt(const EnvelopeHeader& envelope, const CommandTraits& traits);
+// The unstored receipt of an approval that another request has spent: the
+// run's decision with "policy.approval_already_used" added, so not allowed.
+ExecutionReceipt approval_already_used_receipt(const EnvelopeHeader& envelope, const CommandTraits& traits,
+                                               const RunJudgement& judgement);
 
 // Error-code mapping of domain refusals: the error's kind decides, else
 // `default_code`.

@@ -199,6 +199,12 @@ PolicyDecisionEvidence evaluate_kernel_policy(const KernelPolicy& policy, const 
   return decision;
 }
 
+const ApprovalEvidence* approval_to_spend(const KernelPolicy& policy, const EnvelopeHeader& envelope) {
+  auto found = policy.commands.find(envelope.command_type);
+  if (found == policy.commands.end() || !found->second.requires_approval || !envelope.approval) return nullptr;
+  return &*envelope.approval;
+}
+
 json::Value policy_decision_json(const PolicyDecisionEvidence& d) {
   json::Value out = json::Value::object();
   out.add("policy_version", text_json(d.policy_version));

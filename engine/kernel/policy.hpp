@@ -62,6 +62,11 @@ struct PolicyDecisionEvidence {
 PolicyDecisionEvidence evaluate_kernel_policy(const KernelPolicy& policy, const EnvelopeHeader& envelope,
                                               const json::Value& payload_json, const Instant& now);
 
+// The approval that a command carried out under this policy spends: the
+// envelope's, when the rule for its command type requires one. An approval
+// the rule does not ask for is not looked at, so it is not spent either.
+const ApprovalEvidence* approval_to_spend(const KernelPolicy& policy, const EnvelopeHeader& envelope);
+
 // The message a signed authority signs: SHA-256 of the RFC 8785 text of the
 // command's semantic content with the authority's header. Fails only when
 // the content has no canonical form.

@@ -30,6 +30,9 @@ constexpr std::string_view kFindSql =
 constexpr std::string_view kOtherScopeWritersSql =
     "SELECT command_type FROM kernel_receipts WHERE idempotency_key = ? AND idempotency_scope IS NOT ? "
     "AND status = 'succeeded' AND json_array_length(receipt, '$.event_ids') > 0";
+constexpr std::string_view kCommandIdElsewhereSql =
+    "SELECT EXISTS(SELECT 1 FROM kernel_receipts WHERE command_id = ? "
+    "AND NOT (idempotency_key = ? AND idempotency_scope IS ?))";
 constexpr std::string_view kLastHashSql =
     "SELECT audit_hash FROM kernel_receipt_audit_log ORDER BY sequence DESC LIMIT 1";
 constexpr std::string_view kAppendSql =
@@ -100,6 +103,18 @@ Result<bool, storage::SqliteAccessError> kernel_key_written_in_other_scope(
     KR_ASSIGN(std::string_view type, statement.get_text_view(0));
     if (std::find(command_types.begin(), command_types.end(), type) != command_types.end()) return true;
   }
+}
+
+Result<bool, storage::SqliteAccessError> kernel_command_id_used_elsewhere(storage::Connection& connection,
+                                                                         const Uuid& command_id,
+                                                                         std::string_view idempotency_key,
+                                                                         const std::optional<std::string>& scope) {
+  KR_ASSIGN(storage::Statement statement, connection.prepare_cached(kCommandIdElsewhereSql));
+  statement.bind_text(1, command_id.to_string()).bind_text(2, idempotency_key).bind_optional_text(3, scope);
+  KR_ASSIGN(bool found, statement.step());
+  if (!found) return false;
+  KR_ASSIGN(std::int64_t used, statement.get_i64(0));
+  return used != 0;
 }
 
 std::string audit_link_hash(const std::optional<std::string>& previous_audit_hash, std::string_view request_hash,

@@ -65,6 +65,17 @@ Result<bool, storage::SqliteAccessError> kernel_key_written_in_other_scope(
     storage::Connection& connection, std::string_view idempotency_key, const std::optional<std::string>& scope,
     std::span<const std::string_view> command_types);
 
+// Whether a stored receipt other than the one that binds `idempotency_key`
+// in `scope` carries `command_id`: a command id names one command, so a
+// receipt under another key or scope with it is another command's. The row
+// of the key and scope itself is the one a new receipt replaces (a preview
+// superseded by its apply), never a conflict. `scope` none stands for the
+// unscoped row of an older file.
+Result<bool, storage::SqliteAccessError> kernel_command_id_used_elsewhere(storage::Connection& connection,
+                                                                         const Uuid& command_id,
+                                                                         std::string_view idempotency_key,
+                                                                         const std::optional<std::string>& scope);
+
 // The columns of a stored receipt that do not come from its JSON object.
 struct KernelReceiptColumns {
   Uuid command_id;

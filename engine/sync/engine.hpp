@@ -113,6 +113,9 @@ class SyncEngine {
   // the outbox file's next whole write.
   SyncStatus_ save_pull_state();
   void forget_pulled_marks_behind_saved_cursor();
+  // Moves the events of a push batch the sequencer could never take to the
+  // dead letters; fails with the first one's reason when there were any.
+  SyncStatus_ set_aside_unsendable(const std::vector<SyncEvent>& batch);
   std::uint64_t keep_count() const {
     return config_.confirmation_capacity == 0 ? 1 : config_.confirmation_capacity;
   }

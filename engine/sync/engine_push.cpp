@@ -74,37 +74,55 @@ PushConfirmation confirmation_of(const SyncEvent& e, const PushAcknowledgement& 
 
 }  // namespace
 
+// An event the sequencer could never take (one pulled from it, one without
+// the agent signature it requires) would fail every later push from the
+// front of the outbox. The push that meets such events moves them to the
+// dead letters, sends nothing, and fails with the first one's reason, so the
+// host hears of it; the next push sends the others. The dead letters are
+// saved before the outbox drops the events, as for any settled outcome.
+SyncStatus_ SyncEngine::set_aside_unsendable(const std::vector<SyncEvent>& batch) {
+  std::vector<DeadLetter> unsendable;
+  for (const SyncEvent& e : batch)
+    if (auto reason = unsendable_reason(e))
+      unsendable.push_back(DeadLetter{e, PushRejection{e.id, std::nullopt, *reason, false}, Instant::now()});
+  if (unsendable.empty()) return Unit{};
+  SyncError reported = SyncError::invalid_event(*unsendable.front().rejection.reason);
+  SyncState old_state = state_;
+  std::size_t old_dead_count = dead_letters_.size();
+  std::unordered_set<Uuid> ids;
+  for (auto& d : unsendable) {
+    ids.insert(d.event.id);
+    dead_letters_.push_back(std::move(d));
+  }
+  state_.pending_count = outbox_.size() - ids.size();
+  if (auto saved = persist_state_snapshot(); !saved) {
+    state_ = std::move(old_state);
+    dead_letters_.resize(old_dead_count);
+    return Err(std::move(saved).error());
+  }
+  auto outbox_saved = outbox_.remove_ids(ids);
+  state_.pending_count = outbox_.size();
+  if (!outbox_saved) return Err(std::move(outbox_saved).error());
+  return Err(std::move(reported));
+}
+
 SyncResult<PushResult> SyncEngine::push(SequencerTransport& transport) {
   std::uint64_t n = config_.batch_size == 0 ? 1 : config_.batch_size;
-  std::vector<SyncEvent> peeked = outbox_.peek_batch(n);
-  // Events the sequencer could never take are set aside as dead letters
-  // instead of failing (and blocking) every later push.
-  std::vector<DeadLetter> unsendable;
-  std::vector<SyncEvent> batch;
-  batch.reserve(peeked.size());
-  for (SyncEvent& e : peeked) {
-    if (auto reason = unsendable_reason(e)) {
-      PushRejection rej{e.id, std::nullopt, *reason, false};
-      unsendable.push_back(DeadLetter{std::move(e), std::move(rej), Instant::now()});
-    } else {
-      batch.push_back(std::move(e));
-    }
-  }
+  std::vector<SyncEvent> batch = outbox_.peek_batch(n);
+  KR_TRY(set_aside_unsendable(batch));
   PushResult result;
   result.remote_head = state_.remote_head;
-  if (batch.empty() && unsendable.empty()) return result;
+  if (batch.empty()) return result;
   // The batch is this road's own copy: while it is on the network, events
   // may be recorded behind it (they wait for the next push), and the dead
   // letters and confirmations drained; everything below reads the state as
   // it stands when the answer is applied.
-  if (!batch.empty()) {
-    KR_ASSIGN(result, transport.push(batch));
-    KR_TRY(validate_push_result(batch, result));
-  }
+  KR_ASSIGN(result, transport.push(batch));
+  KR_TRY(validate_push_result(batch, result));
 
   std::unordered_map<Uuid, const SyncEvent*> by_id;
   for (const auto& e : batch) by_id[e.id] = &e;
-  std::vector<DeadLetter> new_dead = std::move(unsendable);
+  std::vector<DeadLetter> new_dead;
   for (const auto& rej : result.rejections) {
     if (rej.retryable == std::optional<bool>(true)) continue;
     auto it = by_id.find(rej.event_id);

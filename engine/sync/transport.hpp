@@ -26,7 +26,8 @@ class SequencerTransport {
 std::string compute_sync_payload_hash(const json::Value& payload);
 
 // The message of an event that cannot be sent to the sequencer, or nothing.
-// Such an event would block every later push, so push sets it aside.
+// Such an event would block every later push: the push that meets it sets it
+// aside as a dead letter and fails with this message.
 std::optional<std::string> unsendable_reason(const SyncEvent& event);
 
 }  // namespace kestrune::sync

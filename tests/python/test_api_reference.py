@@ -202,6 +202,16 @@ def entry_markup(markup, ident):
     return markup[start:end if end != -1 else len(markup)]
 
 
+def test_execute_kernel_command_links_to_the_commands_reference(built):
+    # The reference sits wherever it was written: the link leads from there
+    # to the page in docs/.
+    _, out = built
+    entry = entry_markup((out / PAGE).read_text(encoding="utf-8"), "Commerce.execute_kernel_command")
+    targets = re.findall(r'<a href="([^"]+)">docs/kernel_commands\.md</a>', entry)
+    assert targets, entry
+    assert all((out / html.unescape(target)).resolve() == ROOT / "docs" / "kernel_commands.md" for target in targets)
+
+
 def test_args_and_returns_render_as_lists(built):
     _, out = built
     entry = entry_markup((out / PAGE).read_text(encoding="utf-8"), "Carts.create")

@@ -15,33 +15,19 @@ from pathlib import Path
 import pytest
 
 import kestrune_embedded as ke
+import markdown_blocks
+from markdown_blocks import output_pattern
 
 ROOT = Path(__file__).resolve().parents[2]
 README = (ROOT / "README.md").read_text(encoding="utf-8")
-FENCE = re.compile(r"^```([A-Za-z]*)\n(.*?)^```\n", re.S | re.M)
 
 
 def fenced_blocks():
     """(language, code, heading above it, the following block or None)."""
-    found = []
-    for m in FENCE.finditer(README):
-        headings = re.findall(r"^#+ (.+)$", README[: m.start()], re.M)
-        found.append((m.group(1), m.group(2), headings[-1] if headings else ""))
-    blocks = []
-    for i, (lang, code, heading) in enumerate(found):
-        following = found[i + 1] if i + 1 < len(found) else None
-        expected = following[1] if following and following[0] == "text" else None
-        blocks.append((lang, code, heading, expected))
-    return blocks
+    return markdown_blocks.fenced_blocks(README)
 
 
-PYTHON_BLOCKS = [(heading, code, expected) for lang, code, heading, expected in fenced_blocks()
-                 if lang == "python"]
-
-
-def output_pattern(expected):
-    return "\n".join(
-        "[^\\s]+".join(re.escape(chunk) for chunk in line.split("…")) for line in expected.rstrip("\n").split("\n"))
+PYTHON_BLOCKS = markdown_blocks.python_blocks(README)
 
 
 def test_readme_has_a_quick_start_with_its_output():

@@ -30,7 +30,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 79;
+constexpr std::size_t kScriptCount = 80;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -334,6 +334,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"077_x402_store_receiving_address", {}, {}, {}, 0},
       {"078_write_path_indexes", {}, {}, {}, 4},
       {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}, 2},
+      {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
   };
   return contents;
 }

@@ -97,3 +97,24 @@ def test_an_intent_matching_every_signed_term_completes_the_cart(commerce, raw, 
     road(commerce, cart.id)
     assert commerce.carts.get(cart.id).status == "completed"
     assert count(raw, "orders") == 1
+
+
+# Columns the checkout never reads: what a host writing intent rows must check itself before it does.
+UNREAD = [
+    ("a signature that signs nothing", "UPDATE x402_payment_intents SET payer_signature_scheme = 'ed25519',"
+     " payer_signature = ?, payer_public_key = ?, signing_hash = ? WHERE id = ?",
+     ("11" * 64, "22" * 32, "0x" + "33" * 32)),
+    ("long expired", "UPDATE x402_payment_intents SET valid_until = 1 WHERE id = ?", ()),
+]
+
+
+@pytest.mark.parametrize("road", ROADS, ids=[r.__name__ for r in ROADS])
+@pytest.mark.parametrize("name,sql,values", UNREAD, ids=[u[0] for u in UNREAD])
+def test_an_intent_is_not_checked_for_its_signature_or_expiry(commerce, raw, road, name, sql, values):
+    cart = ready_cart(commerce)
+    set_receiving_address(raw)
+    intent_id = seed_intent(raw, cart.id, "20.00")
+    raw.execute(sql, (*values, intent_id))
+    raw.execute("UPDATE carts SET x402_intent_id = ? WHERE id = ?", (intent_id, cart.id))
+    road(commerce, cart.id)
+    assert commerce.carts.get(cart.id).status == "completed"

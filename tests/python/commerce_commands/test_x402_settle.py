@@ -76,3 +76,16 @@ def test_payload_checks_and_conflicts(commerce, raw):
     rejected(conflict, "kernel.idempotency_conflict")
     assert conflict["policy"] is None
     assert len(outbox(raw, "x402.intent_settled.v1")) == 1
+
+
+@pytest.mark.parametrize("sql", [
+    "UPDATE x402_payment_intents SET payer_signature = '11', signing_hash = 'nothing' WHERE id = ?",
+    "UPDATE x402_payment_intents SET valid_until = 1 WHERE id = ?",
+    "UPDATE x402_payment_intents SET amount_decimal = '999', chain_id = 1, payee_address = '' WHERE id = ?",
+], ids=["unsigned", "expired", "terms_off"])
+def test_settlement_looks_at_the_status_alone(commerce, raw, sql):
+    # What the README says a host must check itself before sending x402.settle.
+    intent_id = seed_intent(raw)
+    raw.execute(sql, (intent_id,))
+    succeeded(run(commerce, settle(intent_id)))
+    assert intent_row(raw, intent_id)[0] == "settled"

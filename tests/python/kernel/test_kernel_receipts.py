@@ -379,14 +379,12 @@ def test_an_unreadable_stored_receipt_fails_every_replay(tmp_path, fault, fragme
     assert count(path, "kernel_receipt_audit_log") == before and count(path, "inventory_items") == 1
 
 
-def test_a_command_id_reused_under_another_key_is_a_conflict_error(tmp_path):
+def test_a_command_id_reused_under_another_key_is_a_conflict_receipt(tmp_path):
     c, path = commerce(tmp_path)
     env = envelope()
     run(c, env)
-    with pytest.raises(RuntimeError) as info:
-        run(c, dict(env, idempotency_key=env["idempotency_key"] + "-x", payload={"sku": "NEW-2", "name": "n"}))
-    assert str(info.value).startswith("Kernel execution failed: ")
-    assert "kernel_receipts.command_id" in str(info.value)
+    out = run(c, dict(env, idempotency_key=env["idempotency_key"] + "-x", payload={"sku": "NEW-2", "name": "n"}))
+    assert (out["status"], out["error_code"], out["audit_hash"]) == ("rejected", "kernel.command_id_conflict", None)
     assert count(path, "inventory_items") == 1 and count(path, "kernel_receipt_audit_log") == 1
     assert count(path, "kernel_outbox") == 1
 

@@ -138,17 +138,21 @@ def test_push_partial_without_sequence_start(tmp_path, seq):
                             "sequencer returned partial acceptance without sequence_start metadata")
 
 
-def test_missing_signature_dead_lettered(tmp_path, seq):
+def test_missing_signature_dead_lettered_by_the_push_that_meets_it(tmp_path, seq):
     rt = _rt(tmp_path, seq)
     rt.record("t", "e", "1", "{}")
     _record(rt)
-    seq.queue(200, {"eventsAccepted": 1, "sequenceStart": 3, "headSequence": 3})
-    rt.push()
-    # an unsigned event is set aside so it does not block later events
-    assert rt.pending_count == 0 and rt.dead_letter_count == 1
+    with pytest.raises(RuntimeError, match="^Failed to push sync events: invalid event: event .* is missing an agent "
+                                           "signature required for sequencer push$"):
+        rt.push()
+    assert seq.requests == []
+    assert rt.pending_count == 1 and rt.dead_letter_count == 1
     dl = rt.dead_letters()[0]
     assert dl.event.event_type == "t"
     assert "is missing an agent signature required for sequencer push" in (dl.rejection.reason or "")
+    seq.queue(200, {"eventsAccepted": 1, "sequenceStart": 3, "headSequence": 3})
+    assert rt.push().accepted == 1
+    assert rt.pending_count == 0 and rt.dead_letter_count == 1
 
 
 def seq_body_after_push(rt, seq, answer):

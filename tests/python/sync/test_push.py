@@ -139,18 +139,33 @@ def test_rejections_dead_letters_and_requeue(sequencer, tmp_path):
         rt.dead_letter_for_event(5)
 
 
-def test_unsigned_event_is_dead_lettered_instead_of_blocking(sequencer, tmp_path):
+@pytest.mark.parametrize("call, prefix", [("push", "Failed to push sync events: "),
+                                          ("full_sync", "Failed to perform full sync: ")])
+def test_push_meeting_unsigned_events_sends_nothing_and_raises(sequencer, tmp_path, call, prefix):
     rt = runtime(sequencer, tmp_path)
     rt.record("t", "order", "a", "{}")  # no signature
     rt.record("t", "order", "b", "{}", signature="s")
-    unsigned, signed = pending_ids(rt)
-    sequencer.answer({"eventsAccepted": 1, "receipts": [{"eventId": signed, "sequenceNumber": 1}], "headSequence": 1})
-    rt.push()
-    assert [e["event_id"] for e in sequencer.bodies()[0]["events"]] == [signed]
+    rt.record("t", "order", "c", "{}")  # no signature either
+    unsigned, signed, unsigned_too = pending_ids(rt)
+    with pytest.raises(RuntimeError) as e:
+        getattr(rt, call)()
+    # The first one met is named; every unsigned one of the batch is set aside, and no request is made.
+    assert str(e.value) == (prefix + f"invalid event: event {unsigned} is missing an agent signature required "
+                                     "for sequencer push")
+    assert sequencer.requests == []
+    assert [d.event.id for d in rt.dead_letters()] == [unsigned, unsigned_too]
     letter = rt.dead_letter_for_event(unsigned)
     assert letter.rejection.reason == f"event {unsigned} is missing an agent signature required for sequencer push"
     assert letter.rejection.retryable is False and letter.rejection.code is None
-    assert rt.pending_count == 0 and rt.confirmation_count == 1
+    assert pending_ids(rt) == [signed] and rt.pending_count == 1
+    # Both files say so: a runtime opened afresh holds the same.
+    del rt
+    rt = runtime(sequencer, tmp_path)
+    assert pending_ids(rt) == [signed] and rt.dead_letter_count == 2
+    sequencer.answer({"eventsAccepted": 1, "receipts": [{"eventId": signed, "sequenceNumber": 1}], "headSequence": 1})
+    result = rt.push()
+    assert [e["event_id"] for e in sequencer.bodies()[0]["events"]] == [signed]
+    assert result.accepted == 1 and rt.pending_count == 0 and rt.confirmation_count == 1
 
 
 @pytest.mark.parametrize(

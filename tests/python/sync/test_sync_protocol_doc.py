@@ -1,0 +1,56 @@
+"""docs/sync_protocol.md says what the runtime speaks: its python blocks run
+and print what the text block after each says, and its table of ingest
+event members is, member for member and in order, what a push sends for an
+event that carries every optional member."""
+import json
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import kestrune_embedded as ke
+from sync_support import engine_config, runtime_config
+
+ROOT = Path(__file__).resolve().parents[3]
+DOC = (ROOT / "docs" / "sync_protocol.md").read_text(encoding="utf-8")
+FENCE = re.compile(r"^```([A-Za-z]*)\n(.*?)^```\n", re.S | re.M)
+
+
+def python_blocks():
+    """(code, the text block right after it or None)."""
+    found = [(m.group(1), m.group(2)) for m in FENCE.finditer(DOC)]
+    return [(code, found[i + 1][1] if i + 1 < len(found) and found[i + 1][0] == "text" else None)
+            for i, (lang, code) in enumerate(found) if lang == "python"]
+
+
+@pytest.mark.parametrize("code, expected", python_blocks())
+def test_python_block_prints_what_the_page_says(code, expected):
+    done = subprocess.run([sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert expected is not None and done.stdout == expected
+
+
+def table_after(heading_text):
+    """The first column of the first table after `heading_text`, without
+    its backticks."""
+    rest = DOC[DOC.index(heading_text):]
+    rows = re.findall(r"^\| (`[^`]+`)[^|]* \|", rest[rest.index("\n|"):].split("\n\n")[0], re.M)
+    return [r.strip("`") for r in rows]
+
+
+def test_ingest_member_table_is_what_a_push_sends(sequencer, tmp_path):
+    rt = ke.SyncRuntime(runtime_config(sequencer.url, tmp_path, engine=engine_config(tmp_path)))
+    rt.record_event_json(json.dumps({
+        "id": "6f1c2d3e-4a5b-4c6d-8e7f-a1b2c3d4e5f6", "sequence": 0, "event_type": "sale.recorded",
+        "entity_type": "sale", "entity_id": "till-1/1", "payload": {"total": "1.00"}, "hash": "00" * 32,
+        "signature": "sig", "agent_signature_scheme": -1, "agent_signature_bundle": {"k": 1},
+        "command_id": "cmd-1", "base_version": 3, "source_agent_id": "till-1", "agent_key_id": 9,
+        "kernel": {"policy": {"domain": "sales", "decision": "allowed"}}, "timestamp": "2024-05-01T12:00:00.25Z"}))
+    sequencer.answer({"eventsAccepted": 1, "headSequence": 1,
+                      "receipts": [{"eventId": "6f1c2d3e-4a5b-4c6d-8e7f-a1b2c3d4e5f6", "sequenceNumber": 1}]})
+    rt.push()
+    sent = sequencer.bodies()[0]["events"][0]
+    assert list(sent) == table_after("Members of an ingest event")
+    assert sent["created_at"] == "2024-05-01T12:00:00.250+00:00"

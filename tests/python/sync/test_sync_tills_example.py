@@ -1,0 +1,177 @@
+"""The example tills and sequencer of examples/sync_tills/, as
+docs/sync_protocol.md describes them: two tills sell and sync; one is killed
+with SIGKILL while its push waits for the sequencer's answer, and left with
+a sale booked in its shop file but not recorded in its outbox (what a crash
+between its two stores leaves); after a restart and a full sync of both,
+each till's file holds every sale of both once, and so does the sequencer.
+Beside it: the sequencer's refusals as the runtime reports them, and its
+payload hash against the engine's."""
+import argparse
+import json
+import os
+import queue
+import signal
+import subprocess
+import sys
+import threading
+import urllib.request
+import uuid
+from pathlib import Path
+
+import pytest
+
+import kestrune_embedded as ke
+
+EXAMPLE = Path(__file__).resolve().parents[3] / "examples" / "sync_tills"
+sys.path.insert(0, str(EXAMPLE))
+import sequencer as example_sequencer  # noqa: E402
+import till as example_till  # noqa: E402
+
+TOKEN = "till-token"
+SECRET = "shared-till-secret"
+SALES = 12
+WAIT_S = 120
+
+
+class Sequencer:
+    """The example sequencer in a process of its own, its lines read as
+    they come."""
+
+    def __init__(self, *extra):
+        self.process = subprocess.Popen(
+            [sys.executable, str(EXAMPLE / "sequencer.py"), "--token", TOKEN, "--agent-secret", SECRET, *extra],
+            stdout=subprocess.PIPE, text=True)
+        _, self.url, _, self.key = self.process.stdout.readline().split()
+        self.lines = queue.Queue()
+        self.log = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
+
+    def next_line(self):
+        line = self.lines.get(timeout=WAIT_S)
+        self.log.append(line)
+        return line
+
+    def events(self):
+        request = urllib.request.Request(f"{self.url}/api/v1/events?tenant_id=demo&store_id=main&from=1&limit=500",
+                                         headers={"Authorization": "Bearer " + TOKEN})
+        with urllib.request.urlopen(request, timeout=WAIT_S) as answer:
+            return json.load(answer)["events"]
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+@pytest.fixture
+def loopback_sequencer():
+    s = Sequencer("--answer-delay", "0.2")
+    yield s
+    s.stop()
+
+
+def till(seq, folder, name, sales=SALES):
+    return subprocess.Popen(
+        [sys.executable, str(EXAMPLE / "till.py"), "--name", name, "--folder", str(folder / name), "--sequencer",
+         seq.url, "--signer", seq.key, "--token", TOKEN, "--secret", SECRET, "--sales", str(sales)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def finished(process):
+    out, err = process.communicate(timeout=WAIT_S)
+    assert process.returncode == 0, err
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def test_two_tills_converge_after_one_is_killed_during_a_push(loopback_sequencer, tmp_path):
+    sequencer = loopback_sequencer
+    a, b = till(sequencer, tmp_path, "till-a"), till(sequencer, tmp_path, "till-b")
+    pushes_of_a = 0
+    while pushes_of_a < 3:
+        if sequencer.next_line().startswith("ingest from till-a:"):
+            pushes_of_a += 1
+    # The sequencer has stored the batch and holds its answer: the till dies waiting for it.
+    os.kill(a.pid, signal.SIGKILL)
+    a.communicate(timeout=WAIT_S)
+    assert a.returncode == -signal.SIGKILL
+    finished(b)
+
+    # A sale booked in the shop file whose event the outbox never got.
+    shop = ke.Commerce(str(tmp_path / "till-a" / "shop.db"))
+    booked = example_till.booked_sales(shop)
+    assert 3 <= len(booked) < SALES
+    unrecorded = example_till.sale_name("till-a", len(booked) + 1)
+    example_till.book_sale(shop, unrecorded, "9.99")
+    del shop
+    assert unrecorded not in {e["envelope"]["entity_id"] for e in sequencer.events()}
+
+    mark = len(sequencer.log)
+    summaries = [finished(till(sequencer, tmp_path, "till-a")), finished(till(sequencer, tmp_path, "till-b"))]
+    while not sequencer.lines.empty():
+        sequencer.next_line()
+    # The batch whose answer was lost came again under its ids and was acknowledged, not stored again.
+    assert any(line.startswith("ingest from till-a:") and "(0 held before)" not in line
+               for line in sequencer.log[mark:])
+
+    every_sale = {example_till.sale_name(t, n) for t in ("till-a", "till-b") for n in range(1, SALES + 1)}
+    stored = sequencer.events()
+    assert sorted(e["envelope"]["entity_id"] for e in stored) == sorted(every_sale)
+    assert [e["envelope"]["payload"]["total"] for e in stored if e["envelope"]["entity_id"] == unrecorded] == ["9.99"]
+    assert [e["envelope"]["sequence_number"] for e in stored] == list(range(1, 2 * SALES + 1))
+    for summary in summaries:
+        assert (summary["sales_booked"], summary["pending"], summary["dead_letters"], summary["remote_head"]) == (
+            2 * SALES, 0, 0, 2 * SALES)
+    assert summaries[0]["state_root"] == summaries[1]["state_root"]
+    for name in ("till-a", "till-b"):
+        shop = ke.Commerce(str(tmp_path / name / "shop.db"))
+        sales = [p for p in shop.payments.list() if (p.idempotency_key or "").startswith("sale/")]
+        assert sorted(p.idempotency_key.removeprefix("sale/") for p in sales) == sorted(every_sale)
+
+
+def test_refusals_of_the_example_sequencer_reach_the_runtime(tmp_path):
+    seq = Sequencer()
+    try:
+        args = argparse.Namespace(name="till-c", folder=str(tmp_path), sequencer=seq.url,
+                                               signer=seq.key, token=TOKEN, batch_size=5)
+        sync = ke.SyncRuntime(example_till.runtime_config(args))
+        example_till.record_sale(sync, "till-c", "till-c/1", "1.00", "not-the-shared-secret")
+        sync.record("sale.recorded", "sale", "till-c/2", "{}")  # unsigned: the runtime refuses to send it
+        with pytest.raises(RuntimeError, match="^Failed to push sync events: invalid event: event .* is missing an "
+                                               "agent signature required for sequencer push$"):
+            sync.push()
+        assert sync.pending_count == 1 and sync.dead_letter_count == 1
+        example_till.record_sale(sync, "till-c", "till-c/3", "3.00", SECRET)
+        result = sync.push()
+        assert [(r.code, r.retryable) for r in result.rejections] == [("bad_signature", False)]
+        assert [a.remote_sequence for a in result.acknowledgements] == [1]
+        letters = {letter.event.entity_id: letter.rejection for letter in sync.dead_letters()}
+        assert letters["till-c/1"].code == "bad_signature" and letters["till-c/2"].code is None
+        unauthorised = ke.SyncRuntime(example_till.runtime_config(
+            argparse.Namespace(**{**vars(args), "folder": str(tmp_path / "other"), "token": "wrong"})))
+        with pytest.raises(RuntimeError, match="^Failed to pull sync events: transport error: sequencer request "
+                                               "failed: 401 Unauthorized "):
+            unauthorised.pull()
+    finally:
+        seq.stop()
+
+
+@pytest.mark.parametrize("payload", [
+    None, {}, [], {"b": 1, "a": 2}, -0.0, 2**60, 2**53 + 1, 1e21, 1e-7, 1.2e-05, 123456789.125, 5e-324,
+    {"\u20ac": "caf\u00e9", "a": [1, "x\u0001\n\"\\", True, False, None]}, {"\U0001f600": 1, "\uffff": 2},
+])
+def test_example_sequencer_hashes_payloads_as_the_engine_does(payload):
+    text = json.dumps(payload)
+    assert example_sequencer.payload_plain_hash(json.loads(text)) == ke.payload_plain_hash(text).hex()
+
+
+def test_example_signatures_verify_as_ed25519():
+    ed25519 = pytest.importorskip("cryptography.hazmat.primitives.asymmetric.ed25519")
+    seed, message = os.urandom(32), uuid.uuid4().bytes * 2
+    key = example_sequencer.Ed25519Key(seed)
+    reference = ed25519.Ed25519PrivateKey.from_private_bytes(seed)
+    assert key.sign(message) == reference.sign(message)
+    ed25519.Ed25519PublicKey.from_public_bytes(key.public_key).verify(key.sign(message), message)
