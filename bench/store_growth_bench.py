@@ -32,6 +32,25 @@ compares, on copies, the covering period index with a plain
 orders(created_at) and with none; --till times a till's orders.get and
 orders.create alone, beside a dashboard refreshing sales_summary("today") on
 the same Commerce, and beside one on a Commerce of its own.
+
+Measured on the development machine (shared with other builds, so figures
+move by up to 2x between runs), medians in ms at 1,000 / 30,000 / 300,000
+orders, the build before the growth indexes against this one:
+
+    call                               before                  after
+    returns.create                     0.81 / 0.77 / 2.24      0.50 / 0.58 / 0.53
+    three_way_match                    0.24 / 0.22 / 0.54      0.12 / 0.15 / 0.15
+    payments.list()                    7.45 / 18.2 / 123       2.23 / 2.36 / 2.31
+    carts.list(limit=50)               2.66 / 7.42 / 54.8      1.46 / 1.98 / 1.52
+    carts.get_active_for_customer      0.25 / 2.25 / 39.3      0.08 / 0.10 / 0.08
+    sales_summary("today")             3.03 / 28.2 / 327       1.54 / 1.92 / 1.89
+    top_products("today")              3.94 / 12.0 / 117       1.77 / 1.87 / 1.96
+    order_status_breakdown("today")    0.58 / 14.8 / 188       0.20 / 0.14 / 0.11
+    invoices.get_overdue() (none due)  0.06 / 0.54 / 7.47      0.03 / 0.03 / 0.03
+
+Making the stores took 3 s, 7 s and 123 s (the day through the engine 2 to
+3 s, the rest host SQL); the later build's scripts took 2.0 s when it first
+opened the 300,000-order copy.
 """
 import argparse
 import json
@@ -254,13 +273,20 @@ def whole_file_calls(shop, period):
     }
 
 
-def alternated(stores, calls_for, rounds):
-    """Medians (ms) of each call on each store, the stores taken in turn."""
+def rows_of(answer):
+    return len(answer) if isinstance(answer, list) else 1
+
+
+def alternated(stores, calls_for, rounds, rows=None):
+    """Medians (ms) of each call on each store, the stores taken in turn;
+    `rows`, when given, gets the number of rows each call answered with."""
     calls = {size: calls_for(size) for size in stores}
     times = {size: {name: [] for name in calls[size]} for size in stores}
     for size in stores:  # every statement prepared once
-        for call in calls[size].values():
-            call()
+        for name, call in calls[size].items():
+            answer = call()
+            if rows is not None:
+                rows.setdefault(size, {})[name] = rows_of(answer)
     for _ in range(rounds):
         for size in stores:
             for name, call in calls[size].items():
@@ -270,18 +296,29 @@ def alternated(stores, calls_for, rounds):
     return {size: {name: statistics.median(t) for name, t in times[size].items()} for size in stores}
 
 
-def print_table(title, medians, sizes, baseline=None, goal_of=None):
+def print_table(title, medians, sizes, baseline=None, goal_of=None, rows=None):
+    """The ratio is the largest store's time over the smallest's whose answer
+    holds as many rows: a first page that a small store cannot fill yet
+    costs what its rows cost, and the goal is about the rows it does not
+    return."""
     print("\n" + title)
-    print("%-40s" % "call" + "".join("%11s" % ("{:,}".format(s)) for s in sizes) + "   ratio")
+    print("%-40s" % "call" + "".join("%11s" % ("{:,}".format(s)) for s in sizes) + "   ratio  rows answered")
     names = list(medians[sizes[0]])
     for name in names:
         row = [medians[s][name] for s in sizes]
-        ratio = row[-1] / row[0] if row[0] else float("nan")
+        base = 0
+        counts = ""
+        if rows:
+            answered = [rows[s][name] for s in sizes]
+            base = min(i for i, n in enumerate(answered) if n == answered[-1])
+            counts = "  " + " / ".join(str(n) for n in answered)
+        ratio = row[-1] / row[base] if row[base] else float("nan")
         verdict = ""
         if goal_of:
             goal = goal_of(name)
-            verdict = " (goal %.1f: %s)" % (goal, "met" if ratio <= goal else "MISSED")
-        print("%-40s" % name + "".join("%11.2f" % v for v in row) + "  %6.2f%s" % (ratio, verdict))
+            since = "" if base == 0 else " from {:,}".format(sizes[base])
+            verdict = " (goal %.1f%s: %s)" % (goal, since, "met" if ratio <= goal else "MISSED")
+        print("%-40s" % name + "".join("%11.2f" % v for v in row) + "  %6.2f%s%s" % (ratio, verdict, counts))
         if baseline and name in baseline.get(str(sizes[0]), {}):
             base = [baseline[str(s)].get(name) for s in sizes]
             print("%-40s" % "  before" + "".join("%11.2f" % v if v is not None else "%11s" % "-" for v in base))
@@ -332,20 +369,21 @@ def till_beside_dashboard(master, work):
 
 
 def index_variants(master_30k, master_300k, work):
-    """The period reports with the covering index, a plain one and none."""
+    """The period reports with the covering index, a plain one and none, in
+    one process: the whole-file figures beside the build before's plans."""
     variants = {
         "covering": None,
         "plain orders(created_at)": "DROP INDEX IF EXISTS idx_orders_created_period; "
                                     "CREATE INDEX idx_orders_created_plain ON orders(created_at);",
         "none": "DROP INDEX IF EXISTS idx_orders_created_period;",
     }
+    reports = ["sales_summary", "top_products", "order_status_breakdown"]
     out = {}
     for label, change in variants.items():
         row = {}
-        for master, period, names in ((master_300k, "today", ["sales_summary", "top_products",
-                                                              "order_status_breakdown"]),
-                                      (master_30k, "last_30_days", ["sales_summary", "top_products",
-                                                                    "order_status_breakdown"])):
+        for master, period, names, rounds in ((master_300k, "today", reports, 15),
+                                              (master_30k, "last_30_days", reports, 15),
+                                              (master_300k, "all_time", reports, 5)):
             shop, _, path, _ = open_copy(master, work)
             if change:
                 raw = sqlite3.connect(path, isolation_level=None)
@@ -354,7 +392,7 @@ def index_variants(master_30k, master_300k, work):
                 del shop
                 shop = ke.Commerce(path)
             calls = whole_file_calls(shop, period)
-            medians = alternated([0], lambda _: {n: calls[n] for n in names}, 15)[0]
+            medians = alternated([0], lambda _: {n: calls[n] for n in names}, rounds)[0]
             for n in names:
                 row["%s %s (%s)" % (n, period, os.path.basename(master))] = medians[n]
             del shop
@@ -403,10 +441,12 @@ def main():
         results["opened"][str(size)] = opened
     print("opening a copy (this build's scripts added): " +
           ", ".join("%s orders %.2f s" % ("{:,}".format(s), results["opened"][str(s)]) for s in sizes))
-    medians = alternated(sizes, lambda s: calls_of(*shops[s]), args.rounds)
+    rows = {}
+    medians = alternated(sizes, lambda s: calls_of(*shops[s]), args.rounds, rows)
     results["calls"] = {str(s): medians[s] for s in sizes}
+    results["rows"] = {str(s): rows[s] for s in sizes}
     print_table("median ms per call", medians, sizes, baseline and baseline.get("calls"),
-                lambda name: DAY_REPORT_GOAL if name in DAY_REPORTS else GROWTH_GOAL)
+                lambda name: DAY_REPORT_GOAL if name in DAY_REPORTS else GROWTH_GOAL, rows)
     whole = {}
     for size, period in ((30000, "last_30_days"), (300000, "all_time")):
         if size in shops:
