@@ -51,9 +51,9 @@ CREATE INDEX IF NOT EXISTS idx_serials_created ON serial_numbers(created_at);
 CREATE INDEX IF NOT EXISTS idx_subscriptions_customer_created ON subscriptions(customer_id, created_at);
 CREATE INDEX IF NOT EXISTS idx_purchase_orders_supplier_date_id ON purchase_orders(supplier_id, order_date, id);
 
--- One SKU's active lots, newest first (the lots of a SKU by lot number and
--- the lots a SKU's stock is picked from): the SKU's used-up and expired lots
--- stay in the (sku, status) range but no longer need sorting.
+-- One SKU's active lots, newest first (the lots listed for a SKU): the page
+-- is read in index order within the SKU's active lots instead of sorting
+-- all of them.
 CREATE INDEX IF NOT EXISTS idx_lots_sku_status_created ON lots(sku, status, created_at);
 
 -- A customer's open cart, the newest: only open carts are kept, so a
