@@ -122,8 +122,12 @@ Result<std::vector<TopCustomer>, CommerceError> SqliteAnalyticsRepository::top_c
 Result<OrderStatusBreakdown, CommerceError> SqliteAnalyticsRepository::order_status_breakdown(
     const AnalyticsQuery& query) const {
   const PeriodRange range = resolve_analytics_period(query);
-  const std::string sql =
-      "SELECT status, COUNT(*) as cnt FROM orders WHERE " + in_period("created_at", range) + " GROUP BY status";
+  // The period's statuses, one row per order, counted here: the period's
+  // index holds the status, so the rows come from it alone, and counting
+  // them needs no temporary B-tree to group by status (which, over a period
+  // of most of the file, cost more than reading it). Equal texts are one
+  // group, byte for byte, as GROUP BY groups them.
+  const std::string sql = "SELECT status FROM orders WHERE " + in_period("created_at", range);
   return storage::run_on_pooled_connection(
       pool_, [&](Connection& c) -> Result<OrderStatusBreakdown, SqliteAccessError> {
         OrderStatusBreakdown out;
@@ -132,16 +136,15 @@ Result<OrderStatusBreakdown, CommerceError> SqliteAnalyticsRepository::order_sta
         for (;;) {
           KR_ASSIGN(bool has_row, statement.step());
           if (!has_row) break;
-          KR_ASSIGN(std::string status, statement.get_text(0));
-          KR_ASSIGN(std::int64_t n, statement.get_i64(1));
-          out.total += n;
-          if (status == "pending") out.pending = n;
-          else if (status == "confirmed") out.confirmed = n;
-          else if (status == "processing") out.processing = n;
-          else if (status == "shipped") out.shipped = n;
-          else if (status == "delivered") out.delivered = n;
-          else if (status == "cancelled") out.cancelled = n;
-          else if (status == "refunded") out.refunded = n;
+          KR_ASSIGN(std::string_view status, statement.get_text_view(0));
+          ++out.total;
+          if (status == "pending") ++out.pending;
+          else if (status == "confirmed") ++out.confirmed;
+          else if (status == "processing") ++out.processing;
+          else if (status == "shipped") ++out.shipped;
+          else if (status == "delivered") ++out.delivered;
+          else if (status == "cancelled") ++out.cancelled;
+          else if (status == "refunded") ++out.refunded;
         }
         return out;
       });

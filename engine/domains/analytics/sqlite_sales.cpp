@@ -35,6 +35,8 @@ std::string items_sold_sql(const PeriodRange& range) {
          std::string(range.end_operator()) + " ?2 AND o.status NOT IN ('cancelled', 'refunded')";
 }
 
+constexpr std::string_view kCountOrdersUpTo = "SELECT COUNT(*) FROM (SELECT 1 FROM orders LIMIT ?1)";
+
 constexpr std::string_view kPreviousSql =
     "SELECT decimal_sum(total_amount) as revenue, COUNT(*) as order_count FROM orders WHERE created_at >= ?1 AND "
     "created_at < ?2 AND status NOT IN ('cancelled', 'refunded')";
@@ -65,8 +67,14 @@ Result<SalesSummary, SqliteAccessError> summarize(Connection& c, const Analytics
   }
   // Items sold. When the period holds a good share of all orders, one pass
   // over every line with the period's order ids at hand costs less than an
-  // index search for each order's lines.
-  KR_ASSIGN(std::int64_t all_orders, storage::query_count(c, "SELECT COUNT(*) FROM orders", {}));
+  // index search for each order's lines. The orders are counted only up to
+  // one past four times the period's: whether there are more is all the
+  // choice needs, and a day of a large file then counts a few of its orders
+  // instead of all of them.
+  std::int64_t all_orders = 0;
+  if (out.order_count > 0) {
+    KR_ASSIGN(all_orders, storage::query_count(c, kCountOrdersUpTo, {storage::SqlParam(out.order_count * 4 + 1)}));
+  }
   if (out.order_count > 0 && out.order_count * 4 >= all_orders) {
     KR_ASSIGN(Statement lines, c.prepare_cached("SELECT order_id, quantity FROM order_items"));
     for (;;) {

@@ -81,7 +81,12 @@ Result<std::vector<Invoice>, SqliteAccessError> list_on(Connection& c, const Inv
   std::string sql = "SELECT * FROM invoices WHERE 1=1";
   SqlParams params;
   append_filter(sql, params, filter);
-  sql += " ORDER BY invoice_date DESC";
+  // The overdue invoices are found by the open invoices' due-date index and
+  // then sorted: a "+" keeps the planner from walking every invoice of the
+  // file in invoice_date order to skip that sort. Equal dates keep the order
+  // that walk gave them, the newest row first.
+  sql += filter.overdue_only.value_or(false) ? " ORDER BY +invoice_date DESC, rowid DESC"
+                                             : " ORDER BY invoice_date DESC";
   KR_ASSIGN(storage::Statement select, c.prepare_cached(sql));
   storage::bind_params(select, params);
   const std::size_t skip = filter.offset.value_or(0);

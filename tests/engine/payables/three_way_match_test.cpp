@@ -2,9 +2,14 @@
 // variance event it publishes.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "engine/domains/payables/service.hpp"
 #include "engine/events/commerce_event.hpp"
 #include "tests/engine/payables/payables_test_support.hpp"
+#include "tests/engine/storage/row_growth.hpp"
+#include "tests/engine/storage/statement_steps.hpp"
 
 namespace kestrune::payables::testing {
 namespace {
@@ -129,6 +134,50 @@ TEST_F(Match, ToleranceTestIsExactAndPercent) {
   EXPECT_TRUE(within_tolerance(dec("0.00"), dec("0"), dec("50")).value());
   EXPECT_FALSE(within_tolerance(dec("0"), dec("1"), dec("1000")).value());
   EXPECT_EQ(match_bill_lines({}, {}, {}, dec("-3")).value().tolerance_percent.to_string(), "0");
+}
+
+// The match reads the receipts of its own order, however many receipts of
+// other orders the file holds (one supplier's orders, received for years).
+// Counted in SQLite's steps per statement, not in time.
+class MatchCost : public Match {
+ protected:
+  void SetUp() override {
+    recorder_ = std::make_unique<storage::testing::StepRecorder>();
+    Match::SetUp();
+  }
+  void TearDown() override {
+    Match::TearDown();
+    recorder_.reset();
+  }
+  std::unique_ptr<storage::testing::StepRecorder> recorder_;
+};
+
+TEST_F(MatchCost, AMatchReadsOnlyTheReceiptsOfItsOrder) {
+  const auto po = order({{"10", "4.50"}, {"2", "30"}});
+  receive(po, "6");
+  receive(po, "4");
+  const Bill b = bill_for(po, "10", "4.50");
+  const auto other = order({{"7", "1"}});
+  receive(other, "7");
+  auto answer = [&] {
+    auto result = match(b);
+    EXPECT_TRUE(result.ok()) << result.error();
+    storage::testing::Answer out;
+    if (!result.ok()) return out;
+    out.push_back(std::to_string(static_cast<int>(result.value().match_status)));
+    for (const auto& l : result.value().lines) out.push_back(l.received_quantity.to_string());
+    return out;
+  };
+  const std::string receipt = raw_->text("SELECT id FROM receipts WHERE reference_id = '" + other.id.to_string() + "'");
+  auto grow = [&] {
+    storage::testing::clone_rows(raw_->get(), "receipts", "id = '" + receipt + "'", 600,
+                                 {{"created_at", storage::testing::days_before("created_at")}});
+  };
+  storage::testing::expect_flat(*recorder_, answer, grow, 20);
+  EXPECT_EQ(answer(), (storage::testing::Answer{std::to_string(static_cast<int>(ThreeWayMatchStatus::Variance)),
+                                                "10", "10"}));
+  storage::testing::expect_same_without_growth_indexes(raw_->get(),
+                                                       std::vector<std::function<storage::testing::Answer()>>{answer});
 }
 
 }  // namespace

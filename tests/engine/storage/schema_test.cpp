@@ -30,7 +30,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 80;
+constexpr std::size_t kScriptCount = 81;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -334,6 +334,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"077_x402_store_receiving_address", {}, {}, {}, 0},
       {"078_write_path_indexes", {}, {}, {}, 4},
       {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}, 2},
+      {"080_growth_indexes", {}, {}, {}, 16},
       {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
   };
   return contents;
@@ -464,6 +465,25 @@ const std::vector<AddedIndex>& added_indexes() {
        nullptr},
       {"idx_kernel_receipts_key_unscoped", "kernel_receipts", {"idempotency_key"}, true,
        "idempotency_scope IS NULL"},
+      {"idx_return_items_order_item", "return_items", {"order_item_id"}, false, nullptr},
+      {"idx_receipts_reference_created", "receipts", {"reference_id", "created_at"}, false, nullptr},
+      {"idx_receipts_created", "receipts", {"created_at"}, false, nullptr},
+      {"idx_payments_created", "payments", {"created_at"}, false, nullptr},
+      {"idx_carts_created_id", "carts", {"created_at", "id"}, false, nullptr},
+      {"idx_carts_customer_created_id", "carts", {"customer_id", "created_at", "id"}, false, nullptr},
+      {"idx_gift_cards_created", "gift_cards", {"created_at"}, false, nullptr},
+      {"idx_returns_created_id", "returns", {"created_at", "id"}, false, nullptr},
+      {"idx_lots_created", "lots", {"created_at"}, false, nullptr},
+      {"idx_serials_created", "serial_numbers", {"created_at"}, false, nullptr},
+      {"idx_subscriptions_customer_created", "subscriptions", {"customer_id", "created_at"}, false, nullptr},
+      {"idx_purchase_orders_supplier_date_id", "purchase_orders", {"supplier_id", "order_date", "id"}, false,
+       nullptr},
+      {"idx_lots_sku_status_created", "lots", {"sku", "status", "created_at"}, false, nullptr},
+      {"idx_carts_customer_open", "carts", {"customer_id", "created_at", "id"}, false,
+       "status IN ('active', 'ready_for_payment', 'payment_pending')"},
+      {"idx_orders_created_period", "orders", {"created_at", "status", "total_amount", "customer_id", "id"}, false,
+       nullptr},
+      {"idx_invoices_open_due", "invoices", {"due_date"}, false, "status NOT IN ('paid', 'voided')"},
   };
   return indexes;
 }

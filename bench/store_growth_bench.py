@@ -1,0 +1,479 @@
+"""What the calls whose cost grew with rows they do not return cost in a store
+of 1,000, 30,000 and 300,000 orders, and what a till waits beside a dashboard.
+
+The stores. One day of trade is made through the engine's own calls on a
+new file: 1,000 orders (700 by Orders.create, 300 checked out from carts),
+each with a line of the one best-seller HOT and one of 20 other SKUs; one
+customer places one order in five, 160 others the rest; a payment per order,
+100 orders shipped and 20 of them returned; 10 gift cards, 3 lots of HOT, 30
+serials, 5 subscriptions (one of the regular customer's), 3 purchase orders
+of the one supplier with a receipt and a bill each, 30 invoices, paid. That
+day is then copied back in time with host SQL (Python's sqlite3) until the
+file holds the size asked for: every id outside the shared ones (the
+regular customer, the supplier, the plan) gets the day's prefix, every
+stored date moves back a day per copy, every unique text is numbered. Then
+a shipped order of 100,000 units for returns.create and a bill of a
+purchase order with its receipt for the three-way match are added.
+
+The files are made once by whichever build runs the script (its schema) and
+kept in --dir; every run measures a copy, so the build before the growth
+indexes and the build after measure the same files (the later build adds
+its indexes when it opens the copy, and that time is printed).
+
+    python bench/store_growth_bench.py [--dir DIR] [--sizes 1000,30000,300000]
+                                       [--save out.json] [--baseline before.json]
+                                       [--indexes] [--till]
+
+Medians of calls alternated between the stores in one process (ms). Goal:
+each call within 1.5x between 1,000 and 300,000 orders, a day's reports
+within 2x; the whole-file reports (30 days of the 30,000-order file, all
+time of the 300,000) no more than 1.2x slower than before. --indexes
+compares, on copies, the covering period index with a plain
+orders(created_at) and with none; --till times a till's orders.get and
+orders.create alone, beside a dashboard refreshing sales_summary("today") on
+the same Commerce, and beside one on a Commerce of its own.
+
+Measured on the development machine (shared with other builds, so figures
+move by up to 2x between runs), medians in ms at 1,000 / 30,000 / 300,000
+orders, the build before the growth indexes against this one:
+
+    call                               before                  after
+    returns.create                     0.81 / 0.77 / 2.24      0.50 / 0.58 / 0.53
+    three_way_match                    0.24 / 0.22 / 0.54      0.12 / 0.15 / 0.15
+    payments.list()                    7.45 / 18.2 / 123       2.23 / 2.36 / 2.31
+    carts.list(limit=50)               2.66 / 7.42 / 54.8      1.46 / 1.98 / 1.52
+    carts.get_active_for_customer      0.25 / 2.25 / 39.3      0.08 / 0.10 / 0.08
+    sales_summary("today")             3.03 / 28.2 / 327       1.54 / 1.92 / 1.89
+    top_products("today")              3.94 / 12.0 / 117       1.77 / 1.87 / 1.96
+    order_status_breakdown("today")    0.58 / 14.8 / 188       0.20 / 0.14 / 0.11
+    invoices.get_overdue() (none due)  0.06 / 0.54 / 7.47      0.03 / 0.03 / 0.03
+
+Making the stores took 3 s, 7 s and 123 s (the day through the engine 2 to
+3 s, the rest host SQL); the later build's scripts took 2.0 s when it first
+opened the 300,000-order copy.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import sqlite3
+import statistics
+import sys
+import tempfile
+import threading
+import time
+
+import kestrune_embedded as ke
+
+ORDERS_PER_DAY = 1000
+DAY_CUSTOMERS = 160
+OTHER_SKUS = 20
+ADDRESS = ke.CartAddress("Ann", "Lee", "1 Main St", "Springfield", "62701", "US")
+UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+DATE = re.compile(r"^\d{4}-\d{2}-\d{2}")
+# The tables a day of trade writes that the measured calls read, copied back
+# in time; the catalog, the stock and the shared parties are not.
+COPIED = ["customers", "orders", "order_items", "inventory_reservations", "payments", "carts", "cart_items",
+          "returns", "return_items", "gift_cards", "receipts", "lots", "serial_numbers", "subscriptions",
+          "purchase_orders", "ap_bills", "invoices"]
+GROWTH_GOAL, DAY_REPORT_GOAL, WHOLE_FILE_GOAL = 1.5, 2.0, 1.2
+DAY_REPORTS = ["analytics.sales_summary(today)", "analytics.top_products(today)",
+               "analytics.product_performance(today)", "analytics.order_status_breakdown(today)"]
+WHOLE_FILE = ["sales_summary", "top_products", "product_performance", "order_status_breakdown",
+              "revenue_by_period"]
+
+
+def item(sku, quantity=1, price=9.99):
+    return ke.CreateOrderItemInput(sku, "Item " + sku, quantity, price)
+
+
+def one_day(shop, raw):
+    """A day of trade through the engine; gives the ids shared by every day."""
+    shop.inventory.create_item("HOT", "Best seller", initial_quantity=1_000_000_000)
+    for k in range(OTHER_SKUS):
+        shop.inventory.create_item("SKU-%02d" % k, "Item %d" % k, initial_quantity=1_000_000_000)
+    regular = shop.customers.create("regular@example.com", "Rita", "Regular").id
+    others = [shop.customers.create("c%d@example.com" % i, "C", "Buyer").id for i in range(DAY_CUSTOMERS)]
+    supplier = shop.purchase_orders.create_supplier("Hill Roasters").id
+    plan = shop.subscriptions.create_plan("BEANS", "Beans monthly", 12.0).id
+    shop.subscriptions.activate_plan(plan)
+    raw.execute("INSERT OR IGNORE INTO warehouses (id, code, name) VALUES (1, 'MAIN', 'Main')")
+
+    def who(i):
+        return regular if i % 5 == 0 else others[i % DAY_CUSTOMERS]
+
+    orders = []
+    for i in range(ORDERS_PER_DAY):
+        lines = [item("HOT"), item("SKU-%02d" % (i % OTHER_SKUS), 2, 4.50)]
+        if i < 700:
+            orders.append(shop.orders.create(who(i), lines))
+        else:
+            cart = shop.carts.create(customer_id=who(i), currency="USD")
+            for line in lines:
+                shop.carts.add_item(cart.id, ke.AddCartItemInput(line.sku, line.name, line.quantity, line.unit_price))
+            shop.carts.set_shipping_address(cart.id, ADDRESS)
+            orders.append(shop.orders.get(shop.carts.complete(cart.id).order_id))
+    for i, o in enumerate(orders):
+        p = shop.payments.create(o.total_amount, currency="USD", order_id=o.id, customer_id=o.customer_id)
+        if i % 20:
+            shop.payments.complete(p.id)
+    for i in range(100):
+        shop.orders.ship(orders[i * 7].id)
+        if i % 5 == 0:
+            o = orders[i * 7]
+            shop.returns.create(o.id, "defective", [ke.CreateReturnItemInput(o.items[0].id, 1)])
+    for _ in range(10):
+        shop.gift_cards.create("25.00", "USD")
+    for j in range(3):
+        shop.lots.create_lot("HOT", "HOT-LOT-%d" % j, 500.0)
+    for _ in range(30):
+        shop.serials.create("PUMP")
+    shop.subscriptions.subscribe(regular, plan)
+    for i in range(4):
+        shop.subscriptions.subscribe(others[i], plan)
+    for _ in range(3):
+        po = shop.purchase_orders.create(supplier).id
+        receipt = shop.receiving.create_receipt("1", supplier).id
+        raw.execute("UPDATE receipts SET reference_type = 'purchase_order', reference_id = ? WHERE id = ?",
+                    (po, receipt))
+        bill = shop.accounts_payable.create_bill(supplier, "2099-01-01T00:00:00Z").id
+        raw.execute("UPDATE ap_bills SET purchase_order_id = ? WHERE id = ?", (po, bill))
+    for i in range(30):
+        shop.invoices.create(orders[i].customer_id, order_id=orders[i].id)
+    raw.execute("UPDATE invoices SET status = 'paid'")
+    return {"regular": regular, "supplier": supplier, "plan": plan}
+
+
+def column_forms(raw, table, shared):
+    """How each column of `table` is copied: (name, SQL expression with {k})."""
+    names = [(r[1], r[2], r[5]) for r in raw.execute("PRAGMA table_info(%s)" % table)]
+    unique = set()
+    for index in raw.execute("PRAGMA index_list(%s)" % table).fetchall():
+        if index[2] and index[3] != "pk":
+            unique.update(r[2] for r in raw.execute("PRAGMA index_info(%s)" % index[1]) if r[2])
+    keep = "(%s)" % ", ".join("'%s'" % s for s in shared.values())
+    forms = []
+    for name, kind, key in names:
+        if key and kind.upper() == "INTEGER":
+            continue  # the next rowid
+        values = [v for (v,) in raw.execute("SELECT %s FROM %s WHERE %s IS NOT NULL LIMIT 200" %
+                                            (name, table, name)) if isinstance(v, str)]
+        if values and all(UUID.match(v) for v in values):
+            forms.append((name, "CASE WHEN %s IN %s THEN %s ELSE printf('%%08x', {k}) || substr(%s, 9) END" %
+                          (name, keep, name, name)))
+        elif values and all(DATE.match(v) for v in values):
+            forms.append((name, "date(substr(%s, 1, 10), '-{k} days') || substr(%s, 11)" % (name, name)))
+        elif name in unique and name == "email":
+            forms.append((name, "replace(%s, '@', '+d{k}@')" % name))
+        elif name in unique:
+            forms.append((name, "%s || '-d{k}'" % name))
+        else:
+            forms.append((name, name))
+    return forms
+
+
+def copy_back(raw, days, shared):
+    """Copies the day's rows `days` - 1 times, each a day further back."""
+    plans = []
+    for table in COPIED:
+        last = raw.execute("SELECT MAX(rowid) FROM %s" % table).fetchone()[0]
+        if last is None:
+            continue
+        forms = column_forms(raw, table, shared)
+        where = "rowid <= %d" % last
+        if table == "customers":
+            where += " AND id NOT IN (%s)" % ", ".join("'%s'" % s for s in shared.values())
+        plans.append("INSERT INTO %s (%s) SELECT %s FROM %s WHERE %s" %
+                     (table, ", ".join(n for n, _ in forms), ", ".join(e for _, e in forms), table, where))
+    for k in range(1, days):
+        raw.execute("BEGIN")
+        for plan in plans:
+            raw.execute(plan.replace("{k}", str(k)))
+        raw.execute("COMMIT")
+
+
+def measured_rows(shop, raw, shared):
+    """The rows the write calls work on, made after the copies."""
+    o = shop.orders.create(shared["regular"], [item("HOT", 100_000)])
+    shop.orders.ship(o.id)
+    po = shop.purchase_orders.create(shared["supplier"]).id
+    receipt = shop.receiving.create_receipt("1", shared["supplier"]).id
+    raw.execute("UPDATE receipts SET reference_type = 'purchase_order', reference_id = ? WHERE id = ?", (po, receipt))
+    bill = shop.accounts_payable.create_bill(shared["supplier"], "2099-01-01T00:00:00Z").id
+    raw.execute("UPDATE ap_bills SET purchase_order_id = ? WHERE id = ?", (po, bill))
+    return {"return_order": o.id, "return_line": o.items[0].id, "bill": bill, "till_order": o.id}
+
+
+def make_store(path, orders):
+    started = time.perf_counter()
+    shop = ke.Commerce(path)
+    raw = sqlite3.connect(path, isolation_level=None)
+    raw.execute("PRAGMA busy_timeout = 30000")
+    shared = one_day(shop, raw)
+    made_day = time.perf_counter() - started
+    copy_back(raw, max(1, orders // ORDERS_PER_DAY), shared)
+    shared.update(measured_rows(shop, raw, shared))
+    raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    raw.close()
+    del shop
+    with open(path + ".json", "w") as f:
+        json.dump(shared, f)
+    return made_day, time.perf_counter() - started
+
+
+def open_copy(master, work):
+    """A copy of a kept store, opened by this build; gives (shop, ids, open seconds)."""
+    path = os.path.join(work, os.path.basename(master))
+    for suffix in ("", "-wal", "-shm"):
+        if os.path.exists(path + suffix):
+            os.remove(path + suffix)
+    shutil.copyfile(master, path)
+    started = time.perf_counter()
+    shop = ke.Commerce(path)
+    opened = time.perf_counter() - started
+    with open(master + ".json") as f:
+        return shop, json.load(f), path, opened
+
+
+def calls_of(shop, ids):
+    a = shop.analytics
+    return_line = [ke.CreateReturnItemInput(ids["return_line"], 1)]
+    return {
+        "returns.create": lambda: shop.returns.create(ids["return_order"], "defective", return_line),
+        "accounts_payable.three_way_match": lambda: shop.accounts_payable.three_way_match(ids["bill"]),
+        "payments.list()": lambda: shop.payments.list(),
+        "carts.list(limit=50)": lambda: shop.carts.list(limit=50),
+        "carts.list(customer_id=)": lambda: shop.carts.list(customer_id=ids["regular"]),
+        "carts.get_active_for_customer": lambda: shop.carts.get_active_for_customer(ids["regular"]),
+        "gift_cards.list(limit=50)": lambda: shop.gift_cards.list(limit=50),
+        "returns.list()": lambda: shop.returns.list(),
+        "receiving.list_receipts()": lambda: shop.receiving.list_receipts(),
+        "lots.list_lots()": lambda: shop.lots.list_lots(),
+        "lots.get_lots_by_sku(HOT)": lambda: shop.lots.get_lots_by_sku("HOT"),
+        "serials.list()": lambda: shop.serials.list(),
+        "subscriptions.list(customer_id=)": lambda: shop.subscriptions.list(customer_id=ids["regular"]),
+        "purchase_orders.list(supplier_id=)": lambda: shop.purchase_orders.list(supplier_id=ids["supplier"]),
+        "analytics.sales_summary(today)": lambda: a.sales_summary("today"),
+        "analytics.top_products(today)": lambda: a.top_products("today"),
+        "analytics.product_performance(today)": lambda: a.product_performance("today"),
+        "analytics.order_status_breakdown(today)": lambda: a.order_status_breakdown("today"),
+        "invoices.get_overdue()": lambda: shop.invoices.get_overdue(),
+    }
+
+
+def whole_file_calls(shop, period):
+    a = shop.analytics
+    return {
+        "sales_summary": lambda: a.sales_summary(period),
+        "top_products": lambda: a.top_products(period),
+        "product_performance": lambda: a.product_performance(period),
+        "order_status_breakdown": lambda: a.order_status_breakdown(period),
+        "revenue_by_period": lambda: a.revenue_by_period(period),
+    }
+
+
+def rows_of(answer):
+    return len(answer) if isinstance(answer, list) else 1
+
+
+def alternated(stores, calls_for, rounds, rows=None):
+    """Medians (ms) of each call on each store, the stores taken in turn;
+    `rows`, when given, gets the number of rows each call answered with."""
+    calls = {size: calls_for(size) for size in stores}
+    times = {size: {name: [] for name in calls[size]} for size in stores}
+    for size in stores:  # every statement prepared once
+        for name, call in calls[size].items():
+            answer = call()
+            if rows is not None:
+                rows.setdefault(size, {})[name] = rows_of(answer)
+    for _ in range(rounds):
+        for size in stores:
+            for name, call in calls[size].items():
+                start = time.perf_counter()
+                call()
+                times[size][name].append((time.perf_counter() - start) * 1000)
+    return {size: {name: statistics.median(t) for name, t in times[size].items()} for size in stores}
+
+
+def print_table(title, medians, sizes, baseline=None, goal_of=None, rows=None):
+    """The ratio is the largest store's time over the smallest's whose answer
+    holds as many rows: a first page that a small store cannot fill yet
+    costs what its rows cost, and the goal is about the rows it does not
+    return."""
+    print("\n" + title)
+    print("%-40s" % "call" + "".join("%11s" % ("{:,}".format(s)) for s in sizes) + "   ratio  rows answered")
+    names = list(medians[sizes[0]])
+    for name in names:
+        row = [medians[s][name] for s in sizes]
+        base = 0
+        counts = ""
+        if rows:
+            answered = [rows[s][name] for s in sizes]
+            base = min(i for i, n in enumerate(answered) if n == answered[-1])
+            counts = "  " + " / ".join(str(n) for n in answered)
+        ratio = row[-1] / row[base] if row[base] else float("nan")
+        verdict = ""
+        if goal_of:
+            goal = goal_of(name)
+            since = "" if base == 0 else " from {:,}".format(sizes[base])
+            verdict = " (goal %.1f%s: %s)" % (goal, since, "met" if ratio <= goal else "MISSED")
+        print("%-40s" % name + "".join("%11.2f" % v for v in row) + "  %6.2f%s%s" % (ratio, verdict, counts))
+        if baseline and name in baseline.get(str(sizes[0]), {}):
+            base = [baseline[str(s)].get(name) for s in sizes]
+            print("%-40s" % "  before" + "".join("%11.2f" % v if v is not None else "%11s" % "-" for v in base))
+
+
+def till(shop, ids, seconds=6.0):
+    """Medians and the worst of a till's orders.get and orders.create (ms)."""
+    gets, creates = [], []
+    deadline = time.perf_counter() + seconds
+    while time.perf_counter() < deadline:
+        start = time.perf_counter()
+        shop.orders.get(ids["till_order"])
+        gets.append((time.perf_counter() - start) * 1000)
+        start = time.perf_counter()
+        shop.orders.create(ids["regular"], [item("HOT")])
+        creates.append((time.perf_counter() - start) * 1000)
+    return {"orders.get": (statistics.median(gets), max(gets)),
+            "orders.create": (statistics.median(creates), max(creates))}
+
+
+def till_beside_dashboard(master, work):
+    shop, ids, path, _ = open_copy(master, work)
+    results = {"till alone": till(shop, ids)}
+    for label, dashboard_shop in (("dashboard on the same Commerce", shop),
+                                  ("dashboard on its own Commerce", None)):
+        board = dashboard_shop or ke.Commerce(path)
+        stop = threading.Event()
+        refreshes = []
+
+        def refresh():
+            while not stop.is_set():
+                start = time.perf_counter()
+                board.analytics.sales_summary("today")
+                refreshes.append((time.perf_counter() - start) * 1000)
+
+        thread = threading.Thread(target=refresh)
+        thread.start()
+        time.sleep(0.2)
+        results[label] = till(shop, ids)
+        stop.set()
+        thread.join()
+        results[label]["dashboard refresh"] = (statistics.median(refreshes), max(refreshes))
+    print("\ntill beside a dashboard refreshing sales_summary('today'), %s (ms, median / worst)" %
+          os.path.basename(master))
+    for label, figures in results.items():
+        print("  %-32s" % label + "  ".join("%s %.2f / %.2f" % (name, m, w) for name, (m, w) in figures.items()))
+    return results
+
+
+def index_variants(master_30k, master_300k, work):
+    """The period reports with the covering index, a plain one and none, in
+    one process: the whole-file figures beside the build before's plans."""
+    variants = {
+        "covering": None,
+        "plain orders(created_at)": "DROP INDEX IF EXISTS idx_orders_created_period; "
+                                    "CREATE INDEX idx_orders_created_plain ON orders(created_at);",
+        "none": "DROP INDEX IF EXISTS idx_orders_created_period;",
+    }
+    reports = ["sales_summary", "top_products", "order_status_breakdown"]
+    out = {}
+    for label, change in variants.items():
+        row = {}
+        for master, period, names, rounds in ((master_300k, "today", reports, 15),
+                                              (master_30k, "last_30_days", reports, 15),
+                                              (master_300k, "all_time", reports, 5)):
+            shop, _, path, _ = open_copy(master, work)
+            if change:
+                raw = sqlite3.connect(path, isolation_level=None)
+                raw.executescript(change)
+                raw.close()
+                del shop
+                shop = ke.Commerce(path)
+            calls = whole_file_calls(shop, period)
+            medians = alternated([0], lambda _: {n: calls[n] for n in names}, rounds)[0]
+            for n in names:
+                row["%s %s (%s)" % (n, period, os.path.basename(master))] = medians[n]
+            del shop
+        out[label] = row
+    print("\nperiod index: covering against plain against none (ms)")
+    keys = list(out["covering"])
+    print("%-58s" % "report" + "".join("%14s" % label[:13] for label in out))
+    for k in keys:
+        print("%-58s" % k + "".join("%14.2f" % out[label][k] for label in out))
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", default=os.path.join(tempfile.gettempdir(), "store_growth_bench"))
+    parser.add_argument("--sizes", default="1000,30000,300000")
+    parser.add_argument("--rounds", type=int, default=25)
+    parser.add_argument("--save")
+    parser.add_argument("--baseline")
+    parser.add_argument("--indexes", action="store_true")
+    parser.add_argument("--till", action="store_true")
+    args = parser.parse_args()
+    sizes = [int(s) for s in args.sizes.split(",")]
+    os.makedirs(args.dir, exist_ok=True)
+    masters = {}
+    for size in sizes:
+        master = os.path.join(args.dir, "store-%d.db" % size)
+        if not os.path.exists(master + ".json"):
+            for suffix in ("", "-wal", "-shm", ".json"):
+                if os.path.exists(master + suffix):
+                    os.remove(master + suffix)
+            day, total = make_store(master, size)
+            print("made %s: %d orders in %.1f s (the day through the engine %.1f s, the copies by host SQL %.1f s)"
+                  % (os.path.basename(master), size, total, day, total - day), file=sys.stderr)
+        masters[size] = master
+    baseline = None
+    if args.baseline:
+        with open(args.baseline) as f:
+            baseline = json.load(f)
+    work = tempfile.mkdtemp(prefix="store_growth_run_", dir=args.dir)
+    results = {"opened": {}}
+    shops = {}
+    for size in sizes:
+        shop, ids, _, opened = open_copy(masters[size], work)
+        shops[size] = (shop, ids)
+        results["opened"][str(size)] = opened
+    print("opening a copy (this build's scripts added): " +
+          ", ".join("%s orders %.2f s" % ("{:,}".format(s), results["opened"][str(s)]) for s in sizes))
+    rows = {}
+    medians = alternated(sizes, lambda s: calls_of(*shops[s]), args.rounds, rows)
+    results["calls"] = {str(s): medians[s] for s in sizes}
+    results["rows"] = {str(s): rows[s] for s in sizes}
+    print_table("median ms per call", medians, sizes, baseline and baseline.get("calls"),
+                lambda name: DAY_REPORT_GOAL if name in DAY_REPORTS else GROWTH_GOAL, rows)
+    whole = {}
+    for size, period in ((30000, "last_30_days"), (300000, "all_time")):
+        if size in shops:
+            calls = whole_file_calls(shops[size][0], period)
+            whole[size] = alternated([size], lambda _: calls, max(5, args.rounds // 3))[size]
+    if whole:
+        results["whole"] = {str(s): whole[s] for s in whole}
+        print("\nwhole-file reports (30 days of 30,000 orders, all time of 300,000), median ms")
+        for size in whole:
+            for name, ms in whole[size].items():
+                before = baseline and baseline.get("whole", {}).get(str(size), {}).get(name)
+                verdict = ""
+                if before:
+                    ratio = ms / before
+                    verdict = "  before %8.2f  ratio %.2f (goal <= %.1f: %s)" % (
+                        before, ratio, WHOLE_FILE_GOAL, "met" if ratio <= WHOLE_FILE_GOAL else "MISSED")
+                print("  %-8s %-24s %9.2f%s" % ("{:,}".format(size), name, ms, verdict))
+    shops.clear()
+    if args.till and sizes:
+        results["till"] = till_beside_dashboard(masters[max(sizes)], work)
+    if args.indexes and 30000 in masters and 300000 in masters:
+        results["indexes"] = index_variants(masters[30000], masters[300000], work)
+    shutil.rmtree(work, ignore_errors=True)
+    if args.save:
+        with open(args.save, "w") as f:
+            json.dump(results, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
