@@ -10,7 +10,8 @@ leave alone. Each figure is the median of ROUNDS openings in one process.
 Goal: the crowded folder costs an opening nothing. The in-memory files live
 in a private folder under TMPDIR, and the sweep of files left behind reads
 only that one. Baseline, the build before that change (main c914914), on the
-development machine: empty 0.35 s, 200,000 entries 0.74 s (+0.39 s).
+development machine: empty folder 0.22 s, 200,000 entries 0.55 s (+0.34 s);
+with the change 0.21 s and 0.22 s (+0.01 s).
 
     python bench/memory_open_bench.py [entries] [--rounds N]
 """
@@ -23,7 +24,7 @@ import time
 
 ENTRIES = 200_000
 ROUNDS = 7
-BASELINE = "main c914914: empty 0.35 s, 200,000 entries 0.74 s (+0.39 s)"
+BASELINE = "main c914914: empty folder 0.22 s, 200000 entries 0.55 s (+0.34 s)"
 
 
 def plant(folder, entries):

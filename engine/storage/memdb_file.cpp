@@ -78,13 +78,6 @@ int lock_at_once(int fd, int operation) {
   }
 }
 
-// The file a name in `dir_fd` is itself (a link is not followed).
-std::optional<FileIdentity> identity_of_name(int dir_fd, const std::string& name) {
-  struct stat st;
-  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino};
-}
-
 // Whether `name` in `dir_fd` is a regular file (not a link) of `uid`.
 bool is_own_regular_file(int dir_fd, const std::string& name, uid_t uid, struct stat& st) {
   return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
@@ -99,14 +92,12 @@ int remove_if_abandoned(int dir_fd, const std::string& name, uid_t uid) {
   if (!is_own_regular_file(dir_fd, name, uid, before)) return 0;
   OwnedFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.ok()) return 0;
-  struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != before.st_dev ||
-      opened.st_ino != before.st_ino)
-    return 0;
+  const std::optional<FileIdentity> opened = file_identity_of(fd.get());
+  if (!opened || opened->device != before.st_dev || opened->inode != before.st_ino) return 0;
   if (lock_at_once(fd.get(), LOCK_EX) != 0) return 0;  // in use, or not testable
   // Locked: still the file under that name? (Another sweep may have removed
   // it and a new database taken the name since.)
-  if (identity_of_name(dir_fd, name) != FileIdentity{opened.st_dev, opened.st_ino}) return 0;
+  if (file_identity_of_entry(dir_fd, name) != opened) return 0;
   int removed = 0;
   for (const char* suffix : kCompanionSuffixes) {
     const std::string companion = name + suffix;
@@ -159,9 +150,7 @@ CommerceError file_refused(const std::string& what, const std::string& path, int
 MemDbGuard::~MemDbGuard() {
   // Only while the name is still the file made: once something else removed
   // it, the name (and its companions) may be another database's.
-  struct stat st;
-  if (::lstat(path_.c_str(), &st) == 0 && FileIdentity{st.st_dev, st.st_ino} == identity_)
-    remove_memdb_files(path_);
+  if (file_identity_of_entry(AT_FDCWD, path_) == identity_) remove_memdb_files(path_);
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
@@ -197,7 +186,8 @@ Result<int, CommerceError> open_memdb_directory(const std::string& path) {
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Err(folder_refused(path, std::strerror(errno)));
-  if (file_identity_of(fd) != FileIdentity{st.st_dev, st.st_ino}) {
+  const std::optional<FileIdentity> opened = file_identity_of(fd);
+  if (!opened || opened->device != st.st_dev || opened->inode != st.st_ino) {
     ::close(fd);
     return Err(folder_refused(path, "it was replaced while it was checked"));
   }
@@ -256,7 +246,7 @@ Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file() {
     const int locked = lock_at_once(lock.get(), LOCK_SH);
     if (locked == EWOULDBLOCK) continue;
     const std::optional<FileIdentity> mine = file_identity_of(lock.get());
-    const bool still_named = mine && identity_of_name(dir_fd.get(), name) == mine;
+    const bool still_named = mine && file_identity_of_entry(dir_fd.get(), name) == mine;
     if (locked != 0) {
       if (still_named) ::unlinkat(dir_fd.get(), name.c_str(), 0);
       return Err(file_refused("lock", path, locked));
