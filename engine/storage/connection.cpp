@@ -57,6 +57,8 @@ int default_open_flags() {
   return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 }
 
+int flags_without_create(int flags) { return flags & ~SQLITE_OPEN_CREATE; }
+
 Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const std::string& path,
                                                                         int flags) {
   (void)configure_sqlite_once();

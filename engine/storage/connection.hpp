@@ -36,9 +36,12 @@ inline constexpr std::size_t kStatementCacheCapacity = 64;
 // (of any Commerce of the process) queue on it.
 bool sqlite_allocation_statistics_off();
 
-// The open flags of every connection: read-write, create, no per-connection
+// The open flags of a pool's opening: read-write, create, no per-connection
 // mutex (one holder at a time, see above).
 int default_open_flags();
+// `flags` without SQLITE_OPEN_CREATE: the flags of a connection opened once
+// the pool knows its file, so that a file gone meanwhile is never made anew.
+int flags_without_create(int flags);
 
 class Connection;
 

@@ -13,6 +13,10 @@ constexpr const char* kTimeoutText = "timed out waiting for connection";
 constexpr const char* kInterruptedText = "interrupted";
 }  // namespace
 
+std::string database_file_gone_text(const std::string& path) {
+  return "the database file " + path + " is gone";
+}
+
 // ---- PooledConnection ------------------------------------------------------
 
 PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool,
@@ -51,7 +55,9 @@ ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_conn
       max_connections_(max_connections),
       settings_(settings),
       open_retry_delay_(settings.open_retry_first_delay),
-      next_sweep_at_(Clock::now() + settings.sweep_interval) {}
+      next_sweep_at_(Clock::now() + settings.sweep_interval) {
+  if (factory_.memdb_guard) file_ = factory_.memdb_guard->identity();
+}
 
 std::shared_ptr<ConnectionPool> ConnectionPool::start(ConnectionFactory factory,
                                                       std::uint32_t max_connections,
@@ -76,16 +82,40 @@ ConnectionPool::~ConnectionPool() {
   // factory_ (and an in-memory database's guard) goes last, with the members.
 }
 
-Result<std::unique_ptr<Connection>, SqliteAccessError> ConnectionPool::make_connection() const {
-  KR_ASSIGN(std::unique_ptr<Connection> connection, Connection::open(factory_.path, factory_.flags));
+Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> ConnectionPool::make_connection(
+    const std::optional<FileIdentity>& known) const {
+  const auto gone = [this](bool file_gone) {
+    return OpenFailure{database_file_gone_text(factory_.path), file_gone};
+  };
+  if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
+  auto opened = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags);
+  if (!opened.ok()) {
+    if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
+    return Err(OpenFailure{opened.error().render()});
+  }
+  std::unique_ptr<Connection> connection = std::move(opened).value();
+  // The file the connection reached, looked at before the setup writes to
+  // it. Without `known` it is the file this first connection opened or made
+  // (gone again at once: try again, the pool knows no file yet).
+  const std::optional<FileIdentity> reached = file_identity_at(factory_.path);
+  if (!reached) return Err(gone(known.has_value()));
+  if (known && *reached != *known) return Err(gone(true));
   // A switch to WAL mode that waits for another process's lock ends when
   // the pool is being destroyed: its last holder (an opening given up, say)
   // does not wait out the busy time.
-  KR_TRY(setup_connection(*connection, [this] {
+  auto set_up = setup_connection(*connection, [this] {
     std::lock_guard<std::mutex> lock(mu_);
     return stopping_;
-  }));
-  return connection;
+  });
+  if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
+  return OpenedConnection{std::move(connection), *reached};
+}
+
+void ConnectionPool::wake_waiters_if_none_left_locked() {
+  if (!none_left_of_a_gone_file_locked()) return;
+  available_cv_.notify_all();
+  search_cv_.notify_all();
+  full_cv_.notify_all();
 }
 
 void ConnectionPool::maintenance_loop() {
@@ -105,6 +135,7 @@ void ConnectionPool::maintenance_loop() {
           ++it;
         }
       }
+      wake_waiters_if_none_left_locked();
       if (!expired.empty()) {
         lock.unlock();
         expired.clear();
@@ -122,20 +153,25 @@ void ConnectionPool::maintenance_loop() {
     const std::uint32_t opening_slots = alone ? 1 : kPoolMaxConcurrentOpenings;
     const bool opening_slots_full = opening_ >= opening_slots;
     if (open_ + opening_ < max_connections_ && now >= next_open_at_ && !opening_slots_full) {
+      const std::optional<FileIdentity> known = file_;
       ++opening_;
       lock.unlock();
-      auto made = make_connection();
+      auto made = make_connection(known);
       lock.lock();
       --opening_;
       if (made.ok()) {
         if (stopping_) {
           lock.unlock();
-          made.value().reset();
+          made.value().connection.reset();
           lock.lock();
           break;
         }
+        // Only the first connection can tell the file (openings run alone
+        // until it is there).
+        if (!file_) file_ = made.value().file;
+        file_gone_ = false;
         const auto t = Clock::now();
-        idle_.push_back(IdleConnection{std::move(made).value(), t, t});
+        idle_.push_back(IdleConnection{std::move(made.value().connection), t, t});
         ++open_;
         open_retry_delay_ = settings_.open_retry_first_delay;
         available_cv_.notify_all();
@@ -143,7 +179,11 @@ void ConnectionPool::maintenance_loop() {
         full_cv_.notify_all();
         work_cv_.notify_all();  // an opening held back may start
       } else {
-        last_error_ = made.error().render();
+        last_error_ = made.error().text;
+        if (made.error().file_gone) {
+          file_gone_ = true;
+          wake_waiters_if_none_left_locked();
+        }
         work_cv_.notify_all();
         next_open_at_ = Clock::now() + open_retry_delay_;
         open_retry_delay_ = std::min(open_retry_delay_ * 2, settings_.open_retry_max_delay);
@@ -165,11 +205,14 @@ std::string ConnectionPool::timeout_text_locked() const {
 Result<PooledConnection, std::string> ConnectionPool::get() {
   std::unique_lock<std::mutex> lock(mu_);
   if (idle_.empty()) {
+    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
     // The clock is read only when there is something to wait for.
     const auto deadline = Clock::now() + settings_.connection_wait;
     while (idle_.empty()) {
-      if (available_cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty())
-        return Err(timeout_text_locked());
+      const bool timed_out = available_cv_.wait_until(lock, deadline) == std::cv_status::timeout;
+      if (!idle_.empty()) break;
+      if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
+      if (timed_out) return Err(timeout_text_locked());
     }
   }
   return hand_out_locked(lock, false);
@@ -179,8 +222,11 @@ Result<PooledConnection, std::string> ConnectionPool::get_for_search(Clock::time
   std::unique_lock<std::mutex> lock(mu_);
   const auto may_take = [this] { return !idle_.empty() && searching_ < search_share(); };
   while (!may_take()) {
-    if (search_cv_.wait_until(lock, deadline) == std::cv_status::timeout && !may_take())
+    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
+    if (search_cv_.wait_until(lock, deadline) == std::cv_status::timeout && !may_take()) {
+      if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
       return Err(timeout_text_locked());
+    }
   }
   ++searching_;
   return hand_out_locked(lock, true);
@@ -198,6 +244,7 @@ Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interru
   std::unique_lock<std::mutex> lock(mu_);
   const auto deadline = Clock::now() + settings_.connection_wait;
   while (open_ < max_connections_) {
+    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
     const auto until = interrupt ? std::min(deadline, Clock::now() + kInterruptPollInterval) : deadline;
     full_cv_.wait_until(lock, until);
     if (open_ >= max_connections_) break;
@@ -226,6 +273,7 @@ void ConnectionPool::put_back(std::unique_ptr<Connection> connection,
     --open_;
     if (for_search) --searching_;
     work_cv_.notify_one();
+    wake_waiters_if_none_left_locked();
     // A search held back by the share may take an idle one now.
     if (for_search && !idle_.empty()) search_cv_.notify_one();
     return;

@@ -8,6 +8,18 @@
 // starts at 400 ms and doubles up to 15 s; its text is kept as the pool's
 // last error and is quoted when a wait for a connection times out.
 //
+// Only the pool's first connection may create the file (an in-memory
+// database's file is made before, by its guard). From then on the pool knows
+// its file by device and inode, and every later connection, a replacement
+// above all, opens without SQLITE_OPEN_CREATE and is used only when the path
+// still names that file before and after it is opened (before its setup,
+// which would switch a stranger to WAL). A file removed meanwhile (by a
+// temporary-folder cleaner, an operator) or replaced by another is never
+// made anew or adopted: the pool keeps serving with the connections it still
+// has, keeps retrying with the usual delays (the file may come back), and a
+// call that finds no connection left fails at once with "the database file
+// <path> is gone" instead of reaching a new, empty database.
+//
 // Searches (whose cost a caller's text decides) take their connections
 // through get_for_search, which hands out at most all but one of the pool's
 // connections to searches at a time: however many threads search, a write
@@ -35,6 +47,7 @@
 
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
+#include "engine/storage/file_identity.hpp"
 #include "engine/storage/memdb_file.hpp"
 #include "engine/storage/wait_interrupt.hpp"
 
@@ -68,14 +81,20 @@ struct PoolSettings {
   std::chrono::milliseconds open_retry_max_delay = kOpenRetryMaxDelay;
 };
 
-// What every new connection is made from: the file, the open flags, and the
-// guard of an in-memory database's file (held, not used, so the file lives
-// as long as the pool).
+// What every new connection is made from: the file, the open flags of the
+// opening (a connection opened once the file is known drops
+// SQLITE_OPEN_CREATE from them), and the guard of an in-memory database's
+// file (held so that the file lives as long as the pool; it also tells the
+// pool which file it made).
 struct ConnectionFactory {
   std::string path;
   int flags = 0;
   std::shared_ptr<MemDbGuard> memdb_guard;
 };
+
+// The text of a call that finds no connection because the pool's file is
+// gone.
+std::string database_file_gone_text(const std::string& path);
 
 class ConnectionPool;
 
@@ -118,7 +137,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 
   // Waits up to the connection wait for a free connection. On time-out the
   // error is the text "timed out waiting for connection", followed by ": "
-  // and the last opening error when there is one.
+  // and the last opening error when there is one. When the pool holds no
+  // connection and its file is gone (above), database_file_gone_text at once.
   Result<PooledConnection, std::string> get();
   // A connection for a search: waits until `deadline` for one that leaves
   // the rest of the pool free of searches, that is until a connection is
@@ -150,9 +170,26 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     Clock::time_point idle_since;
   };
 
+  // Why an opening gave no connection: the text kept as the last error, and
+  // whether the path no longer names the pool's file.
+  struct OpenFailure {
+    std::string text;
+    bool file_gone = false;
+  };
+  struct OpenedConnection {
+    std::unique_ptr<Connection> connection;
+    FileIdentity file;
+  };
+
   ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections, PoolSettings settings);
   void maintenance_loop();
-  Result<std::unique_ptr<Connection>, SqliteAccessError> make_connection() const;
+  // Opens and sets up one connection. With `known` (the pool's file) the
+  // connection opens without SQLITE_OPEN_CREATE and must reach that file.
+  Result<OpenedConnection, OpenFailure> make_connection(const std::optional<FileIdentity>& known) const;
+  // Whether a caller waiting for a connection can only be told the file is
+  // gone: none is left and the last opening found the file gone.
+  bool none_left_of_a_gone_file_locked() const { return file_gone_ && open_ == 0; }
+  void wake_waiters_if_none_left_locked();
   void put_back(std::unique_ptr<Connection> connection, Clock::time_point created_at, bool for_search);
   PooledConnection hand_out_locked(std::unique_lock<std::mutex>& lock, bool for_search);
   std::string timeout_text_locked() const;
@@ -176,6 +213,10 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::chrono::milliseconds open_retry_delay_;
   Clock::time_point next_sweep_at_;
   std::optional<std::string> last_error_;
+  // The file the pool's connections open, once the first one has opened it
+  // (for an in-memory database, the file its guard made).
+  std::optional<FileIdentity> file_;
+  bool file_gone_ = false;  // the last opening found the path naming another file or none
   bool stopping_ = false;
   std::vector<std::jthread> threads_;
 };

@@ -1,19 +1,22 @@
-// Exclusive creation and removal of in-memory database files.
+// The private folder, exclusive creation, locking and removal of in-memory
+// database files.
 #include "engine/storage/memdb_file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace kestrune::storage {
 
@@ -25,6 +28,27 @@ std::atomic<std::uint64_t> g_memdb_counter{0};
 constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm"};
 constexpr std::string_view kNamePrefix = "kestrune_memdb_";
 constexpr std::string_view kNameExtension = ".db";
+
+// A descriptor closed with its scope.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
 
 // Reads a decimal number without sign or leading zeros (a lone "0" is one)
 // from the front of `text`, up to `limit`; false when there is none or it
@@ -44,33 +68,130 @@ bool take_decimal(std::string_view& text, std::uint64_t limit, std::uint64_t& va
   return true;
 }
 
-// Whether the process `pid` is known to have ended. Only "no such process"
-// says so; a process of another user (EPERM) or any other answer may run.
-bool process_has_ended(pid_t pid) {
-  if (::kill(pid, 0) == 0) return false;
-  return errno == ESRCH;
+// Takes `operation` (LOCK_SH or LOCK_EX) on `fd` without waiting: 0 when
+// granted, EWOULDBLOCK when someone holds a conflicting lock, else the
+// error that kept the lock from being tested.
+int lock_at_once(int fd, int operation) {
+  for (;;) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
 }
 
-// 0 on success, else errno. EEXIST means the name is taken.
-int create_exclusive(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+// Whether `name` in `dir_fd` is a regular file (not a link) of `uid`.
+bool is_own_regular_file(int dir_fd, const std::string& name, uid_t uid, struct stat& st) {
+  return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_uid == uid;
+}
+
+// Removes the database `name` (a main file's name) with its companions when
+// nobody holds a lock on it; returns how many files went.
+int remove_if_abandoned(int dir_fd, const std::string& name, uid_t uid) {
+  struct stat before;
+  // A missing main file keeps its companions (see the header).
+  if (!is_own_regular_file(dir_fd, name, uid, before)) return 0;
+  OwnedFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return 0;
+  const std::optional<FileIdentity> opened = file_identity_of(fd.get());
+  if (!opened || opened->device != before.st_dev || opened->inode != before.st_ino) return 0;
+  if (lock_at_once(fd.get(), LOCK_EX) != 0) return 0;  // in use, or not testable
+  // Locked: still the file under that name? (Another sweep may have removed
+  // it and a new database taken the name since.)
+  if (file_identity_of_entry(dir_fd, name) != opened) return 0;
+  int removed = 0;
+  for (const char* suffix : kCompanionSuffixes) {
+    const std::string companion = name + suffix;
+    struct stat st;
+    if (is_own_regular_file(dir_fd, companion, uid, st) && ::unlinkat(dir_fd, companion.c_str(), 0) == 0)
+      ++removed;
+  }
+  if (::unlinkat(dir_fd, name.c_str(), 0) == 0) ++removed;
+  return removed;  // the lock goes with the descriptor, after the names
+}
+
+int remove_abandoned_in(int dir_fd) {
+  // The listing reads through a descriptor of its own (closedir closes it).
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return 0;
+  DIR* dir = ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    ::close(list_fd);
+    return 0;
+  }
+  const long long own_pid = ::getpid();
+  // The main names first, the removals after: unlinking while reading a
+  // directory may skip or repeat entries.
+  std::set<std::string> databases;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const long long pid = memdb_file_owner_pid(name);
+    if (pid == 0 || pid == own_pid) continue;
+    const std::size_t end = name.rfind(kNameExtension) + kNameExtension.size();
+    databases.emplace(name.substr(0, end));
+  }
+  ::closedir(dir);
+  const uid_t own_uid = ::geteuid();
+  int removed = 0;
+  for (const auto& name : databases) removed += remove_if_abandoned(dir_fd, name, own_uid);
+  return removed;
+}
+
+CommerceError folder_refused(const std::string& path, const std::string& reason) {
+  return CommerceError::database("cannot use the in-memory database folder " + path + ": " + reason);
+}
+
+CommerceError file_refused(const std::string& what, const std::string& path, int err) {
+  return CommerceError::database("cannot " + what + " in-memory database file " + path + ": " +
+                                 std::strerror(err));
 }
 
 }  // namespace
 
-MemDbGuard::~MemDbGuard() { remove_memdb_files(path_); }
+MemDbGuard::~MemDbGuard() {
+  // Only while the name is still the file made: once something else removed
+  // it, the name (and its companions) may be another database's.
+  if (file_identity_of_entry(AT_FDCWD, path_) == identity_) remove_memdb_files(path_);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
 
 void remove_memdb_files(const std::string& path) {
-  ::unlink(path.c_str());
   for (const char* suffix : kCompanionSuffixes) ::unlink((path + suffix).c_str());
+  ::unlink(path.c_str());
+}
+
+std::string temporary_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? std::string(dir) : std::string("/tmp");
 }
 
 std::string memdb_directory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir ? std::string(dir) : std::string("/tmp");
+  return join_memdb_path(temporary_directory(),
+                         std::string(kMemDbFolderPrefix) + std::to_string(static_cast<unsigned long long>(::geteuid())));
+}
+
+Result<int, CommerceError> open_memdb_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Err(CommerceError::database("cannot create the in-memory database folder " + path + ": " +
+                                       std::strerror(errno)));
+  }
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Err(folder_refused(path, std::strerror(errno)));
+  if (S_ISLNK(st.st_mode)) return Err(folder_refused(path, "it is a link, not a folder"));
+  if (!S_ISDIR(st.st_mode)) return Err(folder_refused(path, "it is not a folder"));
+  if (st.st_uid != ::geteuid()) return Err(folder_refused(path, "it belongs to another user"));
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return Err(folder_refused(path, std::string("it is open to group or others (mode ") + mode + ")"));
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Err(folder_refused(path, std::strerror(errno)));
+  const std::optional<FileIdentity> opened = file_identity_of(fd);
+  if (!opened || opened->device != st.st_dev || opened->inode != st.st_ino) {
+    ::close(fd);
+    return Err(folder_refused(path, "it was replaced while it was checked"));
+  }
+  return fd;
 }
 
 std::string join_memdb_path(const std::string& directory, const std::string& file_name) {
@@ -98,74 +219,65 @@ long long memdb_file_owner_pid(std::string_view name) {
   return 0;
 }
 
-int remove_dead_process_memdb_files(const std::string& directory) {
-  // Every look-up and removal is relative to the directory opened once, so
-  // a path component replaced meanwhile cannot point them elsewhere.
-  const int dir_fd = ::open(directory.empty() ? "." : directory.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return 0;
-  DIR* dir = ::fdopendir(dir_fd);
-  if (dir == nullptr) {
-    ::close(dir_fd);
-    return 0;
-  }
-  const pid_t own_pid = ::getpid();
-  const uid_t own_uid = ::geteuid();
-  // The names first, the removals after: unlinking while reading a
-  // directory may skip or repeat entries.
-  std::vector<std::pair<std::string, pid_t>> candidates;
-  while (const dirent* entry = ::readdir(dir)) {
-    const long long pid = memdb_file_owner_pid(entry->d_name);
-    if (pid == 0 || pid == own_pid) continue;
-    candidates.emplace_back(entry->d_name, static_cast<pid_t>(pid));
-  }
-  int removed = 0;
-  for (const auto& [name, pid] : candidates) {
-    struct stat st;
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != own_uid) continue;
-    if (!process_has_ended(pid)) continue;
-    if (::unlinkat(dir_fd, name.c_str(), 0) == 0) ++removed;
-  }
-  ::closedir(dir);  // closes dir_fd
-  return removed;
+int remove_abandoned_memdb_files(const std::string& directory) {
+  OwnedFd dir_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir_fd.ok() ? remove_abandoned_in(dir_fd.get()) : 0;
 }
 
 Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file() {
   const std::string directory = memdb_directory();
-  (void)remove_dead_process_memdb_files(directory);
+  KR_ASSIGN(const int raw_dir_fd, open_memdb_directory(directory));
+  // Every creation and removal is relative to the folder opened and checked
+  // once.
+  OwnedFd dir_fd(raw_dir_fd);
+  (void)remove_abandoned_in(dir_fd.get());
   const std::string pid = std::to_string(static_cast<long long>(::getpid()));
   for (int attempt = 0; attempt < kMemDbNameAttempts; ++attempt) {
     const std::uint64_t n = g_memdb_counter.fetch_add(1);
-    const std::string path =
-        join_memdb_path(directory, "kestrune_memdb_" + pid + "_" + std::to_string(n) + ".db");
-    int err = create_exclusive(path);
-    if (err == EEXIST) continue;
-    if (err != 0) {
-      return Err(CommerceError::database("cannot create in-memory database file " + path + ": " +
-                                         std::strerror(err)));
+    const std::string name = std::string(kNamePrefix) + pid + "_" + std::to_string(n) + ".db";
+    const std::string path = join_memdb_path(directory, name);
+    OwnedFd lock(::openat(dir_fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock.ok()) {
+      if (errno == EEXIST) continue;
+      return Err(file_refused("create", path, errno));
     }
-    // The companions must be ours as well: a planted "-wal" would be read
-    // into the new database.
+    // The lock is taken before the file is used; a sweep that locked the
+    // new file in the moment before removes it, and the name is given up.
+    const int locked = lock_at_once(lock.get(), LOCK_SH);
+    if (locked == EWOULDBLOCK) continue;
+    const std::optional<FileIdentity> mine = file_identity_of(lock.get());
+    const bool still_named = mine && file_identity_of_entry(dir_fd.get(), name) == mine;
+    if (locked != 0) {
+      if (still_named) ::unlinkat(dir_fd.get(), name.c_str(), 0);
+      return Err(file_refused("lock", path, locked));
+    }
+    if (!still_named) continue;  // swept between its creation and the lock
+    // The companions must be ours as well: a "-wal" left by another database
+    // would be read into the new one.
     bool taken = false;
-    std::string created_companions[2];
     int companion_error = 0;
+    std::string created_companions[2];
     for (int i = 0; i < 2 && !taken && companion_error == 0; ++i) {
-      const std::string companion = path + kCompanionSuffixes[i];
-      int e = create_exclusive(companion);
-      if (e == EEXIST) taken = true;
-      else if (e != 0) companion_error = e;
-      else created_companions[i] = companion;
+      const std::string companion = name + kCompanionSuffixes[i];
+      const int fd = ::openat(dir_fd.get(), companion.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        ::close(fd);
+        created_companions[i] = companion;
+      } else if (errno == EEXIST) {
+        taken = true;
+      } else {
+        companion_error = errno;
+      }
     }
     if (taken || companion_error != 0) {
-      ::unlink(path.c_str());
       for (const auto& c : created_companions)
-        if (!c.empty()) ::unlink(c.c_str());
+        if (!c.empty()) ::unlinkat(dir_fd.get(), c.c_str(), 0);
+      ::unlinkat(dir_fd.get(), name.c_str(), 0);
       if (taken) continue;
-      return Err(CommerceError::database("cannot create in-memory database file " + path + ": " +
-                                         std::strerror(companion_error)));
+      return Err(file_refused("create", path, companion_error));
     }
-    return std::make_shared<MemDbGuard>(path);
+    return std::make_shared<MemDbGuard>(path, lock.release(), *mine);
   }
   return Err(CommerceError::database("cannot create in-memory database file in " + directory +
                                      ": every name tried is taken"));

@@ -1,22 +1,47 @@
 // The file behind a ":memory:" database. All pooled connections must see
 // one database, so ":memory:" becomes a real file
-// "kestrune_memdb_<pid>_<n>.db" in $TMPDIR (or "/tmp"). The name is
-// predictable and the directory shared, so the file and its "-wal" and
-// "-shm" companions are created exclusively (never following a link, mode
-// 0600): a name already taken by anyone is skipped for the next counter value,
-// and every in-memory database starts empty. The guard deletes the three
-// files when its last holder lets go.
+// "kestrune_memdb_<pid>_<n>.db" in a folder of the user's own,
+// "kestrune-<uid>" under the temporary folder ($TMPDIR unless it is unset or
+// empty, else "/tmp"). The temporary folder is shared with every local user,
+// and SQLite opens some companions (the "-journal" of the switch to WAL)
+// without O_EXCL, so a name planted there by another user could stall or
+// fail an opening: the private folder is made with mode 0700 and used only
+// when it is a real folder (not a link), owned by this user and closed to
+// group and others; otherwise the opening fails with a text that names it.
+//
+// Inside it the file and its "-wal" and "-shm" companions are still created
+// exclusively (never following a link, mode 0600), and a name already taken
+// is skipped for the next counter value, so every in-memory database starts
+// empty. While the database lives, its guard holds a shared flock() on the
+// main file through a descriptor of its own, opened before SQLite opens the
+// file and closed only after the last SQLite connection of the database has
+// closed (closing a descriptor of a file drops every POSIX lock the process
+// holds on it, SQLite's among them). The guard deletes the three files when
+// its last holder lets go.
 //
 // A process that ends without letting go (killed, crashed, os._exit) cannot
-// delete its files, so each new in-memory database first removes, in the
-// same directory, the files of processes that no longer run: names of
-// exactly that form (or with "-wal" / "-shm") that are regular files (never
-// a link) of this user, whose process id is not this process's and is known
-// to be gone (kill(pid, 0) answers ESRCH). A process that runs, or whose
-// state cannot be learnt (EPERM, any other answer), keeps its files. A pid
-// taken again by a new process keeps the dead one's files until that one
-// ends too: the name holds no start time to tell them apart.
+// delete its files, but its lock goes with it. Each new in-memory database
+// first removes, in the private folder, the files of databases nobody holds
+// a lock on: names of exactly the engine's form (or with "-wal" / "-shm")
+// whose main file is a regular file (never a link) of this user and whose
+// flock() this process can take at once, exclusively. A database is never
+// told dead by its pid: pids belong to a pid namespace (a container sharing
+// the folder has other ones) and are reused. A flock() is held by the open
+// file, so it works across pid namespaces of one kernel and also belongs to
+// a forked child that still has the descriptor. A file whose lock cannot be
+// tested (it cannot be opened, flock() answers anything but "taken" or
+// "granted") is kept, and so are companions whose main file is missing: a
+// live database whose main file a cleaner removed may still use them. Names
+// carrying this process's own pid are never opened by the sweep: this
+// process may have them open through SQLite.
+//
+// Older builds put their files straight into the temporary folder and held
+// no lock on them. Those are never touched here: without a lock a live one
+// cannot be told from a dead one, and those builds still sweep them there
+// by their own rule.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -25,31 +50,52 @@
 
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
+#include "engine/storage/file_identity.hpp"
 
 namespace kestrune::storage {
 
 // How many taken names are skipped before giving up.
 inline constexpr int kMemDbNameAttempts = 1000;
+// The private folder's name under the temporary folder is this prefix and
+// the effective user id in decimal.
+inline constexpr std::string_view kMemDbFolderPrefix = "kestrune-";
 
 class MemDbGuard {
  public:
-  explicit MemDbGuard(std::string path) : path_(std::move(path)) {}
-  ~MemDbGuard();  // remove_memdb_files
+  // Takes over `lock_fd`, the descriptor holding the shared lock on `path`.
+  MemDbGuard(std::string path, int lock_fd, FileIdentity identity)
+      : path_(std::move(path)), lock_fd_(lock_fd), identity_(identity) {}
+  ~MemDbGuard();  // remove_memdb_files, then the lock goes
   MemDbGuard(const MemDbGuard&) = delete;
   MemDbGuard& operator=(const MemDbGuard&) = delete;
   const std::string& path() const { return path_; }
+  // The main file the guard made (device and inode).
+  const FileIdentity& identity() const { return identity_; }
 
  private:
   std::string path_;
+  int lock_fd_;
+  FileIdentity identity_;
 };
 
-// Unlinks "<path>", "<path>-wal" and "<path>-shm", in this order, ignoring
-// every failure.
+// Unlinks "<path>-wal", "<path>-shm" and then "<path>", ignoring every
+// failure. The main file goes last: a removal cut short leaves it with its
+// name, and so findable by the sweep, never a companion without it.
 void remove_memdb_files(const std::string& path);
 
-// The directory for in-memory database files: $TMPDIR when the environment
-// holds it (even empty), else "/tmp".
+// The temporary folder: $TMPDIR when the environment holds it and it is not
+// empty (as Python's tempfile reads it), else "/tmp".
+std::string temporary_directory();
+
+// The private folder for in-memory database files:
+// "<temporary folder>/kestrune-<euid>".
 std::string memdb_directory();
+
+// Makes `path` (mode 0700) when it is missing and opens it. DatabaseError
+// naming the folder when it cannot be made, or is a link, not a folder,
+// another user's or open to group or others. The caller owns the returned
+// descriptor.
+Result<int, CommerceError> open_memdb_directory(const std::string& path);
 
 // Joins directory and file name, inserting one "/" only when the directory is
 // non-empty and does not end in one.
@@ -61,14 +107,15 @@ std::string join_memdb_path(const std::string& directory, const std::string& fil
 // pid at least 1), else 0.
 long long memdb_file_owner_pid(std::string_view file_name);
 
-// Removes from `directory` the in-memory database files (and companions) of
-// processes that no longer run, as described above; every failure is
+// Removes from `directory` the in-memory database files (and companions)
+// that nobody holds a lock on, as described above; every failure is
 // ignored. Returns how many files it removed.
-int remove_dead_process_memdb_files(const std::string& directory);
+int remove_abandoned_memdb_files(const std::string& directory);
 
-// Removes the files of dead processes (above), then creates a fresh, empty
-// database file under the next free counter value and returns its guard;
-// DatabaseError when the directory refuses.
+// Opens the private folder, removes the abandoned files in it (above), then
+// creates a fresh, empty, locked database file under the next free counter
+// value and returns its guard; DatabaseError when the folder is refused or
+// the file cannot be made.
 Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file();
 
 }  // namespace kestrune::storage

@@ -1,11 +1,10 @@
 // The connection pool and database opening: eager connections with their
 // setup, hand-out waits, interrupted openings, retirement, thread lifetime,
-// and the private files behind ":memory:" databases (with the removal of
-// those that ended processes left).
+// and the private files behind ":memory:" databases (their sweep:
+// memdb_file_test.cpp).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -334,7 +333,8 @@ class MemDbTest : public ::testing::Test {
 };
 
 TEST_F(MemDbTest, EachGetsItsOwnPrivateFileDeletedWithItsCompanions) {
-  const std::string prefix = dir_.path() + "/kestrune_memdb_" + std::to_string(::getpid()) + "_";
+  const std::string folder = dir_.path() + "/kestrune-" + std::to_string(::geteuid());
+  const std::string prefix = folder + "/kestrune_memdb_" + std::to_string(::getpid()) + "_";
   DbPool a = open_memory();
   DbPool b = open_memory();
   ASSERT_TRUE(a && b);
@@ -346,6 +346,9 @@ TEST_F(MemDbTest, EachGetsItsOwnPrivateFileDeletedWithItsCompanions) {
   struct stat st;
   ASSERT_EQ(::stat(path_a.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
 
   {
     auto ca = a->get();
@@ -430,84 +433,28 @@ TEST(MemDbNameTest, TheOwnerIsReadOnlyFromTheEngineOwnNames) {
   for (const Case& c : cases) EXPECT_EQ(memdb_file_owner_pid(c.name), c.pid) << c.name;
 }
 
-// A process that has ended and been reaped: nothing runs under its pid
-// until the system hands the pid out again.
-pid_t ended_process() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
-TEST_F(MemDbTest, AnOpeningRemovesTheFilesOfEndedProcessesAndNothingElse) {
-  const std::string ended = std::to_string(ended_process());
-  const auto name = [](const std::string& pid, const std::string& rest) {
-    return "kestrune_memdb_" + pid + "_" + rest;
-  };
-  const std::vector<std::string> removed = {name(ended, "3.db"), name(ended, "3.db-wal"),
-                                            name(ended, "3.db-shm"), name(ended, "4.db-shm")};
-  // Files of running processes (this one, its parent, init) and names that
-  // are not exactly the engine's.
-  std::vector<std::string> kept = {name(std::to_string(::getpid()), "999.db"),
-                                   name(std::to_string(::getppid()), "0.db"),
-                                   name("1", "0.db-wal"),
-                                   name(ended, "3.db-journal"),
-                                   name("0" + ended, "3.db"),
-                                   name(ended, "03.db"),
-                                   name(ended, "3.db.bak")};
-  for (const auto& f : removed) std::ofstream(dir_.file(f)) << "left behind";
-  for (const auto& f : kept) std::ofstream(dir_.file(f)) << "kept";
-  // A link with an ended process's name (its target is kept too), a folder
-  // with one, and, where the test may hand a file to another user, a file
-  // of another user with one.
-  std::ofstream(dir_.file("target")) << "kept";
-  ASSERT_EQ(::symlink(dir_.file("target").c_str(), dir_.file(name(ended, "5.db")).c_str()), 0);
-  ASSERT_EQ(::mkdir(dir_.file(name(ended, "6.db")).c_str(), 0700), 0);
-  kept.insert(kept.end(), {"target", name(ended, "5.db"), name(ended, "6.db")});
-  if (::geteuid() == 0) {
-    const std::string foreign = name(ended, "7.db");
-    std::ofstream(dir_.file(foreign)) << "kept";
-    ASSERT_EQ(::chown(dir_.file(foreign).c_str(), 65534, 65534), 0);
-    kept.push_back(foreign);
-  }
-
-  DbPool pool = open_memory();
-  ASSERT_TRUE(pool);
-  for (const auto& f : removed) EXPECT_FALSE(testing::file_exists(dir_.file(f))) << f;
-  for (const auto& f : kept) EXPECT_TRUE(testing::file_exists(dir_.file(f))) << f;
-  EXPECT_TRUE(testing::file_exists(pool->path()));
-}
-
-TEST_F(MemDbTest, TmpdirIsJoinedWithOneSlashAndAnEmptyOneMeansTheWorkingDirectory) {
+TEST_F(MemDbTest, TheFolderIsJoinedWithOneSlashAndAnEmptyTmpdirCountsAsUnset) {
   EXPECT_EQ(join_memdb_path("/var/tmp/", "f.db"), "/var/tmp/f.db");
   EXPECT_EQ(join_memdb_path("/var/tmp", "f.db"), "/var/tmp/f.db");
   EXPECT_EQ(join_memdb_path("", "f.db"), "f.db");
+  const std::string folder_name = "kestrune-" + std::to_string(::geteuid());
 
   ::setenv("TMPDIR", (dir_.path() + "/").c_str(), 1);
+  EXPECT_EQ(memdb_directory(), dir_.path() + "/" + folder_name);
   {
     DbPool pool = open_memory();
     ASSERT_TRUE(pool);
-    EXPECT_EQ(pool->path().rfind(dir_.path() + "/kestrune_memdb_", 0), 0u) << pool->path();
+    EXPECT_EQ(pool->path().rfind(dir_.path() + "/" + folder_name + "/kestrune_memdb_", 0), 0u) << pool->path();
   }
 
   ::unsetenv("TMPDIR");
-  EXPECT_EQ(memdb_directory(), "/tmp");
-
-  char cwd[4096];
-  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  EXPECT_EQ(temporary_directory(), "/tmp");
+  EXPECT_EQ(memdb_directory(), "/tmp/" + folder_name);
+  // An empty TMPDIR is no folder (Python's tempfile skips it too): never the
+  // working directory.
   ::setenv("TMPDIR", "", 1);
-  std::string path;
-  {
-    DbPool pool = open_memory();
-    if (pool) {
-      path = pool->path();
-      EXPECT_TRUE(testing::file_exists(dir_.path() + "/" + path));
-    }
-  }
-  ASSERT_EQ(::chdir(cwd), 0);
-  EXPECT_EQ(path.rfind("kestrune_memdb_", 0), 0u) << path;
+  EXPECT_EQ(temporary_directory(), "/tmp");
+  EXPECT_EQ(memdb_directory(), "/tmp/" + folder_name);
 }
 
 TEST_F(MemDbTest, OnlyTheExactTextSelectsATemporaryFile) {

@@ -38,6 +38,28 @@ class TempDir {
   std::string path_;
 };
 
+// TMPDIR set to `value` for a scope (unset for nullptr), as it was after.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const char* value) {
+    const char* t = std::getenv("TMPDIR");
+    had_ = t != nullptr;
+    if (t) saved_ = t;
+    if (value) ::setenv("TMPDIR", value, 1);
+    else ::unsetenv("TMPDIR");
+  }
+  ~ScopedTmpdir() {
+    if (had_) ::setenv("TMPDIR", saved_.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  ScopedTmpdir(const ScopedTmpdir&) = delete;
+  ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
 inline bool file_exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;

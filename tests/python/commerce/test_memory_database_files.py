@@ -1,13 +1,21 @@
-"""The temporary files behind Commerce(":memory:") when their process ends
-without releasing them (os._exit, as forked workers and test runners end):
-the next in-memory opening in the same folder removes them, and leaves alone
-the files of a process that still runs and every file that is not exactly
-one of the engine's own."""
+"""The temporary files behind Commerce(":memory:"). They live in a folder of
+the user's own under the temporary folder, which nothing another user puts
+in the temporary folder can reach, and which is refused when it is not
+private. The files of a process that ended without releasing them (os._exit,
+as forked workers and test runners end) are removed by the next in-memory
+opening, which tells a live database by the lock it holds, never by its pid:
+a live database of another pid namespace keeps its files and its data, and
+so does every file that is not exactly one of the engine's own."""
 import os
+import shutil
 import subprocess
 import sys
 
+import pytest
+
 import kestrune_embedded
+
+FOLDER = "kestrune-%d" % os.geteuid()
 
 # Opens an in-memory shop, writes to it, says its files, then either ends
 # at once without releasing anything ("exit") or waits for a line on stdin,
@@ -16,7 +24,8 @@ MEMORY_USER = r"""
 import os, sys, kestrune_embedded
 shop = kestrune_embedded.Commerce(":memory:")
 shop.customers.create("kept@example.com", "Kept", "Buyer")
-print(" ".join(sorted(n for n in os.listdir(os.environ["TMPDIR"]) if n.startswith("kestrune_memdb_%d_" % os.getpid()))), flush=True)
+folder = os.path.join(os.environ["TMPDIR"], "kestrune-%d" % os.geteuid())
+print(" ".join(sorted(n for n in os.listdir(folder) if n.startswith("kestrune_memdb_%d_" % os.getpid()))), flush=True)
 if sys.argv[1] == "exit":
     os._exit(0)
 sys.stdin.readline()
@@ -39,14 +48,16 @@ def companions(pid):
 
 def test_the_files_of_a_dead_process_go_with_the_next_memory_opening_and_others_stay(tmp_path, monkeypatch):
     monkeypatch.setenv("TMPDIR", str(tmp_path))
+    folder = tmp_path / FOLDER
     live, live_names = memory_user(tmp_path, "wait")
     try:
         assert live_names == companions(live.pid)
         dead, dead_names = memory_user(tmp_path, "exit")
         assert dead.wait(60) == 0
         dead.stdout.close()
+        dead.stdin.close()
         assert dead_names == companions(dead.pid)
-        assert all((tmp_path / n).is_file() for n in dead_names)
+        assert all((folder / n).is_file() for n in dead_names)
 
         # Names of the dead process that are not exactly the engine's own, a
         # link with one of its names (to a file outside the pattern) and a
@@ -56,22 +67,22 @@ def test_the_files_of_a_dead_process_go_with_the_next_memory_opening_and_others_
                        "kestrune_memdb_%d_0.db.bak" % dead.pid, "xkestrune_memdb_%d_0.db" % dead.pid,
                        "kestrune_memdb_%d.db" % dead.pid]
         for name in near_misses:
-            (tmp_path / name).write_text("not the engine's")
-        target = tmp_path / "linked_target"
+            (folder / name).write_text("not the engine's")
+        target = folder / "linked_target"
         target.write_text("reached through a link")
-        link = tmp_path / ("kestrune_memdb_%d_7.db" % dead.pid)
+        link = folder / ("kestrune_memdb_%d_7.db" % dead.pid)
         link.symlink_to(target)
-        folder = tmp_path / ("kestrune_memdb_%d_8.db" % dead.pid)
-        folder.mkdir()
+        subfolder = folder / ("kestrune_memdb_%d_8.db" % dead.pid)
+        subfolder.mkdir()
 
         shop = kestrune_embedded.Commerce(":memory:")
         assert shop.customers.count() == 0
-        left = set(os.listdir(tmp_path))
+        left = set(os.listdir(folder))
         assert not left & set(dead_names)
         assert set(live_names) <= left
         assert set(near_misses) <= left
         assert link.is_symlink() and target.read_text() == "reached through a link"
-        assert folder.is_dir()
+        assert subfolder.is_dir()
         # The live process's database is whole and still its own.
         out, _ = live.communicate("\n", timeout=60)
         assert (out.split(), live.returncode) == (["1"], 0)
@@ -79,4 +90,230 @@ def test_the_files_of_a_dead_process_go_with_the_next_memory_opening_and_others_
         if live.poll() is None:
             live.kill()
             live.communicate(timeout=60)
-    assert not set(live_names) & set(os.listdir(tmp_path))
+    assert not set(live_names) & set(os.listdir(folder))
+
+
+# Run as pid 1 of a new pid namespace: makes the next pid there the one
+# asked for (through ns_last_pid where the namespace allows it, else by
+# forking up to it), then, as that pid, opens an in-memory shop, writes to
+# it, prints the paths of its files (wherever under TMPDIR they are), waits
+# for a line and reads what it wrote. Ends with os._exit, releasing nothing.
+NAMESPACE_SHOP = r"""
+import os, sys
+target = int(sys.argv[1])
+try:
+    with open("/proc/sys/kernel/ns_last_pid", "w") as f:
+        f.write(str(target - 1))
+except OSError:
+    for _ in range(5000):
+        child = os.fork()
+        if child == 0:
+            os._exit(0)
+        os.waitpid(child, 0)
+        if child >= target - 1:
+            break
+child = os.fork()
+if child == 0:
+    if os.getpid() != target:
+        print("pid %d" % os.getpid(), flush=True)
+        os._exit(3)
+    import kestrune_embedded
+    shop = kestrune_embedded.Commerce(":memory:")
+    shop.customers.create("lamp@example.com", "Lamp", "Buyer")
+    mine = "kestrune_memdb_%d_" % os.getpid()
+    paths = [os.path.join(d, n) for d, _, names in os.walk(os.environ["TMPDIR"]) for n in names if n.startswith(mine)]
+    print(" ".join(sorted(paths)), flush=True)
+    sys.stdin.readline()
+    print(shop.customers.count(), flush=True)
+    os._exit(0)
+_, status = os.waitpid(child, 0)
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
+def new_pid_namespace_command():
+    """The unshare command that runs a program as pid 1 of a new pid
+    namespace under the same user id, or None where the machine refuses."""
+    unshare = shutil.which("unshare")
+    if unshare is None:
+        return None
+    if os.geteuid() == 0:
+        command = [unshare, "--pid", "--fork", "--mount-proc"]
+    else:
+        command = [unshare, "--user", "--map-user=%d" % os.geteuid(), "--map-group=%d" % os.getegid(),
+                   "--pid", "--fork", "--mount-proc"]
+    try:
+        probe = subprocess.run(command + ["true"], capture_output=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return command if probe.returncode == 0 else None
+
+
+def pid_unused_here():
+    """A pid no process of this namespace has (the sweep's namespace)."""
+    for pid in range(1000, 100000):
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return pid
+        except PermissionError:
+            pass
+    pytest.skip("no unused pid found")
+
+
+def test_a_live_memory_database_of_another_pid_namespace_keeps_its_files_and_data(tmp_path, monkeypatch):
+    command = new_pid_namespace_command()
+    if command is None:
+        pytest.skip("this machine gives no new pid namespace (unshare)")
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    pid = pid_unused_here()
+    there = subprocess.Popen(command + [sys.executable, "-c", NAMESPACE_SHOP, str(pid)], text=True,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        line = there.stdout.readline()
+        if line.startswith("pid ") or not line.strip():
+            pytest.skip("the new pid namespace did not give the pid asked for: %r" % line)
+        paths = line.split()
+        assert sorted(os.path.basename(p) for p in paths) == companions(pid)
+        # Here the pid names no process: only the lock tells the database lives.
+        with pytest.raises(ProcessLookupError):
+            os.kill(pid, 0)
+        here = kestrune_embedded.Commerce(":memory:")
+        assert here.customers.count() == 0
+        assert all(os.path.isfile(p) for p in paths)
+        out, _ = there.communicate("\n", timeout=60)
+        assert (out.split(), there.returncode) == (["1"], 0)
+        # Ended without releasing anything, its lock went with it: the next
+        # opening removes the files.
+        kestrune_embedded.Commerce(":memory:")
+        assert not any(os.path.exists(p) for p in paths)
+        del here
+    finally:
+        if there.poll() is None:
+            there.kill()
+            there.communicate(timeout=60)
+
+
+def plant_a_journal(folder, pid):
+    # A name SQLite opens without O_EXCL when it switches the new file to
+    # WAL. Another user's file of mode 0644 there fails this user's opening;
+    # a folder does so for every user (root included).
+    (folder / ("kestrune_memdb_%d_0.db-journal" % pid)).mkdir()
+
+
+def plant_taken_names(folder, pid):
+    for n in range(1200):
+        (folder / ("kestrune_memdb_%d_%d.db-shm" % (pid, n))).write_text("")
+
+
+# Waits for a line (the names are planted meanwhile), then opens an
+# in-memory shop and uses it.
+PLANTED_OPENER = r"""
+import sys
+sys.stdin.readline()
+import kestrune_embedded
+shop = kestrune_embedded.Commerce(":memory:")
+shop.customers.create("a@example.com", "A", "Buyer")
+print(shop.customers.count(), flush=True)
+"""
+
+
+@pytest.mark.parametrize("plant", [plant_a_journal, plant_taken_names], ids=["journal", "1200 names"])
+def test_names_planted_in_the_temporary_folder_leave_an_opening_working(tmp_path, plant):
+    env = dict(os.environ, TMPDIR=str(tmp_path))
+    opener = subprocess.Popen([sys.executable, "-c", PLANTED_OPENER], env=env, text=True,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        plant(tmp_path, opener.pid)
+        out, err = opener.communicate("\n", timeout=120)
+    finally:
+        if opener.poll() is None:
+            opener.kill()
+            opener.communicate(timeout=60)
+    assert (out.split(), opener.returncode) == (["1"], 0), err
+
+
+# Opens an in-memory shop and prints where its files are: in the working
+# folder (names only) and in the private folder under /tmp.
+EMPTY_TMPDIR_OPENER = r"""
+import os, kestrune_embedded
+shop = kestrune_embedded.Commerce(":memory:")
+shop.customers.create("a@example.com", "A", "Buyer")
+mine = "kestrune_memdb_%d_" % os.getpid()
+print(sorted(n for n in os.listdir(".") if n.startswith(mine)))
+print(sorted(n for n in os.listdir("/tmp/kestrune-%d" % os.geteuid()) if n.startswith(mine)))
+print(shop.customers.count(), flush=True)
+"""
+
+
+def test_an_empty_tmpdir_counts_as_unset(tmp_path):
+    env = dict(os.environ, TMPDIR="")
+    done = subprocess.run([sys.executable, "-c", EMPTY_TMPDIR_OPENER], env=env, cwd=tmp_path, text=True,
+                          capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    in_working_folder, in_tmp, count = done.stdout.splitlines()
+    assert in_working_folder == "[]"
+    assert "kestrune_memdb_" in in_tmp and count == "1"
+    assert os.listdir(tmp_path) == []
+
+
+def make_link(folder):
+    real = folder.parent / "real"
+    real.mkdir(mode=0o700)
+    folder.symlink_to(real)
+
+
+def make_file(folder):
+    folder.write_text("")
+
+
+def make_open_folder(mode):
+    def make(folder):
+        folder.mkdir()
+        folder.chmod(mode)
+    return make
+
+
+def make_foreign_folder(folder):
+    folder.mkdir(mode=0o700)
+    os.chown(folder, 65534, 65534)
+
+
+REFUSED_FOLDERS = [
+    ("a link", make_link, "it is a link, not a folder"),
+    ("a file", make_file, "it is not a folder"),
+    ("open to others", make_open_folder(0o755), "it is open to group or others (mode 0755)"),
+    ("open to its group", make_open_folder(0o750), "it is open to group or others (mode 0750)"),
+    ("sticky and open to all", make_open_folder(0o1777), "it is open to group or others (mode 1777)"),
+]
+if os.geteuid() == 0:
+    REFUSED_FOLDERS.append(("another user's", make_foreign_folder, "it belongs to another user"))
+
+
+@pytest.mark.parametrize("make,reason", [c[1:] for c in REFUSED_FOLDERS], ids=[c[0] for c in REFUSED_FOLDERS])
+def test_a_folder_of_in_memory_files_that_is_not_private_is_refused_by_name(tmp_path, monkeypatch, make, reason):
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    folder = tmp_path / FOLDER
+    make(folder)
+    before = sorted(os.listdir(tmp_path))
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce(":memory:")
+    assert str(refused.value) == (
+        "Failed to initialize commerce: Database error: cannot use the in-memory database folder %s: %s"
+        % (folder, reason))
+    assert sorted(os.listdir(tmp_path)) == before
+    if folder.is_dir():
+        assert os.listdir(folder) == []
+
+
+def test_the_folder_of_in_memory_files_is_made_private_whatever_the_umask(tmp_path, monkeypatch):
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    old = os.umask(0)
+    try:
+        shop = kestrune_embedded.Commerce(":memory:")
+    finally:
+        os.umask(old)
+    status = os.lstat(tmp_path / FOLDER)
+    assert oct(status.st_mode) == oct(0o40700)
+    assert status.st_uid == os.geteuid()
+    assert shop.customers.count() == 0

@@ -1,0 +1,44 @@
+// Device, inode and birth time of a path, a folder entry or a descriptor.
+#include "engine/storage/file_identity.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace kestrune::storage {
+
+namespace {
+
+std::optional<FileIdentity> identity_by_statx(int dir_fd, const char* name, int flags) {
+  struct statx sx;
+  if (::statx(dir_fd, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) return std::nullopt;
+  FileIdentity identity;
+  identity.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  identity.inode = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME) {
+    identity.has_birth = true;
+    identity.birth_seconds = sx.stx_btime.tv_sec;
+    identity.birth_nanoseconds = sx.stx_btime.tv_nsec;
+  }
+  return identity;
+}
+
+}  // namespace
+
+bool FileIdentity::operator==(const FileIdentity& other) const {
+  if (device != other.device || inode != other.inode) return false;
+  if (!has_birth || !other.has_birth) return true;
+  return birth_seconds == other.birth_seconds && birth_nanoseconds == other.birth_nanoseconds;
+}
+
+std::optional<FileIdentity> file_identity_at(const std::string& path) {
+  return identity_by_statx(AT_FDCWD, path.c_str(), 0);
+}
+
+std::optional<FileIdentity> file_identity_of_entry(int dir_fd, const std::string& name) {
+  return identity_by_statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW);
+}
+
+std::optional<FileIdentity> file_identity_of(int fd) { return identity_by_statx(fd, "", AT_EMPTY_PATH); }
+
+}  // namespace kestrune::storage

@@ -1,0 +1,40 @@
+// Which file a path names: its device, inode and, where the file system
+// records it, its birth time. A connection that replaces another must open
+// the file the opening made, not whatever now has its name (a new empty file
+// a cleaner's removal let SQLite create, another shop moved into place). The
+// birth time tells apart a new file that got the inode number of a removed
+// one, which some file systems hand out again at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrune::storage {
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool has_birth = false;  // the file system gave a birth time
+  std::int64_t birth_seconds = 0;
+  std::uint32_t birth_nanoseconds = 0;
+  // The same device and inode, and the same birth time when both carry one.
+  bool operator==(const FileIdentity& other) const;
+};
+
+// The file `path` names now, following links as SQLite does; none when the
+// path names nothing (or cannot be looked up). Only looks the name up:
+// opening a descriptor of a database file and closing it would drop the
+// POSIX locks SQLite holds on it in this process.
+std::optional<FileIdentity> file_identity_at(const std::string& path);
+
+// The entry `name` of the folder `dir_fd` (AT_FDCWD: a path) itself, a link
+// not followed; none when there is no such entry.
+std::optional<FileIdentity> file_identity_of_entry(int dir_fd, const std::string& name);
+
+// The file an open descriptor refers to; none when it cannot be asked.
+std::optional<FileIdentity> file_identity_of(int fd);
+
+}  // namespace kestrune::storage
