@@ -39,22 +39,25 @@ CREATE INDEX IF NOT EXISTS idx_receipts_reference_created ON receipts(reference_
 -- The first page of each list, newest first: the page is read in index order
 -- and stops at its limit instead of sorting the whole table (or all of one
 -- customer's, supplier's or SKU's rows). Where the list orders by a second
--- key, the index carries it too.
-CREATE INDEX IF NOT EXISTS idx_receipts_created ON receipts(created_at);
-CREATE INDEX IF NOT EXISTS idx_payments_created ON payments(created_at);
+-- key, the index carries it too. Lists ordered by the time alone keep it
+-- descending in the index, so that rows of one instant still come in the
+-- order they were written, as the sort over the table gave them, and a
+-- host paging across the upgrade sees each row once.
+CREATE INDEX IF NOT EXISTS idx_receipts_created ON receipts(created_at DESC);
+CREATE INDEX IF NOT EXISTS idx_payments_created ON payments(created_at DESC);
 CREATE INDEX IF NOT EXISTS idx_carts_created_id ON carts(created_at, id);
 CREATE INDEX IF NOT EXISTS idx_carts_customer_created_id ON carts(customer_id, created_at, id);
-CREATE INDEX IF NOT EXISTS idx_gift_cards_created ON gift_cards(created_at);
+CREATE INDEX IF NOT EXISTS idx_gift_cards_created ON gift_cards(created_at DESC);
 CREATE INDEX IF NOT EXISTS idx_returns_created_id ON returns(created_at, id);
-CREATE INDEX IF NOT EXISTS idx_lots_created ON lots(created_at);
-CREATE INDEX IF NOT EXISTS idx_serials_created ON serial_numbers(created_at);
-CREATE INDEX IF NOT EXISTS idx_subscriptions_customer_created ON subscriptions(customer_id, created_at);
+CREATE INDEX IF NOT EXISTS idx_lots_created ON lots(created_at DESC);
+CREATE INDEX IF NOT EXISTS idx_serials_created ON serial_numbers(created_at DESC);
+CREATE INDEX IF NOT EXISTS idx_subscriptions_customer_created ON subscriptions(customer_id, created_at DESC);
 CREATE INDEX IF NOT EXISTS idx_purchase_orders_supplier_date_id ON purchase_orders(supplier_id, order_date, id);
 
 -- One SKU's active lots, newest first (the lots listed for a SKU): the page
 -- is read in index order within the SKU's active lots instead of sorting
 -- all of them.
-CREATE INDEX IF NOT EXISTS idx_lots_sku_status_created ON lots(sku, status, created_at);
+CREATE INDEX IF NOT EXISTS idx_lots_sku_status_created ON lots(sku, status, created_at DESC);
 
 -- A customer's open cart, the newest: only open carts are kept, so a
 -- customer's many checked-out carts are never read. The WHERE is the
