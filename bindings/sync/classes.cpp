@@ -83,8 +83,10 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    ValueError: event_json is not one SyncEvent (\"Invalid sync event JSON: ...\")\n"
      "    RuntimeError: \"Failed to record sync event: \" and \"duplicate event id: <id>\" when the runtime holds\n"
-     "        that id (pending, dead-lettered or confirmed), \"invalid event: canonical remote events cannot be\n"
-     "        appended to the local outbox\", \"outbox full: ...\" or a storage error (nothing is recorded)"},
+     "        that id: pending, dead-lettered, or confirmed with its confirmation still retained (not drained by\n"
+     "        drain_confirmations, nor dropped for newer ones beyond confirmation_capacity); \"invalid event:\n"
+     "        canonical remote events cannot be appended to the local outbox\", \"outbox full: ...\" or a storage\n"
+     "        error (nothing is recorded)"},
     {"push", KPY_METHOD(sync_push), METH_NOARGS,
      "push($self)\n--\n\n",
      "-> SyncPushResult",
@@ -310,7 +312,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "-> list[SyncConfirmation]",
      "Takes every retained confirmation out and rewrites the state file. Confirmations stay in that file\n"
      "until drained, and every push, pull and refresh rewrites it whole: a host that never drains them\n"
-     "makes each of those calls slower.\n"
+     "makes each of those calls slower. Draining ends the refusal of their ids: record_event_json takes\n"
+     "an id whose confirmation was drained as a new event, and the next push sends it again (a sequencer\n"
+     "that deduplicates by event id acknowledges it under its first sequence number).\n"
      "\n"
      "Returns:\n"
      "    The confirmations taken, oldest first\n"

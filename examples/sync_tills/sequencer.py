@@ -421,6 +421,16 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(400, {"error": f"bad request: {fault}"})
         return self.answer(404, {"error": "no such endpoint"})
 
+    def handle_one_request(self) -> None:
+        # A till killed or stopped mid-exchange (its push waiting for the
+        # answer) closes the connection under the handler: one line, not a
+        # traceback. The events it sent are stored and come again.
+        try:
+            super().handle_one_request()
+        except (BrokenPipeError, ConnectionResetError) as fault:
+            say(f"connection lost: {type(fault).__name__}")
+            self.close_connection = True
+
     def do_GET(self) -> None:
         self.route("GET")
 

@@ -19,8 +19,14 @@ spans both. Every write is therefore made so that it can be made again:
 - a sale is booked first, as a payment whose idempotency key is the sale's
   name ("sale/<till>/<n>"), then recorded in the outbox under an event id
   made from that name. A crash between the two leaves the newest booked sale
-  without its event; at start the till records it again (the runtime refuses
-  an id it already holds, so a sale that was recorded is not recorded twice).
+  without its event; at start the till records it again. The runtime refuses
+  an id while it holds the event (pending, dead-lettered, or confirmed and
+  its confirmation not yet drained), so the till keeps its newest
+  confirmations (a small confirmation_capacity, never drained) and a sale
+  recorded and acknowledged is not recorded again. Once its confirmation is
+  gone (drained, or dropped for newer ones), the runtime takes the id again
+  and the push sends the sale again: the sequencer, which must deduplicate
+  by event id, acknowledges it under its first number.
 - the sequencer deduplicates by event id, so an event pushed again after a
   lost answer (the till stopped while its push waited) is stored once.
 - pulled sales are booked under their own idempotency keys before the
@@ -111,6 +117,10 @@ def runtime_config(args: argparse.Namespace) -> str:
         "engine": {
             "agent_id": args.name, "tenant_id": "demo", "store_id": "main",
             "buffer_capacity": 1000, "batch_size": args.batch_size, "outbox_capacity": 10000,
+            # The newest confirmations, no more: the one of the newest sale makes
+            # the runtime refuse it at the next start, and the state file that
+            # every push rewrites stays small without draining them.
+            "confirmation_capacity": args.batch_size,
             "outbox_path": os.path.join(folder, "outbox.json"),
             "commitment_trust": {"signer_trust": "pinned_keys", "trusted_signer_public_keys": [args.signer]},
         },
@@ -165,7 +175,8 @@ def main(argv: list[str] | None = None) -> int:
     sync = ke.SyncRuntime(runtime_config(args))
 
     # A crash between the two stores leaves at most the newest booked sale
-    # without its event: offer it again under its id.
+    # without its event: offer it again under its id (refused while the
+    # runtime still holds its confirmation).
     booked = booked_sales(shop)
     own = sorted(int(name.rsplit("/", 1)[1]) for name in booked if name.startswith(args.name + "/"))
     if own:
@@ -194,9 +205,9 @@ def main(argv: list[str] | None = None) -> int:
         "till": args.name, "sales_booked": len(booked_sales(shop)), "pending": sync.pending_count,
         "dead_letters": sync.dead_letter_count, "remote_head": head.remote_head, "state_root": head.state_root,
     }), flush=True)
-    # Confirmations and dead letters stay in the state file until drained,
-    # and every save rewrites that file: a till that keeps them slows down.
-    sync.drain_confirmations()
+    # Dead letters stay in the state file until drained, and every save
+    # rewrites that file: a till that keeps them slows down. Confirmations are
+    # kept (at most confirmation_capacity), for the check at the next start.
     for letter in sync.drain_dead_letters():
         print(f"dead letter {letter.event.id}: {letter.rejection.reason}", file=sys.stderr)
     return 0

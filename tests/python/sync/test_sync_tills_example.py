@@ -11,6 +11,8 @@ import json
 import os
 import queue
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -40,11 +42,14 @@ class Sequencer:
     def __init__(self, *extra):
         self.process = subprocess.Popen(
             [sys.executable, str(EXAMPLE / "sequencer.py"), "--token", TOKEN, "--agent-secret", SECRET, *extra],
-            stdout=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         _, self.url, _, self.key = self.process.stdout.readline().split()
         self.lines = queue.Queue()
         self.log = []
+        self.errors = []  # what it wrote to stderr
         threading.Thread(target=self._read, daemon=True).start()
+        self.error_reader = threading.Thread(target=self.errors.extend, args=(self.process.stderr,), daemon=True)
+        self.error_reader.start()
 
     def _read(self):
         for line in self.process.stdout:
@@ -64,7 +69,9 @@ class Sequencer:
     def stop(self):
         self.process.kill()
         self.process.wait()
+        self.error_reader.join(timeout=WAIT_S)
         self.process.stdout.close()
+        self.process.stderr.close()
 
 
 @pytest.fixture
@@ -130,6 +137,41 @@ def test_two_tills_converge_after_one_is_killed_during_a_push(loopback_sequencer
         shop = ke.Commerce(str(tmp_path / name / "shop.db"))
         sales = [p for p in shop.payments.list() if (p.idempotency_key or "").startswith("sale/")]
         assert sorted(p.idempotency_key.removeprefix("sale/") for p in sales) == sorted(every_sale)
+
+
+def test_a_till_started_again_does_not_send_its_newest_sale_again(tmp_path):
+    seq = Sequencer()
+    try:
+        finished(till(seq, tmp_path, "till-c", sales=3))
+        finished(till(seq, tmp_path, "till-c", sales=4))
+        new = held = 0
+        while new < 4:  # each run logs its ingests before it ends
+            line = seq.next_line()
+            if line.startswith("ingest from till-c: "):
+                words = line.split()  # ingest from till-c: N acknowledged (M held before), ...
+                acknowledged, before = int(words[3]), int(words[5].strip("("))
+                new, held = new + acknowledged - before, held + before
+        assert held == 0, seq.log
+        assert sorted(e["envelope"]["entity_id"] for e in seq.events()) == [f"till-c/{n}" for n in range(1, 5)]
+    finally:
+        seq.stop()
+
+
+def test_example_sequencer_logs_a_lost_connection_in_one_line():
+    seq = Sequencer("--answer-delay", "0.3")
+    try:
+        body = json.dumps({"agentId": "gone", "events": []}).encode()
+        port = int(seq.url.rsplit(":", 1)[1])
+        with socket.create_connection(("127.0.0.1", port)) as client:
+            client.sendall(b"POST /api/v1/zel/events/ingest HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                           + TOKEN.encode() + b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+            assert seq.next_line().startswith("ingest from gone: ")
+            # Closed with a reset while the sequencer holds its answer.
+            client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        assert seq.lines.get(timeout=10) == "connection lost: ConnectionResetError"
+    finally:
+        seq.stop()
+    assert seq.errors == []
 
 
 def test_refusals_of_the_example_sequencer_reach_the_runtime(tmp_path):
