@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace kestrune::storage {
 
@@ -26,6 +28,37 @@ namespace {
 std::atomic<std::uint64_t> g_memdb_counter{0};
 
 constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm"};
+
+// The main files (device, inode) this process's live guards made and hold.
+// SQLite of this process may have any of them open, and opening and closing
+// another descriptor of such a file would drop its POSIX locks, so the sweep
+// never opens one. A multiset: a file removed and released can hand its
+// inode to the next one made before the first guard has left the registry.
+class HeldMainFiles {
+ public:
+  void add(const FileIdentity& file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    files_.emplace(file.device, file.inode);
+  }
+  void remove(const FileIdentity& file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = files_.find({file.device, file.inode});
+    if (it != files_.end()) files_.erase(it);
+  }
+  bool holds(dev_t device, ino_t inode) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return files_.count({device, inode}) != 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::multiset<std::pair<dev_t, ino_t>> files_;
+};
+
+HeldMainFiles& held_main_files() {
+  static HeldMainFiles* const files = new HeldMainFiles();  // outlives every guard
+  return *files;
+}
 constexpr std::string_view kNamePrefix = "kestrune_memdb_";
 constexpr std::string_view kNameExtension = ".db";
 
@@ -90,6 +123,8 @@ int remove_if_abandoned(int dir_fd, const std::string& name, uid_t uid) {
   struct stat before;
   // A missing main file keeps its companions (see the header).
   if (!is_own_regular_file(dir_fd, name, uid, before)) return 0;
+  // One of this process's live databases: not even opened.
+  if (held_main_files().holds(before.st_dev, before.st_ino)) return 0;
   OwnedFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.ok()) return 0;
   const std::optional<FileIdentity> opened = file_identity_of(fd.get());
@@ -118,14 +153,12 @@ int remove_abandoned_in(int dir_fd) {
     ::close(list_fd);
     return 0;
   }
-  const long long own_pid = ::getpid();
   // The main names first, the removals after: unlinking while reading a
   // directory may skip or repeat entries.
   std::set<std::string> databases;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    const long long pid = memdb_file_owner_pid(name);
-    if (pid == 0 || pid == own_pid) continue;
+    if (memdb_file_owner_pid(name) == 0) continue;
     const std::size_t end = name.rfind(kNameExtension) + kNameExtension.size();
     databases.emplace(name.substr(0, end));
   }
@@ -140,6 +173,28 @@ CommerceError folder_refused(const std::string& path, const std::string& reason)
   return CommerceError::database("cannot use the in-memory database folder " + path + ": " + reason);
 }
 
+// Sets the folder `path`, which `st` described, to mode 0700 through a
+// descriptor of it. Reading it may be what the mode lacks (a umask took the
+// owner's bits); then the descriptor is an O_PATH one, changed through the
+// name /proc gives it, which is no new lookup of the path.
+std::optional<std::string> make_folder_private(const std::string& path, const struct stat& st) {
+  bool path_only = false;
+  int raw = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (raw < 0 && errno == EACCES) {
+    path_only = true;
+    raw = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (raw < 0) return std::string(std::strerror(errno));
+  OwnedFd fd(raw);
+  const std::optional<FileIdentity> opened = file_identity_of(fd.get());
+  if (!opened || opened->device != st.st_dev || opened->inode != st.st_ino)
+    return std::string("it was replaced while it was checked");
+  const int changed = path_only ? ::chmod(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), 0700)
+                                : ::fchmod(fd.get(), 0700);
+  if (changed != 0) return std::string("cannot set its mode to 0700: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
 CommerceError file_refused(const std::string& what, const std::string& path, int err) {
   return CommerceError::database("cannot " + what + " in-memory database file " + path + ": " +
                                  std::strerror(err));
@@ -147,11 +202,25 @@ CommerceError file_refused(const std::string& what, const std::string& path, int
 
 }  // namespace
 
+MemDbGuard::MemDbGuard(std::string path, int lock_fd, FileIdentity identity)
+    : path_(std::move(path)), lock_fd_(lock_fd), identity_(identity) {
+  held_main_files().add(identity_);
+}
+
 MemDbGuard::~MemDbGuard() {
-  // Only while the name is still the file made: once something else removed
-  // it, the name (and its companions) may be another database's.
-  if (file_identity_of_entry(AT_FDCWD, path_) == identity_) remove_memdb_files(path_);
+  struct stat st;
+  if (::lstat(path_.c_str(), &st) != 0) {
+    // The main file was removed (a cleaner): its companions are still this
+    // database's, as no creator takes a name whose companion exists.
+    if (errno == ENOENT)
+      for (const char* suffix : kCompanionSuffixes) ::unlink((path_ + suffix).c_str());
+  } else if (file_identity_of_entry(AT_FDCWD, path_) == identity_) {
+    remove_memdb_files(path_);
+  }
+  // Another file under the name: it, and the companions with its name, may
+  // be another database's, so nothing is removed.
   if (lock_fd_ >= 0) ::close(lock_fd_);
+  held_main_files().remove(identity_);
 }
 
 void remove_memdb_files(const std::string& path) {
@@ -170,7 +239,8 @@ std::string memdb_directory() {
 }
 
 Result<int, CommerceError> open_memdb_directory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+  const bool made = ::mkdir(path.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) {
     return Err(CommerceError::database("cannot create the in-memory database folder " + path + ": " +
                                        std::strerror(errno)));
   }
@@ -183,6 +253,12 @@ Result<int, CommerceError> open_memdb_directory(const std::string& path) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     return Err(folder_refused(path, std::string("it is open to group or others (mode ") + mode + ")"));
+  }
+  // The umask narrows the mode mkdir gives, and a folder without the
+  // owner's bits would refuse this user for good; only the owner could have
+  // put anything in a folder closed to everyone else, so it is repaired.
+  if (made || (st.st_mode & 0700) != 0700) {
+    if (auto refused = make_folder_private(path, st)) return Err(folder_refused(path, *refused));
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Err(folder_refused(path, std::strerror(errno)));
@@ -241,6 +317,12 @@ Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file() {
       if (errno == EEXIST) continue;
       return Err(file_refused("create", path, errno));
     }
+    // Exactly 0600 whatever the umask: SQLite must open it for writing.
+    if (::fchmod(lock.get(), 0600) != 0) {
+      const int err = errno;
+      ::unlinkat(dir_fd.get(), name.c_str(), 0);
+      return Err(file_refused("create", path, err));
+    }
     // The lock is taken before the file is used; a sweep that locked the
     // new file in the moment before removes it, and the name is given up.
     const int locked = lock_at_once(lock.get(), LOCK_SH);
@@ -262,8 +344,9 @@ Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file() {
       const int fd = ::openat(dir_fd.get(), companion.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
-        ::close(fd);
         created_companions[i] = companion;
+        if (::fchmod(fd, 0600) != 0) companion_error = errno;
+        ::close(fd);
       } else if (errno == EEXIST) {
         taken = true;
       } else {

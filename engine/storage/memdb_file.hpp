@@ -5,19 +5,27 @@
 // empty, else "/tmp"). The temporary folder is shared with every local user,
 // and SQLite opens some companions (the "-journal" of the switch to WAL)
 // without O_EXCL, so a name planted there by another user could stall or
-// fail an opening: the private folder is made with mode 0700 and used only
-// when it is a real folder (not a link), owned by this user and closed to
-// group and others; otherwise the opening fails with a text that names it.
+// fail an opening: the private folder is used only when it is a real folder
+// (not a link), owned by this user and closed to group and others;
+// otherwise the opening fails with a text that names it. The umask narrows
+// the mode mkdir gives, so the folder made is then set to exactly 0700
+// through a descriptor of it, and a private folder lacking some of the
+// owner's bits (only the owner could have put anything in it) is repaired
+// to 0700: otherwise it would refuse its user for good.
 //
 // Inside it the file and its "-wal" and "-shm" companions are still created
-// exclusively (never following a link, mode 0600), and a name already taken
-// is skipped for the next counter value, so every in-memory database starts
-// empty. While the database lives, its guard holds a shared flock() on the
-// main file through a descriptor of its own, opened before SQLite opens the
-// file and closed only after the last SQLite connection of the database has
-// closed (closing a descriptor of a file drops every POSIX lock the process
+// exclusively (never following a link, mode exactly 0600), and a name
+// already taken is skipped for the next counter value, so every in-memory
+// database starts empty. While the database lives, its guard holds a
+// shared flock() on the main file through a descriptor of its own, opened
+// before SQLite opens the file and closed only after the last SQLite
+// connection of the database has closed (closing a descriptor of a file drops every POSIX lock the process
 // holds on it, SQLite's among them). The guard deletes the three files when
-// its last holder lets go.
+// its last holder lets go. When the main file's name is missing then (a
+// cleaner removed it) the guard still deletes the "-wal" and "-shm": no
+// other database can be using them, as every creator takes the three names
+// exclusively and skips a name whose companion exists. When the name points
+// at another file, nothing is deleted.
 //
 // A process that ends without letting go (killed, crashed, os._exit) cannot
 // delete its files, but its lock goes with it. Each new in-memory database
@@ -31,9 +39,13 @@
 // a forked child that still has the descriptor. A file whose lock cannot be
 // tested (it cannot be opened, flock() answers anything but "taken" or
 // "granted") is kept, and so are companions whose main file is missing: a
-// live database whose main file a cleaner removed may still use them. Names
-// carrying this process's own pid are never opened by the sweep: this
-// process may have them open through SQLite.
+// live database whose main file a cleaner removed may still use them.
+// This process's own live databases are never opened by its sweep (closing
+// the descriptor would drop the POSIX locks SQLite holds on them): a
+// process-wide registry holds the device and inode of every main file a
+// live guard of this process made, and a name whose file is in it is
+// skipped. Any other name, its pid this process's or not, is tested by its
+// lock (in containers sharing the folder every process may be pid 1).
 //
 // Older builds put their files straight into the temporary folder and held
 // no lock on them. Those are never touched here: without a lock a live one
@@ -63,9 +75,12 @@ inline constexpr std::string_view kMemDbFolderPrefix = "kestrune-";
 class MemDbGuard {
  public:
   // Takes over `lock_fd`, the descriptor holding the shared lock on `path`.
-  MemDbGuard(std::string path, int lock_fd, FileIdentity identity)
-      : path_(std::move(path)), lock_fd_(lock_fd), identity_(identity) {}
-  ~MemDbGuard();  // remove_memdb_files, then the lock goes
+  // Until it is destroyed, the sweep of this process leaves the file
+  // unopened.
+  MemDbGuard(std::string path, int lock_fd, FileIdentity identity);
+  // remove_memdb_files (only the companions when the main file's name is
+  // missing, nothing when it names another file), then the lock goes.
+  ~MemDbGuard();
   MemDbGuard(const MemDbGuard&) = delete;
   MemDbGuard& operator=(const MemDbGuard&) = delete;
   const std::string& path() const { return path_; }
@@ -91,10 +106,11 @@ std::string temporary_directory();
 // "<temporary folder>/kestrune-<euid>".
 std::string memdb_directory();
 
-// Makes `path` (mode 0700) when it is missing and opens it. DatabaseError
-// naming the folder when it cannot be made, or is a link, not a folder,
-// another user's or open to group or others. The caller owns the returned
-// descriptor.
+// Makes `path` (mode exactly 0700) when it is missing, repairs it to 0700
+// when it is private but lacks some of the owner's bits (above), and opens
+// it. DatabaseError naming the folder when it cannot be made or repaired,
+// or is a link, not a folder, another user's or open to group or others.
+// The caller owns the returned descriptor.
 Result<int, CommerceError> open_memdb_directory(const std::string& path);
 
 // Joins directory and file name, inserting one "/" only when the directory is

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <span>
 #include <string>
@@ -73,6 +74,16 @@ class MemDbSweepTest : public ::testing::Test {
     EXPECT_TRUE(pool.ok()) << (pool.ok() ? "" : pool.error().message());
     return pool.ok() ? pool.value() : nullptr;
   }
+  // An in-memory database holding one row (7) in table "kept", or none.
+  DbPool open_memory_with_a_row() {
+    DbPool pool = open_memory();
+    if (!pool) return nullptr;
+    auto c = pool->get();
+    const bool written =
+        c.ok() && c.value()->execute_batch("CREATE TABLE kept(x); INSERT INTO kept VALUES (7);").ok();
+    EXPECT_TRUE(written);
+    return written ? pool : nullptr;
+  }
 
   TempDir dir_;
   testing::ScopedTmpdir tmpdir_;
@@ -83,19 +94,21 @@ TEST_F(MemDbSweepTest, AnOpeningRemovesTheDatabasesNobodyHoldsALockOnAndNothingE
   const std::string parent = std::to_string(::getppid());
   const std::string own = std::to_string(::getpid());
   // Nobody holds their lock: gone, whatever their pid says (an ended
-  // process, a running one of this namespace, init).
+  // process, a running one of this namespace, init, this process itself:
+  // in containers that share the folder every process may be pid 1).
   const std::vector<std::string> removed = {
       memdb_name(ended, "3.db"),  memdb_name(ended, "3.db-wal"),  memdb_name(ended, "3.db-shm"),
-      memdb_name(parent, "0.db"), memdb_name(parent, "0.db-wal"), memdb_name("1", "0.db")};
-  // Held by someone (shared as a guard holds it, or exclusively), this
-  // process's own names (it may have them open through SQLite),
-  // companions whose main file is missing, and names not exactly the
-  // engine's.
+      memdb_name(parent, "0.db"), memdb_name(parent, "0.db-wal"), memdb_name("1", "0.db"),
+      memdb_name(own, "999.db"),  memdb_name(own, "999.db-wal")};
+  // Held by someone (shared as a guard holds it, or exclusively, whatever
+  // the pid), companions whose main file is missing, and names not exactly
+  // the engine's.
   std::vector<std::string> kept = {
       memdb_name(ended, "4.db"),   memdb_name(ended, "4.db-wal"), memdb_name(ended, "4.db-shm"),
-      memdb_name(ended, "5.db"),   memdb_name(own, "999.db"),     memdb_name(own, "999.db-wal"),
-      memdb_name(ended, "6.db-wal"), memdb_name(ended, "6.db-shm"), memdb_name(ended, "3.db-journal"),
-      memdb_name("0" + ended, "3.db"), memdb_name(ended, "03.db"), memdb_name(ended, "3.db.bak")};
+      memdb_name(ended, "5.db"),   memdb_name(own, "998.db"),     memdb_name(own, "998.db-wal"),
+      memdb_name(ended, "6.db-wal"), memdb_name(ended, "6.db-shm"), memdb_name(own, "997.db-shm"),
+      memdb_name(ended, "3.db-journal"), memdb_name("0" + ended, "3.db"), memdb_name(ended, "03.db"),
+      memdb_name(ended, "3.db.bak")};
   for (const auto& f : removed) plant(f);
   for (const auto& f : kept) plant(f);
   // A link with an abandoned database's name (its target is kept too), a
@@ -103,8 +116,10 @@ TEST_F(MemDbSweepTest, AnOpeningRemovesTheDatabasesNobodyHoldsALockOnAndNothingE
   // a file of another user with one.
   plant("target");
   ASSERT_EQ(::symlink(file("target").c_str(), file(memdb_name(ended, "7.db")).c_str()), 0);
+  ASSERT_EQ(::symlink(file("target").c_str(), file(memdb_name(own, "7.db")).c_str()), 0);
   ASSERT_EQ(::mkdir(file(memdb_name(ended, "8.db")).c_str(), 0700), 0);
-  kept.insert(kept.end(), {"target", memdb_name(ended, "7.db"), memdb_name(ended, "8.db")});
+  kept.insert(kept.end(),
+              {"target", memdb_name(ended, "7.db"), memdb_name(own, "7.db"), memdb_name(ended, "8.db")});
   if (::geteuid() == 0) {
     const std::string foreign = memdb_name(ended, "9.db");
     plant(foreign);
@@ -113,6 +128,7 @@ TEST_F(MemDbSweepTest, AnOpeningRemovesTheDatabasesNobodyHoldsALockOnAndNothingE
   }
   HeldLock shared(file(memdb_name(ended, "4.db")), LOCK_SH);
   HeldLock exclusive(file(memdb_name(ended, "5.db")), LOCK_EX);
+  HeldLock own_shared(file(memdb_name(own, "998.db")), LOCK_SH);
 
   DbPool pool = open_memory();
   ASSERT_TRUE(pool);
@@ -146,6 +162,103 @@ TEST_F(MemDbSweepTest, ALiveDatabaseHoldsALockThatASweepCannotTake) {
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
   EXPECT_FALSE(testing::file_exists(path));
+}
+
+// This process's own live databases are never opened by its sweep: closing
+// a descriptor of a file drops every POSIX lock the process holds on it,
+// SQLite's among them. A POSIX lock the test takes on a live database's file
+// stands for those; a child process sees whether it is still held.
+TEST_F(MemDbSweepTest, TheSweepLeavesThisProcesssLiveDatabasesUnopened) {
+  DbPool live = open_memory_with_a_row();
+  ASSERT_TRUE(live);
+  const std::string path = live->path();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock range = {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 1 << 30;
+  range.l_len = 1;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &range), 0);
+
+  DbPool next = open_memory();
+  ASSERT_TRUE(next);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock probe = range;
+    if (other < 0 || ::fcntl(other, F_GETLK, &probe) != 0) ::_exit(2);
+    ::_exit(probe.l_type == F_UNLCK ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the POSIX lock was dropped: " << status;
+  ::close(fd);
+
+  EXPECT_TRUE(testing::file_exists(path));
+  auto c = live->get();
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(testing::query_int(c.value()->handle(), "SELECT x FROM kept"), 7);
+}
+
+// The umask narrows the mode mkdir gives. The folder is made exactly 0700
+// whatever it is, and a private folder of this user that lacks owner bits
+// (closed to everyone else, so only the owner could have put anything in
+// it) is repaired; run as root, the mode still shows the bits.
+TEST_F(MemDbSweepTest, ThePrivateFolderIsMadeAndRepairedToMode0700) {
+  const std::string folder = memdb_directory();
+  auto mode_of = [&folder] {
+    struct stat st;
+    return ::lstat(folder.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode) : 0u;
+  };
+  ASSERT_EQ(::rmdir(folder.c_str()), 0);
+  const mode_t old = ::umask(0777);
+  auto made = open_memdb_directory(folder);
+  ::umask(old);
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  ::close(made.value());
+  EXPECT_EQ(mode_of(), static_cast<unsigned>(S_IFDIR | 0700));
+
+  for (const mode_t damaged : {00000, 00100, 00200, 00300, 00400, 00500, 00600}) {
+    ASSERT_EQ(::chmod(folder.c_str(), damaged), 0);
+    auto repaired = open_memdb_directory(folder);
+    ASSERT_TRUE(repaired.ok()) << std::oct << damaged << ": " << repaired.error().message();
+    ::close(repaired.value());
+    EXPECT_EQ(mode_of(), static_cast<unsigned>(S_IFDIR | 0700)) << std::oct << damaged;
+  }
+
+  // A database made under a umask that takes every bit is usable.
+  ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+  const mode_t before = ::umask(0777);
+  DbPool pool = open_memory();
+  ::umask(before);
+  ASSERT_TRUE(pool);
+  struct stat st;
+  ASSERT_EQ(::lstat(pool->path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  auto c = pool->get();
+  ASSERT_TRUE(c.ok());
+  EXPECT_TRUE(c.value()->execute_batch("CREATE TABLE t(x); INSERT INTO t VALUES (1);").ok());
+}
+
+// A live database whose main file a cleaner removed leaves no companion
+// behind when it is released; one whose name now points at another file
+// removes nothing (the name may be another database's).
+TEST_F(MemDbSweepTest, ReleaseRemovesTheCompanionsOfARemovedMainFileOnly) {
+  for (const bool replaced : {false, true}) {
+    DbPool pool = open_memory_with_a_row();
+    ASSERT_TRUE(pool);
+    const std::string path = pool->path();
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    if (replaced) std::ofstream(path) << "another file";
+    ASSERT_TRUE(testing::file_exists(path + "-wal"));
+    ASSERT_TRUE(testing::file_exists(path + "-shm"));
+    pool.reset();
+    EXPECT_EQ(testing::file_exists(path), replaced) << replaced;
+    EXPECT_EQ(testing::file_exists(path + "-wal"), replaced) << replaced;
+    EXPECT_EQ(testing::file_exists(path + "-shm"), replaced) << replaced;
+  }
 }
 
 }  // namespace

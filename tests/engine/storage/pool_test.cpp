@@ -3,7 +3,9 @@
 // and the private files behind ":memory:" databases (their sweep:
 // memdb_file_test.cpp).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -382,11 +384,18 @@ TEST_F(MemDbTest, NeverOpensAFileThatAlreadyHasTheChosenName) {
   // Learn the counter, then plant the next few names (and companions).
   const std::string base = first->path().substr(0, first->path().rfind('_') + 1);
   const unsigned long long n = std::stoull(first->path().substr(base.size()));
+  // The planted main files are held as a live database's are, so the sweep
+  // keeps them (the lone "-wal" is kept as a companion without its file).
   std::set<std::string> planted;
+  std::vector<int> held;
   for (unsigned long long k = n + 1; k <= n + 3; ++k) {
     const std::string p = base + std::to_string(k) + ".db";
     std::ofstream(k == n + 2 ? p + "-wal" : p) << "planted";
     planted.insert(p);
+    if (k == n + 2) continue;
+    held.push_back(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(held.back(), 0) << p;
+    ASSERT_EQ(::flock(held.back(), LOCK_SH), 0) << p;
   }
   DbPool second = open_memory();
   ASSERT_TRUE(second);
@@ -399,6 +408,7 @@ TEST_F(MemDbTest, NeverOpensAFileThatAlreadyHasTheChosenName) {
     in >> content;
     EXPECT_EQ(content, "planted") << p;
   }
+  for (const int fd : held) ::close(fd);
 }
 
 TEST(MemDbNameTest, TheOwnerIsReadOnlyFromTheEngineOwnNames) {
