@@ -28,6 +28,8 @@ namespace {
 std::atomic<std::uint64_t> g_memdb_counter{0};
 
 constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm"};
+constexpr std::string_view kNamePrefix = "kestrune_memdb_";
+constexpr std::string_view kNameExtension = ".db";
 
 // The main files (device, inode) this process's live guards made and hold.
 // SQLite of this process may have any of them open, and opening and closing
@@ -59,8 +61,6 @@ HeldMainFiles& held_main_files() {
   static HeldMainFiles* const files = new HeldMainFiles();  // outlives every guard
   return *files;
 }
-constexpr std::string_view kNamePrefix = "kestrune_memdb_";
-constexpr std::string_view kNameExtension = ".db";
 
 // A descriptor closed with its scope.
 class OwnedFd {
