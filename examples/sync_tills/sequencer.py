@@ -13,6 +13,16 @@ Pin that key in each till's configuration ("commitment_trust":
 key is made afresh at every start and nothing is kept on disk: this is a
 sequencer to try tills with, not one to run a shop on.
 
+A restart of it is therefore a sequencer that has lost every event it had
+acknowledged (and it signs with another key). A sequencer must never lose
+an acknowledged event: the tills that synced with this one raise "sequencer
+lost events it had acknowledged: it reports head <head>, below sequence <n>
+that this runtime already had from it" at their next push, pull or head
+refresh, and their status keeps remote_rollback_from and remote_rollback_to
+(caught_up stays False). Start them again on new folders (new sync files),
+pinning the new key, and let them record their sales again; see "A
+sequencer that lost events" in docs/sync_protocol.md.
+
 What it does, per tenant and store:
 - ingest: checks every event, gives each new one the next sequence number,
   and acknowledges it with a receipt. An event sent again under an id it
