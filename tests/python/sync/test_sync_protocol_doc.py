@@ -54,3 +54,18 @@ def test_ingest_member_table_is_what_a_push_sends(sequencer, tmp_path):
     sent = sequencer.bodies()[0]["events"][0]
     assert list(sent) == table_after("Members of an ingest event")
     assert sent["created_at"] == "2024-05-01T12:00:00.250+00:00"
+
+
+def test_lost_events_text_is_what_the_runtime_raises(sequencer, tmp_path):
+    section = DOC[DOC.index("## A sequencer that lost events"):]
+    said = FENCE.search(section).group(2).strip()
+    rt = ke.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    envelope = {"event_id": "6f1c2d3e-4a5b-4c6d-8e7f-a1b2c3d4e5f6", "event_type": "t", "entity_type": "sale",
+                "entity_id": "1", "sequence_number": 3, "created_at": "2024-05-01T12:00:00Z"}
+    sequencer.answer({"events": [{"envelope": envelope}], "headSequence": 3})
+    rt.pull()
+    sequencer.answer({"events": [], "headSequence": 1})
+    with pytest.raises(RuntimeError) as lost:
+        rt.pull()
+    assert str(lost.value) == "Failed to pull sync events: " + said.replace("<head>", "1").replace("<sequence>", "3")
+    assert (rt.status().remote_rollback_from, rt.status().remote_rollback_to) == (3, 1)
