@@ -64,7 +64,6 @@ READS_EVERY_MATCH = {
     "store_credits.list": NO_LIMIT,
     "units_of_measure.list_classes": NO_LIMIT,
     "units_of_measure.list_rules": NO_LIMIT,
-    "work_orders.list": NO_LIMIT,
     "bom.count": COUNT,
     "carts.count": COUNT,
     "customers.count": COUNT,
