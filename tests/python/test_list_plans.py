@@ -184,7 +184,14 @@ def _params(fn):
 WALLET = "0x" + "ab" * 20
 GIVEN_TOGETHER = [("owner_type", "owner_id")]
 # Arguments given by a row of the shop where the type alone does not say which.
-ARGUMENTS_FROM = {"warehouse.get_locations_for_warehouse": {"warehouse_id": "warehouse"}}
+ARGUMENTS_FROM = {
+    "warehouse.get_locations_for_warehouse": {"warehouse_id": "warehouse"},
+    "price_levels.list_entries": {"id": "price_level_id"},
+    "price_schedules.list_entries": {"id": "price_schedule_id"},
+    "companies.list_addresses": {"id": "company_id"},
+    "companies.list_price_overrides": {"id": "company_id"},
+    "channels.list_product_mappings": {"id": "channel_id"},
+}
 DATES = {"from_date", "to_date", "acquired_from", "acquired_to", "effective_from", "effective_to", "due_before"}
 
 
@@ -354,7 +361,73 @@ def _stocked_shop(shop, raw):
     for o in orders[:3]:
         ids["invoice_id"] = shop.invoices.create(o.customer_id, order_id=o.id).id
     ids["sku"] = "HOT"
+    _rows_of_the_other_areas(shop, ids)
     return ids
+
+
+def _rows_of_the_other_areas(shop, ids):
+    """A row or two in each area whose list has no rows from a day of trade,
+    so that every list reads and answers rows."""
+    customer, supplier = ids["customer_id"], ids["supplier_id"]
+    product = shop.products.create("Beans").id
+    ids["product_id"] = product
+    shop.activity_logs.record("order", ids["order_id"], "created", "Order placed")
+    shop.reviews.create(product, customer, 5)
+    ids["channel_id"] = shop.channels.create("Web", "sales_channel").id
+    company = shop.companies.create("Hill Cafe").id
+    ids["company_id"] = company
+    shop.companies.create_contact("Ann", company_ids=[company])
+    shop.cycle_counts.create(1, [ke.CycleCountLineInput("HOT", "10")])
+    shop.erc8004.register_identity("eip155:1:" + WALLET, "7", "https://agent.example/card.json")
+    shop.erc8004.give_feedback("eip155:1:" + WALLET, "7", WALLET, "90", 0)
+    shop.fixed_assets.create("Roaster", "machinery", "2025-01-01", "1000.00", "100.00", 60, "straight_line")
+    shop.fraud.create_rule("Big orders", LITERALS["FraudSignalType"][0], 0.5, "review")
+    shop.inbound_shipments.create(supplier, [ke.InboundShipmentItemInput(product, "HOT", "5")])
+    shop.integration_field_mappings.create("acct", "orders", "total", "amount")
+    shop.integration_mappings.create("shopify", "status", "state", "paid", "completed")
+    program = shop.loyalty.create_program("Beans club", 1).id
+    ids["program_id"] = program
+    ids["account_id"] = shop.loyalty.enroll(customer, program).id
+    shop.loyalty.create_reward(program, "Free cup", 100, LITERALS["RewardType"][0])
+    shop.payment_obligations.create(supplier, "50.00", "2026-02-01")
+    shop.prepayments.create(supplier, "20.00")
+    ids["price_level_id"] = shop.price_levels.create("Wholesale", "WHOLESALE").id
+    ids["price_schedule_id"] = shop.price_schedules.create("Summer").id
+    ids["station_id"] = shop.print_stations.pair("Till 1").station.id
+    shop.print_stations.enqueue_job(ids["station_id"], "^XA^XZ")
+    shop.production_batches.create("Batch 1")
+    promotion = shop.promotions.create("Spring").id
+    ids["promotion_id"] = promotion
+    shop.promotions.create_coupon(promotion, "SPRING10")
+    shop.quality.create_inspection("order", ids["order_id"], LITERALS["InspectionType"][0])
+    shop.quality.create_ncr("HOT", "Torn bag", 1.0, LITERALS["NewNcrSource"][0], "minor")
+    ids["contract_id"] = shop.revenue_recognition.create_contract(
+        customer, "100.00", "2026-01-01",
+        [ke.PerformanceObligationInput("Beans", "100.00", "point_in_time")]).id
+    shop.search_config.create("Default")
+    ids["segment_id"] = shop.segments.create("Regulars").id
+    shop.segments.add_member(ids["segment_id"], customer)
+    zone = shop.shipping_zones.create("Home").id
+    ids["zone_id"] = zone
+    shop.shipping_zones.create_method(zone, "Post", "flat", "5.00", "USD")
+    shop.store_credits.create(customer, "10.00", "USD")
+    shop.supplier_skus.create(product, supplier, "HILL-1")
+    jurisdiction = shop.tax.create_jurisdiction("Springfield", "US-IL-SPRINGFIELD", "US")
+    ids["jurisdiction_id"] = jurisdiction.id
+    shop.topology_snapshots.capture(1, 1, 1, 1, 0)
+    shop.stock_snapshots.capture([ke.CaptureStockLineInput(product, "HOT", "10", "10")])
+    shop.transfer_orders.create(str(uuid.uuid4()), str(uuid.uuid4()), [ke.TransferOrderItemInput(product, "1")])
+    unit_class = shop.units_of_measure.create_class("Mass").id
+    ids["class_id"] = unit_class
+    shop.units_of_measure.create_uom(unit_class, "Kilogram", "kg", "1")
+    shop.vendor_credits.create(supplier, "5.00")
+    shop.vendor_returns.create(supplier, [ke.VendorReturnItemInput(product, "1", "4.00")])
+    shop.warranties.create(customer)
+    shop.wishlists.create(customer, "Later")
+    shop.bom.create("Blend", product)
+    shop.work_orders.create(product, 10.0)
+    shop.custom_objects.create_type("note", "Note")
+    shop.custom_objects.create_object("note", "{}")
 
 
 @pytest.fixture(scope="module")
@@ -366,7 +439,9 @@ def planned_shop(tmp_path_factory):
     recorder.install()
     try:
         shop = ke.Commerce(path)
-        raw = sqlite3.connect(path, isolation_level=None, timeout=30)
+        # No statement cache: a cached EXPLAIN keeps the plan of the schema it
+        # was prepared on, as it reads no table that would tell it otherwise.
+        raw = sqlite3.connect(path, isolation_level=None, timeout=30, cached_statements=0)
         ids = _stocked_shop(shop, raw)
         raw.execute("PRAGMA foreign_keys = ON")
         # The engine's own aggregates, so that its statements prepare here.
@@ -506,3 +581,40 @@ def test_the_readme_names_each_listed_method():
     readme = (ROOT / "README.md").read_text(encoding="utf-8")
     missing = [label for label in READS_EVERY_MATCH if f"`{label}`" not in readme]
     assert not missing, f"the README's costs section does not name {missing}"
+
+
+FIRST_PAGE_SCRIPT = ROOT / "engine" / "storage" / "migrations" / "082_growth_first_pages.sql"
+
+
+def _answer(value):
+    """What a call answered, comparable across two runs: ids where rows have
+    them, else the public fields."""
+    if isinstance(value, list):
+        return [_answer(v) for v in value]
+    if value is None or isinstance(value, (str, int, float, bool)):
+        return value
+    if hasattr(value, "id"):
+        return str(value.id)
+    return tuple((name, _answer(getattr(value, name))) for name in dir(value)
+                 if not name.startswith("_") and not callable(getattr(value, name)))
+
+
+def test_the_lists_answer_the_same_without_the_first_page_indexes(tmp_path):
+    path = str(tmp_path / "shop.db")
+    shop = ke.Commerce(path)
+    raw = sqlite3.connect(path, isolation_level=None, timeout=30)
+    ids = _stocked_shop(shop, raw)
+    calls = [(label, kwargs) for label in LISTS for kwargs in calls_of(label, ids)]
+
+    def answers():
+        return [_answer(method_of(shop, label)(**kwargs)) for label, kwargs in calls]
+
+    with_indexes = answers()
+    names = re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", FIRST_PAGE_SCRIPT.read_text(encoding="utf-8"))
+    assert names
+    for name in names:
+        raw.execute(f"DROP INDEX {name}")
+    without = answers()
+    raw.close()
+    differ = [(label, kwargs) for (label, kwargs), a, b in zip(calls, with_indexes, without) if a != b]
+    assert not differ, f"answered otherwise without the indexes: {differ[:10]}"
