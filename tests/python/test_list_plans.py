@@ -16,14 +16,16 @@ A statement fails when it reads rows it does not return:
   ("USE TEMP B-TREE FOR ORDER BY"), over a scan or over a filter's index;
 - a scan of a whole table or index other than the page's own walk in its
   order (the first loop of a statement with a LIMIT and no sort): a scan
-  in a join, in a subquery, of a statement without a limit, or an index
-  built on the fly over a whole table.
+  in a join, in a subquery, of a statement without a limit (save the walk
+  of a partial index, which holds only the rows the statement matches), or
+  an index built on the fly over a whole table.
 
 The methods whose answer is made of every row they match (no limit, a whole
 period, a count, every customer or item) are listed in READS_EVERY_MATCH
 with the reason, and named in the README's costs section; each of them must
 still read so (a listing that no longer holds is stale). Every other method
-passes."""
+passes, and every call answers the same once the first-page indexes are
+dropped."""
 import ast
 import ctypes
 import itertools
@@ -42,8 +44,8 @@ SMALL_LIMIT = 2
 
 # Methods whose answer is made of every row they match, with the reason. A
 # reason excuses only the statements it explains: "no limit" those without a
-# LIMIT (the host asked for every row), "a count" the counting statements,
-# the others every statement of the method.
+# LIMIT (the host asked for every row), the others every statement of the
+# method.
 NO_LIMIT = "no limit: answers every row it matches"
 COUNT = "a count: counts every row it matches"
 WHOLE_PERIOD = "a whole period: sums every order of its period, all time by default"
@@ -89,8 +91,6 @@ def excused(label, sql):
     reason = READS_EVERY_MATCH.get(label)
     if reason == NO_LIMIT:
         return not _LIMIT.search(sql)
-    if reason == COUNT:
-        return re.search(r"\bCOUNT\s*\(", sql, re.IGNORECASE) is not None or label == "products.count"
     return reason is not None
 
 
@@ -502,7 +502,7 @@ def faults_of(sql, plan, partial=frozenset()):
     paged = bool(_LIMIT.search(sql))
     faults = []
     top_loop_seen = False
-    for node, parent, detail in plan:
+    for _node, parent, detail in plan:
         if detail.startswith("USE TEMP B-TREE FOR ORDER BY") and paged:
             faults.append("sorts every row it matches for its first page")
         if "AUTOMATIC" in detail:
@@ -521,9 +521,6 @@ def faults_of(sql, plan, partial=frozenset()):
         if first_loop and _partial_index(detail, partial):
             continue  # the walk of a partial index holds only the rows the statement matches
         faults.append(f"scans a whole table: {detail}")
-    if any(f.startswith("sorts") for f in faults):
-        faults = [f for f in faults if f.startswith("sorts")] + \
-                 [f for f in faults if not f.startswith("sorts")]
     return faults
 
 
