@@ -272,6 +272,9 @@ _LIB.sqlite3_auto_extension.argtypes = [_ENTRY]
 _LIB.sqlite3_cancel_auto_extension.argtypes = [_ENTRY]
 
 
+_INSTALLED = []
+
+
 class StatementRecorder:
     """The text of every statement run on any connection opened while the
     recorder is installed, as it was prepared (parameters unexpanded),
@@ -285,6 +288,9 @@ class StatementRecorder:
         self._entry = _ENTRY(self._attach)
 
     def install(self):
+        # Connections traced once keep the callback for as long as they live,
+        # which may be past this recorder: it is kept for the whole process.
+        _INSTALLED.append(self)
         assert _LIB.sqlite3_auto_extension(self._entry) == 0
 
     def uninstall(self):
