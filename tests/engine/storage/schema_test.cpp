@@ -30,7 +30,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 81;
+constexpr std::size_t kScriptCount = 82;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -336,6 +336,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}, 2},
       {"080_growth_indexes", {}, {}, {}, 16},
       {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
+      {"082_growth_first_pages", {}, {}, {}, 140},
   };
   return contents;
 }
