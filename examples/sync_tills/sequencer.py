@@ -434,7 +434,7 @@ class Handler(BaseHTTPRequestHandler):
                 return self.answer(200, seq.head(query))
         except (KeyError, ValueError) as fault:
             return self.answer(400, {"error": f"bad request: {fault}"})
-        return self.answer(404, {"error": "no such endpoint"})
+        return self.refuse(404, "no such endpoint")
 
     def handle_one_request(self) -> None:
         # A till killed or stopped mid-exchange (its push waiting for the

@@ -70,6 +70,8 @@ SALE_ENTITY = "sale"
 # Event ids are made from sale names under this namespace, so that a sale
 # offered twice is offered under one id.
 SALE_NAMESPACE = uuid.uuid5(uuid.NAMESPACE_URL, "https://example.com/kestrune/till-sale")
+# How the shop file refuses a pulled sale it cannot book as sent.
+REFUSED_BOOKINGS = ("Failed to create payment: Conflict: ", "Failed to create payment: Invalid input: ")
 
 
 def sale_name(till: str, number: int) -> str:
@@ -181,6 +183,13 @@ def offline(fault: RuntimeError) -> bool:
     return ": transport error: " in str(fault)
 
 
+def report_refusals(result: ke.SyncPushResult) -> None:
+    # Refused for now (retryable: sent again) or for good (a dead letter).
+    for rejection in result.rejections:
+        print(f"push: refused {rejection.event_id}: {rejection.code} {rejection.reason}"
+              f" (retryable: {rejection.retryable})", file=sys.stderr)
+
+
 def push_all(sync: ke.SyncRuntime) -> None:
     """One push sends one batch of at most batch_size events: push until
     nothing is pending, printing what the sequencer refused. A push that meets an
@@ -190,9 +199,7 @@ def push_all(sync: ke.SyncRuntime) -> None:
     while sync.pending_count > 0:
         before = sync.pending_count
         try:
-            for rejection in sync.push().rejections:
-                print(f"push: refused {rejection.event_id}: {rejection.code} {rejection.reason}"
-                      f" (retryable: {rejection.retryable})", file=sys.stderr)
+            report_refusals(sync.push())
         except RuntimeError as fault:
             if "invalid event: " not in str(fault):
                 raise TillStopped(str(fault)) from None
@@ -214,7 +221,7 @@ def pulled_sale(event: ke.SyncEvent, till: str) -> tuple[str, str] | None:
     if not (isinstance(name, str) and isinstance(owner, str) and isinstance(total, str)) or owner == till:
         return None
     number = name.removeprefix(owner + "/")
-    if not (number.isascii() and number.isdigit()) or name != sale_name(owner, int(number)):
+    if not (number.isascii() and number.isdigit()) or name != sale_name(owner, int(number)) or number == "0":
         return None  # not a sale name of the till it names
     if event.entity_id != name or event.source_agent_id != owner:
         return None
@@ -248,7 +255,11 @@ def book_pulled(shop: ke.Commerce, sync: ke.SyncRuntime, till: str) -> int:
             continue
         try:
             book_sale(shop, *sale)
-        except (RuntimeError, ValueError) as fault:  # booked before with another total, or not an amount
+        except (RuntimeError, ValueError) as fault:
+            # Booked before with another total, or no amount: not this sale. Any
+            # other failure stops the till with the buffer kept, to book again.
+            if not (isinstance(fault, ValueError) or str(fault).startswith(REFUSED_BOOKINGS)):
+                raise
             print(f"pulled: sale {sale[0]} refused: {fault}", file=sys.stderr)
             continue
         booked += 1
@@ -296,7 +307,7 @@ def run(args: argparse.Namespace, shop: ke.Commerce, sync: ke.SyncRuntime) -> in
         book_sale(shop, name, total)
         record_sale(sync, args.name, name, total, args.secret)
         try:
-            sync.push()
+            report_refusals(sync.push())
         except RuntimeError as fault:
             if not (offline(fault) or "invalid event: " in str(fault)):
                 raise TillStopped(str(fault)) from None

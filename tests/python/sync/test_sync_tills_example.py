@@ -265,7 +265,8 @@ def test_a_till_books_only_sales_whose_name_payload_and_sender_agree(tmp_path):
             ("till-a/11", "till-b/11", "till-b", "till-b"),  # the payload's sale is not the event's name
             ("till-b/x", "till-b/x", "till-b", "till-b"),  # not a sale number
         ]
-        for entity, sale, owner, source in forged:
+
+        def send(entity, sale, owner, source):
             payload = {"sale": sale, "till": owner, "total": "9999.99", "currency": "USD"}
             digest = ke.payload_plain_hash(json.dumps(payload)).hex()
             intruder.record_event_json(json.dumps({
@@ -273,12 +274,17 @@ def test_a_till_books_only_sales_whose_name_payload_and_sender_agree(tmp_path):
                 "entity_type": example_till.SALE_ENTITY, "entity_id": entity, "payload": payload, "hash": digest,
                 "signature": example_till.sign(SECRET, digest), "source_agent_id": source,
                 "timestamp": "2026-03-02T08:00:00Z"}))
-        push_everything(intruder)
+            push_everything(intruder)
+
+        for fields in forged:
+            send(*fields)
         assert len(seq.events()) == 5 + len(forged)
 
         a = till(seq, tmp_path, "till-a", 8)
         b = till(seq, tmp_path, "till-b", 2)
         summaries = [finished(a), finished(b)]
+        # A sale that agrees in all but its total with one booked already: refused, not booked over it.
+        send("till-b/1", "till-b/1", "till-b", "till-b")
         a = finished(till(seq, tmp_path, "till-a", 8))  # takes till-b's sales in
         real = {example_till.sale_name("till-a", n) for n in range(1, 9)} | {"till-b/1", "till-b/2"}
         for name in ("till-a", "till-b"):
