@@ -399,8 +399,16 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("content-type", "application/json")
         self.send_header("content-length", str(len(data)))
+        if self.close_connection:
+            self.send_header("connection", "close")
         self.end_headers()
         self.wfile.write(data)
+
+    def refuse(self, status: int, error: str) -> None:
+        # Answered before the body was read: the body must not be taken for
+        # the next request on this connection, so the connection ends here.
+        self.close_connection = True
+        self.answer(status, {"error": error})
 
     def route(self, method: str) -> None:
         seq = self.server.sequencer
@@ -409,12 +417,19 @@ class Handler(BaseHTTPRequestHandler):
         if parts.path == HEALTH_PATH and method == "GET":
             return self.answer(200, {"status": "ok"})
         if not seq.authorised(self.headers):
-            return self.answer(401, {"error": "missing or wrong credential"})
+            return self.refuse(401, "missing or wrong credential")
         try:
             if parts.path == INGEST_PATH and method == "POST":
-                length = int(self.headers.get("content-length") or 0)
+                # The length must be given, as plain digits, and within the cap: a
+                # negative one would read to the end of the stream, however long.
+                length_text = (self.headers.get("content-length") or "").strip()
+                if not length_text:
+                    return self.refuse(411, "Content-Length is required")
+                if not (length_text.isascii() and length_text.isdigit()):
+                    return self.refuse(400, "Content-Length must be a whole number of bytes")
+                length = int(length_text)
                 if length > MAX_BODY_BYTES:
-                    return self.answer(413, {"error": "batch too large"})
+                    return self.refuse(413, "batch too large")
                 body = json.loads(self.rfile.read(length))
                 result, held_before = seq.ingest(body)
                 say(f"ingest from {body['agentId']}: {len(result['receipts'])} acknowledged "
@@ -429,7 +444,7 @@ class Handler(BaseHTTPRequestHandler):
                 return self.answer(200, seq.head(query))
         except (KeyError, ValueError) as fault:
             return self.answer(400, {"error": f"bad request: {fault}"})
-        return self.answer(404, {"error": "no such endpoint"})
+        return self.refuse(404, "no such endpoint")
 
     def handle_one_request(self) -> None:
         # A till killed or stopped mid-exchange (its push waiting for the
