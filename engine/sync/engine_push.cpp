@@ -123,7 +123,10 @@ SyncResult<PushResult> SyncEngine::push(SequencerTransport& transport) {
   // events it had acknowledged, and the numbers it gives now may be numbers
   // it gave other events before. Nothing of the answer settles: the events
   // stay pending and go again (the same ids) once its events are back.
-  KR_TRY(check_reported_head(result.head_sequence));
+  // Only an answer that took some of the batch is read so: one that refused
+  // the whole batch (a wrong agent secret, say) may give a head of 0, which
+  // never lowers the runtime's own (below), and its refusals are settled.
+  if (!result.acknowledgements.empty() || result.accepted > 0) KR_TRY(check_reported_head(result.head_sequence));
 
   std::unordered_map<Uuid, const SyncEvent*> by_id;
   for (const auto& e : batch) by_id[e.id] = &e;

@@ -396,9 +396,13 @@ void add_distinct(std::vector<std::string>& list, const std::optional<std::strin
   if (v && std::find(list.begin(), list.end(), *v) == list.end()) list.push_back(*v);
 }
 
+// `lost_events`: the sequencer was seen to have lost events it had
+// acknowledged (a remote rollback is recorded). The state root and
+// commitment known may be of events it no longer holds, so none covers a
+// confirmed event: a command goes no further than confirmed_remote.
 CommandConvergence build_command_convergence(std::string command_id, std::vector<ConvergenceReceipt> receipts,
-                                             const SyncState& state,
-                                             const VerifiedCommitmentManifest* manifest) {
+                                             const SyncState& state, const VerifiedCommitmentManifest* manifest,
+                                             bool lost_events) {
   CommandConvergence c;
   c.command_id = std::move(command_id);
   sort_receipts(receipts);
@@ -416,7 +420,7 @@ CommandConvergence build_command_convergence(std::string command_id, std::vector
     add_distinct(c.rejection_codes, r.rejection_code);
     add_distinct(c.rejection_reasons, r.rejection_reason);
   }
-  if (c.max_remote_sequence && state.remote_head >= *c.max_remote_sequence &&
+  if (!lost_events && c.max_remote_sequence && state.remote_head >= *c.max_remote_sequence &&
       (state.remote_state_root || state.last_commitment_id)) {
     ConvergenceCommitment m;
     m.remote_head = state.remote_head;
@@ -488,7 +492,8 @@ SyncSnapshotView SyncEngine::snapshot() const {
         break;
       }
   for (auto& [id, receipts] : groups)
-    s.command_convergences.push_back(build_command_convergence(id, std::move(receipts), state_, manifest));
+    s.command_convergences.push_back(build_command_convergence(id, std::move(receipts), state_, manifest,
+                                                              remote_rollback_.has_value()));
   s.kernel_receipts = convergence_receipts();
   sort_receipts(s.kernel_receipts);
   s.confirmations = confirmations_;

@@ -29,6 +29,7 @@ What it does, per tenant and store:
   already holds (a till whose answer was lost sends its batch again) is
   acknowledged with the number it was given the first time, never stored
   twice. An id that comes back with other content is refused for good.
+  Every answer gives its head, a batch refused whole included.
 - pull: serves the events after a cursor, a page at a time, the tills' own
   events included.
 - head: its head, a state root over the events (SHA-256 chained over each
@@ -267,6 +268,13 @@ CARRIED = ("event_id", "event_type", "entity_type", "entity_id", "command_id", "
            "agent_key_id", "kernel", "created_at")
 
 
+def batch_ledgers(events: list[Any]) -> set[tuple[str, str]]:
+    """The tenants and stores the events of a batch name (a runtime sends
+    one of each)."""
+    return {(e["tenant_id"], e["store_id"]) for e in events
+            if isinstance(e, dict) and isinstance(e.get("tenant_id"), str) and isinstance(e.get("store_id"), str)}
+
+
 class Sequencer:
     def __init__(self, key: Ed25519Key, token: str | None, agent_secret: str | None, answer_delay: float) -> None:
         self.key = key
@@ -327,7 +335,7 @@ class Sequencer:
             raise ValueError("the body must be {\"agentId\": text, \"events\": [...]}")
         receipts: list[dict[str, Any]] = []
         rejections: list[dict[str, Any]] = []
-        head = held_before = 0
+        held_before = 0
         with self.lock:
             self.batches += 1
             batch_id = f"batch-{self.batches}"
@@ -346,7 +354,6 @@ class Sequencer:
                         held_before += 1
                     else:
                         raise Rejected("event_id_conflict", "this event id is held with other content")
-                    head = max(head, ledger.head)
                     receipt = hashlib.sha256(f"{envelope['event_id']}:{sequence}".encode()).hexdigest()
                     receipts.append({"eventId": envelope["event_id"], "sequenceNumber": sequence,
                                      "receiptHash": receipt})
@@ -355,6 +362,11 @@ class Sequencer:
                         raise ValueError("every event needs an event_id") from None
                     rejections.append({"eventId": event_id, "code": refusal.code, "reason": refusal.reason,
                                        "retryable": refusal.retryable})
+            # Every answer gives the head of the ledger the batch is for,
+            # whatever was taken of it: a batch refused whole too, with the
+            # head it has, not with 0.
+            head = max((self.ledgers[key].head for key in batch_ledgers(body["events"]) if key in self.ledgers),
+                       default=0)
         answer = {"batchId": batch_id, "eventsAccepted": len(receipts), "eventsRejected": len(rejections),
                   "headSequence": head, "receipts": receipts, "rejections": rejections}
         return answer, held_before

@@ -5,15 +5,20 @@ push, pull, full sync and head refresh that see its head below what the
 runtime already had from it raise, naming both numbers; the status keeps
 the two numbers for good, across a restart; recording goes on. A head that
 is not below (an event sent again after a lost answer and acknowledged at
-its first number, below the cursor) is no such sign.
+its first number, below the cursor) is no such sign, nor is the head of a
+push answer that takes none of its batch. Once the loss is seen no command
+is reported settled.
 
 The sequencer is the example's (examples/sync_tills/sequencer.py), run in
 this process so that the test can put it back to a shorter ledger."""
+import hashlib
+import hmac
 import json
 import os
 import sys
 import threading
 import uuid
+from contextlib import contextmanager
 from pathlib import Path
 
 import pytest
@@ -29,10 +34,10 @@ LOST = "sequencer lost events it had acknowledged: it reports head {head}, below
        "that this runtime already had from it"
 
 
-@pytest.fixture
-def shop_sequencer():
+@contextmanager
+def serving(agent_secret=None):
     key = example_sequencer.Ed25519Key(os.urandom(32))
-    seq = example_sequencer.Sequencer(key, token=None, agent_secret=None, answer_delay=0.0)
+    seq = example_sequencer.Sequencer(key, token=None, agent_secret=agent_secret, answer_delay=0.0)
     server = example_sequencer.Server(0, seq)
     thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True)
     thread.start()
@@ -43,6 +48,12 @@ def shop_sequencer():
         server.shutdown()
         server.server_close()
         thread.join(timeout=5)
+
+
+@pytest.fixture
+def shop_sequencer():
+    with serving() as seq:
+        yield seq
 
 
 def restore(seq, keep):
@@ -64,8 +75,14 @@ def till(seq, folder, name):
     return runtime_config(seq.url, folder, engine=engine)
 
 
-def sell(rt, name, n):
-    return rt.record("sale.recorded", "sale", f"{name}/{n}", json.dumps({"sale": n, "till": name}), signature="s")
+def sell(rt, name, n, signature="s"):
+    return rt.record("sale.recorded", "sale", f"{name}/{n}", json.dumps({"sale": n, "till": name}),
+                     signature=signature)
+
+
+def rollback(rt):
+    status = rt.status()
+    return status.remote_rollback_from, status.remote_rollback_to
 
 
 # Back from a backup of its first 5 events, or restarted with none (the
@@ -201,3 +218,117 @@ def test_an_event_sent_again_and_acknowledged_at_its_first_number_is_no_sign(seq
     assert (status.remote_rollback_from, status.remote_rollback_to) == (None, None)
     assert "remote_rollback_from" not in json.loads(rt.status_json())
     assert (rt.remote_head, rt.remote_cursor, rt.pending_count, rt.caught_up) == (7, 7, 0, True)
+
+
+def rejected(event, retryable):
+    return {"eventId": event["event_id"], "code": "refused", "reason": "not taken", "retryable": retryable}
+
+
+def acknowledged_from(first):
+    return lambda events: {"eventsAccepted": len(events), "headSequence": first + len(events) - 1,
+                           "receipts": [{"eventId": e["event_id"], "sequenceNumber": first + i}
+                                        for i, e in enumerate(events)]}
+
+
+# Answers to a batch of two, sent once the sequencer had acknowledged 1 to 3.
+# An answer that takes none of the batch may give any head (a sequencer may
+# count its head from the events it took): its refusals settle as ever. One
+# that takes some of it gives its own head, and 2 is a head that lost 3.
+PUSH_ANSWERS = [
+    ("refused whole for good", lambda ev: {"eventsRejected": 2, "headSequence": 0,
+                                           "rejections": [rejected(e, False) for e in ev]}, False, 0, 2),
+    ("refused whole for now", lambda ev: {"eventsRejected": 2, "headSequence": 0,
+                                          "rejections": [rejected(e, True) for e in ev]}, False, 2, 0),
+    ("one taken, one refused", lambda ev: {**acknowledged_from(2)(ev[:1]), "eventsRejected": 1,
+                                           "rejections": [rejected(ev[1], False)]}, True, 2, 0),
+    ("only counted", lambda ev: {"eventsAccepted": 2, "headSequence": 2}, True, 2, 0),
+]
+
+
+def test_only_a_push_answer_that_takes_some_of_the_batch_has_its_head_compared(sequencer, tmp_path):
+    for case, answer, lost, pending, dead in PUSH_ANSWERS:
+        rt = ke.SyncRuntime(runtime_config(sequencer.url, tmp_path / case))
+        sequencer.respond_with(lambda request, answer=acknowledged_from(1): (
+            200, answer(json.loads(request["body"])["events"]), 0.0))
+        for n in range(1, 4):
+            sell(rt, "till-a", n)
+        rt.push()
+        assert rt.last_acknowledged_remote_sequence == 3
+        sell(rt, "till-a", 4)
+        sell(rt, "till-a", 5)
+        sequencer.respond_with(lambda request, answer=answer: (
+            200, answer(json.loads(request["body"])["events"]), 0.0))
+        if lost:
+            with pytest.raises(RuntimeError) as fault:
+                rt.push()
+            assert str(fault.value) == "Failed to push sync events: " + LOST.format(head=2, held=3), case
+            assert rollback(rt) == (3, 2) and rt.caught_up is False, case
+        else:
+            result = rt.push()
+            assert (len(result.rejections), result.remote_head) == (2, 0), case
+            assert rollback(rt) == (None, None), case
+            assert "remote_rollback" not in json.loads((tmp_path / case / "sync" / "outbox.state.json").read_text())
+        assert (rt.pending_count, rt.dead_letter_count, rt.remote_head) == (pending, dead, 3), case
+
+
+def test_an_event_the_example_sequencer_refuses_becomes_a_dead_letter(tmp_path):
+    """A wrong agent secret: the sequencer refuses the whole batch and
+    answers with the head it has."""
+    with serving(agent_secret="s3") as seq:
+        rt = ke.SyncRuntime(till(seq, tmp_path, "till-a"))
+
+        def signed(secret, n):
+            payload = json.dumps({"sale": n, "till": "till-a"})
+            digest = ke.payload_plain_hash(payload).hex()
+            return "hmac-sha256:" + hmac.new(secret.encode(), digest.encode(), hashlib.sha256).hexdigest()
+
+        sell(rt, "till-a", 1, signature=signed("s3", 1))
+        rt.full_sync()
+        assert (rt.remote_cursor, rt.last_acknowledged_remote_sequence) == (1, 1)
+        sell(rt, "till-a", 2, signature=signed("wrong", 2))
+        result = rt.push()
+        assert [r.code for r in result.rejections] == ["bad_signature"]
+        assert result.remote_head == 1
+        assert (rt.dead_letter_count, rt.pending_count, rt.remote_head) == (1, 0, 1)
+        assert rollback(rt) == (None, None) and rt.caught_up is True
+
+
+def convergences(rt):
+    return {c["command_id"]: (c["status"], "commitment" in c)
+            for c in json.loads(rt.snapshot_json())["command_convergences"]}
+
+
+def test_no_command_is_reported_settled_once_the_sequencer_lost_events(shop_sequencer, tmp_path):
+    seq = shop_sequencer
+    config = till(seq, tmp_path, "till-a")
+    rt = ke.SyncRuntime(config)
+    for n in range(1, 3):
+        rt.record("sale.recorded", "sale", f"till-a/{n}", "{}", command_id=f"cmd-{n}", signature="s")
+    rt.full_sync()
+    rt.refresh_remote_head()
+    assert convergences(rt) == {"cmd-1": ("settled", True), "cmd-2": ("settled", True)}
+
+    restore(seq, 0)
+    with pytest.raises(RuntimeError, match="^Failed to refresh remote head: " + LOST.format(head=0, held=2)):
+        rt.refresh_remote_head()
+    # The refresh records nothing but the rollback: the head, root and
+    # commitment it knew stay, and cover nothing any more.
+    assert (rt.remote_head, rt.remote_state_root is not None) == (2, True)
+    lost = {"cmd-1": ("confirmed_remote", False), "cmd-2": ("confirmed_remote", False)}
+    assert convergences(rt) == lost
+    with pytest.raises(RuntimeError, match="^Failed to pull sync events: "):
+        rt.pull()
+    assert convergences(rt) == lost
+
+    # Back above what the runtime had, with a commitment signed anew: the
+    # events it lost are still not there.
+    other = ke.SyncRuntime(till(seq, tmp_path, "till-b"))
+    for n in range(1, 4):
+        sell(other, "till-b", n)
+    other.push()
+    rt.full_sync()
+    rt.refresh_remote_head()
+    assert (rt.remote_head, rt.remote_cursor) == (3, 3)
+    assert convergences(rt) == lost
+    del rt
+    assert convergences(ke.SyncRuntime(config)) == lost

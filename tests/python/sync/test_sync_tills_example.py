@@ -7,9 +7,10 @@ each till's file holds every sale of both once, and so does the sequencer.
 Beside it: a till books only the sales whose name, payload and sender agree,
 counts its own sales in its sync folder however many others' sales its shop
 file holds, books nothing pulled before a signed head covers it and stops on
-a sync error it cannot wait out; the sequencer refuses a body without a
-sound length; the sequencer's refusals as the runtime reports them, and its
-payload hash against the engine's."""
+a sync error it cannot wait out, and syncs again once a mistyped secret is
+fixed; the sequencer refuses a body without a sound length; the sequencer's
+refusals as the runtime reports them, and its payload hash against the
+engine's."""
 import argparse
 import json
 import os
@@ -362,6 +363,24 @@ def test_a_till_stops_when_the_sequencer_comes_back_without_its_events(tmp_path)
         assert "till-c/1" not in shop_sales(tmp_path / "till-a")
     finally:
         restarted.stop()
+
+
+def test_a_till_whose_secret_was_mistyped_syncs_again_once_it_is_fixed(tmp_path):
+    """The sequencer refuses the sales signed with a wrong secret, which
+    become dead letters; that is no sign of a sequencer that lost events."""
+    seq = Sequencer()
+    try:
+        finished(till(seq, tmp_path, "till-a", 2))
+        mistyped = till(seq, tmp_path, "till-a", 3, "--secret", "mistyped")
+        out, err = mistyped.communicate(timeout=WAIT_S)
+        assert mistyped.returncode == 0, err
+        assert "bad_signature" in err and "lost events" not in err, err
+        assert json.loads(out.strip().splitlines()[-1])["dead_letters"] == 1
+        fixed = finished(till(seq, tmp_path, "till-a", 4))
+        assert (fixed["pending"], fixed["dead_letters"], fixed["remote_head"]) == (0, 0, 4)
+        assert [e["envelope"]["entity_id"] for e in seq.events()] == [f"till-a/{n}" for n in range(1, 5)]
+    finally:
+        seq.stop()
 
 
 @pytest.mark.parametrize("length_header, status", [
