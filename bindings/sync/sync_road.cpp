@@ -1,4 +1,6 @@
 // The road of SyncRuntime's methods (see bindings.hpp), compiled once.
+#include <unistd.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +34,11 @@ namespace {
 // for the engine steps of a network call, never for the sequencer.
 PyObject* finish(const Method& method, std::shared_ptr<sync::SyncRuntimeCore> core, SyncPhase work,
                  BuildPhase build, bool network) {
+  // A forked child: nothing of the core is touched, its locks included.
+  if (core->owner_pid != ::getpid()) {
+    raise_runtime_error(std::string(method.prefix) + sync::made_in_another_process_text(core->owner_pid));
+    return nullptr;
+  }
   DetachedErrors errors;
   std::string panic_text;
   bool panicked = false;
