@@ -1,13 +1,11 @@
 // The shared state's per-process share and its lock (see commerce_state.hpp).
 #include "bindings/commerce/commerce_state.hpp"
 
-#include "engine/storage/connection_pool.hpp"
-
-#include <unistd.h>
-
 #include <exception>
 #include <string>
 
+#include "engine/core/process_id.hpp"
+#include "engine/storage/connection_pool.hpp"
 
 namespace kestrune::py {
 
@@ -22,7 +20,7 @@ CommerceState::ProcessShare::ProcessShare(pid_t owner) : pid(owner) {
 
 CommerceState::CommerceState(std::optional<std::string> path,
                              std::shared_ptr<database::SqliteDatabase> backend)
-    : maker_pid_(::getpid()),
+    : maker_pid_(current_process_id()),
       share_(new ProcessShare(maker_pid_)),
       db_path_(std::move(path)),
       sqlite_(backend),
@@ -34,17 +32,17 @@ CommerceState::~CommerceState() {
   // is left unreleased: its threads, waiters and held locks are that
   // process's, and releasing it here would join or wait on them.
   ProcessShare* share = share_.load(std::memory_order_acquire);
-  if (share->pid == ::getpid()) delete share;
+  if (share->pid == current_process_id()) delete share;
   database_.reset();
 }
 
 std::optional<CommerceError> CommerceState::refusal_in_this_process() const {
-  if (db_path_ || maker_pid_ == ::getpid()) return std::nullopt;
+  if (db_path_ || maker_pid_ == current_process_id()) return std::nullopt;
   return made_in_another_process(maker_pid_);
 }
 
 CommerceState::ProcessShare& CommerceState::share() {
-  const pid_t self = ::getpid();
+  const pid_t self = current_process_id();
   ProcessShare* held = share_.load(std::memory_order_acquire);
   while (held->pid != self) {
     // A forked child's first call. Threads of the child may race here; one

@@ -1,13 +1,13 @@
 // The webhook runtime's workers and timer queue.
 #include "engine/events/webhook_runtime.hpp"
 
-#include <unistd.h>
-
 #include <system_error>
+
+#include "engine/core/process_id.hpp"
 
 namespace kestrune::events {
 
-WebhookRuntime::WebhookRuntime(std::size_t workers) : wanted_workers_(workers), owner_pid_(::getpid()) {
+WebhookRuntime::WebhookRuntime(std::size_t workers) : wanted_workers_(workers), owner_pid_(current_process_id()) {
   std::lock_guard lock(mutex_);
   ensure_started_locked();
 }
@@ -23,7 +23,7 @@ bool WebhookRuntime::ensure_started_locked() {
   return !workers_.empty();
 }
 
-bool WebhookRuntime::started_here() const { return owner_pid_ == ::getpid(); }
+bool WebhookRuntime::started_here() const { return owner_pid_ == current_process_id(); }
 
 bool WebhookRuntime::available() {
   if (!started_here()) return false;

@@ -1,11 +1,10 @@
 // Pool maintenance (opening, retiring, replacing) and hand-out.
 #include "engine/storage/connection_pool.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/process_id.hpp"
 #include "engine/storage/connection_setup.hpp"
 
 namespace kestrune::storage {
@@ -65,7 +64,7 @@ ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_conn
       open_retry_delay_(settings.open_retry_first_delay),
       next_sweep_at_(Clock::now() + settings.sweep_interval),
       file_(std::move(known_file)),
-      owner_pid_(::getpid()) {
+      owner_pid_(current_process_id()) {
   if (factory_.memdb_guard) file_ = factory_.memdb_guard->identity();
 }
 
@@ -84,7 +83,7 @@ std::shared_ptr<ConnectionPool> ConnectionPool::start(ConnectionFactory factory,
   return launch(new ConnectionPool(std::move(factory), max_connections, settings));
 }
 
-bool ConnectionPool::started_here() const { return owner_pid_ == ::getpid(); }
+bool ConnectionPool::started_here() const { return owner_pid_ == current_process_id(); }
 
 void ConnectionPool::release(ConnectionPool* pool) {
   if (pool->started_here()) {
@@ -98,7 +97,7 @@ void ConnectionPool::release(ConnectionPool* pool) {
   // destroyed: all of it is left as it is. Only the child's own pool is
   // released.
   ProcessPool* own = pool->process_pool_.load(std::memory_order_acquire);
-  if (own != nullptr && own->pid == ::getpid()) {
+  if (own != nullptr && own->pid == current_process_id()) {
     pool->process_pool_.store(nullptr, std::memory_order_release);
     delete own;
   }
@@ -106,7 +105,7 @@ void ConnectionPool::release(ConnectionPool* pool) {
 
 Result<std::shared_ptr<ConnectionPool>, std::string> ConnectionPool::this_process_pool() {
   if (factory_.memdb_guard) return Err(made_in_another_process_text(owner_pid_));
-  const pid_t self = ::getpid();
+  const pid_t self = current_process_id();
   ProcessPool* held = process_pool_.load(std::memory_order_acquire);
   while (held == nullptr || held->pid != self) {
     // The parent's knowledge of its file is read without its mutex, which a

@@ -20,6 +20,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/process_id.hpp"
+
 namespace kestrune::storage {
 
 namespace {
@@ -203,12 +205,12 @@ CommerceError file_refused(const std::string& what, const std::string& path, int
 }  // namespace
 
 MemDbGuard::MemDbGuard(std::string path, int lock_fd, FileIdentity identity)
-    : path_(std::move(path)), lock_fd_(lock_fd), identity_(identity), owner_pid_(::getpid()) {
+    : path_(std::move(path)), lock_fd_(lock_fd), identity_(identity), owner_pid_(current_process_id()) {
   held_main_files().add(identity_);
 }
 
 MemDbGuard::~MemDbGuard() {
-  if (owner_pid_ != ::getpid()) {
+  if (owner_pid_ != current_process_id()) {
     // A forked child's copy: the parent still uses the files and holds the
     // registry (whose mutex a thread of the parent may have held at the
     // fork). The lock is the open file's, shared with the parent's

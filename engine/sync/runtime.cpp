@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/process_id.hpp"
+
 namespace kestrune::sync {
 
 namespace {
@@ -65,7 +67,7 @@ SyncResult<std::shared_ptr<SyncRuntimeCore>> open_sync_runtime(const SyncRuntime
   warn_trust_downgrades(config.engine.commitment_trust);
   return std::shared_ptr<SyncRuntimeCore>(new SyncRuntimeCore(std::move(engine), std::move(transport)),
                                           [](SyncRuntimeCore* core) {
-                                            if (core->owner_pid == ::getpid()) delete core;
+                                            if (core->owner_pid == current_process_id()) delete core;
                                           });
 }
 

@@ -16,12 +16,12 @@
 #pragma once
 
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "engine/core/process_id.hpp"
 #include "engine/sync/config.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/http_transport.hpp"
@@ -37,7 +37,7 @@ struct SyncRuntimeCore {
   // so nobody may use it again. Read and written under `mutex`.
   bool poisoned = false;
   // The process that opened the runtime.
-  const pid_t owner_pid = ::getpid();
+  const pid_t owner_pid = current_process_id();
 
   SyncRuntimeCore(SyncEngine e, std::unique_ptr<SequencerTransport> t)
       : engine(std::move(e)), transport(std::move(t)) {}
