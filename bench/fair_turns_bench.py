@@ -23,11 +23,23 @@ dashboard over the dashboard's p50 alone. Goal: that ratio at most 1.5,
 and the calls alone no slower than before (within noise).
 
 Measured on the development machine (15 cores shared with six other
-builds and test runs, so figures move between runs), default sizes,
-ms p50 / p99 / max:
+builds and test runs, so a top_customers call alone took 45 to 97 ms
+between runs), default sizes, five runs of each build alternated, the
+range over the runs of p50 / p99 / max in ms:
 
-    call                                   before (main)            after (fair hand-off)
-    top_customers alone                    see the closing note of the change that added this bench
+    call                            before (plain mutex)           after (fair hand-off)
+    customers.get beside            62-87 / 256-1066 / 324-1837    45-79 / 94-108 / 97-118
+    orders.create beside            1-74 / 229-1501 / 350-3017     52-85 / 102-121 / 112-398
+    top_customers beside the till   51-89 / 106-123 / 281-389      52-87 / 102-120 / 115-437
+    customers.get alone             0.02-0.03 p50                  0.02-0.04 p50
+    orders.create alone             0.34-0.41 p50                  0.34-0.53 p50
+
+Beside the dashboard the till now waits for the one call running when it
+arrives (its p99 is the dashboard's own p99: 1.1-1.5x that call's p50 in
+the same run, against 3-22x before), and no longer for several. Alone the
+calls cost what they did: 3,000 customers.get and 800 orders.create per
+run, three runs alternated, medians 12.0-12.3 us and 405-444 us after,
+12.3-14.9 us and 396-465 us before.
 """
 import argparse
 import os
@@ -139,8 +151,13 @@ def main():
         print("%-40s %s" % ("orders.create alone", summary(solo_creates)))
         print("%-40s %s" % ("customers.get beside the dashboard", summary(busy_gets)))
         print("%-40s %s" % ("orders.create beside the dashboard", summary(busy_creates)))
-        print("p99 beside / top_customers p50 alone: customers.get %.2fx, orders.create %.2fx (goal <= 1.5x)" % (
-            percentile(busy_gets, 0.99) / base, percentile(busy_creates, 0.99) / base))
+        # The machine's load moves a call's cost between runs, so the till is
+        # also compared with the dashboard's calls made beside it.
+        beside = statistics.median(dashboard_calls)
+        for name, values in (("customers.get", busy_gets), ("orders.create", busy_creates)):
+            p99 = percentile(values, 0.99)
+            print("%s p99 beside: %.2fx top_customers p50 alone, %.2fx its p50 beside the till (goal <= 1.5x)"
+                  % (name, p99 / base, p99 / beside))
         del shop
     finally:
         shutil.rmtree(work, ignore_errors=True)
