@@ -298,7 +298,12 @@ ClassDecl Commerce{
     .methods = kMethods,
     .getters = kAttributes,
     .init_types = "db_path: str",
-    .init_stub_doc = "Args:\n"
+    .init_stub_doc = "A child of os.fork() may go on using an object on a file (and the API objects it\n"
+                     "handed out): its first call there opens connections of the child's own. Every call\n"
+                     "on a \":memory:\" object in a child raises RuntimeError with the method's prefix and\n"
+                     "\"Database error: this Commerce(\":memory:\") was made in another process (pid <pid>)\n"
+                     "and its database is that process's: make a new Commerce in this process\".\n\n"
+                     "Args:\n"
                      "    db_path: Path of the SQLite database file, created with the schema when missing and\n"
                      "        migrated otherwise; \":memory:\" gives this object a database of its own, on a\n"
                      "        temporary file deleted once nothing uses it",

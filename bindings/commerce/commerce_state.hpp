@@ -7,11 +7,27 @@
 // The event system (store, bus, webhook delivery) is shared the same way;
 // methods publish on it after their storage work has committed, the mutex
 // still held.
+//
+// The mutex hands off in arrival order (FairMutex): a thread that calls in
+// a loop does not get it back ahead of a call that was already waiting.
+//
+// A host may fork. The mutex, its poison mark and the event system (whose
+// delivery threads exist only in the process that started them) belong to
+// the process that made them: the state notes that process, and a forked
+// child that calls gets a fresh set of its own on its first call, so it
+// never waits on a lock that a thread of its parent held at the fork, never
+// publishes into the parent's event store and never joins the parent's
+// threads (the parent's set is left untouched in the child). A file
+// database serves the child through connections of its own (the pool sees
+// the new process, connection_pool.hpp); an in-memory database is the
+// parent's file, and every call in a child is refused with
+// made_in_another_process().
 #pragma once
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,21 +37,28 @@
 #include "engine/events/webhooks.hpp"
 #include "engine/database/database.hpp"
 #include "engine/database/sqlite_database.hpp"
+#include "engine/core/fair_mutex.hpp"
 
 namespace kestrune::py {
 
 inline constexpr std::string_view kPoisonedLockMessage =
     "Lock error: poisoned lock: another task failed inside";
 
+// The text of every call on an in-memory Commerce in a process other than
+// the one that made it (with the method's prefix and "Database error: ").
+CommerceError made_in_another_process(pid_t maker);
+
 class CommerceState {
  public:
-  CommerceState(std::optional<std::string> path, std::shared_ptr<database::SqliteDatabase> backend)
-      : db_path_(std::move(path)),
-        sqlite_(backend),
-        metrics_(std::make_shared<CommerceMetrics>()),
-        database_(std::move(backend)) {
-    events_.set_webhooks(std::make_unique<events::Webhooks>());
-  }
+  CommerceState(std::optional<std::string> path, std::shared_ptr<database::SqliteDatabase> backend);
+  // In a forked child the parent's share is left as it is (see above).
+  ~CommerceState();
+  CommerceState(const CommerceState&) = delete;
+  CommerceState& operator=(const CommerceState&) = delete;
+
+  // The refusal of an in-memory database in a process that did not make
+  // it; none otherwise. Asked before the mutex.
+  std::optional<CommerceError> refusal_in_this_process() const;
 
   // Guarded by the mutex (take a StateLock first).
   const std::optional<std::string>& db_path() const { return db_path_; }
@@ -43,19 +66,30 @@ class CommerceState {
   const std::shared_ptr<database::Database>& database_handle() const { return database_; }
   const std::shared_ptr<CommerceMetrics>& metrics() const { return metrics_; }
   const std::shared_ptr<database::SqliteDatabase>& sqlite() const { return sqlite_; }
-  events::EventBus& events() { return events_; }
+  events::EventBus& events() { return share_.load(std::memory_order_acquire)->events; }
 
  private:
   friend class StateLock;
-  std::mutex mutex_;
-  std::atomic<bool> poisoned_{false};
+  // What belongs to one process: made with the state, and again by a
+  // forked child on its first call.
+  struct ProcessShare {
+    explicit ProcessShare(pid_t owner);
+    const pid_t pid;
+    FairMutex mutex;
+    std::atomic<bool> poisoned{false};
+    events::EventBus events;
+  };
+  // This process's share, made when the one held is another process's.
+  ProcessShare& share();
+
+  const pid_t maker_pid_;
+  std::atomic<ProcessShare*> share_;
   // Members are released in reverse order: the facade first, then the
   // metrics, the direct backend handle and the path.
   std::optional<std::string> db_path_;
   std::shared_ptr<database::SqliteDatabase> sqlite_;
   std::shared_ptr<CommerceMetrics> metrics_;
   std::shared_ptr<database::Database> database_;
-  events::EventBus events_;
 };
 
 // Holds the state's mutex for one call. A poisoned mutex is released again at
@@ -75,7 +109,7 @@ class StateLock {
   void poison();
 
  private:
-  CommerceState& state_;
+  CommerceState::ProcessShare& share_;
   int exceptions_at_entry_;
   bool held_ = false;
 };

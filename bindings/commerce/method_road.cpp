@@ -12,6 +12,12 @@ namespace kestrune::py {
 void Call::fail(const CommerceError& error) { raise_commerce_error(prefix_, error); }
 
 bool run_engine_phase(CommerceState& state, std::string_view prefix, EnginePhase work) {
+  // An in-memory database in a forked child: the parent's file, refused
+  // before anything of the state is touched.
+  if (auto refused = state.refusal_in_this_process()) {
+    raise_commerce_error(prefix, *refused);
+    return false;
+  }
   Call call(state, prefix);
   DetachedErrors errors;
   std::string panic_text;

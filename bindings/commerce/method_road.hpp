@@ -21,7 +21,9 @@
 // The road, in order: take the arguments into slots (TypeError), borrow the
 // receiver, run phase 1 with the interpreter lock held (convert Python values
 // into native ones; the helpers note "while processing '<name>'"), release the
-// interpreter lock, take the shared mutex (poisoned: RuntimeError), run
+// interpreter lock, take the shared mutex (poisoned: RuntimeError; an
+// in-memory Commerce in a forked child is refused before it, see
+// commerce_state.hpp; waiting callers are served in turn), run
 // phase 2, drop the mutex, take the interpreter lock back, raise what phase 2
 // recorded or run phase 3 (build the Python result).
 //

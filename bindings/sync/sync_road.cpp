@@ -9,6 +9,7 @@
 #include "bindings/sync/bindings.hpp"
 #include "bindings/runtime/record_values.hpp"
 #include "engine/core/json_write.hpp"
+#include "engine/core/process_id.hpp"
 
 namespace kestrune::py {
 
@@ -32,6 +33,11 @@ namespace {
 // for the engine steps of a network call, never for the sequencer.
 PyObject* finish(const Method& method, std::shared_ptr<sync::SyncRuntimeCore> core, SyncPhase work,
                  BuildPhase build, bool network) {
+  // A forked child: nothing of the core is touched, its locks included.
+  if (core->owner_pid != current_process_id()) {
+    raise_runtime_error(std::string(method.prefix) + sync::made_in_another_process_text(core->owner_pid));
+    return nullptr;
+  }
   DetachedErrors errors;
   std::string panic_text;
   bool panicked = false;

@@ -3,9 +3,11 @@
 
 #include <system_error>
 
+#include "engine/core/process_id.hpp"
+
 namespace kestrune::events {
 
-WebhookRuntime::WebhookRuntime(std::size_t workers) : wanted_workers_(workers) {
+WebhookRuntime::WebhookRuntime(std::size_t workers) : wanted_workers_(workers), owner_pid_(current_process_id()) {
   std::lock_guard lock(mutex_);
   ensure_started_locked();
 }
@@ -21,7 +23,10 @@ bool WebhookRuntime::ensure_started_locked() {
   return !workers_.empty();
 }
 
+bool WebhookRuntime::started_here() const { return owner_pid_ == current_process_id(); }
+
 bool WebhookRuntime::available() {
+  if (!started_here()) return false;
   std::lock_guard lock(mutex_);
   return !stop_ && ensure_started_locked();
 }
@@ -73,6 +78,7 @@ void WebhookRuntime::stop_and_join() {
 }
 
 bool WebhookRuntime::post(Job job, std::uint64_t delay_ms) {
+  if (!started_here()) return false;
   {
     std::lock_guard lock(mutex_);
     if (stop_ || !ensure_started_locked()) return false;
@@ -84,6 +90,7 @@ bool WebhookRuntime::post(Job job, std::uint64_t delay_ms) {
 }
 
 bool WebhookRuntime::stopping() const {
+  if (!started_here()) return true;
   std::lock_guard lock(mutex_);
   return stop_;
 }

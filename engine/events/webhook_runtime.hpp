@@ -5,7 +5,16 @@
 //
 // Releasing the runtime abandons the jobs still waiting and stops the
 // workers; jobs running at that moment are asked to stop (stopping()).
+//
+// The workers exist only in the process that started them. In a forked
+// child the runtime refuses jobs and reports itself stopping without
+// taking its mutex (a worker of the parent may have held it at the fork);
+// its owner must not release it there (joining workers that do not exist,
+// destroying a condition variable that counts the parent's waiters), but
+// leave it as it is (Webhooks does).
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -39,8 +48,11 @@ class WebhookRuntime {
   // Runs the job on a worker as soon as one is free (after `delay_ms`).
   // False when the runtime is unavailable or stopping: the job is dropped.
   bool post(Job job, std::uint64_t delay_ms = 0);
-  // True once the runtime is being released.
+  // True once the runtime is being released, and always in a process other
+  // than the one that started it.
   bool stopping() const;
+  // Whether this process started the runtime (its workers are here).
+  bool started_here() const;
 
  private:
   struct Timed {
@@ -63,6 +75,7 @@ class WebhookRuntime {
   bool started_ = false;
   std::vector<std::thread> workers_;
   std::optional<std::string> failure_;
+  const pid_t owner_pid_;
 };
 
 }  // namespace kestrune::events

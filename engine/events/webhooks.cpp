@@ -166,6 +166,13 @@ Webhooks::Webhooks(WebhookConfig config)
     : shared_(std::make_shared<Shared>(std::move(config))), runtime_(std::make_unique<WebhookRuntime>()) {}
 
 Webhooks::~Webhooks() {
+  // A forked child's copy: the runtime's workers, and the waiters of its
+  // condition variable, are the parent's; it is left as it is (see
+  // webhook_runtime.hpp), with the jobs and shared state it holds.
+  if (runtime_ && !runtime_->started_here()) {
+    (void)runtime_.release();
+    return;
+  }
   // Stop the workers first: abandoned deliveries give their permits back to
   // the shared state, which they keep alive.
   runtime_.reset();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/process_id.hpp"
 #include "engine/storage/connection_setup.hpp"
 
 namespace kestrune::storage {
@@ -15,6 +16,12 @@ constexpr const char* kInterruptedText = "interrupted";
 
 std::string database_file_gone_text(const std::string& path) {
   return "the database file " + path + " is gone";
+}
+
+std::string made_in_another_process_text(pid_t maker) {
+  return "this Commerce(\":memory:\") was made in another process (pid " +
+         std::to_string(static_cast<long long>(maker)) +
+         ") and its database is that process's: make a new Commerce in this process";
 }
 
 // ---- PooledConnection ------------------------------------------------------
@@ -49,26 +56,72 @@ void PooledConnection::give_back() {
 // ---- ConnectionPool --------------------------------------------------------
 
 ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections,
-                               PoolSettings settings)
+                               PoolSettings settings, std::optional<FileIdentity> known_file)
     : factory_(std::move(factory)),
       parallel_openings_(sqlite_allocation_statistics_off()),
       max_connections_(max_connections),
       settings_(settings),
       open_retry_delay_(settings.open_retry_first_delay),
-      next_sweep_at_(Clock::now() + settings.sweep_interval) {
+      next_sweep_at_(Clock::now() + settings.sweep_interval),
+      file_(std::move(known_file)),
+      owner_pid_(current_process_id()) {
   if (factory_.memdb_guard) file_ = factory_.memdb_guard->identity();
 }
 
-std::shared_ptr<ConnectionPool> ConnectionPool::start(ConnectionFactory factory,
-                                                      std::uint32_t max_connections,
-                                                      PoolSettings settings) {
-  std::shared_ptr<ConnectionPool> pool(
-      new ConnectionPool(std::move(factory), max_connections, settings));
+std::shared_ptr<ConnectionPool> ConnectionPool::launch(ConnectionPool* raw) {
+  std::shared_ptr<ConnectionPool> pool(raw, &ConnectionPool::release);
   // The threads see the pool by plain pointer: they never keep it alive, and
   // its destructor joins them before anything they use goes away.
   for (int i = 0; i < kPoolMaintenanceThreads; ++i)
     pool->threads_.emplace_back([p = pool.get()] { p->maintenance_loop(); });
   return pool;
+}
+
+std::shared_ptr<ConnectionPool> ConnectionPool::start(ConnectionFactory factory,
+                                                      std::uint32_t max_connections,
+                                                      PoolSettings settings) {
+  return launch(new ConnectionPool(std::move(factory), max_connections, settings));
+}
+
+bool ConnectionPool::started_here() const { return owner_pid_ == current_process_id(); }
+
+void ConnectionPool::release(ConnectionPool* pool) {
+  if (pool->started_here()) {
+    delete pool;
+    return;
+  }
+  // A forked child: the connections, threads, mutex and waiters are the
+  // parent's. Closing a connection would checkpoint or finalize the
+  // parent's file from here, joining would wait for threads that do not
+  // exist, and a condition variable with the parent's waiters cannot be
+  // destroyed: all of it is left as it is. Only the child's own pool is
+  // released.
+  ProcessPool* own = pool->process_pool_.load(std::memory_order_acquire);
+  if (own != nullptr && own->pid == current_process_id()) {
+    pool->process_pool_.store(nullptr, std::memory_order_release);
+    delete own;
+  }
+}
+
+Result<std::shared_ptr<ConnectionPool>, std::string> ConnectionPool::this_process_pool() {
+  if (factory_.memdb_guard) return Err(made_in_another_process_text(owner_pid_));
+  const pid_t self = current_process_id();
+  ProcessPool* held = process_pool_.load(std::memory_order_acquire);
+  while (held == nullptr || held->pid != self) {
+    // The parent's knowledge of its file is read without its mutex, which a
+    // thread of the parent may have held at the fork; no thread of this
+    // process writes it. The new pool never creates the file and uses only
+    // connections that reach it.
+    auto* fresh = new ProcessPool{
+        self, launch(new ConnectionPool(factory_, max_connections_, settings_, file_))};
+    // Threads of the child may race here; one pool wins, the others go.
+    if (process_pool_.compare_exchange_strong(held, fresh, std::memory_order_acq_rel)) {
+      held = fresh;
+      break;
+    }
+    delete fresh;
+  }
+  return held->pool;
 }
 
 ConnectionPool::~ConnectionPool() {
@@ -203,6 +256,11 @@ std::string ConnectionPool::timeout_text_locked() const {
 }
 
 Result<PooledConnection, std::string> ConnectionPool::get() {
+  if (!started_here()) {
+    auto own = this_process_pool();
+    if (!own.ok()) return Err(std::move(own).error());
+    return own.value()->get();
+  }
   std::unique_lock<std::mutex> lock(mu_);
   if (idle_.empty()) {
     if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
@@ -219,6 +277,11 @@ Result<PooledConnection, std::string> ConnectionPool::get() {
 }
 
 Result<PooledConnection, std::string> ConnectionPool::get_for_search(Clock::time_point deadline) {
+  if (!started_here()) {
+    auto own = this_process_pool();
+    if (!own.ok()) return Err(std::move(own).error());
+    return own.value()->get_for_search(deadline);
+  }
   std::unique_lock<std::mutex> lock(mu_);
   const auto may_take = [this] { return !idle_.empty() && searching_ < search_share(); };
   while (!may_take()) {

@@ -32,8 +32,22 @@
 // out; its threads are joined and its connections closed when the last one
 // goes (an opening that waits for another process's lock meanwhile gives up
 // within kInterruptPollInterval).
+//
+// A host may fork. The pool notes the process that started it; in a forked
+// child its connections, threads, mutex and waiters are the parent's (an
+// SQLite connection must not be used across fork(): the child holds none of
+// the parent's POSIX locks, and the two would write the file at once), so
+// the child never touches them: releasing the pool there abandons them
+// (nothing closed, finalized, checkpointed or joined), and the child's
+// calls are served by a pool of the child's own on the same file, started
+// on the child's first call (without SQLITE_OPEN_CREATE, on the file the
+// parent's pool knows). An in-memory database's file is the parent's: a
+// child's call fails with made_in_another_process_text.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -95,6 +109,9 @@ struct ConnectionFactory {
 // The text of a call that finds no connection because the pool's file is
 // gone.
 std::string database_file_gone_text(const std::string& path);
+// The text of a call in a forked child on an in-memory database that the
+// process `maker` made.
+std::string made_in_another_process_text(pid_t maker);
 
 class ConnectionPool;
 
@@ -127,7 +144,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   using Clock = std::chrono::steady_clock;
 
   // Builds the pool and starts its maintenance threads, which begin opening
-  // `max_connections` connections at once.
+  // `max_connections` connections at once. The handle's last release
+  // destroys the pool in the process that started it and abandons it in
+  // any other (above).
   static std::shared_ptr<ConnectionPool> start(ConnectionFactory factory,
                                                std::uint32_t max_connections,
                                                PoolSettings settings = {});
@@ -181,7 +200,21 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     FileIdentity file;
   };
 
-  ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections, PoolSettings settings);
+  // A forked child's own pool on this pool's file, started on first use;
+  // made_in_another_process_text for an in-memory database.
+  struct ProcessPool {
+    pid_t pid;
+    std::shared_ptr<ConnectionPool> pool;
+  };
+  Result<std::shared_ptr<ConnectionPool>, std::string> this_process_pool();
+  bool started_here() const;
+  // The handle's deleter: destroys, or in another process abandons.
+  static void release(ConnectionPool* pool);
+  // Takes `pool` into a handle and starts its maintenance threads.
+  static std::shared_ptr<ConnectionPool> launch(ConnectionPool* pool);
+
+  ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections, PoolSettings settings,
+                 std::optional<FileIdentity> known_file = std::nullopt);
   void maintenance_loop();
   // Opens and sets up one connection. With `known` (the pool's file) the
   // connection opens without SQLITE_OPEN_CREATE and must reach that file.
@@ -219,6 +252,10 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   bool file_gone_ = false;  // the last opening found the path naming another file or none
   bool stopping_ = false;
   std::vector<std::jthread> threads_;
+  const pid_t owner_pid_;
+  // Set only in a forked child (never read by the process that started the
+  // pool); a grandchild replaces its parent's, which it abandons.
+  std::atomic<ProcessPool*> process_pool_{nullptr};
 };
 
 // The shared handle of one pool; copies refer to the same pool.

@@ -20,6 +20,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/process_id.hpp"
+
 namespace kestrune::storage {
 
 namespace {
@@ -203,11 +205,19 @@ CommerceError file_refused(const std::string& what, const std::string& path, int
 }  // namespace
 
 MemDbGuard::MemDbGuard(std::string path, int lock_fd, FileIdentity identity)
-    : path_(std::move(path)), lock_fd_(lock_fd), identity_(identity) {
+    : path_(std::move(path)), lock_fd_(lock_fd), identity_(identity), owner_pid_(current_process_id()) {
   held_main_files().add(identity_);
 }
 
 MemDbGuard::~MemDbGuard() {
+  if (owner_pid_ != current_process_id()) {
+    // A forked child's copy: the parent still uses the files and holds the
+    // registry (whose mutex a thread of the parent may have held at the
+    // fork). The lock is the open file's, shared with the parent's
+    // descriptor, so closing this copy keeps it.
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    return;
+  }
   struct stat st;
   if (::lstat(path_.c_str(), &st) != 0) {
     // The main file was removed (a cleaner): its companions are still this

@@ -79,7 +79,9 @@ class MemDbGuard {
   // unopened.
   MemDbGuard(std::string path, int lock_fd, FileIdentity identity);
   // remove_memdb_files (only the companions when the main file's name is
-  // missing, nothing when it names another file), then the lock goes.
+  // missing, nothing when it names another file), then the lock goes. In a
+  // forked child nothing is removed (the files are the parent's, which
+  // holds the lock too) and the registry is not touched.
   ~MemDbGuard();
   MemDbGuard(const MemDbGuard&) = delete;
   MemDbGuard& operator=(const MemDbGuard&) = delete;
@@ -91,6 +93,7 @@ class MemDbGuard {
   std::string path_;
   int lock_fd_;
   FileIdentity identity_;
+  pid_t owner_pid_;
 };
 
 // Unlinks "<path>-wal", "<path>-shm" and then "<path>", ignoring every

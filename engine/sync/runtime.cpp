@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/process_id.hpp"
+
 namespace kestrune::sync {
 
 namespace {
@@ -63,7 +65,15 @@ SyncResult<std::shared_ptr<SyncRuntimeCore>> open_sync_runtime(const SyncRuntime
   KR_ASSIGN(auto transport, HttpTransport::create(config));
   KR_ASSIGN(SyncEngine engine, SyncEngine::open(config.engine));
   warn_trust_downgrades(config.engine.commitment_trust);
-  return std::make_shared<SyncRuntimeCore>(std::move(engine), std::move(transport));
+  return std::shared_ptr<SyncRuntimeCore>(new SyncRuntimeCore(std::move(engine), std::move(transport)),
+                                          [](SyncRuntimeCore* core) {
+                                            if (core->owner_pid == current_process_id()) delete core;
+                                          });
+}
+
+std::string made_in_another_process_text(pid_t maker) {
+  return "this SyncRuntime was made in another process (pid " + std::to_string(static_cast<long long>(maker)) +
+         ") and its outbox and state files are that process's: make a new SyncRuntime in this process";
 }
 
 }  // namespace kestrune::sync

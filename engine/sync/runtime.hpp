@@ -6,11 +6,22 @@
 // ReleasingTransport, so a local call (record, status, the dead letters)
 // never waits on the sequencer. The caller decides what else to release
 // while it waits for either.
+//
+// The core belongs to the process that opened it: its outbox and state
+// files, its locks and its HTTP connections are that process's. A forked
+// child refuses every call on it (made_in_another_process_text) and, when
+// its last handle goes there, leaves it unreleased (closing the transport
+// would end the parent's connections; the parent may have held a lock at
+// the fork).
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "engine/core/process_id.hpp"
 #include "engine/sync/config.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/http_transport.hpp"
@@ -25,6 +36,8 @@ struct SyncRuntimeCore {
   // Set when an operation ended abnormally: the engine may be half-changed,
   // so nobody may use it again. Read and written under `mutex`.
   bool poisoned = false;
+  // The process that opened the runtime.
+  const pid_t owner_pid = current_process_id();
 
   SyncRuntimeCore(SyncEngine e, std::unique_ptr<SequencerTransport> t)
       : engine(std::move(e)), transport(std::move(t)) {}
@@ -50,10 +63,15 @@ class ReleasingTransport final : public SequencerTransport {
   std::unique_lock<std::mutex>& lock_;
 };
 
+// The text of every call on a runtime in a process other than the one that
+// opened it (`maker`).
+std::string made_in_another_process_text(pid_t maker);
+
 // Validates the configuration, builds the HTTP transport (before any file is
 // touched), opens the engine. A configuration that weakens the commitment
 // trust (any signer, trust on first use, unsigned heads) is allowed, and
-// said once on standard error.
+// said once on standard error. The handle's last release destroys the core
+// in the process that opened it only (above).
 SyncResult<std::shared_ptr<SyncRuntimeCore>> open_sync_runtime(const SyncRuntimeConfig& config);
 
 }  // namespace kestrune::sync
