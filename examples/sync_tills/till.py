@@ -11,10 +11,10 @@ DIR holds the till's shop file (shop.db) and its sync folder (sync/, private
 to the user), and belongs to this till alone: a copy of it is not a new till
 (it has the same agent id and makes the same event ids). Sales 1 to --sales
 are booked (those already booked are not booked again), each one pushed as
-it is made; then the till pushes until nothing is pending, runs a full sync,
-checks the sequencer's signed head against the pinned key (--signer, the key
-the sequencer printed), books what it pulled and prints one JSON line of
-what it holds. A sync error other than the sequencer being out of reach
+it is made once the sequencer's signed head has verified against the pinned
+key (--signer, the key the sequencer printed); then the till pushes until
+nothing is pending, runs a full sync, checks the signed head again, books
+what it pulled and prints one JSON line of what it holds. A sync error other than the sequencer being out of reach
 while it sells stops the till, with the error's text and exit status 2.
 
 The Commerce file and the sync outbox are two stores, and no transaction
@@ -37,9 +37,40 @@ spans both. Every write is therefore made so that it can be made again:
 - the sequencer deduplicates by event id, so an event pushed again after a
   lost answer (the till stopped while its push waited) is stored once.
 - push and pull check no signature: only a head refresh checks the
-  sequencer's commitment against the pinned key. The till books pulled
-  sales only after a refresh whose verified commitment covers every event
-  it pulled.
+  sequencer's commitment against the pinned key. The till therefore pushes
+  and pulls nothing before a head refresh has verified (a server at the URL
+  that is not the sequencer and cannot sign takes no sale and moves no
+  cursor), and books pulled sales only after a refresh whose verified
+  commitment covers every event it pulled. A covering commitment says only
+  that the holder of the pinned key signed a head at or above the numbers
+  pulled: it does not say that the pulled events are the ones it holds
+  (the runtime does not recompute the state root from them). A server that
+  passes the sequencer's signed head on and serves pages of its own can
+  change a pulled sale's payload (its payload hash to match); so the till
+  also checks each pulled sale's signature with the shared secret, as the
+  sequencer checks it, and books none that does not verify.
+- such a server can also move the cursor: an unsigned event at sequence
+  1,000,000 is taken in by the pull, and the till stops ("the sequencer's
+  signed head covers events up to ..."). Every later run against the real
+  sequencer then stops with "sequencer lost events it had acknowledged":
+  the runtime cannot take a cursor back. The operator moves the till's
+  sync folder aside and starts the till again, with a --sales at least that
+  of its last run. On a new sync folder the till keeps its shop file (every
+  sale booked) and nothing else: own_sales.json, the outbox, the state file
+  and refused_sales.json are gone, so it counts from 0 again, books sales 1
+  to --sales again (each idempotency key returns the payment already made),
+  records each again under its event id (the sequencer acknowledges those it
+  holds under their first numbers and stores the others) and pulls
+  everything from 1 (booking a pulled sale again returns its payment). The
+  same holds for recovering from a sequencer that lost events.
+- a sale the sequencer refused for good (signed with a mistyped --secret)
+  is a dead letter, which no other till has. The till keeps its dead
+  letters and reports them; at the next start it discards each of its own
+  and records the sale again under the same id with the secret of that run
+  (a requeue would send the refused signature again: it is inside the
+  event). The sequencer never stored the refused event, so it takes the id
+  as new. A sale refused again (its id held with other content) is a dead
+  letter again and reported at every run.
 - a pulled sale is booked only when its name (the event's entity id), its
   payload's sale and till and the event's source_agent_id agree, and never
   under this till's own name. With one secret shared by every till, as
