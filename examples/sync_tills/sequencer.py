@@ -43,6 +43,9 @@ What it does, per tenant and store:
   under the shared secret) and refuses an event whose signature does not
   match. A real sequencer checks each agent's signature with that agent's
   key, under the scheme the agents and it agree on.
+- bodies: a push needs a Content-Length of plain digits up to 4 MiB; a
+  body that has not all arrived within 30 seconds is answered 408 (and the
+  connection closed), one nested too deeply to read 400.
 --answer-delay holds each ingest answer that long after the events are
 stored, so that a till can be stopped while its push waits for the answer.
 """
