@@ -50,10 +50,11 @@ spans both. Every write is therefore made so that it can be made again:
   also checks each pulled sale's signature with the shared secret, as the
   sequencer checks it, and books none that does not verify.
 - such a server can also move the cursor: an unsigned event at sequence
-  1,000,000 is taken in by the pull, and the till stops ("the sequencer's
-  signed head covers events up to ..."). Every later run against the real
-  sequencer then stops with "sequencer lost events it had acknowledged":
-  the runtime cannot take a cursor back. The operator moves the till's
+  1,000,000 is taken in by the pull, and the head refresh after it stops
+  the till with "sequencer lost events it had acknowledged: it reports
+  head <head>, below sequence 1000000 ...", as does every later run against
+  the real sequencer: the runtime cannot take a cursor back. Nothing pulled
+  in that run is booked. The operator moves the till's
   sync folder aside and starts the till again, with a --sales at least that
   of its last run. On a new sync folder the till keeps its shop file (every
   sale booked) and nothing else: own_sales.json, the outbox, the state file
