@@ -8,9 +8,11 @@ Beside it: a till books only the sales whose name, payload and sender agree,
 counts its own sales in its sync folder however many others' sales its shop
 file holds, books nothing pulled before a signed head covers it and stops on
 a sync error it cannot wait out, and syncs again once a mistyped secret is
-fixed; the sequencer refuses a body without a sound length; the sequencer's
-refusals as the runtime reports them, and its payload hash against the
-engine's."""
+fixed, its refused sales recorded again; it books no pulled sale whose
+signature does not verify (a payload rewritten on the way) and sends nothing
+to a server whose head does not verify; the sequencer refuses a body without
+a sound length and answers one it cannot read; the sequencer's refusals as
+the runtime reports them, and its payload hash against the engine's."""
 import argparse
 import json
 import os
