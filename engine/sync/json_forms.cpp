@@ -627,7 +627,7 @@ Status<JsonError> decode_event(const Decoder& dec, const Value& v, SyncEvent& e)
       dec, v, shape,
       {Field{"id", Presence::Required, uuid_into(dec, e.id)},
        Field{"sequence", Presence::Required, u64_into(dec, e.sequence)},
-       Field{"sequence_authority", Presence::Defaulted, authority},
+       Field{"sequence_authority", Presence::OptionalDefaulted, authority},
        Field{"event_type", Presence::Required, str_into(dec, e.event_type)},
        Field{"entity_type", Presence::Required, str_into(dec, e.entity_type)},
        Field{"entity_id", Presence::Required, str_into(dec, e.entity_id)},

@@ -43,6 +43,9 @@ What it does, per tenant and store:
   under the shared secret) and refuses an event whose signature does not
   match. A real sequencer checks each agent's signature with that agent's
   key, under the scheme the agents and it agree on.
+- bodies: a push needs a Content-Length of plain digits up to 4 MiB; a
+  body that has not all arrived within 30 seconds is answered 408 (and the
+  connection closed), one nested too deeply to read 400.
 --answer-delay holds each ingest answer that long after the events are
 stored, so that a till can be stopped while its push waits for the answer.
 """
@@ -67,6 +70,9 @@ EVENTS_PATH = "/api/v1/events"
 HEAD_PATH = "/api/v1/head"
 HEALTH_PATH = "/health"
 MAX_BODY_BYTES = 4 * 1024 * 1024
+# How long a body may take to arrive: one shorter than its Content-Length
+# would otherwise hold its handler thread for good.
+BODY_TIMEOUT_S = 30.0
 MAX_PAGE = 500
 PAYLOAD_TAG = b"ZEL_PAYLOAD_PLAIN_V1"
 COMMITMENT_TAG = b"KESTRUNE_COMMITMENT_MANIFEST_V1"
@@ -442,7 +448,16 @@ class Handler(BaseHTTPRequestHandler):
                 length = int(length_text)
                 if length > MAX_BODY_BYTES:
                     return self.refuse(413, "batch too large")
-                body = json.loads(self.rfile.read(length))
+                self.connection.settimeout(BODY_TIMEOUT_S)
+                try:
+                    data = self.rfile.read(length)
+                except TimeoutError:
+                    return self.refuse(408, "the body did not arrive in time")
+                finally:
+                    self.connection.settimeout(None)
+                if len(data) < length:
+                    return self.refuse(400, "the body is shorter than its Content-Length")
+                body = json.loads(data)
                 result, held_before = seq.ingest(body)
                 say(f"ingest from {body['agentId']}: {len(result['receipts'])} acknowledged "
                     f"({held_before} held before), {len(result['rejections'])} rejected, "
@@ -456,6 +471,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.answer(200, seq.head(query))
         except (KeyError, ValueError) as fault:
             return self.answer(400, {"error": f"bad request: {fault}"})
+        except RecursionError:
+            # json.loads and the payload hash recurse per level of nesting.
+            return self.answer(400, {"error": "bad request: nested too deeply"})
         return self.refuse(404, "no such endpoint")
 
     def handle_one_request(self) -> None:

@@ -11,10 +11,10 @@ DIR holds the till's shop file (shop.db) and its sync folder (sync/, private
 to the user), and belongs to this till alone: a copy of it is not a new till
 (it has the same agent id and makes the same event ids). Sales 1 to --sales
 are booked (those already booked are not booked again), each one pushed as
-it is made; then the till pushes until nothing is pending, runs a full sync,
-checks the sequencer's signed head against the pinned key (--signer, the key
-the sequencer printed), books what it pulled and prints one JSON line of
-what it holds. A sync error other than the sequencer being out of reach
+it is made once the sequencer's signed head has verified against the pinned
+key (--signer, the key the sequencer printed); then the till pushes until
+nothing is pending, runs a full sync, checks the signed head again, books
+what it pulled and prints one JSON line of what it holds. A sync error other than the sequencer being out of reach
 while it sells stops the till, with the error's text and exit status 2.
 
 The Commerce file and the sync outbox are two stores, and no transaction
@@ -37,9 +37,41 @@ spans both. Every write is therefore made so that it can be made again:
 - the sequencer deduplicates by event id, so an event pushed again after a
   lost answer (the till stopped while its push waited) is stored once.
 - push and pull check no signature: only a head refresh checks the
-  sequencer's commitment against the pinned key. The till books pulled
-  sales only after a refresh whose verified commitment covers every event
-  it pulled.
+  sequencer's commitment against the pinned key. The till therefore pushes
+  and pulls nothing before a head refresh has verified (a server at the URL
+  that is not the sequencer and cannot sign takes no sale and moves no
+  cursor), and books pulled sales only after a refresh whose verified
+  commitment covers every event it pulled. A covering commitment says only
+  that the holder of the pinned key signed a head at or above the numbers
+  pulled: it does not say that the pulled events are the ones it holds
+  (the runtime does not recompute the state root from them). A server that
+  passes the sequencer's signed head on and serves pages of its own can
+  change a pulled sale's payload (its payload hash to match); so the till
+  also checks each pulled sale's signature with the shared secret, as the
+  sequencer checks it, and books none that does not verify.
+- such a server can also move the cursor: an unsigned event at sequence
+  1,000,000 is taken in by the pull, and the head refresh after it stops
+  the till with "sequencer lost events it had acknowledged: it reports
+  head <head>, below sequence 1000000 ...", as does every later run against
+  the real sequencer: the runtime cannot take a cursor back. Nothing pulled
+  in that run is booked. The operator moves the till's
+  sync folder aside and starts the till again, with a --sales at least that
+  of its last run. On a new sync folder the till keeps its shop file (every
+  sale booked) and nothing else: own_sales.json, the outbox, the state file
+  and refused_sales.json are gone, so it counts from 0 again, books sales 1
+  to --sales again (each idempotency key returns the payment already made),
+  records each again under its event id (the sequencer acknowledges those it
+  holds under their first numbers and stores the others) and pulls
+  everything from 1 (booking a pulled sale again returns its payment). The
+  same holds for recovering from a sequencer that lost events.
+- a sale the sequencer refused for good (signed with a mistyped --secret)
+  is a dead letter, which no other till has. The till keeps its dead
+  letters and reports them; at the next start it discards each of its own
+  and records the sale again under the same id with the secret of that run
+  (a requeue would send the refused signature again: it is inside the
+  event). The sequencer never stored the refused event, so it takes the id
+  as new. A sale refused again (its id held with other content) is a dead
+  letter again and reported at every run.
 - a pulled sale is booked only when its name (the event's entity id), its
   payload's sale and till and the event's source_agent_id agree, and never
   under this till's own name. With one secret shared by every till, as
@@ -108,14 +140,12 @@ def last_own_sale(folder: str) -> tuple[int, str]:
     return int(noted["last"]), str(noted["total"])
 
 
-def begin_sale(folder: str, number: int, total: str) -> None:
-    """Notes the sale as this till's newest before it is booked anywhere: written whole to a new
-    file that then takes the old one's place, so a crash leaves one or the other."""
-    path = own_sales_path(folder)
+def write_whole(path: str, document: object) -> None:
+    """Written whole to a new file that then takes the old one's place, so a crash leaves one or the other."""
     staged = path + ".new"
     descriptor = os.open(staged, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
     with os.fdopen(descriptor, "w", encoding="utf-8") as file:
-        json.dump({"last": number, "total": total}, file)
+        json.dump(document, file)
         file.flush()
         os.fsync(file.fileno())
     os.replace(staged, path)
@@ -124,6 +154,15 @@ def begin_sale(folder: str, number: int, total: str) -> None:
         os.fsync(folder_descriptor)
     finally:
         os.close(folder_descriptor)
+
+
+def begin_sale(folder: str, number: int, total: str) -> None:
+    """Notes the sale as this till's newest before it is booked anywhere."""
+    write_whole(own_sales_path(folder), {"last": number, "total": total})
+
+
+def refused_sales_path(folder: str) -> str:
+    return os.path.join(folder, "sync", "refused_sales.json")
 
 
 def sign(secret: str, payload_hash: str) -> str:
@@ -208,9 +247,16 @@ def push_all(sync: ke.SyncRuntime) -> None:
             return  # refused for now (retryable): a later push sends them again
 
 
-def pulled_sale(event: ke.SyncEvent, till: str) -> tuple[str, str] | None:
-    """The name and total of another till's sale, when the event's name, its payload's sale and till
-    and the event's source_agent_id agree; None for this till's own sales and anything else."""
+def signed_by_a_till(event: ke.SyncEvent, secret: str) -> bool:
+    """The event's signature is the one a till holding the shared secret makes for its payload, as the
+    sequencer checks it: a payload rewritten on the way (with a payload hash to match) does not verify."""
+    expected = sign(secret, ke.payload_plain_hash(event.payload_json).hex())
+    return event.signature is not None and hmac.compare_digest(expected.encode(), event.signature.encode())
+
+
+def sale_of(event: ke.SyncEvent) -> tuple[str, str, str] | None:
+    """The name, till and total of the sale an event carries, when the event's name, its payload's sale
+    and till and the event's source_agent_id agree; None for anything else."""
     if event.event_type != SALE_EVENT or event.entity_type != SALE_ENTITY:
         return None
     sale: object = json.loads(event.payload_json)
@@ -218,22 +264,35 @@ def pulled_sale(event: ke.SyncEvent, till: str) -> tuple[str, str] | None:
         return None
     fields = cast("dict[str, object]", sale)
     name, owner, total = fields.get("sale"), fields.get("till"), fields.get("total")
-    if not (isinstance(name, str) and isinstance(owner, str) and isinstance(total, str)) or owner == till:
+    if not (isinstance(name, str) and isinstance(owner, str) and isinstance(total, str)):
         return None
     number = name.removeprefix(owner + "/")
     if not (number.isascii() and number.isdigit()) or name != sale_name(owner, int(number)) or number == "0":
         return None  # not a sale name of the till it names
     if event.entity_id != name or event.source_agent_id != owner:
         return None
-    return name, total
+    return name, owner, total
 
 
-def verify_head(sync: ke.SyncRuntime) -> None:
-    """Push and pull take what the server at the URL serves: before the pulled sales are booked, the
-    head's commitment must verify against the pinned key and cover every event pulled."""
+def pulled_sale(event: ke.SyncEvent, till: str, secret: str) -> tuple[str, str] | None:
+    """The name and total of another till's sale, when its event agrees with itself (sale_of) and its
+    signature verifies under the shared secret; None for this till's own sales and anything else."""
+    sale = sale_of(event)
+    if sale is None or sale[1] == till or not signed_by_a_till(event, secret):
+        return None
+    return sale[0], sale[2]
+
+
+def verify_head(sync: ke.SyncRuntime, while_selling: bool = False) -> bool:
+    """Push and pull take what the server at the URL serves: before the till pushes or pulls, and
+    before it books what it pulled, the head's commitment must verify against the pinned key and cover
+    every event pulled. True once it does; False only while selling with the sequencer out of reach
+    (the sales wait in the outbox). Anything else stops the till."""
     try:
         head = json.loads(sync.refresh_remote_head_json())
     except RuntimeError as fault:
+        if while_selling and offline(fault):
+            return False
         raise TillStopped(str(fault)) from None
     status = sync.status()
     if status.remote_rollback_from is not None:
@@ -247,18 +306,19 @@ def verify_head(sync: ke.SyncRuntime) -> None:
     if covered < sync.remote_cursor:
         raise TillStopped(f"the sequencer's signed head covers events up to {covered}, but events up to "
                           f"{sync.remote_cursor} were pulled: they are not booked")
+    return True
 
 
-def book_pulled(shop: ke.Commerce, sync: ke.SyncRuntime, till: str) -> int:
+def book_pulled(shop: ke.Commerce, sync: ke.SyncRuntime, till: str, secret: str) -> int:
     """Books the other tills' sales the runtime has pulled, then drains the
     buffer; returns how many it booked."""
     booked = 0
     for event in sync.buffered_events():
-        sale = pulled_sale(event, till)
+        sale = pulled_sale(event, till, secret)
         if sale is None:
             if event.source_agent_id != till:
-                print(f"pulled: not a sale of the till it names, not booked: {event.entity_id}"
-                      f" from {event.source_agent_id}", file=sys.stderr)
+                print(f"pulled: not a sale of the till it names, or not signed with the shared secret, not "
+                      f"booked: {event.entity_id} from {event.source_agent_id}", file=sys.stderr)
             continue
         try:
             book_sale(shop, *sale)
@@ -272,6 +332,36 @@ def book_pulled(shop: ke.Commerce, sync: ke.SyncRuntime, till: str) -> int:
         booked += 1
     sync.drain_buffer()
     return booked
+
+
+def record_refused_again(sync: ke.SyncRuntime, folder: str, till: str, secret: str) -> None:
+    """The sequencer refused these sales for good (signed with a mistyped secret, say), so no other till
+    has them. The signature is inside the event, so sending it again would be refused again: each of
+    this till's own sales among the dead letters is discarded and recorded anew, under its id, signed
+    with the secret of this run. The sequencer stored none of them, so it takes the id as new; a sale it
+    refuses again (its id held with other content) is a dead letter again, reported at the end.
+    The runtime takes the id again only once its dead letter is gone, so the sales are first noted in
+    a file of the sync folder: a crash between discarding and recording records them at the next start."""
+    path = refused_sales_path(folder)
+    try:
+        with open(path, encoding="utf-8") as file:
+            noted = [(str(name), str(total)) for name, total in json.load(file)]
+    except FileNotFoundError:
+        noted = []
+    letters = []
+    for letter in sync.dead_letters():
+        sale = sale_of(letter.event)
+        if sale is not None and sale[1] == till:
+            letters.append(letter.event.id)
+            noted.append((sale[0], sale[2]))
+    if not noted:
+        return
+    write_whole(path, noted)
+    for event_id in letters:
+        sync.discard_dead_letter(event_id)
+    for name, total in noted:
+        record_sale(sync, till, name, total, secret)  # False: recorded before a crash, still held
+    os.remove(path)
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -301,18 +391,25 @@ def run(args: argparse.Namespace, shop: ke.Commerce, sync: ke.SyncRuntime) -> in
     # or without its event: book it and offer it again under its id (booking
     # returns the payment already made; recording is refused while the
     # runtime still holds the event).
+    record_refused_again(sync, args.folder, args.name, args.secret)
     last, total = last_own_sale(args.folder)
     if last:
         name = sale_name(args.name, last)
         book_sale(shop, name, total)
         record_sale(sync, args.name, name, total, args.secret)
 
+    # Nothing goes to the server at the URL before its head verifies: one that is not the
+    # sequencer would take the sales (acknowledged, they are never sent again) and move the cursor.
+    verified = False
     for number in range(last + 1, args.sales + 1):
         name = sale_name(args.name, number)
         total = sale_total(args.name, number)
         begin_sale(args.folder, number, total)
         book_sale(shop, name, total)
         record_sale(sync, args.name, name, total, args.secret)
+        verified = verified or verify_head(sync, while_selling=True)
+        if not verified:
+            continue  # the sequencer is out of reach: the sale waits in the outbox
         try:
             report_refusals(sync.push())
         except RuntimeError as fault:
@@ -320,6 +417,8 @@ def run(args: argparse.Namespace, shop: ke.Commerce, sync: ke.SyncRuntime) -> in
                 raise TillStopped(str(fault)) from None
             print(f"push: {fault}", file=sys.stderr)  # the sale waits in the outbox
 
+    if not verified:
+        verify_head(sync)
     push_all(sync)
     while True:
         try:
@@ -327,7 +426,7 @@ def run(args: argparse.Namespace, shop: ke.Commerce, sync: ke.SyncRuntime) -> in
         except RuntimeError as fault:
             raise TillStopped(str(fault)) from None
         verify_head(sync)
-        book_pulled(shop, sync, args.name)
+        book_pulled(shop, sync, args.name, args.secret)
         if not result.pull.has_more:
             break
     push_all(sync)
@@ -338,11 +437,12 @@ def run(args: argparse.Namespace, shop: ke.Commerce, sync: ke.SyncRuntime) -> in
         "dead_letters": sync.dead_letter_count, "remote_head": sync.remote_head,
         "state_root": sync.remote_state_root,
     }), flush=True)
-    # Dead letters stay in the state file until drained, and every save
-    # rewrites that file: a till that keeps them slows down. Confirmations are
+    # The dead letters are kept, not drained: the next start records this
+    # till's own refused sales again (record_refused_again). Confirmations are
     # kept (at most confirmation_capacity), for the check at the next start.
-    for letter in sync.drain_dead_letters():
-        print(f"dead letter {letter.event.id}: {letter.rejection.reason}", file=sys.stderr)
+    for letter in sync.dead_letters():
+        print(f"dead letter {letter.event.id} ({letter.event.entity_id}): {letter.rejection.code} "
+              f"{letter.rejection.reason}", file=sys.stderr)
     return 0
 
 

@@ -104,6 +104,18 @@ def test_record_event_json(tmp_path):
     assert rt.pending_count == 1
 
 
+def test_record_event_json_takes_a_null_sequence_authority_as_the_other_optional_members(tmp_path):
+    rt = runtime(tmp_path)
+    assert rt.record_event_json(json.dumps(event_json(sequence_authority=None, signature=None, kernel=None))) == 1
+    # The array form: all 17 values in order, null for every optional one (sequence_authority is the third).
+    values = [str(uuid.uuid4()), 0, None, "t", "order", "o", {}, "h", None, None, None, None, None, None, None, None,
+              "2024-05-01T12:00:00Z"]
+    assert rt.record_event_json(json.dumps(values)) == 2
+    stored = outbox_doc(tmp_path)["events"]
+    assert [e["sequence_authority"] for e in stored] == ["local_outbox", "local_outbox"]
+    assert stored[1]["id"] == values[0] and stored[1]["entity_id"] == "o"
+
+
 def test_outbox_full(tmp_path):
     rt = runtime(tmp_path, outbox_capacity=2)
     rt.record("t", "e", "1", "{}")

@@ -8,9 +8,11 @@ Beside it: a till books only the sales whose name, payload and sender agree,
 counts its own sales in its sync folder however many others' sales its shop
 file holds, books nothing pulled before a signed head covers it and stops on
 a sync error it cannot wait out, and syncs again once a mistyped secret is
-fixed; the sequencer refuses a body without a sound length; the sequencer's
-refusals as the runtime reports them, and its payload hash against the
-engine's."""
+fixed, its refused sales recorded again; it books no pulled sale whose
+signature does not verify (a payload rewritten on the way) and sends nothing
+to a server whose head does not verify; the sequencer refuses a body without
+a sound length and answers one it cannot read; the sequencer's refusals as
+the runtime reports them, and its payload hash against the engine's."""
 import argparse
 import json
 import os
@@ -329,8 +331,9 @@ def test_a_till_counts_its_own_sales_past_500_of_the_others(tmp_path):
 
 @pytest.mark.parametrize("extra, says", [
     (("--signer", "ab" * 32), "Failed to refresh remote head: trust error: "),
-    (("--token", "not-the-token"), "Failed to push sync events: transport error: sequencer request failed: 401 "
-                                   "Unauthorized"),
+    # The head is refreshed before the first push: the refresh meets the refusal first.
+    (("--token", "not-the-token"), "Failed to refresh remote head: transport error: sequencer request failed: "
+                                   "401 Unauthorized"),
 ], ids=["another-signer-key", "wrong-token"])
 def test_a_till_books_nothing_pulled_and_stops_on_a_sync_error_it_cannot_wait_out(tmp_path, extra, says):
     seq = Sequencer()
@@ -406,3 +409,154 @@ def test_example_sequencer_refuses_a_body_without_a_sound_length(length_header, 
     finally:
         seq.stop()
     assert seq.errors == []
+
+
+class RewritingServer:
+    """A server at the tills' URL that passes every request on to the real
+    sequencer, with its signed head, and changes the payload of one pulled
+    sale (its payload hash changed to match, its signature left)."""
+
+    def __init__(self, real_url, sale, total):
+        from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+        class Relay(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def relay(self, body=None):
+                headers = {k: v for k, v in self.headers.items() if k.lower() in ("authorization", "content-type")}
+                request = urllib.request.Request(real_url + self.path, data=body, method=self.command,
+                                                 headers=headers)
+                with urllib.request.urlopen(request, timeout=WAIT_S) as answer:
+                    data = answer.read()
+                if self.path.startswith("/api/v1/events"):
+                    page = json.loads(data)
+                    for item in page["events"]:
+                        envelope = item["envelope"]
+                        if envelope["entity_id"] == sale:
+                            envelope["payload"] = dict(envelope["payload"], total=total)
+                            envelope["payload_plain_hash"] = ke.payload_plain_hash(
+                                json.dumps(envelope["payload"])).hex()
+                    data = json.dumps(page).encode()
+                self.send_response(200)
+                self.send_header("content-type", "application/json")
+                self.send_header("content-length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_GET(self):
+                self.relay()
+
+            def do_POST(self):
+                self.relay(self.rfile.read(int(self.headers["content-length"])))
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Relay)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def test_a_till_books_no_pulled_sale_whose_payload_was_rewritten_on_the_way(tmp_path):
+    seq = Sequencer()
+    relay = RewritingServer(seq.url, "till-b/1", "4444.44")
+    try:
+        finished(till(seq, tmp_path, "till-b", 2))
+        relayed = argparse.Namespace(url=relay.url, key=seq.key)
+        summary = finished(till(relayed, tmp_path, "till-a", 1))
+        sales = shop_sales(tmp_path / "till-a")
+        assert set(sales) == {"till-a/1", "till-b/2"} and summary["sales_booked"] == 2
+        assert "4444.44" not in {str(amount) for amount in sales.values()}
+    finally:
+        relay.close()
+        seq.stop()
+
+
+def test_a_till_sends_nothing_to_a_server_whose_head_does_not_verify(tmp_path):
+    """A server at the URL that is not the sequencer (here another one, with
+    a key of its own and events beyond the real head) takes no sale and moves
+    no cursor: the till stops before it pushes or pulls, and syncs with the
+    real sequencer afterwards."""
+    seq, impostor = Sequencer(), Sequencer()
+    try:
+        finished(till(seq, tmp_path, "till-b", 2))
+        finished(till(impostor, tmp_path / "elsewhere", "till-z", 6))
+        process = till(argparse.Namespace(url=impostor.url, key=seq.key), tmp_path, "till-a", 1)
+        out, err = process.communicate(timeout=WAIT_S)
+        assert process.returncode == 2 and out == "", err
+        assert "till-a stopped: Failed to refresh remote head: trust error: " in err, err
+        assert [e["envelope"]["entity_id"] for e in impostor.events()] == [f"till-z/{n}" for n in range(1, 7)]
+        summary = finished(till(seq, tmp_path, "till-a", 2))
+        assert (summary["remote_head"], summary["sales_booked"], summary["pending"]) == (4, 4, 0)
+        assert set(shop_sales(tmp_path / "till-a")) == {"till-a/1", "till-a/2", "till-b/1", "till-b/2"}
+    finally:
+        impostor.stop()
+        seq.stop()
+
+
+def test_a_till_records_its_sales_refused_for_good_again_once_its_secret_is_fixed(tmp_path):
+    seq = Sequencer()
+    try:
+        mistyped = till(seq, tmp_path, "till-a", 3, "--secret", "mistyped")
+        out, err = mistyped.communicate(timeout=WAIT_S)
+        assert mistyped.returncode == 0, err
+        assert json.loads(out.strip().splitlines()[-1])["dead_letters"] == 3 and seq.events() == []
+        fixed = finished(till(seq, tmp_path, "till-a", 3))
+        assert (fixed["pending"], fixed["dead_letters"], fixed["remote_head"]) == (0, 0, 3)
+        finished(till(seq, tmp_path, "till-b", 1))
+        assert set(shop_sales(tmp_path / "till-b")) == {"till-a/1", "till-a/2", "till-a/3", "till-b/1"}
+        assert sorted(e["envelope"]["entity_id"] for e in seq.events()) == ["till-a/1", "till-a/2", "till-a/3",
+                                                                           "till-b/1"]
+    finally:
+        seq.stop()
+
+
+def test_a_discarded_dead_letter_lets_the_runtime_take_its_id_again(tmp_path):
+    """What the till's recovery rests on: a sale the sequencer refused
+    (signed with a wrong secret) is not stored there; once its dead letter is
+    discarded, the runtime records the same id again, and a requeue would
+    have sent the same refused signature."""
+    seq = Sequencer()
+    try:
+        sync = peer_runtime(seq, tmp_path, "till-c")
+        example_till.record_sale(sync, "till-c", "till-c/1", "1.00", "mistyped")
+        assert [r.code for r in sync.push().rejections] == ["bad_signature"]
+        [letter] = sync.dead_letters()
+        sync.requeue_dead_letter(letter.event.id)
+        assert [r.code for r in sync.push().rejections] == ["bad_signature"]  # the signature is in the event
+        assert seq.events() == []
+        assert not example_till.record_sale(sync, "till-c", "till-c/1", "1.00", SECRET)  # held as a dead letter
+        sync.discard_dead_letter(letter.event.id)
+        assert example_till.record_sale(sync, "till-c", "till-c/1", "1.00", SECRET)
+        result = sync.push()
+        assert [str(a.event_id) for a in result.acknowledgements] == [str(letter.event.id)]
+        assert [e["envelope"]["event_id"] for e in seq.events()] == [str(letter.event.id)]
+    finally:
+        seq.stop()
+
+
+@pytest.fixture
+def sequencer_in_process(monkeypatch):
+    monkeypatch.setattr(example_sequencer, "BODY_TIMEOUT_S", 0.5, raising=False)
+    sequencer = example_sequencer.Sequencer(example_sequencer.Ed25519Key(os.urandom(32)), TOKEN, None, 0.0)
+    server = example_sequencer.Server(0, sequencer)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    yield server.server_address[1]
+    server.shutdown()
+    server.server_close()
+
+
+@pytest.mark.parametrize("length, body, status", [
+    (100, b"{}", 408),  # shorter than its length: it would hold the handler thread for good
+    (200_000, b"[" * 200_000, 400),  # nested too deeply for json.loads
+], ids=["short-body", "deeply-nested"])
+def test_example_sequencer_answers_a_body_it_cannot_read(sequencer_in_process, length, body, status):
+    with socket.create_connection(("127.0.0.1", sequencer_in_process), timeout=30) as client:
+        client.sendall(b"POST /api/v1/zel/events/ingest HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                       + TOKEN.encode() + b"\r\nContent-Length: %d\r\n\r\n" % length + body)
+        answer = client.recv(65536)
+    assert answer.startswith(b"HTTP/1.1 %d " % status), answer
