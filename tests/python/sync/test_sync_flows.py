@@ -150,25 +150,30 @@ def test_pull_refuses_wrong_hash_and_stalled_paging(tmp_path, seq):
 def test_push_releases_interpreter(tmp_path, seq):
     rt = SR(runtime_json(tmp_path, base_url=seq.url))
     rt.record("t", "order", "o1", "{}", signature="s")
-    seq.delay = 1.5
+    # The push is answered only once another thread has ticked 50 times
+    # while it was on the network: a push that kept the interpreter lock
+    # would leave that thread (and the answer) waiting until it gave up.
+    seq.gate = threading.Event()
     seq.queue(200, {"eventsAccepted": 1})
-    ticks = []
-    stop = threading.Event()
+    ticked = {"while_pushing": 0}
 
     def spin():
-        while not stop.is_set():
-            ticks.append(1)
+        while not seq.requests and not seq.gate.is_set():
             time.sleep(0.01)
+        while ticked["while_pushing"] < 50 and not seq.gate.is_set():
+            time.sleep(0.01)
+            ticked["while_pushing"] += 1
+        seq.gate.set()
 
     th = threading.Thread(target=spin)
     th.start()
-    start = time.monotonic()
-    rt.push()
-    elapsed = time.monotonic() - start
-    stop.set()
-    th.join()
-    assert elapsed >= 1.4
-    assert len(ticks) > 50
+    try:
+        result = rt.push()
+    finally:
+        seq.gate.set()
+        th.join()
+    assert ticked["while_pushing"] == 50
+    assert result.accepted == 1
     assert rt.pending_count == 0
 
 
