@@ -192,7 +192,8 @@ def test_smaller_capacity_reopen_keeps_events(tmp_path):
 def test_local_call_beside_a_running_push_sees_its_batch_still_pending(tmp_path, seq):
     rt = SR(runtime_json(tmp_path, base_url=seq.url))
     rt.record("t", "order", "o1", "{}", signature="s")
-    seq.delay = 1.0
+    # The push's request is held until the local call is done.
+    seq.gate = threading.Event()
     seq.queue(200, {"eventsAccepted": 1})
     seen = {}
 
@@ -201,9 +202,12 @@ def test_local_call_beside_a_running_push_sees_its_batch_still_pending(tmp_path,
 
     th = threading.Thread(target=push)
     th.start()
-    time.sleep(0.3)
+    deadline = time.monotonic() + 60
+    while not seq.requests and time.monotonic() < deadline:
+        time.sleep(0.01)
     seen["pending"] = rt.status().pending
-    seen["pushing"] = th.is_alive()
+    seen["pushing"] = th.is_alive() and bool(seq.requests)
+    seq.gate.set()
     th.join()
     assert seen == {"pending": 1, "pushing": True}
     assert rt.pending_count == 0
