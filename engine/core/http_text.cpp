@@ -306,7 +306,9 @@ std::size_t authority_start(std::string_view url) {
 }  // namespace
 
 std::string quoted_url(std::string_view whole) {
-  const std::size_t start = std::min(authority_start(whole), whole.size());
+  // A "://" found past a "?" or "#" starts no authority: what stands from
+  // there on is never quoted as the URL's head.
+  const std::size_t start = std::min({authority_start(whole), whole.find_first_of("?#"), whole.size()});
   // User information is cut first: a password pasted as it is may hold a
   // "?" or "#" ("http://token#x@host/"), and cutting the query first would
   // quote what stands before it. A "?" or "#" begins a query or a fragment

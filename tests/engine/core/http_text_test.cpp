@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"http://u:Pa55#a/b@h/c#f", "http://***@h/c#\u2026"},
                       UrlCase{"https:/Pa55hunter2#x@[::1]:SECRET", "https:/***@[::1]:***"},
                       UrlCase{"Pa55hunter2?x@bad host", "***@bad host"},
+                      UrlCase{"ftp?token=Pa55hunter2://host", "ftp?\u2026"},
+                      UrlCase{"x#Pa55hunter2://u@host", "x***@host"},
                       UrlCase{"http://h/?", "http://h/?"}, UrlCase{"http://h/?#", "http://h/?#"},
                       UrlCase{"no url?key=0123456789", "no url?\u2026"},
                       UrlCase{"http://example.com/x=sk-live-0123456789", "http://example.com/x=sk-***"},
