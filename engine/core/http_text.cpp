@@ -306,19 +306,29 @@ std::size_t authority_start(std::string_view url) {
 }  // namespace
 
 std::string quoted_url(std::string_view whole) {
-  // The query and the fragment are never quoted, only shown to be there:
-  // keys and tokens ride in them ("?api_key=...", "#access_token=...").
-  const std::size_t tail_at = std::min(whole.find_first_of("?#"), whole.size());
-  const std::string_view url = whole.substr(0, tail_at);
-  const std::size_t start = std::min(authority_start(whole), url.size());
-  std::string masked(url.substr(0, start));
+  // A "://" found past a "?" or "#" starts no authority: what stands from
+  // there on is never quoted as the URL's head.
+  const std::size_t start = std::min({authority_start(whole), whole.find_first_of("?#"), whole.size()});
+  // User information is cut first: a password pasted as it is may hold a
+  // "?" or "#" ("http://token#x@host/"), and cutting the query first would
+  // quote what stands before it. A "?" or "#" begins a query or a fragment
+  // only after a path has begun; before any '/' or '\\', the last "@"
+  // anywhere ends the user information.
+  const std::size_t first_tail = std::min(whole.find_first_of("?#", start), whole.size());
+  const std::size_t first_slash = std::min(whole.find_first_of("/\\", start), whole.size());
+  const std::size_t user_search_end = first_slash < first_tail ? first_tail : whole.size();
+  std::string masked(whole.substr(0, start));
   std::size_t host = start;
-  const std::size_t at = url.rfind('@');
+  const std::size_t at = whole.substr(0, user_search_end).rfind('@');
   if (at != std::string_view::npos && at >= start) {
     masked += kMask;
     masked += '@';
     host = at + 1;
   }
+  // The query and the fragment are never quoted, only shown to be there:
+  // keys and tokens ride in them ("?api_key=...", "#access_token=...").
+  const std::size_t tail_at = std::min(whole.find_first_of("?#", host), whole.size());
+  const std::string_view url = whole.substr(0, tail_at);
   const std::size_t authority_end = std::min(url.find_first_of("/?#", host), url.size());
   // A bracketed IPv6 host holds colons of its own; the port follows it.
   std::size_t port_search = host;

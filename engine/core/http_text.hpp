@@ -51,11 +51,15 @@ std::string quoted_error_body(std::string_view body, bool cut, std::size_t max_b
 // the URL reader) and the last "@" (user information, perhaps a password)
 // becomes "***", and so does what stands in the port's place unless it is a
 // port number (1 to 5 digits), since a key pasted one field too far lands
-// there ("https://host:sk-live-..."). A query and a fragment (from the first
-// "?" or "#" on) are shown as "?…" and "#…" ("?" and "#" alone when empty),
-// never quoted. The rest goes through quoted_error_body with
-// kMaxQuotedUrlBytes. A "@" later in the URL, before any query, costs the
-// message its host, never a secret.
+// there ("https://host:sk-live-..."). User information is found before the
+// query and the fragment: a "?" or "#" ahead of the path may be part of a
+// password ("http://token#x@host/" quotes as "http://***@host/"), so an "@"
+// after it still ends the user information; once a path has begun, an "@"
+// in the query or fragment does not. A query and a fragment (from the
+// first "?" or "#" after the user information on) are shown as "?…" and
+// "#…" ("?" and "#" alone when empty), never quoted. The rest goes through
+// quoted_error_body with kMaxQuotedUrlBytes. A "@" later in the URL, in its
+// path or before any path, costs the message its host, never a secret.
 inline constexpr std::size_t kMaxQuotedUrlBytes = 256;
 std::string quoted_url(std::string_view url);
 

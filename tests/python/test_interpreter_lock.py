@@ -11,86 +11,104 @@ import threading
 
 import kestrune_embedded
 import pytest
-from thread_ticks_support import tick_rate, ticks_while
+from thread_ticks_support import ticks_beside
 
-HOLD_SECONDS = 2.0
+# The most a holder keeps its lock: the test releases it far sooner, once
+# this thread has ticked beside the waiting call.
+HOLD_LIMIT_SECONDS = 60
+# Ticks of this thread that must run while the engine waits (each at least
+# a millisecond's sleep); an engine that kept the interpreter lock would let
+# it tick only once the call ended.
+TICKS_BESIDE = 100
+# Ticks while a new file is created (which takes far longer than they do
+# even unloaded; the test holds nothing, so the opening ends by itself).
+TICKS_BESIDE_A_CREATION = 20
 
-# Holds BEGIN IMMEDIATE on the file for HOLD_SECONDS, announcing it on stdout.
+# Holds BEGIN IMMEDIATE on the file, announcing it on stdout, until a line
+# on stdin (or argv[2] seconds).
 LOCK_HOLDER = r"""
-import sqlite3, sys, time
+import select, sqlite3, sys
 conn = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
 conn.execute("BEGIN IMMEDIATE")
 print("locked", flush=True)
-time.sleep(float(sys.argv[2]))
+select.select([sys.stdin], [], [], float(sys.argv[2]))
 conn.execute("COMMIT")
 """
 
 
-# Creates a new file in WAL mode and holds its write lock for argv[2] seconds,
-# as another process that opened it first and is applying its scripts.
+# Creates a new file in WAL mode and holds its write lock until a line on
+# stdin (or argv[2] seconds), as another process that opened it first and
+# is applying its scripts.
 NEW_FILE_LOCK_HOLDER = r"""
-import sqlite3, sys, time
+import select, sqlite3, sys
 conn = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
 conn.execute("PRAGMA journal_mode = WAL")
 conn.execute("BEGIN IMMEDIATE")
 conn.execute("CREATE TABLE another_process (x)")
 print("locked", flush=True)
-time.sleep(float(sys.argv[2]))
+select.select([sys.stdin], [], [], float(sys.argv[2]))
 conn.execute("COMMIT")
 """
+
+
+def start_holder(script, path):
+    holder = subprocess.Popen([sys.executable, "-c", script, path, str(HOLD_LIMIT_SECONDS)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    assert holder.stdout.readline().strip() == "locked"
+    return holder
+
+
+def release(holder):
+    if holder.poll() is None:
+        holder.stdin.write("\n")
+        holder.stdin.flush()
+    holder.wait(60)
+    holder.stdin.close()
+    holder.stdout.close()
 
 
 def test_a_blocked_write_leaves_other_threads_running(tmp_path):
     path = str(tmp_path / "shop.db")
     shop = kestrune_embedded.Commerce(path)
-    free_rate = tick_rate(0.5)
-
-    holder = subprocess.Popen(
-        [sys.executable, "-c", LOCK_HOLDER, path, str(HOLD_SECONDS)],
-        stdout=subprocess.PIPE, text=True)
+    holder = start_holder(LOCK_HOLDER, path)
     try:
-        assert holder.stdout.readline().strip() == "locked"
-        rate, elapsed, outcome = ticks_while(
-            lambda: shop.customers.create("blocked@example.com", "Ann", "Lee"))
+        beside = ticks_beside(lambda: shop.customers.create("blocked@example.com", "Ann", "Lee"), TICKS_BESIDE)
+        # Still waiting for the other process after this thread's ticks:
+        # they all ran while the write waited.
+        held_still = holder.poll() is None
     finally:
-        holder.wait(60)
-        holder.stdout.close()
-
+        release(holder)
+    outcome = beside.join()
     assert "error" not in outcome, outcome.get("error")
+    assert (beside.ticks, beside.running_after_ticks, held_still) == (TICKS_BESIDE, True, True)
     # The write waited for the other process, then landed exactly once.
-    assert elapsed >= HOLD_SECONDS * 0.5
     assert [c.email for c in shop.customers.list()] == ["blocked@example.com"]
-    # Meanwhile this thread kept running at a good share of its free rate.
-    assert rate >= free_rate / 4, (rate, elapsed, free_rate)
 
 
 @pytest.mark.parametrize("start", ["new file", "another process holds the write lock"])
 def test_opening_a_file_leaves_other_threads_running(tmp_path, start):
     path = str(tmp_path / "shop.db")
-    free_rate = tick_rate(0.5)
     holder = None
     if start == "another process holds the write lock":
-        holder = subprocess.Popen([sys.executable, "-c", NEW_FILE_LOCK_HOLDER, path, str(HOLD_SECONDS)],
-                                  stdout=subprocess.PIPE, text=True)
+        holder = start_holder(NEW_FILE_LOCK_HOLDER, path)
     try:
-        if holder:
-            assert holder.stdout.readline().strip() == "locked"
-        rate, elapsed, outcome = ticks_while(lambda: kestrune_embedded.Commerce(path))
+        beside = ticks_beside(lambda: kestrune_embedded.Commerce(path),
+                              TICKS_BESIDE if holder else TICKS_BESIDE_A_CREATION)
+        held_still = holder is None or holder.poll() is None
     finally:
         if holder:
-            holder.wait(60)
-            holder.stdout.close()
-
+            release(holder)
+    outcome = beside.join()
     assert "error" not in outcome, outcome.get("error")
     assert outcome["value"].customers.count() == 0
+    # This thread ticked while the opening went on (for the held file: while
+    # it waited for the other process, which it did, then applied its
+    # scripts).
+    assert beside.running_after_ticks and held_still, (beside.ticks, held_still)
     if holder:
-        # The opening waited for the other process, then applied its scripts.
-        assert elapsed >= HOLD_SECONDS * 0.5
         conn = sqlite3.connect(path)
         assert conn.execute("SELECT count(*) FROM another_process").fetchone() == (0,)
         conn.close()
-    # Meanwhile this thread kept running at a good share of its free rate.
-    assert rate >= free_rate / 4, (rate, elapsed, free_rate)
 
 
 def test_eight_threads_over_two_commerce_objects(tmp_path):

@@ -78,6 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"http://example.com/#token=0123456789", "http://example.com/#\u2026"},
                       UrlCase{"http://bad host/p?to=a@b.example#x?y", "http://bad host/p?\u2026#\u2026"},
                       UrlCase{"http://example.com#?x", "http://example.com#\u2026"},
+                      // Before any path, a "?" or "#" may be part of a pasted
+                      // password: user information runs to the last "@".
+                      UrlCase{"http://Pa55hunter2token#x@127.0.0.2:1/", "http://***@127.0.0.2:1/"},
+                      UrlCase{"http://user:Pa55?hunter2@127.0.0.2:1/v1?q", "http://***@127.0.0.2:1/v1?\u2026"},
+                      UrlCase{"http://u:Pa55#x?y@h:1#f", "http://***@h:1#\u2026"},
+                      UrlCase{"http://u:Pa55#a/b@h/c#f", "http://***@h/c#\u2026"},
+                      UrlCase{"https:/Pa55hunter2#x@[::1]:SECRET", "https:/***@[::1]:***"},
+                      UrlCase{"Pa55hunter2?x@bad host", "***@bad host"},
+                      UrlCase{"ftp?token=Pa55hunter2://host", "ftp?\u2026"},
+                      UrlCase{"x#Pa55hunter2://u@host", "x***@host"},
                       UrlCase{"http://h/?", "http://h/?"}, UrlCase{"http://h/?#", "http://h/?#"},
                       UrlCase{"no url?key=0123456789", "no url?\u2026"},
                       UrlCase{"http://example.com/x=sk-live-0123456789", "http://example.com/x=sk-***"},

@@ -149,24 +149,62 @@ def new_pid_namespace_command():
     return command if probe.returncode == 0 else None
 
 
-def pid_unused_here():
-    """A pid no process of this namespace has (the sweep's namespace)."""
-    for pid in range(1000, 100000):
-        try:
-            os.kill(pid, 0)
-        except ProcessLookupError:
+def allocator_position():
+    """The last pid this namespace's allocator gave (the sweep's namespace):
+    from ns_last_pid, else the pid of a process started for it."""
+    try:
+        with open("/proc/sys/kernel/ns_last_pid") as f:
+            return int(f.read())
+    except (OSError, ValueError):
+        probe = subprocess.Popen(["true"])
+        probe.wait()
+        return probe.pid
+
+
+def pid_free_here(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except PermissionError:
+        pass
+    return False
+
+
+def pid_behind_the_allocator():
+    """A pid no process of this namespace has, just behind the last one
+    given: the allocator hands out pids upwards and reaches it again only
+    after going round the whole range, whatever starts meanwhile."""
+    last = allocator_position()
+    for pid in range(last - 1, 300, -1):
+        if pid_free_here(pid):
             return pid
-        except PermissionError:
-            pass
-    pytest.skip("no unused pid found")
+    pytest.skip("no unused pid behind the allocator")
+
+
+NAMESPACE_ROUNDS = 5
 
 
 def test_a_live_memory_database_of_another_pid_namespace_keeps_its_files_and_data(tmp_path, monkeypatch):
     command = new_pid_namespace_command()
     if command is None:
         pytest.skip("this machine gives no new pid namespace (unshare)")
-    monkeypatch.setenv("TMPDIR", str(tmp_path))
-    pid = pid_unused_here()
+    # A round shows something only if its pid names no process here for the
+    # whole sweep; a round whose pid the allocator may have given meanwhile
+    # (it went round the range) is done again with another pid.
+    for n in range(NAMESPACE_ROUNDS):
+        folder = tmp_path / ("round%d" % n)
+        folder.mkdir()
+        monkeypatch.setenv("TMPDIR", str(folder))
+        if memory_database_of_another_pid_namespace_kept(command, pid_behind_the_allocator()):
+            return
+    pytest.fail("the allocator gave the chosen pid during each of %d rounds" % NAMESPACE_ROUNDS)
+
+
+def memory_database_of_another_pid_namespace_kept(command, pid):
+    """Runs one round with `pid`: False when the round cannot tell (the pid
+    named a process here at some time during the sweep), else asserts that
+    the sweep kept the other namespace's live database."""
     there = subprocess.Popen(command + [sys.executable, "-c", NAMESPACE_SHOP, str(pid)], text=True,
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
@@ -175,10 +213,16 @@ def test_a_live_memory_database_of_another_pid_namespace_keeps_its_files_and_dat
             pytest.skip("the new pid namespace did not give the pid asked for: %r" % line)
         paths = line.split()
         assert sorted(os.path.basename(p) for p in paths) == companions(pid)
-        # Here the pid names no process: only the lock tells the database lives.
-        with pytest.raises(ProcessLookupError):
-            os.kill(pid, 0)
+        # Here the pid names no process from before the sweep to after it
+        # (free, and the allocator did not go round to it): only the lock
+        # tells the database lives.
+        before = allocator_position()
+        if not pid_free_here(pid):
+            return False
         here = kestrune_embedded.Commerce(":memory:")
+        after = allocator_position()
+        if not pid_free_here(pid) or after < before:
+            return False
         assert here.customers.count() == 0
         assert all(os.path.isfile(p) for p in paths)
         out, _ = there.communicate("\n", timeout=60)
@@ -188,6 +232,7 @@ def test_a_live_memory_database_of_another_pid_namespace_keeps_its_files_and_dat
         kestrune_embedded.Commerce(":memory:")
         assert not any(os.path.exists(p) for p in paths)
         del here
+        return True
     finally:
         if there.poll() is None:
             there.kill()

@@ -19,7 +19,7 @@ import time
 
 import kestrune_embedded
 import pytest
-from thread_ticks_support import tick_rate, ticks_while
+from thread_ticks_support import ticks_beside
 from schema_files_support import SCRIPTS, applied, file_before_newest_script, schema, script_rows
 
 PREFIX = "Failed to initialize commerce: Database error: "
@@ -142,12 +142,15 @@ UNOPENABLE_CASES = [
 def test_an_unopenable_path_keeps_its_text_and_other_threads_run(tmp_path, case, make_path, sqlite_text):
     path = make_path(tmp_path)
     before = path.read_bytes() if path.is_file() else None
-    free_rate = tick_rate()
-    rate, _, outcome = ticks_while(lambda: kestrune_embedded.Commerce(str(path)))
+    # This thread ticks while the opening waits out the start-up wait (far
+    # longer than the ticks take, however busy the machine); an opening that
+    # kept the interpreter lock would let it tick only once it ended.
+    beside = ticks_beside(lambda: kestrune_embedded.Commerce(str(path)), 100)
+    outcome = beside.join()
     error = outcome.get("error")
     assert isinstance(error, RuntimeError), error
     assert str(error) == PREFIX + "timed out waiting for connection: " + sqlite_text
-    assert rate >= free_rate / 4, (rate, free_rate)
+    assert beside.running_after_ticks, beside.ticks
     if before is not None:
         assert path.read_bytes() == before
 

@@ -258,8 +258,10 @@ def test_create_waits_for_another_writer(commerce, customer, db_path, raw, stock
     holder = sqlite3.connect(db_path, isolation_level=None, timeout=30, check_same_thread=False)
     holder.execute("BEGIN IMMEDIATE")
     release = threading.Timer(0.2, lambda: holder.execute("COMMIT"))
-    release.start()
+    # Read before the timer starts: the commit then comes at least 0.2 s
+    # after it, however late this thread is scheduled.
     started = time.monotonic()
+    release.start()
     try:
         o = commerce.orders.create(customer.id, [item("A", 1)])
     finally:

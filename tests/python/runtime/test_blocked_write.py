@@ -1,7 +1,9 @@
 """A call that waits on a locked database file holds up only its own
 Commerce: another Commerce and plain Python threads keep running, and the
 waiting write lands exactly once."""
+import dis
 import sqlite3
+import sys
 import threading
 import time
 
@@ -26,14 +28,15 @@ def test_blocked_write_leaves_other_commerce_running(tmp_path):
     t = threading.Thread(target=writer)
     t.start()
     time.sleep(0.2)
-    started = time.monotonic()
+    # Counted, not timed: the writer waits until the holder commits below (or
+    # its 30-second busy time-out), so calls on the other Commerce that it
+    # held up would end only after it did.
     done_elsewhere = 0
-    while time.monotonic() - started < 1.0:
-        if done_elsewhere < 200:
-            free.companies.create(f"c{done_elsewhere:03d}")
+    for done_elsewhere in range(1, 251):
+        if done_elsewhere <= 200:
+            free.companies.create(f"c{done_elsewhere - 1:03d}")
         else:
             assert free.companies.get("00000000-0000-0000-0000-000000000000") is None
-        done_elsewhere += 1
     still_waiting = t.is_alive()
     holder.execute("COMMIT")
     holder.close()
@@ -43,9 +46,9 @@ def test_blocked_write_leaves_other_commerce_running(tmp_path):
     assert "error" not in outcome, outcome.get("error")
     assert outcome["customer"].email == "held@example.com"
     assert blocked.customers.count() == 1
-    # the other Commerce was not held up: many calls completed meanwhile
-    assert done_elsewhere >= 20
-    assert len(free.companies.list(limit=1000)) == min(done_elsewhere, 200)
+    # the other Commerce was not held up: every call completed meanwhile
+    assert done_elsewhere == 250
+    assert len(free.companies.list(limit=1000)) == 200
 
 
 def test_argument_errors_do_not_wait_for_a_busy_commerce(tmp_path):
@@ -66,9 +69,10 @@ def test_argument_errors_do_not_wait_for_a_busy_commerce(tmp_path):
     try:
         time.sleep(0.2)
         assert t.is_alive()
-        # The writer holds this Commerce's lock while it waits on the file;
-        # argument taking and conversion come before that lock.
-        started = time.monotonic()
+        # The writer holds this Commerce's lock while it waits on the file
+        # (until the commit below, or its 30-second busy time-out); argument
+        # taking and conversion come before that lock, so these calls end
+        # while it still waits.
         for call, exc_type in [
             (lambda: c.companies.get(1), TypeError),
             (lambda: c.companies.get(), TypeError),
@@ -81,15 +85,30 @@ def test_argument_errors_do_not_wait_for_a_busy_commerce(tmp_path):
                 pass
             else:
                 raise AssertionError("no error")
-        elapsed = time.monotonic() - started
-        assert t.is_alive()
+        still_waiting = t.is_alive()
     finally:
         holder.execute("COMMIT")
         holder.close()
         t.join(60)
-    assert elapsed < 0.5
+    assert still_waiting
     assert "error" not in outcome, outcome.get("error")
     assert [x.name for x in c.companies.list()] == ["Busy"]
+
+
+def wait_inside_its_call(thread, function):
+    """Waits (at most a minute) until `thread` is inside the one call that
+    `function` makes: its innermost frame is function's, at the call. The
+    engine's method road lets the interpreter lock go only there, so this
+    thread can look only once the call has begun, however late the other
+    thread was scheduled."""
+    calls = {i.offset for i in dis.get_instructions(function) if i.opname.startswith("CALL")}
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        frame = sys._current_frames().get(thread.ident)
+        if frame is not None and frame.f_code is function.__code__ and frame.f_lasti in calls:
+            return
+        time.sleep(0.001)
+    raise AssertionError("the thread never began its call")
 
 
 def test_calls_on_one_commerce_wait_for_each_other_but_not_across_objects(tmp_path):
@@ -112,7 +131,13 @@ def test_calls_on_one_commerce_wait_for_each_other_but_not_across_objects(tmp_pa
         return th
 
     try:
-        writer = call("write", lambda: c.companies.create("Late"))
+        def late():
+            return c.companies.create("Late")
+
+        writer = call("write", late)
+        # The write holds this Commerce's lock from the start of its call
+        # while it waits for the file.
+        wait_inside_its_call(writer, late)
         time.sleep(0.2)
         reader_same = call("same", lambda: c.companies.get(known.id))
         reader_other = call("other", lambda: other.companies.get(known.id))

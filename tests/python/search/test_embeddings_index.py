@@ -209,6 +209,9 @@ def test_only_a_loopback_address_may_replace_the_service(commerce, monkeypatch, 
     ("http:/127.0.0.1:sk-live-0123456789", "http:/127.0.0.1:***"),
     ("http:///127.0.0.1:sk-live-0123456789", "http:///127.0.0.1:***"),
     ("http:/user:sk-live-0123456789@127.0.0.1:1", "http:/***@127.0.0.1:1"),
+    # A "?" or "#" ahead of the path may be part of a pasted password.
+    ("http://live0123456789#x@127.0.0.2:1/", "http://***@127.0.0.2:1/"),
+    ("http://user:live?0123456789@127.0.0.2:1/v1?q", "http://***@127.0.0.2:1/v1?\u2026"),
     ("http://example.com/" + "a" * 100000, "http://example.com/" + "a" * 237 + "... [truncated]"),
 ])
 def test_a_refused_address_is_quoted_masked(commerce, monkeypatch, url, quoted):

@@ -11,6 +11,9 @@ class ScriptedSequencer:
         self.requests = []
         self.answers = []
         self.delay = 0
+        # When set to an Event, every answer waits for it (at most a minute):
+        # a request stays on the network until the test lets it go.
+        self.gate = None
         self.max_requests = max_requests
         outer = self
 
@@ -29,6 +32,8 @@ class ScriptedSequencer:
                     "headers": {k.lower(): v for k, v in self.headers.items()},
                     "body": body,
                 })
+                if outer.gate is not None:
+                    outer.gate.wait(60)
                 if outer.delay:
                     import time
                     time.sleep(outer.delay)

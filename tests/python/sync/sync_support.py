@@ -23,6 +23,46 @@ from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
 
 MAX_REQUESTS = 300
+# How long a held request waits for the test at most: far longer than any
+# test needs, so that only a fault (a call that never let the test go on)
+# meets it, and short enough that such a fault ends the test.
+HOLD_LIMIT_S = 60
+
+
+class Hold:
+    """The answer to one request, kept back until the test gives it or drops
+    the connection unanswered: a call stays on the network for as long as the
+    test needs, however slow the machine, and not a moment longer. Dropped
+    unanswered after HOLD_LIMIT_S."""
+
+    def __init__(self):
+        self.arrived = threading.Event()
+        self.ended = threading.Event()
+        self._given = threading.Event()
+        self._answer = None
+
+    def wait_for_request(self):
+        assert self.arrived.wait(HOLD_LIMIT_S), "the sequencer was never asked"
+
+    def give(self, body="{}", status=200):
+        """Answers the held request."""
+        self._answer = (status, body if isinstance(body, (str, bytes)) else json.dumps(body), 0.0, {})
+        self._given.set()
+
+    def drop(self):
+        """Closes the held request's connection without an answer."""
+        self._given.set()
+
+    @property
+    def released(self):
+        """Whether the test (or the limit) let the request go."""
+        return self._given.is_set()
+
+    def _serve(self):
+        self.arrived.set()
+        self._given.wait(HOLD_LIMIT_S)
+        self._given.set()
+        return self._answer
 
 
 class Sequencer:
@@ -32,6 +72,7 @@ class Sequencer:
         self.fallback = None
         self.lock = threading.Lock()
         self.server = None
+        self.holds = []
 
     # ---- scripting
     def answer(self, body="{}", status=200, delay=0.0, headers=None):
@@ -39,6 +80,14 @@ class Sequencer:
             body = json.dumps(body)
         with self.lock:
             self.answers.append((status, body, delay, headers or {}))
+
+    def hold(self):
+        """Queues a Hold for the next request and returns it."""
+        held = Hold()
+        with self.lock:
+            self.answers.append(held)
+            self.holds.append(held)
+        return held
 
     def always(self, body="{}", status=200):
         """The answer given whenever nothing is queued."""
@@ -87,6 +136,14 @@ class _Handler(BaseHTTPRequestHandler):
             answer = seq.answers.popleft() if seq.answers else seq.fallback
         if over or answer is None:
             answer = (500, "no scripted answer", 0.0, {})
+        held = None
+        if isinstance(answer, Hold):
+            held = answer
+            answer = held._serve()
+            if answer is None:
+                self.close_connection = True
+                held.ended.set()
+                return
         if callable(answer):
             status, text, delay = answer(request)
             answer = (status, text if isinstance(text, (str, bytes)) else json.dumps(text), delay, {})
@@ -103,6 +160,8 @@ class _Handler(BaseHTTPRequestHandler):
             self.wfile.write(data)
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client stopped reading (an answer beyond its bound)
+        if held is not None:
+            held.ended.set()
 
     do_GET = _serve
     do_POST = _serve
@@ -120,6 +179,8 @@ def scripted_server(host="127.0.0.1"):
     try:
         yield seq
     finally:
+        for held in seq.holds:
+            held.drop()
         server.shutdown()
         server.server_close()
         thread.join(timeout=5)

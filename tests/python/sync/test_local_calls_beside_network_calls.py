@@ -12,18 +12,17 @@ import pytest
 
 import kestrune_embedded as k
 
-from sync_support import engine_config, envelope, runtime_config
+from sync_support import HOLD_LIMIT_S, engine_config, envelope, runtime_config
 
-TIMEOUT_MS = 2000  # how long the runtime waits for an answer
-SILENT_S = TIMEOUT_MS / 1000 + 2  # a sequencer that holds the request longer
-# A local call takes milliseconds; one that waited for the sequencer would
-# take the whole time-out. Where only the wait is measured, the outbox is
-# kept in memory, so that a slow disk flush on a busy machine does not count.
-LOCAL_BOUND_S = 1.0
+# Where a network call is held by the sequencer until the test lets it go,
+# the runtime must not give up first: the hold, not a clock, says how long
+# the call is on the network, and a local call that returns while it is
+# held did not wait for it, however slow the machine.
+HELD_TIMEOUT_MS = 120000
 IN_MEMORY = {"outbox_path": None}
 
 
-def runtime(sequencer, tmp_path, timeout_ms=TIMEOUT_MS, **engine):
+def runtime(sequencer, tmp_path, timeout_ms=HELD_TIMEOUT_MS, **engine):
     return k.SyncRuntime(runtime_config(sequencer.url, tmp_path, engine=engine_config(tmp_path, **engine),
                                         request_timeout_ms=timeout_ms))
 
@@ -39,13 +38,6 @@ class Background(threading.Thread):
             self.result = self.call()
         except Exception as e:  # noqa: BLE001 - handed to the test
             self.error = e
-
-
-def wait_for_requests(sequencer, n):
-    deadline = time.monotonic() + 10
-    while len(sequencer.requests) < n:
-        assert time.monotonic() < deadline, "the sequencer was never asked"
-        time.sleep(0.01)
 
 
 def sent_entities(request):
@@ -77,36 +69,37 @@ NETWORK_CALLS = ["push", "pull", "full_sync", "refresh_remote_head", "healthchec
 @pytest.mark.parametrize("method", NETWORK_CALLS)
 def test_local_calls_return_at_once_while_a_network_call_waits_on_a_silent_sequencer(
         sequencer, tmp_path, method):
-    rt = runtime(sequencer, tmp_path, **IN_MEMORY)
+    rt = runtime(sequencer, tmp_path, timeout_ms=HELD_TIMEOUT_MS, **IN_MEMORY)
     rt.record("t", "order", "A", "{}", signature="s")
-    sequencer.answer("{}", delay=SILENT_S)
+    held = sequencer.hold()
     call = Background(getattr(rt, method))
-    wait_for_requests(sequencer, 1)
-    started = time.monotonic()
+    held.wait_for_request()
     assert rt.record("t", "order", "B", "{}", signature="s") == 2
     status = rt.status()
     rt.snapshot_json()
     assert rt.dead_letters() == [] and rt.drain_buffer() == []
     rt.confirmations()
-    elapsed = time.monotonic() - started
+    # Every local call returned while the sequencer still held the request.
     waiting = call.is_alive()
-    call.join(timeout=TIMEOUT_MS / 1000 + 10)
-    assert elapsed < LOCAL_BOUND_S and waiting, elapsed
+    held.drop()
+    call.join(timeout=HELD_TIMEOUT_MS / 1000 + 10)
+    assert waiting
     assert (status.local_head, status.pending) == (2, 2)
-    assert "operation timed out" in str(call.error)
+    assert "sequencer request failed: error sending request" in str(call.error)
     assert rt.pending_count == 2
 
 
 def test_an_event_recorded_beside_a_stalled_push_is_pushed_later_exactly_once(sequencer, tmp_path):
-    rt = runtime(sequencer, tmp_path, **IN_MEMORY)
+    rt = runtime(sequencer, tmp_path, timeout_ms=HELD_TIMEOUT_MS, **IN_MEMORY)
     rt.record("t", "order", "A", "{}", signature="s")
-    sequencer.answer("{}", delay=SILENT_S)
+    held = sequencer.hold()
     push = Background(rt.push)
-    wait_for_requests(sequencer, 1)
-    started = time.monotonic()
+    held.wait_for_request()
     rt.record("t", "order", "B", "{}", signature="s")
-    assert time.monotonic() - started < LOCAL_BOUND_S and push.is_alive()
-    push.join(timeout=TIMEOUT_MS / 1000 + 10)
+    # Recorded while the push was on the network, held there.
+    assert push.is_alive()
+    held.drop()
+    push.join(timeout=HELD_TIMEOUT_MS / 1000 + 10)
     assert str(push.error).startswith("Failed to push sync events: transport error: sequencer request failed: ")
     assert rt.pending_count == 2
     sequencer.respond_with(Acknowledger())
@@ -123,14 +116,15 @@ def test_an_event_recorded_while_a_pull_is_on_the_network_is_not_superseded_by_i
     # The pulled event of entity A replaces the local A that was pending when
     # the page was asked for; an A recorded while the page was on the way
     # comes after it and stays.
-    rt = runtime(sequencer, tmp_path)
+    rt = runtime(sequencer, tmp_path, timeout_ms=HELD_TIMEOUT_MS)
     rt.record("t", "order", "A", '{"v":1}', signature="s")
-    sequencer.answer({"events": [envelope(1, "A")], "headSequence": 1}, delay=1.5)
+    held = sequencer.hold()
     pull = Background(rt.pull)
-    wait_for_requests(sequencer, 1)
+    held.wait_for_request()
     rt.record("t", "order", "A", '{"v":2}', signature="s")
     assert pull.is_alive()
-    pull.join(timeout=10)
+    held.give({"events": [envelope(1, "A")], "headSequence": 1})
+    pull.join(timeout=HELD_TIMEOUT_MS / 1000 + 10)
     assert pull.error is None and len(pull.result.events) == 1
     pending = [r for r in json.loads(rt.snapshot_json())["kernel_receipts"] if r["status"] == "local_pending"]
     assert [r["local_sequence"] for r in pending] == [2]
@@ -139,30 +133,65 @@ def test_an_event_recorded_while_a_pull_is_on_the_network_is_not_superseded_by_i
 
 class Moody:
     """Answers each push as the script says: slowly, with a failure, by
-    stalling beyond the runtime's time-out, with part of the batch to be
-    retried, or at once. Records what it settled, and every event sent again
-    after the runtime was told it was settled."""
+    holding it (then failing it) until the host's local calls have run beside
+    it, with part of the batch to be retried, or at once. Records what it
+    settled, and every event sent again after the runtime was told it was
+    settled."""
 
-    SCRIPT = ["slow", "stall", "partial", "fail", "slow", "partial", "slow", "stall", "fast"]
+    SCRIPT = ["slow", "hold", "partial", "fail", "slow", "partial", "slow", "hold", "fast"]
+    # Local calls that must return while a push is held: each kind is
+    # counted when it began and ended inside one hold.
+    CALLS_BESIDE_A_HOLD = 3
 
-    def __init__(self, stall_s):
-        self.stall_s = stall_s
+    def __init__(self, writers_active):
+        self.writers_active = writers_active
         self.acks = Acknowledger()
         self.settled = []
         self.resent = []
         self.pushes = 0
+        self.holds = 0
+        self.held_out = []  # the holds no local call returned beside
         self.lock = threading.Lock()
+        self.beside = threading.Condition()
+        self.hold_number = 0  # the hold in progress, 0 when none
+        self.returned = {"record": 0, "host": 0}
+
+    def local_call(self, kind, call):
+        """Runs call() and counts it when it began and ended inside one hold."""
+        with self.beside:
+            began_in = self.hold_number
+        value = call()
+        with self.beside:
+            if began_in and self.hold_number == began_in:
+                self.returned[kind] += 1
+                self.beside.notify_all()
+        return value
+
+    def _held_until_local_calls_returned(self):
+        def enough():
+            records_done = self.returned["record"] >= self.CALLS_BESIDE_A_HOLD or not self.writers_active()
+            return records_done and self.returned["host"] >= self.CALLS_BESIDE_A_HOLD
+        with self.beside:
+            self.holds += 1
+            self.hold_number = self.holds
+            self.returned = {"record": 0, "host": 0}
+            if not self.beside.wait_for(enough, timeout=HOLD_LIMIT_S):
+                self.held_out.append(dict(self.returned))
+            self.hold_number = 0
 
     def __call__(self, request):
         with self.lock:
             kind = self.SCRIPT[self.pushes] if self.pushes < len(self.SCRIPT) else "fast"
             self.pushes += 1
+        if kind == "hold":
+            self._held_until_local_calls_returned()
+        with self.lock:
             sent = sent_entities(request)
             self.resent += [e for e in sent if e in self.settled]
             if kind == "fail":
                 return 500, "down", 0.0
-            if kind == "stall":
-                return 503, "late", self.stall_s
+            if kind == "hold":
+                return 503, "late", 0.0
             count = len(sent) // 2 if kind == "partial" else len(sent)
             body = self.acks.receipts(request, count)
             events = json.loads(request["body"])["events"]
@@ -173,14 +202,13 @@ class Moody:
             return 200, body, 0.3 if kind == "slow" else 0.0
 
 
-def test_threads_record_while_pushes_answer_slowly_fail_and_stall(sequencer, tmp_path):
-    timeout_ms = 2000
-    rt = runtime(sequencer, tmp_path, timeout_ms=timeout_ms, batch_size=6)
-    moody = Moody(stall_s=timeout_ms / 1000 + 1)
-    sequencer.respond_with(moody)
+def test_threads_record_while_pushes_answer_slowly_fail_and_are_held(sequencer, tmp_path):
+    rt = runtime(sequencer, tmp_path, timeout_ms=HELD_TIMEOUT_MS, batch_size=6)
     writers, per_writer = 3, 12
+    writing = []
+    moody = Moody(writers_active=lambda: any(t.is_alive() for t in writing))
+    sequencer.respond_with(moody)
     sequence_of = {}
-    latencies = []
     drained = []
     failures = []
     recording = threading.Event()
@@ -190,23 +218,23 @@ def test_threads_record_while_pushes_answer_slowly_fail_and_stall(sequencer, tmp
         rng = random.Random(w)
         for i in range(per_writer):
             entity = f"w{w}-{i}"
-            started = time.monotonic()
-            sequence_of[entity] = rt.record("t", "order", entity, json.dumps({"i": i}), signature="s")
-            latencies.append(time.monotonic() - started)
+            sequence_of[entity] = moody.local_call(
+                "record", lambda: rt.record("t", "order", entity, json.dumps({"i": i}), signature="s"))
             time.sleep(rng.uniform(0.03, 0.12))
+
+    def host_calls():
+        rt.status()
+        rt.dead_letters()
+        return rt.drain_confirmations()
 
     def host():
         # The host's other local calls, draining confirmations as they come.
         while recording.is_set() or rt.pending_count:
-            started = time.monotonic()
-            rt.status()
-            rt.dead_letters()
-            drained.extend(rt.drain_confirmations())
-            latencies.append(time.monotonic() - started)
+            drained.extend(moody.local_call("host", host_calls))
             time.sleep(0.02)
 
     def pusher():
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 4 * HOLD_LIMIT_S
         while (recording.is_set() or rt.pending_count) and time.monotonic() < deadline:
             try:
                 rt.push()
@@ -214,24 +242,23 @@ def test_threads_record_while_pushes_answer_slowly_fail_and_stall(sequencer, tmp
                 failures.append(str(e))
             time.sleep(0.01)
 
-    threads = [threading.Thread(target=writer, args=(w,)) for w in range(writers)]
+    writing.extend(threading.Thread(target=writer, args=(w,)) for w in range(writers))
     helpers = [threading.Thread(target=host), threading.Thread(target=pusher)]
-    for t in threads + helpers:
+    for t in writing + helpers:
         t.start()
-    for t in threads:
-        t.join(timeout=60)
+    for t in writing:
+        t.join(timeout=4 * HOLD_LIMIT_S)
     recording.clear()
     for t in helpers:
-        t.join(timeout=90)
+        t.join(timeout=4 * HOLD_LIMIT_S)
     drained.extend(rt.drain_confirmations())
 
     total = writers * per_writer
     assert sorted(sequence_of.values()) == list(range(1, total + 1))
-    # The files are flushed on every record: a busy disk may delay one call,
-    # while a call that waited for a stalled push would be one of several.
-    slow = [t for t in latencies if t >= LOCAL_BOUND_S]
-    assert len(slow) <= 1 and max(latencies) < timeout_ms / 1000, sorted(latencies)[-5:]
-    assert len(failures) >= 3  # the script's failure and both stalls were met
+    # Records (while any were still to come) and the host's calls returned
+    # while each push was held on the network: none waited for it.
+    assert moody.holds == 2 and moody.held_out == []
+    assert len(failures) >= 3  # the script's failure and both holds were met
     # Every event settled exactly once, none sent again once settled, and
     # settled in the order it was recorded.
     assert moody.resent == []

@@ -86,43 +86,40 @@ def test_unreachable_sequencer(tmp_path):
 
 def test_a_sequencer_that_never_answers_cannot_hang_the_host(sequencer, tmp_path):
     rt = runtime(sequencer, tmp_path, request_timeout_ms=300)
-    sequencer.answer("{}", delay=3)
+    held = sequencer.hold()  # never answered while the call lasts
     started = time.monotonic()
     with pytest.raises(RuntimeError) as e:
         rt.healthcheck()
-    assert time.monotonic() - started < 2.5
+    # The call's own time-out ended it, the request still held, and long
+    # before the default time-out (60 s) would have, however busy the machine.
+    assert not held.released and time.monotonic() - started < 30
     assert "sequencer request failed: operation timed out for url" in str(e.value)
 
 
 def test_other_threads_run_while_a_push_waits(sequencer, tmp_path):
     rt = runtime(sequencer, tmp_path)
     rt.record("t", "order", "A", "{}", signature="s")
-    sequencer.answer({"eventsAccepted": 1}, delay=2)
-    ticks = []
-    stop = threading.Event()
-
-    def ticker():
-        while not stop.is_set():
-            ticks.append(time.monotonic())
-            time.sleep(0.01)
-
+    held = sequencer.hold()
     done = {}
 
     def pusher():
         done["result"] = rt.push()
 
     t_push = threading.Thread(target=pusher)
-    t_tick = threading.Thread(target=ticker)
-    started = time.monotonic()
     t_push.start()
-    t_tick.start()
-    t_push.join(timeout=20)
-    stop.set()
-    t_tick.join()
-    elapsed = time.monotonic() - started
-    assert done["result"].accepted == 1 and elapsed >= 1.9
-    during = [t for t in ticks if t < started + elapsed - 0.1]
-    assert len(during) > 50, len(during)
+    held.wait_for_request()
+    # This thread runs while the push waits on the network: the push is
+    # answered only once it has ticked, so a push that kept the interpreter
+    # lock would be held until the sequencer gave up on it.
+    ticks = 0
+    while ticks < 50 and t_push.is_alive():
+        time.sleep(0.01)
+        ticks += 1
+    waiting = t_push.is_alive()
+    held.give({"eventsAccepted": 1})
+    t_push.join(timeout=60)
+    assert ticks == 50 and waiting
+    assert done["result"].accepted == 1
     assert rt.pending_count == 0
 
 

@@ -150,25 +150,30 @@ def test_pull_refuses_wrong_hash_and_stalled_paging(tmp_path, seq):
 def test_push_releases_interpreter(tmp_path, seq):
     rt = SR(runtime_json(tmp_path, base_url=seq.url))
     rt.record("t", "order", "o1", "{}", signature="s")
-    seq.delay = 1.5
+    # The push is answered only once another thread has ticked 50 times
+    # while it was on the network: a push that kept the interpreter lock
+    # would leave that thread (and the answer) waiting until it gave up.
+    seq.gate = threading.Event()
     seq.queue(200, {"eventsAccepted": 1})
-    ticks = []
-    stop = threading.Event()
+    ticked = {"while_pushing": 0}
 
     def spin():
-        while not stop.is_set():
-            ticks.append(1)
+        while not seq.requests and not seq.gate.is_set():
             time.sleep(0.01)
+        while ticked["while_pushing"] < 50 and not seq.gate.is_set():
+            time.sleep(0.01)
+            ticked["while_pushing"] += 1
+        seq.gate.set()
 
     th = threading.Thread(target=spin)
     th.start()
-    start = time.monotonic()
-    rt.push()
-    elapsed = time.monotonic() - start
-    stop.set()
-    th.join()
-    assert elapsed >= 1.4
-    assert len(ticks) > 50
+    try:
+        result = rt.push()
+    finally:
+        seq.gate.set()
+        th.join()
+    assert ticked["while_pushing"] == 50
+    assert result.accepted == 1
     assert rt.pending_count == 0
 
 
@@ -187,7 +192,8 @@ def test_smaller_capacity_reopen_keeps_events(tmp_path):
 def test_local_call_beside_a_running_push_sees_its_batch_still_pending(tmp_path, seq):
     rt = SR(runtime_json(tmp_path, base_url=seq.url))
     rt.record("t", "order", "o1", "{}", signature="s")
-    seq.delay = 1.0
+    # The push's request is held until the local call is done.
+    seq.gate = threading.Event()
     seq.queue(200, {"eventsAccepted": 1})
     seen = {}
 
@@ -196,9 +202,12 @@ def test_local_call_beside_a_running_push_sees_its_batch_still_pending(tmp_path,
 
     th = threading.Thread(target=push)
     th.start()
-    time.sleep(0.3)
+    deadline = time.monotonic() + 60
+    while not seq.requests and time.monotonic() < deadline:
+        time.sleep(0.01)
     seen["pending"] = rt.status().pending
-    seen["pushing"] = th.is_alive()
+    seen["pushing"] = th.is_alive() and bool(seq.requests)
+    seq.gate.set()
     th.join()
     assert seen == {"pending": 1, "pushing": True}
     assert rt.pending_count == 0

@@ -183,6 +183,8 @@ def test_a_credential_in_the_kind_field_is_not_quoted(tmp_path, auth):
     "http://:Pa55word@127.0.0.1:1/",
     "http://Pa55word@127.0.0.1:1/",
     "http://user:Pa%35%35word@127.0.0.1:1/",
+    "http://Pa55word#x@bad host/",
+    "http://Pa55word[?x@host/",
 ])
 def test_user_information_is_never_quoted(tmp_path, url):
     with pytest.raises(RuntimeError) as e:
