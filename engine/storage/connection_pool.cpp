@@ -1,4 +1,9 @@
-// Pool maintenance (opening, retiring, replacing) and hand-out.
+// Pool maintenance (opening, retiring, replacing) and hand-out. Besides
+// what the header says of a file gone: writes fail with its text as soon as
+// the path names another file or none, as each connection checks it when it
+// commits (commit_check.hpp); reads go on with the connections left. The
+// first opening, the only one that may create the file, never does so
+// beside a "-wal" or "-shm" whose main file is missing.
 #include "engine/storage/connection_pool.hpp"
 
 #include <algorithm>
