@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,11 +60,46 @@ int default_open_flags() {
 
 int flags_without_create(int flags) { return flags & ~SQLITE_OPEN_CREATE; }
 
+namespace {
+
+constexpr std::string_view kDescriptorPathPrefix = "/proc/self/fd/";
+
+sqlite3_vfs* g_platform_vfs = nullptr;
+
+int full_pathname_keeping_descriptor_paths(sqlite3_vfs* vfs, const char* name, int size, char* out) {
+  const std::string_view given = name;
+  if (given.compare(0, kDescriptorPathPrefix.size(), kDescriptorPathPrefix) == 0) {
+    if (given.size() + 1 > static_cast<std::size_t>(size)) return SQLITE_CANTOPEN;
+    std::memcpy(out, given.data(), given.size());
+    out[given.size()] = '\0';
+    return SQLITE_OK;
+  }
+  (void)vfs;
+  return g_platform_vfs->xFullPathname(g_platform_vfs, name, size, out);
+}
+
+}  // namespace
+
+const char* descriptor_path_vfs() {
+  static const char* const name = [] {
+    (void)configure_sqlite_once();
+    g_platform_vfs = sqlite3_vfs_find(nullptr);
+    // A copy of the platform's VFS: every other method reads only what the
+    // copy carries (its application data, sizes), never which VFS it is.
+    static sqlite3_vfs vfs = *g_platform_vfs;
+    vfs.zName = "kestrune-descriptor-paths";
+    vfs.pNext = nullptr;
+    vfs.xFullPathname = full_pathname_keeping_descriptor_paths;
+    return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+  }();
+  return name;
+}
+
 Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const std::string& path,
-                                                                        int flags) {
+                                                                        int flags, const char* vfs) {
   (void)configure_sqlite_once();
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(sqlite_file_name(path, flags).c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(sqlite_file_name(path, flags).c_str(), &db, flags, vfs);
   if (rc != SQLITE_OK) {
     SqliteAccessError error = db ? last_sqlite_failure(db, rc)
                                  : SqliteAccessError::sqlite_failure(rc & 0xff, rc, std::nullopt);

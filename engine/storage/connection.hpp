@@ -43,6 +43,15 @@ int default_open_flags();
 // the pool knows its file, so that a file gone meanwhile is never made anew.
 int flags_without_create(int flags);
 
+// The platform's own VFS but for the names it is given: a name under
+// "/proc/self/fd/" is kept as it is. SQLite otherwise resolves every link of
+// a path, and "/proc/self/fd/<n>/<file>" (a file inside the folder
+// descriptor n refers to) would become the folder's path, looked up anew at
+// each later open of the file, its "-wal" or "-shm": a folder someone else
+// renamed meanwhile would then lead elsewhere. Registered on first use, never
+// made the default.
+const char* descriptor_path_vfs();
+
 class Connection;
 
 // Holds a connection's SQLite mutex for a scope. On a serialised connection
@@ -64,11 +73,13 @@ class ConnectionMutexHold {
 
 class Connection {
  public:
-  // Opens `path` with `flags` (sqlite3_open_v2, no VFS). Without
-  // SQLITE_OPEN_URI the path is always a file name, also when it begins with
-  // "file:". Extended result codes are switched on so failures carry them.
+  // Opens `path` with `flags` (sqlite3_open_v2, the default VFS unless
+  // `vfs` names another). Without SQLITE_OPEN_URI the path is always a file
+  // name, also when it begins with "file:". Extended result codes are
+  // switched on so failures carry them.
   static Result<std::unique_ptr<Connection>, SqliteAccessError> open(const std::string& path,
-                                                                     int flags);
+                                                                     int flags,
+                                                                     const char* vfs = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

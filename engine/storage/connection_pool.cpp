@@ -1,10 +1,17 @@
-// Pool maintenance (opening, retiring, replacing) and hand-out.
+// Pool maintenance (opening, retiring, replacing) and hand-out. Besides
+// what the header says of a file gone: writes fail with its text as soon as
+// the path names another file or none, as each connection checks it when it
+// commits (commit_check.hpp); reads go on with the connections left. The
+// first opening, the only one that may create the file, never does so
+// beside a "-wal" or "-shm" whose main file is missing.
 #include "engine/storage/connection_pool.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "engine/core/process_id.hpp"
+#include "engine/storage/commit_check.hpp"
 #include "engine/storage/connection_setup.hpp"
 
 namespace kestrune::storage {
@@ -22,6 +29,22 @@ std::string made_in_another_process_text(pid_t maker) {
   return "this Commerce(\":memory:\") was made in another process (pid " +
          std::to_string(static_cast<long long>(maker)) +
          ") and its database is that process's: make a new Commerce in this process";
+}
+
+std::optional<std::string> missing_main_file_text(const std::string& path) {
+  // The companions are looked at first: SQLite makes them after the main
+  // file and the engine never removes that, so a companion seen before a
+  // main file found missing means it went (an opener making a new database
+  // meanwhile is not taken for one).
+  std::vector<std::string> companions;
+  for (const char* suffix : {"-wal", "-shm"})
+    if (file_identity_at(path + suffix)) companions.push_back(path + suffix);
+  if (companions.empty() || file_identity_at(path) || errno != ENOENT) return std::nullopt;
+  const bool one = companions.size() == 1;
+  return "the database file " + path + " is missing but " +
+         (one ? companions[0] + " is" : companions[0] + " and " + companions[1] + " are") +
+         " there: put the main file back beside " + (one ? "it" : "them") +
+         " (a new database in its place would drop the writes " + (one ? "it holds)" : "they hold)");
 }
 
 // ---- PooledConnection ------------------------------------------------------
@@ -138,10 +161,16 @@ ConnectionPool::~ConnectionPool() {
 Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> ConnectionPool::make_connection(
     const std::optional<FileIdentity>& known) const {
   const auto gone = [this](bool file_gone) {
-    return OpenFailure{database_file_gone_text(factory_.path), file_gone};
+    return OpenFailure{database_file_gone_text(path()), file_gone};
   };
   if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
-  auto opened = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags);
+  // The one opening that may create the file never does so beside a "-wal"
+  // whose main file is missing.
+  if (!known) {
+    if (auto missing = missing_main_file_text(factory_.path)) return Err(OpenFailure{std::move(*missing)});
+  }
+  auto opened = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags,
+                                 factory_.vfs);
   if (!opened.ok()) {
     if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
     return Err(OpenFailure{opened.error().render()});
@@ -161,6 +190,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return stopping_;
   });
   if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
+  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached);
   return OpenedConnection{std::move(connection), *reached};
 }
 
@@ -263,13 +293,13 @@ Result<PooledConnection, std::string> ConnectionPool::get() {
   }
   std::unique_lock<std::mutex> lock(mu_);
   if (idle_.empty()) {
-    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
+    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
     // The clock is read only when there is something to wait for.
     const auto deadline = Clock::now() + settings_.connection_wait;
     while (idle_.empty()) {
       const bool timed_out = available_cv_.wait_until(lock, deadline) == std::cv_status::timeout;
       if (!idle_.empty()) break;
-      if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
+      if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
       if (timed_out) return Err(timeout_text_locked());
     }
   }
@@ -285,9 +315,9 @@ Result<PooledConnection, std::string> ConnectionPool::get_for_search(Clock::time
   std::unique_lock<std::mutex> lock(mu_);
   const auto may_take = [this] { return !idle_.empty() && searching_ < search_share(); };
   while (!may_take()) {
-    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
+    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
     if (search_cv_.wait_until(lock, deadline) == std::cv_status::timeout && !may_take()) {
-      if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
+      if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
       return Err(timeout_text_locked());
     }
   }
@@ -307,7 +337,7 @@ Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interru
   std::unique_lock<std::mutex> lock(mu_);
   const auto deadline = Clock::now() + settings_.connection_wait;
   while (open_ < max_connections_) {
-    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(factory_.path));
+    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
     const auto until = interrupt ? std::min(deadline, Clock::now() + kInterruptPollInterval) : deadline;
     full_cv_.wait_until(lock, until);
     if (open_ >= max_connections_) break;

@@ -99,11 +99,16 @@ struct PoolSettings {
 // opening (a connection opened once the file is known drops
 // SQLITE_OPEN_CREATE from them), and the guard of an in-memory database's
 // file (held so that the file lives as long as the pool; it also tells the
-// pool which file it made).
+// pool which file it made). `path` is the name SQLite opens and the pool
+// looks up (for an in-memory database a name through a descriptor of its
+// folder, opened with the VFS `vfs`); `shown_path`, when not empty, the path
+// texts name.
 struct ConnectionFactory {
   std::string path;
   int flags = 0;
   std::shared_ptr<MemDbGuard> memdb_guard;
+  std::string shown_path;
+  const char* vfs = nullptr;
 };
 
 // The text of a call that finds no connection because the pool's file is
@@ -112,6 +117,12 @@ std::string database_file_gone_text(const std::string& path);
 // The text of a call in a forked child on an in-memory database that the
 // process `maker` made.
 std::string made_in_another_process_text(pid_t maker);
+
+// The text of an opening that must not make a new database at `path`: the
+// main file is missing but its "-wal" or "-shm" is there (a live shop's
+// main file moved away alone), and a new file would drop what they hold.
+// None when the main file is there or neither companion is.
+std::optional<std::string> missing_main_file_text(const std::string& path);
 
 class ConnectionPool;
 
@@ -174,7 +185,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // "interrupted".
   Status<std::string> wait_until_full(const WaitInterrupt& interrupt = {});
 
-  const std::string& path() const { return factory_.path; }
+  // The file as texts name it.
+  const std::string& path() const { return factory_.shown_path.empty() ? factory_.path : factory_.shown_path; }
   std::uint32_t max_connections() const { return max_connections_; }
   const PoolSettings& settings() const { return settings_; }
   std::size_t idle_count() const;

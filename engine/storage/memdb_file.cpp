@@ -2,6 +2,8 @@
 // database files.
 #include "engine/storage/memdb_file.hpp"
 
+#include "engine/storage/connection.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,6 +21,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/process_id.hpp"
 
@@ -32,6 +35,10 @@ std::atomic<std::uint64_t> g_memdb_counter{0};
 constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm"};
 constexpr std::string_view kNamePrefix = "kestrune_memdb_";
 constexpr std::string_view kNameExtension = ".db";
+constexpr std::string_view kDescriptorPaths = "/proc/self/fd/";
+// The part mkdtemp fills in a private folder's name.
+constexpr std::size_t kUniqueSuffixSize = 6;
+constexpr int kPrivateFolderAttempts = 10;
 
 // The main files (device, inode) this process's live guards made and hold.
 // SQLite of this process may have any of them open, and opening and closing
@@ -202,10 +209,128 @@ CommerceError file_refused(const std::string& what, const std::string& path, int
                                  std::strerror(err));
 }
 
+// A folder opened for in-memory files: the descriptor and the path texts name.
+struct OpenedFolder {
+  int fd = -1;
+  std::string path;
+};
+
+std::string private_folder_prefix() {
+  return std::string(kMemDbFolderPrefix) + std::to_string(static_cast<unsigned long long>(::geteuid())) + "-";
+}
+
+// Whether `name` is one of this user's private folders as mkdtemp names them.
+bool is_private_folder_name(std::string_view name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kUniqueSuffixSize || name.substr(0, prefix.size()) != prefix) return false;
+  for (const char c : name.substr(prefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// XDG_RUNTIME_DIR when it is set and a folder of this user closed to
+// everyone else.
+std::optional<std::string> own_runtime_directory() {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (dir == nullptr || *dir == '\0') return std::nullopt;
+  struct stat st;
+  if (::lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    return std::nullopt;
+  return std::string(dir);
+}
+
+// The folder mkdtemp made for this process, kept open (and its shared lock
+// held) for the process's life so that later in-memory databases use it
+// too and no sweep removes it meanwhile.
+struct MadeFolder {
+  std::mutex mutex;
+  int fd = -1;
+  std::string path;
+  std::string temporary_folder;  // the one it was made in
+};
+
+MadeFolder& made_folder() {
+  static MadeFolder* const folder = new MadeFolder();  // outlives every guard
+  return *folder;
+}
+
+// Makes a fresh private folder in the temporary folder, or reuses the one
+// this process made; none when it cannot.
+std::optional<OpenedFolder> open_made_folder() {
+  MadeFolder& made = made_folder();
+  const std::lock_guard<std::mutex> lock(made.mutex);
+  const std::string temporary_folder = temporary_directory();
+  struct stat st;
+  if (made.fd >= 0 && made.temporary_folder == temporary_folder && ::fstat(made.fd, &st) == 0 &&
+      st.st_nlink > 0) {
+    const int fd = ::fcntl(made.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    return OpenedFolder{fd, made.path};
+  }
+  // Removed by someone, or the temporary folder changed: make another (the
+  // old one, its lock let go, is swept once it is empty).
+  if (made.fd >= 0) ::close(made.fd);
+  made.fd = -1;
+  for (int attempt = 0; attempt < kPrivateFolderAttempts; ++attempt) {
+    std::string path = join_memdb_path(temporary_folder, private_folder_prefix() + "XXXXXX");
+    if (::mkdtemp(path.data()) == nullptr) return std::nullopt;
+    OwnedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Only this user (or root) can have made a folder owned by this user.
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::fchmod(fd.get(), 0700) != 0) continue;
+    // A sweep holding the lock is removing it (empty, and not yet locked).
+    if (lock_at_once(fd.get(), LOCK_SH) != 0) continue;
+    if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) continue;
+    const int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return std::nullopt;
+    made.fd = fd.release();
+    made.path = path;
+    made.temporary_folder = temporary_folder;
+    return OpenedFolder{copy, path};
+  }
+  return std::nullopt;
+}
+
+// The fixed private folder, else the other private folders in the order
+// the header gives; the fixed folder's refusal when none can be had.
+Result<OpenedFolder, CommerceError> open_private_folder() {
+  const std::string fixed = memdb_directory();
+  auto opened = open_memdb_directory(fixed);
+  if (opened.ok()) return OpenedFolder{opened.value(), fixed};
+  if (auto runtime = own_runtime_directory()) {
+    const std::string folder =
+        join_memdb_path(*runtime, std::string(kMemDbFolderPrefix) +
+                                      std::to_string(static_cast<unsigned long long>(::geteuid())));
+    auto in_runtime = open_memdb_directory(folder);
+    if (in_runtime.ok()) return OpenedFolder{in_runtime.value(), folder};
+  }
+  if (auto made = open_made_folder()) return *made;
+  return Err(std::move(opened).error());
+}
+
+// Whether "/proc/self/fd/<fd>" leads to the folder `fd` refers to, and
+// SQLite can be handed such names.
+bool descriptor_names_work(int fd) {
+  if (descriptor_path_vfs() == nullptr) return false;
+  const std::optional<FileIdentity> folder = file_identity_of(fd);
+  return folder && file_identity_at(std::string(kDescriptorPaths) + std::to_string(fd)) == folder;
+}
+
 }  // namespace
 
-MemDbGuard::MemDbGuard(std::string path, int lock_fd, FileIdentity identity)
-    : path_(std::move(path)), lock_fd_(lock_fd), identity_(identity), owner_pid_(current_process_id()) {
+MemDbGuard::MemDbGuard(std::string path, int dir_fd, std::string name, int lock_fd, FileIdentity identity,
+                       bool through_descriptor)
+    : path_(std::move(path)),
+      dir_fd_(dir_fd),
+      name_(std::move(name)),
+      lock_fd_(lock_fd),
+      identity_(identity),
+      owner_pid_(current_process_id()) {
+  if (through_descriptor) {
+    open_name_ = std::string(kDescriptorPaths) + std::to_string(dir_fd_) + "/" + name_;
+    vfs_ = descriptor_path_vfs();
+  } else {
+    open_name_ = path_;
+  }
   held_main_files().add(identity_);
 }
 
@@ -216,20 +341,25 @@ MemDbGuard::~MemDbGuard() {
     // fork). The lock is the open file's, shared with the parent's
     // descriptor, so closing this copy keeps it.
     if (lock_fd_ >= 0) ::close(lock_fd_);
+    if (dir_fd_ >= 0) ::close(dir_fd_);
     return;
   }
+  // Through the folder's descriptor: the files are the ones this guard made
+  // wherever the folder's name leads now.
   struct stat st;
-  if (::lstat(path_.c_str(), &st) != 0) {
+  if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     // The main file was removed (a cleaner): its companions are still this
     // database's, as no creator takes a name whose companion exists.
     if (errno == ENOENT)
-      for (const char* suffix : kCompanionSuffixes) ::unlink((path_ + suffix).c_str());
-  } else if (file_identity_of_entry(AT_FDCWD, path_) == identity_) {
-    remove_memdb_files(path_);
+      for (const char* suffix : kCompanionSuffixes) ::unlinkat(dir_fd_, (name_ + suffix).c_str(), 0);
+  } else if (file_identity_of_entry(dir_fd_, name_) == identity_) {
+    for (const char* suffix : kCompanionSuffixes) ::unlinkat(dir_fd_, (name_ + suffix).c_str(), 0);
+    ::unlinkat(dir_fd_, name_.c_str(), 0);
   }
   // Another file under the name: it, and the companions with its name, may
   // be another database's, so nothing is removed.
   if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (dir_fd_ >= 0) ::close(dir_fd_);
   held_main_files().remove(identity_);
 }
 
@@ -310,13 +440,86 @@ int remove_abandoned_memdb_files(const std::string& directory) {
   return dir_fd.ok() ? remove_abandoned_in(dir_fd.get()) : 0;
 }
 
-Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file() {
-  const std::string directory = memdb_directory();
-  KR_ASSIGN(const int raw_dir_fd, open_memdb_directory(directory));
+std::optional<std::string> folder_others_may_rename_in(const std::string& folder) {
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  const std::string path = resolved;
+  std::free(resolved);
+  const uid_t me = ::geteuid();
+  const auto another = [me](uid_t uid) { return uid != me && uid != 0; };
+  // Each entry on the way, from the folder itself up to the one under "/".
+  for (std::size_t end = path.size(); end > 1;) {
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::string entry = path.substr(0, end);
+    const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat in;
+    struct stat of;
+    if (::lstat(parent.c_str(), &in) != 0 || ::lstat(entry.c_str(), &of) != 0) return parent;
+    const bool writable_by_others = (in.st_mode & 022) != 0;
+    const bool sticky = (in.st_mode & S_ISVTX) != 0;
+    if (another(in.st_uid) || (writable_by_others && (!sticky || another(of.st_uid)))) return parent;
+    end = slash;
+  }
+  return std::nullopt;
+}
+
+int remove_abandoned_private_folders(const std::string& temporary_folder) {
+  OwnedFd tmp_fd(::open(temporary_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!tmp_fd.ok()) return 0;
+  const std::string prefix = private_folder_prefix();
+  std::vector<std::string> names;
+  {
+    const int list_fd = ::openat(tmp_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list_fd < 0) return 0;
+    DIR* dir = ::fdopendir(list_fd);
+    if (dir == nullptr) {
+      ::close(list_fd);
+      return 0;
+    }
+    while (const dirent* entry = ::readdir(dir))
+      if (is_private_folder_name(entry->d_name, prefix)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+  }
+  const uid_t me = ::geteuid();
+  int removed = 0;
+  for (const auto& name : names) {
+    struct stat st;
+    if (::fstatat(tmp_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != me || (st.st_mode & 077) != 0)
+      continue;
+    OwnedFd fd(::openat(tmp_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok()) continue;
+    const std::optional<FileIdentity> opened = file_identity_of(fd.get());
+    if (!opened || opened->device != st.st_dev || opened->inode != st.st_ino) continue;
+    (void)remove_abandoned_in(fd.get());
+    // A process using the folder holds its lock (this one's too, through
+    // another descriptor); an empty folder nobody holds goes, while the lock
+    // keeps a process that just made it from taking it meanwhile.
+    if (lock_at_once(fd.get(), LOCK_EX) != 0) continue;
+    if (file_identity_of_entry(tmp_fd.get(), name) != opened) continue;
+    if (::unlinkat(tmp_fd.get(), name.c_str(), AT_REMOVEDIR) == 0) ++removed;
+  }
+  return removed;
+}
+
+Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file(bool through_descriptor) {
+  KR_ASSIGN(OpenedFolder folder, open_private_folder());
+  const std::string directory = folder.path;
   // Every creation and removal is relative to the folder opened and checked
   // once.
-  OwnedFd dir_fd(raw_dir_fd);
+  OwnedFd dir_fd(folder.fd);
   (void)remove_abandoned_in(dir_fd.get());
+  (void)remove_abandoned_private_folders(temporary_directory());
+  // SQLite opens by name: through the folder's descriptor where /proc gives
+  // one, else only a path nobody else can redirect.
+  through_descriptor = through_descriptor && descriptor_names_work(dir_fd.get());
+  if (!through_descriptor) {
+    if (auto open_in = folder_others_may_rename_in(directory)) {
+      return Err(folder_refused(directory, "another user may rename entries in " + *open_in +
+                                               ", and without /proc/self/fd the files cannot be opened "
+                                               "through a descriptor of the folder"));
+    }
+  }
   const std::string pid = std::to_string(static_cast<long long>(::getpid()));
   for (int attempt = 0; attempt < kMemDbNameAttempts; ++attempt) {
     const std::uint64_t n = g_memdb_counter.fetch_add(1);
@@ -370,7 +573,8 @@ Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file() {
       if (taken) continue;
       return Err(file_refused("create", path, companion_error));
     }
-    return std::make_shared<MemDbGuard>(path, lock.release(), *mine);
+    const int lock_fd = lock.release();
+    return std::make_shared<MemDbGuard>(path, dir_fd.release(), name, lock_fd, *mine, through_descriptor);
   }
   return Err(CommerceError::database("cannot create in-memory database file in " + directory +
                                      ": every name tried is taken"));

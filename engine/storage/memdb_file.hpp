@@ -7,7 +7,7 @@
 // without O_EXCL, so a name planted there by another user could stall or
 // fail an opening: the private folder is used only when it is a real folder
 // (not a link), owned by this user and closed to group and others;
-// otherwise the opening fails with a text that names it. The umask narrows
+// otherwise another private folder is used (below). The umask narrows
 // the mode mkdir gives, so the folder made is then set to exactly 0700
 // through a descriptor of it, and a private folder lacking some of the
 // owner's bits (only the owner could have put anything in it) is repaired
@@ -47,6 +47,31 @@
 // skipped. Any other name, its pid this process's or not, is tested by its
 // lock (in containers sharing the folder every process may be pid 1).
 //
+// SQLite opens its files by name, and more than once (each connection, the
+// "-wal", the "-shm"): a name through the folder's path could lead into
+// another folder by then, if someone who may rename entries of the
+// temporary folder (its owner; anyone, where it is writable without the
+// sticky bit) exchanged the private folder for one of theirs after it was
+// checked. So the files are opened as "/proc/self/fd/<n>/<file>", n a
+// descriptor of the folder that was checked, which the guard holds for the
+// database's life (with a VFS that keeps that name as given,
+// descriptor_path_vfs); the pool looks the file up by that same name, and
+// the guard removes its files through the descriptor. Where /proc gives no
+// such names, a folder in which another user may rename entries on the way
+// to it is refused with a text naming where.
+//
+// A name someone else took first is no reason to fail for good: when the
+// fixed folder is refused (another user's, a link, a file, open to others,
+// or it cannot be made), the database goes into "<XDG_RUNTIME_DIR>/kestrune-<uid>"
+// when XDG_RUNTIME_DIR is set and is a private folder of this user, else
+// into a fresh folder "kestrune-<uid>-XXXXXX" made by mkdtemp (mode 0700)
+// in the temporary folder, which the process keeps for its later in-memory
+// databases and holds a shared flock() on while it lives. Every opening's
+// sweep also visits this user's private folders of that form: it removes
+// their abandoned files as above, and the folder itself once it is empty
+// and no process holds its lock. Only when no private folder can be had
+// does the opening fail, with the fixed folder's refusal.
+//
 // Older builds put their files straight into the temporary folder and held
 // no lock on them. Those are never touched here: without a lock a live one
 // cannot be told from a dead one, and those builds still sweep them there
@@ -57,6 +82,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,23 +100,36 @@ inline constexpr std::string_view kMemDbFolderPrefix = "kestrune-";
 
 class MemDbGuard {
  public:
-  // Takes over `lock_fd`, the descriptor holding the shared lock on `path`.
-  // Until it is destroyed, the sweep of this process leaves the file
+  // Takes over `dir_fd`, a descriptor of the checked folder, and `lock_fd`,
+  // the descriptor holding the shared lock on the file `name` in it; `path`
+  // is the file's path as texts name it. With `through_descriptor` SQLite
+  // opens the file as "/proc/self/fd/<dir_fd>/<name>", else by `path`.
+  // Until the guard is destroyed, the sweep of this process leaves the file
   // unopened.
-  MemDbGuard(std::string path, int lock_fd, FileIdentity identity);
-  // remove_memdb_files (only the companions when the main file's name is
-  // missing, nothing when it names another file), then the lock goes. In a
-  // forked child nothing is removed (the files are the parent's, which
-  // holds the lock too) and the registry is not touched.
+  MemDbGuard(std::string path, int dir_fd, std::string name, int lock_fd, FileIdentity identity,
+             bool through_descriptor);
+  // Removes the three files in its folder (only the companions when the
+  // main file's name is missing, nothing when it names another file), then
+  // the lock and the folder's descriptor go. In a forked child nothing is
+  // removed (the files are the parent's, which holds the lock too) and the
+  // registry is not touched.
   ~MemDbGuard();
   MemDbGuard(const MemDbGuard&) = delete;
   MemDbGuard& operator=(const MemDbGuard&) = delete;
   const std::string& path() const { return path_; }
+  // The name SQLite opens and the pool looks the file up by.
+  const std::string& open_name() const { return open_name_; }
+  // The VFS to open open_name() with (none: the default).
+  const char* vfs() const { return vfs_; }
   // The main file the guard made (device and inode).
   const FileIdentity& identity() const { return identity_; }
 
  private:
   std::string path_;
+  int dir_fd_;
+  std::string name_;
+  std::string open_name_;
+  const char* vfs_ = nullptr;
   int lock_fd_;
   FileIdentity identity_;
   pid_t owner_pid_;
@@ -131,10 +170,26 @@ long long memdb_file_owner_pid(std::string_view file_name);
 // ignored. Returns how many files it removed.
 int remove_abandoned_memdb_files(const std::string& directory);
 
-// Opens the private folder, removes the abandoned files in it (above), then
-// creates a fresh, empty, locked database file under the next free counter
-// value and returns its guard; DatabaseError when the folder is refused or
-// the file cannot be made.
-Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file();
+// The folder on the way to `folder` (the folder's parent or one above it)
+// in which a user other than this one and root may rename or replace the
+// entry leading on: one owned by another user, or writable by group or
+// others without the sticky bit, or sticky but the entry another user's.
+// None when there is no such folder (or `folder` cannot be resolved).
+std::optional<std::string> folder_others_may_rename_in(const std::string& folder);
+
+// Removes this user's private folders "kestrune-<euid>-XXXXXX" in
+// `temporary_folder` that are empty once their abandoned files went and
+// whose lock nobody holds (above); every failure is ignored. Returns how
+// many folders it removed.
+int remove_abandoned_private_folders(const std::string& temporary_folder);
+
+// Opens a private folder (the fixed one, else one of the others above),
+// removes the abandoned files in it and this user's other private folders
+// that are left empty, then creates a fresh, empty, locked database file
+// under the next free counter value and returns its guard; DatabaseError
+// when no private folder can be had (the fixed folder's refusal) or the file
+// cannot be made. `through_descriptor` false takes the road of a system
+// without /proc/self/fd (tests).
+Result<std::shared_ptr<MemDbGuard>, CommerceError> create_memdb_file(bool through_descriptor = true);
 
 }  // namespace kestrune::storage

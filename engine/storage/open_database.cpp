@@ -34,9 +34,14 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
   std::uint32_t max_connections = config.max_connections;
   if (config.path == kMemoryPath) {
     KR_ASSIGN(factory.memdb_guard, create_memdb_file());
-    factory.path = factory.memdb_guard->path();
+    factory.path = factory.memdb_guard->open_name();
+    factory.shown_path = factory.memdb_guard->path();
+    factory.vfs = factory.memdb_guard->vfs();
     if (max_connections == 0) max_connections = 1;
   } else {
+    // Said at once rather than after the start-up wait (the pool's first
+    // opening refuses it as well).
+    if (auto missing = missing_main_file_text(config.path)) return Err(CommerceError::database(std::move(*missing)));
     factory.path = config.path;
   }
 

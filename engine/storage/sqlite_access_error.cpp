@@ -1,6 +1,8 @@
 // Rendering, mapping and classification of access-layer failures.
 #include "engine/storage/sqlite_access_error.hpp"
 
+#include "engine/storage/commit_check.hpp"
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -197,6 +199,13 @@ bool is_busy_failure(const SqliteAccessError& error) {
 
 SqliteAccessError last_sqlite_failure(sqlite3* db, int result_code) {
   int extended = db ? sqlite3_extended_errcode(db) : result_code;
+  // A commit the pool's check refused: the file the path names is no longer
+  // the connection's. The text says so; it is no constraint of the data,
+  // and no retry can make the write land.
+  if (db && extended == SQLITE_CONSTRAINT_COMMITHOOK) {
+    if (auto text = refused_commit_text(db))
+      return SqliteAccessError::boxed(CommerceError::database(std::move(*text)));
+  }
   // sqlite3_errmsg describes the most recent failure on this handle; when the
   // handle's state was already cleared the code's own description stands in.
   std::optional<std::string> message;

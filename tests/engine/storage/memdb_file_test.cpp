@@ -3,15 +3,22 @@
 // engine's own form in the user's private folder are ever removed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/memdb_file.hpp"
@@ -259,6 +266,216 @@ TEST_F(MemDbSweepTest, ReleaseRemovesTheCompanionsOfARemovedMainFileOnly) {
     EXPECT_EQ(testing::file_exists(path + "-wal"), replaced) << replaced;
     EXPECT_EQ(testing::file_exists(path + "-shm"), replaced) << replaced;
   }
+}
+
+}  // namespace
+}  // namespace kestrune::storage
+
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+
+namespace kestrune::storage {
+namespace {
+
+// SQLite's opens of in-memory database files, watched through the system
+// calls of its platform VFS: around each one the private folder is
+// exchanged (renameat2 RENAME_EXCHANGE) with a decoy folder of another user
+// that holds a file of the same name, and exchanged back after it, so that
+// a check of the folder by its path before and after the open sees the
+// real one. That is the moment a user who may rename entries of the
+// temporary folder (a shared scratch folder writable without the sticky
+// bit) would need to win.
+class ExchangeAroundOpens {
+ public:
+  ExchangeAroundOpens(std::string folder, std::string decoy) {
+    folder_ = std::move(folder);
+    decoy_ = std::move(decoy);
+    exchanges_ = 0;
+    vfs_ = sqlite3_vfs_find(nullptr);
+    real_open_ = vfs_->xGetSystemCall(vfs_, "open");
+    EXPECT_EQ(vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open)), SQLITE_OK);
+  }
+  ~ExchangeAroundOpens() { vfs_->xSetSystemCall(vfs_, "open", nullptr); }
+  ExchangeAroundOpens(const ExchangeAroundOpens&) = delete;
+  ExchangeAroundOpens& operator=(const ExchangeAroundOpens&) = delete;
+  static int exchanges() { return exchanges_; }
+
+ private:
+  static bool exchange() {
+    return ::syscall(SYS_renameat2, AT_FDCWD, folder_.c_str(), AT_FDCWD, decoy_.c_str(), RENAME_EXCHANGE) == 0;
+  }
+  static int open(const char* path, int flags, int mode) {
+    using Open = int (*)(const char*, int, int);
+    const Open real = reinterpret_cast<Open>(real_open_);
+    const char* base = std::strrchr(path, '/');
+    base = base ? base + 1 : path;
+    if (std::strncmp(base, "kestrune_memdb_", 15) != 0) return real(path, flags, mode);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // The other user planted the name (they may guess it) and made it
+    // writable for all.
+    const std::string planted = decoy_ + "/" + base;
+    const int fd = ::open(planted.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::fchmod(fd, 0666);
+      if (::geteuid() == 0) (void)::fchown(fd, 65534, 65534);
+      ::close(fd);
+    }
+    const bool swapped = exchange();
+    if (swapped) ++exchanges_;
+    const int opened = real(path, flags, mode);
+    const int saved = errno;
+    if (swapped) exchange();
+    errno = saved;
+    return opened;
+  }
+
+  static inline std::string folder_;
+  static inline std::string decoy_;
+  static inline std::mutex mutex_;
+  static inline int exchanges_ = 0;
+  static inline sqlite3_vfs* vfs_ = nullptr;
+  static inline sqlite3_syscall_ptr real_open_ = nullptr;
+};
+
+std::vector<std::pair<std::string, off_t>> files_and_sizes(const std::string& folder) {
+  std::vector<std::pair<std::string, off_t>> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    struct stat st;
+    if (::lstat(entry.path().c_str(), &st) == 0) out.emplace_back(entry.path().filename().string(), st.st_size);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(MemDbSweepTest, AFolderExchangedAroundEachOfSqlitesOpensNeverLeadsItsFilesIntoAnotherUsersFolder) {
+  // A shared scratch folder: anyone may rename entries in it.
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+  const std::string decoy = dir_.file("decoy");
+  ASSERT_EQ(::mkdir(decoy.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(decoy.c_str(), 0777), 0);
+  if (::geteuid() == 0) ASSERT_EQ(::chown(decoy.c_str(), 65534, 65534), 0);
+  DbPool pool;
+  {
+    ExchangeAroundOpens exchanging(memdb_directory(), decoy);
+    pool = open_memory_with_a_row();
+    ASSERT_TRUE(pool);
+    auto c = pool->get();
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.value()->execute_batch("INSERT INTO kept VALUES (8);").ok());
+    EXPECT_GT(ExchangeAroundOpens::exchanges(), 0);  // SQLite's opens were seen
+  }
+  // The other user's files got nothing: every one is as planted, empty.
+  const auto planted = files_and_sizes(decoy);
+  EXPECT_FALSE(planted.empty());
+  for (const auto& [name, size] : planted) EXPECT_EQ(size, 0) << name;
+  // The database is in the private folder, whole.
+  struct stat st;
+  ASSERT_EQ(::lstat(pool->path().c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+  EXPECT_EQ(pool->path().rfind(memdb_directory() + "/", 0), 0u) << pool->path();
+  testing::RawDb raw(pool->path());
+  EXPECT_EQ(raw.value("SELECT sum(x) FROM kept"), 15);
+  const std::string path = pool->path();
+  pool.reset();
+  EXPECT_FALSE(testing::file_exists(path));
+  EXPECT_FALSE(testing::file_exists(path + "-wal"));
+  for (const auto& [name, size] : files_and_sizes(decoy)) EXPECT_EQ(size, 0) << name;
+}
+
+// Where files cannot be opened through a descriptor of their folder, a
+// temporary folder in which another user may rename entries is refused by
+// name; one where nobody else may is used by its path.
+TEST_F(MemDbSweepTest, WithoutDescriptorNamesAFolderOthersMayRenameEntriesInIsRefused) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool foreign_owner;
+    bool refused;
+  };
+  std::vector<Case> cases = {
+      {"writable by all, not sticky", 0777, false, true},
+      {"writable by its group", 0770, false, true},
+      {"sticky and writable by all", 01777, false, false},
+      {"private", 0700, false, false},
+  };
+  if (::geteuid() == 0) cases.push_back({"another user's", 0755, true, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chown(dir_.path().c_str(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), c.mode), 0);
+    if (c.foreign_owner) ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(folder_others_may_rename_in(memdb_directory()).has_value(), c.refused);
+    auto made = create_memdb_file(false);
+    if (c.refused) {
+      ASSERT_FALSE(made.ok());
+      EXPECT_EQ(made.error().message(),
+                "Database error: cannot use the in-memory database folder " + memdb_directory() +
+                    ": another user may rename entries in " + dir_.path() +
+                    ", and without /proc/self/fd the files cannot be opened through a descriptor of the folder");
+    } else {
+      ASSERT_TRUE(made.ok()) << made.error().message();
+      EXPECT_EQ(made.value()->open_name(), made.value()->path());
+      EXPECT_EQ(made.value()->vfs(), nullptr);
+    }
+    // Through descriptors it is used in every case.
+    auto through = create_memdb_file();
+    ASSERT_TRUE(through.ok()) << through.error().message();
+    EXPECT_EQ(through.value()->open_name().rfind("/proc/self/fd/", 0), 0u);
+  }
+  ASSERT_EQ(::chown(dir_.path().c_str(), ::geteuid(), ::getegid()), 0);
+}
+
+// The sweep visits this user's private folders "kestrune-<uid>-XXXXXX":
+// their abandoned databases go, and so does a folder left empty that no
+// process holds; a folder of another form, another user's or open to
+// others is not entered.
+TEST_F(MemDbSweepTest, TheSweepVisitsThisUsersPrivateFoldersAndRemovesThoseLeftEmpty) {
+  const std::string prefix = "kestrune-" + std::to_string(::geteuid()) + "-";
+  const std::string dead = std::to_string(reaped_process());
+  const auto folder = [&](const std::string& name, mode_t mode) {
+    const std::string path = dir_.file(name);
+    EXPECT_EQ(::mkdir(path.c_str(), mode), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  };
+  const auto put = [](const std::string& path) { std::ofstream(path) << "left behind"; };
+  const std::string abandoned = folder(prefix + "aB3xY9", 0700);
+  for (const char* rest : {"0.db", "0.db-wal", "0.db-shm"}) put(abandoned + "/" + memdb_name(dead, rest));
+  const std::string in_use = folder(prefix + "Q7w2Ez", 0700);
+  put(in_use + "/" + memdb_name(dead, "1.db"));
+  put(in_use + "/" + memdb_name(dead, "2.db"));
+  HeldLock database_held(in_use + "/" + memdb_name(dead, "1.db"), LOCK_SH);
+  const std::string folder_held = folder(prefix + "h0lDer", 0700);
+  HeldLock holder(folder_held, LOCK_SH);
+  const std::string open_to_others = folder(prefix + "0pen55", 0755);
+  put(open_to_others + "/" + memdb_name(dead, "3.db"));
+  const std::string other_form = folder(prefix + "toolong1", 0700);
+  put(other_form + "/" + memdb_name(dead, "4.db"));
+  std::string foreign;
+  if (::geteuid() == 0) {
+    foreign = folder(prefix + "f0reiN", 0700);
+    put(foreign + "/" + memdb_name(dead, "5.db"));
+    ASSERT_EQ(::chown((foreign + "/" + memdb_name(dead, "5.db")).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+
+  DbPool pool = open_memory();
+  ASSERT_TRUE(pool);
+  EXPECT_FALSE(testing::file_exists(abandoned));
+  EXPECT_TRUE(testing::file_exists(in_use + "/" + memdb_name(dead, "1.db")));
+  EXPECT_FALSE(testing::file_exists(in_use + "/" + memdb_name(dead, "2.db")));
+  EXPECT_TRUE(testing::file_exists(folder_held));
+  EXPECT_TRUE(testing::file_exists(open_to_others + "/" + memdb_name(dead, "3.db")));
+  EXPECT_TRUE(testing::file_exists(other_form + "/" + memdb_name(dead, "4.db")));
+  if (!foreign.empty()) EXPECT_TRUE(testing::file_exists(foreign + "/" + memdb_name(dead, "5.db")));
+
+  database_held.release();
+  holder.release();
+  DbPool next = open_memory();
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(testing::file_exists(in_use));
+  EXPECT_FALSE(testing::file_exists(folder_held));
 }
 
 }  // namespace

@@ -7,9 +7,11 @@ opening, which tells a live database by the lock it holds, never by its pid:
 a live database of another pid namespace keeps its files and its data, and
 so does every file that is not exactly one of the engine's own."""
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -335,20 +337,139 @@ if os.geteuid() == 0:
     REFUSED_FOLDERS.append(("another user's", make_foreign_folder, "it belongs to another user"))
 
 
-@pytest.mark.parametrize("make,reason", [c[1:] for c in REFUSED_FOLDERS], ids=[c[0] for c in REFUSED_FOLDERS])
-def test_a_folder_of_in_memory_files_that_is_not_private_is_refused_by_name(tmp_path, monkeypatch, make, reason):
-    monkeypatch.setenv("TMPDIR", str(tmp_path))
+def private_folders(tmp_path):
+    prefix = FOLDER + "-"
+    return sorted(p for p in tmp_path.iterdir()
+                  if p.name.startswith(prefix) and len(p.name) == len(prefix) + 6)
+
+
+# Opens two in-memory shops and writes to each, then prints where their
+# files are (the folders holding them) and the counts.
+FALLBACK_OPENER = r"""
+import os, kestrune_embedded
+shops = [kestrune_embedded.Commerce(":memory:") for _ in range(2)]
+for i, shop in enumerate(shops):
+    shop.customers.create("a%d@example.com" % i, "A", "Buyer")
+mine = "kestrune_memdb_%d_" % os.getpid()
+print(sorted({d for d, _, names in os.walk(os.environ["TMPDIR"]) for n in names if n.startswith(mine)}))
+print([shop.customers.count() for shop in shops], flush=True)
+"""
+
+
+@pytest.mark.parametrize("make", [c[1] for c in REFUSED_FOLDERS], ids=[c[0] for c in REFUSED_FOLDERS])
+def test_a_refused_fixed_folder_gives_way_to_a_fresh_private_folder(tmp_path, make):
     folder = tmp_path / FOLDER
     make(folder)
-    before = sorted(os.listdir(tmp_path))
-    with pytest.raises(RuntimeError) as refused:
-        kestrune_embedded.Commerce(":memory:")
-    assert str(refused.value) == (
-        "Failed to initialize commerce: Database error: cannot use the in-memory database folder %s: %s"
-        % (folder, reason))
-    assert sorted(os.listdir(tmp_path)) == before
-    if folder.is_dir():
-        assert os.listdir(folder) == []
+    planted = sorted(os.listdir(folder)) if folder.is_dir() and not folder.is_symlink() else None
+    env = dict(os.environ, TMPDIR=str(tmp_path))
+    env.pop("XDG_RUNTIME_DIR", None)
+    done = subprocess.run([sys.executable, "-c", FALLBACK_OPENER], env=env, text=True, capture_output=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    folders, counts = done.stdout.splitlines()
+    made = private_folders(tmp_path)
+    assert len(made) == 1  # one for the process, used by both shops
+    assert folders == str([str(made[0])])
+    assert counts == "[1, 1]"
+    status = os.lstat(made[0])
+    assert oct(status.st_mode) == oct(0o40700) and status.st_uid == os.geteuid()
+    # The shops' files went with them; what was planted is untouched.
+    assert os.listdir(made[0]) == []
+    if planted is not None:
+        assert sorted(os.listdir(folder)) == planted
+
+
+def test_an_empty_private_folder_of_an_ended_process_goes_with_the_next_opening(tmp_path, monkeypatch):
+    make_foreign_folder_or_link(tmp_path / FOLDER)
+    env = dict(os.environ, TMPDIR=str(tmp_path))
+    env.pop("XDG_RUNTIME_DIR", None)
+    done = subprocess.run([sys.executable, "-c", FALLBACK_OPENER], env=env, text=True, capture_output=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert len(private_folders(tmp_path)) == 1
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    monkeypatch.delenv("XDG_RUNTIME_DIR", raising=False)
+    shop = kestrune_embedded.Commerce(":memory:")
+    assert shop.customers.count() == 0
+    mine = private_folders(tmp_path)
+    assert len(mine) == 1 and any(n.startswith("kestrune_memdb_%d_" % os.getpid()) for n in os.listdir(mine[0]))
+
+
+def make_foreign_folder_or_link(folder):
+    if os.geteuid() == 0:
+        make_foreign_folder(folder)
+    else:
+        make_link(folder)
+
+
+@pytest.mark.parametrize("runtime_mode,used", [(0o700, True), (0o755, False)], ids=["private", "open to others"])
+def test_a_refused_fixed_folder_gives_way_to_the_users_runtime_folder_when_it_is_private(
+        tmp_path, runtime_mode, used):
+    make_foreign_folder_or_link(tmp_path / FOLDER)
+    runtime = tmp_path / "run"
+    runtime.mkdir()
+    runtime.chmod(runtime_mode)
+    env = dict(os.environ, TMPDIR=str(tmp_path), XDG_RUNTIME_DIR=str(runtime))
+    done = subprocess.run([sys.executable, "-c", FALLBACK_OPENER], env=env, text=True, capture_output=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    folders, counts = done.stdout.splitlines()
+    assert counts == "[1, 1]"
+    if used:
+        assert folders == str([str(runtime / FOLDER)])
+        assert private_folders(tmp_path) == []
+    else:
+        assert folders == str([str(p) for p in private_folders(tmp_path)])
+        assert not (runtime / FOLDER).exists()
+
+
+def open_memory_as(uid, tmpdir):
+    """What Commerce(":memory:") says in a forked child that runs as `uid`
+    with TMPDIR `tmpdir` and no XDG_RUNTIME_DIR: "opened" or the error."""
+    read, write = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(read)
+        try:
+            os.environ["TMPDIR"] = tmpdir
+            os.environ.pop("XDG_RUNTIME_DIR", None)
+            os.setgid(uid)
+            os.setuid(uid)
+            try:
+                kestrune_embedded.Commerce(":memory:")
+                said = "opened"
+            except RuntimeError as e:
+                said = str(e)
+            os.write(write, said.encode())
+        finally:
+            os._exit(0)
+    os.close(write)
+    with os.fdopen(read, "rb") as f:
+        said = f.read().decode()
+    _, status = os.waitpid(child, 0)
+    assert os.waitstatus_to_exitcode(status) == 0
+    return said
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to run a child as another user")
+@pytest.mark.parametrize("make,reason", [c[1:] for c in REFUSED_FOLDERS], ids=[c[0] for c in REFUSED_FOLDERS])
+def test_the_refusal_stays_when_no_private_folder_can_be_had(make, reason):
+    shared = tempfile.mkdtemp(prefix="kestrune-shared-", dir="/tmp")
+    try:
+        os.chmod(shared, 0o755)  # root's: the other user may make nothing in it
+        folder = os.path.join(shared, "kestrune-65534")
+        if make is make_foreign_folder:
+            os.mkdir(folder, 0o700)  # root's, planted before its owner made it
+        else:
+            make(pathlib.Path(folder))
+            os.chown(folder, 65534, 65534, follow_symlinks=False)  # the child's own
+        before = sorted(os.listdir(shared))
+        assert open_memory_as(65534, shared) == (
+            "Failed to initialize commerce: Database error: cannot use the in-memory database folder %s: %s"
+            % (folder, reason))
+        assert sorted(os.listdir(shared)) == before
+    finally:
+        shutil.rmtree(shared)
 
 
 def test_the_folder_of_in_memory_files_is_made_private_whatever_the_umask(tmp_path, monkeypatch):

@@ -1,0 +1,42 @@
+// The commit hook that refuses writes to a file the path no longer names.
+#include "engine/storage/commit_check.hpp"
+
+#include "engine/storage/connection_pool.hpp"
+
+namespace kestrune::storage {
+
+namespace {
+
+struct CommitCheck {
+  std::string name;
+  std::string refused_text;
+  FileIdentity file;
+};
+
+int check_commit(void* context) {
+  const auto* check = static_cast<const CommitCheck*>(context);
+  return file_identity_at(check->name) == check->file ? 0 : 1;  // non-zero: roll back
+}
+
+}  // namespace
+
+void refuse_commits_once_file_moves(Connection& connection, const std::string& name,
+                                    const std::string& shown, const FileIdentity& file) {
+  // Kept with the connection: it lives as long as the handle.
+  CommitCheck& check = connection.kept<CommitCheck>();
+  check.name = name;
+  check.refused_text = database_file_gone_text(shown);
+  check.file = file;
+  sqlite3_commit_hook(connection.handle(), check_commit, &check);
+}
+
+std::optional<std::string> refused_commit_text(sqlite3* db) {
+  // SQLite hands back a hook's context only when it is replaced: put the
+  // same hook back at once. The engine sets no other commit hook.
+  void* context = sqlite3_commit_hook(db, nullptr, nullptr);
+  if (context == nullptr) return std::nullopt;
+  sqlite3_commit_hook(db, check_commit, context);
+  return static_cast<const CommitCheck*>(context)->refused_text;
+}
+
+}  // namespace kestrune::storage
