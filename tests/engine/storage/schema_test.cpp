@@ -30,7 +30,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 81;
+constexpr std::size_t kScriptCount = 82;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -336,6 +336,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}, 2},
       {"080_growth_indexes", {}, {}, {}, 16},
       {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
+      {"082_growth_first_pages", {}, {}, {}, 8},
   };
   return contents;
 }
@@ -484,6 +485,15 @@ const std::vector<AddedIndex>& added_indexes() {
       {"idx_orders_created_period", "orders", {"created_at", "status", "total_amount", "customer_id", "id"}, false,
        nullptr},
       {"idx_invoices_open_due", "invoices", {"due_date"}, false, "status NOT IN ('paid', 'voided')"},
+      {"idx_subscriptions_created", "subscriptions", {"created_at"}, false, nullptr},
+      {"idx_subscriptions_status_created", "subscriptions", {"status", "created_at"}, false, nullptr},
+      {"idx_gift_cards_status_created", "gift_cards", {"status", "created_at"}, false, nullptr},
+      {"idx_carts_status_created_id", "carts", {"status", "created_at", "id"}, false, nullptr},
+      {"idx_invoices_open_due_balance", "invoices", {"due_date", "balance_due", "status"}, false,
+       "status NOT IN ('paid', 'voided', 'written_off')"},
+      {"idx_invoices_created_total", "invoices", {"created_at", "total"}, false, nullptr},
+      {"idx_ap_bills_open_due", "ap_bills", {"due_date"}, false, "status NOT IN ('paid', 'cancelled')"},
+      {"idx_inventory_transactions_created", "inventory_transactions", {"created_at"}, false, nullptr},
   };
   return indexes;
 }
