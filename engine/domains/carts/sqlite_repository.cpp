@@ -120,7 +120,10 @@ void append_filter(const CartFilter& filter, std::string& sql, std::vector<std::
     params.push_back(*filter.customer_email);
   }
   if (filter.status) {
-    sql += " AND status = ?";
+    // Beside a customer the status is tested on the customer's carts: the
+    // unary plus keeps SQLite from walking every cart of the status (its
+    // index would tie with the customer's) to find the few of one customer.
+    sql += filter.customer_id ? " AND +status = ?" : " AND status = ?";
     params.emplace_back(cart_status_text(*filter.status));
   }
 }
@@ -260,9 +263,13 @@ Result<std::int64_t, CommerceError> CartRepository::count(const CartFilter& filt
 }
 
 Result<std::optional<Cart>, CommerceError> CartRepository::find_open_for_customer(const Uuid& customer_id) const {
+  // The open statuses are written as the partial index idx_carts_customer_open
+  // has them (SQLite uses it only for a query whose terms hold its WHERE): as
+  // three comparisons, not an IN list, which every cart update would build
+  // as a table to test the old and the new row against.
   const std::string sql =
-      "SELECT id FROM carts WHERE customer_id = ? AND status IN ('active', 'ready_for_payment', "
-      "'payment_pending') ORDER BY created_at DESC, id DESC LIMIT 1";
+      "SELECT id FROM carts WHERE customer_id = ? AND (status = 'active' OR status = 'ready_for_payment' OR "
+      "status = 'payment_pending') ORDER BY created_at DESC, id DESC LIMIT 1";
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   KR_ASSIGN(std::vector<Cart> carts, mapped(select_carts(*connection, sql, {customer_id.to_string()})));
   if (carts.empty()) return std::optional<Cart>();

@@ -6,11 +6,18 @@
 -- replaced a walk over every row of the table (or every row of one status,
 -- sorted), while the call held its Commerce object's mutex. Each index was
 -- chosen by the plan of the statement it serves; none of those statements
--- changed, and each answers the same rows in the same order as before. The
--- script only adds indexes: no row or earlier index changes, and a file
--- made before it reads the same afterwards.
+-- changed, and each answers the same rows in the same order as before.
+--
+-- It also lightens what a checkout (a cart made, filled and completed, then
+-- paid) writes: indexes whose every read a wider index serves as well are
+-- dropped, and the open-cart index is made with a WHERE that costs a cart
+-- update less to test (see each below). No row changes, and a file made
+-- before the script reads the same afterwards.
 --
 -- Tables: none
+-- Indexes dropped (4): idx_carts_customer, idx_carts_status, idx_orders_number,
+--   idx_payments_number
+-- Index made again with another WHERE: idx_carts_customer_open
 -- Indexes (8)
 --   idx_subscriptions_created             subscriptions
 --   idx_subscriptions_status_created      subscriptions
@@ -34,8 +41,12 @@ CREATE INDEX IF NOT EXISTS idx_gift_cards_status_created ON gift_cards(status, c
 
 -- The carts of one status, newest first, ordered by (created_at, id) like
 -- the unfiltered page's index: the list reads only ids, so the index alone
--- answers it.
+-- answers it. It starts with the status, so it serves every read the index
+-- of the status alone served (the count by status, the expiry sweep's
+-- statuses), and that one is dropped: every cart update of a checkout
+-- rewrote both.
 CREATE INDEX IF NOT EXISTS idx_carts_status_created_id ON carts(status, created_at, id);
+DROP INDEX IF EXISTS idx_carts_status;
 
 -- The open invoices the receivables aging and the receivables of days sales
 -- outstanding sum: only invoices neither paid, voided nor written off are
@@ -67,3 +78,31 @@ CREATE INDEX IF NOT EXISTS idx_ap_bills_open_due ON ap_bills(due_date)
 -- rows are found by time and their items by key, instead of every item's
 -- transactions being visited for the few items that moved.
 CREATE INDEX IF NOT EXISTS idx_inventory_transactions_created ON inventory_transactions(created_at);
+
+-- What a checkout writes. Each cart update of a checkout sets the cart's
+-- customer and status among its columns, so SQLite rewrites every index that
+-- holds either; each order and payment adds an entry to every index of its
+-- table. Counted in SQLite's steps, a checkout cost 1.12 times what it cost
+-- before 080_growth_indexes; these changes bring it back without a read
+-- reading more rows (the engine's cost tests check those reads).
+
+-- A customer's carts: idx_carts_customer_created_id starts with the customer
+-- and serves every lookup the index of the customer alone served (the list
+-- and count of a customer's carts, the customer's deletion clearing them).
+DROP INDEX IF EXISTS idx_carts_customer;
+
+-- A customer's open cart, the newest. The same index as before, with the
+-- open statuses written as three comparisons: an IN list of three texts is
+-- built as a table each time a cart update tests its old and its new row
+-- against it, which cost more than keeping the entry. The cart lookup names
+-- its statuses in these very words (SQLite uses a partial index only for a
+-- query whose terms hold the index's WHERE).
+DROP INDEX IF EXISTS idx_carts_customer_open;
+CREATE INDEX IF NOT EXISTS idx_carts_customer_open ON carts(customer_id, created_at, id)
+    WHERE status = 'active' OR status = 'ready_for_payment' OR status = 'payment_pending';
+
+-- Order and payment numbers are unique: the index of their UNIQUE
+-- constraint holds the very same key, so these copies only cost every new
+-- order and payment an entry.
+DROP INDEX IF EXISTS idx_orders_number;
+DROP INDEX IF EXISTS idx_payments_number;

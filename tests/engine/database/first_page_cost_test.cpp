@@ -352,12 +352,37 @@ TEST_F(FirstPageCost, PagesOfOneStatus) {
     return ids_of(carts->list(f));
   };
 
+  // A customer's page of one status, behind other customers' rows of it;
+  // the page is not full, so a walk over the status's rows would go through
+  // all of them.
+  constexpr std::uint32_t kRoomyPage = 2 * kPage;
+  auto customers_active_subscriptions = [&] {
+    subscriptions::SubscriptionFilter f;
+    f.customer_id = customer_;
+    f.status = subscriptions::SubscriptionStatus::Active;
+    f.limit = kRoomyPage;
+    return ids_of(subscriptions->list(f));
+  };
+  auto customers_abandoned_carts = [&] {
+    carts::CartFilter f;
+    f.customer_id = customer_;
+    f.status = carts::CartStatus::Abandoned;
+    f.limit = kRoomyPage;
+    return ids_of(carts->list(f));
+  };
+  const std::string other = "'" + customer("bob").to_string() + "'";
+
   struct Case {
     const char* name;
     std::function<Answer()> page;
     std::function<void()> grow;
   };
   const std::vector<Case> cases = {
+      // First, while the customer's own rows are few.
+      {"a customer's active subscriptions behind others' ones", customers_active_subscriptions,
+       older("subscriptions", subscription, {"created_at", "updated_at"}, {{"customer_id", other}})},
+      {"a customer's abandoned carts behind others' ones", customers_abandoned_carts,
+       older("carts", cart, {"created_at", "updated_at"}, {{"customer_id", other}})},
       {"subscriptions", subscription_page, older("subscriptions", subscription, {"created_at", "updated_at"})},
       {"active subscriptions", active_subscriptions,
        older("subscriptions", subscription, {"created_at", "updated_at"})},
@@ -385,8 +410,8 @@ TEST_F(FirstPageCost, PagesOfOneStatus) {
   EXPECT_EQ(subscription_page().front(), subscription) << "the newest row, written first, leads its tie";
   storage::testing::expect_same_without_script_indexes(
       raw_->get(), storage::testing::kFirstPageIndexScript,
-      std::vector<std::function<Answer()>>{subscription_page, active_subscriptions, active_cards,
-                                           abandoned_carts});
+      std::vector<std::function<Answer()>>{subscription_page, active_subscriptions, active_cards, abandoned_carts,
+                                           customers_active_subscriptions, customers_abandoned_carts});
 }
 
 }  // namespace

@@ -481,7 +481,7 @@ const std::vector<AddedIndex>& added_indexes() {
        nullptr},
       {"idx_lots_sku_status_created", "lots", {"sku", "status", "created_at"}, false, nullptr},
       {"idx_carts_customer_open", "carts", {"customer_id", "created_at", "id"}, false,
-       "status IN ('active', 'ready_for_payment', 'payment_pending')"},
+       "status = 'active' OR status = 'ready_for_payment' OR status = 'payment_pending'"},
       {"idx_orders_created_period", "orders", {"created_at", "status", "total_amount", "customer_id", "id"}, false,
        nullptr},
       {"idx_invoices_open_due", "invoices", {"due_date"}, false, "status NOT IN ('paid', 'voided')"},
@@ -603,6 +603,10 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
     if (all[i].name == std::string_view("034_x402_nonce_integrity")) {
       EXPECT_EQ(set_minus(before, after),
                 (std::set<std::string>{"idx_x402_intents_idempotency", "idx_x402_intents_nonce"}));
+    } else if (all[i].name == std::string_view("082_growth_first_pages")) {
+      // Indexes whose every read a wider (or the same unique) index serves.
+      EXPECT_EQ(set_minus(before, after), (std::set<std::string>{"idx_carts_customer", "idx_carts_status",
+                                                                 "idx_orders_number", "idx_payments_number"}));
     } else {
       EXPECT_TRUE(set_minus(before, after).empty()) << all[i].name << " dropped an index";
     }
