@@ -45,6 +45,7 @@ struct SyncStatusPy {
   bool caught_up = false;
   std::optional<std::string> last_push, last_pull;
   std::uint64_t buffered_events = 0;
+  std::optional<std::uint64_t> remote_rollback_from, remote_rollback_to;
 };
 
 struct SyncConfirmationPy {

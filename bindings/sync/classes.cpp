@@ -71,11 +71,21 @@ const MethodRow kSyncRuntimeMethods[] = {
     {"record_event_json", KPY_METHOD(sync_record_event_json), kArgs,
      "record_event_json($self, event_json)\n--\n\nRecord a full JSON-serialized `SyncEvent`.",
      "event_json: str -> int",
-     "Every field is kept as given except sequence, which the outbox assigns; hash is not checked. A push\n"
-     "needs the event's signature, which the runtime carries to the sequencer unchecked.\n"
+     "The event is the form in which snapshot_json and buffered_events_json write events\n"
+     "(docs/sync_protocol.md, \"Recording an event as JSON\", gives each member's form). Required: id (a\n"
+     "UUID), sequence (an integer), event_type, entity_type and entity_id (texts), payload (any JSON value,\n"
+     "null too), hash (a text) and timestamp (RFC 3339 with an offset). May be left out or null:\n"
+     "sequence_authority (\"local_outbox\", the default; \"canonical_remote\" is refused), signature,\n"
+     "agent_signature_scheme, agent_signature_bundle, command_id, base_version, source_agent_id,\n"
+     "agent_key_id and kernel. Unknown members are skipped; a member given twice is refused.\n"
+     "\n"
+     "Every member is kept as given except sequence, which the outbox replaces with its next number, and\n"
+     "sequence_authority, which it sets to local_outbox. Nothing is checked: hash is not compared with the\n"
+     "payload and is never sent (the push computes payload_plain_hash afresh), and the signature, which a\n"
+     "push needs, travels to the sequencer unchecked.\n"
      "\n"
      "Args:\n"
-     "    event_json: One SyncEvent as JSON (object or array form); a canonical_remote event is refused\n"
+     "    event_json: One SyncEvent as JSON: an object, or an array of its 17 values in order\n"
      "\n"
      "Returns:\n"
      "    The local sequence number the outbox gave the event\n"
@@ -108,6 +118,10 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        required for sequencer push\" (the unsigned events are dead letters now; nothing was sent);\n"
      "        \"...: transport error: ...\" when the request fails, times out, is answered outside 200-299 or\n"
      "        with an answer that does not fit the batch (nothing changes: the same events go again);\n"
+     "        \"...: sequencer lost events it had acknowledged: it reports head <h>, below sequence <n> that\n"
+     "        this runtime already had from it\" when the answer's headSequence is below the highest sequence\n"
+     "        the runtime pulled or had acknowledged (nothing settles: the events stay pending; the status\n"
+     "        keeps remote_rollback_from and remote_rollback_to, and caught_up is False from then on);\n"
      "        \"...: storage error: ...\" when a file cannot be written"},
     {"push_json", KPY_METHOD(sync_push_json), METH_NOARGS,
      "push_json($self)\n--\n\n",
@@ -137,7 +151,11 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    RuntimeError: \"Failed to pull sync events: transport error: ...\" when the request fails, times out,\n"
      "        is answered outside 200-299 or with a page that does not decode (nothing changes), or when its\n"
      "        pagination does not advance (the page is applied); \"...: buffer full: capacity <n>\" when the\n"
-     "        buffer has no room (drain it); \"...: storage error: ...\" when a file cannot be written"},
+     "        buffer has no room (drain it); \"...: sequencer lost events it had acknowledged: it reports\n"
+     "        head <h>, below sequence <n> that this runtime already had from it\" when the page's headSequence\n"
+     "        is below the highest sequence the runtime pulled or had acknowledged (only the remote head is\n"
+     "        taken; the status keeps remote_rollback_from and remote_rollback_to, and caught_up is False from\n"
+     "        then on); \"...: storage error: ...\" when a file cannot be written"},
     {"pull_json", KPY_METHOD(sync_pull_json), METH_NOARGS,
      "pull_json($self)\n--\n\n",
      "-> str",
@@ -164,7 +182,10 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    RuntimeError: \"Failed to refresh remote head: trust error: ...\" when the commitment is refused (a\n"
      "        signature that does not verify, a key that is not pinned, a state root without a signed\n"
      "        manifest); \"...: transport error: ...\" when the request fails or the answer does not decode;\n"
-     "        \"...: storage error: ...\" when the state file cannot be written. Nothing changes then"},
+     "        \"...: storage error: ...\" when the state file cannot be written. Nothing changes then, except\n"
+     "        on \"...: sequencer lost events it had acknowledged: it reports head <h>, below sequence <n> that\n"
+     "        this runtime already had from it\", a headSequence below the highest sequence the runtime pulled\n"
+     "        or had acknowledged: the status then keeps remote_rollback_from and remote_rollback_to"},
     {"refresh_remote_head_json", KPY_METHOD(sync_refresh_remote_head_json), METH_NOARGS,
      "refresh_remote_head_json($self)\n--\n\nRefresh the known remote head and serialize it as JSON.",
      "-> str",
@@ -189,7 +210,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    RuntimeError: \"Failed to perform full sync: \" and the push's or a page's error, as push and pull\n"
      "        word them (an unsigned event: \"invalid event: event <id> is missing an agent signature\n"
-     "        required for sequencer push\")"},
+     "        required for sequencer push\"; a sequencer that lost events: \"sequencer lost events it had\n"
+     "        acknowledged: ...\")"},
     {"full_sync_json", KPY_METHOD(sync_full_sync_json), METH_NOARGS,
      "full_sync_json($self)\n--\n\nPerform a push followed by a pull and serialize the combined result as JSON.",
      "-> str",
@@ -219,7 +241,12 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Returns:\n"
      "    The status: local and remote heads, cursors, the pending, dead-letter, confirmation and buffer\n"
-     "    counts, lag, caught_up and the last push and pull times\n"
+     "    counts, lag, caught_up and the last push and pull times. remote_rollback_from and\n"
+     "    remote_rollback_to are None until a push, pull or refresh sees the sequencer report a head below\n"
+     "    the highest sequence the runtime pulled or had acknowledged: then they hold that sequence and that\n"
+     "    head, from the first time on, across restarts (the state file keeps them), and caught_up is\n"
+     "    False for good: the sequencer lost events it had acknowledged (docs/sync_protocol.md says what to\n"
+     "    do)\n"
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
@@ -536,7 +563,7 @@ const AttrRow kSyncStatusFields[] = {
     F(SyncStatusPy, next_pull_cursor), F(SyncStatusPy, last_acknowledged_remote_sequence), F(SyncStatusPy, pending),
     F(SyncStatusPy, dead_letters), F(SyncStatusPy, retained_confirmations), F(SyncStatusPy, lag),
     F(SyncStatusPy, caught_up), F(SyncStatusPy, last_push), F(SyncStatusPy, last_pull),
-    F(SyncStatusPy, buffered_events),
+    F(SyncStatusPy, buffered_events), F(SyncStatusPy, remote_rollback_from), F(SyncStatusPy, remote_rollback_to),
 };
 
 const AttrRow kSyncSnapshotFields[] = {

@@ -157,6 +157,8 @@ SyncStatusPy sync_status_to_py(const sync::SyncStatusView& s) {
   p.last_push = optional_text(s.last_push);
   p.last_pull = optional_text(s.last_pull);
   p.buffered_events = s.buffered_events;
+  p.remote_rollback_from = s.remote_rollback_from;
+  p.remote_rollback_to = s.remote_rollback_to;
   return p;
 }
 

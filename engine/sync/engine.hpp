@@ -15,6 +15,7 @@
 // let go), and the dead letters, confirmations and buffer may be drained.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -64,6 +65,9 @@ class SyncEngine {
   const std::vector<VerifiedCommitmentManifest>& manifests() const { return manifests_; }
   const std::map<std::string, std::string>& signer_pins() const { return pins_; }
   std::optional<std::uint64_t> next_pull_cursor() const { return next_pull_cursor_; }
+  // Set, for good, once the sequencer showed a head below a sequence this
+  // engine already had from it: it lost events it had acknowledged.
+  const std::optional<RemoteRollback>& remote_rollback() const { return remote_rollback_; }
   std::size_t buffered_count() const { return buffer_.size(); }
 
   SyncStatus_ persist_state_snapshot() const;
@@ -116,6 +120,17 @@ class SyncEngine {
   // Moves the events of a push batch the sequencer could never take to the
   // dead letters; fails with the first one's reason when there were any.
   SyncStatus_ set_aside_unsendable(const std::vector<SyncEvent>& batch);
+  // The highest sequence this engine has from the sequencer: the highest it
+  // took in by pulling, or the highest acknowledged to a push, whichever is
+  // higher. The sequencer's own head can never be below it.
+  std::uint64_t highest_held_remote_sequence() const {
+    return std::max(state_.remote_cursor, state_.last_acknowledged_remote_sequence.value_or(0));
+  }
+  // A head the sequencer itself reported ("headSequence", not a head derived
+  // from a page or a run) below highest_held_remote_sequence(): records the
+  // rollback (the first one seen is kept), saves the state file and returns
+  // the error the call reports. Success when there is no such head.
+  SyncStatus_ check_reported_head(std::optional<std::uint64_t> reported);
   std::uint64_t keep_count() const {
     return config_.confirmation_capacity == 0 ? 1 : config_.confirmation_capacity;
   }
@@ -156,6 +171,7 @@ class SyncEngine {
   SyncConfig config_;
   SyncState state_;
   std::optional<std::uint64_t> next_pull_cursor_;
+  std::optional<RemoteRollback> remote_rollback_;
   Outbox outbox_;
   std::deque<SyncEvent> buffer_;
   std::vector<DeadLetter> dead_letters_;

@@ -119,6 +119,11 @@ SyncResult<PushResult> SyncEngine::push(SequencerTransport& transport) {
   // it stands when the answer is applied.
   KR_ASSIGN(result, transport.push(batch));
   KR_TRY(validate_push_result(batch, result));
+  // A head below what this runtime already had from the sequencer: it lost
+  // events it had acknowledged, and the numbers it gives now may be numbers
+  // it gave other events before. Nothing of the answer settles: the events
+  // stay pending and go again (the same ids) once its events are back.
+  KR_TRY(check_reported_head(result.head_sequence));
 
   std::unordered_map<Uuid, const SyncEvent*> by_id;
   for (const auto& e : batch) by_id[e.id] = &e;

@@ -35,6 +35,14 @@ SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std:
   const std::size_t queued_before = outbox_.size();
   const std::uint64_t handed_out = outbox_.next_sequence() == 0 ? 0 : outbox_.next_sequence() - 1;
   KR_ASSIGN(PullPage page, transport.pull_page(since, limit));
+  // A head below what this runtime already had: the sequencer lost events it
+  // had acknowledged. The head is taken as the sequencer's, lower or not,
+  // and nothing else of the page is.
+  if (page.head_sequence && *page.head_sequence < highest_held_remote_sequence()) {
+    state_.remote_head = *page.head_sequence;
+    auto lost = check_reported_head(page.head_sequence);
+    return Err(std::move(lost).error());
+  }
   // Only events above the cursor are new. One at or below it was taken in
   // before (or is replayed), and an id already buffered, or met earlier in
   // the page, is an event already held: such events are dropped, so that they
@@ -379,6 +387,9 @@ void SyncEngine::record_verified_manifest(VerifiedCommitmentManifest manifest) {
 
 SyncResult<RemoteHeadRefresh> SyncEngine::refresh_remote_head(SequencerTransport& transport) {
   KR_ASSIGN(SequencerHead head, transport.head());
+  // A head below what this runtime already had is not applied (as any lower
+  // head), and it is the sign of a sequencer that lost events.
+  KR_TRY(check_reported_head(head.head_sequence));
   std::uint64_t received = head.remote_head, current = state_.remote_head;
   SyncState saved_state = state_;
   auto saved_manifests = manifests_;

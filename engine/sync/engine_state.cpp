@@ -63,6 +63,7 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   e.outbox_.raise_next_sequence(e.state_.local_head == ~std::uint64_t{0} ? e.state_.local_head
                                                                          : e.state_.local_head + 1);
   e.next_pull_cursor_ = snap.next_pull_cursor;
+  e.remote_rollback_ = snap.remote_rollback;
   e.dead_letters_ = std::move(snap.dead_letters);
   e.confirmations_ = std::move(snap.confirmations);
   e.attestations_ = std::move(snap.attestations);
@@ -131,6 +132,10 @@ SyncStatus_ SyncEngine::persist_state_snapshot() const {
     for (const SyncEvent& ev : buffer_) list.push_back(to_value(ev));
     member("buffered_events");
     write_pretty(text, list, 1);
+  }
+  if (remote_rollback_) {
+    member("remote_rollback");
+    write_pretty(text, to_value(*remote_rollback_), 1);
   }
   text += "\n}";
   FileStamp stamp;
@@ -202,6 +207,20 @@ SyncStatus_ SyncEngine::save_counters() {
   auto written = file.write_at(image.head_at, span, false, flush, kStateWhat, image.stamp);
   if (!written) state_image_.reset();
   return written;
+}
+
+SyncStatus_ SyncEngine::check_reported_head(std::optional<std::uint64_t> reported) {
+  if (!reported) return Unit{};
+  const std::uint64_t held = highest_held_remote_sequence();
+  if (*reported >= held) return Unit{};
+  // The first rollback seen is the one kept: later heads of the same
+  // sequencer say nothing new about what it lost.
+  if (!remote_rollback_) remote_rollback_ = RemoteRollback{held, *reported};
+  // The record keeps caught_up false across a restart. When the state file
+  // cannot take it now, it stays in memory and goes with the next save; the
+  // rollback is what the call reports either way.
+  (void)persist_state_snapshot();
+  return Err(SyncError::remote_rollback(*reported, held));
 }
 
 bool SyncEngine::knows_event(const Uuid& id) const {
@@ -326,10 +345,17 @@ SyncStatusView SyncEngine::status() const {
   v.dead_letters = dead_letters_.size();
   v.retained_confirmations = confirmations_.size();
   v.lag = state_.remote_head >= state_.remote_cursor ? state_.remote_head - state_.remote_cursor : 0;
-  v.caught_up = state_.remote_cursor >= state_.remote_head && state_.pending_count == 0;
+  // A sequencer that lost events it had acknowledged is never caught up
+  // with: the events this runtime pulled or pushed below its cursor are not
+  // all there any more, whatever the head says now.
+  v.caught_up = state_.remote_cursor >= state_.remote_head && state_.pending_count == 0 && !remote_rollback_;
   v.last_push = state_.last_push;
   v.last_pull = state_.last_pull;
   v.buffered_events = buffer_.size();
+  if (remote_rollback_) {
+    v.remote_rollback_from = remote_rollback_->from;
+    v.remote_rollback_to = remote_rollback_->to;
+  }
   return v;
 }
 

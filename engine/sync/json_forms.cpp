@@ -242,6 +242,14 @@ Value to_value(const SyncEngineSnapshot& s) {
     o.add("tofu_signer_pins", std::move(pins));
   }
   if (!s.buffered_events.empty()) o.add("buffered_events", list_value(s.buffered_events));
+  if (s.remote_rollback) o.add("remote_rollback", to_value(*s.remote_rollback));
+  return o;
+}
+
+Value to_value(const RemoteRollback& r) {
+  Value o = Value::object();
+  o.add("from", u64(r.from));
+  o.add("to", u64(r.to));
   return o;
 }
 
@@ -279,6 +287,8 @@ Value to_value(const SyncStatusView& s) {
   o.add("last_push", opt_instant_or_null(s.last_push));
   o.add("last_pull", opt_instant_or_null(s.last_pull));
   o.add("buffered_events", u64(s.buffered_events));
+  add_opt(o, "remote_rollback_from", s.remote_rollback_from);
+  add_opt(o, "remote_rollback_to", s.remote_rollback_to);
   return o;
 }
 
@@ -645,6 +655,13 @@ Status<JsonError> decode_rejection(const Decoder& dec, const Value& v, PushRejec
                               Field{"retryable", Presence::OptionalDefaulted, opt_bool_into(dec, r.retryable)}});
 }
 
+Status<JsonError> decode_remote_rollback(const Decoder& dec, const Value& v, RemoteRollback& r) {
+  static const RecordShape shape{"struct RemoteRollback"};
+  return json::decode_struct(dec, v, shape,
+                             {Field{"from", Presence::Required, u64_into(dec, r.from)},
+                              Field{"to", Presence::Required, u64_into(dec, r.to)}});
+}
+
 Status<JsonError> decode_pulled_mark(const Decoder& dec, const Value& v, PulledEventMark& m) {
   static const RecordShape shape{"struct PulledEventMark"};
   return json::decode_struct(dec, v, shape,
@@ -776,6 +793,12 @@ Result<SyncEngineSnapshot, JsonError> read_state_text(std::string_view text) {
   KR_TRY(json::decode_text(text, [&](const Decoder& dec, const Value& v) -> Status<JsonError> {
     static const RecordShape shape{"struct SyncEngineSnapshot"};
     auto state = [&](const Value& x) { return decode_state(dec, x, s.state); };
+    auto rollback = [&](const Value& x) -> Status<JsonError> {
+      RemoteRollback r;
+      KR_TRY(decode_remote_rollback(dec, x, r));
+      s.remote_rollback = r;
+      return Unit{};
+    };
     auto pins = [&](const Value& x) -> Status<JsonError> {
       return dec.map(x, [&](const std::string& key, const Value& val) -> Status<JsonError> {
         KR_ASSIGN(std::string pin, dec.string(val));
@@ -792,7 +815,10 @@ Result<SyncEngineSnapshot, JsonError> read_state_text(std::string_view text) {
          Field{"attestations", Presence::Defaulted, list_into(dec, s.attestations, decode_attestation)},
          Field{"manifests", Presence::Defaulted, list_into(dec, s.manifests, decode_manifest)},
          Field{"tofu_signer_pins", Presence::Defaulted, pins},
-         Field{"buffered_events", Presence::Defaulted, list_into(dec, s.buffered_events, decode_event)}});
+         Field{"buffered_events", Presence::Defaulted, list_into(dec, s.buffered_events, decode_event)},
+         // Absent from the files of builds that did not keep it, and from
+         // every file whose sequencer never showed a head below it.
+         Field{"remote_rollback", Presence::OptionalDefaulted, rollback}});
   }));
   return s;
 }

@@ -24,6 +24,7 @@ json::Value to_value(const CommandAttestation& a);
 json::Value to_value(const VerifiedCommitmentManifest& m);
 json::Value to_value(const SyncState& s);
 json::Value to_value(const SyncEngineSnapshot& s);
+json::Value to_value(const RemoteRollback& r);
 json::Value to_value(const PulledEventMark& m);
 json::Value to_value(const OutboxSnapshot& s);
 json::Value to_value(const SyncStatusView& s);

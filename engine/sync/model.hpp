@@ -153,11 +153,21 @@ struct SyncState {
   std::uint64_t pending_count = 0;
 };
 
+// What the runtime saw when the sequencer showed a head below a sequence it
+// already had from it (the highest it pulled, or the highest acknowledged to
+// its pushes): the sequencer lost events it had acknowledged. Kept from the
+// first time it is seen, in the state file, for good.
+struct RemoteRollback {
+  std::uint64_t from = 0;  // the highest sequence the runtime had from the sequencer
+  std::uint64_t to = 0;    // the head the sequencer then reported
+};
+
 // The engine state file. `buffered_events` holds pulled events that were not
 // drained yet, so that a restart does not lose them after the cursor moved.
 struct SyncEngineSnapshot {
   SyncState state;
   std::optional<std::uint64_t> next_pull_cursor;
+  std::optional<RemoteRollback> remote_rollback;
   std::vector<DeadLetter> dead_letters;
   std::vector<PushConfirmation> confirmations;
   std::vector<CommandAttestation> attestations;
@@ -200,6 +210,10 @@ struct PushResult {
   std::vector<PushRejection> rejections;
   std::uint64_t accepted = 0;
   std::uint64_t remote_head = 0;
+  // "headSequence" when the answer gave it: only that is the sequencer's own
+  // head ("sequenceEnd", which remote_head falls back to, ends the run of
+  // this batch, whose numbers may be old ones given again).
+  std::optional<std::uint64_t> head_sequence;
   std::optional<std::uint64_t> acknowledged_head() const;
 };
 
@@ -209,6 +223,9 @@ struct PullPage {
   std::vector<SyncEvent> events;
   std::uint64_t remote_head = 0;
   bool has_more = false;
+  // "headSequence" when the page gave it; remote_head is otherwise derived
+  // from the page and the cursor, not said by the sequencer.
+  std::optional<std::uint64_t> head_sequence;
 };
 
 struct PullResult {
@@ -220,6 +237,7 @@ struct PullResult {
 
 struct SequencerHead {
   std::uint64_t remote_head = 0;
+  std::optional<std::uint64_t> head_sequence;  // "headSequence" when given
   std::optional<std::string> state_root;
   std::optional<std::string> commitment_id;
   std::optional<CommitmentManifest> manifest;
@@ -249,6 +267,10 @@ struct SyncStatusView {
   std::optional<Instant> last_push;
   std::optional<Instant> last_pull;
   std::uint64_t buffered_events = 0;
+  // Both present once the sequencer was seen to have lost events it had
+  // acknowledged (RemoteRollback); caught_up is then false for good.
+  std::optional<std::uint64_t> remote_rollback_from;
+  std::optional<std::uint64_t> remote_rollback_to;
 };
 
 enum class ReceiptStatus : std::uint8_t { LocalPending, ConfirmedRemote, RejectedRemote };

@@ -21,6 +21,9 @@ std::string SyncError::display() const {
     case Kind::InvalidEvent: return "invalid event: " + message;
     case Kind::SequenceOutOfRange:
       return "sequence " + std::to_string(a) + " is out of range (head: " + std::to_string(b) + ")";
+    case Kind::RemoteRollback:
+      return "sequencer lost events it had acknowledged: it reports head " + std::to_string(a) +
+             ", below sequence " + std::to_string(b) + " that this runtime already had from it";
   }
   return {};
 }

@@ -24,14 +24,15 @@ struct SyncError {
     DuplicateEventId,
     InvalidEvent,
     SequenceOutOfRange,
+    RemoteRollback,
   };
 
   Kind kind = Kind::NotInitialized;
   std::string message;      // texts of the message-carrying kinds
   std::string entity_type;  // Conflict
   std::string entity_id;    // Conflict
-  std::uint64_t a = 0;      // OutboxFull capacity, BufferFull capacity, sequence
-  std::uint64_t b = 0;      // OutboxFull current, head
+  std::uint64_t a = 0;      // OutboxFull capacity, BufferFull capacity, sequence, RemoteRollback head
+  std::uint64_t b = 0;      // OutboxFull current, head, RemoteRollback sequence held
 
   static SyncError make(Kind k, std::string m = {}, std::uint64_t x = 0, std::uint64_t y = 0) {
     SyncError e;
@@ -62,6 +63,11 @@ struct SyncError {
   static SyncError invalid_event(std::string m) { return make(Kind::InvalidEvent, std::move(m)); }
   static SyncError sequence_out_of_range(std::uint64_t sequence, std::uint64_t head) {
     return make(Kind::SequenceOutOfRange, {}, sequence, head);
+  }
+  // The sequencer reported `head`, below `held`, a sequence the runtime
+  // already had from it.
+  static SyncError remote_rollback(std::uint64_t head, std::uint64_t held) {
+    return make(Kind::RemoteRollback, {}, head, held);
   }
 
   // The display text, e.g. "outbox full: capacity 2, current 2".

@@ -250,6 +250,7 @@ SyncResult<PushResult> decode_ingest_response(std::string_view body, const std::
   }
   result.accepted = events_accepted;
   result.remote_head = head_seq ? *head_seq : seq_end.value_or(0);
+  result.head_sequence = head_seq;
   return result;
 }
 
@@ -368,6 +369,7 @@ SyncResult<PullPage> decode_pull_response(std::string_view body, std::uint64_t s
     page.events.push_back(std::move(e));
   }
   page.remote_head = head_seq ? *head_seq : page.highest_sequence.value_or(since);
+  page.head_sequence = head_seq;
   if (has_more && (next_seq || page.highest_sequence)) page.next_cursor = next_seq ? next_seq : page.highest_sequence;
   page.has_more = has_more;
   return page;
@@ -386,6 +388,7 @@ SyncResult<SequencerHead> decode_head_response(std::string_view body) {
   std::optional<std::uint64_t> head_seq;
   if (!opt_u64(top.get(0), head_seq) || !opt_text(top.get(1), head.state_root)) return undecodable();
   head.remote_head = head_seq.value_or(0);
+  head.head_sequence = head_seq;
   const Value* lc = top.get(2);
   if (lc == nullptr) return head;
   WireObject c(*lc, {{"batchId", "batch_id"},

@@ -13,6 +13,16 @@ Pin that key in each till's configuration ("commitment_trust":
 key is made afresh at every start and nothing is kept on disk: this is a
 sequencer to try tills with, not one to run a shop on.
 
+A restart of it is therefore a sequencer that has lost every event it had
+acknowledged (and it signs with another key). A sequencer must never lose
+an acknowledged event: the tills that synced with this one raise "sequencer
+lost events it had acknowledged: it reports head <head>, below sequence <n>
+that this runtime already had from it" at their next push, pull or head
+refresh, and their status keeps remote_rollback_from and remote_rollback_to
+(caught_up stays False). Start them again on new folders (new sync files),
+pinning the new key, and let them record their sales again; see "A
+sequencer that lost events" in docs/sync_protocol.md.
+
 What it does, per tenant and store:
 - ingest: checks every event, gives each new one the next sequence number,
   and acknowledges it with a receipt. An event sent again under an id it
@@ -389,8 +399,16 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("content-type", "application/json")
         self.send_header("content-length", str(len(data)))
+        if self.close_connection:
+            self.send_header("connection", "close")
         self.end_headers()
         self.wfile.write(data)
+
+    def refuse(self, status: int, error: str) -> None:
+        # Answered before the body was read: the body must not be taken for
+        # the next request on this connection, so the connection ends here.
+        self.close_connection = True
+        self.answer(status, {"error": error})
 
     def route(self, method: str) -> None:
         seq = self.server.sequencer
@@ -399,12 +417,19 @@ class Handler(BaseHTTPRequestHandler):
         if parts.path == HEALTH_PATH and method == "GET":
             return self.answer(200, {"status": "ok"})
         if not seq.authorised(self.headers):
-            return self.answer(401, {"error": "missing or wrong credential"})
+            return self.refuse(401, "missing or wrong credential")
         try:
             if parts.path == INGEST_PATH and method == "POST":
-                length = int(self.headers.get("content-length") or 0)
+                # The length must be given, as plain digits, and within the cap: a
+                # negative one would read to the end of the stream, however long.
+                length_text = (self.headers.get("content-length") or "").strip()
+                if not length_text:
+                    return self.refuse(411, "Content-Length is required")
+                if not (length_text.isascii() and length_text.isdigit()):
+                    return self.refuse(400, "Content-Length must be a whole number of bytes")
+                length = int(length_text)
                 if length > MAX_BODY_BYTES:
-                    return self.answer(413, {"error": "batch too large"})
+                    return self.refuse(413, "batch too large")
                 body = json.loads(self.rfile.read(length))
                 result, held_before = seq.ingest(body)
                 say(f"ingest from {body['agentId']}: {len(result['receipts'])} acknowledged "
@@ -419,7 +444,7 @@ class Handler(BaseHTTPRequestHandler):
                 return self.answer(200, seq.head(query))
         except (KeyError, ValueError) as fault:
             return self.answer(400, {"error": f"bad request: {fault}"})
-        return self.answer(404, {"error": "no such endpoint"})
+        return self.refuse(404, "no such endpoint")
 
     def handle_one_request(self) -> None:
         # A till killed or stopped mid-exchange (its push waiting for the

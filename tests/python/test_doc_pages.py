@@ -4,13 +4,21 @@ blocks do (test_readme.py): each ```python block of docs/kernel_commands.md
 webhook requests, the audit chain check) runs in a fresh interpreter from
 the project's folder and prints its ```text block. The reason-code tables
 of docs/kernel_commands.md name every policy and kernel code the engine
-gives, and the API reference leads to the page."""
+gives, and the API reference leads to the page. The signing example signs
+an approval with or without its expiry, and the relay's partner trusts only
+the signed body and takes each event once."""
+import datetime
+import hashlib
+import hmac
+import http.client
+import http.server
 import json
 import os
 import re
 import sqlite3
 import subprocess
 import sys
+import threading
 import uuid
 from pathlib import Path
 
@@ -27,7 +35,9 @@ BLOCKS = [(page, heading, code, expected) for page in PAGES
 
 def test_each_page_has_its_recipes_with_their_output():
     headings = {(page, heading) for page, heading, _, expected in BLOCKS if expected is not None}
-    assert headings == {("docs/kernel_commands.md", "A signed command, worked through"),
+    assert headings == {("docs/kernel_commands.md", "Approving by amount: the host holds the approval"),
+                        ("docs/kernel_commands.md", "Approving by amount: the approver signs"),
+                        ("docs/kernel_commands.md", "A signed command, worked through"),
                         ("docs/kernel_outbox.md", "Relaying the outbox to a partner, signed as webhooks are"),
                         ("docs/kernel_outbox.md", "Checking the audit chain")}
 
@@ -103,3 +113,96 @@ def test_the_audit_recipe_verifies_receipts_with_any_keys_and_numbers(tmp_path, 
         assert recipe["chain_problems"](db) == ["entry 1 is not what its hash covers",
                                                 "stored receipt of a2a.escrow.create escrow-1 differs from its"
                                                 " audit entry"]
+
+
+def signing_recipe():
+    """The worked example's functions (stamp, authority_digest), as the page
+    defines them."""
+    [code] = [code for page, heading, code, _ in BLOCKS if heading == "A signed command, worked through"]
+    namespace = {}
+    exec(code[:code.index("\nsigning_key = ")], namespace)
+    return namespace
+
+
+@pytest.mark.parametrize("expires", [True, False], ids=["with-expires_at", "without-expires_at"])
+def test_the_signing_example_signs_an_approval_with_or_without_its_expiry(expires):
+    # An approval enters the signed message with all eight members: one sent
+    # without expires_at is signed with expires_at null, not left out.
+    recipe = signing_recipe()
+    ed25519 = pytest.importorskip("cryptography.hazmat.primitives.asymmetric.ed25519")
+    serialization = pytest.importorskip("cryptography.hazmat.primitives.serialization")
+    key = ed25519.Ed25519PrivateKey.generate()
+    public = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw).hex()
+    policy = json.dumps({"version": "p1", "trusted_authority_keys": {"ops-key-1": public},
+                         "commands": {"inventory.item.create": {"requires_approval": True,
+                                                                "requires_signed_authority": True}}})
+    now = datetime.datetime.now(datetime.timezone.utc)
+    stamp = recipe["stamp"]
+    envelope = {
+        "contract_version": "1.0", "command_id": str(uuid.uuid4()), "idempotency_key": "item-1",
+        "command_type": "inventory.item.create", "store_id": "main", "mode": "apply", "issued_at": stamp(now),
+        "principal": {"id": "stock-bot", "kind": "agent", "tenant_id": "demo", "delegated_by": "ops"},
+        "approval": {"approval_id": "APR-1", "approved_by": "manager", "scope": "inventory.item.create",
+                     "tenant_id": "demo", "store_id": "main", "idempotency_key": "item-1",
+                     "approved_at": stamp(now - datetime.timedelta(minutes=1))},
+        "payload": {"sku": "MUG-01", "name": "Mug", "description": None, "unit_of_measure": None,
+                    "initial_quantity": "10", "location_id": None, "reorder_point": None, "safety_stock": None}}
+    if expires:
+        envelope["approval"]["expires_at"] = stamp(now + datetime.timedelta(hours=1))
+    header = {"issuer": "ops", "key_id": "ops-key-1", "issued_at": stamp(now - datetime.timedelta(minutes=1)),
+              "expires_at": stamp(now + datetime.timedelta(minutes=5))}
+    envelope["authority"] = dict(header, signature=key.sign(recipe["authority_digest"](envelope, header)).hex())
+    receipt = json.loads(ke.Commerce(":memory:").execute_kernel_command(json.dumps(envelope), policy))
+    assert (receipt["status"], receipt["policy"]["reason_codes"]) == ("succeeded", [])
+
+
+def relay_recipe():
+    """The relay recipe's definitions (SECRET, Partner, ...), as the page
+    defines them, without its run."""
+    [code] = [code for page, heading, code, _ in BLOCKS
+              if heading == "Relaying the outbox to a partner, signed as webhooks are"]
+    namespace = {}
+    exec(code[:code.index("\npartner = ")], namespace)
+    return namespace
+
+
+def test_the_partner_trusts_only_the_signed_body_and_takes_an_event_once():
+    recipe = relay_recipe()
+    partner_class, secret = recipe["Partner"], recipe["SECRET"]
+    partner_class.answered = 1  # past the recipe's one 503
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), partner_class)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def post(body, headers):
+        connection = http.client.HTTPConnection("127.0.0.1", server.server_address[1], timeout=30)
+        try:
+            connection.putrequest("POST", "/events")
+            for name, value in {"Content-Length": str(len(body)), **headers}.items():
+                connection.putheader(name, value)
+            connection.endheaders(body)
+            return connection.getresponse().status
+        finally:
+            connection.close()
+
+    def delivery(event_type):
+        body = json.dumps({"id": str(uuid.uuid4()), "event_type": event_type, "timestamp": "2026-03-02T08:00:00Z",
+                           "data": {}}).encode()
+        signature = "sha256=" + hmac.new(secret, body, hashlib.sha256).hexdigest()
+        return body, {"X-Event-Type": event_type, "X-Delivery-ID": str(uuid.uuid4()), "X-Signature": signature}
+
+    try:
+        body, headers = delivery("payments.created.v1")
+        assert post(body, headers) == 204
+        # The captured body again, as another event type under a fresh delivery id: still signed, not taken again.
+        replay = dict(headers, **{"X-Event-Type": "refunds.created.v1", "X-Delivery-ID": str(uuid.uuid4())})
+        assert post(body, replay) == 204
+        # A signature header that is not ASCII (raw bytes on the wire) is refused, not a crash.
+        assert post(body, dict(headers, **{"X-Signature": b"sha256=\xc3\xa9" + b"0" * 62})) == 401
+        assert post(body, dict(headers, **{"X-Signature": "sha256=" + "0" * 64})) == 401
+        other, other_headers = delivery("orders.status_changed.v1")
+        assert post(other, other_headers) == 204
+        assert partner_class.log == ["payments.created.v1 taken", "payments.created.v1 already taken",
+                                     "refused: not signed", "refused: not signed", "orders.status_changed.v1 taken"]
+    finally:
+        server.shutdown()
+        server.server_close()

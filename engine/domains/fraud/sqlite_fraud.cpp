@@ -180,7 +180,11 @@ Result<std::vector<FraudAssessment>, CommerceError> SqliteFraudRepository::list_
     params.emplace_back(std::string(fraud_decision_text(*filter.decision)));
   }
   if (filter.min_risk_score) {
-    sql += " AND risk_score >= ?";
+    // Unary plus keeps the risk index out of the plan: the page is read in
+    // time order through the created_at index and the threshold filters it,
+    // rather than every assessment over the threshold being sorted. The
+    // column is REAL and so is the bound value, so the comparison is the same.
+    sql += " AND +risk_score >= ?";
     params.emplace_back(*filter.min_risk_score);
   }
   if (filter.unreviewed_only) sql += " AND reviewed_by IS NULL";

@@ -336,7 +336,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}, 2},
       {"080_growth_indexes", {}, {}, {}, 16},
       {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
-      {"082_growth_first_pages", {}, {}, {}, 8},
+      {"082_growth_first_pages", {}, {}, {}, 148},
   };
   return contents;
 }

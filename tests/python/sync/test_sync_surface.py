@@ -82,7 +82,7 @@ def test_members_and_attribute_docs():
     ("SyncStatus", ["initialized", "local_head", "remote_head", "remote_state_root", "last_commitment_id",
                     "remote_cursor", "next_pull_cursor", "last_acknowledged_remote_sequence", "pending",
                     "dead_letters", "retained_confirmations", "lag", "caught_up", "last_push", "last_pull",
-                    "buffered_events"]),
+                    "buffered_events", "remote_rollback_from", "remote_rollback_to"]),
     ("SyncSnapshot", ["status", "confirmations", "dead_letters", "buffered_events"]),
     ("SyncConfirmation", ["event_id", "command_id", "event_type", "entity_type", "entity_id", "local_sequence",
                           "remote_sequence", "hash", "receipt", "confirmed_at"]),

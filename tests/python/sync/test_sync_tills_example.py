@@ -4,7 +4,11 @@ with SIGKILL while its push waits for the sequencer's answer, and left with
 a sale booked in its shop file but not recorded in its outbox (what a crash
 between its two stores leaves); after a restart and a full sync of both,
 each till's file holds every sale of both once, and so does the sequencer.
-Beside it: the sequencer's refusals as the runtime reports them, and its
+Beside it: a till books only the sales whose name, payload and sender agree,
+counts its own sales in its sync folder however many others' sales its shop
+file holds, books nothing pulled before a signed head covers it and stops on
+a sync error it cannot wait out; the sequencer refuses a body without a
+sound length; the sequencer's refusals as the runtime reports them, and its
 payload hash against the engine's."""
 import argparse
 import json
@@ -12,6 +16,7 @@ import os
 import queue
 import signal
 import socket
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -61,10 +66,18 @@ class Sequencer:
         return line
 
     def events(self):
-        request = urllib.request.Request(f"{self.url}/api/v1/events?tenant_id=demo&store_id=main&from=1&limit=500",
-                                         headers={"Authorization": "Bearer " + TOKEN})
-        with urllib.request.urlopen(request, timeout=WAIT_S) as answer:
-            return json.load(answer)["events"]
+        """Every event it holds, a page of at most 500 at a time."""
+        events, start = [], 1
+        while True:
+            request = urllib.request.Request(
+                f"{self.url}/api/v1/events?tenant_id=demo&store_id=main&from={start}&limit=500",
+                headers={"Authorization": "Bearer " + TOKEN})
+            with urllib.request.urlopen(request, timeout=WAIT_S) as answer:
+                page = json.load(answer)
+            events += page["events"]
+            if not page["hasMore"]:
+                return events
+            start = page["nextSequence"] + 1
 
     def stop(self):
         self.process.kill()
@@ -81,10 +94,11 @@ def loopback_sequencer():
     s.stop()
 
 
-def till(seq, folder, name, sales=SALES):
+def till(seq, folder, name, sales=SALES, *extra):
+    """The example till in a process of its own; `extra` arguments override the usual ones."""
     return subprocess.Popen(
         [sys.executable, str(EXAMPLE / "till.py"), "--name", name, "--folder", str(folder / name), "--sequencer",
-         seq.url, "--signer", seq.key, "--token", TOKEN, "--secret", SECRET, "--sales", str(sales)],
+         seq.url, "--signer", seq.key, "--token", TOKEN, "--secret", SECRET, "--sales", str(sales), *extra],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
@@ -107,11 +121,13 @@ def test_two_tills_converge_after_one_is_killed_during_a_push(loopback_sequencer
     assert a.returncode == -signal.SIGKILL
     finished(b)
 
-    # A sale booked in the shop file whose event the outbox never got.
+    # A sale begun and booked in the shop file whose event the outbox never got.
+    folder = str(tmp_path / "till-a")
+    last, _ = example_till.last_own_sale(folder)
+    assert 3 <= last < SALES
+    unrecorded = example_till.sale_name("till-a", last + 1)
+    example_till.begin_sale(folder, last + 1, "9.99")
     shop = ke.Commerce(str(tmp_path / "till-a" / "shop.db"))
-    booked = example_till.booked_sales(shop)
-    assert 3 <= len(booked) < SALES
-    unrecorded = example_till.sale_name("till-a", len(booked) + 1)
     example_till.book_sale(shop, unrecorded, "9.99")
     del shop
     assert unrecorded not in {e["envelope"]["entity_id"] for e in sequencer.events()}
@@ -217,3 +233,157 @@ def test_example_signatures_verify_as_ed25519():
     reference = ed25519.Ed25519PrivateKey.from_private_bytes(seed)
     assert key.sign(message) == reference.sign(message)
     ed25519.Ed25519PublicKey.from_public_bytes(key.public_key).verify(key.sign(message), message)
+
+
+def shop_sales(folder):
+    """The sales a till's shop file holds, name -> amount, read with SQL (not the newest 500 of a list)."""
+    with sqlite3.connect(str(folder / "shop.db")) as db:
+        rows = db.execute("SELECT idempotency_key, amount FROM payments").fetchall()
+    return {key.removeprefix("sale/"): amount for key, amount in rows}
+
+
+def peer_runtime(seq, folder, name, batch_size=5):
+    return ke.SyncRuntime(example_till.runtime_config(argparse.Namespace(
+        name=name, folder=str(folder / name), sequencer=seq.url, signer=seq.key, token=TOKEN,
+        batch_size=batch_size)))
+
+
+def push_everything(sync):
+    while sync.pending_count:
+        sync.push()
+
+
+def test_a_till_books_only_sales_whose_name_payload_and_sender_agree(tmp_path):
+    seq = Sequencer("--agent-secret", SECRET)
+    try:
+        finished(till(seq, tmp_path, "till-a", 5))
+        # A peer holding the tills' shared token and secret sends sales in till-a's name.
+        intruder = peer_runtime(seq, tmp_path, "intruder")
+        forged = [  # (entity id, payload's sale, payload's till, source_agent_id)
+            ("till-a/9", "till-a/9", "intruder", "intruder"),  # the payload's till is not the name's
+            ("till-a/10", "till-a/10", "till-a", "intruder"),  # sent by another agent
+            ("till-a/11", "till-b/11", "till-b", "till-b"),  # the payload's sale is not the event's name
+            ("till-b/x", "till-b/x", "till-b", "till-b"),  # not a sale number
+        ]
+
+        def send(entity, sale, owner, source):
+            payload = {"sale": sale, "till": owner, "total": "9999.99", "currency": "USD"}
+            digest = ke.payload_plain_hash(json.dumps(payload)).hex()
+            intruder.record_event_json(json.dumps({
+                "id": str(uuid.uuid4()), "sequence": 0, "event_type": example_till.SALE_EVENT,
+                "entity_type": example_till.SALE_ENTITY, "entity_id": entity, "payload": payload, "hash": digest,
+                "signature": example_till.sign(SECRET, digest), "source_agent_id": source,
+                "timestamp": "2026-03-02T08:00:00Z"}))
+            push_everything(intruder)
+
+        for fields in forged:
+            send(*fields)
+        assert len(seq.events()) == 5 + len(forged)
+
+        a = till(seq, tmp_path, "till-a", 8)
+        b = till(seq, tmp_path, "till-b", 2)
+        summaries = [finished(a), finished(b)]
+        # A sale that agrees in all but its total with one booked already: refused, not booked over it.
+        send("till-b/1", "till-b/1", "till-b", "till-b")
+        a = finished(till(seq, tmp_path, "till-a", 8))  # takes till-b's sales in
+        real = {example_till.sale_name("till-a", n) for n in range(1, 9)} | {"till-b/1", "till-b/2"}
+        for name in ("till-a", "till-b"):
+            sales = shop_sales(tmp_path / name)
+            assert set(sales) == real, name
+            assert "9999.99" not in {str(amount) for amount in sales.values()}
+        assert summaries[0]["own_sales"] == a["own_sales"] == 8 and a["sales_booked"] == len(real)
+    finally:
+        seq.stop()
+
+
+def test_a_till_counts_its_own_sales_past_500_of_the_others(tmp_path):
+    seq = Sequencer()
+    try:
+        finished(till(seq, tmp_path, "till-a", 8))
+        other = peer_runtime(seq, tmp_path, "till-b", batch_size=100)
+        others = 505
+        for n in range(1, others + 1):
+            name = example_till.sale_name("till-b", n)
+            example_till.record_sale(other, "till-b", name, example_till.sale_total("till-b", n), SECRET)
+        push_everything(other)
+        # till-a takes them in: its shop file's newest 500 payments are now all till-b's.
+        assert finished(till(seq, tmp_path, "till-a", 8))["sales_booked"] == 8 + others
+        summary = finished(till(seq, tmp_path, "till-a", 10))  # a clean restart that sells two more
+        assert summary["sales_booked"] == 10 + others
+        new = held = 0
+        while new < 10:  # each run logs its ingests before it ends
+            line = seq.next_line()
+            if line.startswith("ingest from till-a: "):
+                words = line.split()  # ingest from till-a: N acknowledged (M held before), ...
+                acknowledged, before = int(words[3]), int(words[5].strip("("))
+                new, held = new + acknowledged - before, held + before
+        assert held == 0, seq.log  # nothing of till-a's history was sent again
+        assert summary["own_sales"] == 10
+        stored = [e["envelope"]["entity_id"] for e in seq.events()]
+        assert sorted(stored) == sorted({*stored}) and len(stored) == 10 + others
+        assert len(shop_sales(tmp_path / "till-a")) == 10 + others
+    finally:
+        seq.stop()
+
+
+@pytest.mark.parametrize("extra, says", [
+    (("--signer", "ab" * 32), "Failed to refresh remote head: trust error: "),
+    (("--token", "not-the-token"), "Failed to push sync events: transport error: sequencer request failed: 401 "
+                                   "Unauthorized"),
+], ids=["another-signer-key", "wrong-token"])
+def test_a_till_books_nothing_pulled_and_stops_on_a_sync_error_it_cannot_wait_out(tmp_path, extra, says):
+    seq = Sequencer()
+    try:
+        finished(till(seq, tmp_path, "till-b", 2))
+        process = till(seq, tmp_path, "till-a", 1, *extra)
+        out, err = process.communicate(timeout=WAIT_S)
+        assert process.returncode == 2 and out == "", err
+        assert f"till-a stopped: {says}" in err
+        assert set(shop_sales(tmp_path / "till-a")) == {"till-a/1"}  # none of till-b's pulled sales
+    finally:
+        seq.stop()
+
+
+def test_a_till_stops_when_the_sequencer_comes_back_without_its_events(tmp_path):
+    seq = Sequencer()
+    try:
+        finished(till(seq, tmp_path, "till-a", 3))
+        finished(till(seq, tmp_path, "till-b", 2))
+    finally:
+        seq.stop()
+    restarted = Sequencer()  # keeps nothing: every acknowledged event is gone
+    try:
+        finished(till(restarted, tmp_path, "till-c", 1))
+        for _ in range(2):  # and again: the runtime keeps what it saw
+            process = till(restarted, tmp_path, "till-a", 4)
+            out, err = process.communicate(timeout=WAIT_S)
+            assert process.returncode == 2 and out == "", err
+            assert "till-a stopped: " in err and "sequencer lost events it had acknowledged" in err, err
+        assert "till-c/1" not in shop_sales(tmp_path / "till-a")
+    finally:
+        restarted.stop()
+
+
+@pytest.mark.parametrize("length_header, status", [
+    (b"Content-Length: -1\r\n", 400),  # would read to the end of the stream, however long
+    (b"", 411),
+    (b"Content-Length: 1e3\r\n", 400),
+    (b"Content-Length: %d\r\n" % (example_sequencer.MAX_BODY_BYTES + 1), 413),
+], ids=["negative", "missing", "not-digits", "above-the-cap"])
+def test_example_sequencer_refuses_a_body_without_a_sound_length(length_header, status):
+    seq = Sequencer()
+    try:
+        body = json.dumps({"agentId": "x", "events": []}).encode()
+        port = int(seq.url.rsplit(":", 1)[1])
+        with socket.create_connection(("127.0.0.1", port), timeout=WAIT_S) as client:
+            client.sendall(b"POST /api/v1/zel/events/ingest HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                           + TOKEN.encode() + b"\r\n" + length_header + b"\r\n" + body)
+            client.shutdown(socket.SHUT_WR)
+            answers = b""
+            while chunk := client.recv(65536):
+                answers += chunk
+        # One answer, the refusal, and the connection closed: the body is not read as another request.
+        assert answers.count(b"HTTP/1.1 ") == 1 and answers.startswith(b"HTTP/1.1 %d " % status), answers
+    finally:
+        seq.stop()
+    assert seq.errors == []

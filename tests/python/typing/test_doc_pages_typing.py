@@ -14,7 +14,7 @@ def doc_blocks():
     for page in PAGES:
         for number, (_, code, _) in enumerate(python_blocks((ROOT / "docs" / f"{page}.md").read_text("utf-8")), 1):
             blocks[f"{page}_block_{number}.py"] = code
-    assert len(blocks) == 3
+    assert len(blocks) == 5
     return blocks
 
 

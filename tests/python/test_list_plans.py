@@ -1,0 +1,623 @@
+"""Every list and page statement of the engine, as SQLite plans it.
+
+Each list method of every area (read from the stub: every method with a
+limit or an offset, every list_*, get_* answering a list and count of an
+area, and the reports that answer a page of rows) is called on a shop with
+rows, with no filter, with each filter alone, with each pair of filters and
+with all of them, at its default page and at a small limit. Every statement
+the engine runs meanwhile is captured on the engine's own connections (a
+trace installed on every connection opened in the process, through the
+process's SQLite library), then planned with EXPLAIN QUERY PLAN on a plain
+connection to the same file, exactly as the engine prepared it (its bound
+values do not steer the plan: there are no statistics tables).
+
+A statement fails when it reads rows it does not return:
+- a first page (a statement with a LIMIT) that sorts every row it matches
+  ("USE TEMP B-TREE FOR ORDER BY"), over a scan or over a filter's index;
+- a scan of a whole table or index other than the page's own walk in its
+  order (the first loop of a statement with a LIMIT and no sort): a scan
+  in a join, in a subquery, of a statement without a limit (save the walk
+  of a partial index, which holds only the rows the statement matches), or
+  an index built on the fly over a whole table.
+
+The methods whose answer is made of every row they match (no limit, a whole
+period, a count, every customer or item) are listed in READS_EVERY_MATCH
+with the reason, and named in the README's costs section; each of them must
+still read so (a listing that no longer holds is stale). Every other method
+passes, and every call answers the same once the first-page indexes are
+dropped."""
+import ast
+import ctypes
+import itertools
+import re
+import uuid
+from pathlib import Path
+
+import pytest
+
+import kestrune_embedded as ke
+import sqlite3  # noqa: E402  (after the engine: see the README on SQLite's allocation statistics)
+
+ROOT = Path(__file__).resolve().parents[2]
+STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+SMALL_LIMIT = 2
+
+# Methods whose answer is made of every row they match, with the reason. A
+# reason excuses only the statements it explains: "no limit" those without a
+# LIMIT (the host asked for every row), the others every statement of the
+# method.
+NO_LIMIT = "no limit: answers every row it matches"
+COUNT = "a count: counts every row it matches"
+WHOLE_PERIOD = "a whole period: sums every order of its period, all time by default"
+EVERY_CUSTOMER = "every customer: ranks every customer of the store"
+EVERY_ITEM = "every item: reads every stock item"
+READS_EVERY_MATCH = {
+    "accounts_payable.list_bills": NO_LIMIT,
+    "backorder.list_backorders": NO_LIMIT,
+    "companies.list_contacts": NO_LIMIT,
+    "credit.get_over_limit_customers": NO_LIMIT,
+    "fulfillment.list_picks": NO_LIMIT,
+    "fulfillment.list_waves": NO_LIMIT,
+    "gift_cards.list": NO_LIMIT,
+    "invoices.list": NO_LIMIT,
+    "loyalty.list_programs": NO_LIMIT,
+    "print_stations.list_stations": NO_LIMIT,
+    "shipping_zones.list": NO_LIMIT,
+    "store_credits.list": NO_LIMIT,
+    "units_of_measure.list_classes": NO_LIMIT,
+    "units_of_measure.list_rules": NO_LIMIT,
+    "bom.count": COUNT,
+    "carts.count": COUNT,
+    "customers.count": COUNT,
+    "erc8004.count_identities": COUNT,
+    "invoices.count": COUNT,
+    "orders.count": COUNT,
+    "payments.count": COUNT,
+    "products.count": COUNT,
+    "purchase_orders.count": COUNT,
+    "returns.count": COUNT,
+    "shipments.count": COUNT,
+    "warranties.count": COUNT,
+    "work_orders.count": COUNT,
+    "analytics.sales_summary": WHOLE_PERIOD,
+    "analytics.top_customers": EVERY_CUSTOMER,
+    "analytics.low_stock_items": EVERY_ITEM,
+    "analytics.demand_forecast": EVERY_ITEM,
+}
+
+
+def excused(label, sql):
+    """Whether the method's listing explains this statement's reading."""
+    reason = READS_EVERY_MATCH.get(label)
+    if reason == NO_LIMIT:
+        return not _LIMIT.search(sql)
+    return reason is not None
+
+
+# Methods of the surface that are not reads of rows.
+NOT_LISTS = {
+    "currency.set_rates": "a write",
+    "general_ledger.initialize_chart_of_accounts": "a write",
+    "currency.enabled_currencies": "the store's settings, no rows",
+}
+
+# Reports beside the lists that answer from rows a page would otherwise
+# hold: called with their arguments as given.
+EXTRA_CALLS = {
+    "accounts_receivable.get_aging_summary": [{}],
+    "accounts_receivable.get_dso": [{}, {"days": 30}],
+    "accounts_payable.get_aging_summary": [{}],
+    "analytics.inventory_movement": [{}, {"period": "today"}],
+}
+
+
+# --- the surface ---------------------------------------------------------
+
+def _stub_classes():
+    return {n.name: n for n in STUB.body if isinstance(n, ast.ClassDef)}
+
+
+def _literal_aliases():
+    """TypeAlias name -> its literal texts."""
+    out = {}
+    for node in STUB.body:
+        if isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name) \
+                and isinstance(node.value, ast.Subscript) and ast.unparse(node.value.value) == "Literal":
+            items = node.value.slice.elts if isinstance(node.value.slice, ast.Tuple) else [node.value.slice]
+            out[node.target.id] = [e.value for e in items]
+    return out
+
+
+LITERALS = _literal_aliases()
+
+
+def _is_property(fn):
+    return any(ast.unparse(d).removeprefix("builtins.") == "property" for d in fn.decorator_list)
+
+
+def _is_list_method(fn):
+    if fn.name.startswith("_") or _is_property(fn):
+        return False
+    names = {a.arg for a in fn.args.args[1:] + fn.args.kwonlyargs}
+    returns = ast.unparse(fn.returns) if fn.returns else ""
+    answers_list = returns.removeprefix("builtins.").startswith("list[")
+    return ("limit" in names or "offset" in names or fn.name.startswith("list")
+            or fn.name.startswith("count") or (fn.name.startswith("get_") and answers_list)
+            or answers_list)
+
+
+def surface():
+    """'area.method' -> the stub's FunctionDef, for every list method of every
+    area reached from a Commerce (an API object reached twice counted once)."""
+    classes = _stub_classes()
+    out = {}
+    seen_classes = set()
+    for prop in classes["Commerce"].body:
+        if not (isinstance(prop, ast.FunctionDef) and _is_property(prop)):
+            continue
+        cls = ast.unparse(prop.returns)
+        if cls not in classes or cls in seen_classes:
+            continue
+        seen_classes.add(cls)
+        for fn in classes[cls].body:
+            if isinstance(fn, ast.FunctionDef) and _is_list_method(fn):
+                out[f"{prop.name}.{fn.name}"] = fn
+    return out
+
+
+SURFACE = surface()
+LISTS = sorted((set(SURFACE) - set(NOT_LISTS)) | set(EXTRA_CALLS))
+
+
+# --- the calls -----------------------------------------------------------
+
+def _params(fn):
+    """(name, annotation text, required) of each parameter after self."""
+    args = fn.args.args[1:]
+    defaults = [None] * (len(args) - len(fn.args.defaults)) + list(fn.args.defaults)
+    out = [(a.arg, ast.unparse(a.annotation), d is None) for a, d in zip(args, defaults)]
+    out += [(a.arg, ast.unparse(a.annotation), d is None)
+            for a, d in zip(fn.args.kwonlyargs, fn.args.kw_defaults)]
+    return out
+
+
+WALLET = "0x" + "ab" * 20
+GIVEN_TOGETHER = [("owner_type", "owner_id")]
+# Arguments given by a row of the shop where the type alone does not say which.
+ARGUMENTS_FROM = {
+    "warehouse.get_locations_for_warehouse": {"warehouse_id": "warehouse"},
+    "price_levels.list_entries": {"id": "price_level_id"},
+    "price_schedules.list_entries": {"id": "price_schedule_id"},
+    "companies.list_addresses": {"id": "company_id"},
+    "companies.list_price_overrides": {"id": "company_id"},
+    "channels.list_product_mappings": {"id": "channel_id"},
+}
+DATES = {"from_date", "to_date", "acquired_from", "acquired_to", "effective_from", "effective_to", "due_before"}
+
+
+def value_for(name, annotation, ids):
+    """A value a host would give for the parameter: an id of a row of the
+    shop where one is made, else a text or number of its type."""
+    base = annotation.split(" | ")[0]
+    if name in ids and base == "str":
+        return ids[name]
+    if base in LITERALS:
+        return LITERALS[base][0]
+    if base == "bool":
+        return True
+    if base == "int":
+        return {"min_rating": 4, "days_ahead": 30, "periods_ahead": 3, "days": 30}.get(name, 1)
+    if base == "float":
+        return {"min_risk_score": 0.5}.get(name, 5.0)
+    if base.startswith("Sequence[") or base.startswith("list["):
+        return [ids.get("sku", "HOT")] if name == "skus" else [WALLET]
+    if name in ("from_date", "to_date"):
+        return "2026-01-01T00:00:00Z"
+    if name in DATES:
+        return "2026-01-01"
+    if name in ("min_total", "max_total", "weight", "order_total"):
+        return "1.00"
+    if name == "currency":
+        return "USD"
+    if name in ("country", "country_code"):
+        return "US"
+    if name == "state_code":
+        return "CA"
+    if name in ("agent_wallet", "owner_address"):
+        return WALLET
+    if name == "id" or name.endswith("_id") or name in ("assigned_to", "inspector_id"):
+        return str(uuid.uuid4())
+    return "a"
+
+
+def calls_of(label, ids):
+    """The keyword arguments of each call of a method: no filter, each filter
+    alone, each pair and all together, each at the default page and at a
+    small limit."""
+    if label in EXTRA_CALLS:
+        return EXTRA_CALLS[label]
+    params = _params(SURFACE[label])
+    required = {n: value_for(n, a, ids) for n, a, req in params if req}
+    required.update({n: ids[key] for n, key in ARGUMENTS_FROM.get(label, {}).items()})
+    filters = [(n, value_for(n, a, ids)) for n, a, req in params if not req and n not in ("limit", "offset")]
+    limits = [{}, {"limit": SMALL_LIMIT}] if any(n == "limit" for n, _, _ in params) else [{}]
+    chosen = [()] + [(f,) for f in filters] + list(itertools.combinations(filters, 2))
+    if len(filters) > 2:
+        chosen.append(tuple(filters))
+    given = dict(filters)
+    out = []
+    for c in chosen:
+        kwargs = dict(c)
+        for one, other in GIVEN_TOGETHER:  # a filter the method takes only with its partner
+            for a, b in ((one, other), (other, one)):
+                if a in kwargs and b in given:
+                    kwargs[b] = given[b]
+        for lim in limits:
+            call = {**required, **kwargs, **lim}
+            if call not in out:
+                out.append(call)
+    return out
+
+
+# --- capturing the engine's statements ------------------------------------
+
+_LIB = ctypes.CDLL("libsqlite3.so.0")
+_TRACE_STMT = 0x01
+_TRACE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_uint, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+_ENTRY = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+_LIB.sqlite3_sql.restype = ctypes.c_char_p
+_LIB.sqlite3_sql.argtypes = [ctypes.c_void_p]
+_LIB.sqlite3_trace_v2.argtypes = [ctypes.c_void_p, ctypes.c_uint, _TRACE, ctypes.c_void_p]
+_LIB.sqlite3_auto_extension.argtypes = [_ENTRY]
+_LIB.sqlite3_cancel_auto_extension.argtypes = [_ENTRY]
+
+
+_INSTALLED = []
+
+
+class StatementRecorder:
+    """The text of every statement run on any connection opened while the
+    recorder is installed, as it was prepared (parameters unexpanded),
+    between start() and stop(). Trigger bodies are left out: they are
+    planned with the statement that fires them."""
+
+    def __init__(self):
+        self.active = False
+        self.seen = []
+        self._trace = _TRACE(self._on_statement)
+        self._entry = _ENTRY(self._attach)
+
+    def install(self):
+        # Connections traced once keep the callback for as long as they live,
+        # which may be past this recorder: it is kept for the whole process.
+        _INSTALLED.append(self)
+        assert _LIB.sqlite3_auto_extension(self._entry) == 0
+
+    def uninstall(self):
+        _LIB.sqlite3_cancel_auto_extension(self._entry)
+        self.active = False
+
+    def _attach(self, db, _error, _api):
+        _LIB.sqlite3_trace_v2(db, _TRACE_STMT, self._trace, None)
+        return 0
+
+    def _on_statement(self, _kind, _context, statement, text):
+        if self.active:
+            sql = _LIB.sqlite3_sql(statement)
+            marker = ctypes.cast(text, ctypes.c_char_p).value or b""
+            if sql and not marker.startswith(b"--"):
+                self.seen.append(sql.decode("utf-8"))
+        return 0
+
+    def during(self, call):
+        self.seen = []
+        self.active = True
+        try:
+            call()
+        finally:
+            self.active = False
+        return list(dict.fromkeys(self.seen))
+
+
+# --- the shop ---------------------------------------------------------------
+
+def _line(sku, quantity=1, price=9.99):
+    return ke.CreateOrderItemInput(sku, "Item " + sku, quantity, price)
+
+
+def _stocked_shop(shop, raw):
+    """A small day of trade and a row or two in the areas whose lists take a
+    parent; gives the ids the calls filter by."""
+    ids = {}
+    shop.inventory.create_item("HOT", "Best seller", initial_quantity=1000)
+    shop.inventory.create_item("COLD", "Other", initial_quantity=1000)
+    warehouse = shop.warehouse.create_warehouse("MAIN", "Main")
+    ids["warehouse"] = str(warehouse.id)
+    customers = [shop.customers.create(f"c{i}@example.com", "C", "Buyer").id for i in range(4)]
+    ids["customer_id"] = customers[0]
+    supplier = shop.purchase_orders.create_supplier("Hill Roasters").id
+    ids["supplier_id"] = ids["vendor_id"] = supplier
+    orders = [shop.orders.create(customers[i % 4], [_line("HOT"), _line("COLD", 2, 4.5)]) for i in range(8)]
+    ids["order_id"] = orders[0].id
+    for i, o in enumerate(orders):
+        p = shop.payments.create(o.total_amount, currency="USD", order_id=o.id, customer_id=o.customer_id)
+        if i % 2:
+            shop.payments.complete(p.id)
+    shop.orders.ship(orders[1].id)
+    shop.returns.create(orders[1].id, "defective", [ke.CreateReturnItemInput(orders[1].items[0].id, 1)])
+    cart = shop.carts.create(customer_id=customers[1], currency="USD")
+    shop.carts.add_item(cart.id, ke.AddCartItemInput("HOT", "Best seller", 1, 9.99))
+    shop.carts.set_shipping_address(cart.id, ke.CartAddress("Ann", "Lee", "1 Main St", "Springfield", "62701", "US"))
+    ids["cart_id"] = cart.id
+    card = shop.gift_cards.create("25.00", "USD")
+    ids["gift_card_id"] = card.id
+    ids["code"] = card.code
+    for j in range(2):
+        shop.lots.create_lot("HOT", f"HOT-LOT-{j}", 50.0)
+    shop.serials.create("PUMP")
+    plan = shop.subscriptions.create_plan("BEANS", "Beans monthly", 12.0).id
+    shop.subscriptions.activate_plan(plan)
+    ids["plan_id"] = plan
+    ids["subscription_id"] = shop.subscriptions.subscribe(customers[0], plan).id
+    po = shop.purchase_orders.create(supplier).id
+    ids["receipt_id"] = shop.receiving.create_receipt(str(warehouse.id), supplier).id
+    raw.execute("UPDATE receipts SET reference_type = 'purchase_order', reference_id = ? WHERE id = ?",
+                (po, ids["receipt_id"]))
+    shop.accounts_payable.create_bill(supplier, "2020-01-01T00:00:00Z")
+    for o in orders[:3]:
+        ids["invoice_id"] = shop.invoices.create(o.customer_id, order_id=o.id).id
+    ids["sku"] = "HOT"
+    _rows_of_the_other_areas(shop, ids)
+    return ids
+
+
+def _rows_of_the_other_areas(shop, ids):
+    """A row or two in each area whose list has no rows from a day of trade,
+    so that every list reads and answers rows."""
+    customer, supplier = ids["customer_id"], ids["supplier_id"]
+    product = shop.products.create("Beans").id
+    ids["product_id"] = product
+    shop.activity_logs.record("order", ids["order_id"], "created", "Order placed")
+    shop.reviews.create(product, customer, 5)
+    ids["channel_id"] = shop.channels.create("Web", "sales_channel").id
+    company = shop.companies.create("Hill Cafe").id
+    ids["company_id"] = company
+    shop.companies.create_contact("Ann", company_ids=[company])
+    shop.cycle_counts.create(1, [ke.CycleCountLineInput("HOT", "10")])
+    shop.erc8004.register_identity("eip155:1:" + WALLET, "7", "https://agent.example/card.json")
+    shop.erc8004.give_feedback("eip155:1:" + WALLET, "7", WALLET, "90", 0)
+    shop.fixed_assets.create("Roaster", "machinery", "2025-01-01", "1000.00", "100.00", 60, "straight_line")
+    shop.fraud.create_rule("Big orders", LITERALS["FraudSignalType"][0], 0.5, "review")
+    shop.inbound_shipments.create(supplier, [ke.InboundShipmentItemInput(product, "HOT", "5")])
+    shop.integration_field_mappings.create("acct", "orders", "total", "amount")
+    shop.integration_mappings.create("shopify", "status", "state", "paid", "completed")
+    program = shop.loyalty.create_program("Beans club", 1).id
+    ids["program_id"] = program
+    ids["account_id"] = shop.loyalty.enroll(customer, program).id
+    shop.loyalty.create_reward(program, "Free cup", 100, LITERALS["RewardType"][0])
+    shop.payment_obligations.create(supplier, "50.00", "2026-02-01")
+    shop.prepayments.create(supplier, "20.00")
+    ids["price_level_id"] = shop.price_levels.create("Wholesale", "WHOLESALE").id
+    ids["price_schedule_id"] = shop.price_schedules.create("Summer").id
+    ids["station_id"] = shop.print_stations.pair("Till 1").station.id
+    shop.print_stations.enqueue_job(ids["station_id"], "^XA^XZ")
+    shop.production_batches.create("Batch 1")
+    promotion = shop.promotions.create("Spring").id
+    ids["promotion_id"] = promotion
+    shop.promotions.create_coupon(promotion, "SPRING10")
+    shop.quality.create_inspection("order", ids["order_id"], LITERALS["InspectionType"][0])
+    shop.quality.create_ncr("HOT", "Torn bag", 1.0, LITERALS["NewNcrSource"][0], "minor")
+    ids["contract_id"] = shop.revenue_recognition.create_contract(
+        customer, "100.00", "2026-01-01",
+        [ke.PerformanceObligationInput("Beans", "100.00", "point_in_time")]).id
+    shop.search_config.create("Default")
+    ids["segment_id"] = shop.segments.create("Regulars").id
+    shop.segments.add_member(ids["segment_id"], customer)
+    zone = shop.shipping_zones.create("Home").id
+    ids["zone_id"] = zone
+    shop.shipping_zones.create_method(zone, "Post", "flat", "5.00", "USD")
+    shop.store_credits.create(customer, "10.00", "USD")
+    shop.supplier_skus.create(product, supplier, "HILL-1")
+    jurisdiction = shop.tax.create_jurisdiction("Springfield", "US-IL-SPRINGFIELD", "US")
+    ids["jurisdiction_id"] = jurisdiction.id
+    shop.topology_snapshots.capture(1, 1, 1, 1, 0)
+    shop.stock_snapshots.capture([ke.CaptureStockLineInput(product, "HOT", "10", "10")])
+    shop.transfer_orders.create(str(uuid.uuid4()), str(uuid.uuid4()), [ke.TransferOrderItemInput(product, "1")])
+    unit_class = shop.units_of_measure.create_class("Mass").id
+    ids["class_id"] = unit_class
+    shop.units_of_measure.create_uom(unit_class, "Kilogram", "kg", "1")
+    shop.vendor_credits.create(supplier, "5.00")
+    shop.vendor_returns.create(supplier, [ke.VendorReturnItemInput(product, "1", "4.00")])
+    shop.warranties.create(customer)
+    shop.wishlists.create(customer, "Later")
+    shop.bom.create("Blend", product)
+    shop.work_orders.create(product, 10.0)
+    shop.custom_objects.create_type("note", "Note")
+    shop.custom_objects.create_object("note", "{}")
+
+
+@pytest.fixture(scope="module")
+def planned_shop(tmp_path_factory):
+    """The shop, its ids, the recorder on its connections and a plain
+    connection to its file for planning."""
+    path = str(tmp_path_factory.mktemp("plans") / "shop.db")
+    recorder = StatementRecorder()
+    recorder.install()
+    try:
+        shop = ke.Commerce(path)
+        # No statement cache: a cached EXPLAIN keeps the plan of the schema it
+        # was prepared on, as it reads no table that would tell it otherwise.
+        raw = sqlite3.connect(path, isolation_level=None, timeout=30, cached_statements=0)
+        ids = _stocked_shop(shop, raw)
+        raw.execute("PRAGMA foreign_keys = ON")
+        # The engine's own aggregates, so that its statements prepare here.
+        for name, arity in (("decimal_sum", 1), ("decimal_sum_product", 2)):
+            raw.create_aggregate(name, arity, _NoAggregate)
+        yield shop, ids, recorder, raw
+        raw.close()
+    finally:
+        recorder.uninstall()
+
+
+class _NoAggregate:
+    def step(self, *values):
+        pass
+
+    def finalize(self):
+        return None
+
+
+# --- reading a plan --------------------------------------------------------
+
+_SCAN = re.compile(r"^SCAN (\S+)(.*)$")
+_LIMIT = re.compile(r"\bLIMIT\b", re.IGNORECASE)
+
+
+class _Nulls(dict):
+    def __missing__(self, _name):
+        return None
+
+
+def plan_of(raw, sql):
+    """The statement's plan, its parameters left unbound (NULL)."""
+    text = "EXPLAIN QUERY PLAN " + sql
+    try:
+        rows = raw.execute(text, _Nulls()).fetchall() if re.search(r"[:@$][A-Za-z_]", sql) else None
+    except sqlite3.ProgrammingError:
+        rows = None
+    if rows is None:
+        count = _parameter_count(raw, text)
+        rows = raw.execute(text, (None,) * count).fetchall()
+    return [(row[0], row[1], row[3]) for row in rows]
+
+
+def _parameter_count(raw, text):
+    try:
+        raw.execute(text, ()).fetchall()
+        return 0
+    except sqlite3.ProgrammingError as e:
+        found = re.search(r"uses (\d+)", str(e))
+        if not found:
+            raise
+        return int(found.group(1))
+
+
+def faults_of(sql, plan, partial=frozenset()):
+    """What the statement reads beyond the rows it returns, from its plan;
+    `partial` names the partial indexes of the file."""
+    paged = bool(_LIMIT.search(sql))
+    faults = []
+    top_loop_seen = False
+    for _node, parent, detail in plan:
+        if detail.startswith("USE TEMP B-TREE FOR ORDER BY") and paged:
+            faults.append("sorts every row it matches for its first page")
+        if "AUTOMATIC" in detail:
+            faults.append(f"builds an index over a whole table: {detail}")
+        first_loop = parent == 0 and not top_loop_seen and (detail.startswith("SCAN") or detail.startswith("SEARCH"))
+        if parent == 0 and (detail.startswith("SCAN") or detail.startswith("SEARCH")):
+            top_loop_seen = True
+        scan = _SCAN.match(detail)
+        if not scan or "VIRTUAL TABLE" in detail or scan.group(1) in ("CONSTANT",) \
+                or scan.group(1).startswith("("):
+            continue
+        if _is_cte(sql, scan.group(1)):
+            continue
+        if first_loop and paged:
+            continue  # the page's own walk in its order
+        if first_loop and _partial_index(detail, partial):
+            continue  # the walk of a partial index holds only the rows the statement matches
+        faults.append(f"scans a whole table: {detail}")
+    return faults
+
+
+def _partial_index(detail, partial):
+    used = re.search(r"USING (?:COVERING )?INDEX (\w+)", detail)
+    return used is not None and used.group(1) in partial
+
+
+def partial_indexes(raw):
+    return frozenset(name for name, sql in raw.execute("SELECT name, sql FROM sqlite_master WHERE type = 'index'")
+                     if sql and re.search(r"\)\s*WHERE\b", sql, re.IGNORECASE))
+
+
+def _is_cte(sql, name):
+    return re.search(r"(\bWITH\b|,)\s*(RECURSIVE\s+)?" + re.escape(name) + r"\s*(\([^)]*\))?\s+AS\b",
+                     sql, re.IGNORECASE) is not None
+
+
+def method_of(shop, label):
+    area, name = label.split(".")
+    return getattr(getattr(shop, area), name)
+
+
+def run_and_plan(planned_shop, label):
+    """(kwargs, sql, faults) for each statement of each call of `label`."""
+    shop, ids, recorder, raw = planned_shop
+    out = []
+    method = method_of(shop, label)
+    partial = partial_indexes(raw)
+    for kwargs in calls_of(label, ids):
+        statements = recorder.during(lambda: method(**kwargs))
+        for sql in statements:
+            out.append((kwargs, sql, faults_of(sql, plan_of(raw, sql), partial)))
+    return out
+
+
+@pytest.mark.parametrize("label", LISTS)
+def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
+    results = run_and_plan(planned_shop, label)
+    assert results, f"{label} ran no statement"
+    faulty = [(kwargs, sql, faults) for kwargs, sql, faults in results if faults and not excused(label, sql)]
+    assert not faulty, "\n".join(
+        f"{label}({kwargs}):\n  {sql}\n  " + "\n  ".join(faults) for kwargs, sql, faults in faulty)
+    if label in READS_EVERY_MATCH:
+        assert any(faults for _, _, faults in results), \
+            f"{label} is listed as reading every row it matches ({READS_EVERY_MATCH[label]}), and no longer does"
+
+
+def test_the_listed_methods_are_lists_of_the_surface():
+    assert set(READS_EVERY_MATCH) <= set(LISTS)
+    assert set(NOT_LISTS) <= set(SURFACE)
+
+
+def test_the_readme_names_each_listed_method():
+    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+    missing = [label for label in READS_EVERY_MATCH if f"`{label}`" not in readme]
+    assert not missing, f"the README's costs section does not name {missing}"
+
+
+FIRST_PAGE_SCRIPT = ROOT / "engine" / "storage" / "migrations" / "082_growth_first_pages.sql"
+
+
+def _answer(value):
+    """What a call answered, comparable across two runs: ids where rows have
+    them, else the public fields."""
+    if isinstance(value, list):
+        return [_answer(v) for v in value]
+    if value is None or isinstance(value, (str, int, float, bool)):
+        return value
+    if hasattr(value, "id"):
+        return str(value.id)
+    return tuple((name, _answer(getattr(value, name))) for name in dir(value)
+                 if not name.startswith("_") and not callable(getattr(value, name)))
+
+
+def test_the_lists_answer_the_same_without_the_first_page_indexes(tmp_path):
+    path = str(tmp_path / "shop.db")
+    shop = ke.Commerce(path)
+    raw = sqlite3.connect(path, isolation_level=None, timeout=30)
+    ids = _stocked_shop(shop, raw)
+    calls = [(label, kwargs) for label in LISTS for kwargs in calls_of(label, ids)]
+
+    def answers():
+        return [_answer(method_of(shop, label)(**kwargs)) for label, kwargs in calls]
+
+    with_indexes = answers()
+    names = re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", FIRST_PAGE_SCRIPT.read_text(encoding="utf-8"))
+    assert names
+    for name in names:
+        raw.execute(f"DROP INDEX {name}")
+    without = answers()
+    raw.close()
+    differ = [(label, kwargs) for (label, kwargs), a, b in zip(calls, with_indexes, without) if a != b]
+    assert not differ, f"answered otherwise without the indexes: {differ[:10]}"
