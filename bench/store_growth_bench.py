@@ -525,7 +525,8 @@ def write_variants(master, work, rounds, each_index):
     """The everyday writes and the checkout on copies of one store opened by
     this build: as migrated, without 082's indexes, and without 080's and
     082's (the schema of the build before 080, on this build's code); their
-    medians (ms), the copies taken in turn a call at a time, and the pages
+    medians (ms), the copies taken in turn a call at a time (each round
+    starting with the next copy), and the pages
     each writes. With `each_index`, the growth indexes are then dropped one
     after the other from the first copy, and the pages a checkout writes
     before and after each drop are what that index costs it."""
@@ -553,9 +554,13 @@ def write_variants(master, work, rounds, each_index):
     for label in calls:  # every statement prepared once
         for call in calls[label].values():
             call()
-    for _ in range(rounds):
+    labels = list(calls)
+    for r in range(rounds):
+        # Each round starts with the next copy: whichever copy runs first
+        # after another call measured slower, by up to a fifth.
+        order = labels[r % len(labels):] + labels[:r % len(labels)]
         for name in calls["as migrated"]:
-            for label in calls:
+            for label in order:
                 start = time.perf_counter()
                 calls[label][name]()
                 times[label][name].append((time.perf_counter() - start) * 1000)

@@ -18,16 +18,18 @@
 -- first pages that planning every list statement of the engine found.
 --
 -- Tables: none
--- Indexes dropped (4): idx_carts_customer, idx_carts_status, idx_orders_number,
---   idx_payments_number
+-- Indexes dropped (12): idx_carts_customer, idx_carts_status, idx_orders_number,
+--   idx_payments_number, idx_invoices_number, idx_ap_bills_number,
+--   idx_subscriptions_number, idx_gift_cards_code, idx_subscriptions_status,
+--   idx_subscriptions_customer, idx_subscriptions_plan, idx_gift_cards_status
 -- Index made again with another WHERE: idx_carts_customer_open
 -- Indexes of the first part (8)
 --   idx_subscriptions_created             subscriptions
 --   idx_subscriptions_status_created      subscriptions
 --   idx_gift_cards_status_created         gift_cards
 --   idx_carts_status_created_id           carts
---   idx_invoices_open_due_balance         invoices
---   idx_invoices_created_total            invoices
+--   idx_invoices_open_aging               invoices
+--   idx_invoices_created                  invoices
 --   idx_ap_bills_open_due                 ap_bills
 --   idx_inventory_transactions_created    inventory_transactions
 
@@ -56,15 +58,16 @@ DROP INDEX IF EXISTS idx_carts_status;
 -- kept, so the paid ones of a large file are never read. The WHERE is the
 -- statements' own text (SQLite uses a partial index only for a query whose
 -- terms hold the index's; idx_invoices_open_due names two of the three
--- statuses, so these statements cannot use it). status is held beside the
--- two columns read so that the index alone answers them: this SQLite counts
--- the column of the WHERE among those a query needs from the row.
-CREATE INDEX IF NOT EXISTS idx_invoices_open_due_balance ON invoices(due_date, balance_due, status)
+-- statuses, so these statements cannot use it). The balance is read from
+-- the row, not held in the index: every change of an invoice's lines or
+-- payments rewrites its balance, and would rewrite the entry with it.
+CREATE INDEX IF NOT EXISTS idx_invoices_open_aging ON invoices(due_date)
     WHERE status NOT IN ('paid', 'voided', 'written_off');
 
--- The invoices created in the window of days sales outstanding, with the
--- total it sums: the window is read from the index alone.
-CREATE INDEX IF NOT EXISTS idx_invoices_created_total ON invoices(created_at, total);
+-- The invoices created in the window of days sales outstanding; their
+-- totals are read from the rows (a total held here would be rewritten with
+-- every change of the invoice's lines).
+CREATE INDEX IF NOT EXISTS idx_invoices_created ON invoices(created_at);
 
 -- The open bills (neither paid nor cancelled), by due date: the overdue
 -- bills read those past due and none of the paid ones, in the due-date
@@ -104,11 +107,26 @@ DROP INDEX IF EXISTS idx_carts_customer_open;
 CREATE INDEX IF NOT EXISTS idx_carts_customer_open ON carts(customer_id, created_at, id)
     WHERE status = 'active' OR status = 'ready_for_payment' OR status = 'payment_pending';
 
--- Order and payment numbers are unique: the index of their UNIQUE
--- constraint holds the very same key, so these copies only cost every new
--- order and payment an entry.
+-- Order, payment, invoice, bill and subscription numbers and gift card codes
+-- are unique: the index of their UNIQUE constraint holds the very same key,
+-- so these copies only cost every new row an entry.
 DROP INDEX IF EXISTS idx_orders_number;
 DROP INDEX IF EXISTS idx_payments_number;
+DROP INDEX IF EXISTS idx_invoices_number;
+DROP INDEX IF EXISTS idx_ap_bills_number;
+DROP INDEX IF EXISTS idx_subscriptions_number;
+DROP INDEX IF EXISTS idx_gift_cards_code;
+
+-- The subscriptions' and gift cards' indexes of one column that a wider
+-- index starting with that column serves as well: the status (the
+-- status-and-time indexes above, and idx_subscriptions_billing), the
+-- customer (idx_subscriptions_customer_created) and the plan
+-- (idx_subscriptions_plan_id_page, in the second part). Every subscription
+-- and gift card written kept both.
+DROP INDEX IF EXISTS idx_subscriptions_status;
+DROP INDEX IF EXISTS idx_subscriptions_customer;
+DROP INDEX IF EXISTS idx_subscriptions_plan;
+DROP INDEX IF EXISTS idx_gift_cards_status;
 
 -- ---------------------------------------------------------------------------
 -- The second part.

@@ -489,9 +489,8 @@ const std::vector<AddedIndex>& added_indexes() {
       {"idx_subscriptions_status_created", "subscriptions", {"status", "created_at"}, false, nullptr},
       {"idx_gift_cards_status_created", "gift_cards", {"status", "created_at"}, false, nullptr},
       {"idx_carts_status_created_id", "carts", {"status", "created_at", "id"}, false, nullptr},
-      {"idx_invoices_open_due_balance", "invoices", {"due_date", "balance_due", "status"}, false,
-       "status NOT IN ('paid', 'voided', 'written_off')"},
-      {"idx_invoices_created_total", "invoices", {"created_at", "total"}, false, nullptr},
+      {"idx_invoices_open_aging", "invoices", {"due_date"}, false, "status NOT IN ('paid', 'voided', 'written_off')"},
+      {"idx_invoices_created", "invoices", {"created_at"}, false, nullptr},
       {"idx_ap_bills_open_due", "ap_bills", {"due_date"}, false, "status NOT IN ('paid', 'cancelled')"},
       {"idx_inventory_transactions_created", "inventory_transactions", {"created_at"}, false, nullptr},
   };
@@ -605,8 +604,12 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
                 (std::set<std::string>{"idx_x402_intents_idempotency", "idx_x402_intents_nonce"}));
     } else if (all[i].name == std::string_view("082_growth_first_pages")) {
       // Indexes whose every read a wider (or the same unique) index serves.
-      EXPECT_EQ(set_minus(before, after), (std::set<std::string>{"idx_carts_customer", "idx_carts_status",
-                                                                 "idx_orders_number", "idx_payments_number"}));
+      EXPECT_EQ(set_minus(before, after),
+                (std::set<std::string>{"idx_carts_customer", "idx_carts_status", "idx_orders_number",
+                                       "idx_payments_number", "idx_invoices_number", "idx_ap_bills_number",
+                                       "idx_subscriptions_number", "idx_gift_cards_code", "idx_subscriptions_status",
+                                       "idx_subscriptions_customer", "idx_subscriptions_plan",
+                                       "idx_gift_cards_status"}));
     } else {
       EXPECT_TRUE(set_minus(before, after).empty()) << all[i].name << " dropped an index";
     }
