@@ -35,11 +35,12 @@ Status<SqliteAccessError> require_open(const Cart& cart) {
                                        std::string(cart_status_text(cart.status))));
 }
 
-Result<Cart, SqliteAccessError> save(Connection& connection, Cart& cart) {
+// Writes the cart read as `stored` in this write unit, changed since.
+Result<Cart, SqliteAccessError> save(Connection& connection, Cart& cart, const CartIndexedColumns& stored) {
   const Instant now = Instant::now();
   KR_TRY(refresh_totals(connection, cart));
   cart.updated_at = now;
-  KR_TRY(write_cart_row(connection, cart));
+  KR_TRY(write_cart_row(connection, cart, stored));
   KR_TRY(write_all_item_totals(connection, cart, now));
   return cart;
 }
@@ -50,8 +51,9 @@ Result<Cart, CommerceError> change_open_cart(const storage::DbPool& pool, const 
   return storage::run_write_unit(pool, [&](Connection& connection) -> Result<Cart, SqliteAccessError> {
     KR_ASSIGN(Cart cart, read_full_cart(connection, cart_id));
     KR_TRY(require_open(cart));
+    const CartIndexedColumns stored = CartIndexedColumns::of(cart);
     KR_TRY(change(connection, cart));
-    return save(connection, cart);
+    return save(connection, cart, stored);
   });
 }
 
@@ -494,8 +496,9 @@ Result<Cart, CommerceError> CartRepository::mark_ready_for_payment(const Uuid& c
         (needs_shipping && !cart.shipping_address)) {
       return boxed(CommerceError::validation(std::string(kNotReadyForCheckout)));
     }
+    const CartIndexedColumns stored = CartIndexedColumns::of(cart);
     cart.status = CartStatus::ReadyForPayment;
-    return save(connection, cart);
+    return save(connection, cart, stored);
   });
 }
 
