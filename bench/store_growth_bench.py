@@ -1,56 +1,85 @@
 """What the calls whose cost grew with rows they do not return cost in a store
-of 1,000, 30,000 and 300,000 orders, and what a till waits beside a dashboard.
+of 1,000, 30,000 and 300,000 orders, what the everyday writes and a checkout
+cost with the indexes that made those calls flat, and what a till waits
+beside a dashboard.
 
 The stores. One day of trade is made through the engine's own calls on a
 new file: 1,000 orders (700 by Orders.create, 300 checked out from carts),
 each with a line of the one best-seller HOT and one of 20 other SKUs; one
 customer places one order in five, 160 others the rest; a payment per order,
-100 orders shipped and 20 of them returned; 10 gift cards, 3 lots of HOT, 30
-serials, 5 subscriptions (one of the regular customer's), 3 purchase orders
-of the one supplier with a receipt and a bill each, 30 invoices, paid. That
-day is then copied back in time with host SQL (Python's sqlite3) until the
-file holds the size asked for: every id outside the shared ones (the
-regular customer, the supplier, the plan) gets the day's prefix, every
-stored date moves back a day per copy, every unique text is numbered. Then
-a shipped order of 100,000 units for returns.create and a bill of a
-purchase order with its receipt for the three-way match are added.
+100 orders shipped and 20 of them returned; 100 gift cards, 3 lots of HOT,
+30 serials, 100 subscriptions (one of the regular customer's, one in ten
+cancelled), 50 abandoned carts, 100 stock adjustments, 3 purchase orders of
+the one supplier with a receipt and a bill each (due a month later), 30
+invoices, nine in ten paid. That day is then copied back in time with host
+SQL (Python's sqlite3) until the file holds the size asked for: every id
+outside the shared ones (the regular customer, the supplier, the plan) gets
+the day's prefix, every stored date moves back a day per copy, every unique
+text is numbered; the invoices of days more than a month old and the bills
+past their due date are then paid. Then a shipped order of 100,000 units for
+returns.create and a bill of a purchase order with its receipt for the
+three-way match are added.
 
 The files are made once by whichever build runs the script (its schema) and
-kept in --dir; every run measures a copy, so the build before the growth
-indexes and the build after measure the same files (the later build adds
-its indexes when it opens the copy, and that time is printed).
+kept in --dir; every run measures a copy, so the builds before the growth
+indexes and after them measure the same files (a later build adds its
+indexes when it opens the copy: that time and the file's growth are
+printed). Make them with the oldest build to be compared.
 
     python bench/store_growth_bench.py [--dir DIR] [--sizes 1000,30000,300000]
                                        [--save out.json] [--baseline before.json]
-                                       [--indexes] [--till]
+                                       [--indexes] [--till] [--writes 1000,300000]
+                                       [--write-rounds N] [--upgrade-base PYTHON]
 
 Medians of calls alternated between the stores in one process (ms). Goal:
 each call within 1.5x between 1,000 and 300,000 orders, a day's reports
 within 2x; the whole-file reports (30 days of the 30,000-order file, all
-time of the 300,000) no more than 1.2x slower than before. --indexes
-compares, on copies, the covering period index with a plain
-orders(created_at) and with none; --till times a till's orders.get and
-orders.create alone, beside a dashboard refreshing sales_summary("today") on
-the same Commerce, and beside one on a Commerce of its own.
+time of the 300,000) no more than 1.2x slower than before. --writes times
+the everyday writes and a checkout (a cart made, filled with two lines,
+given both addresses and completed, then paid: 8 calls) on copies of each
+store given: as migrated, without 082's indexes, without 080's and 082's,
+and with the schema of the build before 080 (the same, with the indexes 082
+dropped made again), all on this build's code, alternated a call at a time;
+goal: within 1.05x of the schema before 080. (Timings of two builds in two
+processes moved by up to 1.6x with the machine's load; the copies of one
+process are compared instead.) bench_checkout_index_steps_bench counts what
+each index costs a checkout in SQLite's steps. --indexes compares, on
+copies, the covering period index with a plain orders(created_at) and with
+none; --till times a till's orders.get and orders.create alone, beside a
+dashboard refreshing sales_summary("today") on the same Commerce, and beside
+one on a Commerce of its own.
 
 Measured on the development machine (shared with other builds, so figures
 move by up to 2x between runs), medians in ms at 1,000 / 30,000 / 300,000
-orders, the build before the growth indexes against this one:
+orders, the build before 082 against this one:
 
-    call                               before                  after
-    returns.create                     0.81 / 0.77 / 2.24      0.50 / 0.58 / 0.53
-    three_way_match                    0.24 / 0.22 / 0.54      0.12 / 0.15 / 0.15
-    payments.list()                    7.45 / 18.2 / 123       2.23 / 2.36 / 2.31
-    carts.list(limit=50)               2.66 / 7.42 / 54.8      1.46 / 1.98 / 1.52
-    carts.get_active_for_customer      0.25 / 2.25 / 39.3      0.08 / 0.10 / 0.08
-    sales_summary("today")             3.03 / 28.2 / 327       1.54 / 1.92 / 1.89
-    top_products("today")              3.94 / 12.0 / 117       1.77 / 1.87 / 1.96
-    order_status_breakdown("today")    0.58 / 14.8 / 188       0.20 / 0.14 / 0.11
-    invoices.get_overdue() (none due)  0.06 / 0.54 / 7.47      0.03 / 0.03 / 0.03
+    call                                   before                 after
+    subscriptions.list(limit=50)           0.49 / 1.37 / 12.6     0.25 / 0.25 / 0.26
+    subscriptions.list(status=active, 50)  0.40 / 7.63 / 79.8     0.21 / 0.21 / 0.21
+    gift_cards.list(status=active, 50)     0.27 / 0.93 / 8.64     0.15 / 0.16 / 0.16
+    carts.list(status=abandoned, 50)       1.37 / 1.81 / 7.91     1.21 / 1.30 / 1.32
+    accounts_receivable.get_aging_summary  0.05 / 0.35 / 3.74     0.02 / 0.14 / 0.13
+    accounts_receivable.get_dso(30)        0.04 / 0.45 / 4.93     0.03 / 0.33 / 0.35
+    accounts_payable.get_overdue_bills     0.02 / 0.02 / 0.46     0.02 / 0.02 / 0.02
+    accounts_payable.get_aging_summary     0.02 / 0.06 / 0.16     0.02 / 0.06 / 0.06
+    analytics.inventory_movement("today")  0.24 / 1.48 / 17.9     0.26 / 0.24 / 0.24
 
-Making the stores took 3 s, 7 s and 123 s (the day through the engine 2 to
-3 s, the rest host SQL); the later build's scripts took 2.0 s when it first
-opened the 300,000-order copy.
+The agings and DSO sum the open invoices and bills and the invoices of the
+last 30 days: a 1,000-order store holds one day of them, the larger stores
+30 days, so these grow from 1,000 to 30,000 orders with the rows they sum
+and stay flat to 300,000. The calls of the earlier table (the first pages,
+the day's reports) stayed flat; the whole-file reports moved within 0.98 to
+1.01x at 30,000 orders in a quiet run. Writes, as migrated over the schema
+before 080 (1,000 / 300,000 orders): checkout 1.06 / 1.03x, orders.create
+0.98 / 1.04x, payments.create 1.00 / 1.02x, customers.create 0.99 / 1.00x,
+inventory.adjust 1.07 / 1.08x, accounts_payable.create_bill 1.05 / 1.02x,
+gift_cards.create 0.98 / 1.00x, subscriptions.subscribe 1.10 / 1.15x and
+invoices.create 1.14 / 1.21x (the new indexes of their own tables). In
+steps, a checkout costs 0.93 times what it cost on the build before 080
+(2,951 against 3,179), 1.02 times this code on the schema before 080.
+Opening a 300,000-order file of the build before 080 (080, 081 and 082
+added) took 4.9 to 5.5 s and grew it 8.3%; making the stores took 7 s, 19 s
+and 250 s.
 """
 import argparse
 import json
@@ -450,6 +479,16 @@ def index_variants(master_30k, master_300k, work):
 # The indexes of the two growth scripts, by script: what the write variants
 # drop from a copy of this build's file.
 GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages")
+# The indexes of earlier scripts that 082 dropped (a wider or the same unique
+# index serves their reads), made again for the schema of the build before 080.
+DROPPED_BY_082 = [
+    "idx_carts_customer ON carts(customer_id)", "idx_carts_status ON carts(status)",
+    "idx_orders_number ON orders(order_number)", "idx_payments_number ON payments(payment_number)",
+    "idx_invoices_number ON invoices(invoice_number)", "idx_ap_bills_number ON ap_bills(bill_number)",
+    "idx_subscriptions_number ON subscriptions(subscription_number)", "idx_gift_cards_code ON gift_cards(code)",
+    "idx_subscriptions_status ON subscriptions(status)", "idx_subscriptions_customer ON subscriptions(customer_id)",
+    "idx_subscriptions_plan ON subscriptions(plan_id)", "idx_gift_cards_status ON gift_cards(status)"]
+BEFORE_080 = "schema before 080"
 
 
 def growth_index_names(path):
@@ -523,8 +562,9 @@ def wal_pages(raw, path, call, times=5):
 
 def write_variants(master, work, rounds, each_index):
     """The everyday writes and the checkout on copies of one store opened by
-    this build: as migrated, without 082's indexes, and without 080's and
-    082's (the schema of the build before 080, on this build's code); their
+    this build: as migrated, without 082's indexes, without 080's and 082's,
+    and the schema of the build before 080 (that, with the indexes 082
+    dropped made again), all on this build's code; their
     medians (ms), the copies taken in turn a call at a time (each round
     starting with the next copy), and the pages
     each writes. With `each_index`, the growth indexes are then dropped one
@@ -537,6 +577,10 @@ def write_variants(master, work, rounds, each_index):
     if scripts.get("082_growth_first_pages"):
         drops["without 082"] = scripts["082_growth_first_pages"]
     drops["without 080, 082"] = list(dict.fromkeys(n for names in scripts.values() for n in names))
+    restore = []
+    if scripts.get("082_growth_first_pages"):
+        restore = ["CREATE INDEX IF NOT EXISTS " + d for d in DROPPED_BY_082]
+    drops[BEFORE_080] = drops["without 080, 082"]
     opened = {}
     for k, (label, names) in enumerate(drops.items()):
         path = os.path.join(work, "w%d-%s" % (k, os.path.basename(master)))
@@ -548,6 +592,9 @@ def write_variants(master, work, rounds, each_index):
         raw = sqlite3.connect(path, isolation_level=None)
         for name in names:
             raw.execute("DROP INDEX IF EXISTS %s" % name)
+        if label == BEFORE_080:
+            for sql in restore:
+                raw.execute(sql)
         opened[label] = (shop, path, raw)
     calls = {label: write_calls(shop, ids) for label, (shop, _, _) in opened.items()}
     times = {label: {name: [] for name in calls[label]} for label in calls}
@@ -591,7 +638,7 @@ def print_writes(results, baseline):
     as that build migrated it) beside them."""
     for size, figures in results.items():
         variants = figures["ms"]
-        base = variants["without 080, 082"]
+        base = variants.get(BEFORE_080) or variants["without 080, 082"]
         print("\nwrites on copies of the %s-order store: median ms (ratio to the schema before 080, goal %.2f) "
               "and pages written" % ("{:,}".format(int(size)), WRITE_GOAL))
         print("%-30s" % "call" + "".join("%24s" % label for label in variants) +

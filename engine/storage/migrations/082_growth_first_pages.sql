@@ -89,8 +89,9 @@ CREATE INDEX IF NOT EXISTS idx_inventory_transactions_created ON inventory_trans
 -- customer and status among its columns, so SQLite rewrites every index that
 -- holds either; each order and payment adds an entry to every index of its
 -- table. Counted in SQLite's steps, a checkout cost 1.12 times what it cost
--- before 080_growth_indexes; these changes bring it back without a read
--- reading more rows (the engine's cost tests check those reads).
+-- before 080_growth_indexes; with these changes (and cart writes that leave
+-- out the indexed columns they do not change) it costs 0.93 times, and no
+-- read reads more rows (the engine's cost tests check those reads).
 
 -- A customer's carts: idx_carts_customer_created_id starts with the customer
 -- and serves every lookup the index of the customer alone served (the list
