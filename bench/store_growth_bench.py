@@ -1,56 +1,85 @@
 """What the calls whose cost grew with rows they do not return cost in a store
-of 1,000, 30,000 and 300,000 orders, and what a till waits beside a dashboard.
+of 1,000, 30,000 and 300,000 orders, what the everyday writes and a checkout
+cost with the indexes that made those calls flat, and what a till waits
+beside a dashboard.
 
 The stores. One day of trade is made through the engine's own calls on a
 new file: 1,000 orders (700 by Orders.create, 300 checked out from carts),
 each with a line of the one best-seller HOT and one of 20 other SKUs; one
 customer places one order in five, 160 others the rest; a payment per order,
-100 orders shipped and 20 of them returned; 10 gift cards, 3 lots of HOT, 30
-serials, 5 subscriptions (one of the regular customer's), 3 purchase orders
-of the one supplier with a receipt and a bill each, 30 invoices, paid. That
-day is then copied back in time with host SQL (Python's sqlite3) until the
-file holds the size asked for: every id outside the shared ones (the
-regular customer, the supplier, the plan) gets the day's prefix, every
-stored date moves back a day per copy, every unique text is numbered. Then
-a shipped order of 100,000 units for returns.create and a bill of a
-purchase order with its receipt for the three-way match are added.
+100 orders shipped and 20 of them returned; 100 gift cards, 3 lots of HOT,
+30 serials, 100 subscriptions (one of the regular customer's, one in ten
+cancelled), 50 abandoned carts, 100 stock adjustments, 3 purchase orders of
+the one supplier with a receipt and a bill each (due a month later), 30
+invoices, nine in ten paid. That day is then copied back in time with host
+SQL (Python's sqlite3) until the file holds the size asked for: every id
+outside the shared ones (the regular customer, the supplier, the plan) gets
+the day's prefix, every stored date moves back a day per copy, every unique
+text is numbered; the invoices of days more than a month old and the bills
+past their due date are then paid. Then a shipped order of 100,000 units for
+returns.create and a bill of a purchase order with its receipt for the
+three-way match are added.
 
 The files are made once by whichever build runs the script (its schema) and
-kept in --dir; every run measures a copy, so the build before the growth
-indexes and the build after measure the same files (the later build adds
-its indexes when it opens the copy, and that time is printed).
+kept in --dir; every run measures a copy, so the builds before the growth
+indexes and after them measure the same files (a later build adds its
+indexes when it opens the copy: that time and the file's growth are
+printed). Make them with the oldest build to be compared.
 
     python bench/store_growth_bench.py [--dir DIR] [--sizes 1000,30000,300000]
                                        [--save out.json] [--baseline before.json]
-                                       [--indexes] [--till]
+                                       [--indexes] [--till] [--writes 1000,300000]
+                                       [--write-rounds N] [--upgrade-base PYTHON]
 
 Medians of calls alternated between the stores in one process (ms). Goal:
 each call within 1.5x between 1,000 and 300,000 orders, a day's reports
 within 2x; the whole-file reports (30 days of the 30,000-order file, all
-time of the 300,000) no more than 1.2x slower than before. --indexes
-compares, on copies, the covering period index with a plain
-orders(created_at) and with none; --till times a till's orders.get and
-orders.create alone, beside a dashboard refreshing sales_summary("today") on
-the same Commerce, and beside one on a Commerce of its own.
+time of the 300,000) no more than 1.2x slower than before. --writes times
+the everyday writes and a checkout (a cart made, filled with two lines,
+given both addresses and completed, then paid: 8 calls) on copies of each
+store given: as migrated, without 082's indexes, without 080's and 082's,
+and with the schema of the build before 080 (the same, with the indexes 082
+dropped made again), all on this build's code, alternated a call at a time;
+goal: within 1.05x of the schema before 080. (Timings of two builds in two
+processes moved by up to 1.6x with the machine's load; the copies of one
+process are compared instead.) bench_checkout_index_steps_bench counts what
+each index costs a checkout in SQLite's steps. --indexes compares, on
+copies, the covering period index with a plain orders(created_at) and with
+none; --till times a till's orders.get and orders.create alone, beside a
+dashboard refreshing sales_summary("today") on the same Commerce, and beside
+one on a Commerce of its own.
 
 Measured on the development machine (shared with other builds, so figures
 move by up to 2x between runs), medians in ms at 1,000 / 30,000 / 300,000
-orders, the build before the growth indexes against this one:
+orders, the build before 082 against this one:
 
-    call                               before                  after
-    returns.create                     0.81 / 0.77 / 2.24      0.50 / 0.58 / 0.53
-    three_way_match                    0.24 / 0.22 / 0.54      0.12 / 0.15 / 0.15
-    payments.list()                    7.45 / 18.2 / 123       2.23 / 2.36 / 2.31
-    carts.list(limit=50)               2.66 / 7.42 / 54.8      1.46 / 1.98 / 1.52
-    carts.get_active_for_customer      0.25 / 2.25 / 39.3      0.08 / 0.10 / 0.08
-    sales_summary("today")             3.03 / 28.2 / 327       1.54 / 1.92 / 1.89
-    top_products("today")              3.94 / 12.0 / 117       1.77 / 1.87 / 1.96
-    order_status_breakdown("today")    0.58 / 14.8 / 188       0.20 / 0.14 / 0.11
-    invoices.get_overdue() (none due)  0.06 / 0.54 / 7.47      0.03 / 0.03 / 0.03
+    call                                   before                 after
+    subscriptions.list(limit=50)           0.49 / 1.37 / 12.6     0.25 / 0.25 / 0.26
+    subscriptions.list(status=active, 50)  0.40 / 7.63 / 79.8     0.21 / 0.21 / 0.21
+    gift_cards.list(status=active, 50)     0.27 / 0.93 / 8.64     0.15 / 0.16 / 0.16
+    carts.list(status=abandoned, 50)       1.37 / 1.81 / 7.91     1.21 / 1.30 / 1.32
+    accounts_receivable.get_aging_summary  0.05 / 0.35 / 3.74     0.02 / 0.14 / 0.13
+    accounts_receivable.get_dso(30)        0.04 / 0.45 / 4.93     0.03 / 0.33 / 0.35
+    accounts_payable.get_overdue_bills     0.02 / 0.02 / 0.46     0.02 / 0.02 / 0.02
+    accounts_payable.get_aging_summary     0.02 / 0.06 / 0.16     0.02 / 0.06 / 0.06
+    analytics.inventory_movement("today")  0.24 / 1.48 / 17.9     0.26 / 0.24 / 0.24
 
-Making the stores took 3 s, 7 s and 123 s (the day through the engine 2 to
-3 s, the rest host SQL); the later build's scripts took 2.0 s when it first
-opened the 300,000-order copy.
+The agings and DSO sum the open invoices and bills and the invoices of the
+last 30 days: a 1,000-order store holds one day of them, the larger stores
+30 days, so these grow from 1,000 to 30,000 orders with the rows they sum
+and stay flat to 300,000. The calls of the earlier table (the first pages,
+the day's reports) stayed flat; the whole-file reports moved within 0.98 to
+1.01x at 30,000 orders in a quiet run. Writes, as migrated over the schema
+before 080 (1,000 / 300,000 orders): checkout 1.06 / 1.03x, orders.create
+0.98 / 1.04x, payments.create 1.00 / 1.02x, customers.create 0.99 / 1.00x,
+inventory.adjust 1.07 / 1.08x, accounts_payable.create_bill 1.05 / 1.02x,
+gift_cards.create 0.98 / 1.00x, subscriptions.subscribe 1.10 / 1.15x and
+invoices.create 1.14 / 1.21x (the new indexes of their own tables). In
+steps, a checkout costs 0.93 times what it cost on the build before 080
+(2,951 against 3,179), 1.02 times this code on the schema before 080.
+Opening a 300,000-order file of the build before 080 (080, 081 and 082
+added) took 4.9 to 5.5 s and grew it 8.3%; making the stores took 7 s, 19 s
+and 250 s.
 """
 import argparse
 import json
@@ -59,6 +88,7 @@ import re
 import shutil
 import sqlite3
 import statistics
+import subprocess
 import sys
 import tempfile
 import threading
@@ -76,8 +106,12 @@ DATE = re.compile(r"^\d{4}-\d{2}-\d{2}")
 # in time; the catalog, the stock and the shared parties are not.
 COPIED = ["customers", "orders", "order_items", "inventory_reservations", "payments", "carts", "cart_items",
           "returns", "return_items", "gift_cards", "receipts", "lots", "serial_numbers", "subscriptions",
-          "purchase_orders", "ap_bills", "invoices"]
-GROWTH_GOAL, DAY_REPORT_GOAL, WHOLE_FILE_GOAL = 1.5, 2.0, 1.2
+          "purchase_orders", "ap_bills", "invoices", "inventory_transactions"]
+# The kept stores' names carry the day's make-up: a day made otherwise is a
+# new file, never one of an earlier make-up taken for it.
+STORE_NAME = "store3-%d.db"
+DAY_SUBSCRIPTIONS, DAY_GIFT_CARDS, DAY_ABANDONED, DAY_ADJUSTMENTS, DAY_INVOICES, DAY_BILLS = 100, 100, 50, 100, 30, 3
+GROWTH_GOAL, DAY_REPORT_GOAL, WHOLE_FILE_GOAL, WRITE_GOAL = 1.5, 2.0, 1.2, 1.05
 DAY_REPORTS = ["analytics.sales_summary(today)", "analytics.top_products(today)",
                "analytics.product_performance(today)", "analytics.order_status_breakdown(today)"]
 WHOLE_FILE = ["sales_summary", "top_products", "product_performance", "order_status_breakdown",
@@ -123,26 +157,53 @@ def one_day(shop, raw):
         if i % 5 == 0:
             o = orders[i * 7]
             shop.returns.create(o.id, "defective", [ke.CreateReturnItemInput(o.items[0].id, 1)])
-    for _ in range(10):
+    for _ in range(DAY_GIFT_CARDS):
         shop.gift_cards.create("25.00", "USD")
     for j in range(3):
         shop.lots.create_lot("HOT", "HOT-LOT-%d" % j, 500.0)
     for _ in range(30):
         shop.serials.create("PUMP")
+    # Subscriptions: one of the regular customer's, the rest others', one in
+    # ten cancelled.
     shop.subscriptions.subscribe(regular, plan)
-    for i in range(4):
-        shop.subscriptions.subscribe(others[i], plan)
-    for _ in range(3):
+    for i in range(1, DAY_SUBSCRIPTIONS):
+        s = shop.subscriptions.subscribe(others[i % DAY_CUSTOMERS], plan, skip_trial=True)
+        if i % 10 == 0:
+            shop.subscriptions.cancel(s.id, immediate=True)
+    # Carts left with an item in them.
+    for i in range(DAY_ABANDONED):
+        cart = shop.carts.create(customer_id=others[i % DAY_CUSTOMERS], currency="USD")
+        shop.carts.add_item(cart.id, ke.AddCartItemInput("HOT", "Best seller", 1, 9.99))
+        shop.carts.abandon(cart.id)
+    # Stock moved by hand: a count's corrections over the SKUs.
+    for i in range(DAY_ADJUSTMENTS):
+        shop.inventory.adjust("SKU-%02d" % (i % OTHER_SKUS), 1 if i % 2 else -1, "count")
+    # Bills due a month after the day; the copies of the days whose bills
+    # fell due are paid (below).
+    due = time.strftime("%Y-%m-%dT00:00:00Z", time.gmtime(time.time() + 30 * 86400))
+    for _ in range(DAY_BILLS):
         po = shop.purchase_orders.create(supplier).id
         receipt = shop.receiving.create_receipt("1", supplier).id
         raw.execute("UPDATE receipts SET reference_type = 'purchase_order', reference_id = ? WHERE id = ?",
                     (po, receipt))
-        bill = shop.accounts_payable.create_bill(supplier, "2099-01-01T00:00:00Z").id
+        bill = shop.accounts_payable.create_bill(supplier, due).id
+        raw.execute("UPDATE ap_bills SET total_amount = '45.00', amount_due = '45.00' WHERE id = ?", (bill,))
         raw.execute("UPDATE ap_bills SET purchase_order_id = ? WHERE id = ?", (po, bill))
-    for i in range(30):
+    # Invoices, nine in ten paid; the copies older than a month are all paid
+    # (below).
+    for i in range(DAY_INVOICES):
         shop.invoices.create(orders[i].customer_id, order_id=orders[i].id)
-    raw.execute("UPDATE invoices SET status = 'paid'")
+    raw.execute("UPDATE invoices SET status = 'paid', amount_paid = total, balance_due = '0' "
+                "WHERE rowid % 10 <> 0")
     return {"regular": regular, "supplier": supplier, "plan": plan}
+
+
+def settle_old(raw):
+    """Pays what a month-old day left open: its invoices and its due bills."""
+    raw.execute("UPDATE invoices SET status = 'paid', amount_paid = total, balance_due = '0' "
+                "WHERE status <> 'paid' AND created_at < strftime('%Y-%m-%dT%H:%M:%S', 'now', '-30 days')")
+    raw.execute("UPDATE ap_bills SET status = 'paid', amount_paid = total_amount, amount_due = '0' "
+                "WHERE status <> 'paid' AND due_date < strftime('%Y-%m-%dT%H:%M:%S', 'now')")
 
 
 def column_forms(raw, table, shared):
@@ -213,6 +274,7 @@ def make_store(path, orders):
     shared = one_day(shop, raw)
     made_day = time.perf_counter() - started
     copy_back(raw, max(1, orders // ORDERS_PER_DAY), shared)
+    settle_old(raw)
     shared.update(measured_rows(shop, raw, shared))
     raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
     raw.close()
@@ -259,6 +321,15 @@ def calls_of(shop, ids):
         "analytics.product_performance(today)": lambda: a.product_performance("today"),
         "analytics.order_status_breakdown(today)": lambda: a.order_status_breakdown("today"),
         "invoices.get_overdue()": lambda: shop.invoices.get_overdue(),
+        "subscriptions.list(limit=50)": lambda: shop.subscriptions.list(limit=50),
+        "subscriptions.list(active, 50)": lambda: shop.subscriptions.list(status="active", limit=50),
+        "gift_cards.list(active, 50)": lambda: shop.gift_cards.list(status="active", limit=50),
+        "carts.list(abandoned, 50)": lambda: shop.carts.list(status="abandoned", limit=50),
+        "accounts_receivable.get_aging_summary": lambda: shop.accounts_receivable.get_aging_summary(),
+        "accounts_receivable.get_dso(30)": lambda: shop.accounts_receivable.get_dso(30),
+        "accounts_payable.get_overdue_bills": lambda: shop.accounts_payable.get_overdue_bills(),
+        "accounts_payable.get_aging_summary": lambda: shop.accounts_payable.get_aging_summary(),
+        "analytics.inventory_movement(today)": lambda: a.inventory_movement("today"),
     }
 
 
@@ -405,6 +476,190 @@ def index_variants(master_30k, master_300k, work):
     return out
 
 
+# The indexes of the two growth scripts, by script: what the write variants
+# drop from a copy of this build's file.
+GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages")
+# The indexes of earlier scripts that 082 dropped (a wider or the same unique
+# index serves their reads), made again for the schema of the build before 080.
+DROPPED_BY_082 = [
+    "idx_carts_customer ON carts(customer_id)", "idx_carts_status ON carts(status)",
+    "idx_orders_number ON orders(order_number)", "idx_payments_number ON payments(payment_number)",
+    "idx_invoices_number ON invoices(invoice_number)", "idx_ap_bills_number ON ap_bills(bill_number)",
+    "idx_subscriptions_number ON subscriptions(subscription_number)", "idx_gift_cards_code ON gift_cards(code)",
+    "idx_subscriptions_status ON subscriptions(status)", "idx_subscriptions_customer ON subscriptions(customer_id)",
+    "idx_subscriptions_plan ON subscriptions(plan_id)", "idx_gift_cards_status ON gift_cards(status)"]
+BEFORE_080 = "schema before 080"
+
+
+def growth_index_names(path):
+    """{script: [index names]} of the growth scripts this build carries, from
+    its migration files beside the bench (the file records only names)."""
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine", "storage", "migrations")
+    out = {}
+    for script in GROWTH_SCRIPTS:
+        text_path = os.path.join(here, script + ".sql")
+        if os.path.exists(text_path):
+            with open(text_path) as f:
+                out[script] = re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", f.read())
+    raw = sqlite3.connect(path)
+    present = {name for (name,) in raw.execute("SELECT name FROM sqlite_master WHERE type = 'index'")}
+    raw.close()
+    return {script: [n for n in names if n in present] for script, names in out.items()}
+
+
+def file_bytes(path):
+    return sum(os.path.getsize(path + s) for s in ("", "-wal") if os.path.exists(path + s))
+
+
+def checkout(shop, ids):
+    """A cart made, filled and completed, then paid: 8 calls."""
+    cart = shop.carts.create(customer_id=ids["regular"], currency="USD")
+    shop.carts.add_item(cart.id, ke.AddCartItemInput("HOT", "Best seller", 1, 9.99))
+    shop.carts.add_item(cart.id, ke.AddCartItemInput("SKU-01", "Item 1", 2, 4.50))
+    shop.carts.set_shipping_address(cart.id, ADDRESS)
+    shop.carts.set_billing_address(cart.id, ADDRESS)
+    order_id = shop.carts.complete(cart.id).order_id
+    p = shop.payments.create(18.99, currency="USD", order_id=order_id, customer_id=ids["regular"])
+    shop.payments.complete(p.id)
+
+
+def write_calls(shop, ids):
+    """The everyday writes, one call each, and the checkout."""
+    n = [0]
+
+    def customer():
+        n[0] += 1
+        shop.customers.create("w%d-%d@example.com" % (os.getpid(), n[0]), "W", "Writer")
+
+    return {
+        "orders.create": lambda: shop.orders.create(ids["regular"], [item("HOT"), item("SKU-01", 2, 4.50)]),
+        "customers.create": customer,
+        "inventory.adjust": lambda: shop.inventory.adjust("SKU-02", 1, "count"),
+        "payments.create": lambda: shop.payments.create(9.99, currency="USD", customer_id=ids["regular"]),
+        "gift_cards.create": lambda: shop.gift_cards.create("25.00", "USD"),
+        "subscriptions.subscribe": lambda: shop.subscriptions.subscribe(ids["regular"], ids["plan"],
+                                                                         skip_trial=True),
+        "invoices.create": lambda: shop.invoices.create(ids["regular"]),
+        "accounts_payable.create_bill": lambda: shop.accounts_payable.create_bill(
+            ids["supplier"], "2099-01-01T00:00:00Z"),
+        "checkout (8 calls)": lambda: checkout(shop, ids),
+    }
+
+
+def wal_pages(raw, path, call, times=5):
+    """The pages one run of `call` writes, median of `times` runs: the
+    frames it adds to a write-ahead log emptied before it (every page of a
+    table or index a commit changed is one frame)."""
+    page = raw.execute("PRAGMA page_size").fetchone()[0]
+    counts = []
+    for _ in range(times):
+        raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        call()
+        size = os.path.getsize(path + "-wal") if os.path.exists(path + "-wal") else 0
+        counts.append(max(0, size - 32) // (page + 24))
+    return statistics.median(counts)
+
+
+def write_variants(master, work, rounds, each_index):
+    """The everyday writes and the checkout on copies of one store opened by
+    this build: as migrated, without 082's indexes, without 080's and 082's,
+    and the schema of the build before 080 (that, with the indexes 082
+    dropped made again), all on this build's code; their
+    medians (ms), the copies taken in turn a call at a time (each round
+    starting with the next copy), and the pages
+    each writes. With `each_index`, the growth indexes are then dropped one
+    after the other from the first copy, and the pages a checkout writes
+    before and after each drop are what that index costs it."""
+    probe, ids, probe_path, _ = open_copy(master, work)
+    scripts = growth_index_names(probe_path)
+    del probe
+    drops = {"as migrated": []}
+    if scripts.get("082_growth_first_pages"):
+        drops["without 082"] = scripts["082_growth_first_pages"]
+    drops["without 080, 082"] = list(dict.fromkeys(n for names in scripts.values() for n in names))
+    restore = []
+    if scripts.get("082_growth_first_pages"):
+        restore = ["CREATE INDEX IF NOT EXISTS " + d for d in DROPPED_BY_082]
+    drops[BEFORE_080] = drops["without 080, 082"]
+    opened = {}
+    for k, (label, names) in enumerate(drops.items()):
+        path = os.path.join(work, "w%d-%s" % (k, os.path.basename(master)))
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(path + suffix):
+                os.remove(path + suffix)
+        shutil.copyfile(master, path)
+        shop = ke.Commerce(path)
+        raw = sqlite3.connect(path, isolation_level=None)
+        for name in names:
+            raw.execute("DROP INDEX IF EXISTS %s" % name)
+        if label == BEFORE_080:
+            for sql in restore:
+                raw.execute(sql)
+        opened[label] = (shop, path, raw)
+    calls = {label: write_calls(shop, ids) for label, (shop, _, _) in opened.items()}
+    times = {label: {name: [] for name in calls[label]} for label in calls}
+    for label in calls:  # every statement prepared once
+        for call in calls[label].values():
+            call()
+    labels = list(calls)
+    for r in range(rounds):
+        # Each round starts with the next copy: whichever copy runs first
+        # after another call measured slower, by up to a fifth.
+        order = labels[r % len(labels):] + labels[:r % len(labels)]
+        for name in calls["as migrated"]:
+            for label in order:
+                start = time.perf_counter()
+                calls[label][name]()
+                times[label][name].append((time.perf_counter() - start) * 1000)
+    out = {"ms": {label: {name: statistics.median(t) for name, t in times[label].items()} for label in times},
+           "pages": {label: {name: wal_pages(opened[label][2], opened[label][1], call)
+                             for name, call in calls[label].items()} for label in calls}}
+    if each_index:
+        _, path, raw = opened["as migrated"]
+        run = calls["as migrated"]["checkout (8 calls)"]
+        left = wal_pages(raw, path, run, 9)
+        out["checkout pages by index"] = {}
+        for name in drops["without 080, 082"]:
+            raw.execute("DROP INDEX IF EXISTS %s" % name)
+            now = wal_pages(raw, path, run, 9)
+            out["checkout pages by index"][name] = left - now
+            left = now
+        out["checkout pages by index"]["(none of them)"] = left
+    for _, _, raw in opened.values():
+        raw.close()
+    opened.clear()
+    calls.clear()
+    return out
+
+
+def print_writes(results, baseline):
+    """Each variant's medians and pages, with the ratio of its time to the
+    schema before 080; a baseline's own figures (another build, on the file
+    as that build migrated it) beside them."""
+    for size, figures in results.items():
+        variants = figures["ms"]
+        base = variants.get(BEFORE_080) or variants["without 080, 082"]
+        print("\nwrites on copies of the %s-order store: median ms (ratio to the schema before 080, goal %.2f) "
+              "and pages written" % ("{:,}".format(int(size)), WRITE_GOAL))
+        print("%-30s" % "call" + "".join("%24s" % label for label in variants) +
+              ("%24s" % "before build" if baseline else ""))
+        for name in base:
+            line = "%-30s" % name
+            for label, medians in variants.items():
+                line += "%10.2f %5.2fx %5dp" % (medians[name], medians[name] / base[name],
+                                               figures["pages"][label][name])
+            before = baseline and baseline.get(size, {}).get("ms", {}).get("as migrated", {}).get(name)
+            if before:
+                line += "%10.2f %5.2fx %5dp" % (before, variants["as migrated"][name] / before,
+                                               baseline[size]["pages"]["as migrated"][name])
+            print(line)
+        by_index = figures.get("checkout pages by index")
+        if by_index:
+            print("pages a checkout writes for each growth index (dropped one after the other):")
+            for name, pages in by_index.items():
+                print("  %-44s %5d" % (name, pages))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", default=os.path.join(tempfile.gettempdir(), "store_growth_bench"))
@@ -414,12 +669,18 @@ def main():
     parser.add_argument("--baseline")
     parser.add_argument("--indexes", action="store_true")
     parser.add_argument("--till", action="store_true")
+    parser.add_argument("--writes", help="sizes whose copies measure the writes and the checkout, e.g. 1000,300000")
+    parser.add_argument("--each-index", action="store_true",
+                        help="with --writes: the pages a checkout writes for each growth index")
+    parser.add_argument("--write-rounds", type=int, default=60)
+    parser.add_argument("--upgrade-base", metavar="PYTHON",
+                        help="also time this build upgrading copies that PYTHON's build opened (and migrated) first")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
     os.makedirs(args.dir, exist_ok=True)
     masters = {}
     for size in sizes:
-        master = os.path.join(args.dir, "store-%d.db" % size)
+        master = os.path.join(args.dir, STORE_NAME % size)
         if not os.path.exists(master + ".json"):
             for suffix in ("", "-wal", "-shm", ".json"):
                 if os.path.exists(master + suffix):
@@ -433,14 +694,45 @@ def main():
         with open(args.baseline) as f:
             baseline = json.load(f)
     work = tempfile.mkdtemp(prefix="store_growth_run_", dir=args.dir)
-    results = {"opened": {}}
+    results = {"opened": {}, "grown": {}}
     shops = {}
     for size in sizes:
-        shop, ids, _, opened = open_copy(masters[size], work)
+        before = file_bytes(masters[size])
+        shop, ids, path, opened = open_copy(masters[size], work)
+        raw = sqlite3.connect(path, isolation_level=None)
+        raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        raw.close()
         shops[size] = (shop, ids)
         results["opened"][str(size)] = opened
+        results["grown"][str(size)] = file_bytes(path) / before - 1
     print("opening a copy (this build's scripts added): " +
-          ", ".join("%s orders %.2f s" % ("{:,}".format(s), results["opened"][str(s)]) for s in sizes))
+          ", ".join("%s orders %.2f s, file %+.1f%%" % ("{:,}".format(s), results["opened"][str(s)],
+                                                        100 * results["grown"][str(s)]) for s in sizes))
+    if args.upgrade_base:
+        results["upgraded"] = {}
+        for size in sizes:
+            path = os.path.join(work, "u-" + os.path.basename(masters[size]))
+            shutil.copyfile(masters[size], path)
+            subprocess.run([args.upgrade_base, "-c", "import sys, kestrune_embedded as ke; ke.Commerce(sys.argv[1])",
+                            path], check=True)
+            raw = sqlite3.connect(path, isolation_level=None)
+            raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+            raw.close()
+            before = file_bytes(path)
+            started = time.perf_counter()
+            upgraded = ke.Commerce(path)
+            seconds = time.perf_counter() - started
+            del upgraded
+            raw = sqlite3.connect(path, isolation_level=None)
+            raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+            raw.close()
+            results["upgraded"][str(size)] = (seconds, file_bytes(path) / before - 1)
+            for suffix in ("", "-wal", "-shm"):
+                if os.path.exists(path + suffix):
+                    os.remove(path + suffix)
+        print("upgrading a copy the base build migrated: " +
+              ", ".join("%s orders %.2f s, file %+.1f%%" % ("{:,}".format(s), results["upgraded"][str(s)][0],
+                                                            100 * results["upgraded"][str(s)][1]) for s in sizes))
     rows = {}
     medians = alternated(sizes, lambda s: calls_of(*shops[s]), args.rounds, rows)
     results["calls"] = {str(s): medians[s] for s in sizes}
@@ -467,6 +759,13 @@ def main():
     shops.clear()
     if args.till and sizes:
         results["till"] = till_beside_dashboard(masters[max(sizes)], work)
+    if args.writes:
+        results["writes"] = {}
+        for size in (int(x) for x in args.writes.split(",")):
+            if size in masters:
+                results["writes"][str(size)] = write_variants(masters[size], work, args.write_rounds,
+                                                              args.each_index)
+        print_writes(results["writes"], baseline and baseline.get("writes"))
     if args.indexes and 30000 in masters and 300000 in masters:
         results["indexes"] = index_variants(masters[30000], masters[300000], work)
     shutil.rmtree(work, ignore_errors=True)

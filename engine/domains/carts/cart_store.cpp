@@ -390,6 +390,34 @@ Status<SqliteAccessError> write_cart_row(Connection& connection, const Cart& car
   return Unit{};
 }
 
+Status<SqliteAccessError> write_cart_row(Connection& connection, const Cart& cart,
+                                         const CartIndexedColumns& stored) {
+  if (!(CartIndexedColumns::of(cart) == stored)) return write_cart_row(connection, cart);
+  KR_ASSIGN(storage::Statement update,
+            connection.prepare_cached(
+                "UPDATE carts SET subtotal = ?, discount_amount = ?, tax_amount = ?, shipping_amount = ?, "
+                "grand_total = ?, coupon_code = ?, shipping_address = ?, billing_address = ?, "
+                "billing_same_as_shipping = ?, shipping_method = ?, shipping_carrier = ?, notes = ?, metadata = ?, "
+                "updated_at = ? WHERE id = ?"));
+  update.bind_text(1, cart.subtotal.to_string());
+  update.bind_text(2, cart.discount_amount.to_string());
+  update.bind_text(3, cart.tax_amount.to_string());
+  update.bind_text(4, cart.shipping_amount.to_string());
+  update.bind_text(5, cart.grand_total.to_string());
+  update.bind_optional_text(6, cart.coupon_code);
+  update.bind_optional_text(7, address_text(cart.shipping_address));
+  update.bind_optional_text(8, address_text(cart.billing_address));
+  update.bind_int(9, cart.billing_same_as_shipping ? 1 : 0);
+  update.bind_optional_text(10, cart.shipping_method);
+  update.bind_optional_text(11, cart.shipping_carrier);
+  update.bind_optional_text(12, cart.notes);
+  update.bind_optional_text(13, cart.metadata);
+  update.bind_text(14, cart.updated_at.to_rfc3339());
+  update.bind_text(15, cart.id.to_string());
+  KR_TRY(update.execute());
+  return Unit{};
+}
+
 Status<SqliteAccessError> insert_cart_item_row(Connection& connection, const CartItem& item, const Instant& now) {
   KR_ASSIGN(storage::Statement insert,
             connection.prepare_cached(

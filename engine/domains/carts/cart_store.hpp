@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/core/error.hpp"
@@ -30,6 +32,27 @@ Result<Cart, SqliteAccessError> read_full_cart(Connection& connection, const Uui
 Status<SqliteAccessError> insert_cart_row(Connection& connection, const Cart& cart);
 // Writes every changeable column of the cart row (not its lines).
 Status<SqliteAccessError> write_cart_row(Connection& connection, const Cart& cart);
+
+// The changeable columns of a cart that its indexes hold. SQLite rewrites
+// every index holding a column an UPDATE sets, even to the value it had, so
+// a write that changes none of these leaves them out.
+struct CartIndexedColumns {
+  std::optional<Uuid> customer_id;
+  std::optional<std::string> customer_email;
+  CartStatus status = CartStatus::Active;
+  std::optional<Instant> expires_at;
+
+  static CartIndexedColumns of(const Cart& cart) {
+    return {cart.customer_id, cart.customer_email, cart.status, cart.expires_at};
+  }
+  friend bool operator==(const CartIndexedColumns&, const CartIndexedColumns&) = default;
+};
+
+// Writes the cart row as write_cart_row does; when `stored` (the columns as
+// the row holds them, read in the same write unit) equals the cart's own,
+// the indexed columns are not set.
+Status<SqliteAccessError> write_cart_row(Connection& connection, const Cart& cart,
+                                         const CartIndexedColumns& stored);
 Status<SqliteAccessError> insert_cart_item_row(Connection& connection, const CartItem& item, const Instant& now);
 // Quantity, amounts and total of the line.
 Status<SqliteAccessError> write_cart_item_amounts(Connection& connection, const CartItem& item,

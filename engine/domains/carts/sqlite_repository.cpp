@@ -35,11 +35,12 @@ Status<SqliteAccessError> require_open(const Cart& cart) {
                                        std::string(cart_status_text(cart.status))));
 }
 
-Result<Cart, SqliteAccessError> save(Connection& connection, Cart& cart) {
+// Writes the cart read as `stored` in this write unit, changed since.
+Result<Cart, SqliteAccessError> save(Connection& connection, Cart& cart, const CartIndexedColumns& stored) {
   const Instant now = Instant::now();
   KR_TRY(refresh_totals(connection, cart));
   cart.updated_at = now;
-  KR_TRY(write_cart_row(connection, cart));
+  KR_TRY(write_cart_row(connection, cart, stored));
   KR_TRY(write_all_item_totals(connection, cart, now));
   return cart;
 }
@@ -50,8 +51,9 @@ Result<Cart, CommerceError> change_open_cart(const storage::DbPool& pool, const 
   return storage::run_write_unit(pool, [&](Connection& connection) -> Result<Cart, SqliteAccessError> {
     KR_ASSIGN(Cart cart, read_full_cart(connection, cart_id));
     KR_TRY(require_open(cart));
+    const CartIndexedColumns stored = CartIndexedColumns::of(cart);
     KR_TRY(change(connection, cart));
-    return save(connection, cart);
+    return save(connection, cart, stored);
   });
 }
 
@@ -120,7 +122,10 @@ void append_filter(const CartFilter& filter, std::string& sql, std::vector<std::
     params.push_back(*filter.customer_email);
   }
   if (filter.status) {
-    sql += " AND status = ?";
+    // Beside a customer the status is tested on the customer's carts: the
+    // unary plus keeps SQLite from walking every cart of the status (its
+    // index would tie with the customer's) to find the few of one customer.
+    sql += filter.customer_id ? " AND +status = ?" : " AND status = ?";
     params.emplace_back(cart_status_text(*filter.status));
   }
 }
@@ -260,9 +265,13 @@ Result<std::int64_t, CommerceError> CartRepository::count(const CartFilter& filt
 }
 
 Result<std::optional<Cart>, CommerceError> CartRepository::find_open_for_customer(const Uuid& customer_id) const {
+  // The open statuses are written as the partial index idx_carts_customer_open
+  // has them (SQLite uses it only for a query whose terms hold its WHERE): as
+  // three comparisons, not an IN list, which every cart update would build
+  // as a table to test the old and the new row against.
   const std::string sql =
-      "SELECT id FROM carts WHERE customer_id = ? AND status IN ('active', 'ready_for_payment', "
-      "'payment_pending') ORDER BY created_at DESC, id DESC LIMIT 1";
+      "SELECT id FROM carts WHERE customer_id = ? AND (status = 'active' OR status = 'ready_for_payment' OR "
+      "status = 'payment_pending') ORDER BY created_at DESC, id DESC LIMIT 1";
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   KR_ASSIGN(std::vector<Cart> carts, mapped(select_carts(*connection, sql, {customer_id.to_string()})));
   if (carts.empty()) return std::optional<Cart>();
@@ -487,8 +496,9 @@ Result<Cart, CommerceError> CartRepository::mark_ready_for_payment(const Uuid& c
         (needs_shipping && !cart.shipping_address)) {
       return boxed(CommerceError::validation(std::string(kNotReadyForCheckout)));
     }
+    const CartIndexedColumns stored = CartIndexedColumns::of(cart);
     cart.status = CartStatus::ReadyForPayment;
-    return save(connection, cart);
+    return save(connection, cart, stored);
   });
 }
 

@@ -3,7 +3,9 @@
 // the same page with and without the indexes that make it so. Counted in
 // SQLite's steps per statement (see statement_steps.hpp), not in time. The
 // rows behind a page are copies of a stored one made with plain SQL, each
-// a day older than the last.
+// a day older than the last. A page of one status is checked behind older
+// rows of that same status, since an index of the status alone finds them
+// all and sorts them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/database/sqlite_database.hpp"
@@ -288,6 +291,127 @@ TEST_F(FirstPageCost, SerialsAndOneCustomersSubscriptions) {
                                 kPageSlackSteps);
   storage::testing::expect_same_without_growth_indexes(
       raw_->get(), std::vector<std::function<Answer()>>{serial_page, customer_page});
+}
+
+// The subscriptions' first page alone and of one status, the gift cards'
+// and the carts' of one status: the same work behind older rows of the same
+// status (and of another), and the same pages, ties of one instant
+// included, with and without the indexes that serve them.
+TEST_F(FirstPageCost, PagesOfOneStatus) {
+  auto subscriptions = db_->subscriptions();
+  subscriptions::CreateSubscriptionPlan plan_in;
+  plan_in.name = "Beans monthly";
+  plan_in.code = "BEANS";
+  plan_in.price = amount("12");
+  plan_in.billing_interval = subscriptions::BillingInterval::Monthly;
+  const Uuid plan = subscriptions->create_plan(plan_in).value().id;
+  ASSERT_TRUE(subscriptions->activate_plan(plan).ok());
+  const std::string subscription = fresh([&] {
+    subscriptions::CreateSubscription in;
+    in.customer_id = customer_;
+    in.plan_id = plan;
+    return subscriptions->subscribe(in).value().id.to_string();
+  });
+  ASSERT_EQ(raw_->exec("UPDATE subscriptions SET status = 'active'"), SQLITE_OK);
+  auto subscription_page = [&] {
+    subscriptions::SubscriptionFilter f;
+    f.limit = kPage;
+    return ids_of(subscriptions->list(f));
+  };
+  auto active_subscriptions = [&] {
+    subscriptions::SubscriptionFilter f;
+    f.status = subscriptions::SubscriptionStatus::Active;
+    f.limit = kPage;
+    return ids_of(subscriptions->list(f));
+  };
+
+  auto cards = db_->gift_cards();
+  const std::string card = fresh([&] {
+    return cards->create(payments::CreateGiftCard{amount("25"), CurrencyCode::parse("USD").value()})
+        .value()
+        .id.to_string();
+  });
+  auto active_cards = [&] {
+    payments::GiftCardFilter f;
+    f.status = payments::GiftCardStatus::Active;
+    f.limit = kPage;
+    return ids_of(cards->list(f));
+  };
+
+  auto carts = db_->carts();
+  const std::string cart = fresh([&] {
+    carts::CreateCart in;
+    in.customer_id = customer_;
+    return carts->create(in).value().id.to_string();
+  });
+  ASSERT_EQ(raw_->exec("UPDATE carts SET status = 'abandoned'"), SQLITE_OK);
+  auto abandoned_carts = [&] {
+    carts::CartFilter f;
+    f.status = carts::CartStatus::Abandoned;
+    f.limit = kPage;
+    return ids_of(carts->list(f));
+  };
+
+  // A customer's page of one status, behind other customers' rows of it;
+  // the page is not full, so a walk over the status's rows would go through
+  // all of them.
+  constexpr std::uint32_t kRoomyPage = 2 * kPage;
+  auto customers_active_subscriptions = [&] {
+    subscriptions::SubscriptionFilter f;
+    f.customer_id = customer_;
+    f.status = subscriptions::SubscriptionStatus::Active;
+    f.limit = kRoomyPage;
+    return ids_of(subscriptions->list(f));
+  };
+  auto customers_abandoned_carts = [&] {
+    carts::CartFilter f;
+    f.customer_id = customer_;
+    f.status = carts::CartStatus::Abandoned;
+    f.limit = kRoomyPage;
+    return ids_of(carts->list(f));
+  };
+  const std::string other = "'" + customer("bob").to_string() + "'";
+
+  struct Case {
+    const char* name;
+    std::function<Answer()> page;
+    std::function<void()> grow;
+  };
+  const std::vector<Case> cases = {
+      // First, while the customer's own rows are few.
+      {"a customer's active subscriptions behind others' ones", customers_active_subscriptions,
+       older("subscriptions", subscription, {"created_at", "updated_at"}, {{"customer_id", other}})},
+      {"a customer's abandoned carts behind others' ones", customers_abandoned_carts,
+       older("carts", cart, {"created_at", "updated_at"}, {{"customer_id", other}})},
+      {"subscriptions", subscription_page, older("subscriptions", subscription, {"created_at", "updated_at"})},
+      {"active subscriptions", active_subscriptions,
+       older("subscriptions", subscription, {"created_at", "updated_at"})},
+      {"active subscriptions behind cancelled ones", active_subscriptions,
+       older("subscriptions", subscription, {"created_at", "updated_at"}, {{"status", "'cancelled'"}})},
+      {"active gift cards", active_cards, older("gift_cards", card, {"created_at", "updated_at"})},
+      {"active gift cards behind disabled ones", active_cards,
+       older("gift_cards", card, {"created_at", "updated_at"}, {{"status", "'disabled'"}})},
+      {"abandoned carts", abandoned_carts, older("carts", cart, {"created_at", "updated_at"})},
+      {"abandoned carts behind completed ones", abandoned_carts,
+       older("carts", cart, {"created_at", "updated_at"}, {{"status", "'completed'"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage::testing::expect_flat(*recorder_, c.page, c.grow, kPageSlackSteps);
+  }
+
+  // Rows of one instant: two more copies of each newest row, written after
+  // it with its very created_at, so that each page holds a tie.
+  for (const auto& [table, id] : {std::pair<std::string, std::string>{"subscriptions", subscription},
+                                  {"gift_cards", card},
+                                  {"carts", cart}}) {
+    storage::testing::clone_rows(raw_->get(), table, "id = '" + id + "'", 2, {});
+  }
+  EXPECT_EQ(subscription_page().front(), subscription) << "the newest row, written first, leads its tie";
+  storage::testing::expect_same_without_script_indexes(
+      raw_->get(), storage::testing::kFirstPageIndexScript,
+      std::vector<std::function<Answer()>>{subscription_page, active_subscriptions, active_cards, abandoned_carts,
+                                           customers_active_subscriptions, customers_abandoned_carts});
 }
 
 }  // namespace

@@ -134,15 +134,22 @@ inline std::vector<std::string> script_indexes(std::string_view script) {
 // from growing with the rows they do not return.
 inline constexpr std::string_view kGrowthIndexScript = "080_growth_indexes";
 
-// Drops those indexes from the file; statements cached by open connections
-// are prepared again on their next run.
-inline void drop_growth_indexes(sqlite3* db) {
-  const std::vector<std::string> names = script_indexes(kGrowthIndexScript);
-  ASSERT_FALSE(names.empty());
+// The script that serves the first pages of a status, the agings and days
+// sales outstanding, the overdue bills and a period's inventory movement.
+inline constexpr std::string_view kFirstPageIndexScript = "082_growth_first_pages";
+
+// Drops the indexes of `script` from the file; statements cached by open
+// connections are prepared again on their next run.
+inline void drop_script_indexes(sqlite3* db, std::string_view script) {
+  const std::vector<std::string> names = script_indexes(script);
+  ASSERT_FALSE(names.empty()) << script;
   for (const std::string& name : names) {
-    ASSERT_EQ(sqlite3_exec(db, ("DROP INDEX " + name).c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << name;
+    ASSERT_EQ(sqlite3_exec(db, ("DROP INDEX " + name).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << name;
   }
 }
+
+inline void drop_growth_indexes(sqlite3* db) { drop_script_indexes(db, kGrowthIndexScript); }
 
 // What a test compares of a call's answer: ids, or the fields it reports.
 using Answer = std::vector<std::string>;
@@ -160,6 +167,19 @@ void expect_flat(StepRecorder& recorder, Call call, Grow grow, long long slack) 
   const StepsBySql many = recorder.during([&] { call(); });
   expect_no_growth(few, many, slack);
   EXPECT_EQ(call(), first) << "rows the call does not return changed its answer";
+}
+
+// Checks that each call answers the same once the indexes of `script` are
+// gone (and answers something to compare).
+template <typename Calls>
+void expect_same_without_script_indexes(sqlite3* db, std::string_view script, const Calls& calls) {
+  std::vector<Answer> with;
+  for (const auto& call : calls) {
+    with.push_back(call());
+    EXPECT_FALSE(with.back().empty()) << "call " << with.size() - 1 << " answers nothing to compare";
+  }
+  drop_script_indexes(db, script);
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i](), with[i]) << "call " << i;
 }
 
 // Checks that each call answers the same once the growth indexes are gone.

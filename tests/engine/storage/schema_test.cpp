@@ -336,7 +336,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}, 2},
       {"080_growth_indexes", {}, {}, {}, 16},
       {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
-      {"082_growth_first_pages", {}, {}, {}, 140},
+      {"082_growth_first_pages", {}, {}, {}, 148},
   };
   return contents;
 }
@@ -481,10 +481,18 @@ const std::vector<AddedIndex>& added_indexes() {
        nullptr},
       {"idx_lots_sku_status_created", "lots", {"sku", "status", "created_at"}, false, nullptr},
       {"idx_carts_customer_open", "carts", {"customer_id", "created_at", "id"}, false,
-       "status IN ('active', 'ready_for_payment', 'payment_pending')"},
+       "status = 'active' OR status = 'ready_for_payment' OR status = 'payment_pending'"},
       {"idx_orders_created_period", "orders", {"created_at", "status", "total_amount", "customer_id", "id"}, false,
        nullptr},
       {"idx_invoices_open_due", "invoices", {"due_date"}, false, "status NOT IN ('paid', 'voided')"},
+      {"idx_subscriptions_created", "subscriptions", {"created_at"}, false, nullptr},
+      {"idx_subscriptions_status_created", "subscriptions", {"status", "created_at"}, false, nullptr},
+      {"idx_gift_cards_status_created", "gift_cards", {"status", "created_at"}, false, nullptr},
+      {"idx_carts_status_created_id", "carts", {"status", "created_at", "id"}, false, nullptr},
+      {"idx_invoices_open_aging", "invoices", {"due_date"}, false, "status NOT IN ('paid', 'voided', 'written_off')"},
+      {"idx_invoices_created", "invoices", {"created_at"}, false, nullptr},
+      {"idx_ap_bills_open_due", "ap_bills", {"due_date"}, false, "status NOT IN ('paid', 'cancelled')"},
+      {"idx_inventory_transactions_created", "inventory_transactions", {"created_at"}, false, nullptr},
   };
   return indexes;
 }
@@ -594,6 +602,14 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
     if (all[i].name == std::string_view("034_x402_nonce_integrity")) {
       EXPECT_EQ(set_minus(before, after),
                 (std::set<std::string>{"idx_x402_intents_idempotency", "idx_x402_intents_nonce"}));
+    } else if (all[i].name == std::string_view("082_growth_first_pages")) {
+      // Indexes whose every read a wider (or the same unique) index serves.
+      EXPECT_EQ(set_minus(before, after),
+                (std::set<std::string>{"idx_carts_customer", "idx_carts_status", "idx_orders_number",
+                                       "idx_payments_number", "idx_invoices_number", "idx_ap_bills_number",
+                                       "idx_subscriptions_number", "idx_gift_cards_code", "idx_subscriptions_status",
+                                       "idx_subscriptions_customer", "idx_subscriptions_plan",
+                                       "idx_gift_cards_status"}));
     } else {
       EXPECT_TRUE(set_minus(before, after).empty()) << all[i].name << " dropped an index";
     }
