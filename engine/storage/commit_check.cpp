@@ -11,22 +11,35 @@ struct CommitCheck {
   std::string name;
   std::string refused_text;
   FileIdentity file;
+  PathEntry entry;  // the name's own entry at opening
 };
+
+// The name's own entry must be the one it was at opening: a main file moved
+// away and replaced by a link to it leads to the same file, but the live
+// connections' "-wal" stays under the old name while every new opener
+// follows the link to a "-wal" of its own. An entry that is no link is the
+// file itself, so only a link costs a second look-up (where it leads).
+bool name_still_leads_to_file(const CommitCheck& check) {
+  if (path_entry_at(check.name) != check.entry) return false;
+  return !check.entry.is_link || file_identity_at(check.name) == check.file;
+}
 
 int check_commit(void* context) {
   const auto* check = static_cast<const CommitCheck*>(context);
-  return file_identity_at(check->name) == check->file ? 0 : 1;  // non-zero: roll back
+  return name_still_leads_to_file(*check) ? 0 : 1;  // non-zero: roll back
 }
 
 }  // namespace
 
 void refuse_commits_once_file_moves(Connection& connection, const std::string& name,
-                                    const std::string& shown, const FileIdentity& file) {
+                                    const std::string& shown, const FileIdentity& file,
+                                    const PathEntry& entry) {
   // Kept with the connection: it lives as long as the handle.
   CommitCheck& check = connection.kept<CommitCheck>();
   check.name = name;
   check.refused_text = database_file_gone_text(shown);
   check.file = file;
+  check.entry = entry;
   sqlite3_commit_hook(connection.handle(), check_commit, &check);
 }
 

@@ -5,9 +5,11 @@
 // start an empty database there. So every pooled connection checks, when a
 // write transaction commits (SQLite calls the hook for those only, the
 // autocommit writes among them), that the name it was opened by still
-// names the file the pool opened (device, inode, birth time); when it does
-// not, the commit becomes a rollback and the write fails with
-// database_file_gone_text. One statx per committed write transaction.
+// names the file the pool opened (device, inode, birth time) through the
+// same entry (not a link put in the file's place); when it does not, the
+// commit becomes a rollback and the write fails with
+// database_file_gone_text. One statx per committed write transaction (two
+// when the name is a symbolic link).
 #pragma once
 
 #include <sqlite3.h>
@@ -21,9 +23,11 @@
 namespace kestrune::storage {
 
 // Makes every commit of `connection` check that `name` (the name it was
-// opened by) still names `file`; `shown` is the path the failure names.
+// opened by) still names `file` through the entry `entry`; `shown` is the
+// path the failure names.
 void refuse_commits_once_file_moves(Connection& connection, const std::string& name,
-                                    const std::string& shown, const FileIdentity& file);
+                                    const std::string& shown, const FileIdentity& file,
+                                    const PathEntry& entry);
 
 // The text of the commit just refused on `db` by that check (its failure
 // code is SQLITE_CONSTRAINT_COMMITHOOK), or none when `db` has no such

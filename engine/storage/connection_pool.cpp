@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 #include "engine/core/process_id.hpp"
@@ -31,20 +33,44 @@ std::string made_in_another_process_text(pid_t maker) {
          ") and its database is that process's: make a new Commerce in this process";
 }
 
-std::optional<std::string> missing_main_file_text(const std::string& path) {
+std::optional<std::string> missing_main_file_text(const std::string& path, const std::string& shown) {
   // The companions are looked at first: SQLite makes them after the main
   // file and the engine never removes that, so a companion seen before a
   // main file found missing means it went (an opener making a new database
   // meanwhile is not taken for one).
   std::vector<std::string> companions;
   for (const char* suffix : {"-wal", "-shm"})
-    if (file_identity_at(path + suffix)) companions.push_back(path + suffix);
+    if (file_identity_at(path + suffix)) companions.push_back(shown + suffix);
   if (companions.empty() || file_identity_at(path) || errno != ENOENT) return std::nullopt;
   const bool one = companions.size() == 1;
-  return "the database file " + path + " is missing but " +
-         (one ? companions[0] + " is" : companions[0] + " and " + companions[1] + " are") +
-         " there: put the main file back beside " + (one ? "it" : "them") +
-         " (a new database in its place would drop the writes " + (one ? "it holds)" : "they hold)");
+  std::string text = "the database file " + shown + " is missing but " +
+                     (one ? companions[0] + " is" : companions[0] + " and " + companions[1] + " are") +
+                     " there: put the main file back beside " + (one ? "it" : "them");
+  if (one && companions[0] == shown + "-shm")
+    return text + " (a -shm alone holds no writes, but a process may still have the moved file open through it)";
+  return text + " (a new database in its place would drop the writes " + (one ? "it holds)" : "they hold)");
+}
+
+std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown) {
+  const std::optional<PathEntry> entry = path_entry_at(path);
+  if (!entry || !entry->is_link) return std::nullopt;
+  const std::optional<FileIdentity> beside = file_identity_at(path + "-wal");
+  if (!beside) return std::nullopt;
+  // SQLite names the "-wal" after the file the link resolves to.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;  // a dangling link: SQLite's own error follows
+  const std::string target(resolved);
+  std::free(resolved);
+  if (file_identity_at(target + "-wal") == beside) return std::nullopt;
+  return "the database file " + shown + " is a link to " + target + " but " + shown +
+         "-wal beside the link is not " + target +
+         "-wal: put the main file back in place of the link (opening through the link would drop "
+         "the writes " + shown + "-wal holds)";
+}
+
+std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown) {
+  if (auto missing = missing_main_file_text(path, shown)) return missing;
+  return link_beside_wal_text(path, shown);
 }
 
 // ---- PooledConnection ------------------------------------------------------
@@ -79,7 +105,8 @@ void PooledConnection::give_back() {
 // ---- ConnectionPool --------------------------------------------------------
 
 ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections,
-                               PoolSettings settings, std::optional<FileIdentity> known_file)
+                               PoolSettings settings, std::optional<FileIdentity> known_file,
+                               std::optional<PathEntry> known_entry)
     : factory_(std::move(factory)),
       parallel_openings_(sqlite_allocation_statistics_off()),
       max_connections_(max_connections),
@@ -87,6 +114,7 @@ ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_conn
       open_retry_delay_(settings.open_retry_first_delay),
       next_sweep_at_(Clock::now() + settings.sweep_interval),
       file_(std::move(known_file)),
+      entry_(std::move(known_entry)),
       owner_pid_(current_process_id()) {
   if (factory_.memdb_guard) file_ = factory_.memdb_guard->identity();
 }
@@ -136,7 +164,7 @@ Result<std::shared_ptr<ConnectionPool>, std::string> ConnectionPool::this_proces
     // process writes it. The new pool never creates the file and uses only
     // connections that reach it.
     auto* fresh = new ProcessPool{
-        self, launch(new ConnectionPool(factory_, max_connections_, settings_, file_))};
+        self, launch(new ConnectionPool(factory_, max_connections_, settings_, file_, entry_))};
     // Threads of the child may race here; one pool wins, the others go.
     if (process_pool_.compare_exchange_strong(held, fresh, std::memory_order_acq_rel)) {
       held = fresh;
@@ -159,15 +187,16 @@ ConnectionPool::~ConnectionPool() {
 }
 
 Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> ConnectionPool::make_connection(
-    const std::optional<FileIdentity>& known) const {
+    const std::optional<FileIdentity>& known, const std::optional<PathEntry>& known_entry) const {
   const auto gone = [this](bool file_gone) {
     return OpenFailure{database_file_gone_text(path()), file_gone};
   };
   if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
   // The one opening that may create the file never does so beside a "-wal"
-  // whose main file is missing.
+  // whose main file is missing, nor through a link beside a "-wal" that is
+  // not the one of the file it leads to.
   if (!known) {
-    if (auto missing = missing_main_file_text(factory_.path)) return Err(OpenFailure{std::move(*missing)});
+    if (auto unsafe = unsafe_opening_text(factory_.path, path())) return Err(OpenFailure{std::move(*unsafe)});
   }
   auto opened = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags,
                                  factory_.vfs);
@@ -182,6 +211,11 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   const std::optional<FileIdentity> reached = file_identity_at(factory_.path);
   if (!reached) return Err(gone(known.has_value()));
   if (known && *reached != *known) return Err(gone(true));
+  // The name's own entry, which the commit check compares as well: a file
+  // replaced by a link to it is no longer the name the pool opened.
+  const std::optional<PathEntry> entry = path_entry_at(factory_.path);
+  if (!entry || (!entry->is_link && entry->identity != *reached)) return Err(gone(known.has_value()));
+  if (known_entry && *entry != *known_entry) return Err(gone(true));
   // A switch to WAL mode that waits for another process's lock ends when
   // the pool is being destroyed: its last holder (an opening given up, say)
   // does not wait out the busy time.
@@ -190,8 +224,8 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return stopping_;
   });
   if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
-  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached);
-  return OpenedConnection{std::move(connection), *reached};
+  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached, *entry);
+  return OpenedConnection{std::move(connection), *reached, *entry};
 }
 
 void ConnectionPool::wake_waiters_if_none_left_locked() {
@@ -237,9 +271,10 @@ void ConnectionPool::maintenance_loop() {
     const bool opening_slots_full = opening_ >= opening_slots;
     if (open_ + opening_ < max_connections_ && now >= next_open_at_ && !opening_slots_full) {
       const std::optional<FileIdentity> known = file_;
+      const std::optional<PathEntry> known_entry = entry_;
       ++opening_;
       lock.unlock();
-      auto made = make_connection(known);
+      auto made = make_connection(known, known_entry);
       lock.lock();
       --opening_;
       if (made.ok()) {
@@ -252,6 +287,7 @@ void ConnectionPool::maintenance_loop() {
         // Only the first connection can tell the file (openings run alone
         // until it is there).
         if (!file_) file_ = made.value().file;
+        if (!entry_) entry_ = made.value().entry;
         file_gone_ = false;
         const auto t = Clock::now();
         idle_.push_back(IdleConnection{std::move(made.value().connection), t, t});

@@ -121,8 +121,16 @@ std::string made_in_another_process_text(pid_t maker);
 // The text of an opening that must not make a new database at `path`: the
 // main file is missing but its "-wal" or "-shm" is there (a live shop's
 // main file moved away alone), and a new file would drop what they hold.
-// None when the main file is there or neither companion is.
-std::optional<std::string> missing_main_file_text(const std::string& path);
+// None when the main file is there or neither companion is. `shown` is the
+// path the text names.
+std::optional<std::string> missing_main_file_text(const std::string& path, const std::string& shown);
+// The text of an opening through `path` that must not go on: it is a link
+// beside a "-wal" that is not the "-wal" of the file it leads to (a live
+// shop's main file moved away and a link left in its place: its writes are
+// in the "-wal" beside the link, and SQLite would use the target's).
+std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown);
+// missing_main_file_text, else link_beside_wal_text.
+std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown);
 
 class ConnectionPool;
 
@@ -210,6 +218,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   struct OpenedConnection {
     std::unique_ptr<Connection> connection;
     FileIdentity file;
+    PathEntry entry;
   };
 
   // A forked child's own pool on this pool's file, started on first use;
@@ -226,11 +235,14 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   static std::shared_ptr<ConnectionPool> launch(ConnectionPool* pool);
 
   ConnectionPool(ConnectionFactory factory, std::uint32_t max_connections, PoolSettings settings,
-                 std::optional<FileIdentity> known_file = std::nullopt);
+                 std::optional<FileIdentity> known_file = std::nullopt,
+                 std::optional<PathEntry> known_entry = std::nullopt);
   void maintenance_loop();
   // Opens and sets up one connection. With `known` (the pool's file) the
   // connection opens without SQLITE_OPEN_CREATE and must reach that file.
-  Result<OpenedConnection, OpenFailure> make_connection(const std::optional<FileIdentity>& known) const;
+  // With `known_entry` the path's own entry must be that one too.
+  Result<OpenedConnection, OpenFailure> make_connection(const std::optional<FileIdentity>& known,
+                                                        const std::optional<PathEntry>& known_entry) const;
   // Whether a caller waiting for a connection can only be told the file is
   // gone: none is left and the last opening found the file gone.
   bool none_left_of_a_gone_file_locked() const { return file_gone_ && open_ == 0; }
@@ -261,6 +273,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // The file the pool's connections open, once the first one has opened it
   // (for an in-memory database, the file its guard made).
   std::optional<FileIdentity> file_;
+  // The path's own entry the first connection opened it through.
+  std::optional<PathEntry> entry_;
   bool file_gone_ = false;  // the last opening found the path naming another file or none
   bool stopping_ = false;
   std::vector<std::jthread> threads_;

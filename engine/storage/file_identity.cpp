@@ -9,9 +9,12 @@ namespace kestrune::storage {
 
 namespace {
 
-std::optional<FileIdentity> identity_by_statx(int dir_fd, const char* name, int flags) {
+std::optional<FileIdentity> identity_by_statx(int dir_fd, const char* name, int flags,
+                                              bool* is_link = nullptr) {
   struct statx sx;
-  if (::statx(dir_fd, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) return std::nullopt;
+  const unsigned mask = STATX_INO | STATX_BTIME | (is_link ? STATX_TYPE : 0);
+  if (::statx(dir_fd, name, flags, mask, &sx) != 0) return std::nullopt;
+  if (is_link) *is_link = S_ISLNK(sx.stx_mode);
   FileIdentity identity;
   identity.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   identity.inode = sx.stx_ino;
@@ -37,6 +40,14 @@ std::optional<FileIdentity> file_identity_at(const std::string& path) {
 
 std::optional<FileIdentity> file_identity_of_entry(int dir_fd, const std::string& name) {
   return identity_by_statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW);
+}
+
+std::optional<PathEntry> path_entry_at(const std::string& path) {
+  PathEntry entry;
+  auto identity = identity_by_statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, &entry.is_link);
+  if (!identity) return std::nullopt;
+  entry.identity = *identity;
+  return entry;
 }
 
 std::optional<FileIdentity> file_identity_of(int fd) { return identity_by_statx(fd, "", AT_EMPTY_PATH); }

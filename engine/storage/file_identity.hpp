@@ -34,6 +34,19 @@ std::optional<FileIdentity> file_identity_at(const std::string& path);
 // not followed; none when there is no such entry.
 std::optional<FileIdentity> file_identity_of_entry(int dir_fd, const std::string& name);
 
+// What the last part of a path is itself, a link not followed: the entry's
+// identity and whether it is a symbolic link. A file replaced by a link to
+// it (or a link retargeted) gives another entry though the path still leads
+// to the same file.
+struct PathEntry {
+  FileIdentity identity;
+  bool is_link = false;
+  bool operator==(const PathEntry& other) const {
+    return is_link == other.is_link && identity == other.identity;
+  }
+};
+std::optional<PathEntry> path_entry_at(const std::string& path);
+
 // The file an open descriptor refers to; none when it cannot be asked.
 std::optional<FileIdentity> file_identity_of(int fd);
 

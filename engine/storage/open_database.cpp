@@ -1,10 +1,30 @@
 // Database opening: path decision, pool start-up, migrations.
 #include "engine/storage/open_database.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
 #include "engine/storage/connection.hpp"
 #include "engine/storage/migration_runner.hpp"
 
 namespace kestrune::storage {
+
+namespace {
+
+Result<std::string, CommerceError> absolute_database_path(const std::string& path) {
+  if (path.front() == '/') return path;
+  std::string folder(PATH_MAX, '\0');
+  if (::getcwd(folder.data(), folder.size()) == nullptr)
+    return Err(CommerceError::database("cannot read the working folder for " + path + ": " +
+                                       std::strerror(errno)));
+  folder.resize(std::strlen(folder.c_str()));
+  return folder + "/" + path;
+}
+
+}  // namespace
 
 DatabaseConfig default_database_config(std::string path) {
   DatabaseConfig config;
@@ -41,8 +61,14 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
   } else {
     // Said at once rather than after the start-up wait (the pool's first
     // opening refuses it as well).
-    if (auto missing = missing_main_file_text(config.path)) return Err(CommerceError::database(std::move(*missing)));
-    factory.path = config.path;
+    // Made absolute once, as SQLite makes it at opening: the checks of the
+    // file (every commit, replacement connections) keep naming the same file
+    // after the process changes its working folder. Texts show the path as
+    // given.
+    KR_ASSIGN(factory.path, absolute_database_path(config.path));
+    factory.shown_path = config.path;
+    if (auto unsafe = unsafe_opening_text(factory.path, config.path))
+      return Err(CommerceError::database(std::move(*unsafe)));
   }
 
   // One answer for the whole opening: after true, no wait asks again.

@@ -114,8 +114,11 @@ const Companions kLeftBehind[] = {
 std::string expected_text(const std::string& path, const char* listed) {
   std::string text = "the database file " + path + " is missing but " + path;
   for (const char* c = listed; *c; ++c) text += *c == '@' ? path : std::string(1, *c);
-  return text + " (a new database in its place would drop the writes " +
-         (std::string(listed).find(" and ") == std::string::npos ? "it holds)" : "they hold)");
+  if (std::string(listed).find(" and ") != std::string::npos)
+    return text + " (a new database in its place would drop the writes they hold)";
+  if (std::string(listed).find("-shm") != std::string::npos)
+    return text + " (a -shm alone holds no writes, but a process may still have the moved file open through it)";
+  return text + " (a new database in its place would drop the writes it holds)";
 }
 
 TEST(MovedFileWritesTest, AnOpeningNeverMakesANewDatabaseBesideCompanionsWhoseMainFileIsMissing) {
