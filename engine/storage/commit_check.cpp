@@ -9,9 +9,16 @@ namespace {
 
 struct CommitCheck {
   std::string name;
-  std::string refused_text;
+  std::string shown;
+  std::string refused_text;  // the last refusal's
   FileIdentity file;
   PathEntry entry;  // the name's own entry at opening
+  // Only for a pool made in a forked child: the "-wal" beside `name`, and
+  // the file it named when the connection was set up (or, when there was
+  // none, at its first commit that found one).
+  bool watch_write_ahead_log = false;
+  std::string write_ahead_log_name;
+  std::optional<FileIdentity> write_ahead_log;
 };
 
 // The name's own entry must be the one it was at opening: a main file moved
@@ -25,21 +32,51 @@ bool name_still_leads_to_file(const CommitCheck& check) {
 }
 
 int check_commit(void* context) {
-  const auto* check = static_cast<const CommitCheck*>(context);
-  return name_still_leads_to_file(*check) ? 0 : 1;  // non-zero: roll back
+  auto* check = static_cast<CommitCheck*>(context);
+  if (!name_still_leads_to_file(*check)) {
+    check->refused_text = database_file_gone_text(check->shown);
+    return 1;  // non-zero: roll back
+  }
+  if (!check->watch_write_ahead_log) return 0;
+  // A child's connections share SQLite's knowledge of the file's locks with
+  // the parent's connections it inherited, so they hold no lock of their
+  // own: the parent's last connection, closing, checkpoints and removes the
+  // "-wal" this connection goes on writing into. Frames written there
+  // reach no file.
+  const std::optional<FileIdentity> log = file_identity_at(check->write_ahead_log_name);
+  if (!check->write_ahead_log) {
+    check->write_ahead_log = log;  // none yet: SQLite makes it with the first write
+    return 0;
+  }
+  if (log == check->write_ahead_log) return 0;
+  check->refused_text = write_ahead_log_removed_text(check->shown);
+  return 1;
 }
 
 }  // namespace
 
+std::string write_ahead_log_removed_text(const std::string& path) {
+  return "the write-ahead log of " + path +
+         " was removed: the Commerce this process inherited was closed in the process that made it, "
+         "and a process that inherited a shop cannot go on writing it once that process closed it; "
+         "make a new Commerce in a process that did not inherit it";
+}
+
 void refuse_commits_once_file_moves(Connection& connection, const std::string& name,
                                     const std::string& shown, const FileIdentity& file,
-                                    const PathEntry& entry) {
+                                    const PathEntry& entry, bool watch_write_ahead_log) {
   // Kept with the connection: it lives as long as the handle.
   CommitCheck& check = connection.kept<CommitCheck>();
   check.name = name;
-  check.refused_text = database_file_gone_text(shown);
+  check.shown = shown;
   check.file = file;
   check.entry = entry;
+  check.watch_write_ahead_log = watch_write_ahead_log;
+  if (watch_write_ahead_log) {
+    // Set up in WAL mode, the connection has opened the log it will write.
+    check.write_ahead_log_name = name + "-wal";
+    check.write_ahead_log = file_identity_at(check.write_ahead_log_name);
+  }
   sqlite3_commit_hook(connection.handle(), check_commit, &check);
 }
 

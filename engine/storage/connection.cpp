@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,10 +24,49 @@ namespace {
 // the process (another module, Python's sqlite3 for one, started it first)
 // the setting can no longer change and the default stays. True when the
 // statistics are off.
+// SQLite's process-wide mutexes, in the order SQLite itself nests them
+// (outermost first): the application's come first as an application may call
+// SQLite while holding one; opening a shared btree holds OPEN while it seeds
+// the random generator (PRNG), which looks up the default VFS under MAIN; the
+// unix VFS holds VFS1 while it allocates, and the page cache holds LRU then
+// PMEM while it allocates; MEM, taken by every allocation when the statistics
+// are on, is innermost.
+constexpr int kStaticMutexOrder[] = {
+    SQLITE_MUTEX_STATIC_APP1, SQLITE_MUTEX_STATIC_APP2, SQLITE_MUTEX_STATIC_APP3,
+    SQLITE_MUTEX_STATIC_OPEN, SQLITE_MUTEX_STATIC_PRNG, SQLITE_MUTEX_STATIC_MAIN,
+    SQLITE_MUTEX_STATIC_VFS1, SQLITE_MUTEX_STATIC_VFS2, SQLITE_MUTEX_STATIC_VFS3,
+    SQLITE_MUTEX_STATIC_LRU,  SQLITE_MUTEX_STATIC_PMEM, SQLITE_MUTEX_STATIC_MEM,
+};
+constexpr std::size_t kStaticMutexCount = sizeof(kStaticMutexOrder) / sizeof(kStaticMutexOrder[0]);
+
+// A forked child has only the thread that forked: a static mutex another
+// thread held at the fork would stay held in the child for ever, and the
+// child's first allocation or opening would wait on it. So the forking
+// thread takes them all before the fork and both sides let them go after
+// it. Taking them cannot deadlock: a thread holding one of them runs SQLite's
+// own code to its end without waiting on anything the forking thread holds
+// (least of all Python's lock, which the forking thread holds).
+sqlite3_mutex* g_static_mutexes[kStaticMutexCount] = {};
+
+void take_sqlite_mutexes_before_fork() {
+  for (sqlite3_mutex* mutex : g_static_mutexes) sqlite3_mutex_enter(mutex);
+}
+
+void leave_sqlite_mutexes_after_fork() {
+  for (std::size_t i = kStaticMutexCount; i-- > 0;) sqlite3_mutex_leave(g_static_mutexes[i]);
+}
+
+void hold_sqlite_mutexes_across_forks() {
+  for (std::size_t i = 0; i < kStaticMutexCount; ++i)
+    g_static_mutexes[i] = sqlite3_mutex_alloc(kStaticMutexOrder[i]);  // null without mutexes: a no-op
+  (void)::pthread_atfork(&take_sqlite_mutexes_before_fork, &leave_sqlite_mutexes_after_fork,
+                         &leave_sqlite_mutexes_after_fork);
+}
+
 bool configure_sqlite_once() {
   static const bool statistics_off = [] {
     const bool off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-    (void)sqlite3_initialize();
+    if (sqlite3_initialize() == SQLITE_OK) hold_sqlite_mutexes_across_forks();
     return off;
   }();
   return statistics_off;

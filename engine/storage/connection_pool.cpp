@@ -164,7 +164,11 @@ Result<std::shared_ptr<ConnectionPool>, std::string> ConnectionPool::this_proces
     // process writes it. The new pool never creates the file and uses only
     // connections that reach it.
     auto* fresh = new ProcessPool{
-        self, launch(new ConnectionPool(factory_, max_connections_, settings_, file_, entry_))};
+        self, launch([this] {
+          auto* child_pool = new ConnectionPool(factory_, max_connections_, settings_, file_, entry_);
+          child_pool->made_in_forked_child_ = true;  // before its threads start
+          return child_pool;
+        }())};
     // Threads of the child may race here; one pool wins, the others go.
     if (process_pool_.compare_exchange_strong(held, fresh, std::memory_order_acq_rel)) {
       held = fresh;
@@ -224,7 +228,8 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return stopping_;
   });
   if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
-  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached, *entry);
+  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached, *entry,
+                                 made_in_forked_child_);
   return OpenedConnection{std::move(connection), *reached, *entry};
 }
 

@@ -279,6 +279,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   bool stopping_ = false;
   std::vector<std::jthread> threads_;
   const pid_t owner_pid_;
+  // A forked child's own pool: its connections also refuse commits once
+  // the "-wal" they wrote into was removed (see commit_check.hpp).
+  bool made_in_forked_child_ = false;
   // Set only in a forked child (never read by the process that started the
   // pool); a grandchild replaces its parent's, which it abandons.
   std::atomic<ProcessPool*> process_pool_{nullptr};

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,14 +61,29 @@ class HeldMainFiles {
     const std::lock_guard<std::mutex> lock(mutex_);
     return files_.count({device, inode}) != 0;
   }
+  std::mutex& mutex() const { return mutex_; }
 
  private:
   mutable std::mutex mutex_;
   std::multiset<std::pair<dev_t, ino_t>> files_;
 };
 
+// A forked child has only the thread that forked; a mutex of the process
+// another thread held at the fork would stay held in the child for ever. So
+// each registry's mutex is taken by the forking thread before the fork and
+// let go on both sides after it (its holders wait on nothing while holding
+// it).
+HeldMainFiles* g_held_main_files = nullptr;
+
 HeldMainFiles& held_main_files() {
-  static HeldMainFiles* const files = new HeldMainFiles();  // outlives every guard
+  static HeldMainFiles* const files = [] {
+    auto* created = new HeldMainFiles();  // outlives every guard
+    g_held_main_files = created;
+    (void)::pthread_atfork([] { g_held_main_files->mutex().lock(); },
+                           [] { g_held_main_files->mutex().unlock(); },
+                           [] { g_held_main_files->mutex().unlock(); });
+    return created;
+  }();
   return *files;
 }
 
@@ -248,8 +264,16 @@ struct MadeFolder {
   std::string temporary_folder;  // the one it was made in
 };
 
+MadeFolder* g_made_folder = nullptr;
+
 MadeFolder& made_folder() {
-  static MadeFolder* const folder = new MadeFolder();  // outlives every guard
+  static MadeFolder* const folder = [] {
+    auto* created = new MadeFolder();  // outlives every guard
+    g_made_folder = created;
+    (void)::pthread_atfork([] { g_made_folder->mutex.lock(); }, [] { g_made_folder->mutex.unlock(); },
+                           [] { g_made_folder->mutex.unlock(); });
+    return created;
+  }();
   return *folder;
 }
 

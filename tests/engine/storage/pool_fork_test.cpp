@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -30,10 +32,10 @@ using testing::TempDir;
 constexpr int kChildDeadlocked = -1;
 
 // Runs `child` in a forked child, its answer the exit code.
-int exit_code_of_child(const std::function<int()>& child) {
+int exit_code_of_child(const std::function<int()>& child, int bound_in_steps = 3000) {
   const pid_t pid = ::fork();
   if (pid == 0) ::_exit(child());
-  for (int step = 0; step < 3000; ++step) {
+  for (int step = 0; step < bound_in_steps; ++step) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid)
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -112,6 +114,59 @@ TEST(PoolForkTest, AnInMemoryDatabaseRefusesTheChildAndKeepsItsFiles) {
   EXPECT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(::stat((file + "-wal").c_str(), &st), 0);
   EXPECT_TRUE(pool->get().ok());
+}
+
+// Set while a test forks: told by a prepare handler of the test's, which
+// runs before the engine's (the last registered runs first), that the fork
+// has begun.
+std::atomic<std::atomic<bool>*> g_fork_begun{nullptr};
+
+void note_fork_begun() {
+  if (std::atomic<bool>* begun = g_fork_begun.load()) begun->store(true);
+}
+
+// The child has only the thread that forked: one of SQLite's process-wide
+// mutexes that another thread held at the fork would stay held there, and
+// the child's first opening (which takes them) would wait for ever. The
+// holder lets go only once the fork has begun, a while later.
+TEST(PoolForkTest, AForkWhileAnotherThreadHoldsOneOfSqlitesOwnMutexesLeavesTheChildFreeToOpen) {
+  TempDir dir;
+  DbPool pool = open_pool(dir.file("a.db"), 2);
+  ASSERT_TRUE(pool);
+  {
+    auto c = pool->get();
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.value()->execute_batch("CREATE TABLE t(x)").ok());
+  }
+  static const bool registered = ::pthread_atfork(&note_fork_begun, nullptr, nullptr) == 0;
+  ASSERT_TRUE(registered);
+  // MAIN: every opening looks its file system up under it; VFS1: the unix
+  // file system's, taken by every opening of a file.
+  for (const int which : {SQLITE_MUTEX_STATIC_MAIN, SQLITE_MUTEX_STATIC_VFS1}) {
+    SCOPED_TRACE(which);
+    std::atomic<bool> held{false};
+    std::atomic<bool> fork_begun{false};
+    g_fork_begun = &fork_begun;
+    std::thread holder([&] {
+      sqlite3_mutex* mutex = sqlite3_mutex_alloc(which);
+      sqlite3_mutex_enter(mutex);
+      held = true;
+      while (!fork_begun) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      sqlite3_mutex_leave(mutex);
+    });
+    while (!held) std::this_thread::yield();
+    const int code = exit_code_of_child(
+        [&] {
+          auto c = pool->get();  // a connection the child opens itself
+          if (!c.ok()) return 2;
+          return c.value()->execute_batch("INSERT INTO t VALUES (1)").ok() ? 0 : 3;
+        },
+        /*bound_in_steps=*/500);
+    holder.join();
+    g_fork_begun = nullptr;
+    EXPECT_EQ(code, 0) << "-1: the child waited on the mutex until it was killed";
+  }
 }
 
 }  // namespace

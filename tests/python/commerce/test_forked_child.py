@@ -184,6 +184,115 @@ def test_a_fork_while_a_thread_is_inside_a_call_and_another_waits_for_the_mutex_
     assert line == "True 0 a@example.com w@example.com a@example.com"
 
 
+FORK_WHILE_A_THREAD_USES_SQLITE = """
+path, other, rounds, grandchild = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "True"
+shop = k.Commerce(path)
+shop.customers.create("a@example.com", "A", "B")
+stop = threading.Event()
+def churn():
+    # Python's sqlite3 is the same SQLite: this thread holds SQLite's
+    # process-wide mutexes at any moment.
+    while not stop.is_set():
+        c = sqlite3.connect(other)
+        c.execute("SELECT 1")
+        c.close()
+def start_churn():
+    thread = threading.Thread(target=churn, daemon=True)
+    thread.start()
+    return thread
+thread = start_churn()
+if grandchild:
+    # The forks come from a child that has used its inherited shop (its
+    # pool's own threads run there too).
+    top = os.fork()
+    if top != 0:
+        status = wait_child(top, 60)
+        stop.set()
+        thread.join()
+        print("top", status)
+        sys.exit(0)
+    shop.customers.count()
+    thread = start_churn()
+outcomes = []
+for i in range(rounds):
+    pid = os.fork()
+    if pid == 0:
+        os._exit(0 if shop.customers.count() == 1 else 3)
+    outcomes.append(wait_child(pid, 10))
+    if outcomes[-1] != 0:
+        break
+stop.set()
+thread.join()
+print(len(outcomes), sorted(set(map(str, outcomes))), flush=True)
+if grandchild:
+    os._exit(0)
+"""
+
+
+@pytest.mark.parametrize("grandchild", [False, True], ids=["child", "grandchild"])
+def test_a_fork_while_another_thread_holds_sqlites_own_mutexes_never_blocks_the_child(
+        shop_path, tmp_path, grandchild):
+    # sqlite3 imported first starts SQLite with its allocation statistics
+    # on, so every allocation takes SQLite's memory mutex.
+    done = subprocess.run([sys.executable, "-c", "import sqlite3\n" + PRELUDE + FORK_WHILE_A_THREAD_USES_SQLITE,
+                           shop_path, str(tmp_path / "other.db"), "150", str(grandchild)],
+                          capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "150 ['0']" in done.stdout, done.stdout + done.stderr
+    if grandchild:
+        assert done.stdout.strip().endswith("top 0"), done.stdout + done.stderr
+
+
+CHILD_WRITES_AFTER_THE_PARENT_CLOSES = """
+path = sys.argv[1]
+shop = k.Commerce(path)
+shop.customers.create("a@example.com", "A", "B")
+ready_r, ready_w = os.pipe()
+closed_r, closed_w = os.pipe()
+report_r, report_w = os.pipe()
+pid = os.fork()
+if pid == 0:
+    acknowledged = []
+    shop.customers.create("c0@example.com", "C", "0")
+    acknowledged.append("c0@example.com")
+    os.write(ready_w, b"x")
+    os.read(closed_r, 1)  # the parent has dropped its object: its last connection closed
+    error = ""
+    for i in range(1, 20):
+        try:
+            shop.customers.create("c%d@example.com" % i, "C", str(i))
+            acknowledged.append("c%d@example.com" % i)
+        except Exception as e:
+            error = str(e)
+            break
+    os.write(report_w, (" ".join(acknowledged) + "|" + error).encode())
+    os.close(report_w)
+    os._exit(0)
+os.close(report_w)
+os.read(ready_r, 1)
+del shop
+gc.collect()
+print("-wal left:", os.path.exists(path + "-wal"))
+os.write(closed_w, b"x")
+status = wait_child(pid, 60)
+print(status, child_report(report_r))
+"""
+
+
+def test_a_childs_writes_after_the_parent_closed_the_shop_fail_and_every_acknowledged_one_is_in_the_file(
+        shop_path):
+    status, _, report = run_scenario(CHILD_WRITES_AFTER_THE_PARENT_CLOSES, shop_path).partition(" ")
+    assert status == "0", report
+    acknowledged, _, error = report.partition("|")
+    assert ("the write-ahead log of %s was removed: the Commerce this process inherited was closed in the "
+            "process that made it" % shop_path) in error
+    assert "make a new Commerce in a process that did not inherit it" in error
+    integrity, emails = rows_and_integrity(shop_path)
+    assert integrity == "ok"
+    assert set(acknowledged.split()) <= emails, emails
+    assert "a@example.com" in emails
+
+
 BOTH_WRITE = """
 path, n = sys.argv[1], int(sys.argv[2])
 shop = k.Commerce(path)
