@@ -31,6 +31,17 @@ using testing::TempDir;
 
 constexpr int kChildDeadlocked = -1;
 
+// AddressSanitizer's allocator (this toolchain's) takes no lock around
+// fork(): a child forked while another thread of the parent allocates waits
+// for ever on the allocator lock that thread held. The engine's own waits
+// are what these tests look at, so they run in the release build only.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_FORK_BESIDE_THREADS_UNDER_ASAN() \
+  GTEST_SKIP() << "fork beside allocating threads hangs in the sanitizer's allocator"
+#else
+#define SKIP_FORK_BESIDE_THREADS_UNDER_ASAN() (void)0
+#endif
+
 // Runs `child` in a forked child, its answer the exit code.
 int exit_code_of_child(const std::function<int()>& child, int bound_in_steps = 3000) {
   const pid_t pid = ::fork();
@@ -53,6 +64,7 @@ DbPool open_pool(const std::string& path, std::uint32_t max) {
 }
 
 TEST(PoolForkTest, AChildWritesThroughConnectionsOfItsOwnAndLeavesTheParentsAlone) {
+  SKIP_FORK_BESIDE_THREADS_UNDER_ASAN();
   TempDir dir;
   DbPool pool = open_pool(dir.file("a.db"), 3);
   ASSERT_TRUE(pool);
@@ -130,6 +142,7 @@ void note_fork_begun() {
 // the child's first opening (which takes them) would wait for ever. The
 // holder lets go only once the fork has begun, a while later.
 TEST(PoolForkTest, AForkWhileAnotherThreadHoldsOneOfSqlitesOwnMutexesLeavesTheChildFreeToOpen) {
+  SKIP_FORK_BESIDE_THREADS_UNDER_ASAN();
   TempDir dir;
   DbPool pool = open_pool(dir.file("a.db"), 2);
   ASSERT_TRUE(pool);
