@@ -272,21 +272,25 @@ os.close(report_w)
 os.read(ready_r, 1)
 del shop
 gc.collect()
-print("-wal left:", os.path.exists(path + "-wal"))
+wal_left = int(os.path.exists(path + "-wal"))
 os.write(closed_w, b"x")
 status = wait_child(pid, 60)
-print(status, child_report(report_r))
+print(status, wal_left, child_report(report_r))
 """
 
 
 def test_a_childs_writes_after_the_parent_closed_the_shop_fail_and_every_acknowledged_one_is_in_the_file(
         shop_path):
-    status, _, report = run_scenario(CHILD_WRITES_AFTER_THE_PARENT_CLOSES, shop_path).partition(" ")
+    status, wal_left, report = run_scenario(CHILD_WRITES_AFTER_THE_PARENT_CLOSES, shop_path).split(" ", 2)
     assert status == "0", report
     acknowledged, _, error = report.partition("|")
-    assert ("the write-ahead log of %s was removed: the Commerce this process inherited was closed in the "
-            "process that made it" % shop_path) in error
-    assert "make a new Commerce in a process that did not inherit it" in error
+    if wal_left == "0":
+        # The parent's last close checkpointed and removed the log the child
+        # writes into (what it does unless a connection of the child is busy
+        # with the file at that moment): the child's next write is refused.
+        assert ("the write-ahead log of %s was removed: the Commerce this process inherited was closed in the "
+                "process that made it" % shop_path) in error
+        assert "make a new Commerce in a process that did not inherit it" in error
     integrity, emails = rows_and_integrity(shop_path)
     assert integrity == "ok"
     assert set(acknowledged.split()) <= emails, emails
