@@ -281,16 +281,19 @@ print(status, wal_left, child_report(report_r))
 
 def test_a_childs_writes_after_the_parent_closed_the_shop_fail_and_every_acknowledged_one_is_in_the_file(
         shop_path):
-    status, wal_left, report = run_scenario(CHILD_WRITES_AFTER_THE_PARENT_CLOSES, shop_path).split(" ", 2)
+    status, _, report = run_scenario(CHILD_WRITES_AFTER_THE_PARENT_CLOSES, shop_path).split(" ", 2)
     assert status == "0", report
     acknowledged, _, error = report.partition("|")
-    if wal_left == "0":
-        # The parent's last close checkpointed and removed the log the child
-        # writes into (what it does unless a connection of the child is busy
-        # with the file at that moment): the child's next write is refused.
+    # The parent's last close checkpoints and removes the log the child
+    # writes into (unless a connection of the child is busy with the file at
+    # that moment, or one the child opens later starts a log of its own at
+    # the path): a write that would go into the removed log is refused.
+    if error:
         assert ("the write-ahead log of %s was removed: the Commerce this process inherited was closed in the "
                 "process that made it" % shop_path) in error
         assert "make a new Commerce in a process that did not inherit it" in error
+    else:
+        assert len(acknowledged.split()) == 20, report
     integrity, emails = rows_and_integrity(shop_path)
     assert integrity == "ok"
     assert set(acknowledged.split()) <= emails, emails
