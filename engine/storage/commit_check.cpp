@@ -19,6 +19,11 @@ struct CommitCheck {
   bool watch_write_ahead_log = false;
   std::string write_ahead_log_name;
   std::optional<FileIdentity> write_ahead_log;
+  // The "-shm" beside `name` when the connection was set up: the child's
+  // connections go on using the wal-index its parent had mapped, which the
+  // parent's last close removes with the log.
+  std::string wal_index_name;
+  std::optional<FileIdentity> wal_index;
 };
 
 // The name's own entry must be the one it was at opening: a main file moved
@@ -44,11 +49,11 @@ int check_commit(void* context) {
   // "-wal" this connection goes on writing into. Frames written there
   // reach no file.
   const std::optional<FileIdentity> log = file_identity_at(check->write_ahead_log_name);
-  if (!check->write_ahead_log) {
-    check->write_ahead_log = log;  // none yet: SQLite makes it with the first write
-    return 0;
-  }
-  if (log == check->write_ahead_log) return 0;
+  // A write transaction in WAL mode has opened its log before it commits:
+  // none at the path means the one it writes was removed.
+  if (log && !check->write_ahead_log) check->write_ahead_log = log;
+  const bool index_kept = check->wal_index && file_identity_at(check->wal_index_name) == check->wal_index;
+  if (log && log == check->write_ahead_log && index_kept) return 0;
   check->refused_text = write_ahead_log_removed_text(check->shown);
   return 1;
 }
@@ -76,6 +81,8 @@ void refuse_commits_once_file_moves(Connection& connection, const std::string& n
     // Set up in WAL mode, the connection has opened the log it will write.
     check.write_ahead_log_name = name + "-wal";
     check.write_ahead_log = file_identity_at(check.write_ahead_log_name);
+    check.wal_index_name = name + "-shm";
+    check.wal_index = file_identity_at(check.wal_index_name);
   }
   sqlite3_commit_hook(connection.handle(), check_commit, &check);
 }
