@@ -89,3 +89,78 @@ def test_settlement_looks_at_the_status_alone(commerce, raw, sql):
     raw.execute(sql, (intent_id,))
     succeeded(run(commerce, settle(intent_id)))
     assert intent_row(raw, intent_id)[0] == "settled"
+
+
+# Rows as the intent store reads them: each column set to a spelling or shape
+# the store accepts, the receipt showing the value read, the event its display.
+STORED_FORMS = [
+    ("network", "mainnet", "network", "ethereum"),
+    ("network", "eth", "network", "ethereum"),
+    ("network", "Sepolia", "network", "ethereum_sepolia"),
+    ("network", "ARB", "network", "arbitrum"),
+    ("network", "op", "network", "optimism"),
+    ("network", "KES", "network", "kes_chain"),
+    ("asset", "Tether", "asset", "usdt"),
+    ("payer_signature_bundle", '["00ff"]', "payer_signature_bundle", {"ml_dsa_65_signature": "00ff"}),
+    ("payer_public_key_bundle", '["ABcd"]', "payer_public_key_bundle", {"ml_dsa_65_public_key": "abcd"}),
+    ("payer_signature_bundle", '{"note":1,"ml_dsa_65_signature":"0A"}', "payer_signature_bundle",
+     {"ml_dsa_65_signature": "0a"}),
+    ("payer_signature_scheme", "ML_DSA65", "payer_signature_scheme", "ml_dsa65"),
+    ("status", "SEQUENCED", "status", "settled"),
+    ("status", "Sequenced", "status", "settled"),
+]
+
+
+@pytest.mark.parametrize("column, stored, key, shown", STORED_FORMS,
+                         ids=["%s=%s" % (c, s) for c, s, _, _ in STORED_FORMS])
+def test_every_form_the_intent_store_reads_settles(commerce, raw, column, stored, key, shown):
+    intent_id = seed_intent(raw)
+    raw.execute("UPDATE x402_payment_intents SET %s = ? WHERE id = ?" % column, (stored, intent_id))
+    preview = run(commerce, settle(intent_id, mode="preview"))
+    assert preview["status"] == "previewed" and preview["result"][key] == shown
+    result = succeeded(run(commerce, settle(intent_id)))
+    assert result[key] == shown and result["status"] == "settled"
+    assert intent_row(raw, intent_id) == ("settled", "0xabc", 123, 1)
+    [(_, _, event)] = outbox(raw, "x402.intent_settled.v1")
+    if column == "network":
+        assert event["network"] == shown
+    if column == "asset":
+        assert event["asset"] == "TETHER"
+
+
+def kernel_failure(commerce, env):
+    with pytest.raises(RuntimeError) as e:
+        run(commerce, env)
+    return str(e.value)
+
+
+@pytest.mark.parametrize("column, stored, message", [
+    ("network", "mainnet ", "Invalid kestrune_core::models::x402::X402Network for x402_intent.network: 'mainnet '"
+                            " - Matching variant not found"),
+    ("payer_signature_bundle", '["00ff", "11"]',
+     "Invalid JSON for x402_intent.payer_signature_bundle: trailing characters at line 1 column 10"),
+    ("payer_signature_bundle", '{"ml_dsa_65_signature":"0x00"}',
+     "Invalid JSON for x402_intent.payer_signature_bundle: Invalid character 'x' at position 1 at line 1 column 29"),
+    ("payer_public_key_bundle", '{"other":"00"}',
+     "Invalid JSON for x402_intent.payer_public_key_bundle: missing field `ml_dsa_65_public_key` at line 1 column 14"),
+], ids=["network_with_blank", "bundle_of_two", "bundle_with_prefix", "bundle_without_key"])
+def test_a_row_the_intent_store_refuses_fails_whole_with_its_text(commerce, raw, column, stored, message):
+    intent_id = seed_intent(raw)
+    raw.execute("UPDATE x402_payment_intents SET %s = ? WHERE id = ?" % column, (stored, intent_id))
+    text = kernel_failure(commerce, settle(intent_id))
+    assert text.startswith("Kernel execution failed: Database error: ") and text.endswith(", " + message), text
+    assert receipts(raw) == (0, 0) and outbox(raw, "x402.intent_settled.v1") == []
+    assert intent_row(raw, intent_id)[0] == "sequenced"
+
+
+@pytest.mark.parametrize("stored", ["sequenced", "SEQUENCED"])
+def test_a_guarded_write_that_changes_nothing_is_a_conflict_and_leaves_nothing(commerce, raw, stored):
+    intent_id = seed_intent(raw, status=stored)
+    raw.execute("CREATE TRIGGER hold_intent BEFORE UPDATE ON x402_payment_intents BEGIN SELECT RAISE(IGNORE); END")
+    env = settle(intent_id)
+    assert kernel_failure(commerce, env) == "Kernel execution failed: Conflict: x402 intent was modified concurrently"
+    assert receipts(raw) == (0, 0) and outbox(raw, "x402.intent_settled.v1") == []
+    assert intent_row(raw, intent_id)[0] == stored
+    raw.execute("DROP TRIGGER hold_intent")
+    succeeded(run(commerce, env))
+    assert intent_row(raw, intent_id)[0] == "settled"
