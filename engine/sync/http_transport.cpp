@@ -203,8 +203,8 @@ SyncResult<HttpTransport::Response> HttpTransport::send(const std::string& url, 
   }
   if (decode_kind != nullptr && sink.success_over_limit)
     return Err(SyncError::answer_too_large(std::string("failed to decode sequencer ") + decode_kind +
-                                    " response: response body larger than " +
-                                    std::to_string(kMaxSequencerAnswerBytes) + " bytes"));
+                                           " response: response body larger than " +
+                                           std::to_string(kMaxSequencerAnswerBytes) + " bytes"));
   response.body = std::move(sink.body);
   return response;
 }

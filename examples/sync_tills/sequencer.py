@@ -291,7 +291,7 @@ class Ledger:
         self.events: list[dict[str, Any]] = []  # envelopes; sequence_number n is events[n - 1]
         self.by_id: dict[str, dict[str, Any]] = {}
         self.roots: list[bytes] = [bytes(32)]  # roots[n]: the state root at head n
-        self.served_bytes: list[int] = []  # served_bytes[n - 1]: how large event n is in a page
+        self.served_bytes: dict[str, int] = {}  # event id: how large the event is in a page
         self.commitment: dict[str, Any] | None = None
 
     @property
@@ -303,7 +303,7 @@ class Ledger:
         envelope["sequence_number"] = sequence
         self.events.append(envelope)
         self.by_id[envelope["event_id"]] = envelope
-        self.served_bytes.append(len(served(envelope)))
+        self.served_bytes[envelope["event_id"]] = len(served(envelope))
         step = self.roots[-1] + bytes.fromhex(envelope["payload_plain_hash"]) + uuid.UUID(envelope["event_id"]).bytes
         self.roots.append(hashlib.sha256(step).digest())
         return sequence
@@ -473,7 +473,7 @@ class Sequencer:
             # always fits: none is stored above MAX_EVENT_SERVED_BYTES).
             end, size = start - 1, PAGE_FRAME_BYTES
             while end < min(ledger.head, start - 1 + limit):
-                size += ledger.served_bytes[end] + 2  # and the ", " before the next
+                size += ledger.served_bytes[ledger.events[end]["event_id"]] + 2  # and the ", " before the next
                 if end >= start and size > MAX_PAGE_BYTES:
                     break
                 end += 1
@@ -532,6 +532,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def setup(self) -> None:
         super().setup()
+        self.rfile.close()  # the socket's own reader: every byte is read under the deadline instead
         self.reader = DeadlineReader(self.connection, self.server.idle_timeout, self.server.request_deadline)
         self.rfile = io.BufferedReader(self.reader)
 
