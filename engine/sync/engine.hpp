@@ -112,6 +112,12 @@ class SyncEngine {
  private:
   SyncEngine() = default;
   SyncResult<PullResult> pull_step(SequencerTransport& transport, std::uint64_t since);
+  // One page from `since`. A page whose answer was too large to read is
+  // asked again with half the events, down to one; an event that alone
+  // does not fit fails the pull, naming its sequence. The limit reached is
+  // kept for the next pages (memory only) and grows back by doubling, up to
+  // batch_size, after each page that used at most half the bound.
+  SyncResult<PullPage> fetch_page(SequencerTransport& transport, std::uint64_t since);
   // The state save of the pull roads: once the state file holds the cursor,
   // the marks of pulled events that no pull can fetch again are let go at
   // the outbox file's next whole write.
@@ -171,6 +177,9 @@ class SyncEngine {
   SyncConfig config_;
   SyncState state_;
   std::optional<std::uint64_t> next_pull_cursor_;
+  // The page size the pull asks for while pages came back too large; 0
+  // means batch_size.
+  std::uint64_t pull_limit_ = 0;
   std::optional<RemoteRollback> remote_rollback_;
   Outbox outbox_;
   std::deque<SyncEvent> buffer_;

@@ -26,15 +26,43 @@ std::string dec(std::uint64_t n) { return std::to_string(n); }
 
 // ---------------------------------------------------------------- pull
 
+SyncResult<PullPage> SyncEngine::fetch_page(SequencerTransport& transport, std::uint64_t since) {
+  const std::uint64_t batch = config_.batch_size == 0 ? 1 : config_.batch_size;
+  std::uint64_t limit = pull_limit_ == 0 || pull_limit_ > batch ? batch : pull_limit_;
+  while (true) {
+    auto fetched = transport.pull_page(since, limit);
+    if (fetched) {
+      PullPage page = std::move(fetched).value();
+      // Back toward batch_size once a page left room for twice its events
+      // (a page of the same events at twice the limit would still fit).
+      if (limit < batch && (page.answer_bound == 0 || page.answer_bytes <= page.answer_bound / 2))
+        pull_limit_ = limit > batch / 2 ? batch : limit * 2;
+      return page;
+    }
+    SyncError fault = std::move(fetched).error();
+    if (fault.kind != SyncError::Kind::Transport || !fault.answer_over_bound) return Err(std::move(fault));
+    const std::uint64_t from = since == ~std::uint64_t{0} ? since : since + 1;
+    if (limit == 1) {
+      fault.answer_over_bound = false;
+      fault.message += " for one event (from=" + dec(from) + ", limit=1): the event at sequence " + dec(from) +
+                       " cannot fit a pull page alone, and the sequencer must cut it";
+      return Err(std::move(fault));
+    }
+    // Nothing of a refused answer was read or applied: the same page, asked
+    // again with half the events, continues from the same cursor.
+    limit /= 2;
+    pull_limit_ = limit;
+  }
+}
+
 SyncResult<PullResult> SyncEngine::pull_step(SequencerTransport& transport, std::uint64_t since) {
-  std::uint64_t limit = config_.batch_size == 0 ? 1 : config_.batch_size;
   // Events recorded while the page is on the network come after it: no event
   // of the page may supersede them. The outbox only grows at its end
   // meanwhile, so they are those beyond its present length, and their local
   // sequences are above those handed out by now.
   const std::size_t queued_before = outbox_.size();
   const std::uint64_t handed_out = outbox_.next_sequence() == 0 ? 0 : outbox_.next_sequence() - 1;
-  KR_ASSIGN(PullPage page, transport.pull_page(since, limit));
+  KR_ASSIGN(PullPage page, fetch_page(transport, since));
   // A head below what this runtime already had: the sequencer lost events it
   // had acknowledged. The head is taken as the sequencer's, lower or not,
   // and nothing else of the page is.

@@ -202,9 +202,9 @@ SyncResult<HttpTransport::Response> HttpTransport::send(const std::string& url, 
     return Err(SyncError::transport("sequencer request failed: " + status + " " + quoted_body(sink.body, sink.error_cut)));
   }
   if (decode_kind != nullptr && sink.success_over_limit)
-    return Err(SyncError::transport(std::string("failed to decode sequencer ") + decode_kind +
-                                    " response: response body larger than " +
-                                    std::to_string(kMaxSequencerAnswerBytes) + " bytes"));
+    return Err(SyncError::answer_too_large(std::string("failed to decode sequencer ") + decode_kind +
+                                           " response: response body larger than " +
+                                           std::to_string(kMaxSequencerAnswerBytes) + " bytes"));
   response.body = std::move(sink.body);
   return response;
 }
@@ -223,7 +223,10 @@ SyncResult<PullPage> HttpTransport::pull_page(std::uint64_t since, std::uint64_t
   url += "?tenant_id=" + form_encode(identity_.tenant_id) + "&store_id=" + form_encode(identity_.store_id) +
          "&from=" + std::to_string(from) + "&limit=" + std::to_string(limit);
   KR_ASSIGN(Response r, send(url, nullptr, "pull"));
-  return decode_pull_response(r.body, since);
+  KR_ASSIGN(PullPage page, decode_pull_response(r.body, since));
+  page.answer_bytes = r.body.size();
+  page.answer_bound = kMaxSequencerAnswerBytes;
+  return page;
 }
 
 SyncResult<SequencerHead> HttpTransport::head() {

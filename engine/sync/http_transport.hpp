@@ -25,7 +25,8 @@ namespace kestrune::sync {
 
 // Far above any page of events a sequencer sends for a batch; a larger
 // success answer is refused ("failed to decode sequencer <kind> response:
-// response body larger than 8388608 bytes"), never cut.
+// response body larger than 8388608 bytes"), never cut. The pull asks such
+// a page again with fewer events (engine_remote.cpp).
 inline constexpr std::size_t kMaxSequencerAnswerBytes = 8 * 1024 * 1024;
 // What is read of an answer outside 200-299 ...
 inline constexpr std::size_t kMaxSequencerErrorBodyBytes = 4 * 1024;

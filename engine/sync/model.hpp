@@ -226,6 +226,10 @@ struct PullPage {
   // "headSequence" when the page gave it; remote_head is otherwise derived
   // from the page and the cursor, not said by the sequencer.
   std::optional<std::uint64_t> head_sequence;
+  // The answer's size and the most the transport reads of one (0: not
+  // known): how much room the page left.
+  std::size_t answer_bytes = 0;
+  std::size_t answer_bound = 0;
 };
 
 struct PullResult {

@@ -33,6 +33,9 @@ struct SyncError {
   std::string entity_id;    // Conflict
   std::uint64_t a = 0;      // OutboxFull capacity, BufferFull capacity, sequence, RemoteRollback head
   std::uint64_t b = 0;      // OutboxFull current, head, RemoteRollback sequence held
+  // Transport: a success answer that was refused for its size alone. The
+  // pull asks such a page again with fewer events.
+  bool answer_over_bound = false;
 
   static SyncError make(Kind k, std::string m = {}, std::uint64_t x = 0, std::uint64_t y = 0) {
     SyncError e;
@@ -47,6 +50,11 @@ struct SyncError {
   }
   static SyncError buffer_full(std::uint64_t capacity) { return make(Kind::BufferFull, {}, capacity); }
   static SyncError transport(std::string m) { return make(Kind::Transport, std::move(m)); }
+  static SyncError answer_too_large(std::string m) {
+    SyncError e = make(Kind::Transport, std::move(m));
+    e.answer_over_bound = true;
+    return e;
+  }
   static SyncError trust(std::string m) { return make(Kind::Trust, std::move(m)); }
   static SyncError conflict(std::string type, std::string id, std::string m) {
     SyncError e = make(Kind::Conflict, std::move(m));

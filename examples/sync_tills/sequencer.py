@@ -1,8 +1,14 @@
 """A small loopback sequencer for trying SyncRuntime tills, written from
 docs/sync_protocol.md with the Python standard library alone.
 
-    python examples/sync_tills/sequencer.py [--port 0] [--token TOKEN]
-        [--agent-secret SECRET] [--answer-delay SECONDS]
+    SYNC_TILLS_TOKEN=... SYNC_TILLS_SECRET=... python examples/sync_tills/sequencer.py [--port 0]
+        [--token-file FILE] [--agent-secret-file FILE] [--answer-delay SECONDS]
+
+The token and the tills' secret come from the environment (SYNC_TILLS_TOKEN,
+SYNC_TILLS_SECRET) or from files of mode 0600 (--token-file,
+--agent-secret-file). --token and --agent-secret take them on the command
+line instead, where every local user reads them in the process list: for
+a throwaway run only.
 
 It listens on 127.0.0.1 and prints one line, then one line per exchange:
 
@@ -31,21 +37,34 @@ What it does, per tenant and store:
   twice. An id that comes back with other content is refused for good.
   Every answer gives its head, a batch refused whole included.
 - pull: serves the events after a cursor, a page at a time, the tills' own
-  events included.
+  events included: at most `limit` events (and 500), and no more than fit
+  4 MiB as served, so every page is well under the 8 MiB the runtime reads.
+  An event whose served form (json.dumps escapes every character beyond
+  ASCII: 2,000,000 "\u00e9" are 12 MB) is above 1 MiB is refused at ingest
+  ("event_too_large", for good): no page could hold it.
 - head: its head, a state root over the events (SHA-256 chained over each
   event's payload hash and id), and a commitment to them signed with
   Ed25519 (RFC 8032, computed here in pure Python).
-- credentials: with --token, every request must carry "Authorization:
+- credentials: given a token, every request must carry "Authorization:
   Bearer <token>" (or "x-api-key: <token>" for a key beginning "kr_").
 - agent signatures: the engine carries an event's signature unchecked; this
-  sequencer, given --agent-secret, checks it as the tills of till.py make it
-  ("hmac-sha256:" and the hex HMAC-SHA-256 of the event's payload_plain_hash
-  under the shared secret) and refuses an event whose signature does not
-  match. A real sequencer checks each agent's signature with that agent's
-  key, under the scheme the agents and it agree on.
-- bodies: a push needs a Content-Length of plain digits up to 4 MiB; a
-  body that has not all arrived within 30 seconds is answered 408 (and the
-  connection closed), one nested too deeply to read 400.
+  sequencer, given the tills' secret, checks it as the tills of till.py make
+  it ("hmac-sha256:" and the hex HMAC-SHA-256, under the shared secret, of
+  the compact JSON array of the event's event_id, entity_type, entity_id,
+  event_type, tenant_id, store_id, source_agent_id and payload_plain_hash)
+  and refuses an event whose signature does not match, before it takes its
+  lock or hashes the payload. A signature over the payload hash alone would
+  let anyone holding only the token send a signed payload again under
+  another till's next event ids (each then refused to that till as "held
+  with other content"). A real sequencer checks each agent's signature with
+  that agent's key, under the scheme the agents and it agree on.
+- requests: each must arrive whole (request line, headers and body) within
+  30 seconds of its first byte, else it is answered 408 (a body) or the
+  connection is closed (a request line or headers); a connection that sends
+  nothing for 15 seconds is closed; at most 64 connections are open at
+  once, one more is answered 503 and closed. A push needs a Content-Length
+  of plain digits up to 4 MiB; a body nested too deeply to read is
+  answered 400.
 --answer-delay holds each ingest answer that long after the events are
 stored, so that a till can be stopped while its push waits for the answer.
 """
@@ -56,10 +75,14 @@ import argparse
 import datetime
 import hashlib
 import hmac
+import io
 import json
 import math
 import os
+import socket
+import stat
 import threading
+import time
 import uuid
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Any
@@ -70,10 +93,26 @@ EVENTS_PATH = "/api/v1/events"
 HEAD_PATH = "/api/v1/head"
 HEALTH_PATH = "/health"
 MAX_BODY_BYTES = 4 * 1024 * 1024
-# How long a body may take to arrive: one shorter than its Content-Length
-# would otherwise hold its handler thread for good.
-BODY_TIMEOUT_S = 30.0
+# The runtime reads no answer above 8 MiB. An event is served as json.dumps
+# writes it (every character beyond ASCII escaped: "\u00e9" is six bytes), so
+# its served form, not its size at ingest, is bounded, well under a page;
+# and a page is cut by bytes as well as by count.
+MAX_EVENT_SERVED_BYTES = 1024 * 1024
+MAX_PAGE_BYTES = 4 * 1024 * 1024
 MAX_PAGE = 500
+# What a page holds beside its events: '{"events": [', '], "headSequence": ...'.
+PAGE_FRAME_BYTES = 200
+# A request must arrive whole (request line, headers and body) within
+# REQUEST_DEADLINE_S of its first byte, and a connection that sends nothing
+# is closed after IDLE_TIMEOUT_S: a client that trickles bytes or sends
+# nothing holds its handler thread no longer. At most MAX_CONNECTIONS are
+# open at once; one more is answered 503 and closed.
+REQUEST_DEADLINE_S = 30.0
+IDLE_TIMEOUT_S = 15.0
+MAX_CONNECTIONS = 64
+# Where the token and the tills' secret are read from when no option gives them.
+TOKEN_ENV = "SYNC_TILLS_TOKEN"
+SECRET_ENV = "SYNC_TILLS_SECRET"
 PAYLOAD_TAG = b"ZEL_PAYLOAD_PLAIN_V1"
 COMMITMENT_TAG = b"KESTRUNE_COMMITMENT_MANIFEST_V1"
 SIGNER_ID = "loopback-sequencer"
@@ -197,6 +236,24 @@ def payload_plain_hash(payload: Any) -> str:
     return hashlib.sha256(PAYLOAD_TAG + canonical_json(payload).encode("utf-8")).hexdigest()
 
 
+# ---------------------------------------------------------------- agent signatures
+
+SIGNED_MEMBERS = ("event_id", "entity_type", "entity_id", "event_type", "tenant_id", "store_id", "source_agent_id",
+                  "payload_plain_hash")
+
+
+def signed_message(event: dict[str, Any]) -> bytes:
+    """What a till signs: the event's id, entity, type, tenant, store and
+    source agent together with its payload hash, as one compact JSON array.
+    A signature over the payload hash alone would let its payload be sent
+    again under any event id, entity or source."""
+    return json.dumps([event[name] for name in SIGNED_MEMBERS], separators=(",", ":")).encode("utf-8")
+
+
+def agent_signature(secret: str, event: dict[str, Any]) -> str:
+    return "hmac-sha256:" + hmac.new(secret.encode(), signed_message(event), hashlib.sha256).hexdigest()
+
+
 # ---------------------------------------------------------------- commitments
 
 
@@ -234,6 +291,7 @@ class Ledger:
         self.events: list[dict[str, Any]] = []  # envelopes; sequence_number n is events[n - 1]
         self.by_id: dict[str, dict[str, Any]] = {}
         self.roots: list[bytes] = [bytes(32)]  # roots[n]: the state root at head n
+        self.served_bytes: dict[str, int] = {}  # event id: how large the event is in a page
         self.commitment: dict[str, Any] | None = None
 
     @property
@@ -245,6 +303,7 @@ class Ledger:
         envelope["sequence_number"] = sequence
         self.events.append(envelope)
         self.by_id[envelope["event_id"]] = envelope
+        self.served_bytes[envelope["event_id"]] = len(served(envelope))
         step = self.roots[-1] + bytes.fromhex(envelope["payload_plain_hash"]) + uuid.UUID(envelope["event_id"]).bytes
         self.roots.append(hashlib.sha256(step).digest())
         return sequence
@@ -272,6 +331,16 @@ REQUIRED_TEXTS = ("event_id", "tenant_id", "store_id", "entity_type", "entity_id
 CARRIED = ("event_id", "event_type", "entity_type", "entity_id", "command_id", "payload", "payload_plain_hash",
            "agent_signature", "agent_signature_scheme", "agent_signature_bundle", "base_version", "source_agent_id",
            "agent_key_id", "kernel", "created_at")
+
+
+def page_item(envelope: dict[str, Any]) -> dict[str, Any]:
+    """An event as a page serves it."""
+    return {"envelope": {k: v for k, v in envelope.items() if k != "sequenced_at"},
+            "sequenced_at": envelope["sequenced_at"]}
+
+
+def served(envelope: dict[str, Any]) -> bytes:
+    return json.dumps(page_item(envelope)).encode("utf-8")
 
 
 def batch_ledgers(events: list[Any]) -> set[tuple[str, str]]:
@@ -304,6 +373,9 @@ class Sequencer:
         return given is not None and hmac.compare_digest(given.encode(), self.token.encode())
 
     def check_event(self, event: Any) -> dict[str, Any]:
+        """The event as it will be stored, or Rejected. Run before the lock is
+        taken: the signature is checked first, over what the event claims,
+        then the size it would be served at, and only then the payload's hash."""
         if not isinstance(event, dict):
             raise Rejected("malformed_event", "an event must be a JSON object")
         for name in REQUIRED_TEXTS:
@@ -313,15 +385,8 @@ class Sequencer:
             raise Rejected("malformed_event", "`payload` is required")
         if event.get("zel_version") != 1:
             raise Rejected("unsupported_version", "only zel_version 1 is known")
-        if payload_plain_hash(event["payload"]) != event["payload_plain_hash"]:
-            raise Rejected("payload_hash_mismatch", "payload_plain_hash is not the hash of the payload")
         if not event["agent_signature"]:
             raise Rejected("missing_signature", "agent_signature is empty")
-        if self.agent_secret is not None:
-            expected = "hmac-sha256:" + hmac.new(self.agent_secret.encode(), event["payload_plain_hash"].encode(),
-                                                 hashlib.sha256).hexdigest()
-            if not hmac.compare_digest(expected.encode(), event["agent_signature"].encode()):
-                raise Rejected("bad_signature", "agent_signature does not verify")
         try:
             event_id = str(uuid.UUID(event["event_id"]))
             created = datetime.datetime.fromisoformat(event["created_at"])
@@ -329,8 +394,20 @@ class Sequencer:
             raise Rejected("malformed_event", str(fault)) from None
         if created.tzinfo is None:
             raise Rejected("malformed_event", "created_at needs an offset")
+        if self.agent_secret is not None:
+            expected = agent_signature(self.agent_secret, {**event, "event_id": event_id})
+            if not hmac.compare_digest(expected.encode(), event["agent_signature"].encode()):
+                raise Rejected("bad_signature", "agent_signature does not verify")
         envelope = {name: event[name] for name in CARRIED if name in event}
         envelope["event_id"] = event_id
+        # Measured with the widest sequence number and time stamp it could be served with.
+        size = len(served({**envelope, "sequence_number": 2**64 - 1,
+                           "sequenced_at": datetime.datetime.now(datetime.timezone.utc).isoformat()}))
+        if size > MAX_EVENT_SERVED_BYTES:
+            raise Rejected("event_too_large", f"the event is {size} bytes as a page serves it, above the "
+                                              f"{MAX_EVENT_SERVED_BYTES} one event may take")
+        if payload_plain_hash(event["payload"]) != event["payload_plain_hash"]:
+            raise Rejected("payload_hash_mismatch", "payload_plain_hash is not the hash of the payload")
         return envelope
 
     def ingest(self, body: Any) -> tuple[dict[str, Any], int]:
@@ -342,13 +419,21 @@ class Sequencer:
         receipts: list[dict[str, Any]] = []
         rejections: list[dict[str, Any]] = []
         held_before = 0
+        checked: list[tuple[Any, dict[str, Any] | Rejected]] = []
+        for event in body["events"]:
+            try:
+                checked.append((event, self.check_event(event)))
+            except Rejected as refusal:
+                checked.append((event, refusal))
         with self.lock:
             self.batches += 1
             batch_id = f"batch-{self.batches}"
-            for event in body["events"]:
+            for event, outcome in checked:
                 event_id = event.get("event_id") if isinstance(event, dict) else None
                 try:
-                    envelope = self.check_event(event)
+                    if isinstance(outcome, Rejected):
+                        raise outcome
+                    envelope = outcome
                     ledger = self.ledger(event["tenant_id"], event["store_id"])
                     held = ledger.by_id.get(envelope["event_id"])
                     if held is None:
@@ -384,10 +469,17 @@ class Sequencer:
             raise ValueError("from and limit must be at least 1")
         with self.lock:
             ledger = self.ledger(query["tenant_id"], query["store_id"])
-            chosen = ledger.events[start - 1:start - 1 + limit]
-            more = start - 1 + limit < ledger.head
-            events = [{"envelope": {k: v for k, v in e.items() if k != "sequenced_at"},
-                       "sequenced_at": e["sequenced_at"]} for e in chosen]
+            # At most `limit` events, and no more than fit MAX_PAGE_BYTES (one
+            # always fits: none is stored above MAX_EVENT_SERVED_BYTES).
+            end, size = start - 1, PAGE_FRAME_BYTES
+            while end < min(ledger.head, start - 1 + limit):
+                size += ledger.served_bytes[ledger.events[end]["event_id"]] + 2  # and the ", " before the next
+                if end >= start and size > MAX_PAGE_BYTES:
+                    break
+                end += 1
+            chosen = ledger.events[start - 1:end]
+            more = end < ledger.head
+            events = [page_item(e) for e in chosen]
             answer: dict[str, Any] = {"events": events, "headSequence": ledger.head, "hasMore": more}
             if more:
                 answer["nextSequence"] = chosen[-1]["sequence_number"]  # the last one held, not the next
@@ -404,16 +496,52 @@ class Sequencer:
         return answer
 
 
+class DeadlineReader(io.RawIOBase):
+    """The bytes of a connection, read under one deadline per request: the
+    wait for a request's first byte is bounded by the idle time-out, and
+    every byte after it must come within the request deadline of that first
+    byte, however slowly it trickles."""
+
+    def __init__(self, connection: socket.socket, idle_timeout: float, request_deadline: float) -> None:
+        super().__init__()
+        self.connection = connection
+        self.idle_timeout, self.request_deadline = idle_timeout, request_deadline
+        self.deadline: float | None = None
+
+    def readable(self) -> bool:
+        return True
+
+    def next_request(self) -> None:
+        self.deadline = None
+
+    def readinto(self, buffer: Any) -> int:
+        wait = self.idle_timeout if self.deadline is None else self.deadline - time.monotonic()
+        if wait <= 0:
+            raise TimeoutError("the request did not arrive in time")
+        self.connection.settimeout(wait)
+        count = self.connection.recv_into(buffer)
+        if count and self.deadline is None:
+            self.deadline = time.monotonic() + self.request_deadline
+        return count
+
+
 class Handler(BaseHTTPRequestHandler):
     server: "Server"
     protocol_version = "HTTP/1.1"  # the runtime keeps its connection open
     disable_nagle_algorithm = True  # the head and body go out at once
+
+    def setup(self) -> None:
+        super().setup()
+        self.rfile.close()  # the socket's own reader: every byte is read under the deadline instead
+        self.reader = DeadlineReader(self.connection, self.server.idle_timeout, self.server.request_deadline)
+        self.rfile = io.BufferedReader(self.reader)
 
     def log_message(self, format: str, *args: Any) -> None:  # noqa: A002 - the base class's name
         pass
 
     def answer(self, status: int, document: Any) -> None:
         data = json.dumps(document).encode("utf-8")
+        self.connection.settimeout(self.server.request_deadline)  # the answer's writing has its bound too
         self.send_response(status)
         self.send_header("content-type", "application/json")
         self.send_header("content-length", str(len(data)))
@@ -448,13 +576,10 @@ class Handler(BaseHTTPRequestHandler):
                 length = int(length_text)
                 if length > MAX_BODY_BYTES:
                     return self.refuse(413, "batch too large")
-                self.connection.settimeout(BODY_TIMEOUT_S)
                 try:
                     data = self.rfile.read(length)
                 except TimeoutError:
-                    return self.refuse(408, "the body did not arrive in time")
-                finally:
-                    self.connection.settimeout(None)
+                    return self.refuse(408, "the request did not arrive in time")
                 if len(data) < length:
                     return self.refuse(400, "the body is shorter than its Content-Length")
                 body = json.loads(data)
@@ -480,6 +605,9 @@ class Handler(BaseHTTPRequestHandler):
         # A till killed or stopped mid-exchange (its push waiting for the
         # answer) closes the connection under the handler: one line, not a
         # traceback. The events it sent are stored and come again.
+        # The base class closes a connection whose request line or headers
+        # did not arrive in time (TimeoutError), without an answer.
+        self.reader.next_request()
         try:
             super().handle_one_request()
         except (BrokenPipeError, ConnectionResetError) as fault:
@@ -496,9 +624,44 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, port: int, sequencer: Sequencer) -> None:
+    def __init__(self, port: int, sequencer: Sequencer, request_deadline: float = REQUEST_DEADLINE_S,
+                 idle_timeout: float = IDLE_TIMEOUT_S, max_connections: int = MAX_CONNECTIONS) -> None:
         super().__init__(("127.0.0.1", port), Handler)
         self.sequencer = sequencer
+        self.request_deadline, self.idle_timeout = request_deadline, idle_timeout
+        self.max_connections = max_connections
+        self.open_connections = 0
+        self.connections_lock = threading.Lock()
+
+    def process_request(self, request: Any, client_address: Any) -> None:
+        with self.connections_lock:
+            full = self.open_connections >= self.max_connections
+            if not full:
+                self.open_connections += 1
+        if full:
+            try:
+                request.settimeout(1.0)
+                request.sendall(b"HTTP/1.1 503 Service Unavailable\r\ncontent-length: 0\r\n"
+                                b"connection: close\r\n\r\n")
+            except OSError:
+                pass
+            self.shutdown_request(request)
+            return
+        try:
+            super().process_request(request, client_address)
+        except BaseException:
+            self.connection_ended()
+            raise
+
+    def process_request_thread(self, request: Any, client_address: Any) -> None:
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.connection_ended()
+
+    def connection_ended(self) -> None:
+        with self.connections_lock:
+            self.open_connections -= 1
 
 
 _print_lock = threading.Lock()
@@ -509,15 +672,53 @@ def say(line: str) -> None:
         print(line, flush=True)
 
 
+def read_private_file(path: str) -> str:
+    """A secret kept in a file of the user's own that no one else may read
+    (mode 0600), its trailing line break dropped."""
+    descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+    with os.fdopen(descriptor, encoding="utf-8") as file:
+        facts = os.fstat(file.fileno())
+        if not stat.S_ISREG(facts.st_mode):
+            raise SystemExit(f"{path}: not a regular file")
+        if facts.st_uid != os.getuid():
+            raise SystemExit(f"{path}: belongs to another user")
+        if facts.st_mode & 0o077:
+            raise SystemExit(f"{path}: mode {stat.S_IMODE(facts.st_mode):04o} lets others read it; "
+                             f"make it 0600 (chmod 600 {path})")
+        text = file.read().rstrip("\r\n")
+    if not text:
+        raise SystemExit(f"{path}: empty")
+    return text
+
+
+def secret_from(given: str | None, path: str | None, variable: str) -> str | None:
+    """The option's value (a throwaway run), else the file's, else the environment's."""
+    if given is not None:
+        return given
+    if path is not None:
+        return read_private_file(path)
+    return os.environ.get(variable) or None
+
+
 def main(argv: list[str] | None = None) -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default 0: any free one)")
-    parser.add_argument("--token", help="the credential every request must carry")
-    parser.add_argument("--agent-secret", help="the tills' shared secret; their event signatures are checked")
+    token = parser.add_mutually_exclusive_group()
+    token.add_argument("--token-file", help="a file of mode 0600 holding the credential every request must "
+                                            f"carry (else the variable {TOKEN_ENV}; with neither, none is checked)")
+    token.add_argument("--token", help="the credential, on the command line, where every local user reads it "
+                                       "in the process list: for a throwaway run only")
+    secret = parser.add_mutually_exclusive_group()
+    secret.add_argument("--agent-secret-file", help="a file of mode 0600 holding the tills' shared secret; their "
+                                                    f"event signatures are checked (else the variable {SECRET_ENV})")
+    secret.add_argument("--agent-secret", help="the tills' shared secret on the command line, where every local "
+                                               "user reads it: for a throwaway run only")
     parser.add_argument("--answer-delay", type=float, default=0.0, help="seconds to hold each ingest answer")
     args = parser.parse_args(argv)
     key = Ed25519Key(os.urandom(32))
-    server = Server(args.port, Sequencer(key, args.token, args.agent_secret, args.answer_delay))
+    sequencer = Sequencer(key, secret_from(args.token, args.token_file, TOKEN_ENV),
+                          secret_from(args.agent_secret, args.agent_secret_file, SECRET_ENV), args.answer_delay)
+    server = Server(args.port, sequencer)
     say(f"sequencer http://127.0.0.1:{server.server_address[1]} signer {key.public_key.hex()}")
     try:
         server.serve_forever(poll_interval=0.1)

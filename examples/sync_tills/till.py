@@ -3,9 +3,14 @@ Commerce file, sends them to the shop's sequencer through a SyncRuntime, and
 books the other tills' sales it pulls back, so that after a full sync every
 till's file holds every sale of the shop, each once.
 
-    python examples/sync_tills/till.py --name till-a --folder DIR \\
-        --sequencer http://127.0.0.1:PORT --signer KEY --token TOKEN \\
-        --secret SECRET --sales 12
+    SYNC_TILLS_TOKEN=... SYNC_TILLS_SECRET=... python examples/sync_tills/till.py \\
+        --name till-a --folder DIR --sequencer http://127.0.0.1:PORT --signer KEY --sales 12
+
+The sequencer's token and the tills' shared secret come from the
+environment (SYNC_TILLS_TOKEN, SYNC_TILLS_SECRET) or from files of mode 0600
+(--token-file, --secret-file); --token and --secret take them on the
+command line, where every local user reads them in the process list, for a
+throwaway run only.
 
 DIR holds the till's shop file (shop.db) and its sync folder (sync/, private
 to the user), and belongs to this till alone: a copy of it is not a new till
@@ -72,6 +77,11 @@ spans both. Every write is therefore made so that it can be made again:
   event). The sequencer never stored the refused event, so it takes the id
   as new. A sale refused again (its id held with other content) is a dead
   letter again and reported at every run.
+- each event is signed over its event id, entity type and id, event type,
+  tenant, store and source agent together with its payload hash (sign), and
+  the sequencer checks all of them: a signed payload cannot be sent again
+  under another event id (this till's next ones, say), entity or source by
+  a peer that holds only the sequencer's token.
 - a pulled sale is booked only when its name (the event's entity id), its
   payload's sale and till and the event's source_agent_id agree, and never
   under this till's own name. With one secret shared by every till, as
@@ -91,6 +101,7 @@ import hashlib
 import hmac
 import json
 import os
+import stat
 import sys
 import uuid
 from typing import cast
@@ -102,6 +113,10 @@ SALE_ENTITY = "sale"
 # Event ids are made from sale names under this namespace, so that a sale
 # offered twice is offered under one id.
 SALE_NAMESPACE = uuid.uuid5(uuid.NAMESPACE_URL, "https://example.com/kestrune/till-sale")
+TENANT_ID, STORE_ID = "demo", "main"
+# Where the token and the secret are read from when no option gives them.
+TOKEN_ENV = "SYNC_TILLS_TOKEN"
+SECRET_ENV = "SYNC_TILLS_SECRET"
 # How the shop file refuses a pulled sale it cannot book as sent.
 REFUSED_BOOKINGS = ("Failed to create payment: Conflict: ", "Failed to create payment: Invalid input: ")
 
@@ -165,9 +180,13 @@ def refused_sales_path(folder: str) -> str:
     return os.path.join(folder, "sync", "refused_sales.json")
 
 
-def sign(secret: str, payload_hash: str) -> str:
-    # The signature the sequencer checks: the engine carries it unchecked.
-    return "hmac-sha256:" + hmac.new(secret.encode(), payload_hash.encode(), hashlib.sha256).hexdigest()
+def sign(secret: str, event_id: str, entity_type: str, entity_id: str, event_type: str, source_agent_id: str,
+         payload_hash: str, tenant_id: str = TENANT_ID, store_id: str = STORE_ID) -> str:
+    """The signature the sequencer checks (the engine carries it unchecked): over the event's id, entity,
+    type, tenant, store and source agent with its payload hash, so that it holds for this event alone."""
+    message = json.dumps([event_id, entity_type, entity_id, event_type, tenant_id, store_id, source_agent_id,
+                          payload_hash], separators=(",", ":")).encode("utf-8")
+    return "hmac-sha256:" + hmac.new(secret.encode(), message, hashlib.sha256).hexdigest()
 
 
 def record_sale(sync: ke.SyncRuntime, till: str, name: str, total: str, secret: str) -> bool:
@@ -175,15 +194,16 @@ def record_sale(sync: ke.SyncRuntime, till: str, name: str, total: str, secret: 
     that event already."""
     payload = json.dumps({"sale": name, "till": till, "total": total, "currency": "USD"})
     payload_hash = ke.payload_plain_hash(payload).hex()
+    event_id = str(uuid.uuid5(SALE_NAMESPACE, name))
     event = {
-        "id": str(uuid.uuid5(SALE_NAMESPACE, name)),
+        "id": event_id,
         "sequence": 0,
         "event_type": SALE_EVENT,
         "entity_type": SALE_ENTITY,
         "entity_id": name,
         "payload": json.loads(payload),
         "hash": payload_hash,
-        "signature": sign(secret, payload_hash),
+        "signature": sign(secret, event_id, SALE_ENTITY, name, SALE_EVENT, till, payload_hash),
         "source_agent_id": till,
         "timestamp": datetime.datetime.now(datetime.timezone.utc).isoformat(),
     }
@@ -204,7 +224,7 @@ def runtime_config(args: argparse.Namespace) -> str:
         "agent_key_id": 1,
         "auth": {"type": "bearer_token", "value": args.token},
         "engine": {
-            "agent_id": args.name, "tenant_id": "demo", "store_id": "main",
+            "agent_id": args.name, "tenant_id": TENANT_ID, "store_id": STORE_ID,
             "buffer_capacity": 1000, "batch_size": args.batch_size, "outbox_capacity": 10000,
             # The newest confirmations, no more: the one of the newest sale makes
             # the runtime refuse it at the next start, and the state file that
@@ -248,10 +268,14 @@ def push_all(sync: ke.SyncRuntime) -> None:
 
 
 def signed_by_a_till(event: ke.SyncEvent, secret: str) -> bool:
-    """The event's signature is the one a till holding the shared secret makes for its payload, as the
-    sequencer checks it: a payload rewritten on the way (with a payload hash to match) does not verify."""
-    expected = sign(secret, ke.payload_plain_hash(event.payload_json).hex())
-    return event.signature is not None and hmac.compare_digest(expected.encode(), event.signature.encode())
+    """The event's signature is the one a till holding the shared secret makes for it, as the sequencer
+    checks it: a payload rewritten on the way (with a payload hash to match), or a signed payload under
+    another id, entity or source, does not verify."""
+    if event.signature is None or event.source_agent_id is None:
+        return False
+    expected = sign(secret, str(event.id), event.entity_type, event.entity_id, event.event_type,
+                    event.source_agent_id, ke.payload_plain_hash(event.payload_json).hex())
+    return hmac.compare_digest(expected.encode(), event.signature.encode())
 
 
 def sale_of(event: ke.SyncEvent) -> tuple[str, str, str] | None:
@@ -364,17 +388,59 @@ def record_refused_again(sync: ke.SyncRuntime, folder: str, till: str, secret: s
     os.remove(path)
 
 
+def read_private_file(path: str) -> str:
+    """A secret kept in a file of the user's own that no one else may read
+    (mode 0600), its trailing line break dropped."""
+    descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+    with os.fdopen(descriptor, encoding="utf-8") as file:
+        facts = os.fstat(file.fileno())
+        if not stat.S_ISREG(facts.st_mode):
+            raise SystemExit(f"{path}: not a regular file")
+        if facts.st_uid != os.getuid():
+            raise SystemExit(f"{path}: belongs to another user")
+        if facts.st_mode & 0o077:
+            raise SystemExit(f"{path}: mode {stat.S_IMODE(facts.st_mode):04o} lets others read it; "
+                             f"make it 0600 (chmod 600 {path})")
+        text = file.read().rstrip("\r\n")
+    if not text:
+        raise SystemExit(f"{path}: empty")
+    return text
+
+
+def secret_from(parser: argparse.ArgumentParser, given: str | None, path: str | None, variable: str,
+                what: str) -> str:
+    """The option's value (a throwaway run), else the file's, else the environment's."""
+    if given is not None:
+        return given
+    if path is not None:
+        return read_private_file(path)
+    value = os.environ.get(variable)
+    if not value:
+        parser.error(f"{what} is needed: set {variable}, or give a file of mode 0600")
+    return value
+
+
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
     parser.add_argument("--name", required=True, help="the till's agent id, e.g. till-a")
     parser.add_argument("--folder", required=True, help="the till's own folder")
     parser.add_argument("--sequencer", required=True, help="the sequencer's base URL")
     parser.add_argument("--signer", required=True, help="the sequencer's public key, as it printed it")
-    parser.add_argument("--token", required=True, help="the credential the sequencer takes")
-    parser.add_argument("--secret", required=True, help="the tills' shared signing secret")
+    token = parser.add_mutually_exclusive_group()
+    token.add_argument("--token-file", help=f"a file of mode 0600 holding the credential the sequencer takes "
+                                            f"(else the variable {TOKEN_ENV})")
+    token.add_argument("--token", help="the credential on the command line, where every local user reads it in "
+                                       "the process list: for a throwaway run only")
+    secret = parser.add_mutually_exclusive_group()
+    secret.add_argument("--secret-file", help=f"a file of mode 0600 holding the tills' shared signing secret "
+                                              f"(else the variable {SECRET_ENV})")
+    secret.add_argument("--secret", help="the tills' shared signing secret on the command line, where every "
+                                         "local user reads it: for a throwaway run only")
     parser.add_argument("--sales", type=int, default=10, help="book sales 1 to this number")
     parser.add_argument("--batch-size", type=int, default=5, help="the most events one push sends")
     args = parser.parse_args(argv)
+    args.token = secret_from(parser, args.token, args.token_file, TOKEN_ENV, "the sequencer's token")
+    args.secret = secret_from(parser, args.secret, args.secret_file, SECRET_ENV, "the tills' secret")
 
     os.makedirs(args.folder, mode=0o700, exist_ok=True)
     shop = ke.Commerce(os.path.join(args.folder, "shop.db"))

@@ -37,7 +37,8 @@ def test_status_failures(sequencer, tmp_path, status, body, headers, text):
 
 
 def test_answers_are_read_only_up_to_their_bounds(sequencer, tmp_path):
-    rt = runtime(sequencer, tmp_path)
+    # Pages of one event: a page too large is not asked again smaller.
+    rt = runtime(sequencer, tmp_path, engine=engine_config(tmp_path, batch_size=1))
     # A failed answer is quoted by a short prefix that never ends inside a
     # character (the 512th byte is the first half of an "\u00e9").
     sequencer.answer("a" + "\u00e9" * 300_000, status=500)
@@ -57,7 +58,8 @@ def test_answers_are_read_only_up_to_their_bounds(sequencer, tmp_path):
         rt.pull()
     assert str(e.value) == (
         "Failed to pull sync events: transport error: failed to decode sequencer pull response: "
-        "response body larger than 8388608 bytes")
+        "response body larger than 8388608 bytes for one event (from=1, limit=1): the event at sequence 1 "
+        "cannot fit a pull page alone, and the sequencer must cut it")
     assert rt.remote_head == 4
     # The health probe does not read a success body at all.
     sequencer.answer("y" * (limit + 1))

@@ -11,8 +11,6 @@ is reported settled.
 
 The sequencer is the example's (examples/sync_tills/sequencer.py), run in
 this process so that the test can put it back to a shorter ledger."""
-import hashlib
-import hmac
 import json
 import os
 import sys
@@ -277,15 +275,22 @@ def test_an_event_the_example_sequencer_refuses_becomes_a_dead_letter(tmp_path):
     with serving(agent_secret="s3") as seq:
         rt = ke.SyncRuntime(till(seq, tmp_path, "till-a"))
 
-        def signed(secret, n):
-            payload = json.dumps({"sale": n, "till": "till-a"})
-            digest = ke.payload_plain_hash(payload).hex()
-            return "hmac-sha256:" + hmac.new(secret.encode(), digest.encode(), hashlib.sha256).hexdigest()
+        def sell_signed(secret, n):
+            payload = {"sale": n, "till": "till-a"}
+            digest = ke.payload_plain_hash(json.dumps(payload)).hex()
+            event = {"event_id": str(uuid.uuid4()), "entity_type": "sale", "entity_id": f"till-a/{n}",
+                     "event_type": "sale.recorded", "tenant_id": "demo", "store_id": "main",
+                     "source_agent_id": "till-a", "payload_plain_hash": digest}
+            rt.record_event_json(json.dumps({
+                "id": event["event_id"], "sequence": 0, "event_type": event["event_type"],
+                "entity_type": event["entity_type"], "entity_id": event["entity_id"], "payload": payload,
+                "hash": event["payload_plain_hash"], "signature": example_sequencer.agent_signature(secret, event),
+                "source_agent_id": "till-a", "timestamp": "2026-03-02T08:00:00Z"}))
 
-        sell(rt, "till-a", 1, signature=signed("s3", 1))
+        sell_signed("s3", 1)
         rt.full_sync()
         assert (rt.remote_cursor, rt.last_acknowledged_remote_sequence) == (1, 1)
-        sell(rt, "till-a", 2, signature=signed("wrong", 2))
+        sell_signed("wrong", 2)
         result = rt.push()
         assert [r.code for r in result.rejections] == ["bad_signature"]
         assert result.remote_head == 1

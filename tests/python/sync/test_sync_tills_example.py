@@ -17,6 +17,7 @@ import argparse
 import json
 import os
 import queue
+import select
 import signal
 import socket
 import sqlite3
@@ -24,6 +25,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 import urllib.request
 import uuid
 from pathlib import Path
@@ -39,6 +41,8 @@ import till as example_till  # noqa: E402
 
 TOKEN = "till-token"
 SECRET = "shared-till-secret"
+# The documented way to give both programs the token and the secret.
+SECRETS_IN_ENVIRONMENT = {**os.environ, example_till.TOKEN_ENV: TOKEN, example_till.SECRET_ENV: SECRET}
 SALES = 12
 WAIT_S = 120
 
@@ -49,7 +53,7 @@ class Sequencer:
 
     def __init__(self, *extra):
         self.process = subprocess.Popen(
-            [sys.executable, str(EXAMPLE / "sequencer.py"), "--token", TOKEN, "--agent-secret", SECRET, *extra],
+            [sys.executable, str(EXAMPLE / "sequencer.py"), *extra], env=SECRETS_IN_ENVIRONMENT,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         _, self.url, _, self.key = self.process.stdout.readline().split()
         self.lines = queue.Queue()
@@ -101,7 +105,7 @@ def till(seq, folder, name, sales=SALES, *extra):
     """The example till in a process of its own; `extra` arguments override the usual ones."""
     return subprocess.Popen(
         [sys.executable, str(EXAMPLE / "till.py"), "--name", name, "--folder", str(folder / name), "--sequencer",
-         seq.url, "--signer", seq.key, "--token", TOKEN, "--secret", SECRET, "--sales", str(sales), *extra],
+         seq.url, "--signer", seq.key, "--sales", str(sales), *extra], env=SECRETS_IN_ENVIRONMENT,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
@@ -272,10 +276,13 @@ def test_a_till_books_only_sales_whose_name_payload_and_sender_agree(tmp_path):
         def send(entity, sale, owner, source):
             payload = {"sale": sale, "till": owner, "total": "9999.99", "currency": "USD"}
             digest = ke.payload_plain_hash(json.dumps(payload)).hex()
+            event_id = str(uuid.uuid4())
             intruder.record_event_json(json.dumps({
-                "id": str(uuid.uuid4()), "sequence": 0, "event_type": example_till.SALE_EVENT,
+                "id": event_id, "sequence": 0, "event_type": example_till.SALE_EVENT,
                 "entity_type": example_till.SALE_ENTITY, "entity_id": entity, "payload": payload, "hash": digest,
-                "signature": example_till.sign(SECRET, digest), "source_agent_id": source,
+                "signature": example_till.sign(SECRET, event_id, example_till.SALE_ENTITY, entity,
+                                               example_till.SALE_EVENT, source, digest),
+                "source_agent_id": source,
                 "timestamp": "2026-03-02T08:00:00Z"}))
             push_everything(intruder)
 
@@ -540,14 +547,26 @@ def test_a_discarded_dead_letter_lets_the_runtime_take_its_id_again(tmp_path):
 
 
 @pytest.fixture
-def sequencer_in_process(monkeypatch):
-    monkeypatch.setattr(example_sequencer, "BODY_TIMEOUT_S", 0.5, raising=False)
-    sequencer = example_sequencer.Sequencer(example_sequencer.Ed25519Key(os.urandom(32)), TOKEN, None, 0.0)
-    server = example_sequencer.Server(0, sequencer)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    yield server.server_address[1]
-    server.shutdown()
-    server.server_close()
+def start_sequencer():
+    """Starts the example sequencer in this process, with the given bounds; returns its port."""
+    servers = []
+
+    def start(**bounds):
+        sequencer = example_sequencer.Sequencer(example_sequencer.Ed25519Key(os.urandom(32)), TOKEN, None, 0.0)
+        server = example_sequencer.Server(0, sequencer, **bounds)
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        servers.append(server)
+        return server.server_address[1]
+
+    yield start
+    for server in servers:
+        server.shutdown()
+        server.server_close()
+
+
+@pytest.fixture
+def sequencer_in_process(start_sequencer):
+    return start_sequencer(request_deadline=0.5)
 
 
 @pytest.mark.parametrize("length, body, status", [
@@ -560,3 +579,140 @@ def test_example_sequencer_answers_a_body_it_cannot_read(sequencer_in_process, l
                        + TOKEN.encode() + b"\r\nContent-Length: %d\r\n\r\n" % length + body)
         answer = client.recv(65536)
     assert answer.startswith(b"HTTP/1.1 %d " % status), answer
+
+
+def test_a_signed_payload_sent_again_under_another_tills_ids_is_refused(tmp_path):
+    """A peer holding only the sequencer's token takes a signed sale of
+    till-a's and pushes it again under till-a's next event ids: the
+    signature covers the event id (and entity, type, tenant, store and
+    source), so none is taken, and till-a's next sales reach the others."""
+    seq = Sequencer()
+    try:
+        finished(till(seq, tmp_path, "till-a", 2))
+        [pulled] = [e["envelope"] for e in seq.events() if e["envelope"]["entity_id"] == "till-a/1"]
+        peer = peer_runtime(seq, tmp_path, "peer", batch_size=100)
+        for n in range(3, 1003):
+            peer.record_event_json(json.dumps({
+                "id": str(uuid.uuid5(example_till.SALE_NAMESPACE, example_till.sale_name("till-a", n))),
+                "sequence": 0, "event_type": pulled["event_type"], "entity_type": pulled["entity_type"],
+                "entity_id": pulled["entity_id"], "payload": pulled["payload"],
+                "hash": pulled["payload_plain_hash"], "signature": pulled["agent_signature"],
+                "source_agent_id": pulled["source_agent_id"], "timestamp": pulled["created_at"]}))
+        push_everything(peer)
+        assert {letter.rejection.code for letter in peer.dead_letters()} == {"bad_signature"}
+        assert peer.dead_letter_count == 1000 and len(seq.events()) == 2
+        a = finished(till(seq, tmp_path, "till-a", 5))
+        assert (a["pending"], a["dead_letters"], a["remote_head"]) == (0, 0, 5)
+        finished(till(seq, tmp_path, "till-b", 1))
+        assert set(shop_sales(tmp_path / "till-b")) == {f"till-a/{n}" for n in range(1, 6)} | {"till-b/1"}
+    finally:
+        seq.stop()
+
+
+def trickle(port, whole, sent_at_once, interval=0.05, give_up_s=10.0):
+    """Sends `whole`: its first `sent_at_once` bytes at once, then a byte
+    every `interval`. Returns what the sequencer answered (b"" when it
+    closed without an answer), the seconds from the first byte until then,
+    and how many bytes had been sent."""
+    with socket.create_connection(("127.0.0.1", port), timeout=give_up_s) as client:
+        started = time.monotonic()
+        client.sendall(whole[:sent_at_once])
+        sent = sent_at_once
+        while time.monotonic() - started < give_up_s:
+            readable, _, _ = select.select([client], [], [], interval)
+            if readable:
+                answer = b""
+                try:
+                    while chunk := client.recv(65536):
+                        answer += chunk
+                except ConnectionResetError:
+                    pass
+                return answer, time.monotonic() - started, sent
+            if sent < len(whole):
+                try:
+                    client.sendall(whole[sent:sent + 1])
+                except (BrokenPipeError, ConnectionResetError):
+                    return b"", time.monotonic() - started, sent
+                sent += 1
+    raise AssertionError("the sequencer neither answered nor closed the connection")
+
+
+INGEST_HEAD = (b"POST /api/v1/zel/events/ingest HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + TOKEN.encode()
+               + b"\r\nContent-Length: 27\r\n\r\n")
+INGEST_BODY = b'{"agentId":"x","events":[]}'
+
+
+@pytest.mark.parametrize("sent_at_once, answered", [
+    (0, b""),  # the request line and headers trickle: the connection is closed unanswered
+    (len(INGEST_HEAD), b"HTTP/1.1 408 "),  # the headers come at once, the body trickles
+], ids=["headers", "body"])
+def test_example_sequencer_cuts_a_request_off_at_its_deadline_from_the_first_byte(start_sequencer, sent_at_once,
+                                                                                  answered):
+    port = start_sequencer(request_deadline=1.0, idle_timeout=5.0)
+    whole = INGEST_HEAD + INGEST_BODY
+    answer, seconds, sent = trickle(port, whole, sent_at_once)
+    # Every byte a little before the next read would have come in time for
+    # a time-out per read; the whole request needs 6 seconds.
+    assert sent < len(whole) and 1.0 <= seconds < 4.0
+    assert answer.startswith(answered) and (answered or answer == b""), answer
+
+
+def test_example_sequencer_bounds_its_open_connections_and_closes_idle_ones(start_sequencer):
+    port = start_sequencer(max_connections=3, idle_timeout=1.0)
+    held = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(3)]
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as one_more:
+            assert one_more.recv(65536).startswith(b"HTTP/1.1 503 ")
+        started = time.monotonic()
+        for idle in held:  # nothing was sent on them: closed after the idle time-out
+            assert idle.recv(65536) == b""
+        assert time.monotonic() - started < 5.0
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/health", timeout=10) as answer:
+            assert answer.status == 200
+    finally:
+        for idle in held:
+            idle.close()
+
+
+def ingest_event(sequence_of_letters, n=1, **members):
+    payload = {"text": sequence_of_letters}
+    event = {"event_id": str(uuid.uuid4()), "tenant_id": "demo", "store_id": "main", "entity_type": "note",
+             "entity_id": f"note/{n}", "event_type": "note.written", "zel_version": 1, "payload": payload,
+             "payload_plain_hash": example_sequencer.payload_plain_hash(payload), "agent_signature": "s",
+             "source_agent_id": "till-a", "created_at": "2026-03-02T08:00:00+00:00"}
+    event.update(members)
+    return event
+
+
+def test_example_sequencer_refuses_an_event_too_large_to_serve_and_cuts_pages_by_bytes():
+    seq = example_sequencer.Sequencer(example_sequencer.Ed25519Key(os.urandom(32)), None, None, 0.0)
+    # 2,000,000 "\u00e9" are 4 MB at ingest and 12 MB served (json.dumps writes \u00e9).
+    answer, _ = seq.ingest({"agentId": "till-a", "events": [ingest_event("\u00e9" * 2_000_000)]})
+    assert [(r["code"], r["retryable"]) for r in answer["rejections"]] == [("event_too_large", False)]
+    assert answer["eventsAccepted"] == 0
+    events = [ingest_event("x" * 600_000, n) for n in range(1, 11)]
+    answer, _ = seq.ingest({"agentId": "till-a", "events": events})
+    assert answer["eventsAccepted"] == 10
+    start, pages = 1, []
+    while True:
+        page = seq.page({"tenant_id": "demo", "store_id": "main", "from": str(start), "limit": "500"})
+        assert len(json.dumps(page).encode()) <= example_sequencer.MAX_PAGE_BYTES
+        pages.append([e["envelope"]["sequence_number"] for e in page["events"]])
+        if not page["hasMore"]:
+            break
+        start = page["nextSequence"] + 1
+    assert pages == [[1, 2, 3, 4, 5, 6], [7, 8, 9, 10]]
+
+
+@pytest.mark.parametrize("module", [example_sequencer, example_till], ids=["sequencer", "till"])
+def test_example_secrets_are_taken_from_a_file_only_its_owner_can_read(module, tmp_path):
+    path = tmp_path / "secret"
+    path.write_text("s3cret\n")
+    path.chmod(0o640)
+    with pytest.raises(SystemExit, match="mode 0640 lets others read it"):
+        module.read_private_file(str(path))
+    path.chmod(0o600)
+    assert module.read_private_file(str(path)) == "s3cret"
+    shown = " ".join(subprocess.run([sys.executable, module.__file__, "--help"], capture_output=True, text=True,
+                                    timeout=WAIT_S).stdout.split())
+    assert "throwaway run only" in shown and "mode 0600" in shown
