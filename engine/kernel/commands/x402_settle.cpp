@@ -69,6 +69,10 @@ Result<ExecutionReceipt, SqliteAccessError> apply_x402_settle(GovernedApply& app
     apply.set_aggregate_id(id_text);
     return apply.previewed(x402::x402_payment_intent_json(intent));
   }
+  // The column holds a signed 64-bit integer. A larger block still previews
+  // (the receipt shows the number as sent); the write refuses it whole.
+  if (payload.block_number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return Err(SqliteAccessError::boxed(CommerceError::database("out of range integral type conversion attempted")));
   {
     KR_ASSIGN(Statement s, connection.prepare_cached(
                                "UPDATE x402_payment_intents SET status = ?, tx_hash = ?, block_number = ?, "
@@ -140,10 +144,6 @@ Result<ExecutionReceipt, CommerceError> run_x402_settle_command(const KernelRunC
     judgement.rejection = shared_rejection(envelope, judgement, false, [&]() -> std::optional<KernelRejection> {
       if (payload.intent_id.is_nil() || is_blank(payload.tx_hash))
         return KernelRejection{"commerce.x402.validation_failed", "intent_id and tx_hash are required"};
-      // The column holds a signed 64-bit integer: a larger block is refused
-      // before anything is judged against the intent.
-      if (payload.block_number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return KernelRejection{"commerce.x402.validation_failed", "block_number exceeds the storable range"};
       if (envelope.expected_version)
         return KernelRejection{"kernel.expected_version_not_applicable",
                                "x402 payment intents do not expose an aggregate version"};

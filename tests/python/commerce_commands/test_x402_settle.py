@@ -49,13 +49,23 @@ def test_preview_preview_apply_leaves_one_row_and_two_chained_entries(commerce, 
     assert rows[1][2] == applied["audit_hash"]
 
 
-@pytest.mark.parametrize("mode", ["preview", "apply"])
-def test_a_block_beyond_the_storable_range_is_a_payload_refusal(commerce, raw, mode):
+def test_a_block_beyond_the_storable_range_previews_and_fails_its_write_whole(commerce, raw):
     intent_id = seed_intent(raw)
-    receipt = run(commerce, settle(intent_id, block=9223372036854775808, mode=mode))
-    rejected(receipt, "commerce.x402.validation_failed", "block_number exceeds the storable range")
-    assert receipts(raw) == (1, 1)
-    assert intent_row(raw, intent_id)[0] == "sequenced"
+    block = 9223372036854775808
+    preview = run(commerce, settle(intent_id, key="p", block=block, mode="preview"))
+    assert (preview["status"], preview["result"]["block_number"]) == ("previewed", block)
+    before = receipts(raw)
+    with pytest.raises(RuntimeError) as failure:
+        run(commerce, settle(intent_id, key="a", block=block))
+    assert str(failure.value) == "Kernel execution failed: Database error: out of range integral type conversion attempted"
+    assert receipts(raw) == before
+    assert outbox(raw, "x402.intent_settled.v1") == []
+    assert intent_row(raw, intent_id) == ("sequenced", None, None, None)
+    # The refusal is the write's: an envelope refused earlier keeps its own answer.
+    rejected(run(commerce, settle(intent_id, key="e", block=block, expected_version=1)),
+             "kernel.expected_version_not_applicable", "x402 payment intents do not expose an aggregate version")
+    rejected(run(commerce, settle(new_id(), key="n", block=block)),
+             "commerce.x402.intent_not_found", "x402 payment intent does not exist")
 
 
 @pytest.mark.parametrize("status", ["batched", "settled", "created", "cancelled"])
