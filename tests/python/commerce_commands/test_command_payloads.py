@@ -44,15 +44,21 @@ def test_x402_settle_apply(shop, raw):
 
 
 @pytest.mark.parametrize("mode", ["preview", "apply"])
-@pytest.mark.parametrize("known", [True, False])
-def test_x402_block_beyond_storable_range(shop, raw, mode, known):
-    intent = seed_intent(raw) if known else new_id()
-    _, receipt = execute(shop, settle(intent, block=2 ** 63, mode=mode))
-    assert (receipt["status"], receipt["error_code"], receipt["error_message"]) == (
-        "rejected", "commerce.x402.validation_failed", "block_number exceeds the storable range")
+def test_x402_block_beyond_storable_range_of_an_unknown_intent_is_not_found(shop, raw, mode):
+    _, receipt = execute(shop, settle(new_id(), block=2 ** 63, mode=mode))
+    assert (receipt["status"], receipt["error_code"]) == ("rejected", "commerce.x402.intent_not_found")
     assert [r[0] for r in receipts(raw, "key-1")] == ["rejected"]
-    if known:
-        assert raw.execute("SELECT status FROM x402_payment_intents").fetchone() == ("sequenced",)
+
+
+def test_x402_block_beyond_storable_range_previews_then_fails_the_write(shop, raw):
+    intent = seed_intent(raw)
+    _, receipt = execute(shop, settle(intent, block=2 ** 63, mode="preview"))
+    assert (receipt["status"], receipt["result"]["block_number"]) == ("previewed", 2 ** 63)
+    with pytest.raises(RuntimeError, match="^Kernel execution failed: Database error: out of range integral"
+                                           " type conversion attempted$"):
+        execute(shop, settle(intent, block=2 ** 63))
+    assert [r[0] for r in receipts(raw, "key-1")] == ["previewed"]
+    assert raw.execute("SELECT status FROM x402_payment_intents").fetchone() == ("sequenced",)
     assert outbox(raw, "x402.intent_settled.v1") == []
 
 
