@@ -44,8 +44,12 @@ SyncResult<PullPage> SyncEngine::fetch_page(SequencerTransport& transport, std::
     const std::uint64_t from = since == ~std::uint64_t{0} ? since : since + 1;
     if (limit == 1) {
       fault.answer_over_bound = false;
-      fault.message += " for one event (from=" + dec(from) + ", limit=1): the event at sequence " + dec(from) +
-                       " cannot fit a pull page alone, and the sequencer must cut it";
+      // Numbers may leave gaps, and a sequencer may send more than it was
+      // asked: the text names where the page starts, not an event's number.
+      fault.message += " for one event (from=" + dec(from) + ", limit=1): the first event from sequence " +
+                       dec(from) +
+                       " on cannot fit a pull page alone (or the sequencer sends more events than the limit asks), "
+                       "and the sequencer must cut it";
       return Err(std::move(fault));
     }
     // Nothing of a refused answer was read or applied: the same page, asked

@@ -81,6 +81,7 @@ import math
 import os
 import socket
 import stat
+import sys
 import threading
 import time
 import uuid
@@ -92,7 +93,10 @@ INGEST_PATH = "/api/v1/zel/events/ingest"
 EVENTS_PATH = "/api/v1/events"
 HEAD_PATH = "/api/v1/head"
 HEALTH_PATH = "/health"
-MAX_BODY_BYTES = 4 * 1024 * 1024
+# A push carries a till's whole batch: at its default of 5 events each at
+# most MAX_EVENT_SERVED_BYTES, with room to spare (a batch refused whole is
+# sent again whole, so a cap below it would stop the till for good).
+MAX_BODY_BYTES = 8 * 1024 * 1024
 # The runtime reads no answer above 8 MiB. An event is served as json.dumps
 # writes it (every character beyond ASCII escaped: "\u00e9" is six bytes), so
 # its served form, not its size at ingest, is bounded, well under a page;
@@ -675,7 +679,10 @@ def say(line: str) -> None:
 def read_private_file(path: str) -> str:
     """A secret kept in a file of the user's own that no one else may read
     (mode 0600), its trailing line break dropped."""
-    descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+    except OSError as error:
+        raise SystemExit(f"{path}: cannot be read ({error.strerror}; a link is not followed)")
     with os.fdopen(descriptor, encoding="utf-8") as file:
         facts = os.fstat(file.fileno())
         if not stat.S_ISREG(facts.st_mode):
@@ -710,14 +717,22 @@ def main(argv: list[str] | None = None) -> None:
                                        "in the process list: for a throwaway run only")
     secret = parser.add_mutually_exclusive_group()
     secret.add_argument("--agent-secret-file", help="a file of mode 0600 holding the tills' shared secret; their "
-                                                    f"event signatures are checked (else the variable {SECRET_ENV})")
+                                                    f"event signatures are checked (else the variable {SECRET_ENV}; with neither, "
+                                                    "none is checked)")
     secret.add_argument("--agent-secret", help="the tills' shared secret on the command line, where every local "
                                                "user reads it: for a throwaway run only")
     parser.add_argument("--answer-delay", type=float, default=0.0, help="seconds to hold each ingest answer")
     args = parser.parse_args(argv)
     key = Ed25519Key(os.urandom(32))
-    sequencer = Sequencer(key, secret_from(args.token, args.token_file, TOKEN_ENV),
-                          secret_from(args.agent_secret, args.agent_secret_file, SECRET_ENV), args.answer_delay)
+    sequencer_token = secret_from(args.token, args.token_file, TOKEN_ENV)
+    agent_secret = secret_from(args.agent_secret, args.agent_secret_file, SECRET_ENV)
+    sequencer = Sequencer(key, sequencer_token, agent_secret, args.answer_delay)
+    # An open sequencer is a choice for a throwaway run, never a silent one.
+    if sequencer_token is None:
+        print(f"warning: no {TOKEN_ENV}: this sequencer checks no credential; anyone who reaches it may push "
+              "and pull", file=sys.stderr, flush=True)
+    if agent_secret is None:
+        print(f"warning: no {SECRET_ENV}: this sequencer checks no event signature", file=sys.stderr, flush=True)
     server = Server(args.port, sequencer)
     say(f"sequencer http://127.0.0.1:{server.server_address[1]} signer {key.public_key.hex()}")
     try:

@@ -391,7 +391,10 @@ def record_refused_again(sync: ke.SyncRuntime, folder: str, till: str, secret: s
 def read_private_file(path: str) -> str:
     """A secret kept in a file of the user's own that no one else may read
     (mode 0600), its trailing line break dropped."""
-    descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+    except OSError as error:
+        raise SystemExit(f"{path}: cannot be read ({error.strerror}; a link is not followed)")
     with os.fdopen(descriptor, encoding="utf-8") as file:
         facts = os.fstat(file.fileno())
         if not stat.S_ISREG(facts.st_mode):

@@ -56,15 +56,15 @@ def test_a_page_too_large_is_asked_again_smaller_and_every_event_is_taken_once(s
     assert (rt.remote_cursor, rt.remote_head, rt.next_pull_cursor, result.pull.has_more) == (30, 30, None, False)
 
 
-def test_an_event_that_alone_cannot_fit_a_page_fails_with_its_sequence_number(sequencer, tmp_path):
+def test_an_event_that_alone_cannot_fit_a_page_fails_naming_where_its_page_starts(sequencer, tmp_path):
     # 1,500,000 "\u00e9" are served as 9 MB: json.dumps writes each as \u00e9.
     events = [envelope(n, entity_id=f"E{n}", payload={"text": "\u00e9" * 1_500_000} if n == 4 else {"n": n})
               for n in range(1, 7)]
     serve(sequencer, events)
     rt = runtime(sequencer, tmp_path, batch_size=10)
     text = ("transport error: failed to decode sequencer pull response: response body larger than 8388608 bytes "
-            "for one event (from=4, limit=1): the event at sequence 4 cannot fit a pull page alone, and the "
-            "sequencer must cut it")
+            "for one event (from=4, limit=1): the first event from sequence 4 on cannot fit a pull page alone "
+            "(or the sequencer sends more events than the limit asks), and the sequencer must cut it")
     with pytest.raises(RuntimeError) as fault:
         rt.full_sync()
     assert str(fault.value) == "Failed to perform full sync: " + text

@@ -58,8 +58,9 @@ def test_answers_are_read_only_up_to_their_bounds(sequencer, tmp_path):
         rt.pull()
     assert str(e.value) == (
         "Failed to pull sync events: transport error: failed to decode sequencer pull response: "
-        "response body larger than 8388608 bytes for one event (from=1, limit=1): the event at sequence 1 "
-        "cannot fit a pull page alone, and the sequencer must cut it")
+        "response body larger than 8388608 bytes for one event (from=1, limit=1): the first event from sequence 1 "
+        "on cannot fit a pull page alone (or the sequencer sends more events than the limit asks), and the "
+        "sequencer must cut it")
     assert rt.remote_head == 4
     # The health probe does not read a success body at all.
     sequencer.answer("y" * (limit + 1))
