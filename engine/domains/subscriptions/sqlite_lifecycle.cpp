@@ -78,11 +78,7 @@ Result<std::vector<Subscription>, CommerceError> SqliteSubscriptionRepository::l
     params.emplace_back(filter.plan_id->to_string());
   }
   if (filter.status) {
-    // Beside a customer the status is tested on the customer's
-    // subscriptions: the unary plus keeps SQLite from walking every
-    // subscription of the status (its index would tie with the customer's)
-    // to find the few of one customer.
-    sql += filter.customer_id ? " AND +status = ?" : " AND status = ?";
+    sql += " AND status = ?";
     params.emplace_back(std::string(subscription_status_text(*filter.status)));
   }
   if (filter.created_after) {
