@@ -26,7 +26,8 @@ A statement fails when it reads rows it does not return:
   included. An equality the WHERE of a partial index names counts as
   held by it (it holds only rows that passed it). Exempt: a loop whose one
   equality is a whole unique key (it finds one row at most, and tests the
-  others on that one); the lists of ONE_FILTER_WALKS, with the reason.
+  others on that one); the lists of ONE_FILTER_WALKS and the pairs of
+  ONE_FILTER_WALK_PAIRS, with the reason.
 
 The methods whose answer is made of every row they match (no limit, a whole
 period, a count, every customer or item) are listed in READS_EVERY_MATCH
@@ -122,6 +123,13 @@ ONE_FILTER_WALKS = {
     "work_orders.list": MANY_FILTERS,
 }
 _ONE_FILTER_WALK = "walks every row of"
+# Pairs of equalities of one list whose page may walk the rows of one of them.
+FEW_OF_A_CUSTOMER = ("a customer's subscriptions of one plan: the customer's index finds their few "
+                     "subscriptions and the plan is tested on each; an index of the pair would cost every "
+                     "subscription written one more entry")
+ONE_FILTER_WALK_PAIRS = {
+    ("subscriptions.list", frozenset({"customer_id", "plan_id"})): FEW_OF_A_CUSTOMER,
+}
 
 # Reports that rank groups of their period's rows by a sum: the sort of the
 # groups is the answer (and the rows summed are the period's), so only the
@@ -144,7 +152,13 @@ def unexcused(label, faults):
     """The faults of a statement that no listing of its method explains."""
     return [f for f in faults
             if not (label in ONE_FILTER_WALKS and f.startswith(_ONE_FILTER_WALK))
+            and not (f.startswith(_ONE_FILTER_WALK) and (label, _walk_equalities(f)) in ONE_FILTER_WALK_PAIRS)
             and not (label in RANKS_ITS_GROUPS and f.startswith(_SORT))]
+
+
+def _walk_equalities(fault):
+    found = re.search(r"equalities \[([^\]]*)\]", fault)
+    return frozenset(found.group(1).split(", ")) if found else frozenset()
 
 
 # Methods of the surface that are not reads of rows.
@@ -630,7 +644,7 @@ def _fewer_equalities_than_filters(sql, detail, schema):
     if "INTEGER PRIMARY KEY" in detail or (key and used and key <= used):
         return None  # a unique key: one row at most
     return (f"walks every row of {'one filter' if used else 'the table'} to test the others "
-            f"({', '.join(sorted(equalities - used))}): {detail}")
+            f"({', '.join(sorted(equalities - used))}) of equalities [{', '.join(sorted(equalities))}]: {detail}")
 
 
 def faults_of(sql, plan, partial=frozenset(), schema=None):
@@ -716,12 +730,18 @@ def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
         if label in listing:
             assert any(f.startswith(kind) for _, _, faults in results for f in faults), \
                 f"{label} is listed ({listing[label]}), and no longer reads so"
+    for (listed, pair), reason in ONE_FILTER_WALK_PAIRS.items():
+        if listed == label:
+            assert any(f.startswith(_ONE_FILTER_WALK) and _walk_equalities(f) == pair
+                       for _, _, faults in results for f in faults), \
+                f"{label} of {sorted(pair)} is listed ({reason}), and no longer reads so"
 
 
 def test_the_listed_methods_are_lists_of_the_surface():
     assert set(READS_EVERY_MATCH) <= set(LISTS)
     assert set(ONE_FILTER_WALKS) <= set(LISTS)
     assert set(RANKS_ITS_GROUPS) <= set(LISTS)
+    assert {label for label, _ in ONE_FILTER_WALK_PAIRS} <= set(LISTS)
     assert set(NOT_LISTS) <= set(SURFACE)
 
 

@@ -8,10 +8,10 @@
 -- equalities before the list's order: the page is read in its order, from
 -- the rows of both filters only, and stops at its limit.
 --
--- Only indexes are added: no row and no earlier index changes, a file made
--- before the script reads the same afterwards, and every call answers the
--- same rows (rows of one instant have no fixed order among them: see the
--- README's costs section).
+-- Only indexes change: no row changes, a file made before the script reads
+-- the same afterwards, and every call answers the same rows (rows of one
+-- instant have no fixed order among them: see the README's costs section).
+-- Two indexes of the subscriptions that no statement reads are dropped.
 --
 -- What each costs a write: every new row of its table adds one entry; an
 -- update rewrites the entry only when it changes a column the index holds
@@ -19,15 +19,15 @@
 -- billed).
 --
 -- Tables: none
+-- Indexes dropped (2): idx_subscriptions_next_billing, idx_subscriptions_trial_ends
 -- Indexes of the first part (5)
 --   idx_carts_customer_status_page                carts
 --   idx_subscriptions_plan_status_page            subscriptions
 --   idx_subscriptions_customer_status_page        subscriptions
 --   idx_billing_cycles_subscription_status_page   billing_cycles
 --   idx_order_items_sku_quantity                  order_items
--- Indexes of the second part (31)
+-- Indexes of the second part (30)
 --   idx_activity_logs_subject_page                activity_logs
---   idx_subscriptions_customer_plan_page          subscriptions
 --   idx_cycle_counts_warehouse_status_page        cycle_counts
 --   idx_cycle_counts_location_status_page         cycle_counts
 --   idx_cycle_counts_warehouse_location_page      cycle_counts
@@ -72,6 +72,13 @@ CREATE INDEX IF NOT EXISTS idx_subscriptions_plan_status_page ON subscriptions(p
 CREATE INDEX IF NOT EXISTS idx_subscriptions_customer_status_page
     ON subscriptions(customer_id, status, created_at DESC);
 
+-- No statement reads subscriptions by their next billing date or the end of
+-- their trial alone (the billing run reads idx_subscriptions_billing, of
+-- the status and the date): every subscription written kept an entry in
+-- each for nothing, which pays for two of the new ones.
+DROP INDEX IF EXISTS idx_subscriptions_next_billing;
+DROP INDEX IF EXISTS idx_subscriptions_trial_ends;
+
 -- subscriptions.list_billing_cycles(subscription_id=, status=): a
 -- subscription's cycles of one status, the latest period first, instead of
 -- every cycle of that status over every subscription.
@@ -94,10 +101,6 @@ CREATE INDEX IF NOT EXISTS idx_order_items_sku_quantity ON order_items(sku, quan
 -- activity_logs.history_for_subject: one subject's entries, newest first,
 -- instead of every entry of its subject type.
 CREATE INDEX IF NOT EXISTS idx_activity_logs_subject_page ON activity_logs(subject_type, subject_id, created_at DESC);
-
--- subscriptions.list(customer_id=, plan_id=): the customer's subscriptions of
--- one plan, instead of every subscription of the plan.
-CREATE INDEX IF NOT EXISTS idx_subscriptions_customer_plan_page ON subscriptions(customer_id, plan_id, created_at DESC);
 
 -- cycle_counts.list: a warehouse's or a location's counts of one status, and
 -- a location's counts in one warehouse.
