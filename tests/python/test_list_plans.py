@@ -747,7 +747,8 @@ def test_the_listed_methods_are_lists_of_the_surface():
 
 def test_the_readme_names_each_listed_method():
     readme = (ROOT / "README.md").read_text(encoding="utf-8")
-    missing = [label for label in READS_EVERY_MATCH if f"`{label}`" not in readme]
+    missing = [label for label in list(READS_EVERY_MATCH) + list(ONE_FILTER_WALKS)
+               + [label for label, _ in ONE_FILTER_WALK_PAIRS] if f"`{label}`" not in readme]
     assert not missing, f"the README's costs section does not name {missing}"
 
 
