@@ -734,6 +734,9 @@ def write_variants(master, work, rounds, each_index):
         if label == BEFORE_080:
             for sql in restore:
                 raw.execute(sql)
+        # The migration and the drops leave their pages in the log: each copy
+        # starts from its file alone.
+        raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
         opened[label] = (shop, path, raw)
     calls = {label: write_calls(shop, ids) for label, (shop, _, _) in opened.items()}
     times = {label: {name: [] for name in calls[label]} for label in calls}

@@ -605,8 +605,8 @@ class Schema:
         return self._partial[index]
 
     def unique_key(self, table, index):
-        """The columns of `index` when it is a unique key of `table` (the
-        table's integer key for none), else None."""
+        """The columns of `index` when it is a unique key of `table`, else
+        None (a loop by the integer key says so in the plan's words)."""
         if index is None:
             return None
         if (table, index) not in self._unique:
