@@ -30,6 +30,7 @@ printed). Make them with the oldest build to be compared.
                                        [--save out.json] [--baseline before.json]
                                        [--indexes] [--till] [--writes 1000,300000]
                                        [--write-rounds N] [--upgrade-base PYTHON]
+                                       [--one-filter 1000,20000]
 
 Medians of calls alternated between the stores in one process (ms). Goal:
 each call within 1.5x between 1,000 and 300,000 orders, a day's reports
@@ -37,10 +38,14 @@ within 2x; the whole-file reports (30 days of the 30,000-order file, all
 time of the 300,000) no more than 1.2x slower than before. --writes times
 the everyday writes and a checkout (a cart made, filled with two lines,
 given both addresses and completed, then paid: 8 calls) on copies of each
-store given: as migrated, without 082's indexes, without 080's and 082's,
-and with the schema of the build before 080 (the same, with the indexes 082
-dropped made again), all on this build's code, alternated a call at a time;
-goal: within 1.05x of the schema before 080. (Timings of two builds in two
+store given: as migrated, with the schema before 083 (without 083's indexes, the
+two it dropped made again), without 082's indexes (and 083's), without
+080's and 082's (and 083's), and with the schema of the build before 080
+(the same, with the indexes 082 dropped made again), all on this build's
+code, alternated a call at a time; goal: within 1.05x of the schema before
+083. --one-filter times the pages of two filters beside 1,000 and 20,000
+rows of the one filter that the other excludes, on files the running build
+makes. (Timings of two builds in two
 processes moved by up to 1.6x with the machine's load; the copies of one
 process are compared instead.) bench_checkout_index_steps_bench counts what
 each index costs a checkout in SQLite's steps. --indexes compares, on
@@ -80,6 +85,36 @@ steps, a checkout costs 0.93 times what it cost on the build before 080
 Opening a 300,000-order file of the build before 080 (080, 081 and 082
 added) took 4.9 to 5.5 s and grew it 8.3%; making the stores took 7 s, 19 s
 and 250 s.
+
+The pages of two equality filters and return_metrics (083_two_filter_pages),
+the build before 083 (its own run, saved and given as --baseline) against
+this one, medians in ms at 1,000 / 30,000 / 300,000 orders; each copy is
+given a paid billing cycle per subscription first (the kept stores hold
+none):
+
+    call                                          before                after
+    carts.list(customer_id=, abandoned, 50)       0.10 / 1.46 / 34.7    0.08 / 0.08 / 0.08
+    subscriptions.list(plan_id=, cancelled, 50)   0.05 / 1.16 / 18.4    0.02 / 0.02 / 0.02
+    subscriptions.list(customer_id=, active, 50)  0.03 / 0.17 / 0.38    0.04 / 0.18 / 0.27
+    list_billing_cycles(subscription_id=, paid)   0.05 / 0.98 / 16.4    0.02 / 0.03 / 0.03
+    analytics.return_metrics(today)               0.36 / 6.56 / 103     0.27 / 2.44 / 21.7
+
+return_metrics sums every order line of each SKU returned in its period,
+over all time (the returned SKU here is the best-seller on every order), so
+it grows with those lines: through the index of the lines by SKU with their
+quantities it reads them alone, not every line of the file once per SKU.
+The regular customer's active subscriptions fill the page from 30,000 orders
+on. --one-filter (1,000 and 20,000 rows of the one filter, on files each
+build makes): before 0.45 / 4.10, 0.34 / 5.83, 0.28 / 5.71 and 0.22 / 3.91
+(9 to 20x), after 0.16 / 0.15, 0.06 / 0.05, 0.03 / 0.03 and 0.03 / 0.03, in
+the order of the calls above. Writes as migrated over the schema before 083
+(1,000 / 300,000 orders): checkout 1.02 / 1.01x, orders.create 1.02 /
+1.04x, subscriptions.subscribe 1.09 / 1.04x (1.04 to 1.06x in a run of
+1,500 alternated calls at 1,000), the others 0.94 to 1.04x on tables 083
+leaves alone; in steps a checkout costs 1.012 times what it cost before 083
+(the customer's-status index of the carts 23 steps, the order lines' SKU
+index 12). Opening a 300,000-order file of the build before 083 took 1.6 s
+and grew it 4.0%.
 """
 import argparse
 import json
