@@ -12,8 +12,9 @@
 // index dropped. Printed: the steps of a checkout with every index, with the
 // indexes of 080_growth_indexes and 082_growth_first_pages dropped, on a file
 // made as the build before 080 made it (082's dropped indexes made again,
-// 080's and 082's own dropped), and then what each index of the tables a
-// checkout writes costs it (the steps with it over the steps without it).
+// 080's and 082's own dropped), without the indexes of 083_two_filter_pages,
+// and then what each index of the tables a checkout writes costs it (the
+// steps with it over the steps without it).
 //
 //   bench_checkout_index_steps_bench
 #include <sqlite3.h>
@@ -193,10 +194,15 @@ int main() {
   for (const std::string& n : script_indexes("082_growth_first_pages"))
     if (n != "idx_carts_customer_open") after_080.push_back("DROP INDEX " + n);
   const long long as_080 = checkout_steps(dir, after_080);
+  const std::vector<std::string> newest = script_indexes("083_two_filter_pages");
+  const long long before_083 = checkout_steps(dir, drops(newest));
   printf("steps per checkout (%d counted after %d)\n", kCountedCheckouts, kWarmCheckouts);
   printf("  %-58s %6lld  %.3fx\n", "the schema before 082 (080's indexes as 080 made them)", as_080,
          static_cast<double>(as_080) / before);
-  printf("  %-58s %6lld  %.3fx\n", "this schema", all, static_cast<double>(all) / before);
+  printf("  %-58s %6lld  %.3fx (%.3fx of the schema before 083)\n", "this schema", all,
+         static_cast<double>(all) / before, static_cast<double>(all) / before_083);
+  printf("  %-58s %6lld  %.3fx\n", "the schema before 083 (this schema without 083's indexes)", before_083,
+         static_cast<double>(before_083) / before);
   printf("  %-58s %6lld\n", "this schema without 080's and 082's indexes", without_growth);
   printf("  %-58s %6lld  1.000x\n", "the schema before 080", before);
 
@@ -217,7 +223,10 @@ int main() {
       const long long without = checkout_steps(dir, {"DROP INDEX " + name});
       bool from_growth = false;
       for (const std::string& g : growth) from_growth = from_growth || g == name;
-      printf("  %-14s %-40s %5lld%s\n", table, name.c_str(), all - without, from_growth ? "  (080/082)" : "");
+      bool from_083 = false;
+      for (const std::string& g : newest) from_083 = from_083 || g == name;
+      printf("  %-14s %-40s %5lld%s\n", table, name.c_str(), all - without,
+             from_growth ? "  (080/082)" : from_083 ? "  (083)" : "");
     }
   }
   sqlite3_close(db);

@@ -30,6 +30,7 @@ printed). Make them with the oldest build to be compared.
                                        [--save out.json] [--baseline before.json]
                                        [--indexes] [--till] [--writes 1000,300000]
                                        [--write-rounds N] [--upgrade-base PYTHON]
+                                       [--one-filter 1000,20000]
 
 Medians of calls alternated between the stores in one process (ms). Goal:
 each call within 1.5x between 1,000 and 300,000 orders, a day's reports
@@ -37,10 +38,14 @@ within 2x; the whole-file reports (30 days of the 30,000-order file, all
 time of the 300,000) no more than 1.2x slower than before. --writes times
 the everyday writes and a checkout (a cart made, filled with two lines,
 given both addresses and completed, then paid: 8 calls) on copies of each
-store given: as migrated, without 082's indexes, without 080's and 082's,
-and with the schema of the build before 080 (the same, with the indexes 082
-dropped made again), all on this build's code, alternated a call at a time;
-goal: within 1.05x of the schema before 080. (Timings of two builds in two
+store given: as migrated, with the schema before 083 (without 083's indexes, the
+two it dropped made again), without 082's indexes (and 083's), without
+080's and 082's (and 083's), and with the schema of the build before 080
+(the same, with the indexes 082 dropped made again), all on this build's
+code, alternated a call at a time; goal: within 1.05x of the schema before
+083. --one-filter times the pages of two filters beside 1,000 and 20,000
+rows of the one filter that the other excludes, on files the running build
+makes. (Timings of two builds in two
 processes moved by up to 1.6x with the machine's load; the copies of one
 process are compared instead.) bench_checkout_index_steps_bench counts what
 each index costs a checkout in SQLite's steps. --indexes compares, on
@@ -80,6 +85,36 @@ steps, a checkout costs 0.93 times what it cost on the build before 080
 Opening a 300,000-order file of the build before 080 (080, 081 and 082
 added) took 4.9 to 5.5 s and grew it 8.3%; making the stores took 7 s, 19 s
 and 250 s.
+
+The pages of two equality filters and return_metrics (083_two_filter_pages),
+the build before 083 (its own run, saved and given as --baseline) against
+this one, medians in ms at 1,000 / 30,000 / 300,000 orders; each copy is
+given a paid billing cycle per subscription first (the kept stores hold
+none):
+
+    call                                          before                after
+    carts.list(customer_id=, abandoned, 50)       0.10 / 1.46 / 34.7    0.08 / 0.08 / 0.08
+    subscriptions.list(plan_id=, cancelled, 50)   0.05 / 1.16 / 18.4    0.02 / 0.02 / 0.02
+    subscriptions.list(customer_id=, active, 50)  0.03 / 0.17 / 0.38    0.04 / 0.18 / 0.27
+    list_billing_cycles(subscription_id=, paid)   0.05 / 0.98 / 16.4    0.02 / 0.03 / 0.03
+    analytics.return_metrics(today)               0.36 / 6.56 / 103     0.27 / 2.44 / 21.7
+
+return_metrics sums every order line of each SKU returned in its period,
+over all time (the returned SKU here is the best-seller on every order), so
+it grows with those lines: through the index of the lines by SKU with their
+quantities it reads them alone, not every line of the file once per SKU.
+The regular customer's active subscriptions fill the page from 30,000 orders
+on. --one-filter (1,000 and 20,000 rows of the one filter, on files each
+build makes): before 0.45 / 4.10, 0.34 / 5.83, 0.28 / 5.71 and 0.22 / 3.91
+(9 to 20x), after 0.16 / 0.15, 0.06 / 0.05, 0.03 / 0.03 and 0.03 / 0.03, in
+the order of the calls above. Writes as migrated over the schema before 083
+(1,000 / 300,000 orders): checkout 1.02 / 1.01x, orders.create 1.02 /
+1.04x, subscriptions.subscribe 1.09 / 1.04x (1.04 to 1.06x in a run of
+1,500 alternated calls at 1,000), the others 0.94 to 1.04x on tables 083
+leaves alone; in steps a checkout costs 1.012 times what it cost before 083
+(the customer's-status index of the carts 23 steps, the order lines' SKU
+index 12). Opening a 300,000-order file of the build before 083 took 1.6 s
+and grew it 4.0%.
 """
 import argparse
 import json
@@ -330,7 +365,135 @@ def calls_of(shop, ids):
         "accounts_payable.get_overdue_bills": lambda: shop.accounts_payable.get_overdue_bills(),
         "accounts_payable.get_aging_summary": lambda: shop.accounts_payable.get_aging_summary(),
         "analytics.inventory_movement(today)": lambda: a.inventory_movement("today"),
+        "carts.list(customer_id=, abandoned, 50)": lambda: shop.carts.list(
+            customer_id=ids["regular"], status="abandoned", limit=50),
+        "subscriptions.list(plan_id=, cancelled, 50)": lambda: shop.subscriptions.list(
+            plan_id=ids["plan"], status="cancelled", limit=50),
+        "subscriptions.list(customer_id=, active, 50)": lambda: shop.subscriptions.list(
+            customer_id=ids["regular"], status="active", limit=50),
+        "list_billing_cycles(subscription_id=, paid)": lambda: shop.subscriptions.list_billing_cycles(
+            subscription_id=ids["cycle_subscription"], status="paid", limit=50),
+        "analytics.return_metrics(today)": lambda: a.return_metrics("today"),
     }
+
+
+def add_billing_cycles(path, ids):
+    """A paid billing cycle for every subscription of a copy (the kept
+    stores hold none), by host SQL; the regular customer's newest
+    subscription is the one whose cycles are listed."""
+    raw = sqlite3.connect(path, isolation_level=None)
+    raw.execute("PRAGMA busy_timeout = 30000")
+    raw.execute("INSERT INTO billing_cycles (id, subscription_id, cycle_number, status, period_start, period_end, "
+                "created_at, updated_at) SELECT lower(hex(randomblob(16))), id, 1, 'paid', created_at, created_at, "
+                "created_at, created_at FROM subscriptions")
+    ids["cycle_subscription"] = raw.execute(
+        "SELECT id FROM subscriptions WHERE customer_id = ? ORDER BY created_at DESC LIMIT 1",
+        (ids["regular"],)).fetchone()[0]
+    raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    raw.close()
+
+
+# --- many rows of one filter -------------------------------------------------
+
+def clone(raw, table, where, count, values):
+    """`count` copies of the one row of `table` that `where` selects, each a
+    day older (n.i counts them from 1): every column as stored unless
+    `values` gives it an expression, a new id, unique texts numbered."""
+    unique = set()
+    for index in raw.execute("PRAGMA index_list(%s)" % table).fetchall():
+        if index[2] and index[3] != "pk":
+            unique.update(r[2] for r in raw.execute("PRAGMA index_info(%s)" % index[1]) if r[2])
+    columns, selected = [], []
+    for _, name, _, _, _, key in raw.execute("PRAGMA table_info(%s)" % table).fetchall():
+        columns.append(name)
+        if name in values:
+            selected.append(values[name])
+        elif key:
+            selected.append("lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "
+                            "substr(lower(hex(randomblob(2))), 2) || '-a' || substr(lower(hex(randomblob(2))), 2) "
+                            "|| '-' || lower(hex(randomblob(6)))")
+        elif name in ("created_at", "updated_at", "period_start", "period_end"):
+            selected.append("strftime('%%Y-%%m-%%dT%%H:%%M:%%S', %s, '-' || n.i || ' days') || substr(%s, 20)"
+                            % (name, name))
+        elif name in unique:
+            selected.append("%s || '-' || n.i || '-' || lower(hex(randomblob(3)))" % name)
+        else:
+            selected.append(name)
+    raw.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %d) "
+                "INSERT INTO %s (%s) SELECT %s FROM %s, n WHERE %s"
+                % (count, table, ", ".join(columns), ", ".join(selected), table, where))
+
+
+def one_filter_store(path, rows):
+    """A file whose customer, plan and subscription each have a few rows a
+    page of two filters answers, behind `rows` rows of the one filter that
+    the other excludes: the customer's completed carts behind their
+    abandoned ones, the plan's and the customer's cancelled subscriptions
+    behind the active ones, the subscription's paid cycles and other
+    subscriptions' scheduled ones behind its scheduled ones."""
+    shop = ke.Commerce(path)
+    raw = sqlite3.connect(path, isolation_level=None)
+    raw.execute("PRAGMA busy_timeout = 30000")
+    customer = shop.customers.create("many@example.com", "Mo", "Many").id
+    other = shop.customers.create("other@example.com", "Ot", "Her").id
+    plan = shop.subscriptions.create_plan("BEANS", "Beans monthly", 12.0).id
+    shop.subscriptions.activate_plan(plan)
+    other_plan = shop.subscriptions.create_plan("TEA", "Tea monthly", 9.0).id
+    shop.subscriptions.activate_plan(other_plan)
+    others = shop.subscriptions.subscribe(other, plan, skip_trial=True).id
+    subs, carts = [], []
+    for _ in range(3):
+        subs.append(shop.subscriptions.subscribe(customer, plan, skip_trial=True).id)
+        cart = shop.carts.create(customer_id=customer, currency="USD")
+        shop.carts.abandon(cart.id)
+        carts.append(cart.id)
+    subscription = subs[-1]
+    raw.execute("BEGIN")
+    for k in range(3):
+        raw.execute("INSERT INTO billing_cycles (id, subscription_id, cycle_number, status, period_start, period_end) "
+                    "VALUES (lower(hex(randomblob(16))), ?, ?, 'scheduled', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?),"
+                    " strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '+30 days'))", (subscription, k + 1, "-%d hours" % k))
+    clone(raw, "carts", "id = '%s'" % carts[0], rows, {"status": "'completed'"})
+    clone(raw, "subscriptions", "id = '%s'" % subs[0], rows,
+          {"status": "'cancelled'", "customer_id": "'%s'" % other})
+    clone(raw, "subscriptions", "id = '%s'" % subs[0], rows,
+          {"status": "'cancelled'", "plan_id": "'%s'" % other_plan})
+    first_cycle = raw.execute("SELECT id FROM billing_cycles WHERE subscription_id = ? LIMIT 1",
+                              (subscription,)).fetchone()[0]
+    clone(raw, "billing_cycles", "id = '%s'" % first_cycle, rows, {"status": "'paid'", "cycle_number": "100 + n.i"})
+    clone(raw, "billing_cycles", "id = '%s'" % first_cycle, rows,
+          {"subscription_id": "'%s'" % others, "cycle_number": "100 + n.i"})
+    raw.execute("COMMIT")
+    raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    raw.close()
+    return shop, {"customer": customer, "plan": plan, "subscription": subscription}
+
+
+def one_filter_calls(shop, ids):
+    s = shop.subscriptions
+    return {
+        "carts.list(customer_id=, abandoned, 50)": lambda: shop.carts.list(
+            customer_id=ids["customer"], status="abandoned", limit=50),
+        "subscriptions.list(plan_id=, active, 50)": lambda: s.list(plan_id=ids["plan"], status="active", limit=50),
+        "subscriptions.list(customer_id=, active, 50)": lambda: s.list(
+            customer_id=ids["customer"], status="active", limit=50),
+        "list_billing_cycles(subscription_id=, scheduled)": lambda: s.list_billing_cycles(
+            subscription_id=ids["subscription"], status="scheduled", limit=50),
+    }
+
+
+def one_filter(work, counts, rounds):
+    """The pages of two filters beside few and many rows of the one filter,
+    on files this build makes, alternated; with --baseline, the other
+    build's figures beside them."""
+    stores = {}
+    for n in counts:
+        shop, ids = one_filter_store(os.path.join(work, "one-filter-%d.db" % n), n)
+        stores[n] = (shop, ids)
+    rows = {}
+    medians = alternated(counts, lambda n: one_filter_calls(*stores[n]), rounds, rows)
+    stores.clear()
+    return medians, rows
 
 
 def whole_file_calls(shop, period):
@@ -373,7 +536,7 @@ def print_table(title, medians, sizes, baseline=None, goal_of=None, rows=None):
     costs what its rows cost, and the goal is about the rows it does not
     return."""
     print("\n" + title)
-    print("%-40s" % "call" + "".join("%11s" % ("{:,}".format(s)) for s in sizes) + "   ratio  rows answered")
+    print("%-46s" % "call" + "".join("%11s" % ("{:,}".format(s)) for s in sizes) + "   ratio  rows answered")
     names = list(medians[sizes[0]])
     for name in names:
         row = [medians[s][name] for s in sizes]
@@ -389,10 +552,10 @@ def print_table(title, medians, sizes, baseline=None, goal_of=None, rows=None):
             goal = goal_of(name)
             since = "" if base == 0 else " from {:,}".format(sizes[base])
             verdict = " (goal %.1f%s: %s)" % (goal, since, "met" if ratio <= goal else "MISSED")
-        print("%-40s" % name + "".join("%11.2f" % v for v in row) + "  %6.2f%s%s" % (ratio, verdict, counts))
+        print("%-46s" % name + "".join("%11.2f" % v for v in row) + "  %6.2f%s%s" % (ratio, verdict, counts))
         if baseline and name in baseline.get(str(sizes[0]), {}):
             base = [baseline[str(s)].get(name) for s in sizes]
-            print("%-40s" % "  before" + "".join("%11.2f" % v if v is not None else "%11s" % "-" for v in base))
+            print("%-46s" % "  before" + "".join("%11.2f" % v if v is not None else "%11s" % "-" for v in base))
 
 
 def till(shop, ids, seconds=6.0):
@@ -478,7 +641,7 @@ def index_variants(master_30k, master_300k, work):
 
 # The indexes of the two growth scripts, by script: what the write variants
 # drop from a copy of this build's file.
-GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages")
+GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages", "083_two_filter_pages")
 # The indexes of earlier scripts that 082 dropped (a wider or the same unique
 # index serves their reads), made again for the schema of the build before 080.
 DROPPED_BY_082 = [
@@ -488,7 +651,12 @@ DROPPED_BY_082 = [
     "idx_subscriptions_number ON subscriptions(subscription_number)", "idx_gift_cards_code ON gift_cards(code)",
     "idx_subscriptions_status ON subscriptions(status)", "idx_subscriptions_customer ON subscriptions(customer_id)",
     "idx_subscriptions_plan ON subscriptions(plan_id)", "idx_gift_cards_status ON gift_cards(status)"]
+# The indexes 083 dropped (no statement reads them), made again for every
+# schema before it.
+DROPPED_BY_083 = ["idx_subscriptions_next_billing ON subscriptions(next_billing_date)",
+                  "idx_subscriptions_trial_ends ON subscriptions(trial_ends_at)"]
 BEFORE_080 = "schema before 080"
+BEFORE_083 = "schema before 083"
 
 
 def growth_index_names(path):
@@ -574,8 +742,11 @@ def write_variants(master, work, rounds, each_index):
     scripts = growth_index_names(probe_path)
     del probe
     drops = {"as migrated": []}
+    newest = scripts.get("083_two_filter_pages", [])
+    if newest:
+        drops[BEFORE_083] = newest
     if scripts.get("082_growth_first_pages"):
-        drops["without 082"] = scripts["082_growth_first_pages"]
+        drops["without 082"] = scripts["082_growth_first_pages"] + newest
     drops["without 080, 082"] = list(dict.fromkeys(n for names in scripts.values() for n in names))
     restore = []
     if scripts.get("082_growth_first_pages"):
@@ -592,9 +763,15 @@ def write_variants(master, work, rounds, each_index):
         raw = sqlite3.connect(path, isolation_level=None)
         for name in names:
             raw.execute("DROP INDEX IF EXISTS %s" % name)
+        if label != "as migrated" and newest:
+            for sql in DROPPED_BY_083:
+                raw.execute("CREATE INDEX IF NOT EXISTS " + sql)
         if label == BEFORE_080:
             for sql in restore:
                 raw.execute(sql)
+        # The migration and the drops leave their pages in the log: each copy
+        # starts from its file alone.
+        raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
         opened[label] = (shop, path, raw)
     calls = {label: write_calls(shop, ids) for label, (shop, _, _) in opened.items()}
     times = {label: {name: [] for name in calls[label]} for label in calls}
@@ -638,9 +815,10 @@ def print_writes(results, baseline):
     as that build migrated it) beside them."""
     for size, figures in results.items():
         variants = figures["ms"]
-        base = variants.get(BEFORE_080) or variants["without 080, 082"]
-        print("\nwrites on copies of the %s-order store: median ms (ratio to the schema before 080, goal %.2f) "
-              "and pages written" % ("{:,}".format(int(size)), WRITE_GOAL))
+        base_label = next(label for label in (BEFORE_083, BEFORE_080, "without 080, 082") if label in variants)
+        base = variants[base_label]
+        print("\nwrites on copies of the %s-order store: median ms (ratio to the %s, goal %.2f) "
+              "and pages written" % ("{:,}".format(int(size)), base_label, WRITE_GOAL))
         print("%-30s" % "call" + "".join("%24s" % label for label in variants) +
               ("%24s" % "before build" if baseline else ""))
         for name in base:
@@ -673,6 +851,8 @@ def main():
     parser.add_argument("--each-index", action="store_true",
                         help="with --writes: the pages a checkout writes for each growth index")
     parser.add_argument("--write-rounds", type=int, default=60)
+    parser.add_argument("--one-filter", default="1000,20000",
+                        help="rows of the one filter behind the pages of two filters, e.g. 1000,20000 ('' for none)")
     parser.add_argument("--upgrade-base", metavar="PYTHON",
                         help="also time this build upgrading copies that PYTHON's build opened (and migrated) first")
     args = parser.parse_args()
@@ -702,6 +882,7 @@ def main():
         raw = sqlite3.connect(path, isolation_level=None)
         raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
         raw.close()
+        add_billing_cycles(path, ids)
         shops[size] = (shop, ids)
         results["opened"][str(size)] = opened
         results["grown"][str(size)] = file_bytes(path) / before - 1
@@ -757,6 +938,13 @@ def main():
                         before, ratio, WHOLE_FILE_GOAL, "met" if ratio <= WHOLE_FILE_GOAL else "MISSED")
                 print("  %-8s %-24s %9.2f%s" % ("{:,}".format(size), name, ms, verdict))
     shops.clear()
+    if args.one_filter:
+        counts = [int(n) for n in args.one_filter.split(",")]
+        one, one_rows = one_filter(work, counts, args.rounds)
+        results["one filter"] = {str(n): one[n] for n in counts}
+        print_table("pages of two filters beside rows of the one filter (rows of it: %s), median ms"
+                    % " / ".join("{:,}".format(n) for n in counts), one, counts,
+                    baseline and baseline.get("one filter"), lambda name: GROWTH_GOAL, one_rows)
     if args.till and sizes:
         results["till"] = till_beside_dashboard(masters[max(sizes)], work)
     if args.writes:

@@ -18,7 +18,16 @@ A statement fails when it reads rows it does not return:
   order (the first loop of a statement with a LIMIT and no sort): a scan
   in a join, in a subquery, of a statement without a limit (save the walk
   of a partial index, which holds only the rows the statement matches), or
-  an index built on the fly over a whole table.
+  an index built on the fly over a whole table;
+- a loop over a table that the statement filters by two or more
+  equalities while the index it uses holds one of them or none: it walks
+  every row of that one filter (every cart of the customer, every billing
+  cycle of the status) to test the other on each, a page's own walk
+  included. An equality the WHERE of a partial index names counts as
+  held by it (it holds only rows that passed it). Exempt: a loop whose one
+  equality is a whole unique key (it finds one row at most, and tests the
+  others on that one); the lists of ONE_FILTER_WALKS and the pairs of
+  ONE_FILTER_WALK_PAIRS, with the reason.
 
 The methods whose answer is made of every row they match (no limit, a whole
 period, a count, every customer or item) are listed in READS_EVERY_MATCH
@@ -86,12 +95,70 @@ READS_EVERY_MATCH = {
 }
 
 
+# Lists whose pages of two equality filters may walk the rows of one of them,
+# with the reason; every other pair of equalities has an index holding both.
+SETTINGS = ("a shop's settings, kept by hand: tens or hundreds of rows, not rows that trade adds; "
+            "each filter has its index")
+FEW_PER_OWNER = "a product's supplier SKUs: the product's index finds its few suppliers"
+MANY_FILTERS = ("four filters or more: an index for each pair would cost every write of the table one "
+                "entry a pair; each filter alone has its index, and a page of two walks the rows of one")
+ONE_FILTER_WALKS = {
+    "channels.list": SETTINGS,
+    "erc8004.list_identities": SETTINGS,
+    "fraud.list_rules": SETTINGS,
+    "integration_field_mappings.list": SETTINGS,
+    "integration_mappings.list": SETTINGS,
+    "loyalty.list_rewards": SETTINGS,
+    "promotions.list": SETTINGS,
+    "shipping_zones.list_methods": SETTINGS,
+    "tax.list_jurisdictions": SETTINGS,
+    "tax.list_rates": SETTINGS,
+    "supplier_skus.list": FEW_PER_OWNER,
+    "activity_logs.list": MANY_FILTERS,
+    "erc8004.read_all_feedback": MANY_FILTERS,
+    "quality.list_inspections": MANY_FILTERS,
+    "quality.list_ncrs": MANY_FILTERS,
+    "revenue_recognition.list_contracts": MANY_FILTERS,
+    "reviews.list": MANY_FILTERS,
+    "work_orders.list": MANY_FILTERS,
+}
+_ONE_FILTER_WALK = "walks every row of"
+# Pairs of equalities of one list whose page may walk the rows of one of them.
+FEW_OF_A_CUSTOMER = ("a customer's subscriptions of one plan: the customer's index finds their few "
+                     "subscriptions and the plan is tested on each; an index of the pair would cost every "
+                     "subscription written one more entry")
+ONE_FILTER_WALK_PAIRS = {
+    ("subscriptions.list", frozenset({"customer_id", "plan_id"})): FEW_OF_A_CUSTOMER,
+}
+
+# Reports that rank groups of their period's rows by a sum: the sort of the
+# groups is the answer (and the rows summed are the period's), so only the
+# sort is excused.
+RANKS_ITS_GROUPS = {
+    "analytics.return_metrics": "ranks the SKUs returned in its period by the units returned",
+}
+_SORT = "sorts every row"
+
+
 def excused(label, sql):
     """Whether the method's listing explains this statement's reading."""
     reason = READS_EVERY_MATCH.get(label)
     if reason == NO_LIMIT:
         return not _LIMIT.search(sql)
     return reason is not None
+
+
+def unexcused(label, faults):
+    """The faults of a statement that no listing of its method explains."""
+    return [f for f in faults
+            if not (label in ONE_FILTER_WALKS and f.startswith(_ONE_FILTER_WALK))
+            and not (f.startswith(_ONE_FILTER_WALK) and (label, _walk_equalities(f)) in ONE_FILTER_WALK_PAIRS)
+            and not (label in RANKS_ITS_GROUPS and f.startswith(_SORT))]
+
+
+def _walk_equalities(fault):
+    found = re.search(r"equalities \[([^\]]*)\]", fault)
+    return frozenset(found.group(1).split(", ")) if found else frozenset()
 
 
 # Methods of the surface that are not reads of rows.
@@ -108,6 +175,7 @@ EXTRA_CALLS = {
     "accounts_receivable.get_dso": [{}, {"days": 30}],
     "accounts_payable.get_aging_summary": [{}],
     "analytics.inventory_movement": [{}, {"period": "today"}],
+    "analytics.return_metrics": [{}, {"period": "today"}],
 }
 
 
@@ -502,13 +570,96 @@ def _parameter_count(raw, text):
         return int(found.group(1))
 
 
-def faults_of(sql, plan, partial=frozenset()):
+# A loop's table (and its alias), the index it uses and the terms the index
+# answers, in a plan's words: "SEARCH carts AS c USING INDEX i (a=? AND b>?)".
+_LOOP = re.compile(r"^(?:SEARCH|SCAN) (\w+)(?: AS (\w+))?(?: USING (?:COVERING )?INDEX (\w+))?(?: \((.*)\))?")
+# An equality of a column with a value given (a parameter, a text, a number),
+# as a statement filters by it; a unary plus keeps an index from it, and it
+# is still an equality the rows are tested by.
+_EQUALITY = re.compile(r"(?<![\w.])(?:(\w+)\.)?\+?(\w+)\s*=\s*(?:\?\d*|[:@$]\w+|'[^']*'|-?\d+(?:\.\d+)?)(?![\w.(])")
+
+
+class Schema:
+    """The columns of each table and the unique keys of each index of the
+    file, read once per table or index."""
+
+    def __init__(self, raw):
+        self._raw = raw
+        self._columns = {}
+        self._unique = {}
+        self._partial = {}
+
+    def columns(self, table):
+        if table not in self._columns:
+            self._columns[table] = {r[1] for r in self._raw.execute(f"PRAGMA table_info({table})")}
+        return self._columns[table]
+
+    def partial_columns(self, index):
+        """The columns a partial index's WHERE names (every row it holds
+        passed their test), none for a whole index."""
+        if index not in self._partial:
+            row = self._raw.execute("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
+                                    (index,)).fetchone()
+            where = re.search(r"\)\s*WHERE\b(.*)$", row[0] or "", re.IGNORECASE | re.DOTALL) if row else None
+            self._partial[index] = set(re.findall(r"\w+", where.group(1))) if where else set()
+        return self._partial[index]
+
+    def unique_key(self, table, index):
+        """The columns of `index` when it is a unique key of `table`, else
+        None (a loop by the integer key says so in the plan's words)."""
+        if index is None:
+            return None
+        if (table, index) not in self._unique:
+            unique = any(r[1] == index and r[2] for r in self._raw.execute(f"PRAGMA index_list({table})"))
+            self._unique[(table, index)] = (
+                {r[2] for r in self._raw.execute(f"PRAGMA index_info({index})")} if unique else None)
+        return self._unique[(table, index)]
+
+
+def _equalities_on(sql, table, alias, schema):
+    """The columns of `table` the statement tests by an equality with a
+    given value (under the loop's alias, or unqualified)."""
+    names = {table, alias} - {None}
+    columns = schema.columns(table)
+    return {column for qualifier, column in _EQUALITY.findall(sql)
+            if column in columns and (not qualifier or qualifier in names)}
+
+
+def _fewer_equalities_than_filters(sql, detail, schema):
+    """The fault of a loop that holds one of the statement's two or more
+    equalities on its table, or none, else None."""
+    loop = _LOOP.match(detail)
+    if not loop:
+        return None
+    table, alias, index, terms = loop.groups()
+    equalities = _equalities_on(sql, table, alias, schema)
+    if len(equalities) < 2:
+        return None
+    used = set(re.findall(r"(\w+)=", terms or "")) & equalities
+    if index:
+        used |= schema.partial_columns(index) & equalities  # every row the index holds passed these
+    if len(used) >= 2:
+        return None
+    key = schema.unique_key(table, index) if index else None
+    if "INTEGER PRIMARY KEY" in detail or (key and used and key <= used):
+        return None  # a unique key: one row at most
+    return (f"walks every row of {'one filter' if used else 'the table'} to test the others "
+            f"({', '.join(sorted(equalities - used))}) of equalities [{', '.join(sorted(equalities))}]: {detail}")
+
+
+def faults_of(sql, plan, partial=frozenset(), schema=None):
     """What the statement reads beyond the rows it returns, from its plan;
-    `partial` names the partial indexes of the file."""
+    `partial` names the partial indexes of the file, `schema` its columns
+    and unique keys (without it, equalities are not checked)."""
     paged = bool(_LIMIT.search(sql))
     faults = []
     top_loop_seen = False
     for _node, parent, detail in plan:
+        if schema is not None and (detail.startswith("SEARCH") or detail.startswith("SCAN")) \
+                and "VIRTUAL TABLE" not in detail:
+            fault = _fewer_equalities_than_filters(sql, detail, schema)
+            if fault:
+                faults.append(fault)
         if detail.startswith("USE TEMP B-TREE FOR ORDER BY") and paged:
             faults.append("sorts every row it matches for its first page")
         if "AUTOMATIC" in detail:
@@ -556,10 +707,11 @@ def run_and_plan(planned_shop, label):
     out = []
     method = method_of(shop, label)
     partial = partial_indexes(raw)
+    schema = Schema(raw)
     for kwargs in calls_of(label, ids):
         statements = recorder.during(lambda: method(**kwargs))
         for sql in statements:
-            out.append((kwargs, sql, faults_of(sql, plan_of(raw, sql), partial)))
+            out.append((kwargs, sql, faults_of(sql, plan_of(raw, sql), partial, schema)))
     return out
 
 
@@ -567,26 +719,48 @@ def run_and_plan(planned_shop, label):
 def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
     results = run_and_plan(planned_shop, label)
     assert results, f"{label} ran no statement"
-    faulty = [(kwargs, sql, faults) for kwargs, sql, faults in results if faults and not excused(label, sql)]
+    faulty = [(kwargs, sql, unexcused(label, faults)) for kwargs, sql, faults in results
+              if unexcused(label, faults) and not excused(label, sql)]
     assert not faulty, "\n".join(
         f"{label}({kwargs}):\n  {sql}\n  " + "\n  ".join(faults) for kwargs, sql, faults in faulty)
     if label in READS_EVERY_MATCH:
         assert any(faults for _, _, faults in results), \
             f"{label} is listed as reading every row it matches ({READS_EVERY_MATCH[label]}), and no longer does"
+    for listing, kind in ((ONE_FILTER_WALKS, _ONE_FILTER_WALK), (RANKS_ITS_GROUPS, _SORT)):
+        if label in listing:
+            assert any(f.startswith(kind) for _, _, faults in results for f in faults), \
+                f"{label} is listed ({listing[label]}), and no longer reads so"
+    for (listed, pair), reason in ONE_FILTER_WALK_PAIRS.items():
+        if listed == label:
+            assert any(f.startswith(_ONE_FILTER_WALK) and _walk_equalities(f) == pair
+                       for _, _, faults in results for f in faults), \
+                f"{label} of {sorted(pair)} is listed ({reason}), and no longer reads so"
 
 
 def test_the_listed_methods_are_lists_of_the_surface():
     assert set(READS_EVERY_MATCH) <= set(LISTS)
+    assert set(ONE_FILTER_WALKS) <= set(LISTS)
+    assert set(RANKS_ITS_GROUPS) <= set(LISTS)
+    assert {label for label, _ in ONE_FILTER_WALK_PAIRS} <= set(LISTS)
     assert set(NOT_LISTS) <= set(SURFACE)
 
 
 def test_the_readme_names_each_listed_method():
     readme = (ROOT / "README.md").read_text(encoding="utf-8")
-    missing = [label for label in READS_EVERY_MATCH if f"`{label}`" not in readme]
+    missing = [label for label in list(READS_EVERY_MATCH) + list(ONE_FILTER_WALKS)
+               + [label for label, _ in ONE_FILTER_WALK_PAIRS] if f"`{label}`" not in readme]
     assert not missing, f"the README's costs section does not name {missing}"
 
 
-FIRST_PAGE_SCRIPT = ROOT / "engine" / "storage" / "migrations" / "082_growth_first_pages.sql"
+FIRST_PAGE_SCRIPTS = [ROOT / "engine" / "storage" / "migrations" / name
+                      for name in ("082_growth_first_pages.sql", "083_two_filter_pages.sql")]
+
+
+def first_page_indexes():
+    names = [n for script in FIRST_PAGE_SCRIPTS
+             for n in re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", script.read_text(encoding="utf-8"))]
+    assert names
+    return names
 
 
 def _answer(value):
@@ -613,11 +787,183 @@ def test_the_lists_answer_the_same_without_the_first_page_indexes(tmp_path):
         return [_answer(method_of(shop, label)(**kwargs)) for label, kwargs in calls]
 
     with_indexes = answers()
-    names = re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", FIRST_PAGE_SCRIPT.read_text(encoding="utf-8"))
-    assert names
-    for name in names:
+    for name in first_page_indexes():
         raw.execute(f"DROP INDEX {name}")
     without = answers()
     raw.close()
     differ = [(label, kwargs) for (label, kwargs), a, b in zip(calls, with_indexes, without) if a != b]
     assert not differ, f"answered otherwise without the indexes: {differ[:10]}"
+
+
+# --- rows of one instant -------------------------------------------------
+
+TIE_COPIES = 2
+
+
+def _tables_with_ids(raw):
+    return [name for (name,) in raw.execute(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+        "AND name NOT LIKE '\\_%' ESCAPE '\\' AND sql NOT LIKE 'CREATE VIRTUAL%'")
+        if "id" in {r[1] for r in raw.execute(f"PRAGMA table_info({name})")}
+        and not re.search(r"_(data|idx|content|docsize|config)$", name)]
+
+
+def _unique_keys(raw, table):
+    """The columns of each unique key of `table` other than its id."""
+    return [{r[2] for r in raw.execute(f"PRAGMA index_info({index[1]})")}
+            for index in raw.execute(f"PRAGMA index_list({table})").fetchall() if index[2] and index[3] != "pk"]
+
+
+def tie_every_row(raw):
+    """TIE_COPIES copies of every row of every table with an id, written
+    after it with its very values (its created_at and every other column a
+    list orders by), a new id and its unique texts numbered: rows that tie on
+    every ORDER BY column with the row they copy. A table whose unique key
+    holds an id of another row (one membership per segment and customer) is
+    left as it is: a copy would name a row that does not exist; so is one
+    whose unique key spans columns (a currency pair: a numbered one is no
+    currency). Gives {copy id: source id}."""
+    origin = {}
+    raw.execute("BEGIN")
+    for table in _tables_with_ids(raw):
+        info = raw.execute(f"PRAGMA table_info({table})").fetchall()
+        integer_key = any(r[1] == "id" and r[5] and r[2].upper() == "INTEGER" for r in info)
+        keys = _unique_keys(raw, table)
+        unique = set().union(*keys) if keys else set()
+        rows = raw.execute(f"SELECT * FROM {table}").fetchall()
+        names = [r[1] for r in info]
+        if any(len(key) > 1 for key in keys) or any(
+                isinstance(v, str) and re.fullmatch(r"[0-9a-f-]{36}", v)
+                for row in rows for n, v in zip(names, row) if n in unique and n != "id"):
+            continue
+        for row in rows:
+            source = dict(zip(names, row))
+            for k in range(TIE_COPIES):
+                values = dict(source)
+                if integer_key:
+                    del values["id"]
+                else:
+                    values["id"] = str(uuid.uuid4())
+                for n in unique - {"id"}:
+                    if isinstance(values.get(n), str):
+                        values[n] = f"{values[n]}-tie{k}"
+                columns = list(values)
+                try:
+                    cursor = raw.execute(
+                        f"INSERT INTO {table} ({', '.join(columns)}) VALUES ({', '.join('?' * len(columns))})",
+                        [values[c] for c in columns])
+                except sqlite3.IntegrityError:
+                    break  # a unique key of numbers: the row cannot be copied
+                copy = cursor.lastrowid if integer_key else values["id"]
+                origin[str(copy)] = str(source["id"])
+    raw.execute("COMMIT")
+    return origin
+
+
+def _ids(answer):
+    return answer if isinstance(answer, list) and all(isinstance(a, str) for a in answer) else None
+
+
+def tie_faults(with_indexes, without, origin):
+    """How two answers of one call differ beyond the order of rows that tie:
+    the rows' sources must come in the same order (the ORDER BY fixes it),
+    and the rows of each source (a row and its copies, which tie) must be the
+    same set, save the page's last source, which a limit may cut anywhere in
+    its tie."""
+    a, b = _ids(with_indexes), _ids(without)
+    if a is None or b is None:
+        return None if with_indexes == without else "answered otherwise"
+    if [origin.get(x, x) for x in a] != [origin.get(x, x) for x in b]:
+        return "the order the ORDER BY fixes differs"
+
+    def groups(ids):
+        out = []
+        for x in ids:
+            key = origin.get(x, x)
+            if out and out[-1][0] == key:
+                out[-1][1].add(x)
+            else:
+                out.append((key, {x}))
+        return out[:-1]
+
+    if groups(a) != groups(b):
+        return "rows of one tie differ"
+    return None
+
+
+def _pages_through(method, kwargs, limit):
+    """Every row of the call read a page of `limit` at a time by offset,
+    until a short page."""
+    seen = []
+    for page in range(100):
+        rows = method(**kwargs, limit=limit, offset=page * limit)
+        seen += [str(r.id) for r in rows]
+        if len(rows) < limit:
+            return seen
+    raise AssertionError("no end after 100 pages")
+
+
+def _paged(label):
+    names = {n for n, _, _ in _params(SURFACE[label])} if label in SURFACE else set()
+    return {"limit", "offset"} <= names
+
+
+@pytest.fixture
+def tied_shop(tmp_path):
+    path = str(tmp_path / "shop.db")
+    shop = ke.Commerce(path)
+    raw = sqlite3.connect(path, isolation_level=None, timeout=30)
+    ids = _stocked_shop(shop, raw)
+    origin = tie_every_row(raw)
+    yield shop, ids, raw, origin
+    raw.close()
+
+
+def test_rows_of_one_instant_answer_the_same_without_the_first_page_indexes(tied_shop):
+    shop, ids, raw, origin = tied_shop
+    calls = [(label, kwargs) for label in LISTS for kwargs in calls_of(label, ids)]
+
+    def answers():
+        return [_answer(method_of(shop, label)(**kwargs)) for label, kwargs in calls]
+
+    with_indexes = answers()
+    tied = [label for (label, _), a in zip(calls, with_indexes)
+            if _ids(a) and any(x in origin for x in a)]
+    assert len(set(tied)) > len(LISTS) // 2, "few lists answered rows that tie"
+    for name in first_page_indexes():
+        raw.execute(f"DROP INDEX {name}")
+    without = answers()
+    differ = [(label, kwargs, fault) for (label, kwargs), a, b in zip(calls, with_indexes, without)
+              if (fault := tie_faults(a, b, origin))]
+    assert not differ, "answered otherwise without the indexes: " + "\n".join(map(str, differ[:20]))
+
+
+@pytest.mark.parametrize("indexes", ["with the first-page indexes", "without them"])
+def test_paging_by_offset_through_rows_of_one_instant_neither_repeats_nor_misses_one(tied_shop, indexes):
+    shop, ids, raw, origin = tied_shop
+    if indexes == "without them":
+        for name in first_page_indexes():
+            raw.execute(f"DROP INDEX {name}")
+    faults = []
+    pages = 0
+    for label in LISTS:
+        if not _paged(label):
+            continue
+        method = method_of(shop, label)
+        for kwargs in calls_of(label, ids):
+            if "limit" in kwargs:
+                continue
+            whole = method(**kwargs, limit=200)
+            if not isinstance(whole, list) or len(whole) < 2 or not all(hasattr(r, "id") for r in whole):
+                continue
+            whole = [str(r.id) for r in whole]
+            if not any(x in origin for x in whole):
+                continue
+            pages += 1
+            paged = _pages_through(method, kwargs, SMALL_LIMIT)
+            repeated = sorted({x for x in paged if paged.count(x) > 1})
+            missed = sorted(set(whole) - set(paged))
+            if repeated or missed:
+                faults.append(f"{label}({kwargs}): repeated {repeated}, missed {missed}")
+    assert pages > 20, "few lists paged through rows that tie"
+    assert not faults, "\n".join(faults)

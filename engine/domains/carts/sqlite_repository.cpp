@@ -122,10 +122,7 @@ void append_filter(const CartFilter& filter, std::string& sql, std::vector<std::
     params.push_back(*filter.customer_email);
   }
   if (filter.status) {
-    // Beside a customer the status is tested on the customer's carts: the
-    // unary plus keeps SQLite from walking every cart of the status (its
-    // index would tie with the customer's) to find the few of one customer.
-    sql += filter.customer_id ? " AND +status = ?" : " AND status = ?";
+    sql += " AND status = ?";
     params.emplace_back(cart_status_text(*filter.status));
   }
 }

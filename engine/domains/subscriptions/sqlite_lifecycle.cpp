@@ -74,15 +74,15 @@ Result<std::vector<Subscription>, CommerceError> SqliteSubscriptionRepository::l
     params.emplace_back(filter.customer_id->to_string());
   }
   if (filter.plan_id) {
-    sql += " AND plan_id = ?";
+    // Beside a customer the plan is tested on the customer's few
+    // subscriptions: the unary plus keeps SQLite from walking every
+    // subscription of the plan (its index would tie with the customer's).
+    // An index of the two would cost every subscription written an entry.
+    sql += filter.customer_id ? " AND +plan_id = ?" : " AND plan_id = ?";
     params.emplace_back(filter.plan_id->to_string());
   }
   if (filter.status) {
-    // Beside a customer the status is tested on the customer's
-    // subscriptions: the unary plus keeps SQLite from walking every
-    // subscription of the status (its index would tie with the customer's)
-    // to find the few of one customer.
-    sql += filter.customer_id ? " AND +status = ?" : " AND status = ?";
+    sql += " AND status = ?";
     params.emplace_back(std::string(subscription_status_text(*filter.status)));
   }
   if (filter.created_after) {

@@ -8,6 +8,7 @@
 // all and sorts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -412,6 +413,140 @@ TEST_F(FirstPageCost, PagesOfOneStatus) {
       raw_->get(), storage::testing::kFirstPageIndexScript,
       std::vector<std::function<Answer()>>{subscription_page, active_subscriptions, active_cards, abandoned_carts,
                                            customers_active_subscriptions, customers_abandoned_carts});
+}
+
+// The first pages of two equality filters: the same work behind many rows
+// of the one filter that the other excludes (a customer's checked-out carts
+// behind their abandoned ones, a plan's or a customer's cancelled
+// subscriptions behind the active ones, a subscription's paid cycles behind
+// its scheduled ones, and other subscriptions' scheduled cycles), and the
+// same pages, ties of one instant included, with and without the indexes
+// that hold both filters.
+TEST_F(FirstPageCost, PagesOfTwoFilters) {
+  auto subscriptions = db_->subscriptions();
+  subscriptions::CreateSubscriptionPlan plan_in;
+  plan_in.name = "Beans monthly";
+  plan_in.code = "BEANS";
+  plan_in.price = amount("12");
+  plan_in.billing_interval = subscriptions::BillingInterval::Monthly;
+  const Uuid plan = subscriptions->create_plan(plan_in).value().id;
+  ASSERT_TRUE(subscriptions->activate_plan(plan).ok());
+  // Another customer's subscription, older than the pages' rows, for cycles
+  // of other subscriptions.
+  const std::string others_subscription = [&] {
+    subscriptions::CreateSubscription in;
+    in.customer_id = customer("bob");
+    in.plan_id = plan;
+    return subscriptions->subscribe(in).value().id.to_string();
+  }();
+  const std::string subscription = fresh([&] {
+    subscriptions::CreateSubscription in;
+    in.customer_id = customer_;
+    in.plan_id = plan;
+    return subscriptions->subscribe(in).value().id.to_string();
+  });
+  ASSERT_EQ(raw_->exec("UPDATE subscriptions SET status = 'active'"), SQLITE_OK);
+  const Uuid subscription_id = Uuid::parse(subscription).value();
+  const std::string cycle = fresh([&] {
+    subscriptions::CreateBillingCycle in;
+    in.subscription_id = subscription_id;
+    in.period_start = Instant::now();
+    in.period_end = Instant::now().plus_days(30);
+    return subscriptions->create_billing_cycle(in).value().id.to_string();
+  });
+  ASSERT_EQ(raw_->exec("UPDATE billing_cycles SET status = 'scheduled'"), SQLITE_OK);
+
+  auto carts = db_->carts();
+  const std::string cart = fresh([&] {
+    carts::CreateCart in;
+    in.customer_id = customer_;
+    return carts->create(in).value().id.to_string();
+  });
+  ASSERT_EQ(raw_->exec("UPDATE carts SET status = 'abandoned'"), SQLITE_OK);
+
+  constexpr std::uint32_t kRoomyPage = 2 * kPage;
+  auto customers_abandoned_carts = [&] {
+    carts::CartFilter f;
+    f.customer_id = customer_;
+    f.status = carts::CartStatus::Abandoned;
+    f.limit = kRoomyPage;
+    return ids_of(carts->list(f));
+  };
+  auto plans_active_subscriptions = [&] {
+    subscriptions::SubscriptionFilter f;
+    f.plan_id = plan;
+    f.status = subscriptions::SubscriptionStatus::Active;
+    f.limit = kRoomyPage;
+    return ids_of(subscriptions->list(f));
+  };
+  auto customers_active_subscriptions = [&] {
+    subscriptions::SubscriptionFilter f;
+    f.customer_id = customer_;
+    f.status = subscriptions::SubscriptionStatus::Active;
+    f.limit = kRoomyPage;
+    return ids_of(subscriptions->list(f));
+  };
+  auto scheduled_cycles = [&] {
+    subscriptions::BillingCycleFilter f;
+    f.subscription_id = subscription_id;
+    f.status = subscriptions::BillingCycleStatus::Scheduled;
+    f.limit = kRoomyPage;
+    return ids_of(subscriptions->list_billing_cycles(f));
+  };
+  const std::string other_customer = "'" + customer("cy").to_string() + "'";
+
+  struct Case {
+    const char* name;
+    std::function<Answer()> page;
+    std::function<void()> grow;
+  };
+  const std::vector<Case> cases = {
+      {"a customer's abandoned carts behind their completed ones", customers_abandoned_carts,
+       older("carts", cart, {"created_at", "updated_at"}, {{"status", "'completed'"}})},
+      {"a plan's active subscriptions behind its cancelled ones", plans_active_subscriptions,
+       older("subscriptions", subscription, {"created_at", "updated_at"},
+             {{"status", "'cancelled'"}, {"customer_id", other_customer}})},
+      {"a customer's active subscriptions behind their cancelled ones", customers_active_subscriptions,
+       older("subscriptions", subscription, {"created_at", "updated_at"}, {{"status", "'cancelled'"}})},
+      {"a subscription's scheduled cycles behind its paid ones", scheduled_cycles,
+       older("billing_cycles", cycle, {"period_start", "period_end", "created_at"}, {{"status", "'paid'"}})},
+      {"a subscription's scheduled cycles behind other subscriptions' ones", scheduled_cycles,
+       older("billing_cycles", cycle, {"period_start", "period_end", "created_at"},
+             {{"subscription_id", "'" + others_subscription + "'"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage::testing::expect_flat(*recorder_, c.page, c.grow, kPageSlackSteps);
+  }
+  EXPECT_EQ(scheduled_cycles().front(), cycle) << "the latest period first";
+
+  // Rows of one instant: two more copies of each newest row, with its very
+  // created_at (and period), so that each page holds a tie.
+  for (const auto& [table, id] : {std::pair<std::string, std::string>{"subscriptions", subscription},
+                                  {"billing_cycles", cycle},
+                                  {"carts", cart}}) {
+    storage::testing::clone_rows(raw_->get(), table, "id = '" + id + "'", 2, {});
+  }
+  const std::vector<std::function<Answer()>> pages = {customers_abandoned_carts, plans_active_subscriptions,
+                                                      customers_active_subscriptions, scheduled_cycles};
+  // The tie (the newest row and its two copies) leads each page and has no
+  // fixed order: it is compared as a set, the older rows after it in order.
+  constexpr std::size_t kTie = 3;
+  auto tie_as_set = [](Answer a) {
+    if (a.size() >= kTie) std::sort(a.begin(), a.begin() + kTie);
+    return a;
+  };
+  std::vector<std::function<Answer()>> tied_pages;
+  for (const auto& page : pages) tied_pages.push_back([page, tie_as_set] { return tie_as_set(page()); });
+  const std::vector<std::string> newest = {cart, subscription, subscription, cycle};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const Answer rows = pages[i]();
+    ASSERT_GE(rows.size(), kTie + 1) << "page " << i;
+    EXPECT_NE(std::find(rows.begin(), rows.begin() + kTie, newest[i]), rows.begin() + kTie)
+        << "page " << i << ": the tie of the newest row leads it";
+  }
+  storage::testing::expect_same_without_script_indexes(raw_->get(), storage::testing::kTwoFilterIndexScript,
+                                                       tied_pages);
 }
 
 }  // namespace

@@ -138,6 +138,10 @@ inline constexpr std::string_view kGrowthIndexScript = "080_growth_indexes";
 // sales outstanding, the overdue bills and a period's inventory movement.
 inline constexpr std::string_view kFirstPageIndexScript = "082_growth_first_pages";
 
+// The script that serves the first pages of two equality filters and the
+// units sold of a returned SKU.
+inline constexpr std::string_view kTwoFilterIndexScript = "083_two_filter_pages";
+
 // Drops the indexes of `script` from the file; statements cached by open
 // connections are prepared again on their next run.
 inline void drop_script_indexes(sqlite3* db, std::string_view script) {

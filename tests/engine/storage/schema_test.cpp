@@ -30,7 +30,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 82;
+constexpr std::size_t kScriptCount = 83;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -337,6 +337,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"080_growth_indexes", {}, {}, {}, 16},
       {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
       {"082_growth_first_pages", {}, {}, {}, 148},
+      {"083_two_filter_pages", {}, {}, {}, 35},
   };
   return contents;
 }
@@ -610,6 +611,10 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
                                        "idx_subscriptions_number", "idx_gift_cards_code", "idx_subscriptions_status",
                                        "idx_subscriptions_customer", "idx_subscriptions_plan",
                                        "idx_gift_cards_status"}));
+    } else if (all[i].name == std::string_view("083_two_filter_pages")) {
+      // Indexes no statement reads.
+      EXPECT_EQ(set_minus(before, after),
+                (std::set<std::string>{"idx_subscriptions_next_billing", "idx_subscriptions_trial_ends"}));
     } else {
       EXPECT_TRUE(set_minus(before, after).empty()) << all[i].name << " dropped an index";
     }
