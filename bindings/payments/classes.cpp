@@ -120,7 +120,17 @@ const MethodRow kPaymentsMethods[] = {
      "    payment_method: How the payment is made: a PaymentMethod text (default None:\n"
      "        \"credit_card\")\n"
      "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
-     "        returns the payment already made, unchanged (default None)"},
+     "        returns the payment already made, unchanged (default None)\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: for an amount it cannot read as money of the currency, before anything is\n"
+     "        written: one with more places than the currency has (\"money amount 1.005 exceeds the\n"
+     "        2-decimal scale for USD\") or no decimal number (\"invalid decimal money amount: 1,5\");\n"
+     "        for a currency that is not three letters (\"Invalid currency: ...\"), and for an\n"
+     "        order_id or customer_id that is no UUID. Not a RuntimeError: a handler of RuntimeError\n"
+     "        alone does not catch it\n"
+     "    RuntimeError: \"Failed to create payment: ...\" for what the engine refuses (a negative\n"
+     "        amount: \"Invalid input: amount - cannot be negative\")"},
     {"get", KPY_METHOD(payments_get), kArgs, "get($self, id)\n--\n\nGet a payment by ID.",
      "id: str -> Payment | None",
      "Args:\n"
@@ -175,7 +185,17 @@ const MethodRow kPaymentsMethods[] = {
      "    amount: Amount to refund as an exact decimal text, above zero, at most what is left\n"
      "        to refund, with at most the payment currency's decimal places\n"
      "    reason: Why the refund is made, free text (default None)\n"
-     "    idempotency_key: Key that makes a retry safe (default None)"},
+     "    idempotency_key: Key that makes a retry safe (default None)\n"
+     "\n"
+     "Raises:\n"
+     "    ValueError: for an amount it cannot read as money of the payment's currency, before\n"
+     "        anything is written: one with more places than the currency has (\"money amount 1.005\n"
+     "        exceeds the 2-decimal scale for USD\") or no decimal number (\"invalid decimal money\n"
+     "        amount: 1,5\"); for a payment_id that is no UUID, and \"Payment not found\" when no\n"
+     "        payment has that id. Not a RuntimeError: a handler of RuntimeError alone does not\n"
+     "        catch it\n"
+     "    RuntimeError: \"Failed to create refund: ...\" for what the engine refuses (an amount of\n"
+     "        zero or less, or above what is left to refund)"},
     {"count", KPY_METHOD(payments_count), METH_NOARGS, "count($self)\n--\n\nCount payments.",
      "-> int"},
 };

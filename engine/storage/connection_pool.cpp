@@ -14,6 +14,7 @@
 
 #include "engine/core/process_id.hpp"
 #include "engine/storage/commit_check.hpp"
+#include "engine/storage/companion_files.hpp"
 #include "engine/storage/connection_setup.hpp"
 
 namespace kestrune::storage {
@@ -24,7 +25,9 @@ constexpr const char* kInterruptedText = "interrupted";
 }  // namespace
 
 std::string database_file_gone_text(const std::string& path) {
-  return "the database file " + path + " is gone";
+  return "the database file " + path +
+         " is no longer the file this Commerce opened (moved, replaced or removed): put that file back "
+         "under its name to go on, or release this Commerce and open a new one";
 }
 
 std::string made_in_another_process_text(pid_t maker) {
@@ -42,13 +45,19 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
   for (const char* suffix : {"-wal", "-shm"})
     if (file_identity_at(path + suffix)) companions.push_back(shown + suffix);
   if (companions.empty() || file_identity_at(path) || errno != ENOENT) return std::nullopt;
+  // The main file may have been moved (then it goes back) or removed (then
+  // what the companions hold is lost: a backup put in its place, or a new
+  // database, must not find them beside it).
   const bool one = companions.size() == 1;
-  std::string text = "the database file " + shown + " is missing but " +
-                     (one ? companions[0] + " is" : companions[0] + " and " + companions[1] + " are") +
-                     " there: put the main file back beside " + (one ? "it" : "them");
+  const std::string listed = one ? companions[0] : companions[0] + " and " + companions[1];
+  std::string text = "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
+                     " there: put the main file back beside " + (one ? "it" : "them") +
+                     ", or, if it is lost, remove " + listed;
   if (one && companions[0] == shown + "-shm")
-    return text + " (a -shm alone holds no writes, but a process may still have the moved file open through it)";
-  return text + " (a new database in its place would drop the writes " + (one ? "it holds)" : "they hold)");
+    text += " (a -shm alone holds no writes, but a process may still have the moved file open through it)";
+  else
+    text += std::string(" (losing the writes ") + (one ? "it holds)" : "they hold)");
+  return text + " and then restore a backup to " + shown + " or let the next opening make a new, empty database";
 }
 
 std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown) {
@@ -186,7 +195,14 @@ ConnectionPool::~ConnectionPool() {
   }
   work_cv_.notify_all();
   threads_.clear();  // joins
-  idle_.clear();     // closes
+  // Nothing is opening or handed out now. A path that came to name another
+  // file must not keep this file's "-wal" and "-shm" beside it.
+  if (!factory_.memdb_guard && file_ && path_names_another_file(factory_.path, *file_)) {
+    std::vector<Connection*> last;
+    for (IdleConnection& idle : idle_) last.push_back(idle.connection.get());
+    set_companion_files_aside(factory_.path, *file_, last);
+  }
+  idle_.clear();  // closes
   // factory_ (and an in-memory database's guard) goes last, with the members.
 }
 
@@ -228,9 +244,15 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return stopping_;
   });
   if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
+  if (!factory_.memdb_guard) note_companion_files(*connection, factory_.path);
   refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached, *entry,
                                  made_in_forked_child_);
   return OpenedConnection{std::move(connection), *reached, *entry};
+}
+
+bool ConnectionPool::kept_for_its_companions_locked(Connection& connection) const {
+  return open_ == 1 && !factory_.memdb_guard && file_ && path_names_another_file(factory_.path, *file_) &&
+         companion_files_beside(connection, factory_.path);
 }
 
 void ConnectionPool::wake_waiters_if_none_left_locked() {
@@ -248,8 +270,9 @@ void ConnectionPool::maintenance_loop() {
       next_sweep_at_ = now + settings_.sweep_interval;
       std::vector<std::unique_ptr<Connection>> expired;
       for (auto it = idle_.begin(); it != idle_.end();) {
-        if (now - it->created_at >= settings_.max_lifetime ||
-            now - it->idle_since >= settings_.idle_timeout) {
+        if ((now - it->created_at >= settings_.max_lifetime ||
+             now - it->idle_since >= settings_.idle_timeout) &&
+            !kept_for_its_companions_locked(*it->connection)) {
           expired.push_back(std::move(it->connection));
           it = idle_.erase(it);
           --open_;
@@ -402,15 +425,18 @@ void ConnectionPool::put_back(std::unique_ptr<Connection> connection,
   if (connection->in_transaction()) (void)connection->execute_batch("ROLLBACK");
   const auto now = Clock::now();
   if (now - created_at >= settings_.max_lifetime) {
-    connection.reset();  // retired; a maintenance thread opens a replacement
-    std::lock_guard<std::mutex> lock(mu_);
-    --open_;
-    if (for_search) --searching_;
-    work_cv_.notify_one();
-    wake_waiters_if_none_left_locked();
-    // A search held back by the share may take an idle one now.
-    if (for_search && !idle_.empty()) search_cv_.notify_one();
-    return;
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!kept_for_its_companions_locked(*connection)) {
+      --open_;
+      if (for_search) --searching_;
+      work_cv_.notify_one();
+      wake_waiters_if_none_left_locked();
+      // A search held back by the share may take an idle one now.
+      if (for_search && !idle_.empty()) search_cv_.notify_one();
+      lock.unlock();
+      connection.reset();  // retired; a maintenance thread opens a replacement
+      return;
+    }
   }
   bool search_may_take = false;
   {

@@ -17,8 +17,11 @@
 // temporary-folder cleaner, an operator) or replaced by another is never
 // made anew or adopted: the pool keeps serving with the connections it still
 // has, keeps retrying with the usual delays (the file may come back), and a
-// call that finds no connection left fails at once with "the database file
-// <path> is gone" instead of reaching a new, empty database.
+// call that finds no connection left fails at once with
+// database_file_gone_text instead of reaching a new, empty database. While
+// the path names another file, the pool keeps its last connection for as
+// long as the "-wal" or "-shm" it uses are beside that file, and sets them
+// aside when it ends (companion_files.hpp).
 //
 // Searches (whose cost a caller's text decides) take their connections
 // through get_for_search, which hands out at most all but one of the pool's
@@ -111,8 +114,11 @@ struct ConnectionFactory {
   const char* vfs = nullptr;
 };
 
-// The text of a call that finds no connection because the pool's file is
-// gone.
+// The text of a write refused, or of a call that finds no connection,
+// because the path no longer names the pool's file: "the database file
+// <path> is no longer the file this Commerce opened (moved, replaced or
+// removed): put that file back under its name to go on, or release this
+// Commerce and open a new one".
 std::string database_file_gone_text(const std::string& path);
 // The text of a call in a forked child on an in-memory database that the
 // process `maker` made.
@@ -120,9 +126,11 @@ std::string made_in_another_process_text(pid_t maker);
 
 // The text of an opening that must not make a new database at `path`: the
 // main file is missing but its "-wal" or "-shm" is there (a live shop's
-// main file moved away alone), and a new file would drop what they hold.
-// None when the main file is there or neither companion is. `shown` is the
-// path the text names.
+// main file moved away alone, or removed), and a new file would drop what
+// they hold. The text gives both ways on: the main file put back, or, when
+// it is lost, the companions removed before a backup or a new database
+// takes its place. None when the main file is there or neither companion
+// is. `shown` is the path the text names.
 std::optional<std::string> missing_main_file_text(const std::string& path, const std::string& shown);
 // The text of an opening through `path` that must not go on: it is a link
 // beside a "-wal" that is not the "-wal" of the file it leads to (a live
@@ -246,6 +254,10 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // Whether a caller waiting for a connection can only be told the file is
   // gone: none is left and the last opening found the file gone.
   bool none_left_of_a_gone_file_locked() const { return file_gone_ && open_ == 0; }
+  // Whether `connection`, due to retire, stays instead: it is the pool's
+  // last while the path names another file beside the "-wal" or "-shm" it
+  // uses, which the pool sets aside when it ends (companion_files.hpp).
+  bool kept_for_its_companions_locked(Connection& connection) const;
   void wake_waiters_if_none_left_locked();
   void put_back(std::unique_ptr<Connection> connection, Clock::time_point created_at, bool for_search);
   PooledConnection hand_out_locked(std::unique_lock<std::mutex>& lock, bool for_search);

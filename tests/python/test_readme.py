@@ -7,6 +7,7 @@ drawn at run time. The areas table names every `Commerce` attribute, and the
 quick-start example opens with the README's quick start."""
 import os
 import re
+import sqlite3
 import subprocess
 import sys
 import types
@@ -60,6 +61,22 @@ def test_the_shipped_stock_recipe_works_when_the_order_holds_all_but_one_unit():
     on_hand, held = map(float, re.fullmatch(r"shipped: (\S+) on hand, (\S+) held", shipped).groups())
     assert held == on_hand - 1 and held > 1
     assert after == "after the host's calls: 1.0 on hand, 1.0 available"
+
+
+def test_the_checkout_recipe_reads_only_the_new_orders_backorders(tmp_path):
+    # Through the index on order_id, not every backorder of the shop.
+    [code] = [code for heading, code, _ in PYTHON_BLOCKS
+              if heading == "What it does not do" and "FROM backorders" in code]
+    [statement] = re.findall(r'"(SELECT [^"]*FROM backorders[^"]*)"', code)
+    path = str(tmp_path / "shop.db")
+    shop = ke.Commerce(path)
+    del shop
+    con = sqlite3.connect(path)
+    try:
+        plan = " / ".join(row[3] for row in con.execute("EXPLAIN QUERY PLAN " + statement, ("an-order",)))
+    finally:
+        con.close()
+    assert plan == "SEARCH backorders USING INDEX idx_backorders_order (order_id=?)"
 
 
 @pytest.mark.parametrize("expected, printed, matches", [

@@ -1,6 +1,6 @@
 // A write is acknowledged only where its file's path still leads: once the
 // path no longer names the file the pool opened, every kind of write fails
-// with the "is gone" text and nothing lands, in the moved file or in its
+// with a text saying so and nothing lands, in the moved file or in its
 // "-wal"; the same file back under its name takes writes again. An opening
 // never makes a new database beside a "-wal" or "-shm" whose main file is
 // missing.
@@ -84,7 +84,10 @@ TEST(MovedFileWritesTest, WritesFailOnceThePathNamesAnotherFileOrNoneAndWorkWhen
       for (const char* sku : {"d", "e"}) {
         auto refused = kind.write(pool, sku);
         ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error().message(), "Database error: the database file " + path + " is gone");
+        EXPECT_EQ(refused.error().message(),
+                  "Database error: the database file " + path +
+                      " is no longer the file this Commerce opened (moved, replaced or removed): put that file "
+                      "back under its name to go on, or release this Commerce and open a new one");
       }
       EXPECT_EQ(count_items(pool), 3);  // nothing acknowledged landed
 
@@ -111,14 +114,21 @@ const Companions kLeftBehind[] = {
     {"-shm only", {"-shm"}, "-shm is there: put the main file back beside it"},
 };
 
+// The text names both ways on: the main file back, or (lost) the
+// companions removed before a backup or a new database takes its place.
 std::string expected_text(const std::string& path, const char* listed) {
   std::string text = "the database file " + path + " is missing but " + path;
   for (const char* c = listed; *c; ++c) text += *c == '@' ? path : std::string(1, *c);
+  const std::string then = " and then restore a backup to " + path +
+                           " or let the next opening make a new, empty database";
   if (std::string(listed).find(" and ") != std::string::npos)
-    return text + " (a new database in its place would drop the writes they hold)";
+    return text + ", or, if it is lost, remove " + path + "-wal and " + path +
+           "-shm (losing the writes they hold)" + then;
   if (std::string(listed).find("-shm") != std::string::npos)
-    return text + " (a -shm alone holds no writes, but a process may still have the moved file open through it)";
-  return text + " (a new database in its place would drop the writes it holds)";
+    return text + ", or, if it is lost, remove " + path +
+           "-shm (a -shm alone holds no writes, but a process may still have the moved file open through it)" +
+           then;
+  return text + ", or, if it is lost, remove " + path + "-wal (losing the writes it holds)" + then;
 }
 
 TEST(MovedFileWritesTest, AnOpeningNeverMakesANewDatabaseBesideCompanionsWhoseMainFileIsMissing) {

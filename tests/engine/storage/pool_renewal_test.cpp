@@ -49,7 +49,7 @@ void remove_database_files(const std::string& path) {
 }
 
 std::string gone_message(const std::string& path) {
-  return "Database error: the database file " + path + " is gone";
+  return "Database error: " + database_file_gone_text(path);
 }
 
 struct GoneFileCase {
@@ -90,8 +90,8 @@ TEST(PoolRenewalTest, ReplacementsNeverCreateOrAdoptAFileAndACallFindingNoneIsTo
     EXPECT_EQ(call.error().message(), gone_message(path));
     auto search = pool->get_for_search(ConnectionPool::Clock::now() + std::chrono::seconds(20));
     ASSERT_FALSE(search.ok());
-    EXPECT_EQ(search.error(), "the database file " + path + " is gone");
-    EXPECT_EQ(pool->last_error(), "the database file " + path + " is gone");
+    EXPECT_EQ(search.error(), database_file_gone_text(path));
+    EXPECT_EQ(pool->last_error(), database_file_gone_text(path));
     if (c.another_file_there) {
       // The other database is untouched: no table of ours, not switched to WAL.
       testing::RawDb other(path);
@@ -124,7 +124,7 @@ TEST(PoolRenewalTest, ThePoolKeepsServingWithTheConnectionsItStillHas) {
   remove_database_files(path);
   // The idle one retires and is not replaced; the one in use stays.
   ASSERT_TRUE(testing::eventually([&] {
-    return pool->open_count() == 1 && pool->last_error() == "the database file " + path + " is gone";
+    return pool->open_count() == 1 && pool->last_error() == database_file_gone_text(path);
   }));
   EXPECT_EQ(testing::query_int((*held)->handle(), "SELECT count(*) FROM products"), 1);
   held.reset();

@@ -13,13 +13,16 @@ import kestrune_embedded
 
 
 def gone(path):
-    return "Database error: the database file %s is gone" % path
+    return ("Database error: the database file %s is no longer the file this Commerce opened (moved, replaced or "
+            "removed): put that file back under its name to go on, or release this Commerce and open a new one"
+            % path)
 
 
 def missing(path):
     return ("Failed to initialize commerce: Database error: the database file %s is missing but %s-wal and "
-            "%s-shm are there: put the main file back beside them (a new database in its place would drop the "
-            "writes they hold)" % (path, path, path))
+            "%s-shm are there: put the main file back beside them, or, if it is lost, remove %s-wal and %s-shm "
+            "(losing the writes they hold) and then restore a backup to %s or let the next opening make a new, "
+            "empty database" % (path, path, path, path, path, path))
 
 
 def emails(shop):

@@ -8,7 +8,7 @@ import uuid
 import pytest
 
 import kestrune_embedded as ke
-from stub_and_values_support import stub_tree, commerce, db_path, raw  # noqa: F401 (fixtures)
+from stub_and_values_support import stub_doc, stub_tree, commerce, db_path, raw  # noqa: F401 (fixtures)
 
 FLOAT_REFUSED = "must be real number, not str"
 TEXT_REFUSED = "'float' object is not an instance of 'str'"
@@ -191,3 +191,41 @@ def test_kernel_receipts_write_instants_with_z(shop):
         "checkout.commit": {}}}))
     instants = re.findall(r'"(\d{4}-\d\d-\d\dT[^"]*)"', receipt)
     assert instants and all(re.fullmatch(r"[\dT:.-]+Z", i) for i in instants), instants
+
+
+# The errors the README's "Values" names: an argument that cannot be read is
+# a ValueError, what the engine refuses a RuntimeError, and the `_exact`
+# money methods read the amount as money before the engine runs.
+ERRORS = [
+    ("exact amount past the scale", lambda s: s.payments.create_exact("1.005", currency="USD"),
+     ValueError, "money amount 1.005 exceeds the 2-decimal scale for USD"),
+    ("exact amount unread", lambda s: s.payments.create_exact("1,5"),
+     ValueError, "invalid decimal money amount: 1,5"),
+    ("exact refund past the scale", lambda s: s.payments.create_refund_exact(a_payment(s).id, "1.005"),
+     ValueError, "money amount 1.005 exceeds the 2-decimal scale for USD"),
+    ("exact refund of no payment", lambda s: s.payments.create_refund_exact(str(uuid.uuid4()), "1"),
+     ValueError, "Payment not found"),
+    ("exact amount refused by the engine", lambda s: s.payments.create_exact("-1.00"),
+     RuntimeError, "Failed to create payment: Invalid input: amount - cannot be negative"),
+    ("an id that is no UUID", lambda s: s.orders.get("bad"), ValueError, "Invalid UUID"),
+    ("a cart amount unread", lambda s: s.carts.set_shipping(s.carts.create(currency="USD").id, "ground", "abc"),
+     ValueError, "Invalid amount decimal"),
+    ("a cart amount past the scale",
+     lambda s: s.carts.set_shipping(s.carts.create(currency="USD").id, "ground", "1.005"),
+     RuntimeError, "Failed to set cart shipping: Amount 1.005 has more decimal places than USD allows (maximum 2)"),
+]
+
+
+@pytest.mark.parametrize("what, call, kind, text", ERRORS, ids=[e[0] for e in ERRORS])
+def test_unreadable_arguments_are_value_errors_and_engine_refusals_runtime_errors(shop, what, call, kind, text):
+    with pytest.raises(Exception) as raised:
+        call(shop)
+    assert type(raised.value) is kind and str(raised.value) == text
+
+
+@pytest.mark.parametrize("method", ["Payments.create_exact", "Payments.create_refund_exact"])
+def test_the_exact_money_methods_document_their_value_error(method):
+    doc = stub_doc(method)
+    assert "Raises: ValueError: for an amount it cannot read as money" in doc
+    assert "money amount 1.005 exceeds the 2-decimal scale for USD" in doc
+    assert "Not a RuntimeError" in doc

@@ -14,7 +14,9 @@ import kestrune_embedded
 
 
 def gone(path):
-    return "Database error: the database file %s is gone" % path
+    return ("Database error: the database file %s is no longer the file this Commerce opened (moved, replaced or "
+            "removed): put that file back under its name to go on, or release this Commerce and open a new one"
+            % path)
 
 
 def through_link(path, target):

@@ -24,3 +24,8 @@ def test_the_quickstart_example_passes_pyright_strict(tmp_path):
     # Readers copy the example program into their projects too.
     example = (ROOT / "examples" / "quickstart.py").read_text(encoding="utf-8")
     assert pyright_errors(tmp_path, {"quickstart.py": example}) == {}
+
+
+def test_the_backup_example_passes_pyright_strict(tmp_path):
+    example = (ROOT / "examples" / "backup_restore.py").read_text(encoding="utf-8")
+    assert pyright_errors(tmp_path, {"backup_restore.py": example}) == {}

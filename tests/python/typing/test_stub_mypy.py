@@ -90,7 +90,8 @@ def mypy_run(tmp_path_factory):
     env["PYTHONPATH"] = str(Path(ke.__file__).parent)
     result = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--show-error-codes",
-         "--cache-dir", str(work / "cache"), str(ROOT / "examples" / "quickstart.py"), *map(str, readme), str(own),
+         "--cache-dir", str(work / "cache"), str(ROOT / "examples" / "quickstart.py"),
+         str(ROOT / "examples" / "backup_restore.py"), *map(str, readme), str(own),
          str(wrong)],
         cwd=work, env=env, capture_output=True, text=True, timeout=300,
     )
@@ -106,6 +107,7 @@ def test_the_demo_the_readme_blocks_and_the_stub_pass_strict_mode(mypy_run):
     result, messages, _ = mypy_run
     assert result.stderr == ""
     assert messages.get("quickstart.py", []) == []
+    assert messages.get("backup_restore.py", []) == []
     readme = {name: found for name, found in messages.items() if name.startswith("readme_block_")}
     assert readme == {}
     assert messages.get("stub_itself.pyi", []) == []

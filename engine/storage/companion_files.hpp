@@ -1,0 +1,63 @@
+// The "-wal" and "-shm" a pool's connections use, and what becomes of them
+// when the pool lets go of its file while the path names another one.
+//
+// A main file replaced under a live pool (a backup renamed over it, say)
+// leaves the pool's "-wal" and "-shm" under the path. SQLite's close sees
+// that the path names another file and neither checkpoints nor removes
+// them, so the next opener of the path would apply that log to the new
+// file: frames of one database laid over the pages of another (a malformed
+// file, or later writes silently laid over the backup). A "-wal" carries no
+// mark of the file it was written for, so the opener cannot tell; the pool
+// can, as its connections hold that very log open. So when a pool closes its
+// last connection while the path names another file, it first renames the
+// companions its connections use to <path>.replaced-<inode>-wal and
+// <path>.replaced-<inode>-shm (<inode>: the replaced file's inode number,
+// with ".<n>" added when that name is taken): the log of a file that would
+// be at <path>.replaced-<inode>. Its connections close without a
+// checkpoint, so SQLite touches no file by name on the way out: the path's
+// companions may by then be the new file's.
+//
+// A path that names no file (the main file moved away or removed) keeps
+// the companions where they are: the file may come back beside them, and
+// an opening refuses to make a new database beside them.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/storage/connection.hpp"
+#include "engine/storage/file_identity.hpp"
+
+namespace kestrune::storage {
+
+// The companions of `path` that `connection` has open, looked up once it
+// has opened them. A connection set up on a new file has not opened its log
+// yet: a read opens it first.
+void note_companion_files(Connection& connection, const std::string& path);
+
+// Whether `path` names a file, and not `file`.
+bool path_names_another_file(const std::string& path, const FileIdentity& file);
+
+// Whether "<path>-wal" or "<path>-shm" is one that `connection` has open.
+bool companion_files_beside(Connection& connection, const std::string& path);
+
+// The name the companions of `path`, once the path names another file than
+// `replaced`, are set aside under ("-wal" and "-shm" appended): the first of
+// <path>.replaced-<inode>, then ".2", ".3", ... under which neither the name
+// itself nor either companion exists.
+std::string set_aside_name(const std::string& path, const FileIdentity& replaced);
+
+// Sets aside, before `connections` close, those of "<path>-wal" and
+// "<path>-shm" that one of them has open, renamed as set_aside_name says
+// (never over another file), and makes each close without a checkpoint.
+// Call it only once `path` names another file than `replaced`, with the
+// last connections of the pool (no other of them open or opening).
+void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
+                               std::span<Connection* const> connections);
+
+// Makes `connection` close without SQLite's closing checkpoint, which would
+// also remove the "-wal" and "-shm" by name.
+void close_without_checkpoint(Connection& connection);
+
+}  // namespace kestrune::storage

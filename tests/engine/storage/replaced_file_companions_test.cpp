@@ -1,0 +1,222 @@
+// A main file replaced under a live pool (a backup renamed over it): the
+// pool's "-wal" and "-shm" never meet the new file. When the pool ends they
+// are set aside as the log of "<path>.replaced-<inode>", where the replaced
+// file, put back under that name, finds every write it acknowledged; the
+// new file opens as it was put there. A path that names no file keeps the
+// companions beside it, and companions that are not the pool's stay where
+// they are.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "engine/storage/companion_files.hpp"
+#include "engine/storage/open_database.hpp"
+#include "engine/storage/write_unit.hpp"
+#include "tests/engine/storage/storage_test_support.hpp"
+
+namespace kestrune::storage {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::RawDb;
+using testing::TempDir;
+
+const Migration kItems[] = {
+    {"001_items", "CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL, filler TEXT);"}};
+
+Status<CommerceError> insert(const DbPool& pool, const std::string& sku, int filler = 0) {
+  KR_TRY(run_write_unit(pool, [&](Connection& c) -> Result<std::int64_t, SqliteAccessError> {
+    KR_ASSIGN(Statement s, c.prepare_cached("INSERT INTO items (sku, filler) VALUES (?, zeroblob(?))"));
+    s.bind_text(1, sku).bind_int(2, filler);
+    return s.execute();
+  }));
+  return Unit{};
+}
+
+std::string skus(const RawDb& db) {
+  return db.text("SELECT coalesce(group_concat(sku, ''), '') FROM (SELECT sku FROM items WHERE length(sku) = 1 "
+                 "ORDER BY id)");
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A backup of the live file, taken the two ways a shop's owner may.
+void back_up(const std::string& from, const std::string& to, bool vacuum_into) {
+  RawDb source(from);
+  if (vacuum_into) {
+    ASSERT_EQ(source.exec("VACUUM INTO '" + to + "'"), SQLITE_OK);
+    return;
+  }
+  RawDb target(to);
+  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+  ASSERT_NE(backup, nullptr);
+  ASSERT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE);
+  ASSERT_EQ(sqlite3_backup_finish(backup), SQLITE_OK);
+}
+
+TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheReplacedFilesLogIsSetAside) {
+  for (const bool vacuum_into : {false, true}) {
+    SCOPED_TRACE(vacuum_into ? "backup by VACUUM INTO" : "online backup");
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    const std::string backup = dir.file("backup.db");
+    const std::string replaced = dir.file("replaced.db");  // a second name that keeps the old file
+    auto opened = open_database(DatabaseConfig{path, 3}, PoolSettings{}, kItems);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+    // Rows enough that a compacted backup lays its pages out differently.
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(insert(pool, "filler-" + std::to_string(i), 900).ok());
+    for (const char* sku : {"a", "b", "c"}) ASSERT_TRUE(insert(pool, sku).ok());
+    {
+      auto c = get_pooled_connection(pool);
+      ASSERT_TRUE(c.ok());
+      ASSERT_TRUE(c.value()->execute_batch("DELETE FROM items WHERE id % 2 = 0 AND length(sku) > 1").ok());
+      // A checkpoint before the backup, as one runs now and then: the log
+      // then holds only the pages written since.
+      ASSERT_TRUE(c.value()->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)").ok());
+    }
+    back_up(path, backup, vacuum_into);
+    for (const char* sku : {"d", "e"}) ASSERT_TRUE(insert(pool, sku).ok());  // after the backup: in the -wal
+    ASSERT_TRUE(testing::file_exists(path + "-wal"));
+    const ino_t old_inode = inode_of(path);
+    ASSERT_EQ(::link(path.c_str(), replaced.c_str()), 0);
+
+    ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
+    auto refused = insert(pool, "f");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "Database error: " + database_file_gone_text(path));
+    pool.reset();
+
+    const std::string aside = path + ".replaced-" + std::to_string(old_inode);
+    EXPECT_TRUE(testing::file_exists(aside + "-wal"));
+    EXPECT_TRUE(testing::file_exists(aside + "-shm"));
+    EXPECT_FALSE(testing::file_exists(path + "-wal"));
+    EXPECT_FALSE(testing::file_exists(path + "-shm"));
+    {
+      RawDb restored(path);
+      EXPECT_EQ(restored.text("PRAGMA integrity_check"), "ok");
+      EXPECT_EQ(skus(restored), "abc");
+      EXPECT_EQ(restored.exec("INSERT INTO items (sku) VALUES ('g')"), SQLITE_OK);
+      EXPECT_EQ(skus(restored), "abcg");
+    }
+    // The replaced file under the name its log was set aside for has every
+    // write the pool acknowledged.
+    ASSERT_EQ(std::rename(replaced.c_str(), aside.c_str()), 0);
+    RawDb old_file(aside);
+    EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(skus(old_file), "abcde");
+  }
+}
+
+// Set aside under a name free of all three files: an earlier set-aside of
+// the same inode's log is never overwritten.
+TEST(ReplacedFileCompanionsTest, TheSetAsideNameNeverTakesAnotherFilesPlace) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  FileIdentity identity;
+  identity.inode = 42;
+  EXPECT_EQ(set_aside_name(path, identity), path + ".replaced-42");
+  for (const char* taken : {".replaced-42-wal", ".replaced-42.2", ".replaced-42.3-shm"}) {
+    ASSERT_EQ(RawDb(path + taken).exec("CREATE TABLE t(x)"), SQLITE_OK);
+  }
+  EXPECT_EQ(set_aside_name(path, identity), path + ".replaced-42.4");
+}
+
+// What stays beside the path: companions of a file moved away (it may come
+// back), and companions that are not the pool's (another file's own log).
+TEST(ReplacedFileCompanionsTest, OnlyThePoolsOwnCompanionsBesideAnotherFileAreSetAside) {
+  {
+    SCOPED_TRACE("moved away, nothing in its place");
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    ASSERT_TRUE(opened.ok());
+    DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+    ASSERT_TRUE(insert(pool, "a").ok());
+    ASSERT_EQ(std::rename(path.c_str(), dir.file("moved.db").c_str()), 0);
+    pool.reset();
+    EXPECT_TRUE(testing::file_exists(path + "-wal"));
+    EXPECT_TRUE(testing::file_exists(path + "-shm"));
+    ASSERT_EQ(std::rename(dir.file("moved.db").c_str(), path.c_str()), 0);
+    RawDb back(path);
+    EXPECT_EQ(skus(back), "a");
+  }
+  {
+    SCOPED_TRACE("another file with a log of its own");
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    ASSERT_TRUE(opened.ok());
+    DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+    ASSERT_TRUE(insert(pool, "a").ok());
+    // The pool's companions go elsewhere by hand, and a file of its own
+    // takes the path, writing its own log there.
+    ASSERT_EQ(std::rename(path.c_str(), dir.file("moved.db").c_str()), 0);
+    for (const char* suffix : {"-wal", "-shm"})
+      ASSERT_EQ(std::rename((path + suffix).c_str(), (dir.file("moved.db") + suffix).c_str()), 0);
+    RawDb other(path);
+    ASSERT_EQ(other.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                         "CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT); INSERT INTO items (sku) VALUES ('z')"),
+              SQLITE_OK);
+    const ino_t other_log = inode_of(path + "-wal");
+    ASSERT_NE(other_log, 0u);
+    pool.reset();
+    EXPECT_EQ(inode_of(path + "-wal"), other_log);
+    EXPECT_TRUE(testing::file_exists(path + "-shm"));
+    EXPECT_EQ(skus(other), "z");
+    RawDb second(path);
+    EXPECT_EQ(skus(second), "z");
+    EXPECT_EQ(second.text("PRAGMA integrity_check"), "ok");
+  }
+}
+
+// Retiring connections leave the pool's last one open while its companions
+// sit beside another file, so that the pool's end still sets them aside.
+TEST(ReplacedFileCompanionsTest, ThePoolKeepsItsLastConnectionWhileItsCompanionsSitBesideAnotherFile) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  PoolSettings settings;
+  settings.max_lifetime = milliseconds(150);
+  settings.idle_timeout = milliseconds(100);
+  settings.sweep_interval = milliseconds(20);
+  settings.open_retry_first_delay = milliseconds(20);
+  settings.open_retry_max_delay = milliseconds(60);
+  auto opened = open_database(DatabaseConfig{path, 3}, settings, kItems);
+  ASSERT_TRUE(opened.ok());
+  DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+  for (const char* sku : {"a", "b"}) ASSERT_TRUE(insert(pool, sku).ok());
+  const ino_t old_inode = inode_of(path);
+  {
+    RawDb backup(dir.file("backup.db"));
+    ASSERT_EQ(backup.exec("CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL, filler TEXT);"
+                          "INSERT INTO items (sku) VALUES ('x')"),
+              SQLITE_OK);
+  }
+  ASSERT_EQ(std::rename(dir.file("backup.db").c_str(), path.c_str()), 0);
+  // Every connection outlives its life several times over; one stays.
+  std::this_thread::sleep_for(milliseconds(600));
+  EXPECT_EQ(pool->open_count(), 1u);
+  {
+    auto c = get_pooled_connection(pool);  // reads still answer from the replaced file
+    ASSERT_TRUE(c.ok()) << c.error().message();
+    EXPECT_EQ(testing::query_int(c.value()->handle(), "SELECT count(*) FROM items"), 2);
+  }
+  EXPECT_TRUE(testing::file_exists(path + "-wal"));
+  pool.reset();
+  EXPECT_TRUE(testing::file_exists(path + ".replaced-" + std::to_string(old_inode) + "-wal"));
+  RawDb restored(path);
+  EXPECT_EQ(skus(restored), "x");
+  EXPECT_EQ(restored.text("PRAGMA integrity_check"), "ok");
+}
+
+}  // namespace
+}  // namespace kestrune::storage

@@ -1,0 +1,149 @@
+"""A shop's main file replaced or removed under a live Commerce. A backup
+renamed over it opens, once the live object is released, exactly as it was
+taken and whole: the object's "-wal" and "-shm" are set aside as the log of
+"<path>.replaced-<inode>" (the replaced file's inode number), where the
+replaced file finds every write the object acknowledged. The texts say what
+happened and what to do: writes name the path as no longer the file the
+object opened, whatever took its place; after a removal, the next opening
+names both ways on, and each works."""
+import gc
+import os
+import shutil
+import sqlite3
+
+import pytest
+
+import kestrune_embedded
+
+
+def gone(path):
+    return ("Database error: the database file %s is no longer the file this Commerce opened (moved, replaced or "
+            "removed): put that file back under its name to go on, or release this Commerce and open a new one"
+            % path)
+
+
+def missing(path):
+    return ("Failed to initialize commerce: Database error: the database file %s is missing but %s-wal and "
+            "%s-shm are there: put the main file back beside them, or, if it is lost, remove %s-wal and %s-shm "
+            "(losing the writes they hold) and then restore a backup to %s or let the next opening make a new, "
+            "empty database" % ((path,) * 6))
+
+
+def emails(shop):
+    return sorted(c.email for c in shop.customers.list())
+
+
+def file_state(path):
+    """The customers' emails in the file and its integrity check's answer."""
+    con = sqlite3.connect(path)
+    try:
+        return (sorted(r[0] for r in con.execute("select email from customers")),
+                con.execute("pragma integrity_check").fetchone()[0])
+    finally:
+        con.close()
+
+
+def back_up(path, backup, how):
+    src = sqlite3.connect(path)
+    try:
+        if how == "online backup":
+            dst = sqlite3.connect(backup)
+            with dst:
+                src.backup(dst)
+            dst.close()
+        else:
+            src.execute("vacuum into ?", (backup,))
+    finally:
+        src.close()
+
+
+@pytest.mark.parametrize("how", ["online backup", "vacuum into"])
+def test_a_backup_renamed_over_a_live_shop_opens_as_it_was_taken(tmp_path, how):
+    path = str(tmp_path / "shop.db")
+    backup = str(tmp_path / "backup.db")
+    kept = str(tmp_path / "kept.db")  # a second name that keeps the replaced file
+    shop = kestrune_embedded.Commerce(path)
+    for i in range(60):
+        shop.customers.create("c%02d@example.com" % i, "C", "Buyer")
+    with sqlite3.connect(path) as con:  # freed pages: a compacted backup lays its pages out anew
+        con.execute("delete from customers where email like 'c_0@%' or email like 'c_2@%' or email like 'c_4@%'")
+    con.close()
+    backed_up = emails(shop)
+    back_up(path, backup, how)
+    for i in range(5):
+        shop.customers.create("late%d@example.com" % i, "Late", "Buyer")
+    acknowledged = emails(shop)
+    os.link(path, kept)
+    replaced_inode = os.stat(path).st_ino
+
+    os.rename(backup, path)
+    with pytest.raises(RuntimeError) as refused:
+        shop.customers.create("refused@example.com", "R", "Buyer")
+    assert str(refused.value).endswith(gone(path))
+    del shop
+    gc.collect()
+
+    aside = "%s.replaced-%d" % (path, replaced_inode)
+    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
+    assert not os.path.exists(path + "-wal") and not os.path.exists(path + "-shm")
+    assert file_state(path) == (backed_up, "ok")
+    restored = kestrune_embedded.Commerce(path)
+    assert emails(restored) == backed_up
+    restored.customers.create("after@example.com", "A", "Buyer")
+    del restored
+    gc.collect()
+    assert file_state(path) == (sorted(backed_up + ["after@example.com"]), "ok")
+
+    # The replaced file under the name its log was set aside for.
+    os.rename(kept, aside)
+    assert file_state(aside) == (acknowledged, "ok")
+
+
+def replace_by_a_copy(path, tmp_path):
+    shutil.copyfile(path, str(tmp_path / "copy.db"))
+    os.rename(str(tmp_path / "copy.db"), path)
+
+
+def replace_by_a_link_to_itself(path, tmp_path):
+    os.rename(path, str(tmp_path / "moved.db"))
+    os.symlink(str(tmp_path / "moved.db"), path)
+
+
+@pytest.mark.parametrize("change", [replace_by_a_copy, replace_by_a_link_to_itself, lambda path, _: os.remove(path)],
+                         ids=["replaced by a copy", "replaced by a link to itself", "removed"])
+def test_a_write_says_the_path_is_no_longer_the_file_the_shop_opened(tmp_path, change):
+    path = str(tmp_path / "shop.db")
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("a@example.com", "A", "Buyer")
+    change(path, tmp_path)
+    with pytest.raises(RuntimeError) as refused:
+        shop.customers.create("b@example.com", "B", "Buyer")
+    assert str(refused.value) == "Failed to create customer: " + gone(path)
+    assert emails(shop) == ["a@example.com"]
+
+
+@pytest.mark.parametrize("way", ["restore a backup", "start anew"])
+def test_after_a_removal_the_next_opening_names_both_ways_on_and_each_works(tmp_path, way):
+    path = str(tmp_path / "shop.db")
+    backup = str(tmp_path / "backup.db")
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("a@example.com", "A", "Buyer")
+    back_up(path, backup, "online backup")
+    shop.customers.create("b@example.com", "B", "Buyer")
+    os.remove(path)
+    del shop
+    gc.collect()
+
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce(path)
+    assert str(refused.value) == missing(path)
+    for suffix in ("-wal", "-shm"):
+        os.remove(path + suffix)
+    if way == "restore a backup":
+        os.rename(backup, path)
+    again = kestrune_embedded.Commerce(path)
+    assert emails(again) == (["a@example.com"] if way == "restore a backup" else [])
+    again.customers.create("c@example.com", "C", "Buyer")
+    del again
+    gc.collect()
+    assert file_state(path)[1] == "ok"
