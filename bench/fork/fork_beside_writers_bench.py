@@ -13,6 +13,14 @@ child's first write, p50 / p99 / max in ms, and the children that did not
 write within 5 s (goal: none; before the change a child forked in the middle
 of a parent's write waited the 30 s busy time). --idle forks with no writer
 running (a pre-forking server's master).
+
+Measured on the development machine (15 cores shared with other builds and
+a full test run), 4 writers, 40 forks:
+
+                           os.fork() p50 / p99   first write p50 / p99   stuck
+    before (no quiesce)    3.9 / 12.6 ms         21 / 69 ms              16 of 40
+    after                  3.6 / 16.0 ms         24 / 47 ms               0 of 40
+    after, --idle          2.8 / 5.3 ms          32 / 49 ms               0 of 20
 """
 import argparse
 import os

@@ -18,10 +18,15 @@ many of them the file lacks (goal: 0), workers killed, recycled, orphaned
 and how they ended (goal: no signal), master restarts, integrity_check.
 Needs gunicorn (pip install gunicorn) and Linux.
 
-Measured on the development machine (15 cores shared with other builds):
-see the report of the change that added it; the short run in
-tests/python/commerce/test_gunicorn_preload.py runs this script for a few
-seconds.
+Measured on the development machine (15 cores shared with other builds and
+test runs), --seconds 60 --workers 6 --clients 6 --master-kills 10
+--worker-kills 30 --max-requests 60: 13,905 requests answered 200 (none
+otherwise), 41,715 acknowledged writes, none missing, 30 workers killed,
+170 recycled, 10 master restarts, 56 workers orphaned, all of which exited
+0; integrity "ok". The build before (children sharing SQLite's record of
+the parent's locks), 20 s with 5 master kills: 4 of 30 orphaned workers
+died of SIGBUS. tests/python/commerce/test_gunicorn_preload.py runs this
+script for a few seconds.
 """
 import argparse
 import collections

@@ -11,18 +11,6 @@ PRELUDE = """
 import gc, os, signal, sys, threading, time
 import kestrune_embedded as k
 
-def db_fds(path):
-    # Descriptors of this process open on the database file: each SQLite
-    # connection has one, so a child that opens its own adds some.
-    real = os.path.realpath(path)
-    count = 0
-    for fd in os.listdir("/proc/self/fd"):
-        try:
-            count += os.readlink("/proc/self/fd/" + fd) == real
-        except OSError:
-            pass
-    return count
-
 def locked_by_this_process(path):
     # Which of the file and its "-shm" this process holds a POSIX lock on, as
     # the kernel tells (/proc/locks): the locks by which every other process

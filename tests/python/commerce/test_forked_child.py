@@ -366,20 +366,19 @@ shop = k.Commerce(path)
 shop.customers.create("first@example.com", "F", "F")
 
 def work(i):
-    inherited = db_fds(path)
     shop.customers.create("job%d@example.com" % i, "J", str(i))
-    return db_fds(path) > inherited or "own connections already open"
+    # No file lock comes with a fork: the worker's own connections hold these.
+    return locked_by_this_process(path) == ["-shm", "file"]
 
 with multiprocessing.get_context("fork").Pool(2) as pool:
     answers = pool.map_async(work, range(8)).get(timeout=120)
     pool.close()
     pool.join()
-print(answers.count(True) + answers.count("own connections already open"), shop.customers.count(),
-      answers.count(True) >= 1)
+print(answers.count(True), shop.customers.count())
 """
 
 
 def test_a_multiprocessing_pool_with_fork_writes_through_its_workers_own_connections(shop_path):
-    assert run_scenario(POOL_WORKERS, shop_path) == "8 9 True"
+    assert run_scenario(POOL_WORKERS, shop_path) == "8 9"
     assert rows_and_integrity(shop_path) == (
         "ok", {"first@example.com"} | {"job%d@example.com" % i for i in range(8)})
