@@ -8,8 +8,11 @@
 // methods publish on it after their storage work has committed, the mutex
 // still held.
 //
-// The mutex hands off in arrival order (FairMutex): a thread that calls in
-// a loop does not get it back ahead of a call that was already waiting.
+// The mutex is eventually fair (FairMutex): a free mutex is taken at once,
+// but a call that has waited past its bound is handed the mutex ahead of a
+// thread that calls in a loop. A build configured with KESTRUNE_PLAIN_MUTEX
+// uses a plain std::mutex instead, the baseline bench/fair_turns_bench.py
+// measures the fair lock against.
 //
 // A host may fork. The mutex, its poison mark and the event system (whose
 // delivery threads exist only in the process that started them) belong to
@@ -38,6 +41,10 @@
 #include "engine/database/database.hpp"
 #include "engine/database/sqlite_database.hpp"
 #include "engine/core/fair_mutex.hpp"
+
+#ifdef KESTRUNE_PLAIN_MUTEX
+#include <mutex>
+#endif
 
 namespace kestrune::py {
 
@@ -75,7 +82,11 @@ class CommerceState {
   struct ProcessShare {
     explicit ProcessShare(pid_t owner);
     const pid_t pid;
+#ifdef KESTRUNE_PLAIN_MUTEX
+    std::mutex mutex;
+#else
     FairMutex mutex;
+#endif
     std::atomic<bool> poisoned{false};
     events::EventBus events;
   };

@@ -23,7 +23,7 @@
 // into native ones; the helpers note "while processing '<name>'"), release the
 // interpreter lock, take the shared mutex (poisoned: RuntimeError; an
 // in-memory Commerce in a forked child is refused before it, see
-// commerce_state.hpp; waiting callers are served in turn), run
+// commerce_state.hpp; a caller that has waited long is served next), run
 // phase 2, drop the mutex, take the interpreter lock back, raise what phase 2
 // recorded or run phase 3 (build the Python result).
 //

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/storage/connection_setup.hpp"
+#include "engine/storage/fork_quiesce.hpp"
 
 namespace kestrune::storage {
 
@@ -53,6 +54,9 @@ int InterruptibleBusyWait::on_busy(void* context, int count) {
   const Clock::time_point now = Clock::now();
   if (count == 0) self->lock_wait_began_ = now;
   if (self->interrupted_) return 0;
+  // Parked as in SQLite's own busy wait (fork_quiesce.hpp): the check may
+  // wait for the host's interpreter lock, which a forking thread holds.
+  ParkedForFork parked;
   if (self->interrupt_ && self->interrupt_()) {
     self->interrupted_ = true;
     return 0;

@@ -24,18 +24,10 @@ namespace kestrune::storage {
 
 // Makes every commit of `connection` check that `name` (the name it was
 // opened by) still names `file` through the entry `entry`; `shown` is the
-// path the failure names. With `watch_write_ahead_log` (a pool made in a
-// forked child) each commit also checks that "<name>-wal" still names the
-// file found there when the connection was set up (or, when there was none,
-// at its first commit that found one), and fails with
-// write_ahead_log_removed_text when it does not.
+// path the failure names.
 void refuse_commits_once_file_moves(Connection& connection, const std::string& name,
                                     const std::string& shown, const FileIdentity& file,
-                                    const PathEntry& entry, bool watch_write_ahead_log = false);
-
-// The text of a commit refused because the write-ahead log of `path` was
-// removed under a forked child's connection.
-std::string write_ahead_log_removed_text(const std::string& path);
+                                    const PathEntry& entry);
 
 // The text of the commit just refused on `db` by that check (its failure
 // code is SQLITE_CONSTRAINT_COMMITHOOK), or none when `db` has no such

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/storage/fork_quiesce.hpp"
+
 namespace kestrune::storage {
 
 namespace {
@@ -108,6 +110,39 @@ constexpr std::string_view kDescriptorPathPrefix = "/proc/self/fd/";
 
 sqlite3_vfs* g_platform_vfs = nullptr;
 
+sqlite3_vfs* platform_vfs() {
+  static sqlite3_vfs* const vfs = [] {
+    (void)configure_sqlite_once();
+    return sqlite3_vfs_find(nullptr);
+  }();
+  return vfs;
+}
+
+// SQLite sleeps through its VFS while it waits for a lock (its busy
+// handler, a retry of a read's start), at points where the connection's
+// state is whole and the thread holds none of SQLite's mutexes: a fork may
+// go on meanwhile, and the child may close the connection (fork_quiesce.hpp).
+int sleep_parked_for_fork(sqlite3_vfs* vfs, int microseconds) {
+  (void)vfs;
+  ParkedForFork parked;
+  return g_platform_vfs->xSleep(g_platform_vfs, microseconds);
+}
+
+// The platform's own VFS with sleeps that park; registered on first use,
+// never made the default.
+const char* fork_parking_vfs() {
+  static const char* const name = [] {
+    g_platform_vfs = platform_vfs();
+    if (g_platform_vfs == nullptr) return static_cast<const char*>(nullptr);
+    static sqlite3_vfs vfs = *g_platform_vfs;
+    vfs.zName = "kestrune-unix";
+    vfs.pNext = nullptr;
+    vfs.xSleep = sleep_parked_for_fork;
+    return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+  }();
+  return name;
+}
+
 int full_pathname_keeping_descriptor_paths(sqlite3_vfs* vfs, const char* name, int size, char* out) {
   const std::string_view given = name;
   if (given.compare(0, kDescriptorPathPrefix.size(), kDescriptorPathPrefix) == 0) {
@@ -124,14 +159,14 @@ int full_pathname_keeping_descriptor_paths(sqlite3_vfs* vfs, const char* name, i
 
 const char* descriptor_path_vfs() {
   static const char* const name = [] {
-    (void)configure_sqlite_once();
-    g_platform_vfs = sqlite3_vfs_find(nullptr);
+    g_platform_vfs = platform_vfs();
     // A copy of the platform's VFS: every other method reads only what the
     // copy carries (its application data, sizes), never which VFS it is.
     static sqlite3_vfs vfs = *g_platform_vfs;
     vfs.zName = "kestrune-descriptor-paths";
     vfs.pNext = nullptr;
     vfs.xFullPathname = full_pathname_keeping_descriptor_paths;
+    vfs.xSleep = sleep_parked_for_fork;
     return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
   }();
   return name;
@@ -141,7 +176,8 @@ Result<std::unique_ptr<Connection>, SqliteAccessError> Connection::open(const st
                                                                         int flags, const char* vfs) {
   (void)configure_sqlite_once();
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(sqlite_file_name(path, flags).c_str(), &db, flags, vfs);
+  int rc = sqlite3_open_v2(sqlite_file_name(path, flags).c_str(), &db, flags,
+                           vfs != nullptr ? vfs : fork_parking_vfs());
   if (rc != SQLITE_OK) {
     SqliteAccessError error = db ? last_sqlite_failure(db, rc)
                                  : SqliteAccessError::sqlite_failure(rc & 0xff, rc, std::nullopt);
@@ -158,6 +194,20 @@ Connection::~Connection() {
   cache_.clear();
   // close_v2 defers the close until any statement still out is finalized.
   sqlite3_close_v2(db_);
+}
+
+bool Connection::abandon_inherited() {
+  if (db_ == nullptr) return true;
+  (void)sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  for (auto& entry : cache_) sqlite3_finalize(entry.second.stmt);
+  front_.fill(FrontEntry{});
+  cache_.clear();
+  // Not sqlite3_close_v2: a connection kept open by a statement nobody will
+  // finalize must not be taken for closed. The virtual tables' own
+  // statements (full-text search) go with their tables as it closes.
+  if (sqlite3_close(db_) != SQLITE_OK) return false;
+  db_ = nullptr;
+  return true;
 }
 
 Result<sqlite3_stmt*, SqliteAccessError> Connection::prepare_raw(std::string_view sql,

@@ -73,10 +73,11 @@ class ConnectionMutexHold {
 
 class Connection {
  public:
-  // Opens `path` with `flags` (sqlite3_open_v2, the default VFS unless
+  // Opens `path` with `flags` (sqlite3_open_v2, the platform's VFS unless
   // `vfs` names another). Without SQLITE_OPEN_URI the path is always a file
   // name, also when it begins with "file:". Extended result codes are
-  // switched on so failures carry them.
+  // switched on so failures carry them. Every sleep SQLite takes in a wait
+  // for a lock parks the thread for forks (fork_quiesce.hpp).
   static Result<std::unique_ptr<Connection>, SqliteAccessError> open(const std::string& path,
                                                                      int flags,
                                                                      const char* vfs = nullptr);
@@ -85,6 +86,17 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   sqlite3* handle() const { return db_; }
+
+  // In a forked child, on a connection the child inherited and no thread of
+  // it uses: closes it in SQLite without a checkpoint and without removing
+  // the "-wal" or "-shm" (they are the file's, which other processes go on
+  // using), so that SQLite lets go of what it records of the file in this
+  // process. Its cached statements are finalized first, those a thread of
+  // the parent was stepping included. False when a statement prepared
+  // outside the cache is still open on it (a thread of the parent was
+  // inside a call that made one): the connection then stays open. Either
+  // way only the object's destruction may follow.
+  bool abandon_inherited();
 
   // Runs the statements of `sql` one after the other. Each is stepped once:
   // rows it returns (a PRAGMA's answer, say) are not read further.

@@ -16,6 +16,7 @@
 #include "engine/storage/commit_check.hpp"
 #include "engine/storage/companion_files.hpp"
 #include "engine/storage/connection_setup.hpp"
+#include "engine/storage/fork_quiesce.hpp"
 
 namespace kestrune::storage {
 
@@ -89,11 +90,13 @@ std::optional<std::string> unsafe_opening_text(const std::string& path, const st
 
 PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool,
                                    std::unique_ptr<Connection> connection,
-                                   Clock::time_point created_at, bool for_search)
+                                   Clock::time_point created_at, bool for_search,
+                                   PoolActivities::iterator activity)
     : pool_(std::move(pool)),
       connection_(std::move(connection)),
       created_at_(created_at),
-      for_search_(for_search) {}
+      for_search_(for_search),
+      activity_(activity) {}
 
 PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
   if (this != &other) {
@@ -102,6 +105,7 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
     connection_ = std::move(other.connection_);
     created_at_ = other.created_at_;
     for_search_ = other.for_search_;
+    activity_ = other.activity_;
   }
   return *this;
 }
@@ -109,7 +113,7 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
 PooledConnection::~PooledConnection() { give_back(); }
 
 void PooledConnection::give_back() {
-  if (pool_ && connection_) pool_->put_back(std::move(connection_), created_at_, for_search_);
+  if (pool_ && connection_) pool_->put_back(std::move(connection_), created_at_, for_search_, activity_);
   connection_.reset();
   pool_.reset();  // may be the pool's last holder: it shuts down here
 }
@@ -128,13 +132,20 @@ ConnectionPool::ConnectionPool(ConnectionFactory factory, std::uint32_t max_conn
       file_(std::move(known_file)),
       entry_(std::move(known_entry)),
       owner_pid_(current_process_id()) {
-  if (factory_.memdb_guard) file_ = factory_.memdb_guard->identity();
+  if (factory_.memdb_guard) {
+    file_ = factory_.memdb_guard->identity();
+  } else {
+    refusal_ = inherited_file_refusal(factory_.path, path());
+  }
+  list_in_process();
 }
 
 std::shared_ptr<ConnectionPool> ConnectionPool::launch(ConnectionPool* raw) {
   std::shared_ptr<ConnectionPool> pool(raw, &ConnectionPool::release);
-  // The threads see the pool by plain pointer: they never keep it alive, and
-  // its destructor joins them before anything they use goes away.
+  // A refused pool opens nothing. The threads see the pool by plain
+  // pointer: they never keep it alive, and its destructor joins them before
+  // anything they use goes away.
+  if (pool->refusal_) return pool;
   for (int i = 0; i < kPoolMaintenanceThreads; ++i)
     pool->threads_.emplace_back([p = pool.get()] { p->maintenance_loop(); });
   return pool;
@@ -143,6 +154,9 @@ std::shared_ptr<ConnectionPool> ConnectionPool::launch(ConnectionPool* raw) {
 std::shared_ptr<ConnectionPool> ConnectionPool::start(ConnectionFactory factory,
                                                       std::uint32_t max_connections,
                                                       PoolSettings settings) {
+  // In a forked child, what SQLite records of the inherited connections'
+  // files goes before this pool opens any (see the header).
+  disown_inherited_pools();
   return launch(new ConnectionPool(std::move(factory), max_connections, settings));
 }
 
@@ -153,12 +167,12 @@ void ConnectionPool::release(ConnectionPool* pool) {
     delete pool;
     return;
   }
-  // A forked child: the connections, threads, mutex and waiters are the
-  // parent's. Closing a connection would checkpoint or finalize the
-  // parent's file from here, joining would wait for threads that do not
-  // exist, and a condition variable with the parent's waiters cannot be
-  // destroyed: all of it is left as it is. Only the child's own pool is
-  // released.
+  // A forked child: the threads, mutex and waiters are the parent's, and
+  // its connections were closed in SQLite before the child opened its own
+  // (disown_inherited_pools) or are left alone. Joining would wait for
+  // threads that do not exist, and a condition variable with the parent's
+  // waiters cannot be destroyed: all of it is left as it is. Only the
+  // child's own pool is released.
   ProcessPool* own = pool->process_pool_.load(std::memory_order_acquire);
   if (own != nullptr && own->pid == current_process_id()) {
     pool->process_pool_.store(nullptr, std::memory_order_release);
@@ -168,19 +182,17 @@ void ConnectionPool::release(ConnectionPool* pool) {
 
 Result<std::shared_ptr<ConnectionPool>, std::string> ConnectionPool::this_process_pool() {
   if (factory_.memdb_guard) return Err(made_in_another_process_text(owner_pid_));
+  disown_inherited_pools();
+  if (inherited_refusal_) return Err(*inherited_refusal_);
   const pid_t self = current_process_id();
   ProcessPool* held = process_pool_.load(std::memory_order_acquire);
   while (held == nullptr || held->pid != self) {
-    // The parent's knowledge of its file is read without its mutex, which a
-    // thread of the parent may have held at the fork; no thread of this
-    // process writes it. The new pool never creates the file and uses only
+    // The parent's knowledge of its file is read without its mutex (held
+    // across the fork, and let go after it); no thread of this process
+    // writes it. The new pool never creates the file and uses only
     // connections that reach it.
     auto* fresh = new ProcessPool{
-        self, launch([this] {
-          auto* child_pool = new ConnectionPool(factory_, max_connections_, settings_, file_, entry_);
-          child_pool->made_in_forked_child_ = true;  // before its threads start
-          return child_pool;
-        }())};
+        self, launch(new ConnectionPool(factory_, max_connections_, settings_, file_, entry_))};
     // Threads of the child may race here; one pool wins, the others go.
     if (process_pool_.compare_exchange_strong(held, fresh, std::memory_order_acq_rel)) {
       held = fresh;
@@ -198,19 +210,34 @@ ConnectionPool::~ConnectionPool() {
   }
   work_cv_.notify_all();
   threads_.clear();  // joins
-  // Nothing is opening or handed out now. A path that came to name another
-  // file must not keep this file's "-wal" and "-shm" beside it.
-  if (!factory_.memdb_guard && file_ && path_names_another_file(factory_.path, *file_)) {
-    std::vector<Connection*> last;
-    for (IdleConnection& idle : idle_) last.push_back(idle.connection.get());
-    set_companion_files_aside(factory_.path, *file_, last);
+  {
+    // Closed as an activity (a fork waits for it) and before the pool
+    // leaves the process's list.
+    std::deque<IdleConnection> closing;
+    PoolActivities::iterator activity;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      closing.swap(idle_);
+      activity = begin_activity_locked(nullptr);
+    }
+    // Nothing is opening or handed out now. A path that came to name another
+    // file must not keep this file's "-wal" and "-shm" beside it.
+    if (!factory_.memdb_guard && file_ && path_names_another_file(factory_.path, *file_)) {
+      std::vector<Connection*> last;
+      for (IdleConnection& idle : closing) last.push_back(idle.connection.get());
+      set_companion_files_aside(factory_.path, *file_, last);
+    }
+    closing.clear();
+    std::lock_guard<std::mutex> lock(mu_);
+    end_activity_locked(activity);
   }
-  idle_.clear();  // closes
+  unlist_from_process();
   // factory_ (and an in-memory database's guard) goes last, with the members.
 }
 
 Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> ConnectionPool::make_connection(
-    const std::optional<FileIdentity>& known, const std::optional<PathEntry>& known_entry) const {
+    const std::optional<FileIdentity>& known, const std::optional<PathEntry>& known_entry,
+    PoolActivity& activity) const {
   const auto gone = [this](bool file_gone) {
     return OpenFailure{database_file_gone_text(path()), file_gone};
   };
@@ -228,6 +255,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return Err(OpenFailure{opened.error().render()});
   }
   std::unique_ptr<Connection> connection = std::move(opened).value();
+  activity.connection.store(connection.get(), std::memory_order_relaxed);
   // The file the connection reached, looked at before the setup writes to
   // it. Without `known` it is the file this first connection opened or made
   // (gone again at once: try again, the pool knows no file yet).
@@ -248,8 +276,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   });
   if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
   if (!factory_.memdb_guard) note_companion_files(*connection, factory_.path, *reached);
-  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached, *entry,
-                                 made_in_forked_child_);
+  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached, *entry);
   return OpenedConnection{std::move(connection), *reached, *entry};
 }
 
@@ -268,6 +295,10 @@ void ConnectionPool::wake_waiters_if_none_left_locked() {
 void ConnectionPool::maintenance_loop() {
   std::unique_lock<std::mutex> lock(mu_);
   while (!stopping_) {
+    if (fork_in_progress()) {
+      wait_out_fork_locked(lock);
+      continue;
+    }
     const auto now = Clock::now();
     if (now >= next_sweep_at_) {
       next_sweep_at_ = now + settings_.sweep_interval;
@@ -285,9 +316,11 @@ void ConnectionPool::maintenance_loop() {
       }
       wake_waiters_if_none_left_locked();
       if (!expired.empty()) {
+        const auto closing = begin_activity_locked(nullptr);
         lock.unlock();
         expired.clear();
         lock.lock();
+        end_activity_locked(closing);
       }
       continue;
     }
@@ -304,8 +337,9 @@ void ConnectionPool::maintenance_loop() {
       const std::optional<FileIdentity> known = file_;
       const std::optional<PathEntry> known_entry = entry_;
       ++opening_;
+      const auto activity = begin_activity_locked(nullptr);
       lock.unlock();
-      auto made = make_connection(known, known_entry);
+      auto made = make_connection(known, known_entry, *activity);
       lock.lock();
       --opening_;
       if (made.ok()) {
@@ -313,8 +347,10 @@ void ConnectionPool::maintenance_loop() {
           lock.unlock();
           made.value().connection.reset();
           lock.lock();
+          end_activity_locked(activity);
           break;
         }
+        end_activity_locked(activity);
         // Only the first connection can tell the file (openings run alone
         // until it is there).
         if (!file_) file_ = made.value().file;
@@ -329,6 +365,7 @@ void ConnectionPool::maintenance_loop() {
         full_cv_.notify_all();
         work_cv_.notify_all();  // an opening held back may start
       } else {
+        end_activity_locked(activity);
         last_error_ = made.error().text;
         if (made.error().file_gone) {
           file_gone_ = true;
@@ -358,16 +395,22 @@ Result<PooledConnection, std::string> ConnectionPool::get() {
     if (!own.ok()) return Err(std::move(own).error());
     return own.value()->get();
   }
+  if (refusal_) return Err(*refusal_);
   std::unique_lock<std::mutex> lock(mu_);
-  if (idle_.empty()) {
+  // The clock is read only when there is something to wait for.
+  std::optional<Clock::time_point> deadline;
+  for (;;) {
+    if (fork_in_progress()) {
+      wait_out_fork_locked(lock);
+      continue;
+    }
+    if (!idle_.empty()) break;
     if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
-    // The clock is read only when there is something to wait for.
-    const auto deadline = Clock::now() + settings_.connection_wait;
-    while (idle_.empty()) {
-      const bool timed_out = available_cv_.wait_until(lock, deadline) == std::cv_status::timeout;
-      if (!idle_.empty()) break;
+    if (!deadline) deadline = Clock::now() + settings_.connection_wait;
+    const bool timed_out = available_cv_.wait_until(lock, *deadline) == std::cv_status::timeout;
+    if (timed_out && idle_.empty() && !fork_in_progress()) {
       if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
-      if (timed_out) return Err(timeout_text_locked());
+      return Err(timeout_text_locked());
     }
   }
   return hand_out_locked(lock, false);
@@ -379,11 +422,18 @@ Result<PooledConnection, std::string> ConnectionPool::get_for_search(Clock::time
     if (!own.ok()) return Err(std::move(own).error());
     return own.value()->get_for_search(deadline);
   }
+  if (refusal_) return Err(*refusal_);
   std::unique_lock<std::mutex> lock(mu_);
   const auto may_take = [this] { return !idle_.empty() && searching_ < search_share(); };
-  while (!may_take()) {
+  for (;;) {
+    if (fork_in_progress()) {
+      wait_out_fork_locked(lock);
+      continue;
+    }
+    if (may_take()) break;
     if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
-    if (search_cv_.wait_until(lock, deadline) == std::cv_status::timeout && !may_take()) {
+    if (search_cv_.wait_until(lock, deadline) == std::cv_status::timeout && !may_take() &&
+        !fork_in_progress()) {
       if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
       return Err(timeout_text_locked());
     }
@@ -396,11 +446,14 @@ PooledConnection ConnectionPool::hand_out_locked(std::unique_lock<std::mutex>& l
   // Most recently returned first: its cache is the warmest.
   IdleConnection entry = std::move(idle_.back());
   idle_.pop_back();
+  const auto activity = begin_activity_locked(entry.connection.get());
   lock.unlock();
-  return PooledConnection(shared_from_this(), std::move(entry.connection), entry.created_at, for_search);
+  return PooledConnection(shared_from_this(), std::move(entry.connection), entry.created_at, for_search,
+                          activity);
 }
 
 Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interrupt) {
+  if (refusal_) return Err(*refusal_);
   std::unique_lock<std::mutex> lock(mu_);
   const auto deadline = Clock::now() + settings_.connection_wait;
   while (open_ < max_connections_) {
@@ -423,21 +476,34 @@ Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interru
 }
 
 void ConnectionPool::put_back(std::unique_ptr<Connection> connection,
-                              Clock::time_point created_at, bool for_search) {
+                              Clock::time_point created_at, bool for_search,
+                              PoolActivities::iterator activity) {
+  // A connection of an inherited pool that a thread carried across a fork:
+  // in the child it was closed in SQLite, or must be left alone, and the
+  // pool's lists are the parent's.
+  if (!started_here()) {
+    (void)connection.release();
+    return;
+  }
   // A holder that left a transaction open must not pass it on.
   if (connection->in_transaction()) (void)connection->execute_batch("ROLLBACK");
   const auto now = Clock::now();
   if (now - created_at >= settings_.max_lifetime) {
     std::unique_lock<std::mutex> lock(mu_);
     if (!kept_for_its_companions_locked(*connection)) {
+      // Counted out under the lock that decided it, so two retiring at once
+      // never both take the last connection; the activity stays open over
+      // the close, which a fork waits for.
       --open_;
       if (for_search) --searching_;
+      lock.unlock();
+      connection.reset();  // retired; a maintenance thread opens a replacement
+      lock.lock();
+      end_activity_locked(activity);
       work_cv_.notify_one();
       wake_waiters_if_none_left_locked();
       // A search held back by the share may take an idle one now.
       if (for_search && !idle_.empty()) search_cv_.notify_one();
-      lock.unlock();
-      connection.reset();  // retired; a maintenance thread opens a replacement
       return;
     }
   }
@@ -445,6 +511,7 @@ void ConnectionPool::put_back(std::unique_ptr<Connection> connection,
   {
     std::lock_guard<std::mutex> lock(mu_);
     idle_.push_back(IdleConnection{std::move(connection), created_at, now});
+    end_activity_locked(activity);
     if (for_search) --searching_;
     search_may_take = searching_ < search_share();
   }

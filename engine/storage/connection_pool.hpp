@@ -37,15 +37,30 @@
 // within kInterruptPollInterval).
 //
 // A host may fork. The pool notes the process that started it; in a forked
-// child its connections, threads, mutex and waiters are the parent's (an
-// SQLite connection must not be used across fork(): the child holds none of
-// the parent's POSIX locks, and the two would write the file at once), so
-// the child never touches them: releasing the pool there abandons them
-// (nothing closed, finalized, checkpointed or joined), and the child's
-// calls are served by a pool of the child's own on the same file, started
-// on the child's first call (without SQLITE_OPEN_CREATE, on the file the
-// parent's pool knows). An in-memory database's file is the parent's: a
-// child's call fails with made_in_another_process_text.
+// child its threads, waiters and connections are the parent's (an SQLite
+// connection must not be used across fork(): the child holds none of the
+// parent's POSIX locks, and the two would write the file at once), so the
+// child never uses them: its calls are served by a pool of the child's own
+// on the same file, started on the child's first call (without
+// SQLITE_OPEN_CREATE, on the file the parent's pool knows), and releasing
+// the parent's pool there abandons it (nothing joined, nothing given back).
+// But SQLite keeps one record per file and process of the locks its
+// connections hold and of the wal-index they map, and the child inherits
+// it: a connection the child opens beside inherited ones takes none of the
+// file locks by which other processes tell the file in use, and may wait
+// for ever on a lock the record says a parent's thread holds. So before the
+// child's first connection of its own (of any pool: a Commerce the child
+// makes itself too), the child closes every connection of every pool it
+// inherited (Connection::abandon_inherited), and SQLite's record goes with
+// the last of them. To make those closes safe, a fork waits (up to
+// kForkQuiesceWait, fork_quiesce.hpp) until no thread of the process is in
+// the middle of using, opening or closing a pooled connection, other than
+// parked in a wait for another process's lock, and takes no connection
+// meanwhile. A pool whose connections the child cannot all close (a call
+// still running at the bound, or a write transaction open across the fork)
+// leaves its file refused in the child, forked_during_call_text, as is any
+// new pool the child starts on that file. An in-memory database's file is
+// the parent's: a child's call fails with made_in_another_process_text.
 #pragma once
 
 #include <sys/types.h>
@@ -55,6 +70,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -141,6 +157,16 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown);
 
 class ConnectionPool;
+struct ThreadPark;  // fork_quiesce.hpp
+
+// One thread's use of a pooled connection that a fork must not copy half
+// done: a connection handed out, one being opened (the connection once it
+// exists) or closed (none). `holder` is the thread's park.
+struct PoolActivity {
+  std::atomic<Connection*> connection{nullptr};
+  std::shared_ptr<ThreadPark> holder;
+};
+using PoolActivities = std::list<PoolActivity>;
 
 // A connection taken from the pool; it goes back when this object is
 // destroyed (an open transaction is rolled back first).
@@ -157,13 +183,14 @@ class PooledConnection {
   friend class ConnectionPool;
   using Clock = std::chrono::steady_clock;
   PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
-                   Clock::time_point created_at, bool for_search);
+                   Clock::time_point created_at, bool for_search, PoolActivities::iterator activity);
   void give_back();
 
   std::shared_ptr<ConnectionPool> pool_;
   std::unique_ptr<Connection> connection_;
   Clock::time_point created_at_;
   bool for_search_ = false;  // counted in the pool's search share until it goes back
+  PoolActivities::iterator activity_;  // in the pool's list until it goes back
 };
 
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
@@ -237,6 +264,34 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   };
   Result<std::shared_ptr<ConnectionPool>, std::string> this_process_pool();
   bool started_here() const;
+
+  // Forks (connection_pool_fork.cpp). Every pool is listed, from its
+  // construction to the end of its destruction, in the process that made it
+  // and in every child (where it is never destroyed).
+  void list_in_process();
+  void unlist_from_process();
+  // The prepare handler: waits for the activities of this process's pools
+  // (see the header), then holds their mutexes across the fork; the
+  // handlers after it let them go on each side.
+  static void quiesce_before_fork();
+  static void resume_after_fork();
+  // Whether every activity's thread is parked.
+  bool quiet_for_fork_locked() const;
+  // In a forked child, before its first connection of its own: closes the
+  // connections of every pool inherited and not yet closed (once per
+  // process), or notes the pool's file refused.
+  static void disown_inherited_pools();
+  void disown_locked();
+  void refuse_inherited_file_locked();
+  // The refusal of a new pool on `path` in this process (its file is one an
+  // inherited pool could not let go of).
+  static std::optional<std::string> inherited_file_refusal(const std::string& path,
+                                                          const std::string& shown);
+  // An activity of the calling thread, in the list until it ends.
+  PoolActivities::iterator begin_activity_locked(Connection* connection);
+  void end_activity_locked(PoolActivities::iterator activity);
+  // Returns with the mutex held once no fork is in progress.
+  void wait_out_fork_locked(std::unique_lock<std::mutex>& lock);
   // The handle's deleter: destroys, or in another process abandons.
   static void release(ConnectionPool* pool);
   // Takes `pool` into a handle and starts its maintenance threads.
@@ -249,8 +304,10 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // Opens and sets up one connection. With `known` (the pool's file) the
   // connection opens without SQLITE_OPEN_CREATE and must reach that file.
   // With `known_entry` the path's own entry must be that one too.
+  // The connection is noted in `activity` as soon as it exists.
   Result<OpenedConnection, OpenFailure> make_connection(const std::optional<FileIdentity>& known,
-                                                        const std::optional<PathEntry>& known_entry) const;
+                                                        const std::optional<PathEntry>& known_entry,
+                                                        PoolActivity& activity) const;
   // Whether a caller waiting for a connection can only be told the file is
   // gone: none is left and the last opening found the file gone.
   bool none_left_of_a_gone_file_locked() const { return file_gone_ && open_ == 0; }
@@ -259,7 +316,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // uses, which the pool sets aside when it ends (companion_files.hpp).
   bool kept_for_its_companions_locked(Connection& connection) const;
   void wake_waiters_if_none_left_locked();
-  void put_back(std::unique_ptr<Connection> connection, Clock::time_point created_at, bool for_search);
+  void put_back(std::unique_ptr<Connection> connection, Clock::time_point created_at, bool for_search,
+                PoolActivities::iterator activity);
   PooledConnection hand_out_locked(std::unique_lock<std::mutex>& lock, bool for_search);
   std::string timeout_text_locked() const;
 
@@ -291,9 +349,20 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   bool stopping_ = false;
   std::vector<std::jthread> threads_;
   const pid_t owner_pid_;
-  // A forked child's own pool: its connections also refuse commits once
-  // the "-wal" they wrote into was removed (see commit_check.hpp).
-  bool made_in_forked_child_ = false;
+  // Every call's answer when this process cannot use the file (set before
+  // the threads start, which then open nothing).
+  std::optional<std::string> refusal_;
+  // Guarded by the mutex: the activities in flight and spare list nodes.
+  PoolActivities activities_;
+  PoolActivities spare_activities_;
+  // Written by the last fork's quiesce, read in the child: whether every
+  // activity's thread was parked, and in which process (0: never asked).
+  bool quiet_at_fork_ = false;
+  pid_t quiesced_in_ = 0;
+  // In a forked child: the connections were closed, or the file refused
+  // (inherited_refusal_), once for this process and its own children.
+  bool disowned_ = false;
+  std::optional<std::string> inherited_refusal_;
   // Set only in a forked child (never read by the process that started the
   // pool); a grandchild replaces its parent's, which it abandons.
   std::atomic<ProcessPool*> process_pool_{nullptr};

@@ -1,8 +1,9 @@
 // A pool carried into a forked child: the child is served by connections it
 // opens itself (the parent's may all be out, held by threads that do not
 // exist in the child), releasing the pool there returns without joining the
-// parent's threads or closing its connections, and an in-memory database
-// refuses the child. Every wait for a child is bounded: a child still
+// parent's threads, and an in-memory database refuses the child. A fork
+// waits for a thread in the middle of a write, and a child forked past the
+// wait's bound refuses that file. Every wait for a child is bounded: a child still
 // running after a minute is killed and counts as a deadlock.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/process_id.hpp"
 #include "engine/storage/connection_pool.hpp"
+#include "engine/storage/fork_quiesce.hpp"
 #include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
@@ -42,10 +45,8 @@ constexpr int kChildDeadlocked = -1;
 #define SKIP_FORK_BESIDE_THREADS_UNDER_ASAN() (void)0
 #endif
 
-// Runs `child` in a forked child, its answer the exit code.
-int exit_code_of_child(const std::function<int()>& child, int bound_in_steps = 3000) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(child());
+// The exit code of the child `pid`, waited for in steps of 20 ms.
+int exit_code_of(pid_t pid, int bound_in_steps = 3000) {
   for (int step = 0; step < bound_in_steps; ++step) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid)
@@ -55,6 +56,13 @@ int exit_code_of_child(const std::function<int()>& child, int bound_in_steps = 3
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   return kChildDeadlocked;
+}
+
+// Runs `child` in a forked child, its answer the exit code.
+int exit_code_of_child(const std::function<int()>& child, int bound_in_steps = 3000) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(child());
+  return exit_code_of(pid, bound_in_steps);
 }
 
 DbPool open_pool(const std::string& path, std::uint32_t max) {
@@ -180,6 +188,102 @@ TEST(PoolForkTest, AForkWhileAnotherThreadHoldsOneOfSqlitesOwnMutexesLeavesTheCh
     g_fork_begun = nullptr;
     EXPECT_EQ(code, 0) << "-1: the child waited on the mutex until it was killed";
   }
+}
+
+// Milliseconds a fork() takes: the engine's quiesce is part of it.
+template <typename F>
+long long milliseconds_of(F&& f) {
+  const auto began = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+      .count();
+}
+
+// SQLite's record that a thread of the parent holds the write lock would
+// come with a fork taken in the middle of that thread's write, and the
+// child's writes would wait for it for the whole busy time. The fork waits
+// for the write instead, and the child writes at once.
+TEST(PoolForkTest, AForkWaitsForAWriteInFlightAndTheChildWritesAtOnce) {
+  SKIP_FORK_BESIDE_THREADS_UNDER_ASAN();
+  TempDir dir;
+  DbPool pool = open_pool(dir.file("a.db"), 3);
+  ASSERT_TRUE(pool);
+  {
+    auto c = pool->get();
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.value()->execute_batch("CREATE TABLE t(x)").ok());
+  }
+  std::atomic<bool> writing{false};
+  std::thread writer([&] {
+    auto c = pool->get();
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.value()->execute_batch("BEGIN IMMEDIATE; INSERT INTO t VALUES ('parent')").ok());
+    writing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(c.value()->execute_batch("COMMIT").ok());
+  });
+  while (!writing) std::this_thread::yield();
+  pid_t pid = -1;
+  const long long fork_ms = milliseconds_of([&] { pid = ::fork(); });
+  if (pid == 0) {
+    const auto began = std::chrono::steady_clock::now();
+    auto c = pool->get();
+    if (!c.ok()) ::_exit(2);
+    if (!c.value()->execute_batch("INSERT INTO t VALUES ('child')").ok()) ::_exit(3);
+    ::_exit(std::chrono::steady_clock::now() - began < std::chrono::seconds(5) ? 0 : 4);
+  }
+  const int code = exit_code_of(pid, 500);
+  writer.join();
+  EXPECT_EQ(code, 0);
+  // The fork waited for the write (about 400 ms), within the bound.
+  EXPECT_GE(fork_ms, 200);
+  auto c = pool->get();
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(testing::query_int(c.value()->handle(), "SELECT count(*) FROM t WHERE x IN ('parent', 'child')"), 2);
+}
+
+// A thread that holds a connection past the fork's bound (not parked in a
+// lock wait) may be anywhere in SQLite: the child closes none of that
+// pool's connections, and every use of the file there is refused, a new
+// pool on it included; another file is the child's to use.
+TEST(PoolForkTest, AForkPastTheBoundLeavesTheFileRefusedInTheChild) {
+  SKIP_FORK_BESIDE_THREADS_UNDER_ASAN();
+  TempDir dir;
+  const std::string path = dir.file("a.db");
+  DbPool pool = open_pool(path, 2);
+  ASSERT_TRUE(pool);
+  {
+    auto c = pool->get();
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.value()->execute_batch("CREATE TABLE t(x)").ok());
+  }
+  std::atomic<bool> holding{false};
+  std::thread holder([&] {
+    auto c = pool->get();
+    ASSERT_TRUE(c.ok());
+    holding = true;
+    std::this_thread::sleep_for(kForkQuiesceWait + std::chrono::milliseconds(1000));
+  });
+  while (!holding) std::this_thread::yield();
+  const std::string refusal = forked_during_call_text(path, current_process_id());
+  const int code = exit_code_of_child([&] {
+    auto c = pool->get();
+    if (c.ok()) return 2;
+    if (c.error() != refusal) return 3;
+    auto again = open_database(DatabaseConfig{path, 1}, PoolSettings{}, std::span<const Migration>{});
+    if (again.ok()) return 4;
+    if (again.error().message().find(refusal) == std::string::npos) return 5;
+    auto other = open_database(DatabaseConfig{dir.file("b.db"), 1}, PoolSettings{}, std::span<const Migration>{});
+    if (!other.ok()) return 6;
+    auto o = other.value()->get();
+    if (!o.ok() || !o.value()->execute_batch("CREATE TABLE u(y); INSERT INTO u VALUES (1)").ok()) return 7;
+    return 0;
+  });
+  holder.join();
+  EXPECT_EQ(code, 0);
+  auto c = pool->get();
+  ASSERT_TRUE(c.ok());
+  EXPECT_TRUE(c.value()->execute_batch("INSERT INTO t VALUES (1)").ok());
 }
 
 }  // namespace

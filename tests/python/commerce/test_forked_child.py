@@ -9,67 +9,16 @@ child is bounded, and a child still running at the bound is killed and
 reported as "deadlock", so a hang fails the test instead of stopping it."""
 import os
 import re
-import sqlite3
 import subprocess
 import sys
-import textwrap
 
 import pytest
 
 from db_template import migrated_copy
+from forked_child_support import PRELUDE, rows_and_integrity, run_scenario
 
 pytestmark = pytest.mark.skipif(not hasattr(os, "fork") or not os.path.isdir("/proc/self/fd"),
                                 reason="needs os.fork and /proc")
-
-PRELUDE = """
-import gc, os, signal, sys, threading, time
-import kestrune_embedded as k
-
-def db_fds(path):
-    # Descriptors of this process open on the database file: each SQLite
-    # connection has one, so a child that opens its own adds some.
-    real = os.path.realpath(path)
-    count = 0
-    for fd in os.listdir("/proc/self/fd"):
-        try:
-            count += os.readlink("/proc/self/fd/" + fd) == real
-        except OSError:
-            pass
-    return count
-
-def wait_child(pid, seconds=90):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            return os.waitstatus_to_exitcode(status)
-        time.sleep(0.02)
-    os.kill(pid, signal.SIGKILL)
-    os.waitpid(pid, 0)
-    return "deadlock"
-
-def child_report(r):
-    with os.fdopen(r) as f:
-        return f.read()
-"""
-
-
-def run_scenario(body, *args):
-    """Runs PRELUDE + body in a fresh interpreter; its last output line."""
-    done = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(body), *map(str, args)],
-                          capture_output=True, text=True, timeout=600)
-    assert done.returncode == 0, done.stdout + done.stderr
-    return done.stdout.strip().splitlines()[-1]
-
-
-def rows_and_integrity(path):
-    conn = sqlite3.connect(path)
-    try:
-        integrity = conn.execute("PRAGMA integrity_check").fetchone()[0]
-        emails = {r[0] for r in conn.execute("SELECT email FROM customers")}
-    finally:
-        conn.close()
-    return integrity, emails
 
 
 @pytest.fixture
@@ -85,10 +34,12 @@ r, w = os.pipe()
 pid = os.fork()
 if pid == 0:
     os.close(r)
-    inherited = db_fds(path)
+    # No file lock comes with a fork: the locks held after a call are those
+    # of connections the child opened.
+    inherited = locked_by_this_process(path)
     shop.customers.create("c@example.com", "C", "D")
     found = shop.customers.get_by_email("a@example.com") is not None
-    own = db_fds(path) > inherited
+    own = inherited == [] and locked_by_this_process(path) == ["-shm", "file"]
     os.write(w, ("own=%s found=%s count=%d" % (own, found, shop.customers.count())).encode())
     os.close(w)
     if ending == "sys.exit":
@@ -279,21 +230,14 @@ print(status, wal_left, child_report(report_r))
 """
 
 
-def test_a_childs_writes_after_the_parent_closed_the_shop_fail_and_every_acknowledged_one_is_in_the_file(
-        shop_path):
-    status, _, report = run_scenario(CHILD_WRITES_AFTER_THE_PARENT_CLOSES, shop_path).split(" ", 2)
+def test_a_childs_writes_after_the_parent_closed_the_shop_are_all_acknowledged_and_in_the_file(shop_path):
+    status, wal_left, report = run_scenario(CHILD_WRITES_AFTER_THE_PARENT_CLOSES, shop_path).split(" ", 2)
     assert status == "0", report
     acknowledged, _, error = report.partition("|")
-    # The parent's last close checkpoints and removes the log the child
-    # writes into (unless a connection of the child is busy with the file at
-    # that moment, or one the child opens later starts a log of its own at
-    # the path): a write that would go into the removed log is refused.
-    if error:
-        assert ("the write-ahead log of %s was removed: the Commerce this process inherited was closed in the "
-                "process that made it" % shop_path) in error
-        assert "make a new Commerce in a process that did not inherit it" in error
-    else:
-        assert len(acknowledged.split()) == 20, report
+    # The child's connections hold the file's locks: the parent's last close
+    # cannot checkpoint and remove the log they write into.
+    assert (wal_left, error) == ("1", "")
+    assert len(acknowledged.split()) == 20, report
     integrity, emails = rows_and_integrity(shop_path)
     assert integrity == "ok"
     assert set(acknowledged.split()) <= emails, emails
@@ -422,20 +366,19 @@ shop = k.Commerce(path)
 shop.customers.create("first@example.com", "F", "F")
 
 def work(i):
-    inherited = db_fds(path)
     shop.customers.create("job%d@example.com" % i, "J", str(i))
-    return db_fds(path) > inherited or "own connections already open"
+    # No file lock comes with a fork: the worker's own connections hold these.
+    return locked_by_this_process(path) == ["-shm", "file"]
 
 with multiprocessing.get_context("fork").Pool(2) as pool:
     answers = pool.map_async(work, range(8)).get(timeout=120)
     pool.close()
     pool.join()
-print(answers.count(True) + answers.count("own connections already open"), shop.customers.count(),
-      answers.count(True) >= 1)
+print(answers.count(True), shop.customers.count())
 """
 
 
 def test_a_multiprocessing_pool_with_fork_writes_through_its_workers_own_connections(shop_path):
-    assert run_scenario(POOL_WORKERS, shop_path) == "8 9 True"
+    assert run_scenario(POOL_WORKERS, shop_path) == "8 9"
     assert rows_and_integrity(shop_path) == (
         "ok", {"first@example.com"} | {"job%d@example.com" % i for i in range(8)})

@@ -1,0 +1,38 @@
+"""gunicorn --preload, as pre-forking hosts run it: workers write through the
+shop their master opened, are killed and recycled, and the master is killed
+-9 and started again (its preload opening the file beside the orphaned
+workers). A short run of bench/fork/gunicorn_preload.py; the long one is the
+benchmark."""
+import importlib.util
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+from db_template import migrated_copy
+
+DRIVER = os.path.join(os.path.dirname(__file__), "..", "..", "..", "bench", "fork", "gunicorn_preload.py")
+
+pytestmark = pytest.mark.skipif(importlib.util.find_spec("gunicorn") is None or not os.path.isdir("/proc"),
+                                reason="needs gunicorn and Linux")
+
+
+def test_gunicorn_preload_workers_killed_recycled_and_a_master_restarted_lose_no_acknowledged_write(tmp_path):
+    shop = migrated_copy(tmp_path / "shop.db")
+    done = subprocess.run([sys.executable, DRIVER, "--seconds", "4", "--workers", "3", "--clients", "4",
+                           "--master-kills", "1", "--worker-kills", "2", "--max-requests", "25",
+                           "--shop", shop, "--json"],
+                          capture_output=True, text=True, timeout=240)
+    assert done.returncode == 0, done.stdout + done.stderr
+    report = json.loads(done.stdout.strip().splitlines()[-1])
+    assert report["integrity"] == "ok", report
+    assert report["acknowledged_writes"] > 0, report
+    assert report["missing_writes"] == 0, report
+    # Every request a worker answered wrote all it was asked to.
+    assert report["answered_other"] == {}, report
+    assert report["workers_killed"] == 2 and report["workers_recycled"] >= 1, report
+    assert "SIGBUS" not in report["workers_signalled_under_master"], report
+    # Orphans end by themselves once they see their master gone, never by a signal.
+    assert all(how.startswith("exit") for how in report["orphans_ended"]), report
