@@ -51,6 +51,12 @@ CompanionsInUse& companions_in_use() {
   return *in_use;
 }
 
+}  // namespace
+
+void prepare_companion_list_for_forks() { (void)companions_in_use(); }
+
+namespace {
+
 struct CompanionFiles {
   std::optional<FileIdentity> main;
   std::optional<FileIdentity> log;    // "-wal"

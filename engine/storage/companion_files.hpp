@@ -36,6 +36,11 @@ namespace kestrune::storage {
 // long as the connection lives. A connection set up on a new file has not
 // opened its log yet: a read opens it first.
 void note_companion_files(Connection& connection, const std::string& path, const FileIdentity& main);
+// Sets up the process's list of companions in use, whose mutex a fork holds.
+// A pool calls it before it sets its own fork handlers: handlers prepare in
+// the reverse order they were set, so a fork waits for the pools' threads
+// (which note companions as they open) before it takes that mutex.
+void prepare_companion_list_for_forks();
 
 // The text of an opening of `path` that must not go on because "<path>-wal"
 // or "<path>-shm" is one that a live connection of this process uses for

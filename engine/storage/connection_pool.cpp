@@ -389,6 +389,8 @@ std::string ConnectionPool::timeout_text_locked() const {
   return kTimeoutText;
 }
 
+bool is_connection_wait_timeout(const std::string& text) { return text.rfind(kTimeoutText, 0) == 0; }
+
 Result<PooledConnection, std::string> ConnectionPool::get() {
   if (!started_here()) {
     auto own = this_process_pool();
