@@ -2,20 +2,76 @@
 #include "engine/storage/companion_files.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace kestrune::storage {
 
 namespace {
 
+struct CompanionFiles;
+
+// The companions every open connection of this process's pools uses, with
+// the main file they belong to: an opening of a path whose companions are
+// another file's is refused before SQLite opens anything. An entry lives
+// exactly as long as its connection (whose open descriptors keep the
+// companions' inode numbers from going to another file meanwhile).
+class CompanionsInUse {
+ public:
+  std::mutex& mutex() { return mutex_; }
+  std::vector<const CompanionFiles*>& entries() { return entries_; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<const CompanionFiles*> entries_;
+};
+
+// A forked child has only the thread that forked: the mutex, held by
+// another thread at the fork, would stay held in the child for ever. So the
+// forking thread takes it before the fork and lets it go on both sides
+// (its holders wait on nothing while holding it).
+CompanionsInUse* g_companions_in_use = nullptr;
+
+CompanionsInUse& companions_in_use() {
+  static CompanionsInUse* const in_use = [] {
+    auto* created = new CompanionsInUse();  // outlives every connection
+    g_companions_in_use = created;
+    (void)::pthread_atfork([] { g_companions_in_use->mutex().lock(); },
+                           [] { g_companions_in_use->mutex().unlock(); },
+                           [] { g_companions_in_use->mutex().unlock(); });
+    return created;
+  }();
+  return *in_use;
+}
+
+}  // namespace
+
+void prepare_companion_list_for_forks() { (void)companions_in_use(); }
+
+namespace {
+
 struct CompanionFiles {
+  std::optional<FileIdentity> main;
   std::optional<FileIdentity> log;    // "-wal"
   std::optional<FileIdentity> index;  // "-shm"
+
+  CompanionFiles() = default;
+  CompanionFiles(const CompanionFiles&) = delete;
+  CompanionFiles& operator=(const CompanionFiles&) = delete;
+  ~CompanionFiles() {
+    if (!main) return;
+    CompanionsInUse& in_use = companions_in_use();
+    std::lock_guard<std::mutex> lock(in_use.mutex());
+    auto& entries = in_use.entries();
+    entries.erase(std::remove(entries.begin(), entries.end(), this), entries.end());
+  }
 };
 
 constexpr const char* kLog = "-wal";
@@ -39,16 +95,56 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-void note_companion_files(Connection& connection, const std::string& path) {
+void note_companion_files(Connection& connection, const std::string& path, const FileIdentity& main) {
   CompanionFiles& used = connection.kept<CompanionFiles>();
-  used.log = file_identity_at(path + kLog);
-  if (!used.log) {
+  std::optional<FileIdentity> log = file_identity_at(path + kLog);
+  if (!log) {
     // Set up on a new file, the connection switched it to WAL mode but
     // opens the log (making it and the index) only at its first read.
     (void)connection.execute_batch("PRAGMA schema_version;");
-    used.log = file_identity_at(path + kLog);
+    log = file_identity_at(path + kLog);
   }
-  used.index = file_identity_at(path + kIndex);
+  const std::optional<FileIdentity> index = file_identity_at(path + kIndex);
+  CompanionsInUse& in_use = companions_in_use();
+  std::lock_guard<std::mutex> lock(in_use.mutex());
+  const bool listed = used.main.has_value();
+  used.main = main;
+  used.log = log;
+  used.index = index;
+  if (!listed) in_use.entries().push_back(&used);
+}
+
+std::optional<std::string> companions_of_another_file_text(const std::string& path, const std::string& shown) {
+  const std::optional<FileIdentity> named = file_identity_at(path);
+  if (!named) return std::nullopt;
+  const std::optional<FileIdentity> log = file_identity_at(path + kLog);
+  const std::optional<FileIdentity> index = file_identity_at(path + kIndex);
+  if (!log && !index) return std::nullopt;
+  bool log_theirs = false;
+  bool index_theirs = false;
+  std::optional<FileIdentity> theirs;
+  {
+    CompanionsInUse& in_use = companions_in_use();
+    std::lock_guard<std::mutex> lock(in_use.mutex());
+    for (const CompanionFiles* used : in_use.entries()) {
+      if (*used->main == *named) continue;
+      const bool same_log = log && used->log == log;
+      const bool same_index = index && used->index == index;
+      if (!same_log && !same_index) continue;
+      log_theirs = log_theirs || same_log;
+      index_theirs = index_theirs || same_index;
+      theirs = used->main;
+    }
+  }
+  if (!theirs) return std::nullopt;
+  const bool both = log_theirs && index_theirs;
+  const std::string listed = both ? shown + kLog + " and " + shown + kIndex : shown + (log_theirs ? kLog : kIndex);
+  const std::string aside = shown + ".replaced-" + std::to_string(static_cast<unsigned long long>(theirs->inode));
+  return "the database file " + shown + " is not the file a Commerce of this process still has open under that name " +
+         "(it was moved, replaced or removed), and " + listed + (both ? " beside it are" : " beside it is") +
+         " that file's: release that Commerce first (it then sets " + (both ? "them" : "it") + " aside as " + aside +
+         kLog + " and " + aside + kIndex + "), then open " + shown +
+         " again (opening it now would lay that file's log over this one)";
 }
 
 bool path_names_another_file(const std::string& path, const FileIdentity& file) {

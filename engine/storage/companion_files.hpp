@@ -32,9 +32,24 @@
 namespace kestrune::storage {
 
 // The companions of `path` that `connection` has open, looked up once it
-// has opened them. A connection set up on a new file has not opened its log
-// yet: a read opens it first.
-void note_companion_files(Connection& connection, const std::string& path);
+// has opened them, noted as those of `main` (the file it reached) for as
+// long as the connection lives. A connection set up on a new file has not
+// opened its log yet: a read opens it first.
+void note_companion_files(Connection& connection, const std::string& path, const FileIdentity& main);
+// Sets up the process's list of companions in use, whose mutex a fork holds.
+// A pool calls it before it sets its own fork handlers: handlers prepare in
+// the reverse order they were set, so a fork waits for the pools' threads
+// (which note companions as they open) before it takes that mutex.
+void prepare_companion_list_for_forks();
+
+// The text of an opening of `path` that must not go on because "<path>-wal"
+// or "<path>-shm" is one that a live connection of this process uses for
+// another file than the one `path` names (a backup renamed over a live
+// shop's main file: that log laid over the backup would corrupt it or
+// silently undo the restore). Only this process's own connections are
+// known here. `shown` is the path the text names. None when the opening
+// may go on.
+std::optional<std::string> companions_of_another_file_text(const std::string& path, const std::string& shown);
 
 // Whether `path` names a file, and not `file`.
 bool path_names_another_file(const std::string& path, const FileIdentity& file);

@@ -78,8 +78,11 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
          "the writes " + shown + "-wal holds)";
 }
 
+// Besides the header's two: companions a live connection of this process
+// uses for another file (companion_files.hpp).
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown) {
   if (auto missing = missing_main_file_text(path, shown)) return missing;
+  if (auto theirs = companions_of_another_file_text(path, shown)) return theirs;
   return link_beside_wal_text(path, shown);
 }
 
@@ -272,7 +275,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return stopping_;
   });
   if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
-  if (!factory_.memdb_guard) note_companion_files(*connection, factory_.path);
+  if (!factory_.memdb_guard) note_companion_files(*connection, factory_.path, *reached);
   refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached, *entry);
   return OpenedConnection{std::move(connection), *reached, *entry};
 }
@@ -385,6 +388,8 @@ std::string ConnectionPool::timeout_text_locked() const {
   if (last_error_) return std::string(kTimeoutText) + ": " + *last_error_;
   return kTimeoutText;
 }
+
+bool is_connection_wait_timeout(const std::string& text) { return text.rfind(kTimeoutText, 0) == 0; }
 
 Result<PooledConnection, std::string> ConnectionPool::get() {
   if (!started_here()) {

@@ -136,6 +136,10 @@ struct ConnectionFactory {
 // removed): put that file back under its name to go on, or release this
 // Commerce and open a new one".
 std::string database_file_gone_text(const std::string& path);
+// Whether a text of get() or get_for_search() is a wait for a connection
+// that timed out: a busy pool, worth a retry. Every other text (the file
+// gone, a forked child's refusal) holds for good.
+bool is_connection_wait_timeout(const std::string& text);
 // The text of a call in a forked child on an in-memory database that the
 // process `maker` made.
 std::string made_in_another_process_text(pid_t maker);
@@ -275,6 +279,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // handlers after it let them go on each side.
   static void quiesce_before_fork();
   static void resume_after_fork();
+  // The child's handler: resume_after_fork, then disown_inherited_pools.
+  static void resume_in_child();
   // Whether every activity's thread is parked.
   bool quiet_for_fork_locked() const;
   // In a forked child, before its first connection of its own: closes the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/process_id.hpp"
+#include "engine/storage/companion_files.hpp"
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/fork_quiesce.hpp"
 
@@ -53,8 +54,8 @@ void ConnectionPool::list_in_process() {
   // before those take SQLite's mutexes, which the threads it waits for may
   // need to finish.
   static const bool handlers_set =
-      ::pthread_atfork(&ConnectionPool::quiesce_before_fork, &ConnectionPool::resume_after_fork,
-                       &ConnectionPool::resume_after_fork) == 0;
+      (prepare_companion_list_for_forks(), ::pthread_atfork(&ConnectionPool::quiesce_before_fork, &ConnectionPool::resume_after_fork,
+                       &ConnectionPool::resume_in_child) == 0);
   (void)handlers_set;  // without them every child refuses the inherited files
   ForkState& state = fork_state();
   std::lock_guard<std::mutex> lock(state.pools_mutex);
@@ -139,6 +140,16 @@ void ConnectionPool::resume_after_fork() {
   set_fork_in_progress(false);
   this_thread_park()->depth.fetch_sub(1);
   state.disown_mutex.unlock();
+}
+
+void ConnectionPool::resume_in_child() {
+  resume_after_fork();
+  // At once, not at the child's first call: a connection the host opens in
+  // the child first (Python's sqlite3 on the same file) would otherwise
+  // join SQLite's inherited record of the file and hold none of its locks.
+  // The child handlers run in the order they were set, so SQLite's own
+  // mutexes, set before this (connection.cpp), are free again here.
+  disown_inherited_pools();
 }
 
 void ConnectionPool::disown_inherited_pools() {

@@ -110,7 +110,9 @@ Status<CommerceError> run_write_unit_erased(const DbPool& pool, WriteBodyFn body
     {
       auto taken = pool->get();
       if (!taken.ok()) {
-        // A pool time-out counts as a busy database.
+        // A pool time-out counts as a busy database; a refusal (the file
+        // gone, a forked child's) would only be met again.
+        if (!is_connection_wait_timeout(taken.error())) return Err(CommerceError::database(taken.error()));
         failure = SqliteAccessError::sqlite_failure(SQLITE_BUSY, SQLITE_BUSY, taken.error());
       } else {
         auto result = attempt(*taken.value(), body, context);

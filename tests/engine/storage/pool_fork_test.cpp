@@ -25,6 +25,7 @@
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/fork_quiesce.hpp"
 #include "engine/storage/open_database.hpp"
+#include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
@@ -125,6 +126,15 @@ TEST(PoolForkTest, AnInMemoryDatabaseRefusesTheChildAndKeepsItsFiles) {
       auto c = pool->get();
       if (c.ok()) return 2;
       if (c.error() != refusal) return 3;
+    // A write unit meets the refusal once: it is no busy pool to wait out.
+    int pauses = 0;
+    const RetryPause count_pauses{[](void* n, std::uint64_t) { ++*static_cast<int*>(n); }, &pauses};
+    auto write = run_write_unit(pool, [](Connection& w) -> Result<int, SqliteAccessError> {
+      KR_TRY(w.execute_batch("INSERT INTO t VALUES (2)"));
+      return 0;
+    }, &count_pauses);
+    if (write.ok() || pauses != 0) return 8;
+    if (write.error().message().find(refusal) == std::string::npos) return 9;
     }
     pool.reset();
     return 0;
@@ -270,6 +280,15 @@ TEST(PoolForkTest, AForkPastTheBoundLeavesTheFileRefusedInTheChild) {
     auto c = pool->get();
     if (c.ok()) return 2;
     if (c.error() != refusal) return 3;
+    // A write unit meets the refusal once: it is no busy pool to wait out.
+    int pauses = 0;
+    const RetryPause count_pauses{[](void* n, std::uint64_t) { ++*static_cast<int*>(n); }, &pauses};
+    auto write = run_write_unit(pool, [](Connection& w) -> Result<int, SqliteAccessError> {
+      KR_TRY(w.execute_batch("INSERT INTO t VALUES (2)"));
+      return 0;
+    }, &count_pauses);
+    if (write.ok() || pauses != 0) return 8;
+    if (write.error().message().find(refusal) == std::string::npos) return 9;
     auto again = open_database(DatabaseConfig{path, 1}, PoolSettings{}, std::span<const Migration>{});
     if (again.ok()) return 4;
     if (again.error().message().find(refusal) == std::string::npos) return 5;

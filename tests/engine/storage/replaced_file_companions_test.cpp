@@ -117,6 +117,55 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
   }
 }
 
+// Until the pool on the replaced file ends, its companions sit beside the
+// new one: an opening of the path in this process is refused before SQLite
+// opens anything (the backup stays as it was taken), and goes on once the
+// pool has set them aside. Companions of the new file's own, or of a
+// connection that closed, refuse nothing.
+TEST(ReplacedFileCompanionsTest, AnOpeningBesideTheCompanionsOfALivePoolsReplacedFileIsRefused) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  const std::string backup = dir.file("backup.db");
+  auto opened = open_database(DatabaseConfig{path, 3}, PoolSettings{}, kItems);
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+  ASSERT_TRUE(insert(pool, "a").ok());
+  back_up(path, backup, false);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(insert(pool, "late-" + std::to_string(i), 900).ok());
+  const ino_t old_inode = inode_of(path);
+  ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
+  const ino_t backup_inode = inode_of(path);
+
+  const std::string aside = path + ".replaced-" + std::to_string(old_inode);
+  const std::string expected =
+      "the database file " + path +
+      " is not the file a Commerce of this process still has open under that name (it was moved, replaced or "
+      "removed), and " + path + "-wal and " + path + "-shm beside it are that file's: release that Commerce first "
+      "(it then sets them aside as " + aside + "-wal and " + aside + "-shm), then open " + path +
+      " again (opening it now would lay that file's log over this one)";
+  EXPECT_EQ(companions_of_another_file_text(path, path), expected);
+  auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "Database error: " + expected);
+  EXPECT_EQ(inode_of(path), backup_inode);
+
+  pool.reset();
+  EXPECT_EQ(companions_of_another_file_text(path, path), std::nullopt);
+  auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+  ASSERT_TRUE(reopened.ok()) << reopened.error().message();
+  DbPool again = std::move(reopened).value();
+  ASSERT_TRUE(insert(again, "b").ok());
+  // The new pool's own companions, and a second pool on the same file.
+  EXPECT_EQ(companions_of_another_file_text(path, path), std::nullopt);
+  auto second = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+  ASSERT_TRUE(second.ok()) << second.error().message();
+  second.value().reset();
+  again.reset();
+  RawDb restored(path);
+  EXPECT_EQ(restored.text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(skus(restored), "ab");
+}
+
 // Set aside under a name free of all three files: an earlier set-aside of
 // the same inode's log is never overwritten.
 TEST(ReplacedFileCompanionsTest, TheSetAsideNameNeverTakesAnotherFilesPlace) {

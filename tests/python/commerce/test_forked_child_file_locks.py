@@ -35,7 +35,7 @@ def acknowledged(folder):
 
 PARENT_KILLED = """
 import ctypes
-path, acks = sys.argv[1], sys.argv[2]
+path, acks, host_connection_first = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 # This interpreter adopts the child once its parent is killed, and so can
 # tell how the child ended.
 assert ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0) == 0  # PR_SET_CHILD_SUBREAPER
@@ -45,6 +45,12 @@ if parent == 0:
     shop = k.Commerce(path)
     shop.customers.create("parent@example.com", "P", "P")
     if os.fork() == 0:
+        if host_connection_first:
+            # The host's own connection, opened before the child's first
+            # call through the shop it inherited.
+            import sqlite3
+            host = sqlite3.connect(path)
+            host.execute("SELECT count(*) FROM customers").fetchone()
         with open(os.path.join(acks, "child"), "w") as ack:
             end = time.monotonic() + 1.5
             i = 0
@@ -72,11 +78,12 @@ print(repr((wait_child(child, 30), locks)))
 """
 
 
+@pytest.mark.parametrize("host_connection_first", [False, True], ids=["engine-only", "host-sqlite3-first"])
 def test_a_child_whose_parent_was_killed_goes_on_writing_when_another_process_opens_the_file(
-        shop_path, tmp_path):
+        shop_path, tmp_path, host_connection_first):
     acks = tmp_path / "acks"
     acks.mkdir()
-    status, locks = eval(run_scenario(PARENT_KILLED, shop_path, acks))
+    status, locks = eval(run_scenario(PARENT_KILLED, shop_path, acks, int(host_connection_first)))
     # The child held the locks by which the opener tells the wal-index in use
     # (without them it rebuilds it under the child's mapping: -7, SIGBUS).
     assert (status, locks) == (0, ["-shm", "file"])

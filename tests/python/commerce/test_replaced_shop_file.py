@@ -147,3 +147,68 @@ def test_after_a_removal_the_next_opening_names_both_ways_on_and_each_works(tmp_
     del again
     gc.collect()
     assert file_state(path)[1] == "ok"
+
+
+def still_open_elsewhere(path, inode):
+    aside = "%s.replaced-%d" % (path, inode)
+    return ("Failed to initialize commerce: Database error: the database file %s is not the file a Commerce of this "
+            "process still has open under that name (it was moved, replaced or removed), and %s-wal and %s-shm "
+            "beside it are that file's: release that Commerce first (it then sets them aside as %s-wal and %s-shm), "
+            "then open %s again (opening it now would lay that file's log over this one)"
+            % (path, path, path, aside, aside, path))
+
+
+@pytest.mark.parametrize("how", ["online backup", "vacuum into"])
+def test_opening_a_backup_renamed_over_a_shop_still_open_in_this_process_is_refused(tmp_path, how):
+    path = str(tmp_path / "shop.db")
+    backup = str(tmp_path / "backup.db")
+    shop = kestrune_embedded.Commerce(path)
+    for i in range(50):
+        shop.customers.create("c%02d@example.com" % i, "C", "Buyer")
+    back_up(path, backup, how)
+    backed_up = emails(shop)
+    for i in range(400):
+        shop.customers.create("late%03d@example.com" % i, "Late", "Buyer")
+    replaced_inode = os.stat(path).st_ino
+    os.rename(backup, path)
+
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce(path)
+    assert str(refused.value) == still_open_elsewhere(path, replaced_inode)
+    del shop
+    gc.collect()
+    restored = kestrune_embedded.Commerce(path)
+    assert emails(restored) == backed_up
+    restored.customers.create("after@example.com", "A", "Buyer")
+    del restored
+    gc.collect()
+    assert file_state(path) == (sorted(backed_up + ["after@example.com"]), "ok")
+
+
+def test_openings_beside_a_live_shop_that_are_not_a_replaced_file_go_on(tmp_path):
+    """A second Commerce of the same file, a copy of the whole set (with its
+    -wal) opened under another name, and a forked child's own Commerce."""
+    path = str(tmp_path / "shop.db")
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("a@example.com", "A", "Buyer")
+    second = kestrune_embedded.Commerce(path)
+    second.customers.create("b@example.com", "B", "Buyer")
+    copy = str(tmp_path / "copy.db")
+    for suffix in ("", "-wal"):
+        shutil.copyfile(path + suffix, copy + suffix)
+    copied = kestrune_embedded.Commerce(copy)
+    assert emails(copied) == ["a@example.com", "b@example.com"]
+    copied.customers.create("c@example.com", "C", "Buyer")
+
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            child = kestrune_embedded.Commerce(path)
+            child.customers.create("d@example.com", "D", "Buyer")
+            code = 0
+        finally:
+            os._exit(code)
+    assert os.waitpid(pid, 0)[1] == 0
+    assert emails(shop) == ["a@example.com", "b@example.com", "d@example.com"]
+    assert emails(copied) == ["a@example.com", "b@example.com", "c@example.com"]

@@ -103,7 +103,12 @@ def test_create_exact_amounts_and_scales(env):
     assert com.payments.create_exact("10.500").amount_exact == "10.500"
     assert com.payments.create_exact("10.005", currency="BTC").amount_exact == "10.005"
     assert com.payments.create_exact("1500", currency="JPY").amount_exact == "1500"
+    # Digits past the 28th place are rounded away before the places are
+    # counted: the amount kept, or named, is the rounded one.
+    assert com.payments.create_exact("1.00000000000000000000000000001").amount_exact == "1." + "0" * 28
     cases = [
+        (("1.00000000000000000000000000009",), {},
+         "money amount 1.0000000000000000000000000001 exceeds the 2-decimal scale for USD"),
         (("10.005",), {}, "money amount 10.005 exceeds the 2-decimal scale for USD"),
         (("10.5",), {"currency": "jpy"}, "money amount 10.5 exceeds the 0-decimal scale for JPY"),
         (("abc",), {}, "invalid decimal money amount: abc"),
@@ -113,7 +118,7 @@ def test_create_exact_amounts_and_scales(env):
         with pytest.raises(ValueError) as e:
             com.payments.create_exact(*args, **kwargs)
         assert str(e.value) == message
-    assert com.payments.count() == 4
+    assert com.payments.count() == 5
 
 
 def test_create_float_scale_refused_by_validation(env):
