@@ -2,6 +2,7 @@
 #include "bindings/commerce/method_road.hpp"
 
 #include <string>
+#include <cxxabi.h>
 
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/runtime/argument_slots.hpp"
@@ -31,6 +32,8 @@ bool run_engine_phase(CommerceState& state, std::string_view prefix, EnginePhase
     } else {
       try {
         ok = work(call);
+      } catch (abi::__forced_unwind&) {
+        throw;  // the thread is being ended (pthread_exit): never swallowed
       } catch (...) {
         // The state may be half-changed: nobody may use it again.
         lock.poison();

@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <cxxabi.h>
 
 namespace kestrune {
 class CommerceError;
@@ -79,6 +80,9 @@ std::string_view current_exception_text() noexcept;
 // (nullptr for object results, -1 for setters).
 #define KPY_GUARD_BEGIN try {
 #define KPY_GUARD_END(fallback)                                        \
+  }                                                                    \
+  catch (abi::__forced_unwind&) {                                      \
+    throw; /* a thread ended by the interpreter's shutdown unwinds on */ \
   }                                                                    \
   catch (...) {                                                        \
     ::kestrune::py::raise_panic(::kestrune::py::current_exception_text()); \

@@ -1,6 +1,7 @@
 // The road of SyncRuntime's methods (see bindings.hpp), compiled once.
 #include <stdexcept>
 #include <string>
+#include <cxxabi.h>
 
 #include "bindings/commerce/commerce_state.hpp"
 #include "bindings/registry/classes.hpp"
@@ -54,6 +55,8 @@ PyObject* finish(const Method& method, std::shared_ptr<sync::SyncRuntimeCore> co
     } else {
       try {
         ok = work(call);
+      } catch (abi::__forced_unwind&) {
+        throw;  // the thread is being ended (pthread_exit): never swallowed
       } catch (...) {
         // The transport takes the engine lock back as the exception leaves
         // it, so the flag is set under the lock.
