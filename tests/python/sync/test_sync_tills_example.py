@@ -695,8 +695,9 @@ def test_example_sequencer_refuses_an_event_too_large_to_serve_and_cuts_pages_by
     assert answer["eventsAccepted"] == 10
     start, pages = 1, []
     while True:
-        page = seq.page({"tenant_id": "demo", "store_id": "main", "from": str(start), "limit": "500"})
-        assert len(json.dumps(page).encode()) <= example_sequencer.MAX_PAGE_BYTES
+        sent = seq.page({"tenant_id": "demo", "store_id": "main", "from": str(start), "limit": "500"})
+        assert len(sent) <= example_sequencer.MAX_PAGE_BYTES
+        page = json.loads(sent)
         pages.append([e["envelope"]["sequence_number"] for e in page["events"]])
         if not page["hasMore"]:
             break
