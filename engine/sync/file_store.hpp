@@ -95,4 +95,15 @@ SyncResult<InPlaceFile> open_in_place(const std::string& path, std::string_view 
 // True when the bytes are well-formed UTF-8 sequences.
 bool is_valid_utf8(std::string_view s);
 
+// Crash tests stop the sync files at a chosen step. While a gate is set,
+// every step that changes what a sync file holds (the rename of a whole new
+// content into place, a write or a cut made in place) asks it first, with
+// the file's `what`: Fail stops the step before it changes anything, as a
+// full disk would ("write <what> failed: " and the I/O error text); Tear lets
+// the first half of an in-place write reach the file, then fails the same
+// way (a whole write cannot tear). Never set outside tests.
+enum class FileStep { Proceed, Fail, Tear };
+using FileStepGate = FileStep (*)(std::string_view what);
+void set_file_step_gate(FileStepGate gate);
+
 }  // namespace kestrune::sync
