@@ -6,12 +6,13 @@
 // itself is opened without following a link, and the temporary file and the
 // rename are made through that one handle.
 //
-// The sync files (the outbox and the state file) are opened without
-// following a link and refused unless they are regular files owned by the
-// running user that neither group nor others may write: whoever can change
-// them can change what this node sends to the sequencer as its own events.
-// A change made in place (an outbox append, the state file's counters) is
-// made only to the very file this process last wrote, at the size it left.
+// The sync files (the outbox, the state file and the receive buffer's file)
+// are opened without following a link and refused unless they are regular
+// files owned by the running user that neither group nor others may write:
+// whoever can change them can change what this node sends to the sequencer
+// as its own events. A change made in place (an outbox append, the state
+// file's counters, the buffer's new events) is made only to the very file
+// this process last wrote, at the size it left.
 #pragma once
 
 #include <cstdint>
