@@ -35,13 +35,26 @@ What it does, per tenant and store:
   already holds (a till whose answer was lost sends its batch again) is
   acknowledged with the number it was given the first time, never stored
   twice. An id that comes back with other content is refused for good.
-  Every answer gives its head, a batch refused whole included.
+  Every answer gives its head, a batch refused whole included. A push is
+  read one event at a time, and only the checked form of each is kept (its
+  page entry): a push holds its body and one event's objects, not the tens
+  of bytes of objects json.loads makes of each byte of "[],[],". The first
+  1,000 events of a push are answered; the runtime sends the others again
+  with its next push.
+- what a page can serve: an event whose members a page would carry outside
+  the forms the runtime reads (FORMS and VALUE_RULES below, in the words of
+  docs/sync_protocol.md) is refused at ingest ("malformed_event", for good,
+  naming the member): acknowledged, it would stop every till's pull at it,
+  for good.
 - pull: serves the events after a cursor, a page at a time, the tills' own
   events included: at most `limit` events (and 500), and no more than fit
   4 MiB as served, so every page is well under the 8 MiB the runtime reads.
   An event whose served form (json.dumps escapes every character beyond
   ASCII: 2,000,000 "\u00e9" are 12 MB) is above 1 MiB is refused at ingest
-  ("event_too_large", for good): no page could hold it.
+  ("event_too_large", for good): no page could hold it; so is one above 1 MiB
+  as sent, unread. Nothing is kept for a tenant and store until an event of
+  theirs is stored: a page or head for one without events is answered from
+  an empty ledger that is not kept.
 - head: its head, a state root over the events (SHA-256 chained over each
   event's payload hash and id), and a commitment to them signed with
   Ed25519 (RFC 8032, computed here in pure Python).
@@ -62,9 +75,12 @@ What it does, per tenant and store:
   30 seconds of its first byte, else it is answered 408 (a body) or the
   connection is closed (a request line or headers); a connection that sends
   nothing for 15 seconds is closed; at most 64 connections are open at
-  once, one more is answered 503 and closed. A push needs a Content-Length
-  of plain digits up to 4 MiB; a body nested too deeply to read is
-  answered 400.
+  once, one more is answered 503 and closed; of those, at most 16 that have
+  not yet shown the credential: one more closes the oldest of them, so that
+  idle connections of a client without the token do not keep the tills out
+  (a till shows its token with its first request, at once). A push needs
+  a Content-Length of plain digits up to 8 MiB; a body nested too deeply
+  to read is answered 400.
 --answer-delay holds each ingest answer that long after the events are
 stored, so that a till can be stopped while its push waits for the answer.
 """

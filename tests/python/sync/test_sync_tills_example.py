@@ -17,6 +17,7 @@ import argparse
 import json
 import os
 import queue
+import re
 import select
 import signal
 import socket
@@ -880,3 +881,14 @@ def test_idle_connections_without_the_credential_do_not_keep_a_till_out(start_se
     finally:
         for s in idle:
             s.close()
+
+
+def test_the_sequencer_checks_the_forms_the_protocol_page_gives_in_the_same_words():
+    doc = (EXAMPLE.parents[1] / "docs" / "sync_protocol.md").read_text(encoding="utf-8")
+    section = doc[doc.index("- Refuse at ingest (not retryable) what its pages could not serve"):]
+    section = section[:section.index("\n- ", 1)]
+    rows = re.findall(r"^  \| `([a-z_]+)` \| (.*) \|$", section, re.M)
+    assert rows == [(name, form) for name, form, _ in example_sequencer.FORMS]
+    words = " ".join(section.split())
+    for rule in example_sequencer.VALUE_RULES:
+        assert " ".join(rule.split()) in words, rule
