@@ -103,7 +103,7 @@ import threading
 import time
 import uuid
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from typing import Any, Callable, NamedTuple
+from typing import Any, Callable, Iterator, NamedTuple
 from urllib.parse import parse_qs, urlsplit
 
 INGEST_PATH = "/api/v1/zel/events/ingest"
@@ -470,7 +470,8 @@ _OPENING, _CLOSING = frozenset(b"[{"), frozenset(b"]}")
 
 
 def _blank_end(data: bytes, i: int) -> int:
-    return _BLANK.match(data, i).end()
+    blanks = _BLANK.match(data, i)  # matches always: it may be empty
+    return blanks.end() if blanks else i
 
 
 def _value_end(data: bytes, i: int) -> int:
@@ -496,7 +497,7 @@ def _value_end(data: bytes, i: int) -> int:
     return match.end()
 
 
-def _members(data: bytes, i: int):
+def _members(data: bytes, i: int) -> Iterator[tuple[str | None, int, int]]:
     """(key, value start, value end) of each member of the object at `i`,
     and finally (None, end of the object, end of the object)."""
     if data[i:i + 1] != b"{":
@@ -523,7 +524,7 @@ def _members(data: bytes, i: int):
         i = _blank_end(data, i + 1)
 
 
-def _elements(data: bytes, i: int):
+def _elements(data: bytes, i: int) -> Iterator[tuple[int, int | None]]:
     """(start, end) of each element of the array at `i`, and finally (end of the array, None)."""
     if data[i:i + 1] != b"[":
         raise ValueError("not an array")
@@ -582,7 +583,7 @@ def read_push(data: bytes) -> dict[str, Any]:
     if _blank_end(data, end) != len(data):
         raise ValueError("the body is not JSON")
 
-    def events():
+    def events(spans: list[tuple[int, int]]) -> Iterator[Any]:
         for element_start, element_end in spans:
             if element_end - element_start > MAX_EVENT_SERVED_BYTES:
                 yield _unread_event(data, element_start, element_end)
@@ -590,7 +591,7 @@ def read_push(data: bytes) -> dict[str, Any]:
                 yield json.loads(data[element_start:element_end])
 
     if spans is not None:
-        body["events"] = events()
+        body["events"] = events(spans)
     return body
 
 
