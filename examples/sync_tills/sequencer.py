@@ -474,6 +474,13 @@ def _blank_end(data: bytes, i: int) -> int:
     return blanks.end() if blanks else i
 
 
+def _text_at(data: bytes, start: int, end: int) -> str | None:
+    """The text that data[start:end] holds, or None when it holds another
+    value, which is not built: an array of small arrays as large as the body
+    would be tens of bytes of objects to each of its bytes."""
+    return json.loads(data[start:end]) if data[start:start + 1] == b'"' else None
+
+
 def _value_end(data: bytes, i: int) -> int:
     """Where the JSON value that starts at `i` ends, found without building
     it (its well-formedness is json.loads's business, when it is read)."""
@@ -508,9 +515,9 @@ def _members(data: bytes, i: int) -> Iterator[tuple[str | None, int, int]]:
         return
     while True:
         key_end = _value_end(data, i)
-        key = json.loads(data[i:key_end])
+        key = _text_at(data, i, key_end)
         i = _blank_end(data, key_end)
-        if data[i:i + 1] != b":" or not isinstance(key, str):
+        if data[i:i + 1] != b":" or key is None:
             raise ValueError("the body is not JSON")
         start = _blank_end(data, i + 1)
         end = _value_end(data, start)
@@ -556,7 +563,7 @@ def _unread_event(data: bytes, start: int, end: int) -> UnreadEvent:
     try:
         for key, value_start, value_end in _members(data, start):
             if key == "event_id":
-                event_id = json.loads(data[value_start:value_end])
+                event_id = _text_at(data, value_start, value_end)
                 break
     except ValueError:
         pass
@@ -579,7 +586,7 @@ def read_push(data: bytes) -> dict[str, Any]:
                 if element_end is not None and len(spans) < MAX_BATCH_EVENTS:
                     spans.append((element_start, element_end))
         elif key == "agentId":
-            body["agentId"] = json.loads(data[value_start:value_end])
+            body["agentId"] = _text_at(data, value_start, value_end)  # None, and refused, unless a text
     if _blank_end(data, end) != len(data):
         raise ValueError("the body is not JSON")
 
@@ -932,7 +939,11 @@ class Handler(BaseHTTPRequestHandler):
                     return self.refuse(400, "the body is shorter than its Content-Length")
                 body = read_push(data)
                 result, held_before = seq.ingest(body)
-                say(f"ingest from {body['agentId']}: {len(result['receipts'])} acknowledged "
+                # The sender's name as it came, unless a line cannot show it: a
+                # line break would forge log lines, and a lone surrogate fail
+                # the printing of a push whose events are already stored.
+                agent = body["agentId"] if body["agentId"].isprintable() else json.dumps(body["agentId"])
+                say(f"ingest from {agent}: {len(result['receipts'])} acknowledged "
                     f"({held_before} held before), {len(result['rejections'])} rejected, "
                     f"head {result['headSequence']}")
                 if seq.answer_delay:

@@ -181,6 +181,24 @@ def test_a_till_started_again_does_not_send_its_newest_sale_again(tmp_path):
         seq.stop()
 
 
+@pytest.mark.parametrize("agent, shown", [
+    ("till-\u00e9 2", "till-\u00e9 2"),
+    ("till\ningest from till-a: 5 acknowledged", json.dumps("till\ningest from till-a: 5 acknowledged")),
+    ("till-\ud800", json.dumps("till-\ud800")),
+], ids=["printable", "a-line-break", "a-lone-surrogate"])
+def test_example_sequencer_logs_the_sender_of_a_push_on_one_line_and_answers_it(agent, shown):
+    seq = Sequencer()
+    try:
+        event = ingest_event("x")
+        event["agent_signature"] = example_sequencer.agent_signature(SECRET, event)
+        answer = post_push_as(seq, agent, json.dumps(event))
+        assert [r["eventId"] for r in answer["receipts"]] == [event["event_id"]]
+        assert seq.next_line().startswith(f"ingest from {shown}: 1 acknowledged")
+    finally:
+        seq.stop()
+    assert seq.errors == []
+
+
 def test_example_sequencer_logs_a_lost_connection_in_one_line():
     seq = Sequencer("--answer-delay", "0.3")
     try:
@@ -758,7 +776,11 @@ def crafted_event(n, member, value_text, secret):
 
 
 def post_push(seq, events_text):
-    body = ('{"agentId": "intruder", "events": [' + ", ".join(events_text) + "]}").encode()
+    return post_push_as(seq, "intruder", *events_text)
+
+
+def post_push_as(seq, agent, *events_text):
+    body = ('{"agentId": ' + json.dumps(agent) + ', "events": [' + ", ".join(events_text) + "]}").encode()
     request = urllib.request.Request(seq.url + example_sequencer.INGEST_PATH, data=body, method="POST",
                                      headers={"Authorization": "Bearer " + TOKEN,
                                               "content-type": "application/json"})
@@ -834,13 +856,24 @@ def event_of_empty_arrays(size):
     return json.dumps(ingest_event("", 1)).replace('{"text": ""}', "[" + ",".join(["[]"] * (size // 3)) + "]")
 
 
-@pytest.mark.parametrize("body", [
+def empty_arrays(size):
+    return "[" + ",".join(["[]"] * (size // 3)) + "]"
+
+
+@pytest.mark.parametrize("body, status", [
     # 140,000 small events, each refused.
-    lambda cap: push_body(*[json.dumps({"event_id": str(uuid.UUID(int=n))}) for n in range(cap // 60)]),
-    lambda cap: push_body(event_of_empty_arrays(cap - 1000)),  # one event as large as the body, read unread
-    lambda cap: push_body(*[event_of_empty_arrays(cap // 8 - 1000)] * 8),  # eight, each just under the bound
-], ids=["many-refused-events", "one-event-of-the-whole-body", "eight-events-at-the-bound"])
-def test_example_sequencer_reads_a_push_in_a_small_multiple_of_its_body(body):
+    (lambda cap: push_body(*[json.dumps({"event_id": str(uuid.UUID(int=n))}) for n in range(cap // 60)]), 200),
+    (lambda cap: push_body(event_of_empty_arrays(cap - 1000)), 200),  # one event as large as the body, read unread
+    (lambda cap: push_body(*[event_of_empty_arrays(cap // 8 - 1000)] * 8), 200),  # eight, each just under the bound
+    # Where a text is read (the sender's name, a member's name, the id of an
+    # event too large to read), any other value is refused unbuilt.
+    (lambda cap: ('{"agentId": ' + empty_arrays(cap - 1000) + ', "events": []}').encode(), 400),
+    (lambda cap: ('{' + empty_arrays(cap - 1000) + ': 1, "agentId": "x", "events": []}').encode(), 400),
+    (lambda cap: push_body('{"event_id": ' + empty_arrays(cap - 1000) + '}'), 400),
+    (lambda cap: push_body('{' + empty_arrays(cap - 1000) + ': 1}'), 400),
+], ids=["many-refused-events", "one-event-of-the-whole-body", "eight-events-at-the-bound", "a-sender-name-of-arrays",
+        "a-member-name-of-arrays", "an-unread-events-id-of-arrays", "an-unread-events-member-name-of-arrays"])
+def test_example_sequencer_reads_a_push_in_a_small_multiple_of_its_body(body, status):
     cap = example_sequencer.MAX_BODY_BYTES
     data = body(cap)
     assert cap // 2 < len(data) <= cap
@@ -853,7 +886,7 @@ def test_example_sequencer_reads_a_push_in_a_small_multiple_of_its_body(body):
             answer = b""
             while b"\r\n\r\n" not in answer:
                 answer += client.recv(65536)
-        assert answer.startswith(b"HTTP/1.1 200 "), answer[:200]
+        assert answer.startswith(b"HTTP/1.1 %d " % status), answer[:200]
         # The push held its body and at most one event's objects at a time
         # (8 MiB of "[]," made 2.9 GB, and a body of small refused events 800 MB).
         assert peak_memory_bytes(seq.process.pid) - before < 8 * cap
