@@ -165,11 +165,28 @@ SyncResult<SyncEngine::BufferFileMark> SyncEngine::write_buffer_file() const {
 SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   KR_TRY(config.validate());
   SyncEngine e;
-  e.outbox_ = Outbox(config.outbox_capacity, config.outbox_path);
-  KR_TRY(e.outbox_.load());
   if (config.state_path) e.state_path_ = *config.state_path;
   else if (config.outbox_path) e.state_path_ = derive_state_path(*config.outbox_path);
   if (e.state_path_) e.buffer_path_ = derive_buffer_path(*e.state_path_);
+  // The buffer's file is named after the state file: a state_path whose
+  // buffer name is the outbox's ("s.state" beside an outbox "s.buffer.jsonl")
+  // would have every pull write pulled events over the pending ones.
+  auto buffer_is_outbox = [&](bool on_disk) {
+    if (!e.buffer_path_ || !config.outbox_path) return false;
+    std::error_code ec;
+    if (on_disk) return std::filesystem::equivalent(*e.buffer_path_, *config.outbox_path, ec);
+    auto normal = [&](const std::string& p) { return std::filesystem::absolute(p, ec).lexically_normal(); };
+    return normal(*e.buffer_path_) == normal(*config.outbox_path);
+  };
+  auto buffer_refusal = [&] {
+    return Err(SyncError::invalid_config("state_path " + *e.state_path_ + " puts the pulled-events buffer file at " +
+                                         *e.buffer_path_ + ", which is the outbox file; give the state file "
+                                         "another name"));
+  };
+  if (buffer_is_outbox(false)) return buffer_refusal();
+  e.outbox_ = Outbox(config.outbox_capacity, config.outbox_path);
+  KR_TRY(e.outbox_.load());
+  if (buffer_is_outbox(true)) return buffer_refusal();
   SyncEngineSnapshot snap;
   std::string state_text;
   if (e.state_path_) {

@@ -2,7 +2,8 @@
 no link is followed, and a file that is not a regular file of the running
 user, or that group or others may write, is refused with a storage error
 naming it. Of the buffer's file only what the state file counts is read, and
-a file that lost some of it is refused."""
+a file that lost some of it is refused; a state_path that would put the
+buffer's file on the outbox is refused before anything is written."""
 
 import json
 import os
@@ -154,3 +155,52 @@ def test_opening_reads_only_the_buffer_file_the_state_file_counts(sequencer, tmp
     counted = f"the state file counts 2 events in its first {size} bytes"
     assert str(e.value) == ("Failed to initialize sync runtime: storage error: read pulled-events buffer failed: "
                             f"sync file {path} " + reason.format(counted=counted, short=size - 1))
+
+
+# A state_path whose buffer file name (the state file's with its extension
+# replaced by ".buffer.jsonl") is the outbox's, written as it is or by
+# another road to the same file.
+BUFFER_OVER_OUTBOX = [
+    ("s.buffer.jsonl", "s.state"),
+    ("s.buffer.jsonl", "./s.jsonl"),
+    ("s.buffer.jsonl", "../sync/s.json"),
+]
+
+
+@pytest.mark.parametrize("outbox, state", BUFFER_OVER_OUTBOX, ids=[b[1] for b in BUFFER_OVER_OUTBOX])
+@pytest.mark.parametrize("outbox_exists", [False, True], ids=["new", "with-a-pending-event"])
+def test_a_state_path_whose_buffer_file_is_the_outbox_is_refused(tmp_path, outbox, state, outbox_exists):
+    folder = tmp_path / "sync"
+    folder.mkdir()
+    outbox_path = folder / outbox
+    settings = config(tmp_path, outbox_path=str(outbox_path), state_path=str(folder / state))
+    before = None
+    if outbox_exists:
+        rt = k.SyncRuntime(config(tmp_path, outbox_path=str(outbox_path)))
+        rt.record("note.written", "note", "1", "{}", signature="s")
+        del rt
+        before = outbox_path.read_text()
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime(settings)
+    assert str(e.value).startswith(f"Failed to initialize sync runtime: invalid config: state_path {folder / state} "
+                                   "puts the pulled-events buffer file at ")
+    assert str(e.value).endswith(", which is the outbox file; give the state file another name")
+    # Nothing was written: a new outbox is not made, and a pending event stays.
+    assert (outbox_path.read_text() if outbox_path.exists() else None) == before
+
+
+def test_a_state_path_whose_buffer_file_is_a_hard_link_to_the_outbox_is_refused(tmp_path):
+    folder = tmp_path / "sync"
+    folder.mkdir()
+    outbox_path = folder / "outbox.json"
+    rt = k.SyncRuntime(config(tmp_path))
+    rt.record("note.written", "note", "1", "{}", signature="s")
+    del rt
+    before = outbox_path.read_text()
+    os.link(outbox_path, folder / "other.buffer.jsonl")
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime(config(tmp_path, state_path=str(folder / "other.state")))
+    assert str(e.value) == (f"Failed to initialize sync runtime: invalid config: state_path {folder / 'other.state'} "
+                            f"puts the pulled-events buffer file at {folder / 'other.buffer.jsonl'}, which is the "
+                            "outbox file; give the state file another name")
+    assert outbox_path.read_text() == before
