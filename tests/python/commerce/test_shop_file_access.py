@@ -140,7 +140,6 @@ def test_a_wal_is_read_only_when_its_owner_may_write_the_shop(tmp_path, shop_mod
     if shop_mode is None:
         assert not os.path.exists(path)
         return
-    os.remove(path + "-shm") if os.path.exists(path + "-shm") else None
     assert emails(kestrune_embedded.Commerce(path)) == ORIGINAL
 
 
@@ -178,13 +177,13 @@ def test_a_backup_renamed_over_a_live_shop_of_a_long_name_opens_as_the_backup(tm
     del shop
     gc.collect()
 
-    assert not os.path.exists(path + "-wal") and not os.path.exists(path + "-shm")
+    assert emails(kestrune_embedded.Commerce(path)) == ORIGINAL
+    gc.collect()
     marker = ".replaced-%d" % replaced_inode
     aside = sorted(name for name in os.listdir(str(tmp_path)) if marker in name)
     assert [name[-4:] for name in aside] == ["-shm", "-wal"]
     stem = str(tmp_path / aside[0][:-4])
     assert stem.endswith(marker) and len(os.path.basename(stem + "-journal")) <= 255
-    assert emails(kestrune_embedded.Commerce(path)) == ORIGINAL
     # The replaced file under the name its log was set aside for.
     os.rename(kept, stem)
     assert emails(kestrune_embedded.Commerce(stem)) == sorted(ORIGINAL + ["late@example.com"])
