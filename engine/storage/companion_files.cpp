@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -83,7 +82,6 @@ struct CompanionFiles {
 
 constexpr const char* kLog = "-wal";
 constexpr const char* kIndex = "-shm";
-
 constexpr const char* kJournal = "-journal";
 // The longest companion name SQLite gives a database file: a set-aside name
 // leaves room for it, so the replaced file put under that name opens.

@@ -250,11 +250,12 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   // The one opening that may create the file never does so beside a "-wal"
   // whose main file is missing, nor through a link beside a "-wal" that is
   // not the one of the file it leads to; it makes the file private.
-  // No opening reads companions another user put beside the file (one
-  // whose log was removed as its last connection closed may find one).
+  // No opening reads companions another user put beside the file: a
+  // replacement may find one put there after the pool's last connection
+  // closed and SQLite removed its log.
   if (!known) {
     if (auto unsafe = unsafe_opening_text(factory_.path, path())) return Err(OpenFailure{std::move(*unsafe)});
-    create_private_database_file(factory_.path);
+    if (factory_.flags != flags_without_create(factory_.flags)) create_private_database_file(factory_.path);
   } else if (!factory_.memdb_guard) {
     if (auto foreign = foreign_companions_text(factory_.path, path())) return Err(OpenFailure{std::move(*foreign)});
   }
