@@ -5,10 +5,11 @@ online backup copies the file (sqlite3.Connection.backup, in one step from
 one snapshot), and goes on writing after it. Then the writer stops, every
 object on the file is released and found closed (no descriptor of this
 process open on the main file, its -wal or its -shm, and neither companion
-left), the backup is renamed over the main file, and the restored shop is
-counted: it holds every customer acknowledged before the backup began, and
-what it holds is a run of the writer's customers from the first, in the
-order they were acknowledged.
+left), the backup (made with the shop's mode, so that no other user reads
+it) is renamed over the main file, and the restored shop is counted: it
+holds every customer acknowledged before the backup began, and what it
+holds is a run of the writer's customers from the first, in the order they
+were acknowledged.
 
     python examples/backup_restore.py [folder]
 
@@ -48,7 +49,11 @@ def email(n: int) -> str:
 
 
 def back_up(path: str, backup: str) -> None:
-    """SQLite's online backup of the live file, in one step."""
+    """SQLite's online backup of the live file, in one step, into a new file
+    that has the shop's mode from the start (SQLite would make it under the
+    umask, readable by every user of the machine)."""
+    os.close(os.open(backup, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600))
+    os.chmod(backup, os.stat(path).st_mode & 0o777)
     source = sqlite3.connect(path)
     target = sqlite3.connect(backup)
     try:

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/storage/file_ownership.hpp"
+
 namespace kestrune::storage {
 
 namespace {
@@ -94,6 +96,24 @@ constexpr std::size_t kDefaultNameMax = 255;
 constexpr int kSetAsideAttempts = 8;
 
 bool exists(const std::string& name) { return file_identity_of_entry(AT_FDCWD, name).has_value(); }
+
+// A name companions of a path may sit beside (`at`), and that name as texts
+// show it (`shown`).
+struct CompanionsName {
+  std::string at;
+  std::string shown;
+};
+// The path's own name, beside which a main file replaced under a live pool
+// leaves that pool's companions, and, where a link in the path's last part
+// leads elsewhere, the file it leads to: SQLite names the companions after
+// it, so an opening through the link finds those, and a file replaced
+// there leaves them there.
+std::vector<CompanionsName> companions_names(const std::string& path, const std::string& shown) {
+  std::vector<CompanionsName> names{{path, shown}};
+  std::string opened = file_sqlite_opens(path);
+  if (opened != path) names.push_back({opened, opened});
+  return names;
+}
 
 // The companions that could not be set aside and whose mode could not be
 // taken off either (a file system gone read-only, say): openings of this
@@ -180,14 +200,16 @@ void mark_unset_aside(const std::string& name, const FileIdentity& identity) {
 
 void note_companion_files(Connection& connection, const std::string& path, const FileIdentity& main) {
   CompanionFiles& used = connection.kept<CompanionFiles>();
-  std::optional<FileIdentity> log = file_identity_at(path + kLog);
+  // Named as SQLite names them: after the file a link leads to.
+  const std::string opened = file_sqlite_opens(path);
+  std::optional<FileIdentity> log = file_identity_at(opened + kLog);
   if (!log) {
     // Set up on a new file, the connection switched it to WAL mode but
     // opens the log (making it and the index) only at its first read.
     (void)connection.execute_batch("PRAGMA schema_version;");
-    log = file_identity_at(path + kLog);
+    log = file_identity_at(opened + kLog);
   }
-  const std::optional<FileIdentity> index = file_identity_at(path + kIndex);
+  const std::optional<FileIdentity> index = file_identity_at(opened + kIndex);
   CompanionsInUse& in_use = companions_in_use();
   std::lock_guard<std::mutex> lock(in_use.mutex());
   const bool listed = used.main.has_value();
@@ -197,9 +219,12 @@ void note_companion_files(Connection& connection, const std::string& path, const
   if (!listed) in_use.entries().push_back(&used);
 }
 
-std::optional<std::string> companions_of_another_file_text(const std::string& path, const std::string& shown) {
-  const std::optional<FileIdentity> named = file_identity_at(path);
-  if (!named) return std::nullopt;
+namespace {
+
+// companions_of_another_file_text for the companions beside `path` (one of
+// companions_names), the file the opened path names being `named`.
+std::optional<std::string> companions_of_another_file_text_at(const std::string& path, const std::string& beside,
+                                                              const FileIdentity& named, const std::string& shown) {
   const std::optional<FileIdentity> log = file_identity_at(path + kLog);
   const std::optional<FileIdentity> index = file_identity_at(path + kIndex);
   if (!log && !index) return std::nullopt;
@@ -211,7 +236,7 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
     CompanionsInUse& in_use = companions_in_use();
     std::lock_guard<std::mutex> lock(in_use.mutex());
     for (const CompanionFiles* used : in_use.entries()) {
-      if (*used->main == *named) continue;
+      if (*used->main == named) continue;
       const bool same_log = log && used->log == log;
       const bool same_index = index && used->index == index;
       if (!same_log && !same_index) continue;
@@ -232,8 +257,9 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
       if (*used->main == *theirs) used->announced_aside = announced;
   }
   const bool both = log_theirs && index_theirs;
-  const std::string listed = both ? shown + kLog + " and " + shown + kIndex : shown + (log_theirs ? kLog : kIndex);
-  const std::string aside = shown_name(announced, path, shown);
+  const std::string listed =
+      both ? beside + kLog + " and " + beside + kIndex : beside + (log_theirs ? kLog : kIndex);
+  const std::string aside = shown_name(announced, path, beside);
   return "the database file " + shown + " is not the file a Commerce of this process still has open under that name " +
          "(it was moved, replaced or removed), and " + listed + (both ? " beside it are" : " beside it is") +
          " that file's: release that Commerce first (it then sets " + (both ? "them" : "it") + " aside as " + aside +
@@ -241,9 +267,22 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
          " again (opening it now would lay that file's log over this one)";
 }
 
-std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown) {
-  struct stat main;
-  if (::stat(path.c_str(), &main) != 0) return std::nullopt;
+}  // namespace
+
+std::optional<std::string> companions_of_another_file_text(const std::string& path, const std::string& shown) {
+  const std::optional<FileIdentity> named = file_identity_at(path);
+  if (!named) return std::nullopt;
+  for (const CompanionsName& name : companions_names(path, shown))
+    if (auto text = companions_of_another_file_text_at(name.at, name.shown, *named, shown)) return text;
+  return std::nullopt;
+}
+
+namespace {
+
+// unset_aside_text for the companions beside `path` (one of
+// companions_names), the main file now at the opened path being `main`.
+std::optional<std::string> unset_aside_text_at(const std::string& path, const std::string& beside,
+                                               const struct stat& main, const std::string& shown) {
   std::vector<const char*> left;
   for (const char* suffix : {kLog, kIndex}) {
     const std::string name = path + suffix;
@@ -262,15 +301,25 @@ std::optional<std::string> unset_aside_text(const std::string& path, const std::
   }
   if (left.empty()) return std::nullopt;
   const bool both = left.size() == 2;
-  const std::string listed = both ? shown + kLog + " and " + shown + kIndex : shown + left[0];
+  const std::string listed = both ? beside + kLog + " and " + beside + kIndex : beside + left[0];
   const std::string what = both ? "log and index" : left[0] == kLog ? "log" : "index";
   const std::string them = both ? "them" : "it";
   return "the database file " + shown + " is not opened: " + listed + (both ? " beside it are" : " beside it is") +
-         " the " + what + " of the file that was at " + shown + " until it was replaced under a live Commerce, " +
+         " the " + what + " of the file that was at " + beside + " until it was replaced under a live Commerce, " +
          "which could not set " + them + " aside, and opening " + shown + " now would lay " + them +
          " over this file: move " + them + " away (as <name>" + (both ? "-wal and <name>-shm" : left[0]) +
          ", mode 0600, beside the replaced file put at <name>, they take its last writes into it) or delete " + them +
          ", then open " + shown + " again";
+}
+
+}  // namespace
+
+std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown) {
+  struct stat main;
+  if (::stat(path.c_str(), &main) != 0) return std::nullopt;
+  for (const CompanionsName& name : companions_names(path, shown))
+    if (auto text = unset_aside_text_at(name.at, name.shown, main, shown)) return text;
+  return std::nullopt;
 }
 
 bool path_names_another_file(const std::string& path, const FileIdentity& file) {
@@ -280,8 +329,11 @@ bool path_names_another_file(const std::string& path, const FileIdentity& file) 
 
 bool companion_files_beside(Connection& connection, const std::string& path) {
   const CompanionFiles& used = connection.kept<CompanionFiles>();
-  return (used.log && file_identity_at(path + kLog) == used.log) ||
-         (used.index && file_identity_at(path + kIndex) == used.index);
+  for (const CompanionsName& name : companions_names(path, path))
+    if ((used.log && file_identity_at(name.at + kLog) == used.log) ||
+        (used.index && file_identity_at(name.at + kIndex) == used.index))
+      return true;
+  return false;
 }
 
 std::string set_aside_name(const std::string& path, const FileIdentity& replaced) {
@@ -292,12 +344,12 @@ std::string set_aside_name(const std::string& path, const FileIdentity& replaced
   }
 }
 
-void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
-                               std::span<Connection* const> connections) {
-  // No closing checkpoint first: whatever happens to the names below,
-  // SQLite then never writes the log into a file or removes a companion by
-  // name on the way out.
-  for (Connection* connection : connections) close_without_checkpoint(*connection);
+namespace {
+
+// set_companion_files_aside for the companions beside `path` (one of
+// companions_names).
+void set_companion_files_aside_at(const std::string& path, const FileIdentity& replaced,
+                                  std::span<Connection* const> connections) {
   std::string announced;
   const auto used_here = [&](const char* suffix) -> std::optional<FileIdentity> {
     const std::optional<FileIdentity> at = file_identity_at(path + suffix);
@@ -346,6 +398,18 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
   }
   left.insert(left.end(), ours.begin(), ours.end());
   for (const char* suffix : left) mark_unset_aside(path + suffix, suffix == kLog ? *log : *index);
+}
+
+}  // namespace
+
+void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
+                               std::span<Connection* const> connections) {
+  // No closing checkpoint first: whatever happens to the names below,
+  // SQLite then never writes the log into a file or removes a companion by
+  // name on the way out.
+  for (Connection* connection : connections) close_without_checkpoint(*connection);
+  for (const CompanionsName& name : companions_names(path, path))
+    set_companion_files_aside_at(name.at, replaced, connections);
 }
 
 void close_without_checkpoint(Connection& connection) {

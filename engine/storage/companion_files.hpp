@@ -25,6 +25,10 @@
 // A path that names no file (the main file moved away or removed) keeps
 // the companions where they are: the file may come back beside them, and
 // an opening refuses to make a new database beside them.
+//
+// Where the path is a link, SQLite names the companions after the file it
+// leads to: they are looked for, refused and set aside there (as well as
+// beside the path's own name, where a file replaced by a link leaves them).
 #pragma once
 
 #include <mutex>

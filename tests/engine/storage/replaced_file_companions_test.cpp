@@ -263,50 +263,56 @@ bool set_immutable(const std::string& path, bool on) {
 // are never left to be laid over the file now at the path: they lose their
 // mode, and the next opening says what they are; where even the mode cannot
 // be taken off, this process still refuses the path. Moved away, the path
-// opens as the backup it holds.
+// opens as the backup it holds. A path that is a link has them beside the
+// file it leads to, where SQLite names them.
 TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpening) {
-  for (const bool mode_fixed : {false, true}) {
-    SCOPED_TRACE(mode_fixed ? "the -wal's mode cannot change either" : "the mode can change");
-    TempDir dir;
-    const std::string path = dir.file("shop.db");
-    const std::string backup = dir.file("backup.db");
-    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
-    ASSERT_TRUE(opened.ok()) << opened.error().message();
-    DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
-    ASSERT_TRUE(insert(pool, "a").ok());
-    back_up(path, backup, false);
-    ASSERT_TRUE(insert(pool, "b").ok());
-    ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
-    if (!set_immutable(dir.path(), true)) GTEST_SKIP() << "no immutable flag here (needs root and ext4 or alike)";
-    // Only the -wal: a descriptor of the -shm, once closed, would drop the
-    // locks SQLite holds on it.
-    if (mode_fixed) ASSERT_TRUE(set_immutable(path + "-wal", true));
-    pool.reset();
-    ASSERT_TRUE(set_immutable(dir.path(), false));
-    if (mode_fixed) ASSERT_TRUE(set_immutable(path + "-wal", false));
+  for (const bool through_link : {false, true}) {
+    for (const bool mode_fixed : {false, true}) {
+      SCOPED_TRACE(mode_fixed ? "the -wal's mode cannot change either" : "the mode can change");
+      SCOPED_TRACE(through_link ? "opened through a link" : "opened by its name");
+      TempDir dir;
+      const std::string path = dir.file("shop.db");
+      const std::string file = through_link ? dir.file("real.db") : path;
+      if (through_link) ASSERT_EQ(::symlink("real.db", path.c_str()), 0);
+      const std::string backup = dir.file("backup.db");
+      auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+      ASSERT_TRUE(opened.ok()) << opened.error().message();
+      DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+      ASSERT_TRUE(insert(pool, "a").ok());
+      back_up(path, backup, false);
+      ASSERT_TRUE(insert(pool, "b").ok());
+      ASSERT_EQ(std::rename(backup.c_str(), file.c_str()), 0);
+      if (!set_immutable(dir.path(), true)) GTEST_SKIP() << "no immutable flag here (needs root and ext4 or alike)";
+      // Only the -wal: a descriptor of the -shm, once closed, would drop the
+      // locks SQLite holds on it.
+      if (mode_fixed) ASSERT_TRUE(set_immutable(file + "-wal", true));
+      pool.reset();
+      ASSERT_TRUE(set_immutable(dir.path(), false));
+      if (mode_fixed) ASSERT_TRUE(set_immutable(file + "-wal", false));
 
-    struct stat st;
-    ASSERT_EQ(::stat((path + "-wal").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, mode_fixed ? 0600u : 0u);
-    ASSERT_EQ(::stat((path + "-shm").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0u);
-    const std::string expected =
-        "the database file " + path + " is not opened: " + path + "-wal and " + path + "-shm beside it are the "
-        "log and index of the file that was at " + path + " until it was replaced under a live Commerce, which "
-        "could not set them aside, and opening " + path + " now would lay them over this file: move them away (as "
-        "<name>-wal and <name>-shm, mode 0600, beside the replaced file put at <name>, they take its last writes "
-        "into it) or delete them, then open " + path + " again";
-    auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().message(), "Database error: " + expected);
+      struct stat st;
+      ASSERT_EQ(::stat((file + "-wal").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode_fixed ? 0600u : 0u);
+      ASSERT_EQ(::stat((file + "-shm").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0u);
+      const std::string expected =
+          "the database file " + path + " is not opened: " + file + "-wal and " + file + "-shm beside it are the "
+          "log and index of the file that was at " + file + " until it was replaced under a live Commerce, which "
+          "could not set them aside, and opening " + path + " now would lay them over this file: move them away (as "
+          "<name>-wal and <name>-shm, mode 0600, beside the replaced file put at <name>, they take its last writes "
+          "into it) or delete them, then open " + path + " again";
+      auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error().message(), "Database error: " + expected);
 
-    for (const char* suffix : {"-wal", "-shm"})
-      ASSERT_EQ(std::rename((path + suffix).c_str(), (dir.file("moved") + suffix).c_str()), 0);
-    auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
-    ASSERT_TRUE(reopened.ok()) << reopened.error().message();
-    reopened.value().reset();
-    RawDb restored(path);
-    EXPECT_EQ(skus(restored), "a");
+      for (const char* suffix : {"-wal", "-shm"})
+        ASSERT_EQ(std::rename((file + suffix).c_str(), (dir.file("moved") + suffix).c_str()), 0);
+      auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+      ASSERT_TRUE(reopened.ok()) << reopened.error().message();
+      reopened.value().reset();
+      RawDb restored(path);
+      EXPECT_EQ(skus(restored), "a");
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 """The backup and restore of docs/backup_and_durability.md:
 examples/backup_restore.py backs a shop
 up while a writer writes and restores it, and every customer acknowledged
-before the backup began is in the restored shop, in an unbroken run; a copy
+before the backup began is in the restored shop, in an unbroken run, and
+the restored shop is as private as the one it replaced; a copy
 of the main file alone, taken while a Commerce has it open, lacks what the
 -wal holds, while the online backup has it all."""
 import gc
@@ -27,7 +28,7 @@ def customer_emails(path):
 
 def test_the_example_restores_every_customer_acknowledged_before_its_backup(tmp_path):
     done = subprocess.run([sys.executable, str(ROOT / "examples" / "backup_restore.py"), str(tmp_path)],
-                          cwd=ROOT, capture_output=True, text=True, timeout=300)
+                          cwd=ROOT, capture_output=True, text=True, timeout=300, umask=0o022)
     assert done.returncode == 0, done.stderr
     acknowledged, restored = done.stdout.splitlines()
     before, during, written = map(int, re.fullmatch(
@@ -37,6 +38,7 @@ def test_the_example_restores_every_customer_acknowledged_before_its_backup(tmp_
     assert before <= kept < written
     assert customer_emails(str(tmp_path / "shop.db")) == {"buyer%d@example.com" % n for n in range(kept)}
     assert not (tmp_path / "shop-backup.db").exists()
+    assert oct((tmp_path / "shop.db").stat().st_mode & 0o777) == "0o600"  # the shop's mode, not the umask's
 
 
 def test_a_copy_of_the_main_file_alone_is_no_backup_of_an_open_shop(tmp_path):

@@ -212,3 +212,64 @@ def test_openings_beside_a_live_shop_that_are_not_a_replaced_file_go_on(tmp_path
     assert os.waitpid(pid, 0)[1] == 0
     assert emails(shop) == ["a@example.com", "b@example.com", "d@example.com"]
     assert emails(copied) == ["a@example.com", "b@example.com", "c@example.com"]
+
+
+@pytest.mark.parametrize("link", ["absolute", "relative"])
+def test_a_backup_renamed_over_the_file_a_link_leads_to_opens_as_it_was_taken(tmp_path, link):
+    """SQLite names the log after the file the link leads to: that log is the
+    replaced file's, refused in this process and set aside on release, never
+    laid over the backup."""
+    target = str(tmp_path / "real.db")
+    path = str(tmp_path / "shop.db")
+    os.symlink(target if link == "absolute" else "real.db", path)
+    backup = str(tmp_path / "backup.db")
+    kept = str(tmp_path / "kept.db")
+    shop = kestrune_embedded.Commerce(path)
+    for i in range(3):
+        shop.customers.create("c%d@example.com" % i, "C", "Buyer")
+    backed_up = emails(shop)
+    back_up(path, backup, "online backup")
+    shop.customers.create("late@example.com", "Late", "Buyer")
+    acknowledged = emails(shop)
+    os.link(target, kept)
+    replaced_inode = os.stat(target).st_ino
+    os.rename(backup, target)
+
+    aside = "%s.replaced-%d" % (target, replaced_inode)
+    expected = ("Failed to initialize commerce: Database error: the database file %s is not the file a Commerce of "
+                "this process still has open under that name (it was moved, replaced or removed), and %s-wal and "
+                "%s-shm beside it are that file's: release that Commerce first (it then sets them aside as %s-wal "
+                "and %s-shm), then open %s again (opening it now would lay that file's log over this one)")
+    for name in (path, target):
+        with pytest.raises(RuntimeError) as refused:
+            kestrune_embedded.Commerce(name)
+        assert str(refused.value) == expected % (name, target, target, aside, aside, name)
+    del shop
+    gc.collect()
+
+    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
+    assert not os.path.exists(target + "-wal") and not os.path.exists(target + "-shm")
+    restored = kestrune_embedded.Commerce(path)
+    assert emails(restored) == backed_up
+    del restored
+    gc.collect()
+    os.rename(kept, aside)
+    assert file_state(aside) == (acknowledged, "ok")
+
+
+def test_a_link_pointed_at_another_file_leaves_the_log_beside_the_file_it_led_to(tmp_path):
+    target = str(tmp_path / "real.db")
+    other = str(tmp_path / "other.db")
+    path = str(tmp_path / "shop.db")
+    os.symlink(target, path)
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("a@example.com", "A", "Buyer")
+    kestrune_embedded.Commerce(other)
+    gc.collect()
+    os.remove(path)
+    os.symlink(other, path)
+    del shop
+    gc.collect()
+    assert [n for n in os.listdir(tmp_path) if "replaced" in n] == []
+    assert file_state(target) == (["a@example.com"], "ok")
+    assert file_state(other) == ([], "ok")
