@@ -48,7 +48,8 @@ const MethodRow kCreditMethods[] = {
      "customer_id: str, credit_limit: float, payment_terms: str | None -> CreditAccount",
      "Args:\n"
      "    customer_id: The customer's UUID text (any case, with or without hyphens, braces or\n"
-     "        \"urn:uuid:\"); a customer has at most one account, a second fails with \"Conflict: \"\n"
+     "        \"urn:uuid:\"), not looked up (a company's id opens an account too); a customer has at most\n"
+     "        one account, a second fails with \"Conflict: \"\n"
      "    credit_limit: Most the customer may owe, in the account's currency \"USD\"; the available credit\n"
      "        starts equal to it; zero and negative values are stored unchecked\n"
      "    payment_terms: Free text such as \"Net 30\", stored and shown only (default None: none)"},

@@ -171,8 +171,7 @@ const MethodRow kTaxApiMethods[] = {
     {"set_enabled", KPY_METHOD(tax_set_enabled), METH_FASTCALL | METH_KEYWORDS,
      "set_enabled($self, enabled)\n--\n\nEnable or disable tax calculation.",
      "enabled: bool -> TaxSettings",
-     "The flag is stored and reported only: no calculation reads it, so taxes are computed the same either\n"
-     "way.\n\n"
+     "The flag is stored and reported only: no Python method computes tax, and nothing reads the flag.\n\n"
      "Args:\n"
      "    enabled: True to mark tax calculation enabled, False to mark it disabled; must be a bool"},
     {"is_enabled", KPY_METHOD(tax_is_enabled), METH_NOARGS,

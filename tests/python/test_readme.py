@@ -78,6 +78,44 @@ def test_every_docs_page_with_python_blocks_has_them_checked():
         assert (ROOT / page).is_file(), page
 
 
+def python_fences(text):
+    """The opening fences of Python blocks as a reader's Markdown renders
+    them ("```py", "```Python", a fence indented in a list item too), by
+    (indent, info string), and whether every block is closed."""
+    found, open_block = [], False
+    for line in text.splitlines():
+        if open_block:
+            open_block = not re.fullmatch(r" *```\s*", line)
+        elif m := re.fullmatch(r"( *)```(.*)", line):
+            open_block = True
+            if m.group(2).strip().lower().startswith("py"):
+                found.append((m.group(1), m.group(2)))
+    return found, not open_block
+
+
+@pytest.mark.parametrize("page", ["README.md"] + sorted(str(p.relative_to(ROOT)) for p in (ROOT / "docs").glob("*.md")))
+def test_every_python_block_of_a_page_is_one_the_checks_read(page):
+    # The runs and the type checkers take a block opened by "```python" at
+    # the start of a line; one fenced otherwise would render as Python and
+    # go unchecked, and would put the blocks after it out of step.
+    text = (ROOT / page).read_text(encoding="utf-8")
+    fences, closed = python_fences(text)
+    assert closed, f"{page}: a fenced block is not closed"
+    assert [fence for fence in fences if fence != ("", "python")] == []
+    assert len(fences) == len(markdown_blocks.python_blocks(text))
+
+
+@pytest.mark.parametrize("text, fences, closed", [
+    ("```python\nx = 1\n```\n", [("", "python")], True),
+    ("- a list item:\n\n  ```python\n  x = 1\n  ```\n", [("  ", "python")], True),
+    ("```py\nx = 1\n```\n```Python3\n", [("", "py"), ("", "Python3")], False),
+    ("```text\n```python\n```\n", [], True),
+    ("```json\n{}\n```\n", [], True),
+])
+def test_python_fences(text, fences, closed):
+    assert python_fences(text) == (fences, closed)
+
+
 def test_the_shipped_stock_recipe_works_when_the_order_holds_all_but_one_unit():
     # Taking shipped stock off before its hold is released works only while the
     # rest of the stock covers it; the README's order leaves one unit free.

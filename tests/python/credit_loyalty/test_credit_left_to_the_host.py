@@ -56,3 +56,17 @@ def test_orders_invoices_and_payments_leave_a_customers_credit_as_it_was(commerc
     check = credit.check_credit(buyer, 500.0)
     assert (check.approved, check.available_credit) == (True, 500.0)
     assert credit.get_over_limit_customers() == []
+
+
+def test_an_account_opens_under_any_id_a_companys_too(commerce, credit):
+    # The customer id is not looked up, as the README and the stub say: a
+    # company (which keeps no credit of its own) or an id of nothing gets an
+    # account that is checked as a customer's is.
+    company = commerce.companies.create("Acme Wholesale").id
+    nobody = str(uuid.uuid4())
+    for owner, limit in ((company, 800.0), (nobody, 50.0)):
+        account = credit.create_credit_account(owner, limit)
+        assert (account.customer_id, account.credit_limit, account.available_credit) == (owner, limit, limit)
+        assert credit.get_credit_account_by_customer(owner).id == account.id
+        assert credit.check_credit(owner, limit).approved
+        assert not credit.check_credit(owner, limit + 0.01).approved
