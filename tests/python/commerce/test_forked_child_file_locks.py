@@ -15,8 +15,8 @@ import pytest
 from db_template import migrated_copy
 from forked_child_support import rows_and_integrity, run_scenario
 
-pytestmark = pytest.mark.skipif(not hasattr(os, "fork") or not os.path.isfile("/proc/locks"),
-                                reason="needs os.fork and /proc/locks")
+pytestmark = pytest.mark.skipif(not hasattr(os, "fork") or not os.path.isdir("/proc/self/fdinfo"),
+                                reason="needs os.fork and /proc/self/fdinfo")
 
 
 @pytest.fixture
