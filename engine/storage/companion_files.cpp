@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,11 +27,11 @@ struct CompanionFiles;
 class CompanionsInUse {
  public:
   std::mutex& mutex() { return mutex_; }
-  std::vector<const CompanionFiles*>& entries() { return entries_; }
+  std::vector<CompanionFiles*>& entries() { return entries_; }
 
  private:
   std::mutex mutex_;
-  std::vector<const CompanionFiles*> entries_;
+  std::vector<CompanionFiles*> entries_;
 };
 
 // A forked child has only the thread that forked: the mutex, held by
@@ -55,12 +56,17 @@ CompanionsInUse& companions_in_use() {
 
 void prepare_companion_list_for_forks() { (void)companions_in_use(); }
 
+std::mutex& companion_list_mutex() { return companions_in_use().mutex(); }
+
 namespace {
 
 struct CompanionFiles {
   std::optional<FileIdentity> main;
   std::optional<FileIdentity> log;    // "-wal"
   std::optional<FileIdentity> index;  // "-shm"
+  // The name an opening refused beside them said they would be set aside
+  // under, tried first when they are.
+  std::string announced_aside;
 
   CompanionFiles() = default;
   CompanionFiles(const CompanionFiles&) = delete;
@@ -76,21 +82,98 @@ struct CompanionFiles {
 
 constexpr const char* kLog = "-wal";
 constexpr const char* kIndex = "-shm";
+constexpr const char* kJournal = "-journal";
+// The longest companion name SQLite gives a database file: a set-aside name
+// leaves room for it, so the replaced file put under that name opens.
+constexpr std::size_t kLongestCompanionSuffix = 8;  // "-journal"
+static_assert(kLongestCompanionSuffix == sizeof("-journal") - 1);
+// The name limit of a file system that does not tell its own.
+constexpr std::size_t kDefaultNameMax = 255;
+// Rounds of set-aside names looked for when other processes keep taking
+// them first.
+constexpr int kSetAsideAttempts = 8;
 
 bool exists(const std::string& name) { return file_identity_of_entry(AT_FDCWD, name).has_value(); }
 
+// The companions that could not be set aside and whose mode could not be
+// taken off either (a file system gone read-only, say): openings of this
+// process still refuse them while they sit under that name.
+struct UnsetAside {
+  std::string name;
+  FileIdentity identity;
+};
+std::vector<UnsetAside>& unset_aside_files() {
+  static auto* files = new std::vector<UnsetAside>();  // guarded by the companion list's mutex
+  return *files;
+}
+
+enum class Moved { kYes, kNameTaken, kFailed };
+
 // Renames `from` to `to` unless something is at `to` already.
-bool rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+Moved rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Moved::kYes;
+  if (errno == EEXIST) return Moved::kNameTaken;
+  if (errno != EINVAL && errno != ENOSYS) return Moved::kFailed;
   // A file system without the flag: a link fails as well when `to` exists.
   if (::link(from.c_str(), to.c_str()) == 0) {
-    (void)::unlink(from.c_str());
-    return true;
+    if (::unlink(from.c_str()) == 0) return Moved::kYes;
+    (void)::unlink(to.c_str());  // never the file under both names
+    return Moved::kFailed;
   }
-  if (errno != EEXIST && exists(to)) errno = EEXIST;
-  if (errno == EEXIST) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  if (errno == EEXIST || exists(to)) return Moved::kNameTaken;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? Moved::kYes : Moved::kFailed;
+}
+
+// `text` cut to at most `size` bytes, never inside a UTF-8 character.
+std::string utf8_prefix(const std::string& text, std::size_t size) {
+  if (text.size() <= size) return text;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size);
+}
+
+// The longest file name the folder of `path` takes.
+std::size_t name_limit(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
+}
+
+// The `n`th set-aside name of `path` (1: the first), the file name cut
+// short where the whole one would not fit.
+std::string set_aside_candidate(const std::string& path, const FileIdentity& replaced, int n, std::size_t limit) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string tail = ".replaced-" + std::to_string(static_cast<unsigned long long>(replaced.inode));
+  if (n > 1) tail += "." + std::to_string(n);
+  const std::size_t fixed = tail.size() + kLongestCompanionSuffix;
+  const std::size_t room = limit > fixed ? limit - fixed : 0;
+  return path.substr(0, start) + utf8_prefix(path.substr(start), room) + tail;
+}
+
+bool set_aside_name_free(const std::string& name) {
+  return !exists(name) && !exists(name + kLog) && !exists(name + kIndex) && !exists(name + kJournal);
+}
+
+// `name` (a set-aside name of `path`) as texts show it: in the folder of
+// `shown`, the path as given.
+std::string shown_name(const std::string& name, const std::string& path, const std::string& shown) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t file_size = path.size() - start;
+  if (shown.size() < file_size || shown.compare(shown.size() - file_size, file_size, path, start) != 0) return name;
+  return shown.substr(0, shown.size() - file_size) + name.substr(start);
+}
+
+// Takes every permission off a companion that could not be set aside: an
+// opening of the engine reads that as the mark of it (unset_aside_text), and
+// any other opener that is not root fails to open it instead of laying it
+// over the file now at the path. When even that fails, this process's
+// openings still know it.
+void mark_unset_aside(const std::string& name, const FileIdentity& identity) {
+  if (file_identity_of_entry(AT_FDCWD, name) == identity && ::chmod(name.c_str(), 0) == 0) return;
+  std::lock_guard<std::mutex> lock(companion_list_mutex());
+  unset_aside_files().push_back(UnsetAside{name, identity});
 }
 
 }  // namespace
@@ -123,6 +206,7 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
   bool log_theirs = false;
   bool index_theirs = false;
   std::optional<FileIdentity> theirs;
+  std::string announced;
   {
     CompanionsInUse& in_use = companions_in_use();
     std::lock_guard<std::mutex> lock(in_use.mutex());
@@ -134,17 +218,59 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
       log_theirs = log_theirs || same_log;
       index_theirs = index_theirs || same_index;
       theirs = used->main;
+      if (!used->announced_aside.empty()) announced = used->announced_aside;
     }
   }
   if (!theirs) return std::nullopt;
+  // The name said is the one their pool tries first when it ends (looked
+  // for anew when another file took it meanwhile).
+  if (announced.empty() || !set_aside_name_free(announced)) {
+    announced = set_aside_name(path, *theirs);
+    CompanionsInUse& in_use = companions_in_use();
+    std::lock_guard<std::mutex> lock(in_use.mutex());
+    for (CompanionFiles* used : in_use.entries())
+      if (*used->main == *theirs) used->announced_aside = announced;
+  }
   const bool both = log_theirs && index_theirs;
   const std::string listed = both ? shown + kLog + " and " + shown + kIndex : shown + (log_theirs ? kLog : kIndex);
-  const std::string aside = shown + ".replaced-" + std::to_string(static_cast<unsigned long long>(theirs->inode));
+  const std::string aside = shown_name(announced, path, shown);
   return "the database file " + shown + " is not the file a Commerce of this process still has open under that name " +
          "(it was moved, replaced or removed), and " + listed + (both ? " beside it are" : " beside it is") +
          " that file's: release that Commerce first (it then sets " + (both ? "them" : "it") + " aside as " + aside +
          kLog + " and " + aside + kIndex + "), then open " + shown +
          " again (opening it now would lay that file's log over this one)";
+}
+
+std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown) {
+  struct stat main;
+  if (::stat(path.c_str(), &main) != 0) return std::nullopt;
+  std::vector<const char*> left;
+  for (const char* suffix : {kLog, kIndex}) {
+    const std::string name = path + suffix;
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) continue;
+    // No mode at all, which SQLite never gives a companion of a file that
+    // has one.
+    bool marked = (st.st_mode & 07777) == 0 && (main.st_mode & 07777) != 0;
+    if (!marked) {
+      const std::optional<FileIdentity> at = file_identity_of_entry(AT_FDCWD, name);
+      std::lock_guard<std::mutex> lock(companion_list_mutex());
+      for (const UnsetAside& file : unset_aside_files())
+        marked = marked || (file.name == name && at == file.identity);
+    }
+    if (marked) left.push_back(suffix);
+  }
+  if (left.empty()) return std::nullopt;
+  const bool both = left.size() == 2;
+  const std::string listed = both ? shown + kLog + " and " + shown + kIndex : shown + left[0];
+  const std::string what = both ? "log and index" : left[0] == kLog ? "log" : "index";
+  const std::string them = both ? "them" : "it";
+  return "the database file " + shown + " is not opened: " + listed + (both ? " beside it are" : " beside it is") +
+         " the " + what + " of the file that was at " + shown + " until it was replaced under a live Commerce, " +
+         "which could not set " + them + " aside, and opening " + shown + " now would lay " + them +
+         " over this file: move " + them + " away (as <name>" + (both ? "-wal and <name>-shm" : left[0]) +
+         ", mode 0600, beside the replaced file put at <name>, they take its last writes into it) or delete " + them +
+         ", then open " + shown + " again";
 }
 
 bool path_names_another_file(const std::string& path, const FileIdentity& file) {
@@ -159,10 +285,10 @@ bool companion_files_beside(Connection& connection, const std::string& path) {
 }
 
 std::string set_aside_name(const std::string& path, const FileIdentity& replaced) {
-  const std::string stem = path + ".replaced-" + std::to_string(static_cast<unsigned long long>(replaced.inode));
+  const std::size_t limit = name_limit(path);
   for (int n = 1;; ++n) {
-    const std::string name = n == 1 ? stem : stem + "." + std::to_string(n);
-    if (!exists(name) && !exists(name + kLog) && !exists(name + kIndex)) return name;
+    std::string name = set_aside_candidate(path, replaced, n, limit);
+    if (set_aside_name_free(name)) return name;
   }
 }
 
@@ -172,30 +298,54 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
   // SQLite then never writes the log into a file or removes a companion by
   // name on the way out.
   for (Connection* connection : connections) close_without_checkpoint(*connection);
-  const auto used_here = [&](const char* suffix) {
+  std::string announced;
+  const auto used_here = [&](const char* suffix) -> std::optional<FileIdentity> {
     const std::optional<FileIdentity> at = file_identity_at(path + suffix);
-    if (!at) return false;
+    if (!at) return std::nullopt;
     for (Connection* connection : connections) {
       const CompanionFiles& used = connection->kept<CompanionFiles>();
-      if ((suffix == kLog ? used.log : used.index) == at) return true;
+      if ((suffix == kLog ? used.log : used.index) == at) return at;
     }
-    return false;
+    return std::nullopt;
   };
+  const std::optional<FileIdentity> log = used_here(kLog);
+  const std::optional<FileIdentity> index = used_here(kIndex);
   std::vector<const char*> ours;
-  for (const char* suffix : {kLog, kIndex})
-    if (used_here(suffix)) ours.push_back(suffix);
+  if (log) ours.push_back(kLog);
+  if (index) ours.push_back(kIndex);
   if (ours.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(companion_list_mutex());
+    for (Connection* connection : connections) {
+      const CompanionFiles& used = connection->kept<CompanionFiles>();
+      if (!used.announced_aside.empty()) announced = used.announced_aside;
+    }
+  }
   // Both under one name; a name another process took meanwhile (one that
-  // set the same companions aside) is looked for anew.
-  for (int attempt = 0; attempt < 8 && !ours.empty(); ++attempt) {
-    const std::string name = set_aside_name(path, replaced);
+  // set the same companions aside) is looked for anew. What cannot be moved
+  // at all is marked where it is, never left to be laid over the file now
+  // at the path.
+  std::vector<const char*> left;
+  for (int attempt = 0; attempt < kSetAsideAttempts && !ours.empty(); ++attempt) {
+    const bool say_so = attempt == 0 && !announced.empty() && set_aside_name_free(announced);
+    const std::string name = say_so ? announced : set_aside_name(path, replaced);
     std::vector<const char*> taken;
     for (const char* suffix : ours) {
-      if (rename_no_replace(path + suffix, name + suffix)) continue;
-      if (errno == EEXIST && exists(path + suffix)) taken.push_back(suffix);
+      switch (rename_no_replace(path + suffix, name + suffix)) {
+        case Moved::kYes:
+          break;
+        case Moved::kNameTaken:
+          if (exists(path + suffix)) taken.push_back(suffix);
+          break;
+        case Moved::kFailed:
+          if (exists(path + suffix)) left.push_back(suffix);
+          break;
+      }
     }
     ours = std::move(taken);
   }
+  left.insert(left.end(), ours.begin(), ours.end());
+  for (const char* suffix : left) mark_unset_aside(path + suffix, suffix == kLog ? *log : *index);
 }
 
 void close_without_checkpoint(Connection& connection) {

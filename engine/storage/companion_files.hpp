@@ -12,16 +12,22 @@
 // last connection while the path names another file, it first renames the
 // companions its connections use to <path>.replaced-<inode>-wal and
 // <path>.replaced-<inode>-shm (<inode>: the replaced file's inode number,
-// with ".<n>" added when that name is taken): the log of a file that would
-// be at <path>.replaced-<inode>. Its connections close without a
-// checkpoint, so SQLite touches no file by name on the way out: the path's
-// companions may by then be the new file's.
+// with ".<n>" added when that name is taken, and the path's file name cut
+// short where the whole would not fit the file system's name limit): the
+// log of a file that would be at <path>.replaced-<inode>. Its connections
+// close without a checkpoint, so SQLite touches no file by name on the way
+// out: the path's companions may by then be the new file's. A companion
+// that cannot be renamed (a folder no longer writable, a name taken at every
+// try) is never left as it was beside the new file: its mode is taken off
+// (mode 0000, which no companion SQLite makes has), and an opening of the
+// path is refused while it is there (unset_aside_text).
 //
 // A path that names no file (the main file moved away or removed) keeps
 // the companions where they are: the file may come back beside them, and
 // an opening refuses to make a new database beside them.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,15 +47,26 @@ void note_companion_files(Connection& connection, const std::string& path, const
 // the reverse order they were set, so a fork waits for the pools' threads
 // (which note companions as they open) before it takes that mutex.
 void prepare_companion_list_for_forks();
+// The list's mutex, held across forks as above: also held by whatever must
+// not meet a connection of this process opening meanwhile (the making of a
+// new database file, file_ownership.hpp). Its holders wait on nothing.
+std::mutex& companion_list_mutex();
 
 // The text of an opening of `path` that must not go on because "<path>-wal"
 // or "<path>-shm" is one that a live connection of this process uses for
 // another file than the one `path` names (a backup renamed over a live
 // shop's main file: that log laid over the backup would corrupt it or
 // silently undo the restore). Only this process's own connections are
-// known here. `shown` is the path the text names. None when the opening
-// may go on.
+// known here. `shown` is the path the text names. The text names the
+// set-aside name those connections' pool then tries first (set_aside_name
+// as it is now, or the one an earlier text named while it is still free).
+// None when the opening may go on.
 std::optional<std::string> companions_of_another_file_text(const std::string& path, const std::string& shown);
+
+// The text of an opening of `path` that must not go on because "<path>-wal"
+// or "<path>-shm" is one that a pool could not set aside (above): marked by
+// its mode, or known to this process. None when neither is there.
+std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown);
 
 // Whether `path` names a file, and not `file`.
 bool path_names_another_file(const std::string& path, const FileIdentity& file);
@@ -60,12 +77,16 @@ bool companion_files_beside(Connection& connection, const std::string& path);
 // The name the companions of `path`, once the path names another file than
 // `replaced`, are set aside under ("-wal" and "-shm" appended): the first of
 // <path>.replaced-<inode>, then ".2", ".3", ... under which neither the name
-// itself nor either companion exists.
+// itself nor any companion ("-wal", "-shm", "-journal") exists. Where the
+// name with "-journal" would not fit the folder's name limit, the path's
+// file name is cut short (never inside a UTF-8 character) so that it does.
 std::string set_aside_name(const std::string& path, const FileIdentity& replaced);
 
 // Sets aside, before `connections` close, those of "<path>-wal" and
 // "<path>-shm" that one of them has open, renamed as set_aside_name says
-// (never over another file), and makes each close without a checkpoint.
+// (never over another file; first under the name an opening's text named),
+// and makes each close without a checkpoint. One that cannot be renamed is
+// marked where it is (above).
 // Call it only once `path` names another file than `replaced`, with the
 // last connections of the pool (no other of them open or opening).
 void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,

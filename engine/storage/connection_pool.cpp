@@ -16,6 +16,7 @@
 #include "engine/storage/commit_check.hpp"
 #include "engine/storage/companion_files.hpp"
 #include "engine/storage/connection_setup.hpp"
+#include "engine/storage/file_ownership.hpp"
 #include "engine/storage/fork_quiesce.hpp"
 
 namespace kestrune::storage {
@@ -78,11 +79,15 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
          "the writes " + shown + "-wal holds)";
 }
 
-// Besides the header's two: companions a live connection of this process
-// uses for another file (companion_files.hpp).
+// Besides the header's two: companions owned by a user who may not write
+// the file (file_ownership.hpp), said first as no other way on helps while
+// they are there; companions a live connection of this process uses for
+// another file, or that a pool could not set aside (companion_files.hpp).
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown) {
+  if (auto foreign = foreign_companions_text(path, shown)) return foreign;
   if (auto missing = missing_main_file_text(path, shown)) return missing;
   if (auto theirs = companions_of_another_file_text(path, shown)) return theirs;
+  if (auto left = unset_aside_text(path, shown)) return left;
   return link_beside_wal_text(path, shown);
 }
 
@@ -244,9 +249,15 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
   // The one opening that may create the file never does so beside a "-wal"
   // whose main file is missing, nor through a link beside a "-wal" that is
-  // not the one of the file it leads to.
+  // not the one of the file it leads to; it makes the file private.
+  // No opening reads companions another user put beside the file: a
+  // replacement may find one put there after the pool's last connection
+  // closed and SQLite removed its log.
   if (!known) {
     if (auto unsafe = unsafe_opening_text(factory_.path, path())) return Err(OpenFailure{std::move(*unsafe)});
+    if (factory_.flags != flags_without_create(factory_.flags)) create_private_database_file(factory_.path);
+  } else if (!factory_.memdb_guard) {
+    if (auto foreign = foreign_companions_text(factory_.path, path())) return Err(OpenFailure{std::move(*foreign)});
   }
   auto opened = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags,
                                  factory_.vfs);
@@ -279,7 +290,17 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
       },
       factory_.memdb_guard ? FileLife::kProcessOnly : FileLife::kOutlivesProcess);
   if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
-  if (!factory_.memdb_guard) note_companion_files(*connection, factory_.path, *reached);
+  if (!factory_.memdb_guard) {
+    note_companion_files(*connection, factory_.path, *reached);
+    // Looked at again once the connection has its companions open: one put
+    // there between the look above and SQLite's opening is refused as well,
+    // the connection closing without a checkpoint that would write it into
+    // the file.
+    if (auto foreign = foreign_companions_text(factory_.path, path())) {
+      close_without_checkpoint(*connection);
+      return Err(OpenFailure{std::move(*foreign)});
+    }
+  }
   refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached, *entry);
   return OpenedConnection{std::move(connection), *reached, *entry};
 }

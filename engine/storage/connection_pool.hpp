@@ -9,7 +9,10 @@
 // last error and is quoted when a wait for a connection times out.
 //
 // Only the pool's first connection may create the file (an in-memory
-// database's file is made before, by its guard). From then on the pool knows
+// database's file is made before, by its guard), and it makes it 0600
+// before SQLite opens it (file_ownership.hpp). No connection opens beside a
+// "-wal", "-shm" or "-journal" owned by a user who may not write the file,
+// looked at before SQLite opens it and again once it has. From then on the pool knows
 // its file by device and inode, and every later connection, a replacement
 // above all, opens without SQLITE_OPEN_CREATE and is used only when the path
 // still names that file before and after it is opened (before its setup,
@@ -157,7 +160,12 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
 // shop's main file moved away and a link left in its place: its writes are
 // in the "-wal" beside the link, and SQLite would use the target's).
 std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown);
-// missing_main_file_text, else link_beside_wal_text.
+// The text of the first of these that holds, none when the opening may go
+// on: companions owned by a user who may not write the file
+// (foreign_companions_text, file_ownership.hpp), missing_main_file_text,
+// companions a live connection of this process uses for another file
+// (companions_of_another_file_text), companions a pool could not set aside
+// (unset_aside_text, both companion_files.hpp), link_beside_wal_text.
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown);
 
 class ConnectionPool;

@@ -1,6 +1,7 @@
 #include "engine/sync/wire.hpp"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 
@@ -9,7 +10,9 @@
 #include "engine/core/crypto/sha.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/core/json_write.hpp"
+#include "engine/core/http_text.hpp"
 #include "engine/sync/json_forms.hpp"
+#include "engine/sync/pull_page_fault.hpp"
 #include "engine/sync/transport.hpp"
 
 namespace kestrune::sync {
@@ -84,7 +87,11 @@ class WireObject {
       for (const auto& m : v.as_object()) {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
           if (std::find(fields_[i].begin(), fields_[i].end(), m.key) != fields_[i].end()) {
-            if (slots_[i] != nullptr) ok_ = false;
+            if (slots_[i] != nullptr && ok_) {
+              ok_ = false;
+              repeated_ = i;
+              repeated_key_ = m.key;
+            }
             slots_[i] = &m.value;
           }
         }
@@ -98,6 +105,10 @@ class WireObject {
     }
   }
   bool ok() const { return ok_; }
+  // The first field given twice (by one key or two aliases), and the key
+  // that gave it again; none when the fault is another.
+  std::optional<std::size_t> repeated() const { return repeated_; }
+  const std::string& repeated_key() const { return repeated_key_; }
   // Given and not null.
   const Value* get(std::size_t i) const { return slots_[i] != nullptr && !slots_[i]->is_null() ? slots_[i] : nullptr; }
   const Value* raw(std::size_t i) const { return slots_[i]; }
@@ -106,6 +117,8 @@ class WireObject {
   std::vector<std::vector<std::string_view>> fields_;
   std::vector<const Value*> slots_;
   bool ok_ = true;
+  std::optional<std::size_t> repeated_;
+  std::string repeated_key_;
 };
 
 bool opt_u64(const Value* v, std::optional<std::uint64_t>& out) {
@@ -125,6 +138,13 @@ bool opt_bool(const Value* v, std::optional<bool>& out) {
   if (!v->is_bool()) return false;
   out = v->as_bool();
   return true;
+}
+
+// What a refusal quotes of a text from a page: credentials masked, at most
+// kQuotedPageTextBytes, invalid UTF-8 replaced.
+constexpr std::size_t kQuotedPageTextBytes = 128;
+std::string quoted_page_text(std::string_view text) {
+  return quoted_error_body(text, false, kQuotedPageTextBytes, {});
 }
 
 std::optional<Value> parse_body(std::string_view body) {
@@ -258,10 +278,15 @@ SyncResult<PullPage> decode_pull_response(std::string_view body, std::uint64_t s
   auto undecodable = [] {
     return Err(SyncError::transport("failed to decode sequencer pull response: error decoding response body"));
   };
-  auto root = parse_body(body);
-  if (!root) return undecodable();
-  WireObject top(*root, {{"events"}, {"headSequence", "head_sequence"}, {"hasMore", "has_more"},
-                         {"nextSequence", "next_sequence"}});
+  auto parsed = json::parse(body);
+  if (!parsed) {
+    // A fault inside an event names the event and its member.
+    if (auto named = unparsed_page_event(body, parsed.error())) return Err(std::move(*named));
+    return undecodable();
+  }
+  const Value root = std::move(parsed).value();
+  WireObject top(root, {{"events"}, {"headSequence", "head_sequence"}, {"hasMore", "has_more"},
+                        {"nextSequence", "next_sequence"}});
   if (!top.ok()) return undecodable();
   if (top.raw(0) && !top.raw(0)->is_array()) return undecodable();
   if (top.raw(2) && !top.raw(2)->is_bool()) return undecodable();
@@ -271,16 +296,26 @@ SyncResult<PullPage> decode_pull_response(std::string_view body, std::uint64_t s
 
   struct Pulled {
     SyncEvent event;
+    PageEventPlace place;
     std::optional<std::uint64_t> sequence_number;
     std::optional<std::string> created_at, sequenced_at, plain_hash, payload_hash;
   };
+  // The forms of the envelope's members, as a refusal names them.
+  static constexpr std::string_view kText = " is not a text";
+  static constexpr std::string_view kTextOrNull = " is not a text or null";
+  static constexpr std::string_view kU64OrNull = " is not an integer from 0 to 18446744073709551615, or null";
   std::vector<Pulled> pulled;
   if (const Value* list = top.get(0)) {
-    for (const Value& item : list->as_array()) {
-      WireObject outer(item, {{"envelope"}, {"sequenced_at", "sequencedAt"}});
-      if (!outer.ok() || outer.get(0) == nullptr || !outer.get(0)->is_object()) return undecodable();
+    const auto& items = list->as_array();
+    for (std::size_t index = 0; index < items.size(); ++index) {
       Pulled p;
-      if (!opt_text(outer.get(1), p.sequenced_at)) return undecodable();
+      p.place.index = index;
+      auto cannot = [&](std::string what) { return Err(unreadable_page_event(p.place, what)); };
+      auto given_twice = [&](const WireObject& o) { return cannot("`" + o.repeated_key() + "` is given twice"); };
+      WireObject outer(items[index], {{"envelope"}, {"sequenced_at", "sequencedAt"}});
+      if (!outer.ok() && outer.repeated()) return given_twice(outer);
+      if (!outer.ok() || outer.get(0) == nullptr || !outer.get(0)->is_object())
+        return cannot("it is not an object with an `envelope` object");
       WireObject env(*outer.get(0), {{"event_id"},
                                      {"event_type"},
                                      {"entity_type"},
@@ -298,58 +333,83 @@ SyncResult<PullPage> decode_pull_response(std::string_view body, std::uint64_t s
                                      {"kernel"},
                                      {"sequence_number"},
                                      {"created_at"}});
-      if (!env.ok()) return undecodable();
+      // The sequence first, so that every later fault names the event by it.
+      if (const Value* s = env.get(15); s != nullptr && s->is_u64() && s->as_u64() != 0 &&
+                                        env.repeated() != std::size_t{15})
+        p.place.sequence = s->as_u64();
+      if (!env.ok()) return given_twice(env);
+      if (!opt_text(outer.get(1), p.sequenced_at)) return cannot(std::string("`sequenced_at`").append(kTextOrNull));
       SyncEvent& e = p.event;
       const Value* id = env.raw(0);
-      if (id == nullptr || !id->is_string()) return undecodable();
-      auto uuid = Uuid::parse(id->as_string());
-      if (!uuid) return undecodable();
+      std::optional<Uuid> uuid;
+      if (id != nullptr && id->is_string()) {
+        if (auto read = Uuid::parse(id->as_string())) uuid = *read;
+      }
+      if (!uuid) return cannot("`event_id` is not a UUID text");
       e.id = *uuid;
+      static constexpr std::array<std::string_view, 3> kNames = {"`event_type`", "`entity_type`", "`entity_id`"};
       for (int i : {1, 2, 3})
-        if (env.raw(i) == nullptr || !env.raw(i)->is_string()) return undecodable();
+        if (env.raw(i) == nullptr || !env.raw(i)->is_string()) return cannot(std::string(kNames[i - 1]).append(kText));
       e.event_type = env.raw(1)->as_string();
       e.entity_type = env.raw(2)->as_string();
       e.entity_id = env.raw(3)->as_string();
-      if (!opt_text(env.get(4), e.command_id)) return undecodable();
+      if (!opt_text(env.get(4), e.command_id)) return cannot(std::string("`command_id`").append(kTextOrNull));
       e.payload = env.raw(5) ? sorted_value(*env.raw(5)) : Value();
-      if (!opt_text(env.get(6), p.payload_hash) || !opt_text(env.get(7), p.plain_hash) ||
-          !opt_text(env.get(8), e.signature))
-        return undecodable();
+      if (!opt_text(env.get(6), p.payload_hash)) return cannot(std::string("`payload_hash`").append(kTextOrNull));
+      if (!opt_text(env.get(7), p.plain_hash))
+        return cannot(std::string("`payload_plain_hash`").append(kTextOrNull));
+      if (!opt_text(env.get(8), e.signature)) return cannot(std::string("`agent_signature`").append(kTextOrNull));
       if (const Value* s = env.get(9)) {
-        if (!s->is_integer()) return undecodable();
-        if (s->is_u64() ? s->as_u64() > 2147483647u : s->as_i64() < -2147483648LL) return undecodable();
+        const bool in_range = s->is_integer() && (s->is_u64() ? s->as_u64() <= 2147483647u : s->as_i64() >= -2147483648LL);
+        if (!in_range)
+          return cannot("`agent_signature_scheme` is not an integer from -2147483648 to 2147483647, or null");
         e.agent_signature_scheme = static_cast<std::int32_t>(s->is_u64() ? static_cast<std::int64_t>(s->as_u64()) : s->as_i64());
       }
       if (const Value* b = env.get(10)) e.agent_signature_bundle = sorted_value(*b);
-      if (!opt_u64(env.get(11), e.base_version) || !opt_text(env.get(12), e.source_agent_id)) return undecodable();
+      if (!opt_u64(env.get(11), e.base_version)) return cannot(std::string("`base_version`").append(kU64OrNull));
+      if (!opt_text(env.get(12), e.source_agent_id))
+        return cannot(std::string("`source_agent_id`").append(kTextOrNull));
       std::optional<std::uint64_t> key_id;
-      if (!opt_u64(env.get(13), key_id) || (key_id && *key_id > 0xFFFFFFFFull)) return undecodable();
+      if (!opt_u64(env.get(13), key_id) || (key_id && *key_id > 0xFFFFFFFFull))
+        return cannot("`agent_key_id` is not an integer from 0 to 4294967295, or null");
       if (key_id) e.agent_key_id = static_cast<std::uint32_t>(*key_id);
       if (const Value* k = env.get(14)) {
         KernelMetadata km;
         json::Decoder dec(json::DecodeSource::Buffered);
-        if (!decode_kernel(dec, *k, km)) return undecodable();
+        auto read = decode_kernel(dec, *k, km);
+        // The decoder's text may describe a value of the page: quoted, bounded.
+        if (!read) return cannot("`kernel` is not kernel metadata (" + quoted_page_text(read.error().message()) + ")");
         if (!km.empty()) e.kernel = std::move(km);
       }
-      if (!opt_u64(env.get(15), p.sequence_number) || !opt_text(env.get(16), p.created_at)) return undecodable();
+      if (!opt_u64(env.get(15), p.sequence_number)) return cannot(std::string("`sequence_number`").append(kU64OrNull));
+      if (!opt_text(env.get(16), p.created_at)) return cannot(std::string("`created_at`").append(kTextOrNull));
       pulled.push_back(std::move(p));
     }
   }
 
+  // The checks after reading name the event as the reading does.
+  auto named = [](std::string text, const PageEventPlace& place) {
+    return Err(SyncError::transport(std::move(text) + ": " + page_event_text(place) +
+                                    ", and the sequencer must cut it"));
+  };
   PullPage page;
   for (Pulled& p : pulled) {
-    if (!p.sequence_number) return Err(SyncError::transport("sequencer event was missing sequence_number"));
-    if (*p.sequence_number == 0) return Err(SyncError::transport("sequencer event had sequence_number=0"));
+    if (!p.sequence_number) return named("sequencer event was missing sequence_number", p.place);
+    if (*p.sequence_number == 0) return named("sequencer event had sequence_number=0", p.place);
     if (!p.created_at && !p.sequenced_at)
-      return Err(SyncError::transport("sequencer event was missing created_at and sequenced_at"));
+      return named("sequencer event was missing created_at and sequenced_at", p.place);
     const std::string& ts = p.created_at ? *p.created_at : *p.sequenced_at;
-    auto parsed = Instant::parse_rfc3339(ts);
-    if (!parsed)
-      return Err(SyncError::transport("sequencer event had an invalid timestamp `" + ts + "`: " + parsed.error()));
+    auto parsed_ts = Instant::parse_rfc3339(ts);
+    if (!parsed_ts) {
+      PageEventPlace place = p.place;
+      return Err(SyncError::transport("sequencer event had an invalid timestamp `" + quoted_page_text(ts) + "`: " +
+                                      parsed_ts.error() + ": `" + (p.created_at ? "created_at" : "sequenced_at") +
+                                      "` of " + page_event_text(place) + ", and the sequencer must cut it"));
+    }
     SyncEvent& e = p.event;
     e.sequence = *p.sequence_number;
     e.sequence_authority = SequenceAuthority::CanonicalRemote;
-    e.timestamp = *parsed;
+    e.timestamp = *parsed_ts;
     // The hash a pulled event carries must be the hash of its payload: an
     // event whose payload was altered on the way is refused.
     std::string computed = compute_sync_payload_hash(e.payload);
@@ -360,7 +420,8 @@ SyncResult<PullPage> decode_pull_response(std::string_view body, std::uint64_t s
         if (ch >= 'A' && ch <= 'F') ch = static_cast<char>(ch - 'A' + 'a');
       if (lower != computed)
         return Err(SyncError::transport("sequencer event " + e.id.to_string() +
-                                        " carried a payload hash that does not match its payload"));
+                                        " carried a payload hash that does not match its payload: " +
+                                        page_event_text(p.place)));
       e.hash = *given;
     } else {
       e.hash = computed;

@@ -5,13 +5,17 @@
 // new file opens as it was put there. A path that names no file keeps the
 // companions beside it, and companions that are not the pool's stay where
 // they are.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -166,18 +170,144 @@ TEST(ReplacedFileCompanionsTest, AnOpeningBesideTheCompanionsOfALivePoolsReplace
   EXPECT_EQ(skus(restored), "ab");
 }
 
-// Set aside under a name free of all three files: an earlier set-aside of
-// the same inode's log is never overwritten.
-TEST(ReplacedFileCompanionsTest, TheSetAsideNameNeverTakesAnotherFilesPlace) {
+// Set aside under a name free of every file of that name: an earlier
+// set-aside of the same inode's log is never overwritten. The name, with
+// any companion's suffix, fits the file system's 255-byte limit: the
+// path's file name is cut short when it must be, never inside a character.
+TEST(ReplacedFileCompanionsTest, TheSetAsideNameNeverTakesAnotherFilesPlaceAndAlwaysFits) {
   TempDir dir;
-  const std::string path = dir.file("shop.db");
   FileIdentity identity;
   identity.inode = 42;
-  EXPECT_EQ(set_aside_name(path, identity), path + ".replaced-42");
-  for (const char* taken : {".replaced-42-wal", ".replaced-42.2", ".replaced-42.3-shm"}) {
-    ASSERT_EQ(RawDb(path + taken).exec("CREATE TABLE t(x)"), SQLITE_OK);
+  const std::string two_byte = "\xc3\xa9";  // é
+  std::string accented;
+  for (int i = 0; i < 120; ++i) accented += two_byte;
+  const struct {
+    std::string file;       // the path's file name
+    std::string expected;   // the set-aside name's file name, taken names aside
+  } cases[] = {
+      {"shop.db", "shop.db.replaced-42"},
+      {std::string(200, 's'), std::string(200, 's') + ".replaced-42"},
+      // 255 - len(".replaced-42") - len("-journal") = 235 bytes of the name.
+      {std::string(240, 's'), std::string(235, 's') + ".replaced-42"},
+      {accented, accented.substr(0, 234) + ".replaced-42"},  // 235 would cut an é in two
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.size());
+    const std::string path = dir.file(c.file);
+    EXPECT_EQ(set_aside_name(path, identity), dir.file(c.expected));
+    // Each name given is taken in turn, by the file itself or a -wal, -shm
+    // or -journal of it: the next one is another, and fits as well.
+    int n = 1;
+    for (const char* taken : {"-wal", "", "-shm", "-journal"}) {
+      const std::string name = set_aside_name(path, identity);
+      const std::string tail = ".replaced-42" + (n == 1 ? std::string() : "." + std::to_string(n));
+      EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+      EXPECT_LE(name.size() - dir.path().size() - 1 + std::strlen("-journal"), 255u);
+      const int fd = ::open((name + taken).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0) << name << taken;
+      ::close(fd);
+      ++n;
+    }
   }
-  EXPECT_EQ(set_aside_name(path, identity), path + ".replaced-42.4");
+}
+
+// The refusal in the replaced file's process names the name its pool then
+// sets the companions aside under, also when the first one was taken.
+TEST(ReplacedFileCompanionsTest, TheRefusalNamesTheSetAsideNameThePoolThenUses) {
+  for (const bool first_taken : {false, true}) {
+    SCOPED_TRACE(first_taken ? "first name taken" : "first name free");
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    const std::string backup = dir.file("backup.db");
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+    ASSERT_TRUE(insert(pool, "a").ok());
+    back_up(path, backup, false);
+    ASSERT_TRUE(insert(pool, "b").ok());
+    const ino_t old_inode = inode_of(path);
+    const std::string first = path + ".replaced-" + std::to_string(old_inode);
+    if (first_taken) ASSERT_EQ(RawDb(first + "-wal").exec("CREATE TABLE t(x)"), SQLITE_OK);
+    const std::string aside = first_taken ? first + ".2" : first;
+    ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
+
+    auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message().find("(it then sets them aside as " + aside + "-wal and " + aside + "-shm)"),
+              std::string::npos)
+        << refused.error().message();
+    pool.reset();
+    EXPECT_TRUE(testing::file_exists(aside + "-wal"));
+    EXPECT_TRUE(testing::file_exists(aside + "-shm"));
+    RawDb restored(path);
+    EXPECT_EQ(skus(restored), "a");
+  }
+}
+
+// Sets or clears the immutable flag of a file or folder: a folder with it
+// takes no rename, even by root, and a file with it no change of mode.
+bool set_immutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// Companions that cannot be renamed (here a folder that takes no rename)
+// are never left to be laid over the file now at the path: they lose their
+// mode, and the next opening says what they are; where even the mode cannot
+// be taken off, this process still refuses the path. Moved away, the path
+// opens as the backup it holds.
+TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpening) {
+  for (const bool mode_fixed : {false, true}) {
+    SCOPED_TRACE(mode_fixed ? "the -wal's mode cannot change either" : "the mode can change");
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    const std::string backup = dir.file("backup.db");
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+    ASSERT_TRUE(insert(pool, "a").ok());
+    back_up(path, backup, false);
+    ASSERT_TRUE(insert(pool, "b").ok());
+    ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
+    if (!set_immutable(dir.path(), true)) GTEST_SKIP() << "no immutable flag here (needs root and ext4 or alike)";
+    // Only the -wal: a descriptor of the -shm, once closed, would drop the
+    // locks SQLite holds on it.
+    if (mode_fixed) ASSERT_TRUE(set_immutable(path + "-wal", true));
+    pool.reset();
+    ASSERT_TRUE(set_immutable(dir.path(), false));
+    if (mode_fixed) ASSERT_TRUE(set_immutable(path + "-wal", false));
+
+    struct stat st;
+    ASSERT_EQ(::stat((path + "-wal").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_fixed ? 0600u : 0u);
+    ASSERT_EQ(::stat((path + "-shm").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    const std::string expected =
+        "the database file " + path + " is not opened: " + path + "-wal and " + path + "-shm beside it are the "
+        "log and index of the file that was at " + path + " until it was replaced under a live Commerce, which "
+        "could not set them aside, and opening " + path + " now would lay them over this file: move them away (as "
+        "<name>-wal and <name>-shm, mode 0600, beside the replaced file put at <name>, they take its last writes "
+        "into it) or delete them, then open " + path + " again";
+    auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "Database error: " + expected);
+
+    for (const char* suffix : {"-wal", "-shm"})
+      ASSERT_EQ(std::rename((path + suffix).c_str(), (dir.file("moved") + suffix).c_str()), 0);
+    auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().message();
+    reopened.value().reset();
+    RawDb restored(path);
+    EXPECT_EQ(skus(restored), "a");
+  }
 }
 
 // What stays beside the path: companions of a file moved away (it may come

@@ -83,6 +83,54 @@ TEST(SyncPullAnswer, PageSummary) {
   EXPECT_FALSE(decode_pull_response(R"({"hasMore":true,"has_more":true})", 0).ok());
 }
 
+// Where the reader stops inside an event, the refusal names the event by
+// what a scanner of strings and brackets finds around the fault: the text
+// cut short, a fault in a key, a member it skips, a sequence that comes
+// after the fault. Faults outside every event keep the plain text.
+TEST(SyncPullAnswer, UnparsableEventIsNamedWhereverTheFaultStands) {
+  const std::string prefix = "transport error: failed to decode sequencer pull response: error decoding response body";
+  const std::string first = R"({"envelope":{"event_id":"00000000-0000-4000-8000-000000000001","event_type":"t",)"
+                            R"("entity_type":"o","entity_id":"1","sequence_number":4,"created_at":"2024-01-02T03:04:05Z"}})";
+  struct Case {
+    std::string second;  // the page's second event, as text
+    std::string named;   // what follows the prefix
+  };
+  const std::vector<Case> cases = {
+      {R"({"envelope":{"payload":[NaN],"sequence_number":5}})",
+       ": the event at sequence 5 (event 2 of the page) cannot be read: `payload` cannot be read as JSON (expected "
+       "value), and the sequencer must cut it"},
+      {R"({"envelope":{"sequence_number":5,"\ud800":1}})",
+       ": the event at sequence 5 (event 2 of the page) cannot be read: its `envelope` cannot be read as JSON "
+       "(unexpected end of hex escape), and the sequencer must cut it"},
+      {R"({"envelope":{"sequence_number":5,"tenant_id":"\q"}})",
+       ": the event at sequence 5 (event 2 of the page) cannot be read: a member of its envelope that the runtime "
+       "skips cannot be read as JSON (invalid escape), and the sequencer must cut it"},
+      {R"({"envelope":{"sequence_number":05},"x":1})",
+       ": event 2 of the page cannot be read: `sequence_number` cannot be read as JSON (invalid number), and the "
+       "sequencer must cut it"},
+      {R"({"sequenced_at":"\q","envelope":{"sequence_number":5}})",
+       ": the event at sequence 5 (event 2 of the page) cannot be read: `sequenced_at` cannot be read as JSON "
+       "(invalid escape), and the sequencer must cut it"},
+  };
+  for (const Case& c : cases) {
+    auto page = decode_pull_response(R"({"events":[)" + first + "," + c.second + R"(],"headSequence":5})", 0);
+    ASSERT_FALSE(page.ok()) << c.second;
+    EXPECT_EQ(page.error().display(), prefix + c.named) << c.second;
+  }
+  // Cut short inside an event: the scanner takes the rest of the text as the event's.
+  auto cut = decode_pull_response(R"({"events":[)" + first + R"(,{"envelope":{"sequence_number":5,"payload":"abc)", 0);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().display(), prefix + ": the event at sequence 5 (event 2 of the page) cannot be read: `payload` "
+                                            "cannot be read as JSON (EOF while parsing a string), and the sequencer "
+                                            "must cut it");
+  for (const std::string body : {std::string(R"({"events":[)") + first + "]} x", std::string(R"({"headSequence":-1})"),
+                                 std::string(R"({"events":[)") + first + ",]}", std::string("{\"events\":[")}) {
+    auto page = decode_pull_response(body, 0);
+    ASSERT_FALSE(page.ok()) << body;
+    EXPECT_EQ(page.error().display(), prefix) << body;
+  }
+}
+
 TEST(SyncHeadAnswer, CommitmentShapes) {
   auto plain = decode_head_response(R"({"headSequence":null})");
   ASSERT_TRUE(plain.ok());

@@ -111,7 +111,7 @@ def test_pulled_event_at_the_limit_is_buffered_and_reopens(seq, tmp_path):
 def test_pulled_event_one_level_deeper_is_refused(seq, tmp_path, field):
     # The page wraps a payload four levels deep, so one nested a level past
     # the files' limit is already past the page reader's: the page is refused
-    # as undecodable before any event is looked at.
+    # as undecodable, naming the event and the member.
     rt = runtime(seq.url, tmp_path)
     eid = str(uuid.UUID(int=99))
     ev = pulled(1, event_id=eid)
@@ -119,10 +119,11 @@ def test_pulled_event_one_level_deeper_is_refused(seq, tmp_path, field):
     seq.answer({"events": [ev], "headSequence": 1})
     with pytest.raises(RuntimeError) as e:
         rt.pull()
-    assert str(e.value) in (
-        "Failed to pull sync events: " + refusal(eid, LIMIT + 1),
+    assert str(e.value) == (
         "Failed to pull sync events: transport error: failed to decode sequencer pull response: "
-        "error decoding response body")
+        f"error decoding response body: the event at sequence 1 (event 1 of the page) cannot be read: `{field}` "
+        "nests arrays and objects deeper than a page may hold (127 levels in all, 123 within a member of an "
+        "envelope), and the sequencer must cut it")
     assert rt.buffered_count == 0
     assert rt.remote_cursor == 0
     del rt

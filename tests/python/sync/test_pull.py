@@ -50,13 +50,15 @@ def test_pages_cursors_and_buffer(sequencer, tmp_path):
         ({"hasMore": True}, "pull pagination stalled: has_more=true but no advancing cursor available"),
         ({"hasMore": None}, "failed to decode sequencer pull response: error decoding response body"),
         ({"events": [{"envelope": {**envelope(1)["envelope"], "sequence_number": 0}}]},
-         "sequencer event had sequence_number=0"),
+         "sequencer event had sequence_number=0: event 1 of the page, and the sequencer must cut it"),
         ({"events": [{"envelope": {k: v for k, v in envelope(1)["envelope"].items() if k != "sequence_number"}}]},
-         "sequencer event was missing sequence_number"),
+         "sequencer event was missing sequence_number: event 1 of the page, and the sequencer must cut it"),
         ({"events": [{"envelope": {k: v for k, v in envelope(1)["envelope"].items() if k != "created_at"}}]},
-         "sequencer event was missing created_at and sequenced_at"),
+         "sequencer event was missing created_at and sequenced_at: the event at sequence 1 "
+         "(event 1 of the page), and the sequencer must cut it"),
         ({"events": [envelope(1, created_at="2024-01-02")]},
-         "sequencer event had an invalid timestamp `2024-01-02`: premature end of input"),
+         "sequencer event had an invalid timestamp `2024-01-02`: premature end of input: `created_at` of the "
+         "event at sequence 1 (event 1 of the page), and the sequencer must cut it"),
     ],
 )
 def test_pull_failures(sequencer, tmp_path, answer, message):

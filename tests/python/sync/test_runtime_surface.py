@@ -167,9 +167,10 @@ def test_pull_request_and_paging_texts(seq, tmp_path):
 
 
 @pytest.mark.parametrize("env, text", [
-    ({"sequence_number": None}, "sequencer event was missing sequence_number"),
-    ({"sequence_number": 0}, "sequencer event had sequence_number=0"),
-    ({"created_at": None}, "sequencer event was missing created_at and sequenced_at"),
+    ({"sequence_number": None}, "sequencer event was missing sequence_number: event 1 of the page, and the sequencer must cut it"),
+    ({"sequence_number": 0}, "sequencer event had sequence_number=0: event 1 of the page, and the sequencer must cut it"),
+    ({"created_at": None}, "sequencer event was missing created_at and sequenced_at: the event at sequence 1 "
+                                      "(event 1 of the page), and the sequencer must cut it"),
 ])
 def test_pulled_envelope_refusals(seq, tmp_path, env, text):
     rt = runtime(seq.url, tmp_path)

@@ -60,7 +60,7 @@ def restore(seq, keep):
     with seq.lock:
         for ledger in seq.ledgers.values():
             ledger.events = ledger.events[:keep]
-            ledger.by_id = {e["event_id"]: e for e in ledger.events}
+            ledger.by_id = {e.event_id: n for n, e in enumerate(ledger.events, 1)}
             ledger.roots = ledger.roots[:keep + 1]
             ledger.commitment = None
 
@@ -154,16 +154,15 @@ def test_restoring_every_acknowledged_event_loses_no_sale(shop_sequencer, tmp_pa
         sell(rt, "till-a", n)
     rt.full_sync()
     with seq.lock:
-        backup = [dict(e) for e in seq.ledger("demo", "main").events]
+        ledger = seq.ledger("demo", "main")
+        backup = list(ledger.events), dict(ledger.by_id), list(ledger.roots)
     restore(seq, 1)
     sell(rt, "till-a", 4)
     with pytest.raises(RuntimeError, match="sequencer lost events it had acknowledged: it reports head 2, "):
         rt.push()
     with seq.lock:
         ledger = seq.ledger("demo", "main")
-        ledger.events, ledger.by_id, ledger.roots, ledger.commitment = [], {}, [bytes(32)], None
-        for e in backup:
-            ledger.append(e)
+        (ledger.events, ledger.by_id, ledger.roots), ledger.commitment = backup, None
     result = rt.push()
     assert [a.remote_sequence for a in result.acknowledgements] == [4] and rt.pending_count == 0
     rt.full_sync()

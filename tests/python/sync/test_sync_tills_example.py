@@ -17,6 +17,7 @@ import argparse
 import json
 import os
 import queue
+import re
 import select
 import signal
 import socket
@@ -695,8 +696,9 @@ def test_example_sequencer_refuses_an_event_too_large_to_serve_and_cuts_pages_by
     assert answer["eventsAccepted"] == 10
     start, pages = 1, []
     while True:
-        page = seq.page({"tenant_id": "demo", "store_id": "main", "from": str(start), "limit": "500"})
-        assert len(json.dumps(page).encode()) <= example_sequencer.MAX_PAGE_BYTES
+        sent = seq.page({"tenant_id": "demo", "store_id": "main", "from": str(start), "limit": "500"})
+        assert len(sent) <= example_sequencer.MAX_PAGE_BYTES
+        page = json.loads(sent)
         pages.append([e["envelope"]["sequence_number"] for e in page["events"]])
         if not page["hasMore"]:
             break
@@ -716,3 +718,177 @@ def test_example_secrets_are_taken_from_a_file_only_its_owner_can_read(module, t
     shown = " ".join(subprocess.run([sys.executable, module.__file__, "--help"], capture_output=True, text=True,
                                     timeout=WAIT_S).stdout.split())
     assert "throwaway run only" in shown and "mode 0600" in shown
+
+
+DEEP_124, DEEP_123 = "[" * 124 + "1" + "]" * 124, "[" * 123 + "1" + "]" * 123
+# (member, its value as JSON text): what no page could serve readably, every
+# till's pull would stop at it for good. Each is refused at ingest.
+UNSERVABLE = [
+    ("agent_key_id", "4294967296"), ("agent_key_id", "true"), ("agent_signature_scheme", "2147483648"),
+    ("base_version", "-1"), ("base_version", "1e999"), ("base_version", "1.0"), ("command_id", "7"),
+    ("kernel", '{"policy": 5}'), ("kernel", '{"budget": {"budget_id": "b", "currency": "USD"}}'),
+    ("entity_id", '"note/\\ud800"'), ("payload", '{"\\udc00": 1}'), ("payload", DEEP_124), ("payload", "[NaN]"),
+    ("payload", "1" + "0" * 400), ("agent_signature_bundle", DEEP_124),
+    ("created_at", '"2026-W01-1T00:00:00+00:00"'), ("created_at", '"2026-02-29T00:00:00+00:00"'),
+    ("created_at", '"2026-03-02T08:00+00:00"'), ("created_at", '"2026-03-02T08:00:00+24:00"'),
+]
+# What a page can still serve, at the edges of those forms: taken, and pulled by every till.
+SERVABLE = [
+    ("agent_key_id", "4294967295"), ("agent_signature_scheme", "-2147483648"),
+    ("base_version", "18446744073709551615"), ("payload", DEEP_123), ("agent_signature_bundle", DEEP_123),
+    ("kernel", '{"policy": {"domain": "sales", "decision": "requires_approval", "reason": null}, "budget": '
+               '{"budget_id": "b", "reserved_amount_minor": 18446744073709551615, "currency": "USD"}}'),
+    ("created_at", '"2024-12-31t23:59:60.1234567891z"'), ("created_at", '"2024-02-29 08:00:00\\u221223:59"'),
+]
+
+
+def crafted_event(n, member, value_text, secret):
+    """The JSON text of a signed ingest event whose `member` is `value_text`, written as given."""
+    event = ingest_event("", n, source_agent_id="intruder", agent_signature="SIGNATURE")
+    event["entity_id"] = f"note/{n}"
+    if member == "payload":
+        try:
+            event["payload_plain_hash"] = example_sequencer.payload_plain_hash(json.loads(value_text))
+        except (ValueError, OverflowError):
+            pass  # NaN, or beyond a double: no hash to give
+    event[member] = "VALUE"
+    text = json.dumps(event).replace('"VALUE"', value_text)
+    signature = example_sequencer.agent_signature(secret, json.loads(text))
+    return text.replace('"SIGNATURE"', json.dumps(signature))
+
+
+def post_push(seq, events_text):
+    body = ('{"agentId": "intruder", "events": [' + ", ".join(events_text) + "]}").encode()
+    request = urllib.request.Request(seq.url + example_sequencer.INGEST_PATH, data=body, method="POST",
+                                     headers={"Authorization": "Bearer " + TOKEN,
+                                              "content-type": "application/json"})
+    with urllib.request.urlopen(request, timeout=WAIT_S) as answer:
+        return json.load(answer)
+
+
+def test_example_sequencer_refuses_what_no_page_could_serve_and_every_till_still_syncs(tmp_path):
+    seq = Sequencer("--agent-secret", SECRET)
+    try:
+        finished(till(seq, tmp_path, "till-a", 2))
+        cases = UNSERVABLE + SERVABLE
+        texts = [crafted_event(n, member, value, SECRET) for n, (member, value) in enumerate(cases)]
+        ids = [json.loads(text)["event_id"] for text in texts]
+        answer = post_push(seq, texts)
+        refused = {r["eventId"]: r for r in answer["rejections"]}
+        for event_id, (member, value) in zip(ids[:len(UNSERVABLE)], UNSERVABLE):
+            refusal = refused.get(event_id)
+            assert refusal is not None, (member, value[:40])
+            assert (refusal["code"], refusal["retryable"]) == ("malformed_event", False), refusal
+            assert f"`{member}`" in refusal["reason"], refusal
+        assert sorted(r["eventId"] for r in answer["receipts"]) == sorted(ids[len(UNSERVABLE):])
+        # The till that synced before and a new one both pull every event
+        # taken, the edge cases too, and book every sale.
+        finished(till(seq, tmp_path, "till-a", 3))
+        b = finished(till(seq, tmp_path, "till-b", 1))
+        a = finished(till(seq, tmp_path, "till-a", 3))
+        assert a["remote_head"] == b["remote_head"] == 3 + 1 + len(SERVABLE)
+        for name in ("till-a", "till-b"):
+            assert set(shop_sales(tmp_path / name)) == {"till-a/1", "till-a/2", "till-a/3", "till-b/1"}
+    finally:
+        seq.stop()
+
+
+def test_example_sequencer_keeps_nothing_for_a_tenant_without_events():
+    seq = example_sequencer.Sequencer(example_sequencer.Ed25519Key(os.urandom(32)), None, None, 0.0)
+    for n in range(100):
+        query = {"tenant_id": f"tenant-{n}" * 1000, "store_id": "main", "from": "1", "limit": "5"}
+        assert seq.head(query) == {"headSequence": 0}
+        assert json.loads(seq.page(query)) == {"events": [], "headSequence": 0, "hasMore": False}
+    refused = ingest_event("x", 1, tenant_id="refused-tenant", payload_plain_hash="0" * 64)
+    answer, _ = seq.ingest({"agentId": "x", "events": [refused]})
+    assert [r["code"] for r in answer["rejections"]] == ["payload_hash_mismatch"] and answer["headSequence"] == 0
+    assert seq.ledgers == {}
+    seq.ingest({"agentId": "x", "events": [ingest_event("x", 1)]})
+    assert list(seq.ledgers) == [("demo", "main")]
+
+
+def test_a_push_of_more_events_than_the_sequencer_answers_goes_on_with_the_next(tmp_path):
+    seq = Sequencer()
+    try:
+        sync = peer_runtime(seq, tmp_path, "till-b", batch_size=example_sequencer.MAX_BATCH_EVENTS + 200)
+        for n in range(1, example_sequencer.MAX_BATCH_EVENTS + 201):
+            example_till.record_sale(sync, "till-b", example_till.sale_name("till-b", n), "1.00", SECRET)
+        first = sync.push()
+        assert (len(first.acknowledgements), sync.pending_count) == (example_sequencer.MAX_BATCH_EVENTS, 200)
+        assert len(sync.push().acknowledgements) == 200 and sync.pending_count == 0 and sync.dead_letter_count == 0
+    finally:
+        seq.stop()
+
+
+def peak_memory_bytes(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmHWM:"))
+
+
+def push_body(*events):
+    return ('{"agentId": "x", "events": [' + ", ".join(events) + "]}").encode()
+
+
+def event_of_empty_arrays(size):
+    """An ingest event whose payload is `size` bytes of "[],[],...": tens of bytes of objects to each byte read."""
+    return json.dumps(ingest_event("", 1)).replace('{"text": ""}', "[" + ",".join(["[]"] * (size // 3)) + "]")
+
+
+@pytest.mark.parametrize("body", [
+    # 140,000 small events, each refused.
+    lambda cap: push_body(*[json.dumps({"event_id": str(uuid.UUID(int=n))}) for n in range(cap // 60)]),
+    lambda cap: push_body(event_of_empty_arrays(cap - 1000)),  # one event as large as the body, read unread
+    lambda cap: push_body(*[event_of_empty_arrays(cap // 8 - 1000)] * 8),  # eight, each just under the bound
+], ids=["many-refused-events", "one-event-of-the-whole-body", "eight-events-at-the-bound"])
+def test_example_sequencer_reads_a_push_in_a_small_multiple_of_its_body(body):
+    cap = example_sequencer.MAX_BODY_BYTES
+    data = body(cap)
+    assert cap // 2 < len(data) <= cap
+    seq = Sequencer()
+    try:
+        before = peak_memory_bytes(seq.process.pid)
+        port = int(seq.url.rsplit(":", 1)[1])
+        with socket.create_connection(("127.0.0.1", port), timeout=WAIT_S) as client:
+            client.sendall(INGEST_HEAD.replace(b"Content-Length: 27", b"Content-Length: %d" % len(data)) + data)
+            answer = b""
+            while b"\r\n\r\n" not in answer:
+                answer += client.recv(65536)
+        assert answer.startswith(b"HTTP/1.1 200 "), answer[:200]
+        # The push held its body and at most one event's objects at a time
+        # (8 MiB of "[]," made 2.9 GB, and a body of small refused events 800 MB).
+        assert peak_memory_bytes(seq.process.pid) - before < 8 * cap
+    finally:
+        seq.stop()
+
+
+def test_idle_connections_without_the_credential_do_not_keep_a_till_out(start_sequencer, tmp_path):
+    port = start_sequencer()
+    share, bound = example_sequencer.MAX_ANONYMOUS_CONNECTIONS, example_sequencer.MAX_CONNECTIONS
+    idle = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(bound)]
+    try:
+        # The oldest made way for the newer; the newest hold the share.
+        assert all(s.recv(1) == b"" for s in idle[:bound - share])
+        for s in idle[bound - share:]:
+            s.setblocking(False)
+            with pytest.raises(BlockingIOError):
+                s.recv(1)
+        url = argparse.Namespace(url=f"http://127.0.0.1:{port}", key="00" * 32)
+        sync = peer_runtime(url, tmp_path, "till-c")
+        example_till.record_sale(sync, "till-c", "till-c/1", "1.00", SECRET)
+        assert [a.remote_sequence for a in sync.push().acknowledgements] == [1]
+        sync.full_sync()
+        assert sync.remote_cursor == 1
+    finally:
+        for s in idle:
+            s.close()
+
+
+def test_the_sequencer_checks_the_forms_the_protocol_page_gives_in_the_same_words():
+    doc = (EXAMPLE.parents[1] / "docs" / "sync_protocol.md").read_text(encoding="utf-8")
+    section = doc[doc.index("- Refuse at ingest (not retryable) what its pages could not serve"):]
+    section = section[:section.index("\n- ", 1)]
+    rows = re.findall(r"^  \| `([a-z_]+)` \| (.*) \|$", section, re.M)
+    assert rows == [(name, form) for name, form, _ in example_sequencer.FORMS]
+    words = " ".join(section.split())
+    for rule in example_sequencer.VALUE_RULES:
+        assert " ".join(rule.split()) in words, rule

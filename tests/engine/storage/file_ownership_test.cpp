@@ -1,0 +1,113 @@
+// Who may have written a shop's companions: the "-wal", "-shm" or
+// "-journal" of a user who may not write the main file is refused, whatever
+// the file's mode; those of this process's user, of the main file's owner,
+// or of anyone where everyone may write the main file are read. Companions
+// of the file a link leads to are the ones named. (Group members and the
+// end-to-end refusal are tested from Python, tests/python/commerce.)
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "engine/storage/file_ownership.hpp"
+#include "tests/engine/storage/storage_test_support.hpp"
+
+namespace kestrune::storage {
+namespace {
+
+using testing::TempDir;
+
+// Uids with no passwd entry, so that texts name them by number.
+uid_t unknown_uid(uid_t from) {
+  while (::getpwuid(from) != nullptr) ++from;
+  return from;
+}
+
+void make_file(const std::string& path, mode_t mode, uid_t owner) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::fchmod(fd, mode), 0);
+  if (owner != ::geteuid()) ASSERT_EQ(::fchown(fd, owner, owner), 0);
+  ::close(fd);
+}
+
+TEST(FileOwnershipTest, ACompanionIsReadOnlyWhenItsOwnerMayWriteTheMainFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+  const uid_t stranger = unknown_uid(41000);
+  const uid_t main_owner = unknown_uid(stranger + 1);
+  const struct {
+    const char* what;
+    mode_t main_mode;  // 0: no main file yet
+    uid_t main_uid;
+    const char* suffix;
+    uid_t companion_uid;
+    bool refused;
+  } cases[] = {
+      {"a stranger's -shm beside a 0600 file", 0600, 0, "-shm", stranger, true},
+      {"a stranger's -journal beside a 0644 file", 0644, 0, "-journal", stranger, true},
+      {"a stranger's -wal before the file is made", 0, 0, "-wal", stranger, true},
+      {"the main file's owner's -wal", 0600, main_owner, "-wal", main_owner, false},
+      {"this process's user's -wal beside another user's file", 0600, main_owner, "-wal", ::geteuid(), false},
+      {"a stranger's -wal beside a file everyone may write", 0666, 0, "-wal", stranger, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    if (c.main_mode != 0) make_file(path, c.main_mode, c.main_uid);
+    make_file(path + c.suffix, 0600, c.companion_uid);
+    const auto text = foreign_companions_text(path, path);
+    EXPECT_EQ(text.has_value(), c.refused) << text.value_or("");
+    if (text) EXPECT_NE(text->find(path + c.suffix + " beside it is owned by uid "), std::string::npos) << *text;
+  }
+}
+
+TEST(FileOwnershipTest, TheTextNamesEveryRefusedCompanionAndItsOwnerAfterTheFileALinkLeadsTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+  const uid_t one = unknown_uid(42000);
+  const uid_t two = unknown_uid(one + 1);
+  TempDir dir;
+  const std::string target = dir.file("real.db");
+  const std::string link = dir.file("shop.db");
+  make_file(target, 0600, 0);
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  make_file(target + "-wal", 0600, one);
+  make_file(target + "-shm", 0600, 0);
+  make_file(target + "-journal", 0600, two);
+  make_file(link + "-wal", 0600, two);  // beside the link: SQLite never opens it
+  EXPECT_EQ(foreign_companions_text(link, "shop.db"),
+            "the database file shop.db is not opened: " + target + "-wal (owned by uid " + std::to_string(one) +
+                ") and " + target + "-journal (owned by uid " + std::to_string(two) +
+                ") beside it are owned by users who may not write " + target +
+                ", and a log or a journal that another user put there could change what the shop holds: remove "
+                "them, or move the shop to a folder that is its owner's alone");
+}
+
+// A new file is made 0600 whatever the umask, through a link to where it is
+// yet to be as well; a file that is there keeps its mode.
+TEST(FileOwnershipTest, ANewDatabaseFileIsMadePrivateAndAnExistingOneKeepsItsMode) {
+  TempDir dir;
+  const mode_t before = ::umask(0277);  // would take the owner's write bit too
+  create_private_database_file(dir.file("new.db"));
+  ASSERT_EQ(::symlink(dir.file("target.db").c_str(), dir.file("link.db").c_str()), 0);
+  create_private_database_file(dir.file("link.db"));
+  ::umask(before);
+  make_file(dir.file("kept.db"), 0664, ::geteuid());
+  create_private_database_file(dir.file("kept.db"));
+  const struct {
+    const char* name;
+    mode_t mode;
+  } expected[] = {{"new.db", 0600}, {"target.db", 0600}, {"kept.db", 0664}};
+  for (const auto& e : expected) {
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file(e.name).c_str(), &st), 0) << e.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << e.name;
+    EXPECT_EQ(st.st_mode & 07777, e.mode) << e.name;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::storage
