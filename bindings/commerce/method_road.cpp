@@ -2,7 +2,6 @@
 #include "bindings/commerce/method_road.hpp"
 
 #include <string>
-#include <cxxabi.h>
 
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/runtime/argument_slots.hpp"
@@ -32,9 +31,9 @@ bool run_engine_phase(CommerceState& state, std::string_view prefix, EnginePhase
     } else {
       try {
         ok = work(call);
-      } catch (abi::__forced_unwind&) {
-        throw;  // the thread is being ended (pthread_exit): never swallowed
       } catch (...) {
+        // The thread is being ended (pthread_exit): never swallowed.
+        if (unwinding_without_cxx_exception()) throw;
         // The state may be half-changed: nobody may use it again.
         lock.poison();
         panicked = true;

@@ -12,7 +12,6 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <cxxabi.h>
 
 namespace kestrune {
 class CommerceError;
@@ -72,6 +71,16 @@ PyObject* raise_panic(std::string_view message);
 // Text of the current C++ exception, for raise_panic in catch (...) blocks.
 std::string_view current_exception_text() noexcept;
 
+// In a catch (...) block: whether what unwinds is no C++ exception, namely
+// the unwinding that ends a thread (pthread_exit, which the interpreter
+// calls at shutdown on a thread that tries to take its lock back). It must
+// be rethrown with `throw;`, never swallowed, or the process aborts. It is
+// told apart in catch (...) rather than caught as abi::__forced_unwind&: it
+// holds no C++ object, so that handler binds its reference to null (what
+// UBSan reports). std::current_exception() holds no foreign exception, so
+// it is empty for exactly these.
+inline bool unwinding_without_cxx_exception() noexcept { return !std::current_exception(); }
+
 }  // namespace kestrune::py
 
 // Wraps the body of a binding entry point: a C++ exception escaping it
@@ -81,10 +90,9 @@ std::string_view current_exception_text() noexcept;
 #define KPY_GUARD_BEGIN try {
 #define KPY_GUARD_END(fallback)                                        \
   }                                                                    \
-  catch (abi::__forced_unwind&) {                                      \
-    throw; /* a thread ended by the interpreter's shutdown unwinds on */ \
-  }                                                                    \
   catch (...) {                                                        \
+    /* a thread ended by the interpreter's shutdown unwinds on */       \
+    if (::kestrune::py::unwinding_without_cxx_exception()) throw;      \
     ::kestrune::py::raise_panic(::kestrune::py::current_exception_text()); \
     return fallback;                                                   \
   }

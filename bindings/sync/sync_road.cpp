@@ -1,7 +1,6 @@
 // The road of SyncRuntime's methods (see bindings.hpp), compiled once.
 #include <stdexcept>
 #include <string>
-#include <cxxabi.h>
 
 #include "bindings/commerce/commerce_state.hpp"
 #include "bindings/registry/classes.hpp"
@@ -55,9 +54,9 @@ PyObject* finish(const Method& method, std::shared_ptr<sync::SyncRuntimeCore> co
     } else {
       try {
         ok = work(call);
-      } catch (abi::__forced_unwind&) {
-        throw;  // the thread is being ended (pthread_exit): never swallowed
       } catch (...) {
+        // The thread is being ended (pthread_exit): never swallowed.
+        if (unwinding_without_cxx_exception()) throw;
         // The transport takes the engine lock back as the exception leaves
         // it, so the flag is set under the lock.
         core->poisoned = true;

@@ -281,10 +281,14 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   // A switch to WAL mode that waits for another process's lock ends when
   // the pool is being destroyed: its last holder (an opening given up, say)
   // does not wait out the busy time.
-  auto set_up = setup_connection(*connection, [this] {
-    std::lock_guard<std::mutex> lock(mu_);
-    return stopping_;
-  });
+  // An in-memory database's file dies with the process: never synced.
+  auto set_up = setup_connection(
+      *connection,
+      [this] {
+        std::lock_guard<std::mutex> lock(mu_);
+        return stopping_;
+      },
+      factory_.memdb_guard ? FileLife::kProcessOnly : FileLife::kOutlivesProcess);
   if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
   if (!factory_.memdb_guard) {
     note_companion_files(*connection, factory_.path, *reached);

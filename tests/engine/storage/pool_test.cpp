@@ -378,6 +378,26 @@ TEST_F(MemDbTest, EachGetsItsOwnPrivateFileDeletedWithItsCompanions) {
   EXPECT_FALSE(testing::file_exists(path_b));
 }
 
+// Its file dies with the process, so no connection of it waits for the disk
+// (connection_sync_test.cpp counts the syncs); the rest of the setup is
+// every file's.
+TEST_F(MemDbTest, EveryConnectionRunsWithoutSyncAndTheRestOfTheFixedSetup) {
+  DbPool pool = open_memory();
+  ASSERT_TRUE(pool);
+  std::vector<PooledConnection> held;
+  for (std::uint32_t i = 0; i < kMemoryMaxConnections; ++i) {
+    auto c = pool->get();
+    ASSERT_TRUE(c.ok()) << i;
+    held.push_back(std::move(c).value());
+  }
+  for (auto& c : held) {
+    EXPECT_EQ(pragma(c.get(), "synchronous"), 0);  // OFF
+    EXPECT_EQ(pragma(c.get(), "foreign_keys"), 1);
+    EXPECT_EQ(pragma(c.get(), "cache_size"), -16000);
+    EXPECT_EQ(pragma(c.get(), "wal_autocheckpoint"), 10000);
+  }
+}
+
 TEST_F(MemDbTest, NeverOpensAFileThatAlreadyHasTheChosenName) {
   DbPool first = open_memory();
   ASSERT_TRUE(first);

@@ -11,26 +11,55 @@ PRELUDE = """
 import gc, os, signal, sys, threading, time
 import kestrune_embedded as k
 
-def locked_by_this_process(path):
+def locks_read_once(files):
+    # The names in `files` ((device, inode) -> name) that this process holds a
+    # POSIX lock on. /proc/locks cannot be read whole: the kernel serves it a
+    # page a read and lets go of the table between reads, while other
+    # processes take and drop locks, so a line can be lost or repeated. So each
+    # file's locks are read where the kernel prints them in one pass under that
+    # file's lock list: /proc/self/fdinfo/<fd> of every descriptor of this
+    # process that leads to the file, which lists the locks this process (and
+    # no other, not a parent sharing the descriptor) took through it. Any lock
+    # this process holds on a file was taken through one of its open
+    # descriptors of it: closing any of them drops them all.
+    held = set()
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            st = os.stat("/proc/self/fd/" + fd)
+            name = files.get((st.st_dev, st.st_ino))
+            if name is None:
+                continue
+            with open("/proc/self/fdinfo/" + fd) as f:
+                info = f.read()
+        except OSError:
+            continue  # closed meanwhile
+        for line in info.splitlines():
+            # "lock: 1: POSIX ADVISORY READ <pid> <maj>:<min>:<inode> <start> <end>"
+            parts = line.split()
+            if len(parts) >= 6 and parts[0] == "lock:" and parts[2] == "POSIX" and int(parts[5]) == os.getpid():
+                held.add(name)
+    return held
+
+def locked_by_this_process(path, readings=5):
     # Which of the file and its "-shm" this process holds a POSIX lock on, as
-    # the kernel tells (/proc/locks): the locks by which every other process
-    # knows that the files are in use.
-    names = {}
+    # the kernel tells: the locks by which every other process knows that the
+    # files are in use. A reading that misses one is taken again (up to
+    # `readings`, 20 ms apart) before it counts; what any reading found is
+    # held (a lock is never seen that this process does not hold).
+    files = {}
     for name, p in (("file", path), ("-shm", path + "-shm")):
         try:
-            names[os.stat(p).st_ino] = name
+            st = os.stat(p)
+            files[(st.st_dev, st.st_ino)] = name
         except OSError:
             pass
     held = set()
-    with open("/proc/locks") as f:
-        for line in f:
-            parts = line.split()
-            # "1: POSIX ADVISORY READ <pid> <maj>:<min>:<inode> <start> <end>";
-            # a waiter's line has "->" in second place.
-            if len(parts) >= 6 and parts[1] == "POSIX" and int(parts[4]) == os.getpid():
-                inode = int(parts[5].rsplit(":", 1)[1])
-                if inode in names:
-                    held.add(names[inode])
+    for reading in range(readings):
+        if reading:
+            time.sleep(0.02)
+        held |= locks_read_once(files)
+        if len(held) == 2:
+            break
     return sorted(held)
 
 def wait_child(pid, seconds=90):

@@ -17,7 +17,7 @@ import pytest
 from db_template import migrated_copy
 from forked_child_support import PRELUDE, rows_and_integrity, run_scenario
 
-pytestmark = pytest.mark.skipif(not hasattr(os, "fork") or not os.path.isdir("/proc/self/fd"),
+pytestmark = pytest.mark.skipif(not hasattr(os, "fork") or not os.path.isdir("/proc/self/fdinfo"),
                                 reason="needs os.fork and /proc")
 
 

@@ -14,9 +14,10 @@ import pytest
 
 from db_template import migrated_copy
 from forked_child_support import rows_and_integrity, run_scenario
+from sanitizer_support import skip_fork_beside_threads_under_asan
 
-pytestmark = pytest.mark.skipif(not hasattr(os, "fork") or not os.path.isfile("/proc/locks"),
-                                reason="needs os.fork and /proc/locks")
+pytestmark = pytest.mark.skipif(not hasattr(os, "fork") or not os.path.isdir("/proc/self/fdinfo"),
+                                reason="needs os.fork and /proc/self/fdinfo")
 
 
 @pytest.fixture
@@ -136,6 +137,7 @@ print(repr((outcomes, sum(written))))
 """
 
 
+@skip_fork_beside_threads_under_asan
 def test_children_forked_while_parent_threads_write_write_at_once(shop_path):
     forks = 12
     outcomes, parent_writes = eval(run_scenario(FORKS_BESIDE_WRITERS, shop_path, forks))
@@ -162,6 +164,9 @@ for r in range(rounds):
     for c in range(children):
         pid = os.fork()
         if pid == 0:
+            # The parent alone holds the stop pipe's writing end: a parent
+            # that dies (a failed round) stops its children too.
+            os.close(stop_w)
             error = ""
             with open(os.path.join(acks, "r%d-c%d" % (r, c)), "w") as ack:
                 i = 0
@@ -199,6 +204,7 @@ print(repr(failures))
 """
 
 
+@skip_fork_beside_threads_under_asan
 def test_a_parent_that_closes_while_children_write_loses_no_acknowledged_write(shop_path, tmp_path):
     acks = tmp_path / "acks"
     acks.mkdir()

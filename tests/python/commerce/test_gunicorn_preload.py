@@ -12,6 +12,7 @@ import sys
 import pytest
 
 from db_template import migrated_copy
+from sanitizer_support import skip_fork_beside_threads_under_asan
 
 DRIVER = os.path.join(os.path.dirname(__file__), "..", "..", "..", "bench", "fork", "gunicorn_preload.py")
 
@@ -19,6 +20,7 @@ pytestmark = pytest.mark.skipif(importlib.util.find_spec("gunicorn") is None or 
                                 reason="needs gunicorn and Linux")
 
 
+@skip_fork_beside_threads_under_asan
 def test_gunicorn_preload_workers_killed_recycled_and_a_master_restarted_lose_no_acknowledged_write(tmp_path):
     shop = migrated_copy(tmp_path / "shop.db")
     done = subprocess.run([sys.executable, DRIVER, "--seconds", "4", "--workers", "3", "--clients", "4",

@@ -483,3 +483,50 @@ def test_the_folder_of_in_memory_files_is_made_private_whatever_the_umask(tmp_pa
     assert oct(status.st_mode) == oct(0o40700)
     assert status.st_uid == os.geteuid()
     assert shop.customers.count() == 0
+
+
+# Writes enough one-row calls for the write-ahead log to be checkpointed
+# several times (each call writes some twenty pages; one checkpoint every
+# 10,000), then releases the shop (its last connection checkpoints again).
+SYNC_COUNTED_WRITER = r"""
+import sys, kestrune_embedded
+shop = kestrune_embedded.Commerce(sys.argv[1])
+for i in range(1500):
+    shop.customers.create("c%d@example.com" % i, "C", str(i))
+del shop
+"""
+
+
+def fdatasync_and_fsync_calls(tmp_path, shop):
+    """The syncs a process running SYNC_COUNTED_WRITER on `shop` asks of the
+    kernel, as strace counts them; None when strace cannot trace here."""
+    if shutil.which("strace") is None:
+        return None
+    log = tmp_path / "strace.log"
+    env = dict(os.environ, TMPDIR=str(tmp_path))
+    done = subprocess.run(["strace", "-f", "-qq", "-e", "trace=fsync,fdatasync", "-o", str(log),
+                           sys.executable, "-c", SYNC_COUNTED_WRITER, shop],
+                          env=env, capture_output=True, text=True, timeout=600)
+    if not log.exists() or "ptrace" in done.stderr:
+        return None
+    assert done.returncode == 0, done.stderr
+    calls = [line for line in log.read_text().splitlines() if "sync(" in line]
+    return len(calls)
+
+
+@pytest.mark.parametrize("where", ["memory", "file"])
+def test_an_in_memory_shop_never_syncs_its_file_while_a_file_shop_syncs_at_its_checkpoints(tmp_path, where):
+    # The in-memory shop's file is removed when it is released and swept
+    # after a crash: nothing anyone reads depends on it reaching the disk.
+    # A file shop's checkpoints sync (synchronous NORMAL), which shows the
+    # writes checkpoint and that the count sees every sync of the process.
+    from db_template import migrated_copy
+
+    shop = ":memory:" if where == "memory" else migrated_copy(tmp_path / "shop.db")
+    calls = fdatasync_and_fsync_calls(tmp_path, shop)
+    if calls is None:
+        pytest.skip("needs strace, allowed to trace a child")
+    if where == "memory":
+        assert calls == 0
+    else:
+        assert calls > 0

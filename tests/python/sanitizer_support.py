@@ -1,0 +1,29 @@
+"""Whether the engine runs under AddressSanitizer here (scripts/sanitize.sh
+preloads its runtime into the interpreter, and every process it starts
+inherits it), and the skip of tests that fork while other threads allocate.
+
+This toolchain's AddressSanitizer allocator (GCC 12's) takes no lock around
+fork(): a child forked while another thread of its parent is inside the
+allocator inherits the allocator's lock held, and waits for it for ever at
+its next allocation (the hung children's stacks end in
+SizeClassAllocator64::GetFromAllocator). glibc's allocator takes its locks
+around fork(), so the release build's runs of these tests stay; the engine
+tests that fork beside threads are skipped the same way under the
+sanitizer."""
+import pytest
+
+
+def _address_sanitizer_loaded():
+    try:
+        with open("/proc/self/maps") as maps:
+            return any("libasan" in line for line in maps)
+    except OSError:
+        return False
+
+
+UNDER_ADDRESS_SANITIZER = _address_sanitizer_loaded()
+
+skip_fork_beside_threads_under_asan = pytest.mark.skipif(
+    UNDER_ADDRESS_SANITIZER,
+    reason="forks beside allocating threads, which hangs the child in the sanitizer's allocator "
+           "(it takes no lock around fork()); the release build runs it")
