@@ -398,6 +398,35 @@ TEST_F(MemDbTest, EveryConnectionRunsWithoutSyncAndTheRestOfTheFixedSetup) {
   }
 }
 
+// The connections the sweep opens in place of retired ones are set up as
+// the first were: still never synced.
+TEST_F(MemDbTest, ConnectionsOpenedInPlaceOfRetiredOnesRunWithoutSyncToo) {
+  PoolSettings settings;
+  settings.max_lifetime = milliseconds(150);
+  settings.sweep_interval = milliseconds(30);
+  DbPool pool = open_or_die(std::string(kMemoryPath), 2, settings);
+  ASSERT_TRUE(pool);
+  {
+    auto a = pool->get();
+    auto b = pool->get();
+    ASSERT_TRUE(a.ok() && b.ok());
+    mark(*a.value());
+    mark(*b.value());
+  }
+  ASSERT_TRUE(testing::eventually([&] {
+    auto a = pool->get();
+    auto b = pool->get();
+    return a.ok() && b.ok() && !marked(*a.value()) && !marked(*b.value());
+  }));
+  auto a = pool->get();
+  auto b = pool->get();
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_FALSE(marked(*a.value()));
+  EXPECT_FALSE(marked(*b.value()));
+  EXPECT_EQ(pragma(a.value().get(), "synchronous"), 0);  // OFF
+  EXPECT_EQ(pragma(b.value().get(), "synchronous"), 0);
+}
+
 TEST_F(MemDbTest, NeverOpensAFileThatAlreadyHasTheChosenName) {
   DbPool first = open_memory();
   ASSERT_TRUE(first);
