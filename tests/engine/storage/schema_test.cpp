@@ -30,7 +30,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 83;
+constexpr std::size_t kScriptCount = 84;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -338,6 +338,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
       {"082_growth_first_pages", {}, {}, {}, 148},
       {"083_two_filter_pages", {}, {}, {}, 35},
+      {"084_filter_first_pages", {}, {}, {}, 14},
   };
   return contents;
 }
@@ -494,6 +495,10 @@ const std::vector<AddedIndex>& added_indexes() {
       {"idx_invoices_created", "invoices", {"created_at"}, false, nullptr},
       {"idx_ap_bills_open_due", "ap_bills", {"due_date"}, false, "status NOT IN ('paid', 'cancelled')"},
       {"idx_inventory_transactions_created", "inventory_transactions", {"created_at"}, false, nullptr},
+      {"idx_reviews_rating_page", "reviews", {"rating", "created_at"}, false, nullptr},
+      {"idx_work_orders_overdue_page", "manufacturing_work_orders", {"created_at", "id"}, false,
+       "scheduled_end IS NOT NULL AND status NOT IN ('completed', 'cancelled')"},
+      {"idx_fixed_assets_location_id_page", "fixed_assets", {"location_id", "created_at", "id"}, false, nullptr},
   };
   return indexes;
 }

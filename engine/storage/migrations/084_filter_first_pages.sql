@@ -1,0 +1,104 @@
+-- 084_filter_first_pages
+-- Indexes for the first pages filtered by a column that no index led with.
+-- Each of these pages read its table's time index from the newest row on and
+-- tested the filter on every row, so a page of few rows (or none) read the
+-- whole table, while the call held its Commerce object's mutex. Each index
+-- below leads with the filter and then holds the page's exact order, so the
+-- page is read in its order from the filter's rows alone and stops at its
+-- limit, without a sort; a flag (a wishlist's being public, a review's
+-- verified purchase) is led with like any other value.
+--
+-- Two pages need more than an index:
+-- - reviews.list(min_rating=) asks for a range of ratings, newest first. An
+--   index leading with the rating gives the rows of the range grouped by
+--   rating, not by time: the planner would read every row of the range and
+--   sort it. A rating is one of five values, so the page is read as one
+--   ordered walk per rating of the range (a UNION ALL of them, ordered by
+--   the time), which SQLite merges in order from this index and stops at the
+--   limit: it reads at most one row beyond the page from each rating.
+-- - work_orders.list(overdue_only=) asks for the open work orders whose end
+--   date has passed. A date of end is a range the page is not ordered by,
+--   so no index leads with it usefully; the index holds, in the page's
+--   order, only the work orders the statement's fixed terms keep (open, with
+--   an end date). The page walks those and tests the date on each: the
+--   completed and cancelled work orders, which are what a shop accumulates,
+--   are never read. Its WHERE is the statement's own text, as SQLite uses a
+--   partial index only for a query whose terms hold the index's.
+--
+-- Only indexes are added: no row and no earlier index changes, a file made
+-- before the script reads the same afterwards, and every call answers the
+-- same rows (rows of one instant have no fixed order among them: see the
+-- README's costs section). A build made before the script opens a file that
+-- has it as it opens any file of a later build: it checks its own scripts
+-- only, and SQLite keeps these indexes in step with its writes.
+--
+-- What each costs a write: every new row of its table adds one entry to
+-- each index of that table; an update rewrites an entry only when it sets a
+-- column the index holds (a contract's order and invoice, which its update
+-- sets; a work order's status, which moves it into or out of the open
+-- ones' index).
+--
+-- Tables: none
+-- Indexes (14)
+--   idx_store_credits_reason_page               store_credits
+--   idx_activity_logs_subject_id_page           activity_logs
+--   idx_activity_logs_actor_kind_page           activity_logs
+--   idx_reviews_rating_page                     reviews
+--   idx_reviews_verified_purchase_page          reviews
+--   idx_inspections_reference_id_page           inspections
+--   idx_revenue_contracts_order_id_page         revenue_contracts
+--   idx_revenue_contracts_invoice_id_page       revenue_contracts
+--   idx_wishlists_is_public_page                wishlists
+--   idx_work_orders_overdue_page                manufacturing_work_orders
+--   idx_work_orders_work_center_id_page         manufacturing_work_orders
+--   idx_loyalty_accounts_tier_page              loyalty_accounts
+--   idx_fixed_assets_location_id_page           fixed_assets
+--   idx_agent_feedback_agent_id_page            agent_feedback
+
+-- store_credits.list(reason=): the credits of one reason, newest first.
+CREATE INDEX IF NOT EXISTS idx_store_credits_reason_page ON store_credits(reason, created_at DESC);
+
+-- activity_logs.list(subject_id=) and (actor_kind=): one subject's entries
+-- whatever its type, and the entries of one kind of actor.
+CREATE INDEX IF NOT EXISTS idx_activity_logs_subject_id_page ON activity_logs(subject_id, created_at DESC);
+CREATE INDEX IF NOT EXISTS idx_activity_logs_actor_kind_page ON activity_logs(actor_kind, created_at DESC);
+
+-- reviews.list(min_rating=): each rating's reviews, newest first (see above);
+-- reviews.list(verified_only=): the reviews with or without a verified
+-- purchase.
+CREATE INDEX IF NOT EXISTS idx_reviews_rating_page ON reviews(rating, created_at DESC);
+CREATE INDEX IF NOT EXISTS idx_reviews_verified_purchase_page ON reviews(verified_purchase, created_at DESC);
+
+-- quality.list_inspections(reference_id=): the inspections of one order,
+-- receipt or return (a job asking each order for its inspections read the
+-- whole table once an order).
+CREATE INDEX IF NOT EXISTS idx_inspections_reference_id_page ON inspections(reference_id, created_at DESC, id DESC);
+
+-- revenue_recognition.list_contracts(order_id=) and (invoice_id=): the
+-- contracts of one order or one invoice.
+CREATE INDEX IF NOT EXISTS idx_revenue_contracts_order_id_page
+    ON revenue_contracts(order_id, created_at DESC, id DESC);
+CREATE INDEX IF NOT EXISTS idx_revenue_contracts_invoice_id_page
+    ON revenue_contracts(invoice_id, created_at DESC, id DESC);
+
+-- wishlists.list(is_public=): the public (or the private) wishlists.
+CREATE INDEX IF NOT EXISTS idx_wishlists_is_public_page ON wishlists(is_public, created_at DESC);
+
+-- work_orders.list(overdue_only=): the open work orders with an end date, in
+-- the page's order (see above); work_orders.list(work_center_id=): one work
+-- center's work orders.
+CREATE INDEX IF NOT EXISTS idx_work_orders_overdue_page ON manufacturing_work_orders(created_at DESC, id DESC)
+    WHERE scheduled_end IS NOT NULL AND status NOT IN ('completed', 'cancelled');
+CREATE INDEX IF NOT EXISTS idx_work_orders_work_center_id_page
+    ON manufacturing_work_orders(work_center_id, created_at DESC, id DESC);
+
+-- loyalty.list_accounts(tier=): the accounts of one tier, every program's.
+CREATE INDEX IF NOT EXISTS idx_loyalty_accounts_tier_page ON loyalty_accounts(tier, created_at DESC);
+
+-- fixed_assets.list(location_id=): the assets at one location. Its pairs with
+-- the status and the category keep their own indexes (083).
+CREATE INDEX IF NOT EXISTS idx_fixed_assets_location_id_page ON fixed_assets(location_id, created_at DESC, id DESC);
+
+-- erc8004.read_all_feedback(agent_id=): one agent's feedback, whatever its
+-- registry (the index of the agent holds the registry first).
+CREATE INDEX IF NOT EXISTS idx_agent_feedback_agent_id_page ON agent_feedback(agent_id, created_at DESC);
