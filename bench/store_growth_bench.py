@@ -641,7 +641,7 @@ def index_variants(master_30k, master_300k, work):
 
 # The indexes of the two growth scripts, by script: what the write variants
 # drop from a copy of this build's file.
-GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages", "083_two_filter_pages")
+GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages", "083_two_filter_pages", "084_filter_first_pages")
 # The indexes of earlier scripts that 082 dropped (a wider or the same unique
 # index serves their reads), made again for the schema of the build before 080.
 DROPPED_BY_082 = [
@@ -655,8 +655,30 @@ DROPPED_BY_082 = [
 # schema before it.
 DROPPED_BY_083 = ["idx_subscriptions_next_billing ON subscriptions(next_billing_date)",
                   "idx_subscriptions_trial_ends ON subscriptions(trial_ends_at)"]
+# The indexes 084 dropped (a wider index of the same leading columns serves
+# their reads), made again for every schema before it.
+DROPPED_BY_084 = [
+    "idx_store_credits_customer ON store_credits(customer_id)", "idx_store_credits_status ON store_credits(status)",
+    "idx_activity_logs_subject ON activity_logs(subject_type, subject_id)",
+    "idx_activity_logs_action ON activity_logs(action)", "idx_reviews_product ON reviews(product_id)",
+    "idx_reviews_customer ON reviews(customer_id)", "idx_reviews_status ON reviews(status)",
+    "idx_inspections_type ON inspections(inspection_type)", "idx_inspections_status ON inspections(status)",
+    "idx_inspections_inspector ON inspections(inspector_id)",
+    "idx_revenue_contracts_customer ON revenue_contracts(customer_id)",
+    "idx_revenue_contracts_status ON revenue_contracts(status)", "idx_wishlists_customer ON wishlists(customer_id)",
+    "idx_work_orders_product_id ON manufacturing_work_orders(product_id)",
+    "idx_work_orders_bom_id ON manufacturing_work_orders(bom_id)",
+    "idx_work_orders_status ON manufacturing_work_orders(status)",
+    "idx_work_orders_priority ON manufacturing_work_orders(priority)",
+    "idx_work_orders_assigned_to ON manufacturing_work_orders(assigned_to)",
+    "idx_loyalty_accounts_customer ON loyalty_accounts(customer_id)",
+    "idx_loyalty_accounts_program ON loyalty_accounts(program_id)", "idx_fixed_assets_status ON fixed_assets(status)",
+    "idx_fixed_assets_category ON fixed_assets(category)", "idx_agent_feedback_client ON agent_feedback(client_address)",
+    "idx_agent_feedback_tag1 ON agent_feedback(tag1)", "idx_agent_feedback_tag2 ON agent_feedback(tag2)",
+    "idx_agent_feedback_revoked ON agent_feedback(is_revoked)"]
 BEFORE_080 = "schema before 080"
 BEFORE_083 = "schema before 083"
+BEFORE_084 = "schema before 084"
 
 
 def growth_index_names(path):
@@ -691,15 +713,107 @@ def checkout(shop, ids):
     shop.payments.complete(p.id)
 
 
+# The tables 084 gives an index, the rows each is grown to in a copy that
+# measures the writes (as many as the store has orders, rows of one made
+# through the engine copied by host SQL, a day older each) and the values
+# the copies spread over its indexed columns.
+PAGE_TABLES = {
+    "store_credits": {"reason": "CASE n.i % 3 WHEN 0 THEN 'return' WHEN 1 THEN 'loyalty' ELSE 'compensation' END"},
+    "activity_logs": {"subject_id": "printf('%08x', n.i) || substr(subject_id, 9)",
+                      "actor_kind": "CASE n.i % 4 WHEN 0 THEN 'system' ELSE 'user' END"},
+    "reviews": {"rating": "1 + n.i % 5", "verified_purchase": "n.i % 2"},
+    "inspections": {"reference_id": "printf('%08x', n.i) || substr(reference_id, 9)"},
+    "revenue_contracts": {"order_id": "printf('%08x', n.i) || substr(order_id, 9)",
+                          "invoice_id": "CASE n.i % 2 WHEN 0 THEN NULL ELSE printf('%08x', n.i) || '-0000-4000-a000-000000000000' END"},
+    "wishlists": {"is_public": "n.i % 2"},
+    "manufacturing_work_orders": {"status": "CASE n.i % 10 WHEN 0 THEN 'in_progress' ELSE 'completed' END",
+                                  "scheduled_end": "strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-' || n.i || ' days')",
+                                  "work_center_id": "'WC-' || (n.i % 20)"},
+    "loyalty_accounts": {"customer_id": "printf('%08x', n.i) || substr(customer_id, 9)",
+                         "tier": "CASE n.i % 3 WHEN 0 THEN 'gold' ELSE 'bronze' END"},
+    "fixed_assets": {"location_id": "printf('%08x', n.i % 50) || '-0000-4000-a000-000000000000'"},
+    "agent_feedback": {"agent_id": "CAST(n.i % 1000 AS TEXT)", "agent_registry": "agent_registry",
+                       "client_address": "client_address", "feedback_index": "n.i"},
+}
+ENROLLED_PER_COPY = 400
+WALLET = "0x" + "ab" * 20
+
+
+def grow_page_tables(path, ids, rows):
+    """One row of each of PAGE_TABLES made through the engine in the file at
+    `path`, copied `rows` - 1 times; and the customers the writes enroll.
+    Adds to `ids` what the writes of those tables name."""
+    shop = ke.Commerce(path)
+    product = shop.products.create("Beans").id
+    customer = ids["regular"]
+    shop.store_credits.create(customer, "10.00", "USD")
+    shop.activity_logs.record("order", ids["till_order"], "created", "Order placed")
+    shop.reviews.create(product, customer, 5)
+    shop.quality.create_inspection("order", ids["till_order"], "incoming")
+    shop.revenue_recognition.create_contract(customer, "100.00", "2026-01-01",
+                                             [ke.PerformanceObligationInput("Beans", "100.00", "point_in_time")],
+                                             order_id=ids["till_order"])
+    shop.wishlists.create(customer, "Later")
+    shop.work_orders.create(product, 10.0)
+    program = shop.loyalty.create_program("Beans club", 1).id
+    shop.loyalty.enroll(customer, program)
+    shop.fixed_assets.create("Roaster", "machinery", "2025-01-01", "1000.00", "100.00", 60, "straight_line")
+    shop.erc8004.give_feedback("eip155:1:" + WALLET, "7", WALLET, "90", 0)
+    enrolled = [shop.customers.create("enroll-%d@example.com" % i, "E", "Enrolled").id
+                for i in range(ENROLLED_PER_COPY)]
+    del shop
+    raw = sqlite3.connect(path, isolation_level=None)
+    raw.execute("PRAGMA busy_timeout = 30000")
+    raw.execute("BEGIN")
+    for table, values in PAGE_TABLES.items():
+        source = raw.execute("SELECT id FROM %s LIMIT 1" % table).fetchone()[0]
+        clone(raw, table, "id = '%s'" % source, rows - 1, values)
+    raw.execute("COMMIT")
+    raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    raw.close()
+    ids.update({"page_product": product, "program": program, "enrolled": enrolled})
+
+
+def page_table_writes(shop, ids):
+    """The everyday writes of the tables 084 gives an index, one call each
+    (a work order made, started and completed: 3)."""
+    enrolled = iter(ids["enrolled"])
+    obligation = [ke.PerformanceObligationInput("Beans", "100.00", "point_in_time")]
+
+    def work_order():
+        w = shop.work_orders.create(ids["page_product"], 10.0)
+        shop.work_orders.start(w.id)
+        shop.work_orders.complete(w.id, 10.0)
+
+    return {
+        "store_credits.create": lambda: shop.store_credits.create(ids["regular"], "10.00", "USD"),
+        "activity_logs.record": lambda: shop.activity_logs.record("order", ids["till_order"], "updated",
+                                                                  "Order updated"),
+        "reviews.create": lambda: shop.reviews.create(ids["page_product"], ids["regular"], 4),
+        "quality.create_inspection": lambda: shop.quality.create_inspection("order", ids["till_order"],
+                                                                            "incoming"),
+        "revenue_recognition.create_contract": lambda: shop.revenue_recognition.create_contract(
+            ids["regular"], "100.00", "2026-01-01", obligation, order_id=ids["till_order"]),
+        "wishlists.create": lambda: shop.wishlists.create(ids["regular"], "Later"),
+        "work order made, started, completed": work_order,
+        "loyalty.enroll": lambda: shop.loyalty.enroll(next(enrolled), ids["program"]),
+        "fixed_assets.create": lambda: shop.fixed_assets.create("Roaster", "machinery", "2025-01-01", "1000.00",
+                                                                "100.00", 60, "straight_line"),
+        "erc8004.give_feedback": lambda: shop.erc8004.give_feedback("eip155:1:" + WALLET, "7", WALLET, "90", 0),
+    }
+
+
 def write_calls(shop, ids):
-    """The everyday writes, one call each, and the checkout."""
+    """The everyday writes, one call each, and the checkout; with the grown
+    tables of 084, their writes too."""
     n = [0]
 
     def customer():
         n[0] += 1
         shop.customers.create("w%d-%d@example.com" % (os.getpid(), n[0]), "W", "Writer")
 
-    return {
+    page_writes = page_table_writes(shop, ids) if "page_product" in ids else {}
+    return {**page_writes, **{
         "orders.create": lambda: shop.orders.create(ids["regular"], [item("HOT"), item("SKU-01", 2, 4.50)]),
         "customers.create": customer,
         "inventory.adjust": lambda: shop.inventory.adjust("SKU-02", 1, "count"),
@@ -711,7 +825,7 @@ def write_calls(shop, ids):
         "accounts_payable.create_bill": lambda: shop.accounts_payable.create_bill(
             ids["supplier"], "2099-01-01T00:00:00Z"),
         "checkout (8 calls)": lambda: checkout(shop, ids),
-    }
+    }}
 
 
 def wal_pages(raw, path, call, times=5):
@@ -730,20 +844,35 @@ def wal_pages(raw, path, call, times=5):
 
 def write_variants(master, work, rounds, each_index):
     """The everyday writes and the checkout on copies of one store opened by
-    this build: as migrated, without 082's indexes, without 080's and 082's,
-    and the schema of the build before 080 (that, with the indexes 082
-    dropped made again), all on this build's code; their
-    medians (ms), the copies taken in turn a call at a time (each round
-    starting with the next copy), and the pages
-    each writes. With `each_index`, the growth indexes are then dropped one
-    after the other from the first copy, and the pages a checkout writes
-    before and after each drop are what that index costs it."""
+    this build, the tables 084 gives an index grown to as many rows as the
+    store has orders: as migrated, with the schema before 084 and before 083,
+    without 082's indexes, without 080's and 082's, and the schema of the
+    build before 080 (that, with the indexes 082 dropped made again), all on
+    this build's code (each schema without the indexes of every later
+    script); their medians (ms), the copies taken in turn a call at a time
+    (each round starting with the next copy), and the pages each writes.
+    With `each_index`, the growth indexes are then dropped one after the
+    other from the first copy, and the pages a checkout writes before and
+    after each drop are what that index costs it."""
     probe, ids, probe_path, _ = open_copy(master, work)
     scripts = growth_index_names(probe_path)
     del probe
+    raw = sqlite3.connect(probe_path, isolation_level=None)
+    raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    raw.close()
+    grown = os.path.join(work, "grown-" + os.path.basename(master))
+    shutil.copyfile(probe_path, grown)
+    started = time.perf_counter()
+    grow_page_tables(grown, ids, int(re.search(r"-(\d+)\.db$", master).group(1)))
+    print("grew the tables of 084 in a copy of %s in %.1f s" % (os.path.basename(master), time.perf_counter() - started),
+          file=sys.stderr)
+    master = grown
     drops = {"as migrated": []}
-    newest = scripts.get("083_two_filter_pages", [])
-    if newest:
+    latest = scripts.get("084_filter_first_pages", [])
+    if latest:
+        drops[BEFORE_084] = latest
+    newest = scripts.get("083_two_filter_pages", []) + latest
+    if scripts.get("083_two_filter_pages"):
         drops[BEFORE_083] = newest
     if scripts.get("082_growth_first_pages"):
         drops["without 082"] = scripts["082_growth_first_pages"] + newest
@@ -763,7 +892,10 @@ def write_variants(master, work, rounds, each_index):
         raw = sqlite3.connect(path, isolation_level=None)
         for name in names:
             raw.execute("DROP INDEX IF EXISTS %s" % name)
-        if label != "as migrated" and newest:
+        if label != "as migrated" and latest:
+            for sql in DROPPED_BY_084:
+                raw.execute("CREATE INDEX IF NOT EXISTS " + sql)
+        if label not in ("as migrated", BEFORE_084) and scripts.get("083_two_filter_pages"):
             for sql in DROPPED_BY_083:
                 raw.execute("CREATE INDEX IF NOT EXISTS " + sql)
         if label == BEFORE_080:
@@ -815,7 +947,8 @@ def print_writes(results, baseline):
     as that build migrated it) beside them."""
     for size, figures in results.items():
         variants = figures["ms"]
-        base_label = next(label for label in (BEFORE_083, BEFORE_080, "without 080, 082") if label in variants)
+        base_label = next(label for label in (BEFORE_084, BEFORE_083, BEFORE_080, "without 080, 082")
+                          if label in variants)
         base = variants[base_label]
         print("\nwrites on copies of the %s-order store: median ms (ratio to the %s, goal %.2f) "
               "and pages written" % ("{:,}".format(int(size)), base_label, WRITE_GOAL))

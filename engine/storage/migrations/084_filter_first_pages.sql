@@ -25,7 +25,7 @@
 --   are never read. Its WHERE is the statement's own text, as SQLite uses a
 --   partial index only for a query whose terms hold the index's.
 --
--- Only indexes are added: no row and no earlier index changes, a file made
+-- Only indexes change: no row changes, a file made
 -- before the script reads the same afterwards, and every call answers the
 -- same rows (rows of one instant have no fixed order among them: see the
 -- README's costs section). A build made before the script opens a file that
@@ -36,9 +36,26 @@
 -- each index of that table; an update rewrites an entry only when it sets a
 -- column the index holds (a contract's order and invoice, which its update
 -- sets; a work order's status, which moves it into or out of the open
--- ones' index).
+-- ones' index). To pay for them, each of these tables drops the indexes
+-- whose every read a wider index serves as well: an index of one column
+-- (or of the subject's type and id) that an index of the same leading
+-- columns followed by the list's order holds too (082 and 083 made those).
+-- A statement that filtered by the column reads the wider index instead, to
+-- the same rows; every write of these tables then keeps fewer entries than
+-- before the script.
 --
 -- Tables: none
+-- Indexes dropped (26): idx_store_credits_customer, idx_store_credits_status,
+--   idx_activity_logs_subject, idx_activity_logs_action, idx_reviews_product,
+--   idx_reviews_customer, idx_reviews_status, idx_inspections_type,
+--   idx_inspections_status, idx_inspections_inspector,
+--   idx_revenue_contracts_customer, idx_revenue_contracts_status,
+--   idx_wishlists_customer, idx_work_orders_product_id, idx_work_orders_bom_id,
+--   idx_work_orders_status, idx_work_orders_priority,
+--   idx_work_orders_assigned_to, idx_loyalty_accounts_customer,
+--   idx_loyalty_accounts_program, idx_fixed_assets_status,
+--   idx_fixed_assets_category, idx_agent_feedback_client,
+--   idx_agent_feedback_tag1, idx_agent_feedback_tag2, idx_agent_feedback_revoked
 -- Indexes (14)
 --   idx_store_credits_reason_page               store_credits
 --   idx_activity_logs_subject_id_page           activity_logs
@@ -102,3 +119,54 @@ CREATE INDEX IF NOT EXISTS idx_fixed_assets_location_id_page ON fixed_assets(loc
 -- erc8004.read_all_feedback(agent_id=): one agent's feedback, whatever its
 -- registry (the index of the agent holds the registry first).
 CREATE INDEX IF NOT EXISTS idx_agent_feedback_agent_id_page ON agent_feedback(agent_id, created_at DESC);
+
+-- ---------------------------------------------------------------------------
+-- The indexes a wider one serves: each one-column index below (and the
+-- subject's pair) is the leading part of an index that then holds the
+-- list's order, which every statement filtering by it reads as well.
+
+-- store_credits: (customer_id, created_at) and (status, created_at).
+DROP INDEX IF EXISTS idx_store_credits_customer;
+DROP INDEX IF EXISTS idx_store_credits_status;
+
+-- activity_logs: (subject_type, subject_id, created_at) and (action, created_at).
+DROP INDEX IF EXISTS idx_activity_logs_subject;
+DROP INDEX IF EXISTS idx_activity_logs_action;
+
+-- reviews: (product_id, created_at), (customer_id, created_at), (status, created_at).
+DROP INDEX IF EXISTS idx_reviews_product;
+DROP INDEX IF EXISTS idx_reviews_customer;
+DROP INDEX IF EXISTS idx_reviews_status;
+
+-- inspections: (inspection_type, ...), (status, ...), (inspector_id, ...), each then the page's order.
+DROP INDEX IF EXISTS idx_inspections_type;
+DROP INDEX IF EXISTS idx_inspections_status;
+DROP INDEX IF EXISTS idx_inspections_inspector;
+
+-- revenue_contracts: (customer_id, ...) and (status, ...), then the page's order.
+DROP INDEX IF EXISTS idx_revenue_contracts_customer;
+DROP INDEX IF EXISTS idx_revenue_contracts_status;
+
+-- wishlists: (customer_id, created_at).
+DROP INDEX IF EXISTS idx_wishlists_customer;
+
+-- manufacturing_work_orders: each filter's index with the page's order.
+DROP INDEX IF EXISTS idx_work_orders_product_id;
+DROP INDEX IF EXISTS idx_work_orders_bom_id;
+DROP INDEX IF EXISTS idx_work_orders_status;
+DROP INDEX IF EXISTS idx_work_orders_priority;
+DROP INDEX IF EXISTS idx_work_orders_assigned_to;
+
+-- loyalty_accounts: (customer_id, created_at) and (program_id, created_at).
+DROP INDEX IF EXISTS idx_loyalty_accounts_customer;
+DROP INDEX IF EXISTS idx_loyalty_accounts_program;
+
+-- fixed_assets: (status, ...) and (category, ...), then the page's order.
+DROP INDEX IF EXISTS idx_fixed_assets_status;
+DROP INDEX IF EXISTS idx_fixed_assets_category;
+
+-- agent_feedback: (client_address, ...), (tag1, ...), (tag2, ...), (is_revoked, ...), then the time.
+DROP INDEX IF EXISTS idx_agent_feedback_client;
+DROP INDEX IF EXISTS idx_agent_feedback_tag1;
+DROP INDEX IF EXISTS idx_agent_feedback_tag2;
+DROP INDEX IF EXISTS idx_agent_feedback_revoked;
