@@ -14,7 +14,7 @@ Measures, each on a fresh copy of that file:
   wall time until the last has opened.
 
 Goal: every opener opens (an opener that finds scripts due waits for another
-process's upgrade up to the bound the README states instead of the 30-second
+process's upgrade up to the bound docs/threads_and_processes.md states instead of the 30-second
 busy time of ordinary calls). Baseline, the build before that change on this
 file: one opener 33.2 s; of three at once, two failed after 30.1 s with
 "database is locked".

@@ -26,7 +26,7 @@ import time
 
 import kestrune_embedded as ke
 
-import sqlite3  # after kestrune_embedded: see "Threads and processes" in the README
+import sqlite3  # after kestrune_embedded: see docs/threads_and_processes.md
 
 
 def open_on(path: str) -> list[str]:

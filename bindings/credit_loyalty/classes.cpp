@@ -60,7 +60,10 @@ const MethodRow kCreditMethods[] = {
     {"check_credit", KPY_METHOD(credit_check_credit), kArgs, "check_credit($self, customer_id, order_amount)\n--\n\n",
      "customer_id: str, order_amount: float -> CreditCheckResult",
      "The check only reads: it reserves nothing, so two orders checked one after the other may both be\n"
-     "approved against the same available credit.\n\n"
+     "approved against the same available credit. Nothing from Python moves the balance it checks against\n"
+     "(orders, checkouts, invoices and payments leave the account as it was, and no method holds, charges\n"
+     "or credits it), so the available credit is the account's limit; a host that sells on credit keeps\n"
+     "what the customer owes itself.\n\n"
      "Args:\n"
      "    customer_id: The customer's UUID text; a customer without an account gets approved False and\n"
      "        requires_approval True\n"

@@ -139,10 +139,11 @@ const MethodRow kSyncRuntimeMethods[] = {
      "-> SyncPullResult",
      "Fetches one page of canonical events: GET /api/v1/events from the cursor + 1, at most batch_size\n"
      "events (docs/sync_protocol.md gives the request and every member of the answer). The events go into\n"
-     "the receive buffer (kept in the state file until drain_buffer takes them), each superseding the\n"
-     "newest pending local event of its entity recorded before it; the remote head and cursor move on, and\n"
-     "the state file is rewritten. One call is one page: has_more says whether another follows\n"
-     "(next_pull_cursor keeps where), and full_sync fetches them all.\n"
+     "the receive buffer (kept on disk until drain_buffer takes them), each superseding the newest\n"
+     "pending local event of its entity recorded before it; the remote head and cursor move on. The\n"
+     "page's events are added at the end of the buffer's file, then the state file is rewritten. One\n"
+     "call is one page: has_more says whether another follows (next_pull_cursor keeps where), and\n"
+     "full_sync fetches them all.\n"
      "\n"
      "Returns:\n"
      "    The page's events (the runtime's own included), the remote head it reported and has_more\n"
@@ -482,7 +483,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "buffered_events($self)\n--\n\n",
      "-> list[SyncEvent]",
      "The pulled events not yet drained, oldest first (at most buffer_capacity). Sends and changes\n"
-     "nothing. They stay in the state file until drain_buffer takes them; a pull with no room left fails.\n"
+     "nothing. They stay on disk until drain_buffer takes them; a pull with no room left fails.\n"
      "\n"
      "Returns:\n"
      "    The buffered events\n"
@@ -502,8 +503,9 @@ const MethodRow kSyncRuntimeMethods[] = {
     {"drain_buffer", KPY_METHOD(sync_drain_buffer), METH_NOARGS,
      "drain_buffer($self)\n--\n\n",
      "-> list[SyncEvent]",
-     "Takes every buffered event out and rewrites the state file. Apply them to the host's own store\n"
-     "before draining, in a way that can be repeated: a crash between the two leaves them buffered.\n"
+     "Takes every buffered event out, rewrites the state file and empties the buffer's file. Apply them\n"
+     "to the host's own store before draining, in a way that can be repeated: a crash between the two\n"
+     "leaves them buffered.\n"
      "\n"
      "Returns:\n"
      "    The events taken, oldest first\n"

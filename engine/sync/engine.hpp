@@ -5,6 +5,15 @@
 // lock. Every change is persisted when it is made; a failed write leaves
 // memory as it was before the call unless the operation says otherwise.
 //
+// The receive buffer is kept in a file of its own beside the state file
+// (derive_buffer_path), one compact event a line, which a pull extends at
+// its end: the state file, rewritten whole at every save, only counts the
+// bytes and events of it that it vouches for ("buffer_file"). A save writes
+// the events buffered since the last one into the buffer file, flushed,
+// before the state file that counts them, so the cursor saved never passes
+// an event the files lost; what a crash left beyond the counted bytes is not
+// read and is overwritten by the next save.
+//
 // The network roads (push, pull, full sync, remote head) may have the
 // runtime's lock released while their transport call is on the network
 // (runtime.hpp), so local operations can run meanwhile. Network roads never
@@ -38,6 +47,11 @@ namespace kestrune::sync {
 // The state file beside an outbox file: "sync/outbox.json" gives
 // "sync/outbox.state.json", "q" gives "q.state.json".
 std::string derive_state_path(const std::string& outbox_path);
+
+// The receive buffer's file beside the state file: the state file's name
+// with its last extension replaced, "sync/outbox.state.json" giving
+// "sync/outbox.state.buffer.jsonl", "s" giving "s.buffer.jsonl".
+std::string derive_buffer_path(const std::string& state_path);
 
 // The Unicode-trimmed, lower-cased key without a leading "0x".
 std::string normalize_signer_key(std::string_view key);
@@ -165,6 +179,20 @@ class SyncEngine {
     }
   };
 
+  // What the buffer file holds that the state file vouches for: its first
+  // `bytes` bytes are the lines of the buffer's first `events` events.
+  struct BufferFileMark {
+    std::uint64_t bytes = 0;
+    std::size_t events = 0;
+  };
+  // Writes the events buffered since the mark the state file holds into the
+  // buffer file (flushed) and returns the mark a state file saved next may
+  // hold; the file as this engine left it is extended in place, any other
+  // written whole. Empty buffer: nothing written, an empty mark.
+  SyncResult<BufferFileMark> write_buffer_file() const;
+  // Reads the events the state text's mark vouches for from the buffer file.
+  SyncStatus_ load_buffer_file(std::string_view state_text);
+
   // The state file as this engine last wrote it, and where its two counters
   // stand in it.
   struct StateFileImage {
@@ -189,6 +217,11 @@ class SyncEngine {
   std::vector<VerifiedCommitmentManifest> manifests_;
   std::map<std::string, std::string> pins_;
   std::optional<std::string> state_path_;
+  std::optional<std::string> buffer_path_;
+  // The mark held by the state file this engine last saved (or opened), and
+  // the buffer file as this engine last left it (none: write it whole).
+  mutable BufferFileMark buffer_saved_;
+  mutable std::optional<FileStamp> buffer_stamp_;
   mutable std::optional<StateFileImage> state_image_;
   mutable std::vector<ConfirmationText> confirmation_texts_;
   bool initialized_ = false;

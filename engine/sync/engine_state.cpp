@@ -15,6 +15,16 @@ namespace kestrune::sync {
 
 namespace {
 constexpr std::string_view kStateWhat = "sync-state snapshot";
+constexpr std::string_view kBufferWhat = "pulled-events buffer";
+// The state file's member that counts what the buffer file holds.
+constexpr std::string_view kBufferMark = "buffer_file";
+
+// The buffer file's line of one event: its compact form, which holds no raw
+// line break.
+void append_buffer_line(std::string& out, const SyncEvent& e) {
+  json::write_compact(out, to_value(e));
+  out += '\n';
+}
 
 template <typename T>
 void keep_newest(std::vector<T>& list, std::uint64_t keep) {
@@ -38,6 +48,120 @@ std::string derive_state_path(const std::string& outbox_path) {
   return (p.parent_path() / new_name).string();
 }
 
+std::string derive_buffer_path(const std::string& state_path) {
+  std::filesystem::path p(state_path);
+  p.replace_extension(".buffer.jsonl");
+  return p.string();
+}
+
+SyncStatus_ SyncEngine::load_buffer_file(std::string_view state_text) {
+  // Only files that hold the member are read for it again (an older build's
+  // file kept the buffered events inline, which read_state_text takes).
+  if (state_text.find(std::string("\"") + std::string(kBufferMark) + "\"") == std::string_view::npos)
+    return Unit{};
+  std::optional<BufferFileMark> mark;
+  auto read = json::decode_text(state_text, [&](const json::Decoder& dec,
+                                                const json::Value& v) -> Status<json::JsonError> {
+    if (!v.is_object()) return Unit{};
+    auto counts = [&](const json::Value& x) -> Status<json::JsonError> {
+      static const json::RecordShape shape{"struct BufferFileMark", false, false};
+      BufferFileMark m;
+      std::uint64_t events = 0;
+      auto bytes_into = [&](const json::Value& n) -> Status<json::JsonError> {
+        KR_ASSIGN(m.bytes, dec.u64(n));
+        return Unit{};
+      };
+      auto events_into = [&](const json::Value& n) -> Status<json::JsonError> {
+        KR_ASSIGN(events, dec.u64(n));
+        return Unit{};
+      };
+      KR_TRY(json::decode_struct(dec, x, shape,
+                                 {json::Field{"bytes", json::Presence::Required, bytes_into},
+                                  json::Field{"events", json::Presence::Required, events_into}}));
+      m.events = static_cast<std::size_t>(events);
+      mark = m;
+      return Unit{};
+    };
+    static const json::RecordShape shape{"struct SyncEngineSnapshot"};
+    return json::decode_struct(dec, v, shape,
+                               {json::Field{kBufferMark, json::Presence::OptionalDefaulted, counts}});
+  });
+  if (!read) return Err(SyncError::serialization(read.error().message()));
+  if (!mark || mark->events == 0) return Unit{};
+  const std::string& path = *buffer_path_;
+  auto refused = [&](const std::string& why) {
+    return Err(SyncError::storage("read " + std::string(kBufferWhat) + " failed: sync file " + path + " " + why));
+  };
+  std::string text;
+  FileStamp stamp;
+  KR_ASSIGN(ReadOutcome outcome, read_sync_file(path, text, kBufferWhat, &stamp));
+  const std::string counted = "the state file counts " + std::to_string(mark->events) + " events in its first " +
+                              std::to_string(mark->bytes) + " bytes";
+  if (outcome == ReadOutcome::Missing) return refused("is missing, and " + counted);
+  // Bytes beyond the mark are a save that did not finish: never read.
+  if (text.size() < mark->bytes)
+    return refused("holds " + std::to_string(text.size()) + " bytes, and " + counted);
+  std::string_view held = std::string_view(text).substr(0, static_cast<std::size_t>(mark->bytes));
+  if (!is_valid_utf8(held)) return Err(not_utf8_error(kBufferWhat));
+  std::vector<SyncEvent> events;
+  std::size_t at = 0;
+  while (at < held.size()) {
+    std::size_t end = held.find('\n', at);
+    if (end == std::string_view::npos) return refused("does not end a line where " + counted + " end");
+    auto e = read_event_text(held.substr(at, end - at));
+    if (!e)
+      return Err(SyncError::serialization("read " + std::string(kBufferWhat) + " failed: line " +
+                                          std::to_string(events.size() + 1) + ": " + e.error().message()));
+    events.push_back(std::move(*e));
+    at = end + 1;
+  }
+  if (events.size() != mark->events)
+    return refused("holds " + std::to_string(events.size()) + " events, and " + counted);
+  // Events kept inline (by an older build, which never writes the mark; so
+  // only a file edited by hand holds both) come first; the buffer file is
+  // then written whole at the next save.
+  const bool inline_events = !buffer_.empty();
+  for (SyncEvent& ev : events) buffer_.push_back(std::move(ev));
+  if (!inline_events) {
+    buffer_saved_ = *mark;
+    buffer_stamp_ = stamp;
+  }
+  return Unit{};
+}
+
+SyncResult<SyncEngine::BufferFileMark> SyncEngine::write_buffer_file() const {
+  if (buffer_.empty()) return BufferFileMark{};
+  // The buffer only grows between saves, or is drained whole (and saved
+  // empty): the events the saved mark counts are its first ones.
+  const BufferFileMark from = buffer_saved_.events <= buffer_.size() ? buffer_saved_ : BufferFileMark{};
+  if (from.events == buffer_.size()) return from;
+  std::string text;
+  if (buffer_stamp_) {
+    for (std::size_t i = from.events; i < buffer_.size(); ++i) append_buffer_line(text, buffer_[i]);
+    KR_ASSIGN(InPlaceFile file, open_in_place(*buffer_path_, kBufferWhat, *buffer_stamp_));
+    if (file.is_open()) {
+      auto written = file.write_at(from.bytes, text, true, true, kBufferWhat, *buffer_stamp_);
+      if (!written) {
+        buffer_stamp_.reset();
+        return Err(std::move(written).error());
+      }
+      return BufferFileMark{from.bytes + text.size(), buffer_.size()};
+    }
+    text.clear();
+  }
+  // A first save, a failed one, or a file changed behind this engine's back:
+  // the whole buffer goes into a new file. An event's line is the same
+  // whenever it is written (payloads are held with their members sorted),
+  // so a crash before the state save leaves the saved mark true.
+  for (const SyncEvent& e : buffer_) append_buffer_line(text, e);
+  FileStamp stamp;
+  auto written = replace_file(*buffer_path_, text, kBufferWhat, &stamp);
+  buffer_stamp_.reset();
+  if (!written) return Err(std::move(written).error());
+  buffer_stamp_ = stamp;
+  return BufferFileMark{text.size(), buffer_.size()};
+}
+
 SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   KR_TRY(config.validate());
   SyncEngine e;
@@ -45,15 +169,18 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   KR_TRY(e.outbox_.load());
   if (config.state_path) e.state_path_ = *config.state_path;
   else if (config.outbox_path) e.state_path_ = derive_state_path(*config.outbox_path);
+  if (e.state_path_) e.buffer_path_ = derive_buffer_path(*e.state_path_);
   SyncEngineSnapshot snap;
+  std::string state_text;
   if (e.state_path_) {
-    std::string text;
-    KR_ASSIGN(ReadOutcome outcome, read_sync_file(*e.state_path_, text, kStateWhat));
-    if (outcome == ReadOutcome::Read && !is_valid_utf8(text)) return Err(not_utf8_error(kStateWhat));
-    if (outcome == ReadOutcome::Read && !is_blank(text)) {
-      auto parsed = read_state_text(text);
+    KR_ASSIGN(ReadOutcome outcome, read_sync_file(*e.state_path_, state_text, kStateWhat));
+    if (outcome == ReadOutcome::Read && !is_valid_utf8(state_text)) return Err(not_utf8_error(kStateWhat));
+    if (outcome == ReadOutcome::Read && !is_blank(state_text)) {
+      auto parsed = read_state_text(state_text);
       if (!parsed) return Err(SyncError::serialization(parsed.error().message()));
       snap = std::move(*parsed);
+    } else {
+      state_text.clear();
     }
   }
   e.state_ = std::move(snap.state);
@@ -84,12 +211,15 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   KR_TRY(e.outbox_.remove_ids(settled));
   e.state_.pending_count = e.outbox_.size();
   for (SyncEvent& ev : snap.buffered_events) e.buffer_.push_back(std::move(ev));
+  if (e.buffer_path_) KR_TRY(e.load_buffer_file(state_text));
   e.initialized_ = true;
   return e;
 }
 
 SyncStatus_ SyncEngine::persist_state_snapshot() const {
   if (!state_path_) return Unit{};
+  // The buffered events go first: the state file saved next counts them.
+  KR_ASSIGN(BufferFileMark buffered, write_buffer_file());
   // The pretty form of the snapshot object, member by member; the
   // confirmations, up to confirmation_capacity of them and rewritten by every
   // push, take the texts made for them before.
@@ -127,11 +257,12 @@ SyncStatus_ SyncEngine::persist_state_snapshot() const {
     member("tofu_signer_pins");
     write_pretty(text, pins, 1);
   }
-  if (!buffer_.empty()) {
-    json::Value list = json::Value::array();
-    for (const SyncEvent& ev : buffer_) list.push_back(to_value(ev));
-    member("buffered_events");
-    write_pretty(text, list, 1);
+  if (buffered.events > 0) {
+    json::Value mark = json::Value::object();
+    mark.add("bytes", json::Value::from_u64(buffered.bytes));
+    mark.add("events", json::Value::from_u64(buffered.events));
+    member(kBufferMark);
+    write_pretty(text, mark, 1);
   }
   if (remote_rollback_) {
     member("remote_rollback");
@@ -142,6 +273,15 @@ SyncStatus_ SyncEngine::persist_state_snapshot() const {
   auto saved = replace_file(*state_path_, text, kStateWhat, &stamp);
   state_image_.reset();
   if (!saved) return saved;
+  const bool emptied = buffered.events == 0 && buffer_saved_.events > 0;
+  buffer_saved_ = buffered;
+  // A drained buffer's file is cut, so that its bytes leave the disk; when
+  // that fails the next save writes the file whole.
+  if (emptied && buffer_stamp_) {
+    auto file = open_in_place(*buffer_path_, kBufferWhat, *buffer_stamp_);
+    if (!file || !file->is_open() || !file->write_at(0, {}, true, false, kBufferWhat, *buffer_stamp_))
+      buffer_stamp_.reset();
+  }
   // The counters are the state's first and last members: the first match of
   // each key at the state's indentation is theirs.
   auto digits_after = [&](std::string_view key, std::size_t& at, std::size_t& len) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <filesystem>
@@ -104,12 +105,21 @@ std::optional<SyncError> refuse_unsafe(const struct stat& st, const std::string&
   return std::nullopt;
 }
 
+std::atomic<FileStepGate> file_step_gate{nullptr};
+
+FileStep next_file_step(std::string_view what) {
+  FileStepGate gate = file_step_gate.load(std::memory_order_acquire);
+  return gate ? gate(what) : FileStep::Proceed;
+}
+
 SyncError link_refusal(const std::string& path, std::string_view step, std::string_view what) {
   return SyncError::storage(std::string(step) + std::string(what) + " failed: sync file " + path +
                             " is not a regular file owned by the current user");
 }
 
 }  // namespace
+
+void set_file_step_gate(FileStepGate gate) { file_step_gate.store(gate, std::memory_order_release); }
 
 SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what,
                          FileStamp* written) {
@@ -171,6 +181,10 @@ SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_
     int err = errno;
     ::unlinkat(dfd.get(), temp.c_str(), 0);
     return Err(storage(what, "write ", err));
+  }
+  if (next_file_step(what) != FileStep::Proceed) {
+    ::unlinkat(dfd.get(), temp.c_str(), 0);
+    return Err(storage(what, "write ", EIO));
   }
   if (::renameat(dfd.get(), temp.c_str(), dfd.get(), name.c_str()) != 0) {
     int err = errno;
@@ -291,6 +305,13 @@ InPlaceFile::~InPlaceFile() {
 SyncStatus_ InPlaceFile::write_at(std::uint64_t offset, std::string_view bytes, bool ends_file, bool flush,
                                   std::string_view what, FileStamp& stamp) {
   std::uint64_t end = offset + bytes.size();
+  if (FileStep step = next_file_step(what); step != FileStep::Proceed) {
+    if (step == FileStep::Tear) {
+      (void)pwrite_all(fd_, bytes.substr(0, bytes.size() / 2), offset);
+      stamp.size = std::max(stamp.size, offset + bytes.size() / 2);
+    }
+    return Err(storage(what, "write ", EIO));
+  }
   if (!pwrite_all(fd_, bytes, offset)) return Err(storage(what, "write ", errno));
   if (ends_file && end < stamp.size && ::ftruncate(fd_, static_cast<off_t>(end)) != 0)
     return Err(storage(what, "write ", errno));

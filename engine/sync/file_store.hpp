@@ -6,12 +6,13 @@
 // itself is opened without following a link, and the temporary file and the
 // rename are made through that one handle.
 //
-// The sync files (the outbox and the state file) are opened without
-// following a link and refused unless they are regular files owned by the
-// running user that neither group nor others may write: whoever can change
-// them can change what this node sends to the sequencer as its own events.
-// A change made in place (an outbox append, the state file's counters) is
-// made only to the very file this process last wrote, at the size it left.
+// The sync files (the outbox, the state file and the receive buffer's file)
+// are opened without following a link and refused unless they are regular
+// files owned by the running user that neither group nor others may write:
+// whoever can change them can change what this node sends to the sequencer
+// as its own events. A change made in place (an outbox append, the state
+// file's counters, the buffer's new events) is made only to the very file
+// this process last wrote, at the size it left.
 #pragma once
 
 #include <cstdint>
@@ -94,5 +95,16 @@ SyncResult<InPlaceFile> open_in_place(const std::string& path, std::string_view 
 
 // True when the bytes are well-formed UTF-8 sequences.
 bool is_valid_utf8(std::string_view s);
+
+// Crash tests stop the sync files at a chosen step. While a gate is set,
+// every step that changes what a sync file holds (the rename of a whole new
+// content into place, a write or a cut made in place) asks it first, with
+// the file's `what`: Fail stops the step before it changes anything, as a
+// full disk would ("write <what> failed: " and the I/O error text); Tear lets
+// the first half of an in-place write reach the file, then fails the same
+// way (a whole write cannot tear). Never set outside tests.
+enum class FileStep { Proceed, Fail, Tear };
+using FileStepGate = FileStep (*)(std::string_view what);
+void set_file_step_gate(FileStepGate gate);
 
 }  // namespace kestrune::sync

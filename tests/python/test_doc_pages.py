@@ -25,10 +25,10 @@ from pathlib import Path
 import pytest
 
 import kestrune_embedded as ke
-from markdown_blocks import output_pattern, python_blocks
+from markdown_blocks import RECIPE_PAGES, output_pattern, python_blocks
 
 ROOT = Path(__file__).resolve().parents[2]
-PAGES = ("docs/kernel_commands.md", "docs/kernel_outbox.md")
+PAGES = RECIPE_PAGES
 BLOCKS = [(page, heading, code, expected) for page in PAGES
           for heading, code, expected in python_blocks((ROOT / page).read_text(encoding="utf-8"))]
 

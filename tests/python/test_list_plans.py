@@ -42,7 +42,7 @@ A statement fails when it reads rows it does not return:
 
 The methods whose answer is made of every row they match (no limit, a whole
 period, a count, every customer or item) are listed in READS_EVERY_MATCH
-with the reason, and named in the README's costs section; each of them must
+with the reason, and named in docs/costs.md; each of them must
 still read so (a listing that no longer holds is stale). A listing explains
 reading every row a statement matches, never reading rows it does not match
 to test a filter: the last rule holds for them too, with and without a
@@ -58,7 +58,7 @@ from pathlib import Path
 import pytest
 
 import kestrune_embedded as ke
-import sqlite3  # noqa: E402  (after the engine: see the README on SQLite's allocation statistics)
+import sqlite3  # noqa: E402  (after the engine: see docs/threads_and_processes.md on SQLite's allocation statistics)
 
 ROOT = Path(__file__).resolve().parents[2]
 STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
@@ -854,12 +854,12 @@ def test_the_listed_methods_are_lists_of_the_surface():
     assert set(NOT_LISTS) <= set(SURFACE)
 
 
-def test_the_readme_names_each_listed_method():
-    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+def test_the_costs_page_names_each_listed_method():
+    costs = (ROOT / "docs" / "costs.md").read_text(encoding="utf-8")
     missing = [label for label in list(READS_EVERY_MATCH) + list(ONE_FILTER_WALKS)
                + [label for label, _ in ONE_FILTER_WALK_PAIRS] + [label for label, _ in FILTER_WALKS]
-               if f"`{label}`" not in readme]
-    assert not missing, f"the README's costs section does not name {missing}"
+               if f"`{label}`" not in costs]
+    assert not missing, f"docs/costs.md does not name {missing}"
 
 
 FIRST_PAGE_SCRIPTS = [ROOT / "engine" / "storage" / "migrations" / name

@@ -1,9 +1,12 @@
-"""The README's code runs as written: every ```python block runs on its own in
-a fresh interpreter from the project's folder (the escrow block reads
-examples/escrow_policy.json from there), and where a ```text block follows a
-python block directly (nothing but prose between them), the block's output
-must match it line for line, "…" standing for a run of non-blank characters
-drawn at run time. The areas table names every `Commerce` attribute, and the
+"""The code of the README and of the chapters moved from it into docs/
+(markdown_blocks.README_PAGES) runs as written: every ```python block runs
+on its own in a fresh interpreter from the project's folder (the escrow
+block of docs/kernel.md reads examples/escrow_policy.json from there), and
+where a ```text block follows a python block directly (nothing but prose
+between them), the block's output must match it line for line, "…" standing
+for a run of non-blank characters drawn at run time. The areas table names
+every `Commerce` attribute, the README's map of docs/ names every page there
+and every page's blocks are checked by one list of pages, and the
 quick-start example opens with the README's quick start."""
 import os
 import re
@@ -17,7 +20,7 @@ import pytest
 
 import kestrune_embedded as ke
 import markdown_blocks
-from markdown_blocks import output_pattern
+from markdown_blocks import README_PAGES, RECIPE_PAGES, output_pattern, page_python_blocks
 
 ROOT = Path(__file__).resolve().parents[2]
 README = (ROOT / "README.md").read_text(encoding="utf-8")
@@ -29,6 +32,7 @@ def fenced_blocks():
 
 
 PYTHON_BLOCKS = markdown_blocks.python_blocks(README)
+PAGE_BLOCKS = page_python_blocks(ROOT)
 
 
 def test_readme_has_a_quick_start_with_its_output():
@@ -37,16 +41,41 @@ def test_readme_has_a_quick_start_with_its_output():
     assert PYTHON_BLOCKS[0][2] is not None, "the quick start's output block is missing"
 
 
-@pytest.mark.parametrize("heading, code, expected", PYTHON_BLOCKS,
-                         ids=[f"{i}-{h}" for i, (h, _, _) in enumerate(PYTHON_BLOCKS)])
-def test_readme_python_block_runs(heading, code, expected):
+@pytest.mark.parametrize("page, heading, code, expected", PAGE_BLOCKS,
+                         ids=[f"{page}-{i}-{h}" for i, (page, h, _, _) in enumerate(PAGE_BLOCKS)])
+def test_readme_python_block_runs(page, heading, code, expected):
     done = subprocess.run([sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True,
                           timeout=300, env=dict(os.environ))
     assert done.returncode == 0, done.stderr
     if expected is not None:
         printed = done.stdout.rstrip("\n")
         assert re.fullmatch(output_pattern(expected), printed), (
-            f"printed:\n{printed}\n\nthe README says:\n{expected}")
+            f"printed:\n{printed}\n\n{page} says:\n{expected}")
+
+
+def docs_map():
+    """The pages the README's "Documentation" section lists, one entry a page."""
+    section = README[README.index("\n## Documentation\n"):]
+    section = section[: section.index("\n## ", 1)]
+    return re.findall(r"^- \[[^]]+\]\((docs/[^)#]+\.md)\): \S", section, re.M)
+
+
+def test_the_readme_maps_every_docs_page_once():
+    listed = docs_map()
+    pages = sorted(str(p.relative_to(ROOT)) for p in (ROOT / "docs").glob("*.md"))
+    assert len(pages) >= 10
+    assert sorted(listed) == pages
+
+
+def test_every_docs_page_with_python_blocks_has_them_checked():
+    # A page split from the README is checked as the README is, a reference
+    # page of recipes by test_doc_pages.py; the sync protocol's blocks by
+    # sync/test_sync_protocol_doc.py.
+    assert "README.md" in README_PAGES and not set(README_PAGES) & set(RECIPE_PAGES)
+    with_blocks = {page for page in docs_map() if markdown_blocks.python_blocks((ROOT / page).read_text("utf-8"))}
+    assert with_blocks - set(README_PAGES) - set(RECIPE_PAGES) == {"docs/sync_protocol.md"}
+    for page in README_PAGES + RECIPE_PAGES:
+        assert (ROOT / page).is_file(), page
 
 
 def test_the_shipped_stock_recipe_works_when_the_order_holds_all_but_one_unit():

@@ -3,7 +3,7 @@
 // feedback with responses and summaries, and validation requests with their
 // scored answers. The registries keep what they are given: no proof,
 // signature, hash, URI or address in these records has been checked by the
-// engine (see README, "Names the host vouches for").
+// engine (see docs/trust.md, "Agent registries").
 //
 // Large integers keep their on-chain widths: chain ids and feedback indexes
 // are unsigned 64-bit (stored as the signed 64-bit integer with the same

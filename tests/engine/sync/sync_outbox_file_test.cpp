@@ -43,6 +43,15 @@ std::string whole_outbox(const std::vector<SyncEvent>& events, std::uint64_t nex
 
 std::string whole_outbox(const Outbox& ob) { return whole_outbox(ob.events(), ob.next_sequence(), ob.pulled_events()); }
 
+// The buffer file of the buffered events: one compact event a line.
+std::string buffer_lines(const std::vector<SyncEvent>& events) {
+  std::string out;
+  for (const SyncEvent& e : events) out += json::to_compact(to_value(e)) + "\n";
+  return out;
+}
+
+// The state file counts the buffer file's events and bytes instead of
+// holding the events.
 std::string whole_state(SyncEngine& e) {
   SyncEngineSnapshot s;
   s.state = e.state();
@@ -52,8 +61,14 @@ std::string whole_state(SyncEngine& e) {
   s.attestations = e.mutable_attestations();
   s.manifests = e.manifests();
   s.tofu_signer_pins = e.signer_pins();
-  s.buffered_events = e.buffered_events();
-  return to_pretty(to_value(s));
+  json::Value v = to_value(s);
+  if (e.buffered_count() > 0) {
+    json::Value mark = json::Value::object();
+    mark.add("bytes", json::Value::from_u64(buffer_lines(e.buffered_events()).size()));
+    mark.add("events", json::Value::from_u64(e.buffered_count()));
+    v.add("buffer_file", std::move(mark));
+  }
+  return to_pretty(v);
 }
 
 // Events with nested payloads and text beyond ASCII, so that cuts fall
@@ -138,9 +153,11 @@ class OutboxFile : public ::testing::Test {
   }
   fs::path outbox() const { return dir_ / "outbox.json"; }
   fs::path state() const { return dir_ / "outbox.state.json"; }
+  fs::path buffer() const { return dir_ / "outbox.state.buffer.jsonl"; }
   void expect_whole_files(SyncEngine& e, const std::string& step) const {
     EXPECT_EQ(read_all(outbox()), whole_outbox(e.outbox())) << step;
     EXPECT_EQ(read_all(state()), whole_state(e)) << step;
+    if (e.buffered_count() > 0) EXPECT_EQ(read_all(buffer()), buffer_lines(e.buffered_events())) << step;
   }
   fs::path dir_;
 };

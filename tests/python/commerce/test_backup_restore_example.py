@@ -1,4 +1,5 @@
-"""The README's backup and restore: examples/backup_restore.py backs a shop
+"""The backup and restore of docs/backup_and_durability.md:
+examples/backup_restore.py backs a shop
 up while a writer writes and restores it, and every customer acknowledged
 before the backup began is in the restored shop, in an unbroken run; a copy
 of the main file alone, taken while a Commerce has it open, lacks what the

@@ -1,4 +1,4 @@
-"""The README's "Threads and processes": one Commerce shared by threads with
+"""docs/threads_and_processes.md: one Commerce shared by threads with
 its calls serialised and none lost, the interpreter lock given up while a
 call waits, and several processes writing one file."""
 import sqlite3

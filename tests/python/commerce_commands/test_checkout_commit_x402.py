@@ -1,4 +1,4 @@
-"""checkout.commit of a cart that pays by x402, under the README's checkout
+"""checkout.commit of a cart that pays by x402, under docs/kernel.md's checkout
 policy: the command applies the x402 rule of Carts.complete (the intent
 settled, and paying the cart on its terms) in apply and in preview, and a
 refusal leaves no customer, order or cart change behind."""

@@ -94,7 +94,7 @@ def test_payload_checks_and_conflicts(commerce, raw):
     "UPDATE x402_payment_intents SET amount_decimal = '999', chain_id = 1, payee_address = '' WHERE id = ?",
 ], ids=["unsigned", "expired", "terms_off"])
 def test_settlement_looks_at_the_status_alone(commerce, raw, sql):
-    # What the README says a host must check itself before sending x402.settle.
+    # What docs/x402.md says a host must check itself before sending x402.settle.
     intent_id = seed_intent(raw)
     raw.execute(sql, (intent_id,))
     succeeded(run(commerce, settle(intent_id)))

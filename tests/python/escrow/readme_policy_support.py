@@ -1,4 +1,4 @@
-"""The escrow commands as the README runs them: its sample policy
+"""The escrow commands as docs/kernel.md runs them: its sample policy
 (examples/escrow_policy.json), the host's treasury agent, and the parties'
 agents delegated by their wallets, in the tenant "demo" and the store "main"."""
 import json

@@ -1,4 +1,4 @@
-"""What an escrow's records say about money, under the README's sample
+"""What an escrow's records say about money, under docs/kernel.md's sample
 policy: a split hands out exactly the escrow amount, a seller_fulfilled
 condition waits for the escrow's own quote only, and the refund event of an
 escrow that was never funded says that nothing was held."""

@@ -1,6 +1,6 @@
 """Who a party is: wallet addresses compared in their canonical form (blanks
 trimmed, hexadecimal in lower case) in every party check of the escrow and
-dispute commands, under the README's sample policy; stored texts stay as the
+dispute commands, under docs/kernel.md's sample policy; stored texts stay as the
 caller wrote them. A text with an invisible or look-alike character, or a
 blank inside, is no address and is refused."""
 import pytest

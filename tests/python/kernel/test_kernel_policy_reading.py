@@ -1,8 +1,8 @@
 """The host policy is read whole or refused: a member the policy or a rule
 does not define, and a command type or trusted key id given twice, fail the
 call with the reader's message naming the member and its place, and no
-command runs. The policies the README, the command reference and the
-examples show still read."""
+command runs. The policies the README and its pages in docs/, the command
+reference and the examples show still read."""
 
 import ast
 import json
@@ -12,6 +12,7 @@ from pathlib import Path
 import pytest
 
 from kernel_flow_support import commerce, count, envelope, run
+from markdown_blocks import README_PAGES
 
 ROOT = Path(__file__).resolve().parents[3]
 PREFIX = "Invalid kernel policy JSON: "
@@ -69,11 +70,12 @@ def _literal_policies(source):
 
 
 def _shown_policies():
-    readme = (ROOT / "README.md").read_text(encoding="utf-8")
     shown = {}
-    for i, block in enumerate(re.findall(r"^```python\n(.*?)^```", readme, re.S | re.M)):
-        for j, doc in enumerate(_literal_policies(block)):
-            shown[f"README block {i} policy {j}"] = json.dumps(doc)
+    for page in README_PAGES:
+        text = (ROOT / page).read_text(encoding="utf-8")
+        for i, block in enumerate(re.findall(r"^```python\n(.*?)^```", text, re.S | re.M)):
+            for j, doc in enumerate(_literal_policies(block)):
+                shown[f"README {page} block {i} policy {j}"] = json.dumps(doc)
     for j, doc in enumerate(_literal_policies((ROOT / "examples" / "quickstart.py").read_text(encoding="utf-8"))):
         shown[f"quickstart policy {j}"] = json.dumps(doc)
     for file in sorted((ROOT / "examples").glob("*.json")):

@@ -1,6 +1,8 @@
-"""The sync files (outbox and state) are private: no link is followed, and a
-file that is not a regular file of the running user, or that group or others
-may write, is refused with a storage error naming it."""
+"""The sync files (outbox, state and the receive buffer's file) are private:
+no link is followed, and a file that is not a regular file of the running
+user, or that group or others may write, is refused with a storage error
+naming it. Of the buffer's file only what the state file counts is read, and
+a file that lost some of it is refused."""
 
 import json
 import os
@@ -9,7 +11,7 @@ import pytest
 
 import kestrune_embedded as k
 
-from sync_support import engine_config, runtime_config
+from sync_support import engine_config, envelope, runtime_config
 
 BASE = "http://127.0.0.1:9"
 EMPTY_OUTBOX = '{\n  "events": [],\n  "next_sequence": 1\n}'
@@ -114,3 +116,41 @@ def test_a_folder_link_in_place_of_the_sync_folder_is_not_followed(tmp_path):
     )
     assert list(real.iterdir()) == []
 
+
+
+def append_unfinished_save(path):
+    with open(path, "a") as f:
+        f.write('{"id": "00000000-0000-4000-8000-0000000000')
+
+
+# The receive buffer's file, which the state file counts: what opening makes
+# of it. None: it opens with the events the state file counts.
+BUFFER_DAMAGES = [
+    ("removed", lambda p, victim: p.unlink(), "is missing, and {counted}"),
+    ("cut short", lambda p, victim: os.truncate(p, p.stat().st_size - 1), "holds {short} bytes, and {counted}"),
+    ("a link to a copy", lambda p, victim: plant_link(p, victim), NOT_OURS),
+    ("a file group may write", lambda p, victim: os.chmod(p, 0o620), WRITABLE),
+    ("followed by a save that did not finish", lambda p, victim: append_unfinished_save(p), None),
+]
+
+
+@pytest.mark.parametrize("change, reason", [d[1:] for d in BUFFER_DAMAGES], ids=[d[0] for d in BUFFER_DAMAGES])
+def test_opening_reads_only_the_buffer_file_the_state_file_counts(sequencer, tmp_path, change, reason):
+    rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    sequencer.answer({"events": [envelope(1), envelope(2)], "headSequence": 2})
+    pulled = [str(e.id) for e in rt.pull().events]
+    del rt
+    path = tmp_path / "sync" / "outbox.state.buffer.jsonl"
+    size = path.stat().st_size
+    assert json.loads((tmp_path / "sync" / "outbox.state.json").read_text())["buffer_file"] == {
+        "bytes": size, "events": 2}
+    change(path, tmp_path / "victim.jsonl")
+    if reason is None:
+        rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+        assert [str(e.id) for e in rt.buffered_events()] == pulled and rt.remote_cursor == 2
+        return
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    counted = f"the state file counts 2 events in its first {size} bytes"
+    assert str(e.value) == ("Failed to initialize sync runtime: storage error: read pulled-events buffer failed: "
+                            f"sync file {path} " + reason.format(counted=counted, short=size - 1))

@@ -2,18 +2,18 @@
 outbox relay, the audit chain check) pass mypy --strict and pyright's strict
 mode as printed, as the README's blocks do: a reader copies them into a
 project checked by either."""
-from markdown_blocks import python_blocks
+from pathlib import Path
+
+from markdown_blocks import RECIPE_PAGES, python_blocks
 from stub_and_values_support import ROOT
 from typing_support import pyright_errors, strict_mypy_files
-
-PAGES = ("kernel_commands", "kernel_outbox")
 
 
 def doc_blocks():
     blocks = {}
-    for page in PAGES:
-        for number, (_, code, _) in enumerate(python_blocks((ROOT / "docs" / f"{page}.md").read_text("utf-8")), 1):
-            blocks[f"{page}_block_{number}.py"] = code
+    for page in RECIPE_PAGES:
+        for number, (_, code, _) in enumerate(python_blocks((ROOT / page).read_text("utf-8")), 1):
+            blocks[f"{Path(page).stem}_block_{number}.py"] = code
     assert len(blocks) == 5
     return blocks
 

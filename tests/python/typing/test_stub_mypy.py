@@ -1,7 +1,8 @@
 """mypy in strict mode with the stub, found the way an installed module's is
 (the stub-only package beside the module on the import path): the demo and
-the README's Python blocks pass, and deliberately wrong calls are reported
-with mypy's own message. One mypy run covers all of them."""
+the Python blocks of the README and of the chapters moved from it into
+docs/ pass, and deliberately wrong calls are reported with mypy's own
+message. One mypy run covers all of them."""
 import os
 import re
 import subprocess
@@ -14,6 +15,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "scripts"))
 import write_stub  # noqa: E402
 
 import kestrune_embedded as ke
+from markdown_blocks import README_PAGES
 
 ROOT = Path(__file__).resolve().parents[3]
 
@@ -62,11 +64,16 @@ def mistakes(order: ke.Order) -> None:
 """
 
 
-def readme_python(text: str) -> list[str]:
+def readme_python() -> dict[str, str]:
     # Each block is a program of its own (the README test runs each in a fresh
-    # interpreter), so each is checked as its own module.
-    blocks = re.findall(r"^```python\n(.*?)^```", text, flags=re.S | re.M)
-    assert blocks, "the README has no Python block"
+    # interpreter), so each is checked as its own module, named for its page.
+    blocks: dict[str, str] = {}
+    for page in README_PAGES:
+        stem = Path(page).stem.lower()
+        for number, block in enumerate(re.findall(r"^```python\n(.*?)^```", (ROOT / page).read_text("utf-8"),
+                                                  flags=re.S | re.M), 1):
+            blocks[f"{stem}_block_{number}.py"] = block
+    assert "readme_block_1.py" in blocks and len(blocks) >= 10
     return blocks
 
 
@@ -74,8 +81,8 @@ def readme_python(text: str) -> list[str]:
 def mypy_run(tmp_path_factory):
     work = tmp_path_factory.mktemp("mypy")
     readme = []
-    for number, block in enumerate(readme_python((ROOT / "README.md").read_text(encoding="utf-8")), 1):
-        readme.append(work / f"readme_block_{number}.py")
+    for name, block in readme_python().items():
+        readme.append(work / name)
         readme[-1].write_text(block, encoding="utf-8")
     # The stub found through the package is an installed one, whose own
     # errors mypy keeps quiet: a copy under another name is checked itself.
@@ -108,8 +115,9 @@ def test_the_demo_the_readme_blocks_and_the_stub_pass_strict_mode(mypy_run):
     assert result.stderr == ""
     assert messages.get("quickstart.py", []) == []
     assert messages.get("backup_restore.py", []) == []
-    readme = {name: found for name, found in messages.items() if name.startswith("readme_block_")}
-    assert readme == {}
+    names = set(readme_python())
+    blocks = {name: found for name, found in messages.items() if name in names}
+    assert blocks == {}
     assert messages.get("stub_itself.pyi", []) == []
     assert "wrong_calls.py" in messages  # the run did check files, and found mistakes
 
