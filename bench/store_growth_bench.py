@@ -735,13 +735,13 @@ PAGE_TABLES = {
     "agent_feedback": {"agent_id": "CAST(n.i % 1000 AS TEXT)", "agent_registry": "agent_registry",
                        "client_address": "client_address", "feedback_index": "n.i"},
 }
-ENROLLED_PER_COPY = 400
 WALLET = "0x" + "ab" * 20
 
 
-def grow_page_tables(path, ids, rows):
+def grow_page_tables(path, ids, rows, enrolled_count):
     """One row of each of PAGE_TABLES made through the engine in the file at
-    `path`, copied `rows` - 1 times; and the customers the writes enroll.
+    `path`, copied `rows` - 1 times; and `enrolled_count` customers for the
+    writes to enroll.
     Adds to `ids` what the writes of those tables name."""
     shop = ke.Commerce(path)
     product = shop.products.create("Beans").id
@@ -760,7 +760,7 @@ def grow_page_tables(path, ids, rows):
     shop.fixed_assets.create("Roaster", "machinery", "2025-01-01", "1000.00", "100.00", 60, "straight_line")
     shop.erc8004.give_feedback("eip155:1:" + WALLET, "7", WALLET, "90", 0)
     enrolled = [shop.customers.create("enroll-%d@example.com" % i, "E", "Enrolled").id
-                for i in range(ENROLLED_PER_COPY)]
+                for i in range(enrolled_count)]
     del shop
     raw = sqlite3.connect(path, isolation_level=None)
     raw.execute("PRAGMA busy_timeout = 30000")
@@ -863,7 +863,9 @@ def write_variants(master, work, rounds, each_index):
     grown = os.path.join(work, "grown-" + os.path.basename(master))
     shutil.copyfile(probe_path, grown)
     started = time.perf_counter()
-    grow_page_tables(grown, ids, int(re.search(r"-(\d+)\.db$", master).group(1)))
+    # Each copy enrolls one customer per timed round, per warm-up and per
+    # run counting pages.
+    grow_page_tables(grown, ids, int(re.search(r"-(\d+)\.db$", master).group(1)), rounds + 10)
     print("grew the tables of 084 in a copy of %s in %.1f s" % (os.path.basename(master), time.perf_counter() - started),
           file=sys.stderr)
     master = grown

@@ -56,7 +56,7 @@
 --   idx_loyalty_accounts_program, idx_fixed_assets_status,
 --   idx_fixed_assets_category, idx_agent_feedback_client,
 --   idx_agent_feedback_tag1, idx_agent_feedback_tag2, idx_agent_feedback_revoked
--- Indexes (14)
+-- Indexes (15)
 --   idx_store_credits_reason_page               store_credits
 --   idx_activity_logs_subject_id_page           activity_logs
 --   idx_activity_logs_actor_kind_page           activity_logs
@@ -71,6 +71,7 @@
 --   idx_loyalty_accounts_tier_page              loyalty_accounts
 --   idx_fixed_assets_location_id_page           fixed_assets
 --   idx_agent_feedback_agent_id_page            agent_feedback
+--   idx_agent_feedback_agent_active_page        agent_feedback
 
 -- store_credits.list(reason=): the credits of one reason, newest first.
 CREATE INDEX IF NOT EXISTS idx_store_credits_reason_page ON store_credits(reason, created_at DESC);
@@ -117,8 +118,13 @@ CREATE INDEX IF NOT EXISTS idx_loyalty_accounts_tier_page ON loyalty_accounts(ti
 CREATE INDEX IF NOT EXISTS idx_fixed_assets_location_id_page ON fixed_assets(location_id, created_at DESC, id DESC);
 
 -- erc8004.read_all_feedback(agent_id=): one agent's feedback, whatever its
--- registry (the index of the agent holds the registry first).
+-- registry (the index of the agent holds the registry first); without
+-- include_revoked the list also asks for feedback not revoked, and the
+-- planner took the index of that flag, every agent's, for it: the second
+-- index holds both, so the list's everyday call reads the agent's own.
 CREATE INDEX IF NOT EXISTS idx_agent_feedback_agent_id_page ON agent_feedback(agent_id, created_at DESC);
+CREATE INDEX IF NOT EXISTS idx_agent_feedback_agent_active_page
+    ON agent_feedback(agent_id, is_revoked, created_at DESC);
 
 -- ---------------------------------------------------------------------------
 -- The indexes a wider one serves: each one-column index below (and the

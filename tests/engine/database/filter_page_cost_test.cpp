@@ -455,6 +455,13 @@ TEST_F(FilterPageCost, PublicWishlistsAccountsOfOneTierAssetsOfOneLocationAndOne
     f.limit = kRoomyPage;
     return ids_of(reputation->read_all_feedback(f));
   };
+  // The everyday call: the agent's feedback not revoked.
+  auto agent_active_feedback = [&] {
+    agent_identity::FeedbackFilter f;
+    f.agent_id = "7";
+    f.limit = kRoomyPage;
+    return ids_of(reputation->read_all_feedback(f));
+  };
   expect_flat_and_same(
       {{"public wishlists behind private ones", public_wishlists,
         excluded("wishlists", wishlist, {{"is_public", "0"}})},
@@ -465,7 +472,16 @@ TEST_F(FilterPageCost, PublicWishlistsAccountsOfOneTierAssetsOfOneLocationAndOne
        {"one agent's feedback behind another agent's", agent_feedback,
         excluded("agent_feedback", feedback,
                  {{"agent_id", "'8'"}, {"agent_registry", "agent_registry"}, {"client_address", "client_address"},
-                  {"feedback_index", "100 + n.i"}})}},
+                  {"feedback_index", "100 + n.i"}})},
+       {"one agent's feedback not revoked behind another agent's", agent_active_feedback,
+        excluded("agent_feedback", feedback,
+                 {{"agent_id", "'9'"}, {"agent_registry", "agent_registry"}, {"client_address", "client_address"},
+                  {"feedback_index", "100 + n.i"}})},
+       // Last: the page of every feedback of the agent returns these.
+       {"one agent's feedback not revoked behind its revoked feedback", agent_active_feedback,
+        excluded("agent_feedback", feedback,
+                 {{"is_revoked", "1"}, {"agent_registry", "agent_registry"}, {"client_address", "client_address"},
+                  {"feedback_index", "100000 + n.i"}})}},
       {{"wishlists", wishlist, {}},
        {"loyalty_accounts", account, {}},
        {"fixed_assets", asset, {}},

@@ -339,7 +339,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
       {"082_growth_first_pages", {}, {}, {}, 148},
       {"083_two_filter_pages", {}, {}, {}, 35},
-      {"084_filter_first_pages", {}, {}, {}, 14},
+      {"084_filter_first_pages", {}, {}, {}, 15},
   };
   return contents;
 }
