@@ -37,13 +37,17 @@ each call within 1.5x between 1,000 and 300,000 orders, a day's reports
 within 2x; the whole-file reports (30 days of the 30,000-order file, all
 time of the 300,000) no more than 1.2x slower than before. --writes times
 the everyday writes and a checkout (a cart made, filled with two lines,
-given both addresses and completed, then paid: 8 calls) on copies of each
-store given: as migrated, with the schema before 083 (without 083's indexes, the
-two it dropped made again), without 082's indexes (and 083's), without
-080's and 082's (and 083's), and with the schema of the build before 080
-(the same, with the indexes 082 dropped made again), all on this build's
-code, alternated a call at a time; goal: within 1.05x of the schema before
-083. --one-filter times the pages of two filters beside 1,000 and 20,000
+given both addresses and completed, then paid: 8 calls), and the everyday
+writes of the tables 084 gives an index (each grown first, in a copy, to as
+many rows as the store has orders: PAGE_TABLES), on copies of each store
+given: as migrated, with the schema before 084 (without 084's indexes, the
+ones it dropped made again), before 083 (without 083's and 084's, the two
+083 dropped made again too), without 082's indexes (and the later ones),
+without 080's and 082's (and the later ones), and with the schema of the
+build before 080 (the same, with the indexes 082 dropped made again), all
+on this build's code, alternated a call at a time, every index of the
+grown tables made again in each copy so that they are laid out alike; goal:
+within 1.05x of the schema before 084. --one-filter times the pages of two filters beside 1,000 and 20,000
 rows of the one filter that the other excludes, on files the running build
 makes. (Timings of two builds in two
 processes moved by up to 1.6x with the machine's load; the copies of one
@@ -842,6 +846,65 @@ def wal_pages(raw, path, call, times=5):
     return statistics.median(counts)
 
 
+def write_steps(path, ids_path):
+    """Run in a process of its own (--steps-of PATH IDS): the steps of
+    SQLite's virtual machine that each write of write_calls takes on the file
+    at `path`, summed over the call's statements, median of 5 runs; printed
+    as JSON. Steps count the work of every index a write keeps, whatever
+    else the machine runs. The trace that counts them is installed before
+    the file is opened, so that every connection of the process has it."""
+    import ctypes
+    lib = ctypes.CDLL("libsqlite3.so.0")
+    trace_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_uint, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+    entry_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+    lib.sqlite3_trace_v2.argtypes = [ctypes.c_void_p, ctypes.c_uint, trace_type, ctypes.c_void_p]
+    lib.sqlite3_stmt_status.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    counted = {"on": False, "steps": 0}
+
+    def on_profile(_kind, _context, statement, _ns):
+        steps = lib.sqlite3_stmt_status(statement, 4, 1)  # SQLITE_STMTSTATUS_VM_STEP, reset
+        if counted["on"]:
+            counted["steps"] += steps
+        return 0
+
+    profile = trace_type(on_profile)
+
+    def attach(db, _error, _api):
+        lib.sqlite3_trace_v2(db, 0x02, profile, None)  # SQLITE_TRACE_PROFILE
+        return 0
+
+    entry = entry_type(attach)
+    lib.sqlite3_auto_extension(entry)
+    with open(ids_path) as f:
+        ids = json.load(f)
+    raw = sqlite3.connect(path)
+    ids["enrolled"] = [r[0] for r in raw.execute(
+        "SELECT id FROM customers c WHERE email LIKE 'enroll-%' AND NOT EXISTS "
+        "(SELECT 1 FROM loyalty_accounts a WHERE a.customer_id = c.id) ORDER BY email")]
+    raw.close()
+    shop = ke.Commerce(path)
+    out = {}
+    for name, call in write_calls(shop, ids).items():
+        call()  # every statement prepared once
+        runs = []
+        for _ in range(5):
+            counted["steps"], counted["on"] = 0, True
+            call()
+            counted["on"] = False
+            runs.append(counted["steps"])
+        out[name] = statistics.median(runs)
+    print(json.dumps(out))
+
+
+def steps_of_copy(path, ids, work):
+    ids_path = os.path.join(work, "steps-ids.json")
+    with open(ids_path, "w") as f:
+        json.dump({k: v for k, v in ids.items() if k != "enrolled"}, f)
+    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--steps-of", path, ids_path],
+                          check=True, capture_output=True, text=True)
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
 def write_variants(master, work, rounds, each_index):
     """The everyday writes and the checkout on copies of one store opened by
     this build, the tables 084 gives an index grown to as many rows as the
@@ -864,8 +927,8 @@ def write_variants(master, work, rounds, each_index):
     shutil.copyfile(probe_path, grown)
     started = time.perf_counter()
     # Each copy enrolls one customer per timed round, per warm-up and per
-    # run counting pages.
-    grow_page_tables(grown, ids, int(re.search(r"-(\d+)\.db$", master).group(1)), rounds + 10)
+    # run counting pages or steps.
+    grow_page_tables(grown, ids, int(re.search(r"-(\d+)\.db$", master).group(1)), rounds + 40)
     print("grew the tables of 084 in a copy of %s in %.1f s" % (os.path.basename(master), time.perf_counter() - started),
           file=sys.stderr)
     master = grown
@@ -903,6 +966,12 @@ def write_variants(master, work, rounds, each_index):
         if label == BEFORE_080:
             for sql in restore:
                 raw.execute(sql)
+        # The grown tables' indexes were filled one row at a time in the
+        # grown copy, and an index made again above is made whole and
+        # packed: every index of those tables is made again in every copy,
+        # so that each schema's writes meet indexes laid out alike.
+        for table in PAGE_TABLES:
+            raw.execute("REINDEX %s" % table)
         # The migration and the drops leave their pages in the log: each copy
         # starts from its file alone.
         raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
@@ -924,7 +993,8 @@ def write_variants(master, work, rounds, each_index):
                 times[label][name].append((time.perf_counter() - start) * 1000)
     out = {"ms": {label: {name: statistics.median(t) for name, t in times[label].items()} for label in times},
            "pages": {label: {name: wal_pages(opened[label][2], opened[label][1], call)
-                             for name, call in calls[label].items()} for label in calls}}
+                             for name, call in calls[label].items()} for label in calls},
+           "steps": {label: steps_of_copy(opened[label][1], ids, work) for label in calls}}
     if each_index:
         _, path, raw = opened["as migrated"]
         run = calls["as migrated"]["checkout (8 calls)"]
@@ -952,15 +1022,18 @@ def print_writes(results, baseline):
         base_label = next(label for label in (BEFORE_084, BEFORE_083, BEFORE_080, "without 080, 082")
                           if label in variants)
         base = variants[base_label]
-        print("\nwrites on copies of the %s-order store: median ms (ratio to the %s, goal %.2f) "
-              "and pages written" % ("{:,}".format(int(size)), base_label, WRITE_GOAL))
-        print("%-30s" % "call" + "".join("%24s" % label for label in variants) +
+        steps = figures.get("steps", {})
+        print("\nwrites on copies of the %s-order store: median ms (ratio to the %s, goal %.2f), "
+              "pages written and SQLite's steps (ratio)" % ("{:,}".format(int(size)), base_label, WRITE_GOAL))
+        print("%-30s" % "call" + "".join("%38s" % label for label in variants) +
               ("%24s" % "before build" if baseline else ""))
         for name in base:
             line = "%-30s" % name
             for label, medians in variants.items():
                 line += "%10.2f %5.2fx %5dp" % (medians[name], medians[name] / base[name],
                                                figures["pages"][label][name])
+                if steps:
+                    line += " %6d %5.3fx" % (steps[label][name], steps[label][name] / steps[base_label][name])
             before = baseline and baseline.get(size, {}).get("ms", {}).get("as migrated", {}).get(name)
             if before:
                 line += "%10.2f %5.2fx %5dp" % (before, variants["as migrated"][name] / before,
@@ -990,7 +1063,11 @@ def main():
                         help="rows of the one filter behind the pages of two filters, e.g. 1000,20000 ('' for none)")
     parser.add_argument("--upgrade-base", metavar="PYTHON",
                         help="also time this build upgrading copies that PYTHON's build opened (and migrated) first")
+    parser.add_argument("--steps-of", nargs=2, metavar=("PATH", "IDS"), help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.steps_of:
+        write_steps(*args.steps_of)
+        return
     sizes = [int(s) for s in args.sizes.split(",")]
     os.makedirs(args.dir, exist_ok=True)
     masters = {}
