@@ -694,8 +694,8 @@ def _equalities_on(sql, table, alias, schema):
 
 
 # A column compared with a value the caller gives (a parameter), as a filter
-# tests it: "status = ?", "rating >= ?", "created_at < ?", "id IN (?, ?)",
-# "name LIKE ?".
+# an index can serve tests it: "status = ?", "rating >= ?", "created_at < ?",
+# "id IN (?, ?)"; not a LIKE, nor a term of a fixed value ("active = 1").
 _FILTER = re.compile(r"(?<![\w.])(?:(\w+)\.)?\+?(\w+)\s*(?:==?|<=|>=|<|>|\bIN\b|\bBETWEEN\b)"
                      r"\s*\(?\s*(?:\?\d*|[:@$]\w+)", re.IGNORECASE)
 _TERM = re.compile(r"(\w+)(?:=|>|<)")
@@ -712,8 +712,8 @@ def _filters_on(sql, table, alias, schema):
 def _filters_no_index_leads_with(sql, detail, schema):
     """The faults of a loop that tests a filter on every row it reads while
     no index of its table leads with the filter's column: whatever index it
-    walks, it reads every row of the table (or of another filter) to find
-    the few it returns. One fault per such column."""
+    walks, it reads every row of the table (or of a range of the page's
+    order) to find the few it returns. One fault per such column."""
     loop = _LOOP.match(detail)
     if not loop:
         return []
