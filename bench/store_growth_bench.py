@@ -905,7 +905,7 @@ def steps_of_copy(path, ids, work):
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
-def write_variants(master, work, rounds, each_index):
+def write_variants(master, work, rounds, each_index, schemas=None):
     """The everyday writes and the checkout on copies of one store opened by
     this build, the tables 084 gives an index grown to as many rows as the
     store has orders: as migrated, with the schema before 084 and before 083,
@@ -946,6 +946,11 @@ def write_variants(master, work, rounds, each_index):
     if scripts.get("082_growth_first_pages"):
         restore = ["CREATE INDEX IF NOT EXISTS " + d for d in DROPPED_BY_082]
     drops[BEFORE_080] = drops["without 080, 082"]
+    every_growth_index = drops["without 080, 082"]
+    if schemas:
+        # Fewer copies of a large store: six of them crowd the machine's
+        # file cache, and the first made was read back from the disk.
+        drops = {label: names for label, names in drops.items() if label == "as migrated" or label in schemas}
     opened = {}
     for k, (label, names) in enumerate(drops.items()):
         path = os.path.join(work, "w%d-%s" % (k, os.path.basename(master)))
@@ -1000,7 +1005,7 @@ def write_variants(master, work, rounds, each_index):
         run = calls["as migrated"]["checkout (8 calls)"]
         left = wal_pages(raw, path, run, 9)
         out["checkout pages by index"] = {}
-        for name in drops["without 080, 082"]:
+        for name in every_growth_index:
             raw.execute("DROP INDEX IF EXISTS %s" % name)
             now = wal_pages(raw, path, run, 9)
             out["checkout pages by index"][name] = left - now
@@ -1059,6 +1064,8 @@ def main():
     parser.add_argument("--each-index", action="store_true",
                         help="with --writes: the pages a checkout writes for each growth index")
     parser.add_argument("--write-rounds", type=int, default=60)
+    parser.add_argument("--write-schemas", help="with --writes: the schemas to compare with this build's, by their "
+                                                "labels, comma-separated (default: every one)")
     parser.add_argument("--one-filter", default="1000,20000",
                         help="rows of the one filter behind the pages of two filters, e.g. 1000,20000 ('' for none)")
     parser.add_argument("--upgrade-base", metavar="PYTHON",
@@ -1163,8 +1170,9 @@ def main():
         results["writes"] = {}
         for size in (int(x) for x in args.writes.split(",")):
             if size in masters:
-                results["writes"][str(size)] = write_variants(masters[size], work, args.write_rounds,
-                                                              args.each_index)
+                results["writes"][str(size)] = write_variants(
+                    masters[size], work, args.write_rounds, args.each_index,
+                    args.write_schemas and args.write_schemas.split(","))
         print_writes(results["writes"], baseline and baseline.get("writes"))
     if args.indexes and 30000 in masters and 300000 in masters:
         results["indexes"] = index_variants(masters[30000], masters[300000], work)

@@ -33,16 +33,20 @@
 -- only, and SQLite keeps these indexes in step with its writes.
 --
 -- What each costs a write: every new row of its table adds one entry to
--- each index of that table; an update rewrites an entry only when it sets a
--- column the index holds (a contract's order and invoice, which its update
--- sets; a work order's status, which moves it into or out of the open
--- ones' index). To pay for them, each of these tables drops the indexes
--- whose every read a wider index serves as well: an index of one column
--- (or of the subject's type and id) that an index of the same leading
--- columns followed by the list's order holds too (082 and 083 made those).
--- A statement that filtered by the column reads the wider index instead, to
--- the same rows; every write of these tables then keeps fewer entries than
--- before the script.
+-- each index of that table, save the indexes of a column a row may leave
+-- empty (a contract's order and invoice, a work order's work center, an
+-- asset's location), which hold only the rows that fill it; an update
+-- rewrites an entry only when it sets a column the index holds (a
+-- contract's order and invoice, which its update sets; a work order's
+-- status, which moves it into or out of the open ones' index). To pay for
+-- them, each of these tables drops the indexes whose every read a wider
+-- index serves as well: an index of one column (or of the subject's type
+-- and id) that an index of the same leading columns followed by the list's
+-- order holds too (082 and 083 made those). A statement that filtered by
+-- the column reads the wider index instead, to the same rows. Each write
+-- of these tables keeps as many entries as before the script or fewer,
+-- but some are wider (they hold the time, and the id): in SQLite's steps a
+-- write of these tables costs 0.93 to 1.02 times what it cost before.
 --
 -- Tables: none
 -- Indexes dropped (26): idx_store_credits_customer, idx_store_credits_status,
@@ -93,11 +97,14 @@ CREATE INDEX IF NOT EXISTS idx_reviews_verified_purchase_page ON reviews(verifie
 CREATE INDEX IF NOT EXISTS idx_inspections_reference_id_page ON inspections(reference_id, created_at DESC, id DESC);
 
 -- revenue_recognition.list_contracts(order_id=) and (invoice_id=): the
--- contracts of one order or one invoice.
+-- contracts of one order or one invoice. A contract need name neither, and
+-- a page of one never matches a row without it: only the rows that name
+-- one are held (an equality implies its column is not NULL, so SQLite uses
+-- the index for it), and a contract written without one keeps no entry.
 CREATE INDEX IF NOT EXISTS idx_revenue_contracts_order_id_page
-    ON revenue_contracts(order_id, created_at DESC, id DESC);
+    ON revenue_contracts(order_id, created_at DESC, id DESC) WHERE order_id IS NOT NULL;
 CREATE INDEX IF NOT EXISTS idx_revenue_contracts_invoice_id_page
-    ON revenue_contracts(invoice_id, created_at DESC, id DESC);
+    ON revenue_contracts(invoice_id, created_at DESC, id DESC) WHERE invoice_id IS NOT NULL;
 
 -- wishlists.list(is_public=): the public (or the private) wishlists.
 CREATE INDEX IF NOT EXISTS idx_wishlists_is_public_page ON wishlists(is_public, created_at DESC);
@@ -108,14 +115,16 @@ CREATE INDEX IF NOT EXISTS idx_wishlists_is_public_page ON wishlists(is_public, 
 CREATE INDEX IF NOT EXISTS idx_work_orders_overdue_page ON manufacturing_work_orders(created_at DESC, id DESC)
     WHERE scheduled_end IS NOT NULL AND status NOT IN ('completed', 'cancelled');
 CREATE INDEX IF NOT EXISTS idx_work_orders_work_center_id_page
-    ON manufacturing_work_orders(work_center_id, created_at DESC, id DESC);
+    ON manufacturing_work_orders(work_center_id, created_at DESC, id DESC) WHERE work_center_id IS NOT NULL;
 
 -- loyalty.list_accounts(tier=): the accounts of one tier, every program's.
 CREATE INDEX IF NOT EXISTS idx_loyalty_accounts_tier_page ON loyalty_accounts(tier, created_at DESC);
 
--- fixed_assets.list(location_id=): the assets at one location. Its pairs with
--- the status and the category keep their own indexes (083).
-CREATE INDEX IF NOT EXISTS idx_fixed_assets_location_id_page ON fixed_assets(location_id, created_at DESC, id DESC);
+-- fixed_assets.list(location_id=): the assets at one location (those with
+-- none keep no entry). Its pairs with the status and the category keep
+-- their own indexes (083).
+CREATE INDEX IF NOT EXISTS idx_fixed_assets_location_id_page
+    ON fixed_assets(location_id, created_at DESC, id DESC) WHERE location_id IS NOT NULL;
 
 -- erc8004.read_all_feedback(agent_id=): one agent's feedback, whatever its
 -- registry (the index of the agent holds the registry first); without

@@ -499,7 +499,8 @@ const std::vector<AddedIndex>& added_indexes() {
       {"idx_reviews_rating_page", "reviews", {"rating", "created_at"}, false, nullptr},
       {"idx_work_orders_overdue_page", "manufacturing_work_orders", {"created_at", "id"}, false,
        "scheduled_end IS NOT NULL AND status NOT IN ('completed', 'cancelled')"},
-      {"idx_fixed_assets_location_id_page", "fixed_assets", {"location_id", "created_at", "id"}, false, nullptr},
+      {"idx_fixed_assets_location_id_page", "fixed_assets", {"location_id", "created_at", "id"}, false,
+       "location_id IS NOT NULL"},
   };
   return indexes;
 }
