@@ -119,6 +119,26 @@ leaves alone; in steps a checkout costs 1.012 times what it cost before 083
 (the customer's-status index of the carts 23 steps, the order lines' SKU
 index 12). Opening a 300,000-order file of the build before 083 took 1.6 s
 and grew it 4.0%.
+
+The first pages of one filter that no index led with (084_filter_first_pages)
+are measured by the engine's cost tests in SQLite's steps
+(tests/engine/database/filter_page_cost_test.cpp): beside 20,000 rows of
+other values each page does the work it does beside none, where the build
+before read every row of its table (80,000 steps beside 20,000 rows). The
+writes of the tables 084 gives an index, grown to as many rows as the store
+has orders, as migrated over the schema before 084 (--write-schemas "schema
+before 084", 1,500 alternated rounds; 1,000 / 300,000 orders):
+store_credits.create 0.98 / 0.98x, activity_logs.record 1.03 / 1.03x,
+reviews.create 1.00 / 0.99x, quality.create_inspection 0.97 / 0.97x,
+revenue_recognition.create_contract 1.01 / 1.01x, wishlists.create 1.02 /
+1.02x, a work order made, started and completed 0.95 / 0.94x, loyalty.enroll
+0.98 / 0.97x, fixed_assets.create 0.95 / 0.96x, erc8004.give_feedback 0.97 /
+0.97x; in steps 0.975, 1.012, 0.974, 0.930, 1.022, 1.013, 0.967, 0.965,
+0.962 and 0.960 (the same at both sizes). 084 leaves the other tables alone:
+their writes and the checkout 0.99 to 1.01x, 1.000x in steps. With all six
+schemas the copies of the 300,000-order store crowded the file cache, and
+whichever writes came first in a round measured up to 1.3x on one copy and
+not the other: the writes of the grown tables come last.
 """
 import argparse
 import json
@@ -817,7 +837,7 @@ def write_calls(shop, ids):
         shop.customers.create("w%d-%d@example.com" % (os.getpid(), n[0]), "W", "Writer")
 
     page_writes = page_table_writes(shop, ids) if "page_product" in ids else {}
-    return {**page_writes, **{
+    return {**{
         "orders.create": lambda: shop.orders.create(ids["regular"], [item("HOT"), item("SKU-01", 2, 4.50)]),
         "customers.create": customer,
         "inventory.adjust": lambda: shop.inventory.adjust("SKU-02", 1, "count"),
@@ -829,7 +849,7 @@ def write_calls(shop, ids):
         "accounts_payable.create_bill": lambda: shop.accounts_payable.create_bill(
             ids["supplier"], "2099-01-01T00:00:00Z"),
         "checkout (8 calls)": lambda: checkout(shop, ids),
-    }}
+    }, **page_writes}
 
 
 def wal_pages(raw, path, call, times=5):
