@@ -37,13 +37,17 @@ each call within 1.5x between 1,000 and 300,000 orders, a day's reports
 within 2x; the whole-file reports (30 days of the 30,000-order file, all
 time of the 300,000) no more than 1.2x slower than before. --writes times
 the everyday writes and a checkout (a cart made, filled with two lines,
-given both addresses and completed, then paid: 8 calls) on copies of each
-store given: as migrated, with the schema before 083 (without 083's indexes, the
-two it dropped made again), without 082's indexes (and 083's), without
-080's and 082's (and 083's), and with the schema of the build before 080
-(the same, with the indexes 082 dropped made again), all on this build's
-code, alternated a call at a time; goal: within 1.05x of the schema before
-083. --one-filter times the pages of two filters beside 1,000 and 20,000
+given both addresses and completed, then paid: 8 calls), and the everyday
+writes of the tables 084 gives an index (each grown first, in a copy, to as
+many rows as the store has orders: PAGE_TABLES), on copies of each store
+given: as migrated, with the schema before 084 (without 084's indexes, the
+ones it dropped made again), before 083 (without 083's and 084's, the two
+083 dropped made again too), without 082's indexes (and the later ones),
+without 080's and 082's (and the later ones), and with the schema of the
+build before 080 (the same, with the indexes 082 dropped made again), all
+on this build's code, alternated a call at a time, every index of the
+grown tables made again in each copy so that they are laid out alike; goal:
+within 1.05x of the schema before 084. --one-filter times the pages of two filters beside 1,000 and 20,000
 rows of the one filter that the other excludes, on files the running build
 makes. (Timings of two builds in two
 processes moved by up to 1.6x with the machine's load; the copies of one
@@ -115,6 +119,26 @@ leaves alone; in steps a checkout costs 1.012 times what it cost before 083
 (the customer's-status index of the carts 23 steps, the order lines' SKU
 index 12). Opening a 300,000-order file of the build before 083 took 1.6 s
 and grew it 4.0%.
+
+The first pages of one filter that no index led with (084_filter_first_pages)
+are measured by the engine's cost tests in SQLite's steps
+(tests/engine/database/filter_page_cost_test.cpp): beside 20,000 rows of
+other values each page does the work it does beside none, where the build
+before read every row of its table (80,000 steps beside 20,000 rows). The
+writes of the tables 084 gives an index, grown to as many rows as the store
+has orders, as migrated over the schema before 084 (--write-schemas "schema
+before 084", 1,500 alternated rounds; 1,000 / 300,000 orders):
+store_credits.create 0.98 / 0.98x, activity_logs.record 1.03 / 1.03x,
+reviews.create 1.00 / 0.99x, quality.create_inspection 0.97 / 0.97x,
+revenue_recognition.create_contract 1.01 / 1.01x, wishlists.create 1.02 /
+1.02x, a work order made, started and completed 0.95 / 0.94x, loyalty.enroll
+0.98 / 0.97x, fixed_assets.create 0.95 / 0.96x, erc8004.give_feedback 0.97 /
+0.97x; in steps 0.975, 1.012, 0.974, 0.930, 1.022, 1.013, 0.967, 0.965,
+0.962 and 0.960 (the same at both sizes). 084 leaves the other tables alone:
+their writes and the checkout 0.99 to 1.01x, 1.000x in steps. With all six
+schemas the copies of the 300,000-order store crowded the file cache, and
+whichever writes came first in a round measured up to 1.3x on one copy and
+not the other: the writes of the grown tables come last.
 """
 import argparse
 import json
@@ -641,7 +665,7 @@ def index_variants(master_30k, master_300k, work):
 
 # The indexes of the two growth scripts, by script: what the write variants
 # drop from a copy of this build's file.
-GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages", "083_two_filter_pages")
+GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages", "083_two_filter_pages", "084_filter_first_pages")
 # The indexes of earlier scripts that 082 dropped (a wider or the same unique
 # index serves their reads), made again for the schema of the build before 080.
 DROPPED_BY_082 = [
@@ -655,8 +679,30 @@ DROPPED_BY_082 = [
 # schema before it.
 DROPPED_BY_083 = ["idx_subscriptions_next_billing ON subscriptions(next_billing_date)",
                   "idx_subscriptions_trial_ends ON subscriptions(trial_ends_at)"]
+# The indexes 084 dropped (a wider index of the same leading columns serves
+# their reads), made again for every schema before it.
+DROPPED_BY_084 = [
+    "idx_store_credits_customer ON store_credits(customer_id)", "idx_store_credits_status ON store_credits(status)",
+    "idx_activity_logs_subject ON activity_logs(subject_type, subject_id)",
+    "idx_activity_logs_action ON activity_logs(action)", "idx_reviews_product ON reviews(product_id)",
+    "idx_reviews_customer ON reviews(customer_id)", "idx_reviews_status ON reviews(status)",
+    "idx_inspections_type ON inspections(inspection_type)", "idx_inspections_status ON inspections(status)",
+    "idx_inspections_inspector ON inspections(inspector_id)",
+    "idx_revenue_contracts_customer ON revenue_contracts(customer_id)",
+    "idx_revenue_contracts_status ON revenue_contracts(status)", "idx_wishlists_customer ON wishlists(customer_id)",
+    "idx_work_orders_product_id ON manufacturing_work_orders(product_id)",
+    "idx_work_orders_bom_id ON manufacturing_work_orders(bom_id)",
+    "idx_work_orders_status ON manufacturing_work_orders(status)",
+    "idx_work_orders_priority ON manufacturing_work_orders(priority)",
+    "idx_work_orders_assigned_to ON manufacturing_work_orders(assigned_to)",
+    "idx_loyalty_accounts_customer ON loyalty_accounts(customer_id)",
+    "idx_loyalty_accounts_program ON loyalty_accounts(program_id)", "idx_fixed_assets_status ON fixed_assets(status)",
+    "idx_fixed_assets_category ON fixed_assets(category)", "idx_agent_feedback_client ON agent_feedback(client_address)",
+    "idx_agent_feedback_tag1 ON agent_feedback(tag1)", "idx_agent_feedback_tag2 ON agent_feedback(tag2)",
+    "idx_agent_feedback_revoked ON agent_feedback(is_revoked)"]
 BEFORE_080 = "schema before 080"
 BEFORE_083 = "schema before 083"
+BEFORE_084 = "schema before 084"
 
 
 def growth_index_names(path):
@@ -691,15 +737,107 @@ def checkout(shop, ids):
     shop.payments.complete(p.id)
 
 
+# The tables 084 gives an index, the rows each is grown to in a copy that
+# measures the writes (as many as the store has orders, rows of one made
+# through the engine copied by host SQL, a day older each) and the values
+# the copies spread over its indexed columns.
+PAGE_TABLES = {
+    "store_credits": {"reason": "CASE n.i % 3 WHEN 0 THEN 'return' WHEN 1 THEN 'loyalty' ELSE 'compensation' END"},
+    "activity_logs": {"subject_id": "printf('%08x', n.i) || substr(subject_id, 9)",
+                      "actor_kind": "CASE n.i % 4 WHEN 0 THEN 'system' ELSE 'user' END"},
+    "reviews": {"rating": "1 + n.i % 5", "verified_purchase": "n.i % 2"},
+    "inspections": {"reference_id": "printf('%08x', n.i) || substr(reference_id, 9)"},
+    "revenue_contracts": {"order_id": "printf('%08x', n.i) || substr(order_id, 9)",
+                          "invoice_id": "CASE n.i % 2 WHEN 0 THEN NULL ELSE printf('%08x', n.i) || '-0000-4000-a000-000000000000' END"},
+    "wishlists": {"is_public": "n.i % 2"},
+    "manufacturing_work_orders": {"status": "CASE n.i % 10 WHEN 0 THEN 'in_progress' ELSE 'completed' END",
+                                  "scheduled_end": "strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-' || n.i || ' days')",
+                                  "work_center_id": "'WC-' || (n.i % 20)"},
+    "loyalty_accounts": {"customer_id": "printf('%08x', n.i) || substr(customer_id, 9)",
+                         "tier": "CASE n.i % 3 WHEN 0 THEN 'gold' ELSE 'bronze' END"},
+    "fixed_assets": {"location_id": "printf('%08x', n.i % 50) || '-0000-4000-a000-000000000000'"},
+    "agent_feedback": {"agent_id": "CAST(n.i % 1000 AS TEXT)", "agent_registry": "agent_registry",
+                       "client_address": "client_address", "feedback_index": "n.i"},
+}
+WALLET = "0x" + "ab" * 20
+
+
+def grow_page_tables(path, ids, rows, enrolled_count):
+    """One row of each of PAGE_TABLES made through the engine in the file at
+    `path`, copied `rows` - 1 times; and `enrolled_count` customers for the
+    writes to enroll.
+    Adds to `ids` what the writes of those tables name."""
+    shop = ke.Commerce(path)
+    product = shop.products.create("Beans").id
+    customer = ids["regular"]
+    shop.store_credits.create(customer, "10.00", "USD")
+    shop.activity_logs.record("order", ids["till_order"], "created", "Order placed")
+    shop.reviews.create(product, customer, 5)
+    shop.quality.create_inspection("order", ids["till_order"], "incoming")
+    shop.revenue_recognition.create_contract(customer, "100.00", "2026-01-01",
+                                             [ke.PerformanceObligationInput("Beans", "100.00", "point_in_time")],
+                                             order_id=ids["till_order"])
+    shop.wishlists.create(customer, "Later")
+    shop.work_orders.create(product, 10.0)
+    program = shop.loyalty.create_program("Beans club", 1).id
+    shop.loyalty.enroll(customer, program)
+    shop.fixed_assets.create("Roaster", "machinery", "2025-01-01", "1000.00", "100.00", 60, "straight_line")
+    shop.erc8004.give_feedback("eip155:1:" + WALLET, "7", WALLET, "90", 0)
+    enrolled = [shop.customers.create("enroll-%d@example.com" % i, "E", "Enrolled").id
+                for i in range(enrolled_count)]
+    del shop
+    raw = sqlite3.connect(path, isolation_level=None)
+    raw.execute("PRAGMA busy_timeout = 30000")
+    raw.execute("BEGIN")
+    for table, values in PAGE_TABLES.items():
+        source = raw.execute("SELECT id FROM %s LIMIT 1" % table).fetchone()[0]
+        clone(raw, table, "id = '%s'" % source, rows - 1, values)
+    raw.execute("COMMIT")
+    raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    raw.close()
+    ids.update({"page_product": product, "program": program, "enrolled": enrolled})
+
+
+def page_table_writes(shop, ids):
+    """The everyday writes of the tables 084 gives an index, one call each
+    (a work order made, started and completed: 3)."""
+    enrolled = iter(ids["enrolled"])
+    obligation = [ke.PerformanceObligationInput("Beans", "100.00", "point_in_time")]
+
+    def work_order():
+        w = shop.work_orders.create(ids["page_product"], 10.0)
+        shop.work_orders.start(w.id)
+        shop.work_orders.complete(w.id, 10.0)
+
+    return {
+        "store_credits.create": lambda: shop.store_credits.create(ids["regular"], "10.00", "USD"),
+        "activity_logs.record": lambda: shop.activity_logs.record("order", ids["till_order"], "updated",
+                                                                  "Order updated"),
+        "reviews.create": lambda: shop.reviews.create(ids["page_product"], ids["regular"], 4),
+        "quality.create_inspection": lambda: shop.quality.create_inspection("order", ids["till_order"],
+                                                                            "incoming"),
+        "revenue_recognition.create_contract": lambda: shop.revenue_recognition.create_contract(
+            ids["regular"], "100.00", "2026-01-01", obligation, order_id=ids["till_order"]),
+        "wishlists.create": lambda: shop.wishlists.create(ids["regular"], "Later"),
+        "work order made, started, completed": work_order,
+        "loyalty.enroll": lambda: shop.loyalty.enroll(next(enrolled), ids["program"]),
+        "fixed_assets.create": lambda: shop.fixed_assets.create("Roaster", "machinery", "2025-01-01", "1000.00",
+                                                                "100.00", 60, "straight_line"),
+        "erc8004.give_feedback": lambda: shop.erc8004.give_feedback("eip155:1:" + WALLET, "7", WALLET, "90", 0),
+    }
+
+
 def write_calls(shop, ids):
-    """The everyday writes, one call each, and the checkout."""
+    """The everyday writes, one call each, and the checkout; with the grown
+    tables of 084, their writes too."""
     n = [0]
 
     def customer():
         n[0] += 1
         shop.customers.create("w%d-%d@example.com" % (os.getpid(), n[0]), "W", "Writer")
 
-    return {
+    page_writes = page_table_writes(shop, ids) if "page_product" in ids else {}
+    return {**{
         "orders.create": lambda: shop.orders.create(ids["regular"], [item("HOT"), item("SKU-01", 2, 4.50)]),
         "customers.create": customer,
         "inventory.adjust": lambda: shop.inventory.adjust("SKU-02", 1, "count"),
@@ -711,7 +849,7 @@ def write_calls(shop, ids):
         "accounts_payable.create_bill": lambda: shop.accounts_payable.create_bill(
             ids["supplier"], "2099-01-01T00:00:00Z"),
         "checkout (8 calls)": lambda: checkout(shop, ids),
-    }
+    }, **page_writes}
 
 
 def wal_pages(raw, path, call, times=5):
@@ -728,22 +866,98 @@ def wal_pages(raw, path, call, times=5):
     return statistics.median(counts)
 
 
-def write_variants(master, work, rounds, each_index):
+def write_steps(path, ids_path):
+    """Run in a process of its own (--steps-of PATH IDS): the steps of
+    SQLite's virtual machine that each write of write_calls takes on the file
+    at `path`, summed over the call's statements, median of 5 runs; printed
+    as JSON. Steps count the work of every index a write keeps, whatever
+    else the machine runs. The trace that counts them is installed before
+    the file is opened, so that every connection of the process has it."""
+    import ctypes
+    lib = ctypes.CDLL("libsqlite3.so.0")
+    trace_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_uint, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+    entry_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+    lib.sqlite3_trace_v2.argtypes = [ctypes.c_void_p, ctypes.c_uint, trace_type, ctypes.c_void_p]
+    lib.sqlite3_stmt_status.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    counted = {"on": False, "steps": 0}
+
+    def on_profile(_kind, _context, statement, _ns):
+        steps = lib.sqlite3_stmt_status(statement, 4, 1)  # SQLITE_STMTSTATUS_VM_STEP, reset
+        if counted["on"]:
+            counted["steps"] += steps
+        return 0
+
+    profile = trace_type(on_profile)
+
+    def attach(db, _error, _api):
+        lib.sqlite3_trace_v2(db, 0x02, profile, None)  # SQLITE_TRACE_PROFILE
+        return 0
+
+    entry = entry_type(attach)
+    lib.sqlite3_auto_extension(entry)
+    with open(ids_path) as f:
+        ids = json.load(f)
+    raw = sqlite3.connect(path)
+    ids["enrolled"] = [r[0] for r in raw.execute(
+        "SELECT id FROM customers c WHERE email LIKE 'enroll-%' AND NOT EXISTS "
+        "(SELECT 1 FROM loyalty_accounts a WHERE a.customer_id = c.id) ORDER BY email")]
+    raw.close()
+    shop = ke.Commerce(path)
+    out = {}
+    for name, call in write_calls(shop, ids).items():
+        call()  # every statement prepared once
+        runs = []
+        for _ in range(5):
+            counted["steps"], counted["on"] = 0, True
+            call()
+            counted["on"] = False
+            runs.append(counted["steps"])
+        out[name] = statistics.median(runs)
+    print(json.dumps(out))
+
+
+def steps_of_copy(path, ids, work):
+    ids_path = os.path.join(work, "steps-ids.json")
+    with open(ids_path, "w") as f:
+        json.dump({k: v for k, v in ids.items() if k != "enrolled"}, f)
+    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--steps-of", path, ids_path],
+                          check=True, capture_output=True, text=True)
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def write_variants(master, work, rounds, each_index, schemas=None):
     """The everyday writes and the checkout on copies of one store opened by
-    this build: as migrated, without 082's indexes, without 080's and 082's,
-    and the schema of the build before 080 (that, with the indexes 082
-    dropped made again), all on this build's code; their
-    medians (ms), the copies taken in turn a call at a time (each round
-    starting with the next copy), and the pages
-    each writes. With `each_index`, the growth indexes are then dropped one
-    after the other from the first copy, and the pages a checkout writes
-    before and after each drop are what that index costs it."""
+    this build, the tables 084 gives an index grown to as many rows as the
+    store has orders: as migrated, with the schema before 084 and before 083,
+    without 082's indexes, without 080's and 082's, and the schema of the
+    build before 080 (that, with the indexes 082 dropped made again), all on
+    this build's code (each schema without the indexes of every later
+    script); their medians (ms), the copies taken in turn a call at a time
+    (each round starting with the next copy), and the pages each writes.
+    With `each_index`, the growth indexes are then dropped one after the
+    other from the first copy, and the pages a checkout writes before and
+    after each drop are what that index costs it."""
     probe, ids, probe_path, _ = open_copy(master, work)
     scripts = growth_index_names(probe_path)
     del probe
+    raw = sqlite3.connect(probe_path, isolation_level=None)
+    raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    raw.close()
+    grown = os.path.join(work, "grown-" + os.path.basename(master))
+    shutil.copyfile(probe_path, grown)
+    started = time.perf_counter()
+    # Each copy enrolls one customer per timed round, per warm-up and per
+    # run counting pages or steps.
+    grow_page_tables(grown, ids, int(re.search(r"-(\d+)\.db$", master).group(1)), rounds + 40)
+    print("grew the tables of 084 in a copy of %s in %.1f s" % (os.path.basename(master), time.perf_counter() - started),
+          file=sys.stderr)
+    master = grown
     drops = {"as migrated": []}
-    newest = scripts.get("083_two_filter_pages", [])
-    if newest:
+    latest = scripts.get("084_filter_first_pages", [])
+    if latest:
+        drops[BEFORE_084] = latest
+    newest = scripts.get("083_two_filter_pages", []) + latest
+    if scripts.get("083_two_filter_pages"):
         drops[BEFORE_083] = newest
     if scripts.get("082_growth_first_pages"):
         drops["without 082"] = scripts["082_growth_first_pages"] + newest
@@ -752,6 +966,11 @@ def write_variants(master, work, rounds, each_index):
     if scripts.get("082_growth_first_pages"):
         restore = ["CREATE INDEX IF NOT EXISTS " + d for d in DROPPED_BY_082]
     drops[BEFORE_080] = drops["without 080, 082"]
+    every_growth_index = drops["without 080, 082"]
+    if schemas:
+        # Fewer copies of a large store: six of them crowd the machine's
+        # file cache, and the first made was read back from the disk.
+        drops = {label: names for label, names in drops.items() if label == "as migrated" or label in schemas}
     opened = {}
     for k, (label, names) in enumerate(drops.items()):
         path = os.path.join(work, "w%d-%s" % (k, os.path.basename(master)))
@@ -763,12 +982,21 @@ def write_variants(master, work, rounds, each_index):
         raw = sqlite3.connect(path, isolation_level=None)
         for name in names:
             raw.execute("DROP INDEX IF EXISTS %s" % name)
-        if label != "as migrated" and newest:
+        if label != "as migrated" and latest:
+            for sql in DROPPED_BY_084:
+                raw.execute("CREATE INDEX IF NOT EXISTS " + sql)
+        if label not in ("as migrated", BEFORE_084) and scripts.get("083_two_filter_pages"):
             for sql in DROPPED_BY_083:
                 raw.execute("CREATE INDEX IF NOT EXISTS " + sql)
         if label == BEFORE_080:
             for sql in restore:
                 raw.execute(sql)
+        # The grown tables' indexes were filled one row at a time in the
+        # grown copy, and an index made again above is made whole and
+        # packed: every index of those tables is made again in every copy,
+        # so that each schema's writes meet indexes laid out alike.
+        for table in PAGE_TABLES:
+            raw.execute("REINDEX %s" % table)
         # The migration and the drops leave their pages in the log: each copy
         # starts from its file alone.
         raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
@@ -790,13 +1018,14 @@ def write_variants(master, work, rounds, each_index):
                 times[label][name].append((time.perf_counter() - start) * 1000)
     out = {"ms": {label: {name: statistics.median(t) for name, t in times[label].items()} for label in times},
            "pages": {label: {name: wal_pages(opened[label][2], opened[label][1], call)
-                             for name, call in calls[label].items()} for label in calls}}
+                             for name, call in calls[label].items()} for label in calls},
+           "steps": {label: steps_of_copy(opened[label][1], ids, work) for label in calls}}
     if each_index:
         _, path, raw = opened["as migrated"]
         run = calls["as migrated"]["checkout (8 calls)"]
         left = wal_pages(raw, path, run, 9)
         out["checkout pages by index"] = {}
-        for name in drops["without 080, 082"]:
+        for name in every_growth_index:
             raw.execute("DROP INDEX IF EXISTS %s" % name)
             now = wal_pages(raw, path, run, 9)
             out["checkout pages by index"][name] = left - now
@@ -815,17 +1044,21 @@ def print_writes(results, baseline):
     as that build migrated it) beside them."""
     for size, figures in results.items():
         variants = figures["ms"]
-        base_label = next(label for label in (BEFORE_083, BEFORE_080, "without 080, 082") if label in variants)
+        base_label = next(label for label in (BEFORE_084, BEFORE_083, BEFORE_080, "without 080, 082")
+                          if label in variants)
         base = variants[base_label]
-        print("\nwrites on copies of the %s-order store: median ms (ratio to the %s, goal %.2f) "
-              "and pages written" % ("{:,}".format(int(size)), base_label, WRITE_GOAL))
-        print("%-30s" % "call" + "".join("%24s" % label for label in variants) +
+        steps = figures.get("steps", {})
+        print("\nwrites on copies of the %s-order store: median ms (ratio to the %s, goal %.2f), "
+              "pages written and SQLite's steps (ratio)" % ("{:,}".format(int(size)), base_label, WRITE_GOAL))
+        print("%-30s" % "call" + "".join("%38s" % label for label in variants) +
               ("%24s" % "before build" if baseline else ""))
         for name in base:
             line = "%-30s" % name
             for label, medians in variants.items():
                 line += "%10.2f %5.2fx %5dp" % (medians[name], medians[name] / base[name],
                                                figures["pages"][label][name])
+                if steps:
+                    line += " %6d %5.3fx" % (steps[label][name], steps[label][name] / steps[base_label][name])
             before = baseline and baseline.get(size, {}).get("ms", {}).get("as migrated", {}).get(name)
             if before:
                 line += "%10.2f %5.2fx %5dp" % (before, variants["as migrated"][name] / before,
@@ -851,11 +1084,17 @@ def main():
     parser.add_argument("--each-index", action="store_true",
                         help="with --writes: the pages a checkout writes for each growth index")
     parser.add_argument("--write-rounds", type=int, default=60)
+    parser.add_argument("--write-schemas", help="with --writes: the schemas to compare with this build's, by their "
+                                                "labels, comma-separated (default: every one)")
     parser.add_argument("--one-filter", default="1000,20000",
                         help="rows of the one filter behind the pages of two filters, e.g. 1000,20000 ('' for none)")
     parser.add_argument("--upgrade-base", metavar="PYTHON",
                         help="also time this build upgrading copies that PYTHON's build opened (and migrated) first")
+    parser.add_argument("--steps-of", nargs=2, metavar=("PATH", "IDS"), help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.steps_of:
+        write_steps(*args.steps_of)
+        return
     sizes = [int(s) for s in args.sizes.split(",")]
     os.makedirs(args.dir, exist_ok=True)
     masters = {}
@@ -951,8 +1190,9 @@ def main():
         results["writes"] = {}
         for size in (int(x) for x in args.writes.split(",")):
             if size in masters:
-                results["writes"][str(size)] = write_variants(masters[size], work, args.write_rounds,
-                                                              args.each_index)
+                results["writes"][str(size)] = write_variants(
+                    masters[size], work, args.write_rounds, args.each_index,
+                    args.write_schemas and args.write_schemas.split(","))
         print_writes(results["writes"], baseline and baseline.get("writes"))
     if args.indexes and 30000 in masters and 300000 in masters:
         results["indexes"] = index_variants(masters[30000], masters[300000], work)

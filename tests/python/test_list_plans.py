@@ -27,14 +27,27 @@ A statement fails when it reads rows it does not return:
   held by it (it holds only rows that passed it). Exempt: a loop whose one
   equality is a whole unique key (it finds one row at most, and tests the
   others on that one); the lists of ONE_FILTER_WALKS and the pairs of
-  ONE_FILTER_WALK_PAIRS, with the reason.
+  ONE_FILTER_WALK_PAIRS, with the reason;
+- a loop that reads its table by no equality (a scan, or a range of the
+  page's order) while the statement compares a column of that table with a
+  given value (=, <, >, IN, BETWEEN) that no whole index of the table leads
+  with: whichever index it walks, it reads every row of the table, or of
+  the range, to find the rows of that filter (a page of store credits of
+  one reason read every credit, however few it returned). A filter held by
+  the index it walks is no fault, nor one that some index leads with (the
+  planner had it to use; a loop that walks one filter's rows to test
+  another is the rule above). A text search (LIKE) is not such a filter: a
+  pattern matched anywhere in its text has no index to lead with. Exempt:
+  the filters of FILTER_WALKS, by list and column, with the reason.
 
 The methods whose answer is made of every row they match (no limit, a whole
 period, a count, every customer or item) are listed in READS_EVERY_MATCH
 with the reason, and named in docs/costs.md; each of them must
-still read so (a listing that no longer holds is stale). Every other method
-passes, and every call answers the same once the first-page indexes are
-dropped."""
+still read so (a listing that no longer holds is stale). A listing explains
+reading every row a statement matches, never reading rows it does not match
+to test a filter: the last rule holds for them too, with and without a
+limit. Every other method passes, and every call answers the same once the
+first-page indexes are dropped."""
 import ast
 import ctypes
 import itertools
@@ -53,8 +66,9 @@ SMALL_LIMIT = 2
 
 # Methods whose answer is made of every row they match, with the reason. A
 # reason excuses only the statements it explains: "no limit" those without a
-# LIMIT (the host asked for every row), the others every statement of the
-# method.
+# LIMIT (the host asked for every row: the lists that take a limit are listed
+# for their calls without one), the others every statement of the method;
+# none excuses a walk that tests a filter no index leads with.
 NO_LIMIT = "no limit: answers every row it matches"
 COUNT = "a count: counts every row it matches"
 WHOLE_PERIOD = "a whole period: sums every order of its period, all time by default"
@@ -98,10 +112,11 @@ READS_EVERY_MATCH = {
 # Lists whose pages of two equality filters may walk the rows of one of them,
 # with the reason; every other pair of equalities has an index holding both.
 SETTINGS = ("a shop's settings, kept by hand: tens or hundreds of rows, not rows that trade adds; "
-            "each filter has its index")
+            "a page of two filters walks the rows of one")
 FEW_PER_OWNER = "a product's supplier SKUs: the product's index finds its few suppliers"
 MANY_FILTERS = ("four filters or more: an index for each pair would cost every write of the table one "
-                "entry a pair; each filter alone has its index, and a page of two walks the rows of one")
+                "entry a pair; each equality filter alone has an index leading with it (the filter rule "
+                "checks it), and a page of two walks the rows of one")
 ONE_FILTER_WALKS = {
     "channels.list": SETTINGS,
     "erc8004.list_identities": SETTINGS,
@@ -123,6 +138,31 @@ ONE_FILTER_WALKS = {
     "work_orders.list": MANY_FILTERS,
 }
 _ONE_FILTER_WALK = "walks every row of"
+_NO_INDEX_LEADS = "walks the table to test a filter no index leads with"
+# Filters, by list and column, that no index leads with and that a page may
+# test on every row it walks, with the reason.
+SETTINGS_FILTER = ("a shop's settings, kept by hand: tens or hundreds of rows, not rows that trade adds; "
+                   "a page of this filter walks them all")
+OTHER_DATE_RANGE = ("a range of a date the page is not ordered by: an index leading with the date gives "
+                    "the range's rows in the date's order, so the planner would read and sort every row "
+                    "of the range; the page walks its own order and tests the date on each row")
+OPEN_WORK_ORDERS = ("the overdue work orders: the page walks, newest first, the partial index of the open "
+                    "work orders that have an end date, and tests the end date on each; the completed and "
+                    "cancelled ones, which are what a shop accumulates, are never read")
+FILTER_WALKS = {
+    ("channels.list", "api_locked"): SETTINGS_FILTER,
+    ("channels.list", "integration"): SETTINGS_FILTER,
+    ("erc8004.count_identities", "agent_id"): SETTINGS_FILTER,
+    ("erc8004.list_identities", "agent_id"): SETTINGS_FILTER,
+    ("fraud.list_rules", "action"): SETTINGS_FILTER,
+    ("integration_field_mappings.list", "is_active"): SETTINGS_FILTER,
+    ("integration_field_mappings.list", "source_field"): SETTINGS_FILTER,
+    ("integration_mappings.list", "field_name"): SETTINGS_FILTER,
+    ("tax.list_jurisdictions", "state_code"): SETTINGS_FILTER,
+    ("fixed_assets.list", "acquisition_date"): OTHER_DATE_RANGE,
+    ("revenue_recognition.list_contracts", "effective_date"): OTHER_DATE_RANGE,
+    ("work_orders.list", "scheduled_end"): OPEN_WORK_ORDERS,
+}
 # Pairs of equalities of one list whose page may walk the rows of one of them.
 FEW_OF_A_CUSTOMER = ("a customer's subscriptions of one plan: the customer's index finds their few "
                      "subscriptions and the plan is tested on each; an index of the pair would cost every "
@@ -140,8 +180,12 @@ RANKS_ITS_GROUPS = {
 _SORT = "sorts every row"
 
 
-def excused(label, sql):
-    """Whether the method's listing explains this statement's reading."""
+def excused(label, sql, fault):
+    """Whether the method's listing as reading every row it matches explains
+    this fault of the statement: never a walk to test a filter, which reads
+    rows the statement does not match."""
+    if fault.startswith(_NO_INDEX_LEADS):
+        return False
     reason = READS_EVERY_MATCH.get(label)
     if reason == NO_LIMIT:
         return not _LIMIT.search(sql)
@@ -153,7 +197,13 @@ def unexcused(label, faults):
     return [f for f in faults
             if not (label in ONE_FILTER_WALKS and f.startswith(_ONE_FILTER_WALK))
             and not (f.startswith(_ONE_FILTER_WALK) and (label, _walk_equalities(f)) in ONE_FILTER_WALK_PAIRS)
+            and not (f.startswith(_NO_INDEX_LEADS) and (label, _filter_column(f)) in FILTER_WALKS)
             and not (label in RANKS_ITS_GROUPS and f.startswith(_SORT))]
+
+
+def _filter_column(fault):
+    found = re.match(re.escape(_NO_INDEX_LEADS) + r" \((\w+)\)", fault)
+    return found.group(1) if found else None
 
 
 def _walk_equalities(fault):
@@ -588,6 +638,7 @@ class Schema:
         self._columns = {}
         self._unique = {}
         self._partial = {}
+        self._leading = {}
 
     def columns(self, table):
         if table not in self._columns:
@@ -603,6 +654,23 @@ class Schema:
             where = re.search(r"\)\s*WHERE\b(.*)$", row[0] or "", re.IGNORECASE | re.DOTALL) if row else None
             self._partial[index] = set(re.findall(r"\w+", where.group(1))) if where else set()
         return self._partial[index]
+
+    def leading_columns(self, table):
+        """The columns some whole index of `table` leads with (its integer
+        key's column among them): a filter on one of them can be read from
+        its rows alone. A partial index serves only the statements that
+        name its WHERE, so it is left out."""
+        if table not in self._leading:
+            out = {r[1] for r in self._raw.execute(f"PRAGMA table_info({table})")
+                   if r[5] == 1 and r[2].upper() == "INTEGER"}
+            for index in self._raw.execute(f"PRAGMA index_list({table})").fetchall():
+                if index[4]:
+                    continue  # partial
+                first = self._raw.execute(f"PRAGMA index_info({index[1]})").fetchone()
+                if first and first[2]:
+                    out.add(first[2])
+            self._leading[table] = out
+        return self._leading[table]
 
     def unique_key(self, table, index):
         """The columns of `index` when it is a unique key of `table`, else
@@ -623,6 +691,40 @@ def _equalities_on(sql, table, alias, schema):
     columns = schema.columns(table)
     return {column for qualifier, column in _EQUALITY.findall(sql)
             if column in columns and (not qualifier or qualifier in names)}
+
+
+# A column compared with a value the caller gives (a parameter), as a filter
+# an index can serve tests it: "status = ?", "rating >= ?", "created_at < ?",
+# "id IN (?, ?)"; not a LIKE, nor a term of a fixed value ("active = 1").
+_FILTER = re.compile(r"(?<![\w.])(?:(\w+)\.)?\+?(\w+)\s*(?:==?|<=|>=|<|>|\bIN\b|\bBETWEEN\b)"
+                     r"\s*\(?\s*(?:\?\d*|[:@$]\w+)", re.IGNORECASE)
+_TERM = re.compile(r"(\w+)(?:=|>|<)")
+
+
+def _filters_on(sql, table, alias, schema):
+    """The columns of `table` the statement compares with a given value."""
+    names = {table, alias} - {None}
+    columns = schema.columns(table)
+    return {column for qualifier, column in _FILTER.findall(sql)
+            if column in columns and (not qualifier or qualifier in names)}
+
+
+def _filters_no_index_leads_with(sql, detail, schema):
+    """The faults of a loop that tests a filter on every row it reads while
+    no index of its table leads with the filter's column: whatever index it
+    walks, it reads every row of the table (or of a range of the page's
+    order) to find the few it returns. One fault per such column."""
+    loop = _LOOP.match(detail)
+    if not loop:
+        return []
+    table, alias, index, terms = loop.groups()
+    if re.search(r"\w=", terms or ""):
+        return []  # it reads the rows of an equality: another rule judges that
+    held = set(_TERM.findall(terms or ""))
+    if index:
+        held |= schema.partial_columns(index) & _equalities_on(sql, table, alias, schema)
+    loose = _filters_on(sql, table, alias, schema) - held - schema.leading_columns(table)
+    return [f"{_NO_INDEX_LEADS} ({column}): {detail}" for column in sorted(loose)]
 
 
 def _fewer_equalities_than_filters(sql, detail, schema):
@@ -660,6 +762,7 @@ def faults_of(sql, plan, partial=frozenset(), schema=None):
             fault = _fewer_equalities_than_filters(sql, detail, schema)
             if fault:
                 faults.append(fault)
+            faults += _filters_no_index_leads_with(sql, detail, schema)
         if detail.startswith("USE TEMP B-TREE FOR ORDER BY") and paged:
             faults.append("sorts every row it matches for its first page")
         if "AUTOMATIC" in detail:
@@ -719,8 +822,8 @@ def run_and_plan(planned_shop, label):
 def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
     results = run_and_plan(planned_shop, label)
     assert results, f"{label} ran no statement"
-    faulty = [(kwargs, sql, unexcused(label, faults)) for kwargs, sql, faults in results
-              if unexcused(label, faults) and not excused(label, sql)]
+    faulty = [(kwargs, sql, left) for kwargs, sql, faults in results
+              if (left := [f for f in unexcused(label, faults) if not excused(label, sql, f)])]
     assert not faulty, "\n".join(
         f"{label}({kwargs}):\n  {sql}\n  " + "\n  ".join(faults) for kwargs, sql, faults in faulty)
     if label in READS_EVERY_MATCH:
@@ -735,6 +838,11 @@ def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
             assert any(f.startswith(_ONE_FILTER_WALK) and _walk_equalities(f) == pair
                        for _, _, faults in results for f in faults), \
                 f"{label} of {sorted(pair)} is listed ({reason}), and no longer reads so"
+    for (listed, column), reason in FILTER_WALKS.items():
+        if listed == label:
+            assert any(f.startswith(_NO_INDEX_LEADS) and _filter_column(f) == column
+                       for _, _, faults in results for f in faults), \
+                f"{label} by {column} is listed ({reason}), and no longer reads so"
 
 
 def test_the_listed_methods_are_lists_of_the_surface():
@@ -742,18 +850,21 @@ def test_the_listed_methods_are_lists_of_the_surface():
     assert set(ONE_FILTER_WALKS) <= set(LISTS)
     assert set(RANKS_ITS_GROUPS) <= set(LISTS)
     assert {label for label, _ in ONE_FILTER_WALK_PAIRS} <= set(LISTS)
+    assert {label for label, _ in FILTER_WALKS} <= set(LISTS)
     assert set(NOT_LISTS) <= set(SURFACE)
 
 
 def test_the_costs_page_names_each_listed_method():
     costs = (ROOT / "docs" / "costs.md").read_text(encoding="utf-8")
     missing = [label for label in list(READS_EVERY_MATCH) + list(ONE_FILTER_WALKS)
-               + [label for label, _ in ONE_FILTER_WALK_PAIRS] if f"`{label}`" not in costs]
+               + [label for label, _ in ONE_FILTER_WALK_PAIRS] + [label for label, _ in FILTER_WALKS]
+               if f"`{label}`" not in costs]
     assert not missing, f"docs/costs.md does not name {missing}"
 
 
 FIRST_PAGE_SCRIPTS = [ROOT / "engine" / "storage" / "migrations" / name
-                      for name in ("082_growth_first_pages.sql", "083_two_filter_pages.sql")]
+                      for name in ("082_growth_first_pages.sql", "083_two_filter_pages.sql",
+                                   "084_filter_first_pages.sql")]
 
 
 def first_page_indexes():
@@ -967,3 +1078,31 @@ def test_paging_by_offset_through_rows_of_one_instant_neither_repeats_nor_misses
                 faults.append(f"{label}({kwargs}): repeated {repeated}, missed {missed}")
     assert pages > 20, "few lists paged through rows that tie"
     assert not faults, "\n".join(faults)
+
+
+# --- the filter rule on a table of its own ----------------------------------
+
+@pytest.mark.parametrize("indexes, sql, columns", [
+    # The page's own order alone: the filter is tested on every row.
+    ([], "SELECT * FROM t WHERE 1=1 AND reason = ? ORDER BY created_at DESC LIMIT 5", ["reason"]),
+    ([], "SELECT * FROM t WHERE 1=1 AND rating >= ? ORDER BY created_at DESC LIMIT 5", ["rating"]),
+    ([], "SELECT COUNT(*) FROM t WHERE reason = ?", ["reason"]),
+    # An index leading with the filter, and the range of the page's order.
+    (["reason, created_at DESC"], "SELECT * FROM t WHERE 1=1 AND reason = ? ORDER BY created_at DESC LIMIT 5", []),
+    ([], "SELECT * FROM t WHERE created_at < ? ORDER BY created_at DESC LIMIT 5", []),
+    # An index leading with it that the planner left for another filter's.
+    (["reason", "owner, created_at DESC"],
+     "SELECT * FROM t WHERE owner = ? AND reason = ? ORDER BY created_at DESC LIMIT 5", []),
+    # A text search, and a fixed term that no caller gives.
+    ([], "SELECT * FROM t WHERE reason LIKE ? ORDER BY created_at DESC LIMIT 5", []),
+    ([], "SELECT * FROM t WHERE rating = 5 ORDER BY created_at DESC LIMIT 5", []),
+])
+def test_the_filter_rule_finds_a_walk_to_test_a_filter_no_index_leads_with(indexes, sql, columns):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE t (id TEXT PRIMARY KEY, owner TEXT, reason TEXT, rating INTEGER, created_at TEXT)")
+    raw.execute("CREATE INDEX t_page ON t(created_at DESC)")
+    for k, columns_of in enumerate(indexes):
+        raw.execute(f"CREATE INDEX t_{k} ON t({columns_of})")
+    faults = faults_of(sql, plan_of(raw, sql), partial_indexes(raw), Schema(raw))
+    raw.close()
+    assert sorted(_filter_column(f) for f in faults if f.startswith(_NO_INDEX_LEADS)) == columns, faults

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -30,7 +31,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 83;
+constexpr std::size_t kScriptCount = 84;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -338,6 +339,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
       {"082_growth_first_pages", {}, {}, {}, 148},
       {"083_two_filter_pages", {}, {}, {}, 35},
+      {"084_filter_first_pages", {}, {}, {}, 15},
   };
   return contents;
 }
@@ -494,6 +496,11 @@ const std::vector<AddedIndex>& added_indexes() {
       {"idx_invoices_created", "invoices", {"created_at"}, false, nullptr},
       {"idx_ap_bills_open_due", "ap_bills", {"due_date"}, false, "status NOT IN ('paid', 'cancelled')"},
       {"idx_inventory_transactions_created", "inventory_transactions", {"created_at"}, false, nullptr},
+      {"idx_reviews_rating_page", "reviews", {"rating", "created_at"}, false, nullptr},
+      {"idx_work_orders_overdue_page", "manufacturing_work_orders", {"created_at", "id"}, false,
+       "scheduled_end IS NOT NULL AND status NOT IN ('completed', 'cancelled')"},
+      {"idx_fixed_assets_location_id_page", "fixed_assets", {"location_id", "created_at", "id"}, false,
+       "location_id IS NOT NULL"},
   };
   return indexes;
 }
@@ -579,6 +586,14 @@ TEST(SchemaTest, ScriptsHoldNoTransactionOrPragmaStatements) {
   }
 }
 
+// The columns of an index, in their order.
+std::vector<std::string> index_columns(Db& db, const std::string& index) {
+  std::vector<std::string> out;
+  for (const auto& row : db.rows("SELECT name FROM pragma_index_info('" + index + "') ORDER BY seqno"))
+    out.push_back(row[0]);
+  return out;
+}
+
 TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
   Db db;
   const auto all = migrations();
@@ -587,6 +602,14 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
     const ScriptContents& expected = script_contents()[i];
     const std::set<std::string> before = db.names("index");
     if (needs_fts5(all[i].name) && !has_fts5()) continue;
+    // The table and the columns of each index, before the script that
+    // drops some of them as served by a wider one.
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> indexes_before;
+    if (all[i].name == std::string_view("084_filter_first_pages")) {
+      for (const std::string& name : before)
+        indexes_before[name] = {db.text("SELECT tbl_name FROM sqlite_master WHERE name = '" + name + "'"),
+                                index_columns(db, name)};
+    }
     ASSERT_EQ(apply(db, all[i]), "") << all[i].name;
     const std::set<std::string> after = db.names("index");
     const auto added = set_minus(after, before);
@@ -615,6 +638,31 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
       // Indexes no statement reads.
       EXPECT_EQ(set_minus(before, after),
                 (std::set<std::string>{"idx_subscriptions_next_billing", "idx_subscriptions_trial_ends"}));
+    } else if (all[i].name == std::string_view("084_filter_first_pages")) {
+      // Indexes that a wider one, of the same leading columns, serves.
+      EXPECT_EQ(set_minus(before, after),
+                (std::set<std::string>{
+                    "idx_store_credits_customer", "idx_store_credits_status", "idx_activity_logs_subject",
+                    "idx_activity_logs_action", "idx_reviews_product", "idx_reviews_customer", "idx_reviews_status",
+                    "idx_inspections_type", "idx_inspections_status", "idx_inspections_inspector",
+                    "idx_revenue_contracts_customer", "idx_revenue_contracts_status", "idx_wishlists_customer",
+                    "idx_work_orders_product_id", "idx_work_orders_bom_id", "idx_work_orders_status",
+                    "idx_work_orders_priority", "idx_work_orders_assigned_to", "idx_loyalty_accounts_customer",
+                    "idx_loyalty_accounts_program", "idx_fixed_assets_status", "idx_fixed_assets_category",
+                    "idx_agent_feedback_client", "idx_agent_feedback_tag1", "idx_agent_feedback_tag2",
+                    "idx_agent_feedback_revoked"}));
+      // Each dropped index's columns lead a longer index of its table that remains.
+      for (const std::string& dropped : set_minus(before, after)) {
+        SCOPED_TRACE(dropped);
+        const auto& [table, columns] = indexes_before.at(dropped);
+        bool served = false;
+        for (const auto& row : db.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = '" +
+                                       table + "'")) {
+          const std::vector<std::string> held = index_columns(db, row[0]);
+          served = served || (held.size() > columns.size() && std::equal(columns.begin(), columns.end(), held.begin()));
+        }
+        EXPECT_TRUE(served);
+      }
     } else {
       EXPECT_TRUE(set_minus(before, after).empty()) << all[i].name << " dropped an index";
     }

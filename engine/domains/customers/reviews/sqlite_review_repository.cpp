@@ -40,6 +40,9 @@ namespace {
 constexpr std::array<std::string_view, 4> kStatusTexts = {"pending", "approved", "rejected",
                                                          "flagged"};
 constexpr const char* kEntity = "review";
+// The ratings the table's CHECK admits.
+constexpr std::int64_t kLowestRating = 1;
+constexpr std::int64_t kHighestRating = 5;
 constexpr const char* kInsertReview =
     "INSERT INTO reviews (id, product_id, customer_id, rating, title, body, status, "
     "verified_purchase, created_at, updated_at)\n"
@@ -172,27 +175,59 @@ Result<Review, CommerceError> SqliteReviewRepository::update(const Uuid& id,
 }
 
 Result<std::vector<Review>, CommerceError> SqliteReviewRepository::list(ReviewFilter filter) const {
-  std::string sql = "SELECT * FROM reviews WHERE 1=1";
-  SqlParams params;
+  // The table holds ratings of 1 to 5 only (its CHECK): a higher minimum
+  // matches nothing, and is answered without reading the table.
+  if (filter.min_rating && *filter.min_rating > kHighestRating) return std::vector<Review>{};
+  // The filters before the rating and the one after it, in their fixed order.
+  std::string before_rating;
+  SqlParams before_params;
   if (filter.product_id) {
-    sql += " AND product_id = ?";
-    params.emplace_back(filter.product_id->to_string());
+    before_rating += " AND product_id = ?";
+    before_params.emplace_back(filter.product_id->to_string());
   }
   if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
+    before_rating += " AND customer_id = ?";
+    before_params.emplace_back(filter.customer_id->to_string());
   }
   if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(review_status_text(*filter.status)));
+    before_rating += " AND status = ?";
+    before_params.emplace_back(std::string(review_status_text(*filter.status)));
   }
-  if (filter.min_rating) {
-    sql += " AND rating >= ?";
-    params.emplace_back(std::int64_t{*filter.min_rating});
-  }
+  std::string after_rating;
+  std::optional<storage::SqlParam> verified;
   if (filter.verified_purchase) {
-    sql += " AND verified_purchase = ?";
-    params.push_back(flag_param(*filter.verified_purchase));
+    after_rating = " AND verified_purchase = ?";
+    verified = flag_param(*filter.verified_purchase);
+  }
+  std::string sql;
+  SqlParams params;
+  // A minimum above the lowest rating, alone or beside the status or the
+  // flag, is read as one walk per rating it keeps, each from the index of
+  // the rating and the time, merged by the time: an index leading with the
+  // rating cannot give a range of ratings newest first, so a single walk of
+  // the range would read and sort every row of it, and a walk of the time
+  // would read every review of a lower rating. The merge stops at the page,
+  // reading at most one row past it from each rating. A product's or a
+  // customer's reviews are few: they are walked and the rating tested.
+  const bool per_rating = filter.min_rating && *filter.min_rating > kLowestRating && !filter.product_id &&
+                          !filter.customer_id;
+  if (per_rating) {
+    for (std::int64_t rating = *filter.min_rating; rating <= kHighestRating; ++rating) {
+      if (!sql.empty()) sql += " UNION ALL ";
+      sql += "SELECT * FROM reviews WHERE 1=1" + before_rating + " AND rating = ?" + after_rating;
+      params.insert(params.end(), before_params.begin(), before_params.end());
+      params.emplace_back(rating);
+      if (verified) params.push_back(*verified);
+    }
+  } else {
+    sql = "SELECT * FROM reviews WHERE 1=1" + before_rating;
+    params = std::move(before_params);
+    if (filter.min_rating) {
+      sql += " AND rating >= ?";
+      params.emplace_back(std::int64_t{*filter.min_rating});
+    }
+    sql += after_rating;
+    if (verified) params.push_back(*verified);
   }
   sql += " ORDER BY created_at DESC";
   storage::append_limit_offset(sql, filter.limit, filter.offset);
