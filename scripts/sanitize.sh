@@ -63,7 +63,7 @@ ASAN_LIB=$(gcc -print-file-name=libasan.so)
   export ASAN_OPTIONS="detect_leaks=0:$common"
   export UBSAN_OPTIONS="$common"
   export PYTHONPATH="$BUILD/python"
-  "$VENV/bin/python" -X dev -m pytest -q -n "$JOBS" -p no:cacheprovider \
+  "$VENV/bin/python" -X dev -m pytest -q -rs -n "$JOBS" -p no:cacheprovider \
     --deselect tests/python/test_reference_counting.py::test_loop_leaves_memory_flat
 ) >"$BUILD/pytest.log" 2>&1 || status=1
 tail -n 5 "$BUILD/pytest.log"

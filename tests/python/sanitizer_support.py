@@ -1,6 +1,9 @@
 """Whether the engine runs under AddressSanitizer here (scripts/sanitize.sh
 preloads its runtime into the interpreter, and every process it starts
-inherits it), and the skip of tests that fork while other threads allocate.
+inherits it), and the skips of what cannot run under it: tests that fork
+while other threads allocate, and tests that measure a process's resident
+memory (the sanitizer keeps freed blocks in a quarantine of its own, so
+resident memory grows with all that was ever freed lately).
 
 This toolchain's AddressSanitizer allocator (GCC 12's) takes no lock around
 fork(): a child forked while another thread of its parent is inside the
@@ -27,3 +30,8 @@ skip_fork_beside_threads_under_asan = pytest.mark.skipif(
     UNDER_ADDRESS_SANITIZER,
     reason="forks beside allocating threads, which hangs the child in the sanitizer's allocator "
            "(it takes no lock around fork()); the release build runs it")
+
+skip_memory_measure_under_asan = pytest.mark.skipif(
+    UNDER_ADDRESS_SANITIZER,
+    reason="measures a process's peak resident memory, which the sanitizer's allocator inflates "
+           "(it holds freed blocks in a quarantine); the release build runs it")

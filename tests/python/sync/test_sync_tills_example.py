@@ -34,6 +34,7 @@ from pathlib import Path
 import pytest
 
 import kestrune_embedded as ke
+from sanitizer_support import skip_memory_measure_under_asan
 
 EXAMPLE = Path(__file__).resolve().parents[3] / "examples" / "sync_tills"
 sys.path.insert(0, str(EXAMPLE))
@@ -860,6 +861,7 @@ def empty_arrays(size):
     return "[" + ",".join(["[]"] * (size // 3)) + "]"
 
 
+@skip_memory_measure_under_asan
 @pytest.mark.parametrize("body, status", [
     # 140,000 small events, each refused.
     (lambda cap: push_body(*[json.dumps({"event_id": str(uuid.UUID(int=n))}) for n in range(cap // 60)]), 200),
