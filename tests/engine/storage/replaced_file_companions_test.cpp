@@ -31,7 +31,7 @@ using std::chrono::milliseconds;
 using testing::RawDb;
 using testing::TempDir;
 
-const Migration kItems[] = {
+const Migration kCompanionItems[] = {
     {"001_items", "CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL, filler TEXT);"}};
 
 Status<CommerceError> insert(const DbPool& pool, const std::string& sku, int filler = 0) {
@@ -74,7 +74,7 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
     const std::string path = dir.file("shop.db");
     const std::string backup = dir.file("backup.db");
     const std::string replaced = dir.file("replaced.db");  // a second name that keeps the old file
-    auto opened = open_database(DatabaseConfig{path, 3}, PoolSettings{}, kItems);
+    auto opened = open_database(DatabaseConfig{path, 3}, PoolSettings{}, kCompanionItems);
     ASSERT_TRUE(opened.ok()) << opened.error().message();
     DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
     // Rows enough that a compacted backup lays its pages out differently.
@@ -130,7 +130,7 @@ TEST(ReplacedFileCompanionsTest, AnOpeningBesideTheCompanionsOfALivePoolsReplace
   TempDir dir;
   const std::string path = dir.file("shop.db");
   const std::string backup = dir.file("backup.db");
-  auto opened = open_database(DatabaseConfig{path, 3}, PoolSettings{}, kItems);
+  auto opened = open_database(DatabaseConfig{path, 3}, PoolSettings{}, kCompanionItems);
   ASSERT_TRUE(opened.ok()) << opened.error().message();
   DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
   ASSERT_TRUE(insert(pool, "a").ok());
@@ -148,20 +148,20 @@ TEST(ReplacedFileCompanionsTest, AnOpeningBesideTheCompanionsOfALivePoolsReplace
       "(it then sets them aside as " + aside + "-wal and " + aside + "-shm), then open " + path +
       " again (opening it now would lay that file's log over this one)";
   EXPECT_EQ(companions_of_another_file_text(path, path), expected);
-  auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+  auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "Database error: " + expected);
   EXPECT_EQ(inode_of(path), backup_inode);
 
   pool.reset();
   EXPECT_EQ(companions_of_another_file_text(path, path), std::nullopt);
-  auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+  auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
   ASSERT_TRUE(reopened.ok()) << reopened.error().message();
   DbPool again = std::move(reopened).value();
   ASSERT_TRUE(insert(again, "b").ok());
   // The new pool's own companions, and a second pool on the same file.
   EXPECT_EQ(companions_of_another_file_text(path, path), std::nullopt);
-  auto second = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+  auto second = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
   ASSERT_TRUE(second.ok()) << second.error().message();
   second.value().reset();
   again.reset();
@@ -219,7 +219,7 @@ TEST(ReplacedFileCompanionsTest, TheRefusalNamesTheSetAsideNameThePoolThenUses) 
     TempDir dir;
     const std::string path = dir.file("shop.db");
     const std::string backup = dir.file("backup.db");
-    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
     ASSERT_TRUE(opened.ok()) << opened.error().message();
     DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
     ASSERT_TRUE(insert(pool, "a").ok());
@@ -231,7 +231,7 @@ TEST(ReplacedFileCompanionsTest, TheRefusalNamesTheSetAsideNameThePoolThenUses) 
     const std::string aside = first_taken ? first + ".2" : first;
     ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
 
-    auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().message().find("(it then sets them aside as " + aside + "-wal and " + aside + "-shm)"),
               std::string::npos)
@@ -275,7 +275,7 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
       const std::string file = through_link ? dir.file("real.db") : path;
       if (through_link) ASSERT_EQ(::symlink("real.db", path.c_str()), 0);
       const std::string backup = dir.file("backup.db");
-      auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+      auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
       ASSERT_TRUE(opened.ok()) << opened.error().message();
       DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
       ASSERT_TRUE(insert(pool, "a").ok());
@@ -301,13 +301,13 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
           "could not set them aside, and opening " + path + " now would lay them over this file: move them away (as "
           "<name>-wal and <name>-shm, mode 0600, beside the replaced file put at <name>, they take its last writes "
           "into it) or delete them, then open " + path + " again";
-      auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+      auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
       ASSERT_FALSE(refused.ok());
       EXPECT_EQ(refused.error().message(), "Database error: " + expected);
 
       for (const char* suffix : {"-wal", "-shm"})
         ASSERT_EQ(std::rename((file + suffix).c_str(), (dir.file("moved") + suffix).c_str()), 0);
-      auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+      auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
       ASSERT_TRUE(reopened.ok()) << reopened.error().message();
       reopened.value().reset();
       RawDb restored(path);
@@ -323,7 +323,7 @@ TEST(ReplacedFileCompanionsTest, OnlyThePoolsOwnCompanionsBesideAnotherFileAreSe
     SCOPED_TRACE("moved away, nothing in its place");
     TempDir dir;
     const std::string path = dir.file("shop.db");
-    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
     ASSERT_TRUE(opened.ok());
     DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
     ASSERT_TRUE(insert(pool, "a").ok());
@@ -339,7 +339,7 @@ TEST(ReplacedFileCompanionsTest, OnlyThePoolsOwnCompanionsBesideAnotherFileAreSe
     SCOPED_TRACE("another file with a log of its own");
     TempDir dir;
     const std::string path = dir.file("shop.db");
-    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
     ASSERT_TRUE(opened.ok());
     DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
     ASSERT_TRUE(insert(pool, "a").ok());
@@ -375,7 +375,7 @@ TEST(ReplacedFileCompanionsTest, ThePoolKeepsItsLastConnectionWhileItsCompanions
   settings.sweep_interval = milliseconds(20);
   settings.open_retry_first_delay = milliseconds(20);
   settings.open_retry_max_delay = milliseconds(60);
-  auto opened = open_database(DatabaseConfig{path, 3}, settings, kItems);
+  auto opened = open_database(DatabaseConfig{path, 3}, settings, kCompanionItems);
   ASSERT_TRUE(opened.ok());
   DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
   for (const char* sku : {"a", "b"}) ASSERT_TRUE(insert(pool, sku).ok());
