@@ -38,7 +38,8 @@ A statement fails when it reads rows it does not return:
   planner had it to use; a loop that walks one filter's rows to test
   another is the rule above). A text search (LIKE) is not such a filter: a
   pattern matched anywhere in its text has no index to lead with. Exempt:
-  the filters of FILTER_WALKS, by list and column, with the reason.
+  the filters of FILTER_WALKS, by list and column, with the reason (and
+  where FILTER_WALK_INDEXES names an index, only a walk of that index).
 
 The methods whose answer is made of every row they match (no limit, a whole
 period, a count, every customer or item) are listed in READS_EVERY_MATCH
@@ -163,6 +164,12 @@ FILTER_WALKS = {
     ("revenue_recognition.list_contracts", "effective_date"): OTHER_DATE_RANGE,
     ("work_orders.list", "scheduled_end"): OPEN_WORK_ORDERS,
 }
+# The filter walks whose reason holds only while the page walks one index: a
+# walk of any other (the table's time index, once that one is gone) reads
+# every row of the table, the rows the reason says are never read among them.
+FILTER_WALK_INDEXES = {
+    ("work_orders.list", "scheduled_end"): "idx_work_orders_overdue_page",
+}
 # Pairs of equalities of one list whose page may walk the rows of one of them.
 FEW_OF_A_CUSTOMER = ("a customer's subscriptions of one plan: the customer's index finds their few "
                      "subscriptions and the plan is tested on each; an index of the pair would cost every "
@@ -197,8 +204,21 @@ def unexcused(label, faults):
     return [f for f in faults
             if not (label in ONE_FILTER_WALKS and f.startswith(_ONE_FILTER_WALK))
             and not (f.startswith(_ONE_FILTER_WALK) and (label, _walk_equalities(f)) in ONE_FILTER_WALK_PAIRS)
-            and not (f.startswith(_NO_INDEX_LEADS) and (label, _filter_column(f)) in FILTER_WALKS)
+            and not (f.startswith(_NO_INDEX_LEADS) and _filter_walk_excused(label, f))
             and not (label in RANKS_ITS_GROUPS and f.startswith(_SORT))]
+
+
+def _filter_walk_excused(label, fault):
+    """Whether FILTER_WALKS lists this walk's filter, and it walks the index
+    its reason names where FILTER_WALK_INDEXES requires one."""
+    key = (label, _filter_column(fault))
+    if key not in FILTER_WALKS:
+        return False
+    required = FILTER_WALK_INDEXES.get(key)
+    if required is None:
+        return True
+    loop = _LOOP.match(fault.split(": ", 1)[1]) if ": " in fault else None
+    return bool(loop) and loop.group(3) == required
 
 
 def _filter_column(fault):
@@ -845,12 +865,26 @@ def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
                 f"{label} by {column} is listed ({reason}), and no longer reads so"
 
 
+@pytest.mark.parametrize("detail, excused_walk", [
+    ("SCAN manufacturing_work_orders USING INDEX idx_work_orders_overdue_page", True),
+    ("SCAN manufacturing_work_orders USING INDEX idx_work_orders_page", False),
+    ("SCAN manufacturing_work_orders", False),
+])
+def test_a_filter_walk_is_excused_only_through_the_index_its_reason_names(detail, excused_walk):
+    fault = f"{_NO_INDEX_LEADS} (scheduled_end): {detail}"
+    assert (unexcused("work_orders.list", [fault]) == []) is excused_walk
+    # A listed walk that names no index is excused whichever index it walks.
+    other = f"{_NO_INDEX_LEADS} (effective_date): SCAN revenue_contracts USING INDEX idx_revenue_contracts_page"
+    assert unexcused("revenue_recognition.list_contracts", [other]) == []
+
+
 def test_the_listed_methods_are_lists_of_the_surface():
     assert set(READS_EVERY_MATCH) <= set(LISTS)
     assert set(ONE_FILTER_WALKS) <= set(LISTS)
     assert set(RANKS_ITS_GROUPS) <= set(LISTS)
     assert {label for label, _ in ONE_FILTER_WALK_PAIRS} <= set(LISTS)
     assert {label for label, _ in FILTER_WALKS} <= set(LISTS)
+    assert set(FILTER_WALK_INDEXES) <= set(FILTER_WALKS)
     assert set(NOT_LISTS) <= set(SURFACE)
 
 

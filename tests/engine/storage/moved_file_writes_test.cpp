@@ -24,7 +24,7 @@ namespace {
 using std::chrono::milliseconds;
 using testing::TempDir;
 
-const Migration kItems[] = {{"001_items", "CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL);"}};
+const Migration kMovedFileItems[] = {{"001_items", "CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL);"}};
 
 Result<std::int64_t, SqliteAccessError> insert(Connection& c, const std::string& sku) {
   KR_ASSIGN(Statement s, c.prepare_cached("INSERT INTO items (sku) VALUES (?)"));
@@ -73,7 +73,7 @@ TEST(MovedFileWritesTest, WritesFailOnceThePathNamesAnotherFileOrNoneAndWorkWhen
       TempDir dir;
       const std::string path = dir.file("shop.db");
       const std::string moved = dir.file("elsewhere.db");
-      auto opened = open_database(DatabaseConfig{path, 3}, PoolSettings{}, kItems);
+      auto opened = open_database(DatabaseConfig{path, 3}, PoolSettings{}, kMovedFileItems);
       ASSERT_TRUE(opened.ok()) << opened.error().message();
       DbPool pool = opened.value();
       for (const char* sku : {"a", "b", "c"}) ASSERT_TRUE(kind.write(pool, sku).ok());
@@ -140,7 +140,7 @@ TEST(MovedFileWritesTest, AnOpeningNeverMakesANewDatabaseBesideCompanionsWhoseMa
     const std::string text = expected_text(path, c.listed);
 
     // The opening says so at once.
-    auto opened = open_database(DatabaseConfig{path, 2}, testing::short_waits(), kItems);
+    auto opened = open_database(DatabaseConfig{path, 2}, testing::short_waits(), kMovedFileItems);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().message(), "Database error: " + text);
     EXPECT_FALSE(testing::file_exists(path));
