@@ -91,20 +91,22 @@ PyObject* open_runtime(const sync::SyncRuntimeConfig& config) {
   return create_py_object(cls::SyncRuntime, SyncHandle{std::move(*opened)});
 }
 
-// A configuration document read and validated; its paths are checked between
-// the two, so a NUL in one is refused whatever else the document holds.
+// A configuration document read and validated (SyncRuntimeConfig::from_json),
+// with its paths checked: a NUL in one is refused whatever else the document
+// holds, also in a document that reads and then fails validation (the only
+// failure whose document is read, so it is read again for its paths).
 // Failures raise `prefix` + the error text.
 std::optional<sync::SyncRuntimeConfig> config_from_json(std::string_view text, std::string_view prefix) {
-  auto config = sync::SyncRuntimeConfig::read_json(text);
+  auto config = sync::SyncRuntimeConfig::from_json(text);
   if (!config) {
+    if (config.error().kind == sync::SyncError::Kind::InvalidConfig) {
+      auto read = sync::SyncRuntimeConfig::read_json(text);
+      if (read && !config_paths_ok(*read)) return std::nullopt;
+    }
     raise_runtime_error(std::string(prefix) + config.error().display());
     return std::nullopt;
   }
   if (!config_paths_ok(*config)) return std::nullopt;
-  if (auto valid = config->validate(); !valid) {
-    raise_runtime_error(std::string(prefix) + valid.error().display());
-    return std::nullopt;
-  }
   return std::move(*config);
 }
 

@@ -87,16 +87,6 @@ std::optional<OutboxSnapshot> read_torn_append(std::string_view text) {
   return std::move(*parsed);
 }
 
-std::string Outbox::snapshot_text() const {
-  std::string head, tail;
-  std::vector<std::string_view> pieces;
-  std::vector<EventText> texts = texts_for_queue();
-  file_pieces(texts, head, tail, pieces);
-  std::string out;
-  for (std::string_view p : pieces) out += p;
-  return out;
-}
-
 std::vector<Outbox::EventText> Outbox::texts_for_queue() const {
   std::vector<EventText> out;
   out.reserve(events_.size());

@@ -87,9 +87,6 @@ class Outbox {
   // edited by hand).
   std::size_t count(const Uuid& id) const;
 
-  // The file text of the present queue (pretty JSON).
-  std::string snapshot_text() const;
-
  private:
   // The file text of one queued event. It never changes while the event is
   // queued, so it is made once, when the event comes in.

@@ -12,10 +12,7 @@ namespace {
 
 constexpr std::array<std::string_view, kWorkOrderStatusCount> kStatusTexts = {
     "planned", "in_progress", "completed", "partially_completed", "cancelled", "on_hold"};
-constexpr std::array<std::string_view, kWorkOrderStatusCount> kStatusNames = {
-    "Planned", "InProgress", "Completed", "PartiallyCompleted", "Cancelled", "OnHold"};
 constexpr std::array<std::string_view, kWorkOrderPriorityCount> kPriorityTexts = {"low", "normal", "high", "urgent"};
-constexpr std::array<std::string_view, kWorkOrderPriorityCount> kPriorityNames = {"Low", "Normal", "High", "Urgent"};
 constexpr std::array<std::string_view, kTaskStatusCount> kTaskTexts = {"pending", "in_progress", "completed",
                                                                        "skipped", "cancelled"};
 
@@ -40,9 +37,6 @@ std::optional<E> find_text(const std::array<std::string_view, N>& texts, std::st
 std::string_view work_order_status_text(WorkOrderStatus status) {
   return kStatusTexts[static_cast<std::size_t>(status)];
 }
-std::string_view work_order_status_variant_name(WorkOrderStatus status) {
-  return kStatusNames[static_cast<std::size_t>(status)];
-}
 
 Result<WorkOrderStatus, std::string> parse_work_order_status(std::string_view text) {
   if (auto found = find_text<WorkOrderStatus>(kStatusTexts, text)) return *found;
@@ -65,9 +59,6 @@ std::vector<std::string> work_order_status_spellings() {
 
 std::string_view work_order_priority_text(WorkOrderPriority priority) {
   return kPriorityTexts[static_cast<std::size_t>(priority)];
-}
-std::string_view work_order_priority_variant_name(WorkOrderPriority priority) {
-  return kPriorityNames[static_cast<std::size_t>(priority)];
 }
 
 Result<WorkOrderPriority, std::string> parse_work_order_priority(std::string_view text) {
