@@ -1,5 +1,6 @@
 // The declarations of all Python classes of the module, by class name. Each is
-// defined in the file of its area (bindings/areas/) or, for Commerce, in
+// defined in the folder of its area (bindings/<area>/, which the README's
+// folders table names) or, for Commerce, in
 // bindings/commerce/; registration_order() lists them in the order in which
 // the module registers them, which is also their order in __all__.
 #pragma once
