@@ -18,6 +18,12 @@ namespace kestrune::sync {
 
 namespace {
 
+// The way out of a sync file that is not the running user's own regular
+// file (a link, a FIFO, another user's file).
+constexpr std::string_view kNotOwnWayOut =
+    ": only the running user's own regular files are read or written there, and no link is followed; put the "
+    "file itself in its place";
+
 SyncError storage(std::string_view what, std::string_view step, int err) {
   return SyncError::storage(std::string(step) + std::string(what) + " failed: " + os_error_text(err));
 }
@@ -100,8 +106,10 @@ std::optional<SyncError> refuse_unsafe(const struct stat& st, const std::string&
                                        std::string_view what) {
   std::string head = std::string(step) + std::string(what) + " failed: sync file " + path;
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-    return SyncError::storage(head + " is not a regular file owned by the current user");
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return SyncError::storage(head + " is writable by group or others");
+    return SyncError::storage(head + " is not a regular file owned by the current user" + std::string(kNotOwnWayOut));
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return SyncError::storage(head + " is writable by group or others: whoever may write it may change what it " +
+                              "holds; check it, then make it private (chmod 600 " + path + ")");
   return std::nullopt;
 }
 
@@ -114,25 +122,14 @@ FileStep next_file_step(std::string_view what) {
 
 SyncError link_refusal(const std::string& path, std::string_view step, std::string_view what) {
   return SyncError::storage(std::string(step) + std::string(what) + " failed: sync file " + path +
-                            " is not a regular file owned by the current user");
+                            " is not a regular file owned by the current user" + std::string(kNotOwnWayOut));
 }
 
 }  // namespace
 
 void set_file_step_gate(FileStepGate gate) { file_step_gate.store(gate, std::memory_order_release); }
 
-SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what,
-                         FileStamp* written) {
-  return replace_file(path, std::vector<std::string_view>{content}, what, written);
-}
-
-SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
-                         std::string_view what, FileStamp* written) {
-  // The system calls would stop at the NUL and write a different file.
-  if (path.find('\0') != std::string::npos)
-    return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
-  std::filesystem::path target(path);
-  std::filesystem::path dir = target.parent_path();
+SyncResult<int> open_sync_folder(const std::filesystem::path& dir, std::string_view what, std::string_view step) {
   if (!dir.empty()) {
     std::error_code ec;
     // The folder the engine makes for its files is the user's alone, like
@@ -152,18 +149,39 @@ SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_
                                     os_error_text(ec.value())));
   }
   std::string dir_text = dir.empty() ? std::string(".") : dir.string();
-  // The temporary file, the rename and the flush of the folder all go
-  // through this one handle, so a link planted in place of the folder is
-  // never followed and the three steps meet the same folder.
-  Fd dfd(::open(dir_text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dfd.get() < 0) {
+  int fd = ::open(dir_text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
     int err = errno;
     struct stat st;
     if (::lstat(dir_text.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      return Err(SyncError::storage("write " + std::string(what) + " failed: sync folder " + dir_text +
-                                    " is a symbolic link"));
-    return Err(storage(what, "write ", err));
+      return Err(SyncError::storage(std::string(step) + std::string(what) + " failed: sync folder " + dir_text +
+                                    " is a symbolic link, which is not followed; configure the folder itself"));
+    return Err(storage(what, step, err));
   }
+  return fd;
+}
+
+std::optional<SyncError> refuse_unsafe_file(const struct stat& st, const std::string& path, std::string_view step,
+                                            std::string_view what) {
+  return refuse_unsafe(st, path, step, what);
+}
+
+SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what,
+                         FileStamp* written) {
+  return replace_file(path, std::vector<std::string_view>{content}, what, written);
+}
+
+SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
+                         std::string_view what, FileStamp* written) {
+  // The system calls would stop at the NUL and write a different file.
+  if (path.find('\0') != std::string::npos)
+    return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
+  std::filesystem::path target(path);
+  // The temporary file, the rename and the flush of the folder all go
+  // through this one handle, so a link planted in place of the folder is
+  // never followed and the three steps meet the same folder.
+  KR_ASSIGN(int folder, open_sync_folder(target.parent_path(), what, "write "));
+  Fd dfd(folder);
   std::string name = target.filename().string();
   std::uint8_t random[8];
   if (!crypto::random_bytes(random).ok()) return Err(storage(what, "write ", EIO));
@@ -232,6 +250,11 @@ bool read_rest(int fd, std::string& out) {
 SyncError not_utf8_error(std::string_view what) {
   // Text that is not UTF-8 fails like the platform's read_to_string does.
   return SyncError::storage("read " + std::string(what) + " failed: stream did not contain valid UTF-8");
+}
+
+SyncError unreadable_sync_file(SyncError error, const std::string& path) {
+  error.message += " (sync file " + path + "). " + std::string(kRestoreSyncFilesTogether);
+  return error;
 }
 
 SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std::string_view what) {
