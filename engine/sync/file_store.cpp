@@ -18,6 +18,12 @@ namespace kestrune::sync {
 
 namespace {
 
+// The failure of a step on the sync file at `path`, naming it.
+SyncError storage_at(std::string_view what, std::string_view step, const std::string& path, int err) {
+  return SyncError::storage(std::string(step) + std::string(what) + " failed: sync file " + path + ": " +
+                            os_error_text(err));
+}
+
 // The way out of a sync file that is not the running user's own regular
 // file (a link, a FIFO, another user's file).
 constexpr std::string_view kNotOwnWayOut =
@@ -146,7 +152,8 @@ SyncResult<int> open_sync_folder(const std::filesystem::path& dir, std::string_v
     }
     if (ec)
       return Err(SyncError::storage("create " + std::string(what) + " directory failed: " +
-                                    os_error_text(ec.value())));
+                                    os_error_text(ec.value()) + "; the sync folder " + dir.string() +
+                                    " cannot be made there: give the runtime a folder this user may make"));
   }
   std::string dir_text = dir.empty() ? std::string(".") : dir.string();
   int fd = ::open(dir_text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -299,12 +306,12 @@ SyncResult<ReadOutcome> read_sync_file(const std::string& path, std::string& out
     if (err == ELOOP) return Err(link_refusal(path, "read ", what));
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return ReadOutcome::Missing;
-    return Err(storage(what, "read ", err));
+    return Err(storage_at(what, "read ", path, err));
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return Err(storage(what, "read ", errno));
+  if (::fstat(fd.get(), &st) != 0) return Err(storage_at(what, "read ", path, errno));
   if (auto refused = refuse_unsafe(st, path, "read ", what)) return Err(std::move(*refused));
-  if (!read_rest(fd.get(), out)) return Err(storage(what, "read ", errno));
+  if (!read_rest(fd.get(), out)) return Err(storage_at(what, "read ", path, errno));
   if (stamp) {
     *stamp = stamp_of(st);
     stamp->size = out.size();
