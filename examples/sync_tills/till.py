@@ -59,9 +59,15 @@ spans both. Every write is therefore made so that it can be made again:
   the till with "sequencer lost events it had acknowledged: it reports
   head <head>, below sequence 1000000 ...", as does every later run against
   the real sequencer: the runtime cannot take a cursor back. Nothing pulled
-  in that run is booked. The operator moves the till's
-  sync folder aside and starts the till again, with a --sales at least that
-  of its last run. On a new sync folder the till keeps its shop file (every
+  in that run is booked. The operator stops the till (one runtime at a
+  time may hold a sync folder), moves the till's sync folder aside and
+  starts the till again, with a --sales at least that of its last run.
+  What its pull buffer still holds was pulled with no verified head
+  covering it, so it is not booked and goes aside with the folder: every
+  till records its own sales again on new sync files, so they are pulled
+  again from there. (A host that books its buffer before the head check
+  books and drains it first: docs/sync.md, "Moving a till to new sync
+  files".) On a new sync folder the till keeps its shop file (every
   sale booked) and nothing else: own_sales.json, the outbox, the state file
   and refused_sales.json are gone, so it counts from 0 again, books sales 1
   to --sales again (each idempotency key returns the payment already made),
