@@ -12,7 +12,13 @@
 // the events buffered since the last one into the buffer file, flushed,
 // before the state file that counts them, so the cursor saved never passes
 // an event the files lost; what a crash left beyond the counted bytes is not
-// read and is overwritten by the next save.
+// read and is overwritten by the next save. The state file's mark also
+// holds a digest of the counted lines, so a buffer file of another moment
+// is refused, never read as its own.
+//
+// An engine with files holds them for its life (files_lock.hpp): a second
+// engine on the same outbox or state file, in this process or another, is
+// refused before it reads anything.
 //
 // The network roads (push, pull, full sync, remote head) may have the
 // runtime's lock released while their transport call is on the network
