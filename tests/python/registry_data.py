@@ -4,46 +4,20 @@ Shared by the tests of the module and of the class properties."""
 import re
 from pathlib import Path
 
+import text_signatures
+
 ROOT = Path(__file__).resolve().parents[2]
 
-FUNCTIONS = ["jcs_canonicalize", "payload_plain_hash", "merkle_root"]
+# The module functions, in registration order.
+FUNCTIONS = list(text_signatures.FUNCTIONS)
 
 # Every class, in registration order: the module's one list of them.
 CLASS_LIST = ROOT / "bindings" / "registry" / "classes.def"
 CLASSES = re.findall(r"^KPY_CLASS\((\w+)\)$", CLASS_LIST.read_text(), re.M)
 
-# Classes that Python code can construct, with their constructor text signature.
-CONSTRUCTORS = {
-    "Commerce": "(db_path)",
-    "SyncRuntime": "(config_json)",
-    "CreateOrderItemInput": "(sku, name, quantity, unit_price, product_id=None, variant_id=None)",
-    "CreateProductVariantInput": "(sku, price, name=None, compare_at_price=None)",
-    "CustomFieldDefinitionInput": "(key, field_type, required=False, list=False, description=None)",
-    "CreateReturnItemInput": "(order_item_id, quantity)",
-    "SegmentRuleInput": "(field, operator, value)",
-    "LoyaltyTierInput": "(name, min_points=0, multiplier=1.0, perks=...)",
-    "CartAddress": "(first_name, last_name, line1, city, postal_code, country, company=None, line2=None, state=None, phone=None, email=None)",
-    "AddCartItemInput": "(sku, name, quantity, unit_price, product_id=None, variant_id=None, description=None, image_url=None, original_price=None, weight=None, requires_shipping=None)",
-    "SetExchangeRateInput": "(base_currency, quote_currency, rate, source=None)",
-    "PerformanceObligationInput": "(description, allocated_amount, recognition_method, standalone_selling_price=None, recognition_start=None, recognition_end=None)",
-    "CycleCountLineInput": "(sku, expected_quantity, lot_id=None)",
-    "RecordCycleCountLineInput": "(sku, counted_quantity, lot_id=None)",
-    "TransferOrderItemInput": "(product_id, quantity)",
-    "SupplierSkuBulkItemInput": "(product_id, sku, unit_cost=None)",
-    "InboundShipmentItemInput": "(product_id, sku, quantity_expected)",
-    "ChannelProductSyncItem": "(channel_sku, product_id=None, internal_sku=None, delete=False)",
-    "ShippingCondition": "(rate, min_weight=None, max_weight=None, min_price=None, max_price=None)",
-    "CaptureStockLineInput": "(product_id, sku, quantity_on_hand, quantity_available, location=None)",
-    "CreateIntegrationMappingInput": "(integration, mapping_group, field_name, external_value, internal_value)",
-    "NewIntegrationFieldMapping": "(integration_account, mapping_group, source_field, destination_field, template=None, transform=None, fallback=None)",
-    "IngestLineItemInput": "(external_sku, quantity, product_id=None)",
-    "VendorReturnItemInput": "(product_id, quantity, unit_cost, reason=None)",
-    "FraudSignalInput": "(signal_type, score, details)",
-    "SearchFieldInput": "(field_name, weight, tokenizer=None, enabled=None)",
-    "FacetConfigInput": "(field_name, display_name, facet_type=None, sort_order=None, max_values=None)",
-    "SynonymGroupInput": "(canonical, synonyms)",
-    "BoostRuleInput": "(field, value_match, boost_factor)",
-}
+# Classes that Python code can construct, with their constructor text
+# signature: the signature table's.
+CONSTRUCTORS = dict(text_signatures.CONSTRUCTORS)
 
 # Classes whose __doc__ is None.
 UNDOCUMENTED = {

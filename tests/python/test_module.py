@@ -5,6 +5,7 @@ import sys
 
 import kestrune_embedded
 from registry_data import CLASS_LIST, CLASSES, FUNCTIONS, ROOT
+from text_signatures import FUNCTIONS as FUNCTION_SIGNATURES
 
 INTERPRETER_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__", "__all__"}
 
@@ -47,9 +48,9 @@ def test_every_registered_name_is_the_class_of_that_name():
 
 def test_functions_are_bound_to_the_module():
     for name, signature in [
-        ("jcs_canonicalize", "(json_str)"),
-        ("payload_plain_hash", "(json_str, salt=None)"),
-        ("merkle_root", "(leaves)"),
+        ("jcs_canonicalize", FUNCTION_SIGNATURES["jcs_canonicalize"]),
+        ("payload_plain_hash", FUNCTION_SIGNATURES["payload_plain_hash"]),
+        ("merkle_root", FUNCTION_SIGNATURES["merkle_root"]),
     ]:
         fn = getattr(kestrune_embedded, name)
         assert fn.__module__ == kestrune_embedded.__name__
