@@ -1,7 +1,8 @@
 // The supplier records' Python-facing records (payment obligations, vendor
 // credits, vendor returns and the return line input), the method entry points
-// that classes.cpp lists, and what the three APIs' methods share: the
-// conversion of stored records in phase 2 and the list arguments.
+// that classes.cpp lists with their parameters, and what the three APIs'
+// methods share: the conversion of stored records in phase 2 and the list
+// arguments.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -16,6 +17,7 @@
 
 #include "bindings/commerce/method_road.hpp"
 #include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/arguments.hpp"
 #include "engine/core/decimal.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
@@ -109,28 +111,94 @@ struct VendorReturnItemInputPy {
 // ---- Entry points ----
 
 KPY_API_METHOD(ob_create);
+inline constexpr Param kObCreateParams[] = {
+    {"supplier_id", "str"},
+    {"amount", "str"},
+    {"due_date", "str"},
+    {"purchase_order_id", "str | None", "None"},
+    {"currency", "str | None", "None"},
+    {"notes", "str | None", "None"},
+};
 KPY_API_METHOD(ob_get);
+inline constexpr Param kObGetParams[] = {{"id", "str"}};
 KPY_API_METHOD(ob_list);
+inline constexpr Param kObListParams[] = {
+    {"supplier_id", "str | None", "None"},
+    {"status", "str | None @PaymentObligationStatus", "None"},
+    {"due_before", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_API_METHOD(ob_record_payment);
+inline constexpr Param kObRecordPaymentParams[] = {{"id", "str"}, {"amount", "str"}};
 KPY_API_METHOD(ob_set_status);
+inline constexpr Param kObSetStatusParams[] = {{"id", "str"}, {"status", "str @PaymentObligationStatus"}};
 KPY_API_METHOD(ob_link_bill);
+inline constexpr Param kObLinkBillParams[] = {{"id", "str"}, {"bill_id", "str"}};
 KPY_API_METHOD(ob_dashboard);
+inline constexpr Param kObDashboardParams[] = {{"today", "str"}};
 
 KPY_API_METHOD(vc_create);
+inline constexpr Param kVcCreateParams[] = {
+    {"supplier_id", "str"},
+    {"amount", "str"},
+    {"vendor_return_id", "str | None", "None"},
+    {"currency", "str | None", "None"},
+    {"memo", "str | None", "None"},
+};
 KPY_API_METHOD(vc_get);
+inline constexpr Param kVcGetParams[] = {{"id", "str"}};
 KPY_API_METHOD(vc_list);
+inline constexpr Param kVcListParams[] = {
+    {"supplier_id", "str | None", "None"},
+    {"status", "str | None @VendorCreditStatus", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_API_METHOD(vc_apply);
+inline constexpr Param kVcApplyParams[] = {
+    {"id", "str"},
+    {"target_type", "str @ApplicationTargetType"},
+    {"target_id", "str"},
+    {"amount", "str"},
+};
 KPY_API_METHOD(vc_list_applications);
+inline constexpr Param kVcListApplicationsParams[] = {{"id", "str"}};
 KPY_API_METHOD(vc_reverse);
+inline constexpr Param kVcReverseParams[] = {{"id", "str"}, {"application_id", "str"}};
 KPY_API_METHOD(vc_cancel);
+inline constexpr Param kVcCancelParams[] = {{"id", "str"}};
 
 KPY_API_METHOD(vr_create);
+inline constexpr Param kVrCreateParams[] = {
+    {"supplier_id", "str"},
+    {"items", "Sequence[VendorReturnItemInput]"},
+    {"purchase_order_id", "str | None", "None"},
+    {"currency", "str | None", "None"},
+    {"notes", "str | None", "None"},
+};
 KPY_API_METHOD(vr_get);
+inline constexpr Param kVrGetParams[] = {{"id", "str"}};
 KPY_API_METHOD(vr_list);
+inline constexpr Param kVrListParams[] = {
+    {"supplier_id", "str | None", "None"},
+    {"status", "str | None @VendorReturnStatus", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_API_METHOD(vr_submit);
+inline constexpr Param kVrSubmitParams[] = {{"id", "str"}};
 KPY_API_METHOD(vr_process);
+inline constexpr Param kVrProcessParams[] = {{"id", "str"}, {"generate_credit", "bool"}};
 KPY_API_METHOD(vr_cancel);
+inline constexpr Param kVrCancelParams[] = {{"id", "str"}};
 PyObject* construct_VendorReturnItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructVendorReturnItemInputParams[] = {
+    {"product_id", "str"},
+    {"quantity", "str"},
+    {"unit_cost", "str"},
+    {"reason", "str | None @VendorReturnReason", "None"},
+};
 
 // ---- Shared by the three APIs' methods ----
 

@@ -26,30 +26,24 @@ using payables::PaymentObligation;
 
 Result<PaymentObligationPy, std::string> obligation_to_py(PaymentObligation&& o) {
   KR_ASSIGN(Decimal outstanding, payables::obligation_outstanding(o));
-  PaymentObligationPy p{o.id, std::move(o.number), o.supplier_id, o.purchase_order_id, o.amount, o.amount_paid,
-                        outstanding, o.currency.to_string(), o.due_date.to_string(),
-                        std::string(payables::payment_obligation_status_text(o.status)), {}, std::move(o.notes),
-                        o.created_at, o.updated_at};
+  PaymentObligationPy p{o.id, std::move(o.number), o.supplier_id, o.purchase_order_id, o.amount, o.amount_paid, outstanding,
+                 o.currency.to_string(), o.due_date.to_string(),
+                 std::string(payables::payment_obligation_status_text(o.status)), {}, std::move(o.notes),
+                 o.created_at, o.updated_at};
   for (const Uuid& id : o.linked_bill_ids) p.linked_bill_ids.push_back(id.to_string());
   return p;
 }
 
-constexpr const char* kObCreateParams[] = {"supplier_id", "amount", "due_date", "purchase_order_id", "currency",
-                                           "notes"};
-constexpr Method kObCreate{{"PaymentObligations.create()", kObCreateParams, 3}, "Failed to create payment obligation: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kObGet{{"PaymentObligations.get()", kIdParams, 1}, "Failed to get payment obligation: "};
-constexpr const char* kObListParams[] = {"supplier_id", "status", "due_before", "limit", "offset"};
-constexpr Method kObList{{"PaymentObligations.list()", kObListParams, 0}, "Failed to list payment obligations: "};
-constexpr const char* kObPayParams[] = {"id", "amount"};
-constexpr Method kObPay{{"PaymentObligations.record_payment()", kObPayParams, 2}, "Failed to record payment: "};
-constexpr const char* kObStatusParams[] = {"id", "status"};
-constexpr Method kObStatus{{"PaymentObligations.set_status()", kObStatusParams, 2},
+constexpr Method kObCreate{"PaymentObligations.create()", kObCreateParams,
+                           "Failed to create payment obligation: "};
+constexpr Method kObGet{"PaymentObligations.get()", kObGetParams, "Failed to get payment obligation: "};
+constexpr Method kObList{"PaymentObligations.list()", kObListParams, "Failed to list payment obligations: "};
+constexpr Method kObPay{"PaymentObligations.record_payment()", kObRecordPaymentParams,
+                        "Failed to record payment: "};
+constexpr Method kObStatus{"PaymentObligations.set_status()", kObSetStatusParams,
                            "Failed to set payment obligation status: "};
-constexpr const char* kObLinkParams[] = {"id", "bill_id"};
-constexpr Method kObLink{{"PaymentObligations.link_bill()", kObLinkParams, 2}, "Failed to link bill: "};
-constexpr const char* kObDashParams[] = {"today"};
-constexpr Method kObDash{{"PaymentObligations.dashboard()", kObDashParams, 1},
+constexpr Method kObLink{"PaymentObligations.link_bill()", kObLinkBillParams, "Failed to link bill: "};
+constexpr Method kObDash{"PaymentObligations.dashboard()", kObDashboardParams,
                          "Failed to build payment obligation dashboard: "};
 
 bool obligations(Call& c) { return c.require(BackendCapability::PaymentObligations); }

@@ -26,31 +26,25 @@ using payables::VendorCredit;
 using payables::VendorCreditApplication;
 
 VendorCreditPy credit_to_py(VendorCredit&& v) {
-  return VendorCreditPy{v.id, std::move(v.number), v.supplier_id, v.vendor_return_id, v.amount, v.remaining,
-                        v.currency.to_string(), std::string(payables::vendor_credit_status_text(v.status)),
-                        std::move(v.memo), v.created_at, v.updated_at};
+  return VendorCreditPy{v.id,     std::move(v.number), v.supplier_id, v.vendor_return_id, v.amount, v.remaining,
+                  v.currency.to_string(), std::string(payables::vendor_credit_status_text(v.status)),
+                  std::move(v.memo), v.created_at, v.updated_at};
 }
 
 VendorCreditApplicationPy application_to_py(VendorCreditApplication&& a) {
-  return VendorCreditApplicationPy{a.id, a.vendor_credit_id,
-                                   std::string(payables::vendor_credit_target_type_text(a.target_type)), a.target_id,
-                                   a.amount, a.reversed, a.created_at};
+  return VendorCreditApplicationPy{a.id, a.vendor_credit_id, std::string(payables::vendor_credit_target_type_text(a.target_type)),
+                       a.target_id, a.amount, a.reversed, a.created_at};
 }
 
-constexpr const char* kIdParams[] = {"id"};
-constexpr const char* kVcCreateParams[] = {"supplier_id", "amount", "vendor_return_id", "currency", "memo"};
-constexpr Method kVcCreate{{"VendorCredits.create()", kVcCreateParams, 2}, "Failed to create vendor credit: "};
-constexpr Method kVcGet{{"VendorCredits.get()", kIdParams, 1}, "Failed to get vendor credit: "};
-constexpr const char* kVcListParams[] = {"supplier_id", "status", "limit", "offset"};
-constexpr Method kVcList{{"VendorCredits.list()", kVcListParams, 0}, "Failed to list vendor credits: "};
-constexpr const char* kVcApplyParams[] = {"id", "target_type", "target_id", "amount"};
-constexpr Method kVcApply{{"VendorCredits.apply()", kVcApplyParams, 4}, "Failed to apply vendor credit: "};
-constexpr Method kVcApps{{"VendorCredits.list_applications()", kIdParams, 1},
+constexpr Method kVcCreate{"VendorCredits.create()", kVcCreateParams, "Failed to create vendor credit: "};
+constexpr Method kVcGet{"VendorCredits.get()", kVcGetParams, "Failed to get vendor credit: "};
+constexpr Method kVcList{"VendorCredits.list()", kVcListParams, "Failed to list vendor credits: "};
+constexpr Method kVcApply{"VendorCredits.apply()", kVcApplyParams, "Failed to apply vendor credit: "};
+constexpr Method kVcApps{"VendorCredits.list_applications()", kVcListApplicationsParams,
                          "Failed to list vendor credit applications: "};
-constexpr const char* kVcReverseParams[] = {"id", "application_id"};
-constexpr Method kVcReverse{{"VendorCredits.reverse_application()", kVcReverseParams, 2},
+constexpr Method kVcReverse{"VendorCredits.reverse_application()", kVcReverseParams,
                             "Failed to reverse vendor credit application: "};
-constexpr Method kVcCancel{{"VendorCredits.cancel()", kIdParams, 1}, "Failed to cancel vendor credit: "};
+constexpr Method kVcCancel{"VendorCredits.cancel()", kVcCancelParams, "Failed to cancel vendor credit: "};
 
 bool credits(Call& c) { return c.require(BackendCapability::VendorCredits); }
 

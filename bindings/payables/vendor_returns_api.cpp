@@ -50,16 +50,12 @@ Result<VendorReturnPy, std::string> return_to_py(VendorReturn&& r) {
   return p;
 }
 
-constexpr const char* kIdParams[] = {"id"};
-constexpr const char* kVrCreateParams[] = {"supplier_id", "items", "purchase_order_id", "currency", "notes"};
-constexpr Method kVrCreate{{"VendorReturns.create()", kVrCreateParams, 2}, "Failed to create vendor return: "};
-constexpr Method kVrGet{{"VendorReturns.get()", kIdParams, 1}, "Failed to get vendor return: "};
-constexpr const char* kVrListParams[] = {"supplier_id", "status", "limit", "offset"};
-constexpr Method kVrList{{"VendorReturns.list()", kVrListParams, 0}, "Failed to list vendor returns: "};
-constexpr Method kVrSubmit{{"VendorReturns.submit()", kIdParams, 1}, "Failed to submit vendor return: "};
-constexpr const char* kVrProcessParams[] = {"id", "generate_credit"};
-constexpr Method kVrProcess{{"VendorReturns.process()", kVrProcessParams, 2}, "Failed to process vendor return: "};
-constexpr Method kVrCancel{{"VendorReturns.cancel()", kIdParams, 1}, "Failed to cancel vendor return: "};
+constexpr Method kVrCreate{"VendorReturns.create()", kVrCreateParams, "Failed to create vendor return: "};
+constexpr Method kVrGet{"VendorReturns.get()", kVrGetParams, "Failed to get vendor return: "};
+constexpr Method kVrList{"VendorReturns.list()", kVrListParams, "Failed to list vendor returns: "};
+constexpr Method kVrSubmit{"VendorReturns.submit()", kVrSubmitParams, "Failed to submit vendor return: "};
+constexpr Method kVrProcess{"VendorReturns.process()", kVrProcessParams, "Failed to process vendor return: "};
+constexpr Method kVrCancel{"VendorReturns.cancel()", kVrCancelParams, "Failed to cancel vendor return: "};
 
 bool returns(Call& c) { return c.require(BackendCapability::VendorReturns); }
 bool return_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "vendor_return", out); }
@@ -181,8 +177,8 @@ KPY_API_METHOD(vr_cancel) {
 
 PyObject* construct_VendorReturnItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  static constexpr const char* kParams[] = {"product_id", "quantity", "unit_cost", "reason"};
-  static constexpr Signature kSignature{"VendorReturnItemInput.__new__()", kParams, 3};
+  static constexpr Signature kSignature{"VendorReturnItemInput.__new__()",
+                                        kConstructVendorReturnItemInputParams};
   PyObject* slots[4];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
   VendorReturnItemInputPy in;
