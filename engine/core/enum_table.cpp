@@ -82,4 +82,22 @@ std::string enum_table_refusal(const EnumTextTable& table, std::string_view text
   return message;
 }
 
+std::vector<std::string_view> enum_table_spellings_of(const EnumTextTable& table, std::size_t index) {
+  std::vector<std::string_view> out;
+  if (table.reads_texts && index < table.texts.size()) out.push_back(table.texts[index]);
+  for (const EnumSpelling& s : table.spellings) {
+    if (s.value == index) out.push_back(s.text);
+  }
+  return out;
+}
+
+std::vector<std::string> enum_table_accepted_texts(const EnumTextTable& table) {
+  std::vector<std::string> out;
+  if (table.reads_texts) {
+    for (std::string_view t : table.texts) out.emplace_back(t);
+  }
+  for (const EnumSpelling& s : table.spellings) out.emplace_back(s.text);
+  return out;
+}
+
 }  // namespace kestrune

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/result.hpp"
 
@@ -75,6 +76,12 @@ std::string_view enum_table_text(const EnumTextTable& table, std::size_t index);
 std::optional<std::size_t> enum_table_find(const EnumTextTable& table, std::string_view text);
 // The table's refusal of `text`.
 std::string enum_table_refusal(const EnumTextTable& table, std::string_view text);
+// Every text the table reads as the value with `index`: its text first (when
+// the table reads its texts), then its other spellings in table order.
+std::vector<std::string_view> enum_table_spellings_of(const EnumTextTable& table, std::size_t index);
+// Every text the table reads, in the order it tries them (the texts a
+// refusal may list as the accepted ones).
+std::vector<std::string> enum_table_accepted_texts(const EnumTextTable& table);
 
 // The typed face of a table: `E` is the enumeration whose values the table's
 // indexes name.
@@ -93,6 +100,10 @@ struct EnumTable {
     if (!i) return Err(enum_table_refusal(table, text));
     return static_cast<E>(*i);
   }
+  std::vector<std::string_view> spellings_of(E value) const {
+    return enum_table_spellings_of(table, static_cast<std::size_t>(value));
+  }
+  std::vector<std::string> accepted_texts() const { return enum_table_accepted_texts(table); }
 };
 
 }  // namespace kestrune
