@@ -91,6 +91,14 @@ std::vector<std::string_view> enum_table_spellings_of(const EnumTextTable& table
   return out;
 }
 
+std::vector<std::string> enum_table_spellings_by_value(const EnumTextTable& table) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < table.texts.size(); ++i) {
+    for (std::string_view text : enum_table_spellings_of(table, i)) out.emplace_back(text);
+  }
+  return out;
+}
+
 std::vector<std::string> enum_table_accepted_texts(const EnumTextTable& table) {
   std::vector<std::string> out;
   if (table.reads_texts) {

@@ -79,6 +79,9 @@ std::string enum_table_refusal(const EnumTextTable& table, std::string_view text
 // Every text the table reads as the value with `index`: its text first (when
 // the table reads its texts), then its other spellings in table order.
 std::vector<std::string_view> enum_table_spellings_of(const EnumTextTable& table, std::size_t index);
+// Every text the table reads, grouped by value in value order, each value's
+// text first (the texts a filter on a stored column has to match).
+std::vector<std::string> enum_table_spellings_by_value(const EnumTextTable& table);
 // Every text the table reads, in the order it tries them (the texts a
 // refusal may list as the accepted ones).
 std::vector<std::string> enum_table_accepted_texts(const EnumTextTable& table);
@@ -103,6 +106,7 @@ struct EnumTable {
   std::vector<std::string_view> spellings_of(E value) const {
     return enum_table_spellings_of(table, static_cast<std::size_t>(value));
   }
+  std::vector<std::string> spellings_by_value() const { return enum_table_spellings_by_value(table); }
   std::vector<std::string> accepted_texts() const { return enum_table_accepted_texts(table); }
 };
 

@@ -47,13 +47,7 @@ Result<WorkOrderStatus, std::string> parse_work_order_status(std::string_view te
   return kStatusTable.parse(text);
 }
 
-std::vector<std::string> work_order_status_spellings() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < kWorkOrderStatusCount; ++i) {
-    for (std::string_view text : kStatusTable.spellings_of(static_cast<WorkOrderStatus>(i))) out.emplace_back(text);
-  }
-  return out;
-}
+std::vector<std::string> work_order_status_spellings() { return kStatusTable.spellings_by_value(); }
 
 std::string_view work_order_priority_text(WorkOrderPriority priority) { return kPriorityTable.text(priority); }
 std::string_view work_order_priority_variant_name(WorkOrderPriority priority) {
