@@ -23,11 +23,14 @@ constexpr std::array<std::string_view, 3> kMethodTexts = {"straight_line", "decl
 
 // The readers fold ASCII case and refuse with one fixed text.
 constexpr EnumTable<FixedAssetCategory> kCategoryTable{
-    {.texts = kCategoryTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound, .refusal_text = RefusalText::None}};
+    {.texts = kCategoryTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
 constexpr EnumTable<FixedAssetStatus> kStatusTable{
-    {.texts = kStatusTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound, .refusal_text = RefusalText::None}};
+    {.texts = kStatusTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
 constexpr EnumTable<DepreciationEntryStatus> kEntryStatusTable{
-    {.texts = kEntryStatusTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound, .refusal_text = RefusalText::None}};
+    {.texts = kEntryStatusTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
 constexpr EnumTable<DepreciationMethodKind> kMethodTable{{.texts = kMethodTexts}};
 
 Result<Decimal, CommerceError> exact_sub(const Decimal& a, const Decimal& b) {
