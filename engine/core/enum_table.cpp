@@ -79,6 +79,7 @@ std::optional<std::size_t> enum_table_find(const EnumTextTable& table, std::stri
 std::string enum_table_refusal(const EnumTextTable& table, std::string_view text) {
   std::string message(table.refusal);
   if (table.refusal_text == RefusalText::AsGiven) message.append(text);
+  message.append(table.refusal_end);
   return message;
 }
 

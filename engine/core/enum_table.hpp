@@ -67,6 +67,7 @@ struct EnumTextTable {
   TextTrim trim = TextTrim::None;
   std::string_view refusal = {};
   RefusalText refusal_text = RefusalText::AsGiven;
+  std::string_view refusal_end = {};  // written after the text the refusal names
   bool reads_texts = true;
 };
 
@@ -74,7 +75,8 @@ struct EnumTextTable {
 std::string_view enum_table_text(const EnumTextTable& table, std::size_t index);
 // The index of the value `text` names under the table's rules, or none.
 std::optional<std::size_t> enum_table_find(const EnumTextTable& table, std::string_view text);
-// The table's refusal of `text`.
+// The table's refusal of `text`: its refusal text, then the text as given
+// (unless the table names none), then its refusal end.
 std::string enum_table_refusal(const EnumTextTable& table, std::string_view text);
 // Every text the table reads as the value with `index`: its text first (when
 // the table reads its texts), then its other spellings in table order.

@@ -9,11 +9,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::array<std::string_view, kOrderStatusCount> kOrderStatusTexts = {
-    "pending", "confirmed", "processing", "partially_shipped",
-    "shipped", "delivered", "cancelled",  "refunded",
-};
-
 constexpr std::array<std::string_view, kX402AssetCount> kX402AssetTexts = {
     "USDC", "TETHER", "KR_USD", "WKR_USD", "DAI", "ETHER",
 };

@@ -2,6 +2,7 @@
 // listed whole, deleted by id. Only the pairing of type and product is
 // enforced; units, factor and duplicates are stored as given.
 #include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
 #include "engine/domains/catalog/units_of_measure/sqlite_repository.hpp"
 #include "engine/storage/columns.hpp"
@@ -18,6 +19,8 @@ using storage::Statement;
 
 constexpr std::string_view kRecord = "conversion_rule";
 constexpr std::string_view kTypeTexts[] = {"SYSTEM", "SKU"};
+// Read whole with ASCII case folded.
+constexpr EnumTable<ConversionRuleType> kTypeTable{{.texts = kTypeTexts, .fold = TextFold::AsciiCase}};
 
 Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const Statement& row, const ColumnIndex& cols) {
   UnitConversionRule r;
@@ -46,15 +49,9 @@ Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const
 
 }  // namespace
 
-std::string_view conversion_rule_type_text(ConversionRuleType type) {
-  return kTypeTexts[static_cast<std::size_t>(type)];
-}
+std::string_view conversion_rule_type_text(ConversionRuleType type) { return kTypeTable.text(type); }
 
-std::optional<ConversionRuleType> parse_conversion_rule_type(std::string_view text) {
-  for (std::size_t i = 0; i < std::size(kTypeTexts); ++i)
-    if (str_eq_ignore_ascii_case(text, kTypeTexts[i])) return static_cast<ConversionRuleType>(i);
-  return std::nullopt;
-}
+std::optional<ConversionRuleType> parse_conversion_rule_type(std::string_view text) { return kTypeTable.find(text); }
 
 Result<UnitConversionRule, CommerceError> SqliteUnitOfMeasureRepository::create_rule(
     const CreateUnitConversionRule& input) const {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/snapshots/repository.hpp"
@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::array<std::string_view, kHealthGradeCount> kGradeTexts = {"unknown", "healthy",
                                                                           "degraded", "critical"};
+// Read whole with ASCII case folded.
+constexpr EnumTable<HealthGrade> kGradeTable{{.texts = kGradeTexts, .fold = TextFold::AsciiCase}};
 
 constexpr std::string_view kSnapshot = "topology_snapshot";
 
@@ -76,16 +78,9 @@ Result<std::optional<TopologySnapshot>, SqliteAccessError> first(Statement& sele
 
 }  // namespace
 
-std::string_view health_grade_text(HealthGrade grade) {
-  return kGradeTexts[static_cast<std::size_t>(grade)];
-}
+std::string_view health_grade_text(HealthGrade grade) { return kGradeTable.text(grade); }
 
-std::optional<HealthGrade> parse_health_grade(std::string_view text) {
-  for (std::size_t i = 0; i < kGradeTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kGradeTexts[i])) return static_cast<HealthGrade>(i);
-  }
-  return std::nullopt;
-}
+std::optional<HealthGrade> parse_health_grade(std::string_view text) { return kGradeTable.find(text); }
 
 HealthGrade grade_topology(const CaptureTopologySnapshot& c) {
   if (c.channels_total == 0 && c.warehouses_total == 0 && c.products_total == 0)
