@@ -2,8 +2,8 @@
 #include <array>
 #include <cmath>
 
-#include "engine/core/json.hpp"
 #include "engine/core/enum_table.hpp"
+#include "engine/core/json.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/search/model.hpp"

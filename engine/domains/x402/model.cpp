@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "engine/core/enum_table.hpp"
 #include "engine/core/crypto/ed25519.hpp"
 #include "engine/core/crypto/sha.hpp"
 #include "engine/core/crypto/signatures.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/value_forms.hpp"
 
 namespace kestrune::x402 {

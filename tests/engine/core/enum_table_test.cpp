@@ -1,6 +1,6 @@
 // The enumeration text table: each trim and case rule against the texts it
 // must take and refuse, spellings beside the texts, readers of a chosen few,
-// the two refusal forms, and the lists derived from a table.
+// the refusal forms, and the lists derived from a table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +75,11 @@ TEST(EnumTableTest, RefusalsNameTheTextAsGivenOrNothing) {
   auto plain = fixed.parse("beige");
   ASSERT_FALSE(plain.ok());
   EXPECT_EQ(plain.error(), "Matching variant not found");
+
+  constexpr EnumTable<Shade> quoted{{.texts = kShadeTexts, .refusal = "Invalid shade '", .refusal_end = "': no such shade"}};
+  auto named = quoted.parse("Dark");
+  ASSERT_FALSE(named.ok());
+  EXPECT_EQ(named.error(), "Invalid shade 'Dark': no such shade");
 }
 
 TEST(EnumTableTest, AReaderOfAChosenFewIgnoresTheTexts) {
@@ -89,6 +94,8 @@ TEST(EnumTableTest, AReaderOfAChosenFewIgnoresTheTexts) {
 
 TEST(EnumTableTest, SpellingsOfAValueListItsTextFirst) {
   constexpr EnumTable<Shade> table{{.texts = kShadeTexts, .spellings = kShadeSpellings}};
+  EXPECT_EQ(table.spellings_by_value(),
+            (std::vector<std::string>{"dark", "light_grey", "lightgray", "cancelled", "canceled"}));
   EXPECT_EQ(table.spellings_of(Shade::Cancelled), (std::vector<std::string_view>{"cancelled", "canceled"}));
   EXPECT_EQ(table.spellings_of(Shade::Dark), (std::vector<std::string_view>{"dark"}));
   EXPECT_EQ(table.accepted_texts(),

@@ -2,8 +2,8 @@
 // list of definitions must meet, and the JSON form of the fields_json column.
 #include <set>
 
-#include "engine/core/enum_texts.hpp"
 #include "engine/core/enum_table.hpp"
+#include "engine/core/enum_texts.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/core/validators.hpp"

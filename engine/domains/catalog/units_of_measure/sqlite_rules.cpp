@@ -1,8 +1,8 @@
 // Unit conversion rules over SQLite: created under the shared write unit,
 // listed whole, deleted by id. Only the pairing of type and product is
 // enforced; units, factor and duplicates are stored as given.
-#include "engine/core/enum_texts.hpp"
 #include "engine/core/enum_table.hpp"
+#include "engine/core/enum_texts.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
 #include "engine/domains/catalog/units_of_measure/sqlite_repository.hpp"
 #include "engine/storage/columns.hpp"
