@@ -76,7 +76,8 @@ TEST(EnumTableTest, RefusalsNameTheTextAsGivenOrNothing) {
   ASSERT_FALSE(plain.ok());
   EXPECT_EQ(plain.error(), "Matching variant not found");
 
-  constexpr EnumTable<Shade> quoted{{.texts = kShadeTexts, .refusal = "Invalid shade '", .refusal_end = "': no such shade"}};
+  constexpr EnumTable<Shade> quoted{
+      {.texts = kShadeTexts, .refusal = "Invalid shade '", .refusal_end = "': no such shade"}};
   auto named = quoted.parse("Dark");
   ASSERT_FALSE(named.ok());
   EXPECT_EQ(named.error(), "Invalid shade 'Dark': no such shade");
