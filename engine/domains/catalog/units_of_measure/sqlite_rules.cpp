@@ -1,7 +1,6 @@
 // Unit conversion rules over SQLite: created under the shared write unit,
 // listed whole, deleted by id. Only the pairing of type and product is
 // enforced; units, factor and duplicates are stored as given.
-#include "engine/core/enum_table.hpp"
 #include "engine/core/enum_texts.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
 #include "engine/domains/catalog/units_of_measure/sqlite_repository.hpp"
@@ -18,9 +17,6 @@ using storage::SqliteAccessError;
 using storage::Statement;
 
 constexpr std::string_view kRecord = "conversion_rule";
-constexpr std::string_view kTypeTexts[] = {"SYSTEM", "SKU"};
-// Read whole with ASCII case folded.
-constexpr EnumTable<ConversionRuleType> kTypeTable{{.texts = kTypeTexts, .fold = TextFold::AsciiCase}};
 
 Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const Statement& row, const ColumnIndex& cols) {
   UnitConversionRule r;
@@ -48,10 +44,6 @@ Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const
 }
 
 }  // namespace
-
-std::string_view conversion_rule_type_text(ConversionRuleType type) { return kTypeTable.text(type); }
-
-std::optional<ConversionRuleType> parse_conversion_rule_type(std::string_view text) { return kTypeTable.find(text); }
 
 Result<UnitConversionRule, CommerceError> SqliteUnitOfMeasureRepository::create_rule(
     const CreateUnitConversionRule& input) const {

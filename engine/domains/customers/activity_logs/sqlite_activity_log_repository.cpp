@@ -2,7 +2,6 @@
 #include <array>
 #include <string>
 
-#include "engine/core/enum_table.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/customers/activity_logs/repository.hpp"
 #include "engine/storage/columns.hpp"
@@ -27,10 +26,6 @@ using storage::text_column;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kActorKindTexts = {"user", "system", "integration",
-                                                            "agent"};
-// Read whole with ASCII case folded.
-constexpr EnumTable<ActorKind> kActorKindTable{{.texts = kActorKindTexts, .fold = TextFold::AsciiCase}};
 constexpr const char* kEntity = "activity_log";
 constexpr const char* kInsertEntry =
     "INSERT INTO activity_logs (id, subject_type, subject_id, action, summary, actor_kind, actor, "
@@ -63,10 +58,6 @@ Result<ActivityLogEntry, SqliteAccessError> map_activity_log_row(const Statement
 }
 
 }  // namespace
-
-std::string_view actor_kind_text(ActorKind kind) { return kActorKindTable.text(kind); }
-
-std::optional<ActorKind> parse_actor_kind(std::string_view text) { return kActorKindTable.find(text); }
 
 Result<ActivityLogEntry, CommerceError> SqliteActivityLogRepository::record(
     NewActivityLogEntry entry) const {

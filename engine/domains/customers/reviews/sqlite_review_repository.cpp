@@ -8,7 +8,6 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/enum_table.hpp"
 #include "engine/domains/customers/reviews/repository.hpp"
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -37,10 +36,6 @@ using storage::text_column;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kStatusTexts = {"pending", "approved", "rejected",
-                                                         "flagged"};
-// Read whole with ASCII case folded.
-constexpr EnumTable<ReviewStatus> kStatusTable{{.texts = kStatusTexts, .fold = TextFold::AsciiCase}};
 constexpr const char* kEntity = "review";
 // The ratings the table's CHECK admits.
 constexpr std::int64_t kLowestRating = 1;
@@ -110,10 +105,6 @@ Result<Review, SqliteAccessError> read_review_by_id(Connection& connection, cons
 }
 
 }  // namespace
-
-std::string_view review_status_text(ReviewStatus status) { return kStatusTable.text(status); }
-
-std::optional<ReviewStatus> parse_review_status(std::string_view text) { return kStatusTable.find(text); }
 
 Result<Review, CommerceError> SqliteReviewRepository::create(CreateReview input) const {
   const std::string id = Uuid::new_v4().to_string();

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/enum_table.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/snapshots/repository.hpp"
@@ -18,11 +17,6 @@
 namespace kestrune::inventory {
 
 namespace {
-
-constexpr std::array<std::string_view, kHealthGradeCount> kGradeTexts = {"unknown", "healthy",
-                                                                          "degraded", "critical"};
-// Read whole with ASCII case folded.
-constexpr EnumTable<HealthGrade> kGradeTable{{.texts = kGradeTexts, .fold = TextFold::AsciiCase}};
 
 constexpr std::string_view kSnapshot = "topology_snapshot";
 
@@ -77,10 +71,6 @@ Result<std::optional<TopologySnapshot>, SqliteAccessError> first(Statement& sele
 }
 
 }  // namespace
-
-std::string_view health_grade_text(HealthGrade grade) { return kGradeTable.text(grade); }
-
-std::optional<HealthGrade> parse_health_grade(std::string_view text) { return kGradeTable.find(text); }
 
 HealthGrade grade_topology(const CaptureTopologySnapshot& c) {
   if (c.channels_total == 0 && c.warehouses_total == 0 && c.products_total == 0)

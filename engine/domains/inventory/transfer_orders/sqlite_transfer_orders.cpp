@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/enum_table.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
 #include "engine/storage/columns.hpp"
@@ -21,11 +20,6 @@ namespace {
 
 using storage::decimal_to_string;
 using storage::instant_to_string;
-
-constexpr std::array<std::string_view, kTransferOrderStatusCount> kStatusTexts = {
-    "draft", "pending", "in_transit", "partially_received", "received", "cancelled"};
-// Read whole with ASCII case folded.
-constexpr EnumTable<TransferOrderStatus> kStatusTable{{.texts = kStatusTexts, .fold = TextFold::AsciiCase}};
 
 // Orders whose lines one IN list loads.
 constexpr std::size_t kLineLoadChunk = 500;
@@ -131,12 +125,6 @@ Status<SqliteAccessError> set_status(Connection& connection, const char* sql, co
 }
 
 }  // namespace
-
-std::string_view transfer_order_status_text(TransferOrderStatus status) { return kStatusTable.text(status); }
-
-std::optional<TransferOrderStatus> parse_transfer_order_status(std::string_view text) {
-  return kStatusTable.find(text);
-}
 
 Result<TransferOrder, CommerceError> SqliteTransferOrderRepository::create(
     CreateTransferOrder request) const {
