@@ -293,10 +293,21 @@ SyncStatus_ SyncEngine::lock_files(const SyncConfig& config) {
     KR_ASSIGN(SyncFilesLock lock, SyncFilesLock::take(*config.outbox_path, "outbox snapshot"));
     locks_.push_back(std::move(lock));
   }
-  if (state_path_ && (!config.outbox_path || lock_path_for(*state_path_) != lock_path_for(*config.outbox_path))) {
-    KR_ASSIGN(SyncFilesLock lock, SyncFilesLock::take(*state_path_, kStateWhat));
+  std::vector<std::string> taken;
+  if (config.outbox_path) taken.push_back(lock_path_for(*config.outbox_path));
+  auto take = [&](const std::string& path, std::string_view what) -> SyncStatus_ {
+    std::string lock_path = lock_path_for(path);
+    if (std::find(taken.begin(), taken.end(), lock_path) != taken.end()) return Unit{};
+    KR_ASSIGN(SyncFilesLock lock, SyncFilesLock::take(path, what));
     locks_.push_back(std::move(lock));
-  }
+    taken.push_back(std::move(lock_path));
+    return Unit{};
+  };
+  if (state_path_) KR_TRY(take(*state_path_, kStateWhat));
+  // The buffer file is locked too: two state files of one stem (s.json and
+  // s.jsonl) name one buffer file, and a state file may be named as
+  // another engine's buffer file.
+  if (buffer_path_) KR_TRY(take(*buffer_path_, kBufferWhat));
   return Unit{};
 }
 
