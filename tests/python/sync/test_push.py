@@ -1,17 +1,14 @@
 """Push against the scripted sequencer: the request, acknowledgements,
 rejections, dead letters, requeue, and what a failed save leaves behind."""
 
-import contextlib
 import json
-import os
-import subprocess
 import uuid
 
 import pytest
 
 import kestrune_embedded as k
 
-from sync_support import engine_config, runtime_config
+from sync_support import engine_config, no_new_files_in, runtime_config
 
 
 def runtime(sequencer, tmp_path, auth=None, **engine):
@@ -275,27 +272,6 @@ def test_failed_state_writes_leave_dead_letters_in_place(sequencer, tmp_path):
     state_dir.unlink()
     # The failed requeue used up its number: the next one is higher.
     assert rt.requeue_dead_letter(ids[1]) == 5
-
-
-@contextlib.contextmanager
-def no_new_files_in(folder):
-    """The folder's files can be written in place, but no file can be made
-    there: a whole write (a new file renamed into place) fails, an append
-    in place goes through. Root is held back by the immutable flag, others
-    by the folder's mode."""
-    if os.geteuid() == 0:
-        if subprocess.run(["chattr", "+i", str(folder)], capture_output=True).returncode != 0:
-            pytest.skip("the file system takes no immutable flag")
-        try:
-            yield
-        finally:
-            subprocess.run(["chattr", "-i", str(folder)], check=True)
-    else:
-        folder.chmod(0o500)
-        try:
-            yield
-        finally:
-            folder.chmod(0o700)
 
 
 def test_a_requeue_whose_take_back_fails_stays_a_dead_letter_in_memory_and_on_opening(sequencer, tmp_path):
