@@ -245,7 +245,7 @@ struct ListArgs {
   std::optional<std::string> supplier_text, status_text;
 
   bool take_filters(Slots s) {
-    return optional_text_arg(s[0], "supplier_id", supplier_text) && optional_text_arg(s[1], "status", status_text);
+    return optional_text_arg(s, 0, supplier_text) && optional_text_arg(s, 1, status_text);
   }
   template <typename Filter>
   static bool take_page(Slots s, std::size_t page_at, Filter& filter) {
@@ -310,9 +310,9 @@ KPY_API_METHOD(ob_create) {
   return run_method(
       kObCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "supplier_id", supplier_text) && text_arg(s[1], "amount", amount_text) &&
-               text_arg(s[2], "due_date", due_text) && optional_text_arg(s[3], "purchase_order_id", po_text) &&
-               optional_text_arg(s[4], "currency", currency_text) && optional_text_arg(s[5], "notes", notes);
+        return text_arg(s, 0, supplier_text) && text_arg(s, 1, amount_text) &&
+               text_arg(s, 2, due_text) && optional_text_arg(s, 3, po_text) &&
+               optional_text_arg(s, 4, currency_text) && optional_text_arg(s, 5, notes);
       },
       [&](Call& c) {
         payables::CreatePaymentObligation in;
@@ -334,7 +334,7 @@ KPY_API_METHOD(ob_get) {
   std::string id_text;
   std::optional<ObligationPy> found;
   return run_method(
-      kObGet, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "id", id_text); },
+      kObGet, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, id_text); },
       [&](Call& c) {
         Uuid id;
         if (!parse_uuid_arg(id_text, "payment_obligation", id)) return false;
@@ -352,7 +352,7 @@ KPY_API_METHOD(ob_list) {
   return run_method(
       kObList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return list.take_filters(s) && optional_text_arg(s[2], "due_before", due_text) &&
+        return list.take_filters(s) && optional_text_arg(s, 2, due_text) &&
                ListArgs::take_page(s, 3, filter);
       },
       [&](Call& c) {
@@ -375,7 +375,7 @@ KPY_API_METHOD(ob_record_payment) {
   ObligationPy updated;
   return run_method(
       kObPay, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s[0], "id", id_text) && text_arg(s[1], "amount", amount_text); },
+      [&](Slots s) { return text_arg(s, 0, id_text) && text_arg(s, 1, amount_text); },
       [&](Call& c) {
         Uuid id;
         Decimal amount;
@@ -394,7 +394,7 @@ KPY_API_METHOD(ob_set_status) {
   ObligationPy updated;
   return run_method(
       kObStatus, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s[0], "id", id_text) && text_arg(s[1], "status", status_text); },
+      [&](Slots s) { return text_arg(s, 0, id_text) && text_arg(s, 1, status_text); },
       [&](Call& c) {
         Uuid id;
         payables::PaymentObligationStatus status;
@@ -412,7 +412,7 @@ KPY_API_METHOD(ob_link_bill) {
   ObligationPy updated;
   return run_method(
       kObLink, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s[0], "id", id_text) && text_arg(s[1], "bill_id", bill_text); },
+      [&](Slots s) { return text_arg(s, 0, id_text) && text_arg(s, 1, bill_text); },
       [&](Call& c) {
         Uuid id, bill_id;
         if (!parse_uuid_arg(id_text, "payment_obligation", id) || !parse_uuid_arg(bill_text, "bill_id", bill_id)) {
@@ -428,7 +428,7 @@ KPY_API_METHOD(ob_dashboard) {
   std::string today_text;
   payables::PaymentObligationDashboard d;
   return run_method(
-      kObDash, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "today", today_text); },
+      kObDash, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, today_text); },
       [&](Call& c) {
         Date today;
         if (!parse_date_arg(today_text, "today", today)) return false;
@@ -486,9 +486,9 @@ KPY_API_METHOD(vc_create) {
   return run_method(
       kVcCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "supplier_id", supplier_text) && text_arg(s[1], "amount", amount_text) &&
-               optional_text_arg(s[2], "vendor_return_id", return_text) &&
-               optional_text_arg(s[3], "currency", currency_text) && optional_text_arg(s[4], "memo", memo);
+        return text_arg(s, 0, supplier_text) && text_arg(s, 1, amount_text) &&
+               optional_text_arg(s, 2, return_text) &&
+               optional_text_arg(s, 3, currency_text) && optional_text_arg(s, 4, memo);
       },
       [&](Call& c) {
         payables::CreateVendorCredit in;
@@ -538,8 +538,8 @@ KPY_API_METHOD(vc_apply) {
   return run_method(
       kVcApply, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "id", id_text) && text_arg(s[1], "target_type", type_text) &&
-               text_arg(s[2], "target_id", target_text) && text_arg(s[3], "amount", amount_text);
+        return text_arg(s, 0, id_text) && text_arg(s, 1, type_text) &&
+               text_arg(s, 2, target_text) && text_arg(s, 3, amount_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -575,7 +575,7 @@ KPY_API_METHOD(vc_reverse) {
   VendorCredit updated;
   return run_method(
       kVcReverse, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s[0], "id", id_text) && text_arg(s[1], "application_id", app_text); },
+      [&](Slots s) { return text_arg(s, 0, id_text) && text_arg(s, 1, app_text); },
       [&](Call& c) {
         Uuid id, app;
         if (!credit_id(id_text, id) || !parse_uuid_arg(app_text, "application", app)) return false;
@@ -636,10 +636,10 @@ KPY_API_METHOD(vr_create) {
   return run_method(
       kVrCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "supplier_id", supplier_text) &&
-               input_list_arg(s[1], "items", cls::VendorReturnItemInput, inputs) &&
-               optional_text_arg(s[2], "purchase_order_id", po_text) &&
-               optional_text_arg(s[3], "currency", currency_text) && optional_text_arg(s[4], "notes", notes);
+        return text_arg(s, 0, supplier_text) &&
+               input_list_arg(s, 1, cls::VendorReturnItemInput, inputs) &&
+               optional_text_arg(s, 2, po_text) &&
+               optional_text_arg(s, 3, currency_text) && optional_text_arg(s, 4, notes);
       },
       [&](Call& c) {
         payables::CreateVendorReturn in;
@@ -719,7 +719,7 @@ KPY_API_METHOD(vr_process) {
   return run_method(
       kVrProcess, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "id", id_text) && noted(to_bool(s[1], generate_credit), "generate_credit");
+        return text_arg(s, 0, id_text) && noted(to_bool(s[1], generate_credit), s.name(1));
       },
       [&](Call& c) {
         Uuid id;

@@ -92,15 +92,13 @@ def every_outcome(tmp_path):
 
 def test_every_conversion_note_names_the_keyword_passed(tmp_path):
     outcomes = every_outcome(tmp_path)
+    assert len(outcomes) > 1000, len(outcomes)  # the walk reached the methods
     wrong = {}
-    with_note = 0
     for call, result in outcomes.items():
         keyword = call[call.index("(") + 1 : -1]
         notes = noted(result)
-        with_note += bool(notes)
-        if any(n != f"while processing '{keyword}'" for n in notes):
-            wrong[call] = notes
+        # no parameter takes just any object, so every keyword refuses one,
+        # and the note names it
+        if notes != [f"while processing '{keyword}'"]:
+            wrong[call] = result
     assert wrong == {}
-    # the walk reached the methods: most keywords refuse an unconvertible
-    # value with a note naming them
-    assert with_note > 900, with_note
