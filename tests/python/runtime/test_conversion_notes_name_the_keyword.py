@@ -15,6 +15,8 @@ class Unconvertible:
     __slots__ = ()
 
 
+SKIPPED = ("not reached", "", ())
+
 # What a required parameter before the one under test is given, tried in
 # this order until its own conversion passes.
 CANDIDATES = [NIL, 1, 1.5, True, [], {}, "USD"]
@@ -53,8 +55,9 @@ def method_outcomes(fn, params):
     required parameter before it given a value its own conversion takes and
     every one after it an Unconvertible too (the arguments are converted in
     order, so those are never reached). The keywords after a required
-    parameter that takes no candidate are left out: their outcome would be
-    its own."""
+    parameter that takes no candidate cannot be reached: their outcome is
+    SKIPPED (a note naming the wrong parameter can be what refused every
+    candidate)."""
     required = [name for name, is_required in params if is_required]
     given = {}
     results = {}
@@ -70,6 +73,7 @@ def method_outcomes(fn, params):
                 given[name] = value
                 break
         else:
+            results.update({later: SKIPPED for later, _ in params[i + 1 :]})
             break
     return results
 
@@ -92,7 +96,7 @@ def every_outcome(tmp_path):
 
 def test_every_conversion_note_names_the_keyword_passed(tmp_path):
     outcomes = every_outcome(tmp_path)
-    assert len(outcomes) > 1000, len(outcomes)  # the walk reached the methods
+    assert len(outcomes) > 1000, len(outcomes)  # the walk found the methods
     wrong = {}
     for call, result in outcomes.items():
         keyword = call[call.index("(") + 1 : -1]
