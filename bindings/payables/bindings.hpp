@@ -248,7 +248,7 @@ struct SupplierListArgs {
   std::optional<std::string> supplier_text, status_text;
 
   bool take_filters(Slots s) {
-    return optional_text_arg(s[0], "supplier_id", supplier_text) && optional_text_arg(s[1], "status", status_text);
+    return optional_text_arg(s, 0, supplier_text) && optional_text_arg(s, 1, status_text);
   }
   template <typename Filter>
   static bool take_page(Slots s, std::size_t page_at, Filter& filter) {

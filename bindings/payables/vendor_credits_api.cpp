@@ -62,9 +62,9 @@ KPY_API_METHOD(vc_create) {
   return run_method(
       kVcCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "supplier_id", supplier_text) && text_arg(s[1], "amount", amount_text) &&
-               optional_text_arg(s[2], "vendor_return_id", return_text) &&
-               optional_text_arg(s[3], "currency", currency_text) && optional_text_arg(s[4], "memo", memo);
+        return text_arg(s, 0, supplier_text) && text_arg(s, 1, amount_text) &&
+               optional_text_arg(s, 2, return_text) &&
+               optional_text_arg(s, 3, currency_text) && optional_text_arg(s, 4, memo);
       },
       [&](Call& c) {
         payables::CreateVendorCredit in;
@@ -111,8 +111,8 @@ KPY_API_METHOD(vc_apply) {
   return run_method(
       kVcApply, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "id", id_text) && text_arg(s[1], "target_type", type_text) &&
-               text_arg(s[2], "target_id", target_text) && text_arg(s[3], "amount", amount_text);
+        return text_arg(s, 0, id_text) && text_arg(s, 1, type_text) &&
+               text_arg(s, 2, target_text) && text_arg(s, 3, amount_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -148,7 +148,7 @@ KPY_API_METHOD(vc_reverse) {
   VendorCredit updated;
   return run_method(
       kVcReverse, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s[0], "id", id_text) && text_arg(s[1], "application_id", app_text); },
+      [&](Slots s) { return text_arg(s, 0, id_text) && text_arg(s, 1, app_text); },
       [&](Call& c) {
         Uuid id, app;
         if (!credit_id(id_text, id) || !parse_uuid_arg(app_text, "application", app)) return false;

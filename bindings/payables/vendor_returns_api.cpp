@@ -87,10 +87,10 @@ KPY_API_METHOD(vr_create) {
   return run_method(
       kVrCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "supplier_id", supplier_text) &&
-               input_list_arg(s[1], "items", cls::VendorReturnItemInput, inputs) &&
-               optional_text_arg(s[2], "purchase_order_id", po_text) &&
-               optional_text_arg(s[3], "currency", currency_text) && optional_text_arg(s[4], "notes", notes);
+        return text_arg(s, 0, supplier_text) &&
+               input_list_arg(s, 1, cls::VendorReturnItemInput, inputs) &&
+               optional_text_arg(s, 2, po_text) &&
+               optional_text_arg(s, 3, currency_text) && optional_text_arg(s, 4, notes);
       },
       [&](Call& c) {
         payables::CreateVendorReturn in;
@@ -160,7 +160,7 @@ KPY_API_METHOD(vr_process) {
   return run_method(
       kVrProcess, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "id", id_text) && noted(to_bool(s[1], generate_credit), "generate_credit");
+        return text_arg(s, 0, id_text) && noted(to_bool(s[1], generate_credit), s.name(1));
       },
       [&](Call& c) {
         Uuid id;
