@@ -31,7 +31,7 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 84;
+constexpr std::size_t kScriptCount = 85;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -340,6 +340,7 @@ const std::vector<ScriptContents>& script_contents() {
       {"082_growth_first_pages", {}, {}, {}, 148},
       {"083_two_filter_pages", {}, {}, {}, 35},
       {"084_filter_first_pages", {}, {}, {}, 15},
+      {"085_feedback_and_log_pages", {}, {}, {}, 18},
   };
   return contents;
 }
@@ -663,6 +664,20 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
         }
         EXPECT_TRUE(served);
       }
+    } else if (all[i].name == std::string_view("085_feedback_and_log_pages")) {
+      // The feedback's page indexes, split into an active and a revoked
+      // half; the activity log's, made again with the time ascending; the
+      // lots' status, made again with the expiry; the registry and agent,
+      // which the feedback's unique key leads with.
+      EXPECT_EQ(set_minus(before, after),
+                (std::set<std::string>{
+                    "idx_lots_status", "idx_agent_feedback_agent", "idx_agent_feedback_page",
+                    "idx_agent_feedback_agent_registry_page", "idx_agent_feedback_tag1_page",
+                    "idx_agent_feedback_tag2_page", "idx_agent_feedback_is_revoked_page",
+                    "idx_agent_feedback_client_address_page", "idx_agent_feedback_agent_id_page",
+                    "idx_agent_feedback_agent_active_page", "idx_activity_logs_subject_type_page",
+                    "idx_activity_logs_action_page", "idx_activity_logs_subject_page",
+                    "idx_activity_logs_subject_id_page", "idx_activity_logs_actor_kind_page"}));
     } else {
       EXPECT_TRUE(set_minus(before, after).empty()) << all[i].name << " dropped an index";
     }
