@@ -1254,3 +1254,53 @@ def test_the_filter_rule_finds_a_walk_to_test_a_filter_no_index_leads_with(index
     faults = faults_of(sql, plan_of(raw, sql), partial_indexes(raw), Schema(raw))
     raw.close()
     assert sorted(_filter_column(f) for f in faults if f.startswith(_NO_INDEX_LEADS)) == columns, faults
+
+
+# --- the fixed-term rule and merged halves on a table of their own -----------
+
+_ACTIVE = "SELECT * FROM f WHERE 1=1 AND tag = ? AND revoked = 0"
+_HALVES = "SELECT * FROM f WHERE 1=1 AND revoked = 0 UNION ALL SELECT * FROM f WHERE 1=1 AND revoked <> 0"
+
+
+@pytest.mark.parametrize("indexes, sql, kinds", [
+    # The flag's index: the page walks every active row to test the tag.
+    (["f_flag ON f(revoked, created_at DESC)"], _ACTIVE + " ORDER BY created_at DESC LIMIT 5", [_FIXED_TERM_WALK]),
+    # A partial index of the active rows, walked whole: the same (and no
+    # index leads with the tag).
+    (["f_active ON f(created_at DESC) WHERE revoked = 0"], _ACTIVE + " ORDER BY created_at DESC LIMIT 5",
+     [_FIXED_TERM_WALK, _NO_INDEX_LEADS]),
+    # The tag's rows, active ones only: its own rows.
+    (["f_flag ON f(revoked, created_at DESC)", "f_tag ON f(tag, created_at DESC) WHERE revoked = 0"],
+     _ACTIVE + " ORDER BY created_at DESC LIMIT 5", []),
+    # The fixed term alone: nothing given to test.
+    (["f_flag ON f(revoked, created_at DESC)"],
+     "SELECT * FROM f WHERE revoked = 0 ORDER BY created_at DESC LIMIT 5", []),
+    # Two halves merged in the page's order: each a walk of the page.
+    (["f_active ON f(created_at DESC) WHERE revoked = 0", "f_revoked ON f(created_at DESC) WHERE revoked <> 0"],
+     _HALVES + " ORDER BY created_at DESC LIMIT 5", []),
+    # ... and through one whole index of the time, each stopped at the page;
+    # without a limit each half scans it whole.
+    (["f_time ON f(created_at DESC)"], _HALVES + " ORDER BY created_at DESC LIMIT 5", []),
+    (["f_time ON f(created_at DESC)"], _HALVES + " ORDER BY created_at DESC",
+     ["scans a whole table", "scans a whole table"]),
+    # ... halves that are not in the page's order are sorted whole.
+    (["f_active ON f(tag) WHERE revoked = 0", "f_revoked ON f(tag) WHERE revoked <> 0"],
+     _HALVES.replace("1=1", "tag = ?") + " ORDER BY created_at DESC LIMIT 5", [_SORT, _SORT]),
+])
+def test_the_fixed_term_rule_and_merged_halves(indexes, sql, kinds):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE f (id TEXT PRIMARY KEY, tag TEXT, revoked INTEGER NOT NULL, created_at TEXT)")
+    for index in indexes:
+        raw.execute(f"CREATE INDEX {index}")
+    faults = faults_of(sql, plan_of(raw, sql), partial_indexes(raw), Schema(raw))
+    raw.close()
+    assert sorted(kind for kind in (_FIXED_TERM_WALK, _NO_INDEX_LEADS, "scans a whole table", _SORT)
+                  for f in faults if f.startswith(kind)) == sorted(kinds), faults
+    assert len(faults) == len(kinds), faults
+
+
+def test_a_fixed_term_walk_is_excused_only_for_the_shops_settings():
+    fault = f"{_FIXED_TERM_WALK} (tag1) through the terms it fixes (is_revoked): SEARCH agent_feedback USING INDEX i"
+    assert unexcused("erc8004.read_all_feedback", [fault]) == [fault]
+    assert not excused("erc8004.read_all_feedback", "SELECT 1 LIMIT 1", fault)
+    assert unexcused("tax.list_rates", [fault]) == []
