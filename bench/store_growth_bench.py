@@ -139,6 +139,24 @@ their writes and the checkout 0.99 to 1.01x, 1.000x in steps. With all six
 schemas the copies of the 300,000-order store crowded the file cache, and
 whichever writes came first in a round measured up to 1.3x on one copy and
 not the other: the writes of the grown tables come last.
+
+The feedback pages of a tag, a client or a registry not revoked, and the
+activity log's filter indexes made again with the time ascending
+(085_feedback_and_log_pages): the pages are measured in SQLite's steps by
+filter_page_cost_test.cpp (81 steps beside 10,000 rows of other tags,
+clients and registries, as beside none; the build before 085 took 50,086).
+The writes, as migrated over the schema before 085 (--write-schemas
+"schema before 085"; 300 alternated rounds at 1,000 orders, 600 at
+300,000; 1,000 / 300,000): erc8004.give_feedback 0.83 / 0.85x (7 / 13
+pages written against 18), with both tags 0.82 / 0.89x, a feedback given
+and then revoked 1.08 / 1.07x (a revocation moves the row's entries from
+the active half of the indexes to the revoked half: four to six entries,
+where it moved two); in steps 1.083, 1.166 and 1.458x at both sizes: each
+of the twelve partial indexes costs a write a few steps to test its WHERE
+(and an index a row skips costs them too), where a b-tree insert, the
+work, counts as one step, so the steps count more than the time does.
+activity_logs.record 0.96 / 0.95x (1.000x in steps); the tables 085 leaves
+alone 0.97 to 1.06x, 1.000x in steps.
 """
 import argparse
 import json

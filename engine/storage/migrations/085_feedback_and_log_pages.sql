@@ -46,14 +46,17 @@
 -- What each costs a write: a new feedback adds one entry to each active
 -- index, save a tag's when it has no such tag, and none to the revoked
 -- ones: four entries to six, where the nine indexes dropped below each took
--- one (a feedback with both tags and one without cost, in SQLite's steps,
--- what the bench prints). A revocation moves the feedback's entries from the
--- active indexes to the revoked ones. idx_agent_feedback_agent, of the
--- registry and the agent, is dropped too: the unique key of the registry,
--- the agent, the client and the number leads with both and serves each of
--- its reads. An activity entry keeps as many entries as before, of the
--- same width; a lot one entry, as before, a little wider (its expiry),
--- which an update of its status or expiry rewrites.
+-- one (0.85 to 0.89 times the time it took before, at 300,000 rows; in
+-- SQLite's steps 1.08 to 1.17 times, as each partial index costs a few
+-- steps to test its WHERE, even for a row it does not hold). A revocation
+-- moves the feedback's entries from the active indexes to the revoked
+-- ones, four to six where it moved two (a feedback given and revoked: 1.07
+-- times the time). idx_agent_feedback_agent, of the registry and the
+-- agent, is dropped too: the unique key of the registry, the agent, the
+-- client and the number leads with both and serves each of its reads. An
+-- activity entry keeps as many entries as before, of the same width; a lot
+-- one entry, as before, a little wider (its expiry), which an update of its
+-- status or expiry rewrites.
 --
 -- Tables: none
 -- Indexes dropped (15): idx_lots_status, idx_agent_feedback_agent,
