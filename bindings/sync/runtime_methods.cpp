@@ -142,6 +142,8 @@ KPY_API_METHOD(sync_runtime_from_file) {
       // file's own wording names the path.
       auto colon = reason.find("failed: ");
       if (colon != std::string::npos) reason = reason.substr(colon + 8);
+      const std::string named = "sync file " + path + ": ";
+      if (reason.rfind(named, 0) == 0) reason = reason.substr(named.size());
     }
     return raise_runtime_error("Failed to load sync runtime config: storage error: failed to read sync runtime config `" +
                                path + "`: " + reason);
