@@ -40,6 +40,19 @@ A statement fails when it reads rows it does not return:
   pattern matched anywhere in its text has no index to lead with. Exempt:
   the filters of FILTER_WALKS, by list and column, with the reason (and
   where FILTER_WALK_INDEXES names an index, only a walk of that index).
+- a loop that reads its table only by terms the statement fixes (a
+  default such as "is_revoked = 0", which every call adds) while the
+  statement compares a column of that table with a given value: it walks
+  every row the fixed term keeps to test the caller's filter on each. Only
+  the listing of a shop's settings (tens of rows) excuses it: elsewhere the
+  caller's filter, not the default, is what an index must lead with.
+
+Every list with a limit is also planned at limits 1, 8, 20 and 500 (and at
+an offset): each statement must have one plan whatever its page, so that
+the walk that serves a first page serves every later one. A statement
+planned by its limit reads rows of one instant in one order for small
+pages and in another for large ones, and pages of two sizes then show some
+rows twice and others never.
 
 The methods whose answer is made of every row they match (no limit, a whole
 period, a count, every customer or item) are listed in READS_EVERY_MATCH
@@ -144,6 +157,7 @@ _ONE_FILTER_WALK = "walks every row of"
 # index of its own (the pair, then the page's order): a listing of the list
 # excuses only the walks of pairs without one, which its reason speaks of.
 _PAIR_HAS_ITS_INDEX = " (though a pair of them has its own page index, "
+_FIXED_TERM_WALK = "walks the rows a fixed term keeps to test a filter given"
 _NO_INDEX_LEADS = "walks the table to test a filter no index leads with"
 # Filters, by list and column, that no index leads with and that a page may
 # test on every row it walks, with the reason.
@@ -196,7 +210,7 @@ def excused(label, sql, fault):
     """Whether the method's listing as reading every row it matches explains
     this fault of the statement: never a walk to test a filter, which reads
     rows the statement does not match."""
-    if fault.startswith(_NO_INDEX_LEADS):
+    if fault.startswith(_NO_INDEX_LEADS) or fault.startswith(_FIXED_TERM_WALK):
         return False
     reason = READS_EVERY_MATCH.get(label)
     if reason == NO_LIMIT:
@@ -208,6 +222,7 @@ def unexcused(label, faults):
     """The faults of a statement that no listing of its method explains."""
     return [f for f in faults
             if not (label in ONE_FILTER_WALKS and f.startswith(_ONE_FILTER_WALK) and _PAIR_HAS_ITS_INDEX not in f)
+            and not (ONE_FILTER_WALKS.get(label) == SETTINGS and f.startswith(_FIXED_TERM_WALK))
             and not (f.startswith(_ONE_FILTER_WALK) and (label, _walk_equalities(f)) in ONE_FILTER_WALK_PAIRS)
             and not (f.startswith(_NO_INDEX_LEADS) and _filter_walk_excused(label, f))
             and not (label in RANKS_ITS_GROUPS and f.startswith(_SORT))]
@@ -798,6 +813,34 @@ def _fewer_equalities_than_filters(sql, detail, schema):
     return fault + (f"{_PAIR_HAS_ITS_INDEX}{own})" if own else "")
 
 
+# An equality of a column with a value the statement fixes (a text or a
+# number), not one a caller gives.
+_FIXED_EQUALITY = re.compile(r"(?<![\w.])(?:(\w+)\.)?\+?(\w+)\s*=\s*(?:'[^']*'|-?\d+(?:\.\d+)?)(?![\w.(])")
+
+
+def _fixed_term_walk(sql, detail, schema):
+    """The fault of a loop that reads its table only by equalities the
+    statement fixes (every term the index answers, and every equality its
+    WHERE holds, is of a fixed value) while the statement compares a column
+    of that table with a given value, else None."""
+    loop = _LOOP.match(detail)
+    if not loop or "INTEGER PRIMARY KEY" in detail:
+        return None
+    table, alias, index, terms = loop.groups()
+    names = {table, alias} - {None}
+    columns = schema.columns(table)
+    fixed = {column for qualifier, column in _FIXED_EQUALITY.findall(sql)
+             if column in columns and (not qualifier or qualifier in names)}
+    held = set(_TERM.findall(terms or ""))
+    if index:
+        held |= schema.partial_columns(index) & _equalities_on(sql, table, alias, schema)
+    given = _filters_on(sql, table, alias, schema)
+    if not held or not held <= fixed or held & given or not given:
+        return None
+    return (f"{_FIXED_TERM_WALK} ({', '.join(sorted(given))}) through the terms it fixes "
+            f"({', '.join(sorted(held))}): {detail}")
+
+
 def faults_of(sql, plan, partial=frozenset(), schema=None):
     """What the statement reads beyond the rows it returns, from its plan;
     `partial` names the partial indexes of the file, `schema` its columns
@@ -805,20 +848,33 @@ def faults_of(sql, plan, partial=frozenset(), schema=None):
     paged = bool(_LIMIT.search(sql))
     faults = []
     top_loop_seen = False
+    # The halves of a compound merged in the ORDER BY's order (a UNION ALL
+    # of walks each in the page's order): the first loop of each is a walk
+    # of the page, which the merge stops at the limit.
+    merges = {node for node, _, detail in plan if detail.startswith("MERGE (")}
+    halves = {node for node, parent, detail in plan if parent in merges and detail in ("LEFT", "RIGHT")}
+    halves_walked = set()
     for _node, parent, detail in plan:
         if schema is not None and (detail.startswith("SEARCH") or detail.startswith("SCAN")) \
                 and "VIRTUAL TABLE" not in detail:
             fault = _fewer_equalities_than_filters(sql, detail, schema)
-            if fault:
+            fixed_walk = _fixed_term_walk(sql, detail, schema)
+            if fixed_walk:
+                faults.append(fixed_walk)
+            elif fault:
                 faults.append(fault)
             faults += _filters_no_index_leads_with(sql, detail, schema)
         if detail.startswith("USE TEMP B-TREE FOR ORDER BY") and paged:
             faults.append("sorts every row it matches for its first page")
         if "AUTOMATIC" in detail:
             faults.append(f"builds an index over a whole table: {detail}")
-        first_loop = parent == 0 and not top_loop_seen and (detail.startswith("SCAN") or detail.startswith("SEARCH"))
-        if parent == 0 and (detail.startswith("SCAN") or detail.startswith("SEARCH")):
+        loop = detail.startswith("SCAN") or detail.startswith("SEARCH")
+        first_loop = loop and ((parent == 0 and not top_loop_seen)
+                               or (parent in halves and parent not in halves_walked))
+        if loop and parent == 0:
             top_loop_seen = True
+        if loop and parent in halves:
+            halves_walked.add(parent)
         scan = _SCAN.match(detail)
         if not scan or "VIRTUAL TABLE" in detail or scan.group(1) in ("CONSTANT",) \
                 or scan.group(1).startswith("("):
@@ -940,6 +996,61 @@ def test_a_pair_has_its_own_page_index_when_a_whole_index_holds_it_before_the_or
     raw.close()
 
 
+# The pages each list with a limit is planned at: the limits, and an offset.
+PLANNED_PAGES = [{"limit": 1}, {"limit": 8}, {"limit": 20}, {"limit": 500}, {"limit": 20, "offset": 40}]
+# Filters whose edge values may take another road than the value calls_of
+# gives: a minimum at the lowest value the table holds, and below it.
+EDGE_VALUES = {"min_rating": [0, 1]}
+
+
+_PAGE_NUMBERS = re.compile(r"\b(LIMIT|OFFSET)\s+\d+", re.IGNORECASE)
+
+
+def _limited(label):
+    return label in SURFACE and any(n == "limit" for n, _, _ in _params(SURFACE[label]))
+
+
+def _calls_at_every_page(label, ids):
+    """The calls of `label` without a page, and each with a filter of
+    EDGE_VALUES given its edge values."""
+    out = []
+    for kwargs in calls_of(label, ids):
+        if "limit" in kwargs or "offset" in kwargs:
+            continue
+        variants = [kwargs] + [{**kwargs, name: value} for name in EDGE_VALUES if name in kwargs
+                               for value in EDGE_VALUES[name]]
+        out += [v for v in variants if v not in out]
+    return out
+
+
+@pytest.mark.parametrize("label", [label for label in LISTS if _limited(label)])
+def test_a_list_is_planned_the_same_whatever_its_page(planned_shop, label):
+    shop, ids, recorder, raw = planned_shop
+    method = method_of(shop, label)
+    names = {n for n, _, _ in _params(SURFACE[label])}
+    pages = [page for page in PLANNED_PAGES if set(page) <= names]
+    differ = []
+    for kwargs in _calls_at_every_page(label, ids):
+        # Each statement (its page's numbers aside) with its plan at each
+        # page: a page past the rows runs fewer statements (no row to read
+        # the lines of), never another plan of one.
+        plans = {}
+        for page in pages:
+            for sql in recorder.during(lambda: method(**kwargs, **page)):
+                plans.setdefault(_PAGE_NUMBERS.sub(r"\1 n", sql), {})[str(page)] = " | ".join(
+                    detail for _, _, detail in plan_of(raw, sql))
+        for sql, by_page in plans.items():
+            if len(set(by_page.values())) > 1:
+                differ.append(f"{label}({kwargs}):\n  {sql}\n" + "\n".join(
+                    f"  at {page}: {plan}" for page, plan in by_page.items()))
+    assert not differ, "planned by the page:\n" + "\n".join(differ)
+
+
+def test_every_edge_value_names_a_filter_of_a_list():
+    assert all(any(name in {n for n, _, _ in _params(SURFACE[label])} for label in LISTS if label in SURFACE)
+               for name in EDGE_VALUES)
+
+
 @pytest.mark.parametrize("detail, excused_walk", [
     ("SCAN manufacturing_work_orders USING INDEX idx_work_orders_overdue_page", True),
     ("SCAN manufacturing_work_orders USING INDEX idx_work_orders_page", False),
@@ -1005,11 +1116,17 @@ def test_the_first_page_scripts_are_found_by_their_mark():
     assert [s.stem for s in FIRST_PAGE_SCRIPTS][:3] == list(FIRST_PAGES_BEFORE_THE_MARK)
     assert has_first_page_mark("-- 090_pages\n-- Tables: none\n-- Indexes for first pages (2)\n")
     assert not has_first_page_mark("-- 090_pages\n-- Indexes (2)\n\n-- Indexes for first pages (2)\n")
+FIRST_PAGE_SCRIPTS = [ROOT / "engine" / "storage" / "migrations" / name
+                      for name in ("082_growth_first_pages.sql", "083_two_filter_pages.sql",
+                                   "084_filter_first_pages.sql", "085_feedback_and_log_pages.sql")]
 
 
 def first_page_indexes():
-    names = [n for script in FIRST_PAGE_SCRIPTS
-             for n in re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", script.read_text(encoding="utf-8"))]
+    """The indexes these scripts make and leave: one a later script dropped
+    (made again in another form) is not in the file."""
+    texts = [script.read_text(encoding="utf-8") for script in FIRST_PAGE_SCRIPTS]
+    dropped = {n for text in texts for n in re.findall(r"DROP INDEX IF EXISTS (\w+)", text)}
+    names = [n for text in texts for n in re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", text) if n not in dropped]
     assert names
     return names
 
@@ -1246,3 +1363,53 @@ def test_the_filter_rule_finds_a_walk_to_test_a_filter_no_index_leads_with(index
     faults = faults_of(sql, plan_of(raw, sql), partial_indexes(raw), Schema(raw))
     raw.close()
     assert sorted(_filter_column(f) for f in faults if f.startswith(_NO_INDEX_LEADS)) == columns, faults
+
+
+# --- the fixed-term rule and merged halves on a table of their own -----------
+
+_ACTIVE = "SELECT * FROM f WHERE 1=1 AND tag = ? AND revoked = 0"
+_HALVES = "SELECT * FROM f WHERE 1=1 AND revoked = 0 UNION ALL SELECT * FROM f WHERE 1=1 AND revoked <> 0"
+
+
+@pytest.mark.parametrize("indexes, sql, kinds", [
+    # The flag's index: the page walks every active row to test the tag.
+    (["f_flag ON f(revoked, created_at DESC)"], _ACTIVE + " ORDER BY created_at DESC LIMIT 5", [_FIXED_TERM_WALK]),
+    # A partial index of the active rows, walked whole: the same (and no
+    # index leads with the tag).
+    (["f_active ON f(created_at DESC) WHERE revoked = 0"], _ACTIVE + " ORDER BY created_at DESC LIMIT 5",
+     [_FIXED_TERM_WALK, _NO_INDEX_LEADS]),
+    # The tag's rows, active ones only: its own rows.
+    (["f_flag ON f(revoked, created_at DESC)", "f_tag ON f(tag, created_at DESC) WHERE revoked = 0"],
+     _ACTIVE + " ORDER BY created_at DESC LIMIT 5", []),
+    # The fixed term alone: nothing given to test.
+    (["f_flag ON f(revoked, created_at DESC)"],
+     "SELECT * FROM f WHERE revoked = 0 ORDER BY created_at DESC LIMIT 5", []),
+    # Two halves merged in the page's order: each a walk of the page.
+    (["f_active ON f(created_at DESC) WHERE revoked = 0", "f_revoked ON f(created_at DESC) WHERE revoked <> 0"],
+     _HALVES + " ORDER BY created_at DESC LIMIT 5", []),
+    # ... and through one whole index of the time, each stopped at the page;
+    # without a limit each half scans it whole.
+    (["f_time ON f(created_at DESC)"], _HALVES + " ORDER BY created_at DESC LIMIT 5", []),
+    (["f_time ON f(created_at DESC)"], _HALVES + " ORDER BY created_at DESC",
+     ["scans a whole table", "scans a whole table"]),
+    # ... halves that are not in the page's order are sorted whole.
+    (["f_active ON f(tag) WHERE revoked = 0", "f_revoked ON f(tag) WHERE revoked <> 0"],
+     _HALVES.replace("1=1", "tag = ?") + " ORDER BY created_at DESC LIMIT 5", [_SORT, _SORT]),
+])
+def test_the_fixed_term_rule_and_merged_halves(indexes, sql, kinds):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE f (id TEXT PRIMARY KEY, tag TEXT, revoked INTEGER NOT NULL, created_at TEXT)")
+    for index in indexes:
+        raw.execute(f"CREATE INDEX {index}")
+    faults = faults_of(sql, plan_of(raw, sql), partial_indexes(raw), Schema(raw))
+    raw.close()
+    assert sorted(kind for kind in (_FIXED_TERM_WALK, _NO_INDEX_LEADS, "scans a whole table", _SORT)
+                  for f in faults if f.startswith(kind)) == sorted(kinds), faults
+    assert len(faults) == len(kinds), faults
+
+
+def test_a_fixed_term_walk_is_excused_only_for_the_shops_settings():
+    fault = f"{_FIXED_TERM_WALK} (tag1) through the terms it fixes (is_revoked): SEARCH agent_feedback USING INDEX i"
+    assert unexcused("erc8004.read_all_feedback", [fault]) == [fault]
+    assert not excused("erc8004.read_all_feedback", "SELECT 1 LIMIT 1", fault)
+    assert unexcused("tax.list_rates", [fault]) == []

@@ -144,29 +144,40 @@ Result<std::optional<AgentFeedback>, CommerceError> SqliteAgentReputationReposit
 
 Result<std::vector<AgentFeedback>, CommerceError> SqliteAgentReputationRepository::read_all_feedback(
     const FeedbackFilter& filter) const {
-  std::string sql = "SELECT * FROM agent_feedback WHERE 1=1";
+  // Numbered parameters: a page with the revoked feedback repeats the
+  // filters in its second half under the same numbers, so that it binds
+  // each value once, as many as the page without them.
+  std::string filters;
   SqlParams params;
-  if (filter.agent_registry) {
-    sql += " AND agent_registry = ?";
-    params.emplace_back(*filter.agent_registry);
-  }
-  if (filter.agent_id) {
-    sql += " AND agent_id = ?";
-    params.emplace_back(*filter.agent_id);
-  }
+  auto add = [&](std::string_view column, const std::string& value) {
+    params.emplace_back(value);
+    filters += " AND ";
+    filters += column;
+    filters += " = ?" + std::to_string(params.size());
+  };
+  if (filter.agent_registry) add("agent_registry", *filter.agent_registry);
+  if (filter.agent_id) add("agent_id", *filter.agent_id);
   if (filter.client_addresses && !filter.client_addresses->empty()) {
-    add_in_list(sql, params, "client_address", *filter.client_addresses);
+    filters += " AND client_address IN (";
+    for (std::size_t i = 0; i < filter.client_addresses->size(); ++i) {
+      params.emplace_back((*filter.client_addresses)[i]);
+      filters += (i ? ", ?" : "?") + std::to_string(params.size());
+    }
+    filters += ")";
   }
-  if (filter.tag1) {
-    sql += " AND tag1 = ?";
-    params.emplace_back(*filter.tag1);
-  }
-  if (filter.tag2) {
-    sql += " AND tag2 = ?";
-    params.emplace_back(*filter.tag2);
-  }
-  if (!filter.include_revoked.value_or(false)) sql += " AND is_revoked = 0";
-  sql += " ORDER BY created_at DESC LIMIT ? OFFSET ?";
+  if (filter.tag1) add("tag1", *filter.tag1);
+  if (filter.tag2) add("tag2", *filter.tag2);
+  // The page indexes of the feedback hold either the active rows or the
+  // revoked ones, each under the term of its WHERE written here word for
+  // word (SQLite takes a partial index only for a query that holds its
+  // terms): the page of active feedback reads the active half; a page with
+  // the revoked feedback reads both halves, each in the page's order, and
+  // merges them by the time, stopping at the page.
+  std::string sql = "SELECT * FROM agent_feedback WHERE 1=1" + filters + " AND is_revoked = 0";
+  if (filter.include_revoked.value_or(false))
+    sql += " UNION ALL SELECT * FROM agent_feedback WHERE 1=1" + filters + " AND is_revoked <> 0";
+  sql += " ORDER BY created_at DESC LIMIT ?" + std::to_string(params.size() + 1) + " OFFSET ?" +
+         std::to_string(params.size() + 2);
   params.emplace_back(
       std::int64_t{filter.limit ? std::min(*filter.limit, kMaxRegistryPage) : kDefaultRegistryPage});
   params.emplace_back(std::int64_t{filter.offset.value_or(0)});

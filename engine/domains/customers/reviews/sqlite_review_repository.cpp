@@ -165,6 +165,13 @@ Result<std::vector<Review>, CommerceError> SqliteReviewRepository::list(ReviewFi
   // The table holds ratings of 1 to 5 only (its CHECK): a higher minimum
   // matches nothing, and is answered without reading the table.
   if (filter.min_rating && *filter.min_rating > kHighestRating) return std::vector<Review>{};
+  // A minimum of the lowest rating or below matches every review the table
+  // can hold: it is no filter, and the page is the one without it. Kept as
+  // a range it would have the planner choose, by the page's size, between
+  // the rating index (sorting the range) and the time index, and reviews of
+  // one instant would come in one order for small pages and in another for
+  // large ones, so that pages of two sizes repeated some and missed others.
+  if (filter.min_rating && *filter.min_rating <= kLowestRating) filter.min_rating.reset();
   // The filters before the rating and the one after it, in their fixed order.
   std::string before_rating;
   SqlParams before_params;
