@@ -62,9 +62,15 @@ def racer_shop(folder, kestrune):
     return image, struct.unpack(">H", image[16:18])[0] or 65536
 
 
+# Started as root where the racer is another user (the interpreter may live
+# where only root reads), then that user for good.
 RACER = r"""
 import ctypes, ctypes.util, os, struct, sys, time
-folder, prepared, main, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+folder, prepared, main, uid = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+if uid != os.geteuid():
+    os.setgroups([])
+    os.setresgid(uid, uid, uid)
+    os.setresuid(uid, uid, uid)
 libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
 fd = libc.inotify_init1(0)
 libc.inotify_add_watch(fd, folder.encode(), 0x20)  # IN_OPEN
@@ -82,12 +88,12 @@ while True:
             seen += 1
             try:
                 os.link(prepared, journal)
-            except FileExistsError:
+            except OSError:  # taken: the opening's own
                 pass
             time.sleep(0.05)  # once the opening has read it
             try:
                 os.unlink(journal)
-            except FileNotFoundError:
+            except OSError:  # gone, or the opening's own now
                 pass
             print("raced", seen, flush=True)
 """
@@ -127,6 +133,7 @@ def main():
         image, page_size = racer_shop(own, kestrune)
         journal = hot_journal(image, page_size)
         counts = {}
+        seen = 0  # rounds in which the racer saw the main file opened
         worst = 0.0
         texts = set()
         for round_ in range(args.rounds):
@@ -143,23 +150,23 @@ def main():
             prepared = os.path.join(folder, ".prepared")
             with open(prepared, "wb") as f:
                 f.write(journal)
-            as_racer = {}
-            if os.geteuid() == 0:
-                os.chown(prepared, RACER_UID, RACER_UID)
-                as_racer = dict(user=RACER_UID, group=RACER_UID, cwd="/")
-            racer = subprocess.Popen([sys.executable, "-c", RACER, folder, prepared, path, "1"],
-                                     stdout=subprocess.PIPE, text=True, **as_racer)
+            uid = RACER_UID if os.geteuid() == 0 else os.geteuid()
+            os.chown(prepared, uid, uid)
+            racer = subprocess.Popen([sys.executable, "-c", RACER, folder, prepared, path, str(uid)],
+                                     stdout=subprocess.PIPE, text=True, cwd="/")
             assert racer.stdout.readline().strip() == "ready"
             outcome, seconds, text = owner_opening(path, args.opener, kestrune)
+            time.sleep(0.1)  # the racer's last rename
             racer.kill()
-            racer.wait()
+            if "raced" in racer.communicate()[0]:
+                seen += 1
             counts[outcome] = counts.get(outcome, 0) + 1
             worst = max(worst, seconds)
             if text:
                 texts.add(text.replace(folder, "<folder>"))
             shutil.rmtree(folder, ignore_errors=True)
-        print("opener %s, %d rounds: %s; slowest opening %.3f s" % (
-            args.opener, args.rounds, ", ".join("%s %d" % kv for kv in sorted(counts.items())), worst))
+        print("opener %s, %d rounds: %s; the racer saw the file opened in %d; slowest opening %.3f s" % (
+            args.opener, args.rounds, ", ".join("%s %d" % kv for kv in sorted(counts.items())), seen, worst))
         for text in sorted(texts):
             print("  text: " + text)
     finally:

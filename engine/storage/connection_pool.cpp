@@ -84,16 +84,17 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 // shop may write (folder_rule.hpp), said first as nothing beside the file
 // can be trusted then; companions owned by a user who may not write the
 // file (file_ownership.hpp), next as no other way on helps while they are
-// there; files this user cannot open (file_ownership.hpp); companions a
-// live connection of this process uses for another file, or that a pool
-// could not set aside (companion_files.hpp).
+// there; companions a live connection of this process uses for another
+// file, or that a pool could not set aside (companion_files.hpp), whose
+// own texts say more than that this user cannot open them; files this
+// user cannot open (file_ownership.hpp).
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown) {
   if (auto folder = shop_folder_text(path, shown)) return folder;
   if (auto foreign = foreign_companions_text(path, shown)) return foreign;
-  if (auto unopenable = unopenable_files_text(path, shown)) return unopenable;
   if (auto missing = missing_main_file_text(path, shown)) return missing;
   if (auto theirs = companions_of_another_file_text(path, shown)) return theirs;
   if (auto left = unset_aside_text(path, shown)) return left;
+  if (auto unopenable = unopenable_files_text(path, shown)) return unopenable;
   return link_beside_wal_text(path, shown);
 }
 

@@ -231,14 +231,19 @@ std::optional<std::string> unopenable_files_text(const std::string& path, const 
   struct stat main;
   if (::stat(opened.c_str(), &main) != 0) return std::nullopt;
   if (denied(opened)) {
-    return "the database file " + shown + " is not opened: it is " + owned_text(main) + ", so " + self +
-           " may not read and write it: give it to that user (chown), or to a group that user is in and make it "
-           "group-writable (chgrp, chmod 660)";
+    const std::string head = "the database file " + shown + " is not opened: it is " + owned_text(main) + ", so " +
+                             self + " may not read and write it: ";
+    if (main.st_uid == ::geteuid()) return head + "give its owner read and write (chmod u+rw)";
+    return head + "give it to that user (chown), or to a group that user is in and make it group-writable "
+                  "(chgrp, chmod 660)";
   }
   for (const char* suffix : kCompanionSuffixes) {
     const std::string name = opened + suffix;
     struct stat st;
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !denied(name)) continue;
+    // One of no mode at all is a companion set aside where it lies, which
+    // has a text of its own (companion_files.hpp).
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0 || !denied(name))
+      continue;
     return "the database file " + shown + " is not opened: " + named + suffix + " beside it is " + owned_text(st) +
            ", so " + self + " may not read and write it, and the shop cannot be opened without it: an opening of " +
            "the shop by " + user_text(st.st_uid) + " gives it the group and mode of " + named + " (" +

@@ -76,7 +76,9 @@ void share_companions_with_main_file(const std::string& path);
 // file or a "-wal", "-shm" or "-journal" beside it exists and this
 // process's user may not both read and write it: SQLite would wait and fail
 // naming nothing. It names the file, its owner, group and mode, and says
-// the way out. `shown` is the path the text names. None when each may be.
+// the way out (for a companion: the opening of its owner, which gives it
+// the main file's group and mode). `shown` is the path the text names.
+// None when each may be.
 std::optional<std::string> unopenable_files_text(const std::string& path, const std::string& shown);
 
 // The text of an opening of `path` that must not go on because a "-wal",

@@ -2,8 +2,9 @@
 // "-journal" of a user who may not write the main file is refused, whatever
 // the file's mode; those of this process's user, of the main file's owner,
 // or of anyone where everyone may write the main file are read. Companions
-// of the file a link leads to are the ones named. (Group members and the
-// end-to-end refusal are tested from Python, tests/python/commerce.)
+// of the file a link leads to are the ones named. A new file appears under
+// its name only with its mode, wherever its making stops. (Group members
+// and the end-to-end refusal are tested from Python, tests/python/commerce.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>

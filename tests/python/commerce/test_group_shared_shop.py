@@ -171,8 +171,17 @@ def test_a_live_shop_widened_as_the_docs_say_is_opened_by_the_other_member(membe
     live.release()
 
 
-def test_a_shop_file_a_member_may_not_write_is_refused_at_once_naming_it(members, base):
-    """Made 0600 by root, then served by another user."""
+WAYS_OUT = {
+    "another user's": "give it to that user (chown), or to a group that user is in and make it group-writable "
+                      "(chgrp, chmod 660)",
+    "its own": "give its owner read and write (chmod u+rw)",
+}
+
+
+@pytest.mark.parametrize("maker", list(WAYS_OUT))
+def test_a_shop_file_its_user_may_not_write_is_refused_at_once_naming_it(members, base, maker):
+    """Made 0600 by root and then served by another user, or one's own file
+    left read-only."""
     (ann, _), shared = members
     folder = os.path.join(base, "shop")
     os.mkdir(folder, 0o755)
@@ -180,8 +189,13 @@ def test_a_shop_file_a_member_may_not_write_is_refused_at_once_naming_it(members
     shop = kestrune_embedded.Commerce(path)
     del shop
     gc.collect()
+    if maker == "its own":
+        os.chown(folder, ann.pw_uid, ann.pw_gid)
+        os.chown(path, ann.pw_uid, ann.pw_gid)
+        os.chmod(path, 0o400)
+    st = os.stat(path)
     assert opened_as(ann, shared, path) == (
-        "refused: Failed to initialize commerce: Database error: the database file %s is not opened: it is "
-        "owned by user root (uid 0) and group root (gid 0) with mode 0600, so user %s (uid %d) may not read and "
-        "write it: give it to that user (chown), or to a group that user is in and make it group-writable (chgrp, "
-        "chmod 660)" % (path, ann.pw_name, ann.pw_uid))
+        "refused: Failed to initialize commerce: Database error: the database file %s is not opened: it is owned "
+        "by user %s (uid %d) and group %s (gid %d) with mode %04o, so user %s (uid %d) may not read and write it: "
+        "%s" % (path, pwd.getpwuid(st.st_uid).pw_name, st.st_uid, grp.getgrgid(st.st_gid).gr_name, st.st_gid,
+                st.st_mode & 0o7777, ann.pw_name, ann.pw_uid, WAYS_OUT[maker]))
