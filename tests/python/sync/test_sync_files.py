@@ -326,3 +326,59 @@ def test_every_pairing_of_a_state_file_and_a_buffer_file_opens_as_the_state_file
     # Refused: a state file that counts pulled events (saved after a pull)
     # beside the buffer file of any other moment.
     assert refused == {(i, j) for i in (0, 2) for j in range(4) if j != i}
+
+
+def described(folder):
+    import grp
+    import pwd
+    st = os.stat(folder)
+    try:
+        owner = "user %s (uid %d)" % (pwd.getpwuid(st.st_uid).pw_name, st.st_uid)
+    except KeyError:
+        owner = "uid %d" % st.st_uid
+    try:
+        group = "group %s (gid %d)" % (grp.getgrgid(st.st_gid).gr_name, st.st_gid)
+    except KeyError:
+        group = "gid %d" % st.st_gid
+    return "(owned by %s, %s, mode %04o)" % (owner, group, st.st_mode & 0o7777)
+
+
+# The sync folder's mode, whether another user made it (root only), where
+# the outbox goes below it, and whether the runtime is refused.
+SYNC_FOLDERS = [
+    ("its folder of mode 1777", 0o1777, False, "sync", True),
+    ("its folder of mode 0777, made first by another user", 0o777, True, "sync", True),
+    ("its folder of mode 0777", 0o777, False, "sync", True),
+    ("a folder of mode 1777 it would be made in", 0o1777, False, "sync/made", True),
+    ("its own folder", 0o700, False, "sync", False),
+    ("a folder of its own made in one of this user's", 0o700, False, "sync/made", False),
+]
+
+
+@pytest.mark.parametrize("mode, stranger, where, refused", [c[1:] for c in SYNC_FOLDERS],
+                         ids=[c[0] for c in SYNC_FOLDERS])
+def test_a_sync_runtime_whose_folder_others_may_write_is_refused_before_a_file_is_made(
+        tmp_path, mode, stranger, where, refused):
+    if stranger and os.geteuid() != 0:
+        pytest.skip("giving a folder away needs root")
+    folder = tmp_path / "sync"
+    folder.mkdir()
+    if stranger:
+        os.chown(folder, 12345, 12345)
+    os.chmod(folder, mode)
+    outbox = str(tmp_path / where / "outbox.json")
+    doc = runtime_config(BASE, tmp_path, engine=engine_config(tmp_path, outbox_path=outbox))
+    if not refused:
+        k.SyncRuntime(doc).record("t", "e", "1", "{}")
+        assert os.path.exists(outbox)
+        return
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime(doc)
+    who = "its owner, who may not write %s" % outbox if stranger else "every user"
+    place = ("its folder %s %s may be written by" if where == "sync" else
+             "its folder would be made in %s %s, which may be written by") % (folder, described(folder))
+    assert str(e.value) == (
+        "Failed to initialize sync runtime: storage error: the outbox file %s is not opened: %s %s, and a user "
+        "who may not write %s could remove or replace it there: keep the sync files in a folder that only this "
+        "user may write" % (outbox, place, who, outbox))
+    assert os.listdir(folder) == []
