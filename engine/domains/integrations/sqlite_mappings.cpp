@@ -9,6 +9,7 @@
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::integrations {
 
@@ -178,20 +179,14 @@ Result<std::optional<IntegrationMapping>, CommerceError> SqliteIntegrationMappin
 Result<IntegrationMapping, CommerceError> SqliteIntegrationMappingRepository::update(
     const Uuid& id, const std::optional<std::string>& internal_value, std::optional<bool> is_active) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE integration_mappings SET updated_at = ?";
-  SqlParams params = {Instant::now().to_rfc3339()};
-  if (internal_value) {
-    sql += ", internal_value = ?";
-    params.emplace_back(*internal_value);
-  }
-  if (is_active) {
-    sql += ", is_active = ?";
-    params.push_back(storage::flag_param(*is_active));
-  }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  storage::StatementBuilder q("UPDATE integration_mappings SET updated_at = ?");
+  q.bind(Instant::now().to_rfc3339());
+  if (internal_value) q.set("internal_value", *internal_value);
+  if (is_active) q.set("is_active", storage::flag_param(*is_active));
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<IntegrationMapping, SqliteAccessError> {
-    KR_TRY(execute(c, sql, params));
+    KR_TRY(execute(c, q.sql(), q.params()));
     return read_back<IntegrationMapping>(c, kSelectMapping, id_text, map_mapping);
   });
 }

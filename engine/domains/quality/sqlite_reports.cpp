@@ -8,6 +8,7 @@
 #include "engine/domains/quality/rows.hpp"
 #include "engine/domains/quality/update_statement.hpp"
 #include "engine/storage/write_unit.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::quality {
 
@@ -202,29 +203,14 @@ Result<std::optional<QualityHold>, CommerceError> SqliteQualityRepository::get_h
 }
 
 Result<std::vector<QualityHold>, CommerceError> SqliteQualityRepository::list_holds(QualityHoldFilter filter) const {
-  std::string sql = "SELECT * FROM quality_holds WHERE 1=1";
-  SqlParams params;
-  if (filter.sku) {
-    sql += " AND sku = ?";
-    params.emplace_back(*filter.sku);
-  }
-  if (filter.lot_number) {
-    sql += " AND lot_number = ?";
-    params.emplace_back(*filter.lot_number);
-  }
-  if (filter.hold_type) {
-    sql += " AND hold_type = ?";
-    params.emplace_back(std::string(hold_type_text(*filter.hold_type)));
-  }
-  if (filter.location_id) {
-    sql += " AND location_id = ?";
-    params.emplace_back(std::int64_t{*filter.location_id});
-  }
-  if (filter.active_only.value_or(false)) sql += " AND released_at IS NULL";
-  sql += " ORDER BY placed_at DESC LIMIT ? OFFSET ?";
-  params.emplace_back(std::int64_t{filter.limit.value_or(100)});
-  params.emplace_back(std::int64_t{filter.offset.value_or(0)});
-  return storage::query_rows<QualityHold>(pool_, sql, params, read_hold_row);
+  storage::StatementBuilder q("SELECT * FROM quality_holds WHERE 1=1");
+  if (filter.sku) q.equal("sku", *filter.sku);
+  if (filter.lot_number) q.equal("lot_number", *filter.lot_number);
+  if (filter.hold_type) q.equal("hold_type", std::string(hold_type_text(*filter.hold_type)));
+  if (filter.location_id) q.equal("location_id", std::int64_t{*filter.location_id});
+  if (filter.active_only.value_or(false)) q.where("released_at IS NULL");
+  q.append(" ORDER BY placed_at DESC").bound_page(std::int64_t{filter.limit.value_or(100)}, std::int64_t{filter.offset.value_or(0)});
+  return storage::query_rows<QualityHold>(pool_, q.sql(), q.params(), read_hold_row);
 }
 
 Result<QualityHold, CommerceError> SqliteQualityRepository::release_hold(const Uuid& id,

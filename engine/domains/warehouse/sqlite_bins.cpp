@@ -16,6 +16,7 @@
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::warehouse {
 
@@ -55,24 +56,12 @@ Result<WarehouseBin, SqliteAccessError> read_back(Connection& connection, std::i
 
 // The condition shared by list and count, with its parameters in order.
 std::string bin_filter_sql(const WarehouseBinFilter& filter, SqlParams& params) {
-  std::string sql = " WHERE 1=1";
-  if (filter.warehouse_id) {
-    sql += " AND warehouse_id = ?";
-    params.emplace_back(std::int64_t{*filter.warehouse_id});
-  }
-  if (filter.bin_type) {
-    sql += " AND bin_type = ?";
-    params.emplace_back(std::string(bin_type_text(*filter.bin_type)));
-  }
-  if (filter.zone) {
-    sql += " AND zone = ?";
-    params.emplace_back(*filter.zone);
-  }
-  if (filter.is_active) {
-    sql += " AND is_active = ?";
-    params.push_back(storage::flag_param(*filter.is_active));
-  }
-  return sql;
+  storage::StatementBuilder q(" WHERE 1=1");
+  if (filter.warehouse_id) q.equal("warehouse_id", std::int64_t{*filter.warehouse_id});
+  if (filter.bin_type) q.equal("bin_type", std::string(bin_type_text(*filter.bin_type)));
+  if (filter.zone) q.equal("zone", *filter.zone);
+  if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
+  return q.sql();
 }
 
 }  // namespace
@@ -131,35 +120,29 @@ Result<WarehouseBin, CommerceError> SqliteBinRepository::update(std::int32_t id,
   if (request.capacity) KR_TRY(check_capacity(*request.capacity));
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<WarehouseBin, SqliteAccessError> {
     // updated_at always moves, even when no field is given.
-    std::string sql = "UPDATE warehouse_bins SET updated_at = ?";
-    SqlParams params{SqlParam(storage::now_text())};
+    storage::StatementBuilder q("UPDATE warehouse_bins SET updated_at = ?");
+    q.bind(SqlParam(storage::now_text()));
     auto text_field = [&](const char* column, const std::optional<std::string>& value) {
       if (!value) return;
-      sql += std::string(", ") + column + " = ?";
-      params.emplace_back(*value);
+      q.append(std::string(", ") + column + " = ?");
+      q.bind(*value);
     };
     text_field("zone", request.zone);
     text_field("aisle", request.aisle);
     text_field("rack", request.rack);
     text_field("shelf", request.shelf);
     text_field("position", request.position);
-    if (request.bin_type) {
-      sql += ", bin_type = ?";
-      params.emplace_back(std::string(bin_type_text(*request.bin_type)));
-    }
-    if (request.is_active) {
-      sql += ", is_active = ?";
-      params.push_back(storage::flag_param(*request.is_active));
-    }
+    if (request.bin_type) q.set("bin_type", std::string(bin_type_text(*request.bin_type)));
+    if (request.is_active) q.set("is_active", storage::flag_param(*request.is_active));
     if (request.capacity) {
-      sql += ", capacity = ?";
-      if (*request.capacity) params.emplace_back(storage::decimal_to_string(**request.capacity));
-      else params.emplace_back(nullptr);
+      q.append(", capacity = ?");
+      if (*request.capacity) q.bind(storage::decimal_to_string(**request.capacity));
+      else q.bind(nullptr);
     }
-    sql += " WHERE id = ?";
-    params.emplace_back(std::int64_t{id});
-    KR_ASSIGN(Statement statement, c.prepare(sql));
-    storage::bind_params(statement, params);
+    q.append(" WHERE id = ?");
+    q.bind(std::int64_t{id});
+    KR_ASSIGN(Statement statement, c.prepare(q.sql()));
+    storage::bind_params(statement, q.params());
     KR_ASSIGN(std::int64_t changed, statement.execute());
     if (changed == 0) return Err(SqliteAccessError::boxed(CommerceError::not_found()));
     return read_back(c, id);

@@ -15,6 +15,7 @@
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/write_unit.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::customers {
 
@@ -146,29 +147,17 @@ Result<std::optional<Review>, CommerceError> SqliteReviewRepository::get(const U
 Result<Review, CommerceError> SqliteReviewRepository::update(const Uuid& id,
                                                              UpdateReview changes) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE reviews SET updated_at = ?";
-  SqlParams params{now_text()};
-  if (changes.rating) {
-    sql += ", rating = ?";
-    params.emplace_back(std::int64_t{*changes.rating});
-  }
-  if (changes.title) {
-    sql += ", title = ?";
-    params.push_back(optional_text_param(*changes.title));
-  }
-  if (changes.body) {
-    sql += ", body = ?";
-    params.push_back(optional_text_param(*changes.body));
-  }
-  if (changes.status) {
-    sql += ", status = ?";
-    params.emplace_back(std::string(review_status_text(*changes.status)));
-  }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  storage::StatementBuilder q("UPDATE reviews SET updated_at = ?");
+  q.bind(now_text());
+  if (changes.rating) q.set("rating", std::int64_t{*changes.rating});
+  if (changes.title) q.set("title", optional_text_param(*changes.title));
+  if (changes.body) q.set("body", optional_text_param(*changes.body));
+  if (changes.status) q.set("status", std::string(review_status_text(*changes.status)));
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Review, SqliteAccessError> {
-    KR_ASSIGN(Statement update, c.prepare_cached(sql));
-    bind_params(update, params);
+    KR_ASSIGN(Statement update, c.prepare_cached(q.sql()));
+    bind_params(update, q.params());
     KR_TRY(update.execute());
     return read_review_by_id(c, id_text);
   });
