@@ -10,8 +10,8 @@
 
 #include "engine/domains/agent_identity/repository.hpp"
 #include "engine/domains/agent_identity/rows.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::agent_identity {
 

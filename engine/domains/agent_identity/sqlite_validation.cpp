@@ -9,9 +9,9 @@
 #include "engine/domains/agent_identity/repository.hpp"
 #include "engine/domains/agent_identity/rows.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/write_unit.hpp"
-#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::agent_identity {
 

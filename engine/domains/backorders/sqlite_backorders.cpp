@@ -5,8 +5,8 @@
 #include "engine/domains/backorders/repository.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::backorders {
 
@@ -119,7 +119,7 @@ Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::list_ba
   if (filter.priority) q.equal("priority", std::string(backorder_priority_text(*filter.priority)));
   q.append(" ORDER BY CASE priority WHEN 'critical' THEN 1 WHEN 'high' THEN 2 WHEN 'normal' THEN 3 ELSE 4 END, "
          "created_at ASC");
-  if (filter.limit) q.append(" LIMIT " + std::to_string(*filter.limit));
+  q.optional_page(filter.limit, std::nullopt);
   return storage::run_on_pooled_connection(pool_,
                              [&](storage::Connection& c) { return storage::select_rows<Backorder>(c, q.sql(), q.params(), map_backorder_row); });
 }

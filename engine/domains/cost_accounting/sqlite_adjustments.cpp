@@ -11,8 +11,8 @@
 #include "engine/domains/cost_accounting/support.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::cost_accounting {
 
@@ -97,7 +97,7 @@ Result<std::vector<CostVariance>, CommerceError> SqliteCostAccountingRepository:
   if (filter.sku) q.equal("sku", *filter.sku);
   if (filter.variance_type) q.equal("variance_type", std::string(variance_type_text(*filter.variance_type)));
   q.append(" ORDER BY variance_date DESC");
-  if (filter.limit) q.append(" LIMIT " + std::to_string(*filter.limit));
+  q.optional_page(filter.limit, std::nullopt);
   return storage::query_rows<CostVariance>(pool_, q.sql(), q.params(), read_cost_variance_row);
 }
 
@@ -145,7 +145,7 @@ Result<std::vector<CostAdjustment>, CommerceError> SqliteCostAccountingRepositor
   if (filter.sku) q.equal("sku", *filter.sku);
   if (filter.status) q.equal("status", std::string(cost_adjustment_status_text(*filter.status)));
   q.append(" ORDER BY created_at DESC");
-  if (filter.limit) q.append(" LIMIT " + std::to_string(*filter.limit));
+  q.optional_page(filter.limit, std::nullopt);
   return storage::query_rows<CostAdjustment>(pool_, q.sql(), q.params(), read_cost_adjustment_row);
 }
 

@@ -9,8 +9,8 @@
 #include "engine/domains/cost_accounting/support.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::cost_accounting {
 
@@ -152,7 +152,7 @@ Result<std::vector<CostTransaction>, CommerceError> SqliteCostAccountingReposito
     q.equal("transaction_type", std::string(cost_transaction_type_text(*filter.transaction_type)));
   }
   q.append(" ORDER BY created_at DESC");
-  if (filter.limit) q.append(" LIMIT " + std::to_string(*filter.limit));
+  q.optional_page(filter.limit, std::nullopt);
   return storage::query_rows<CostTransaction>(pool_, q.sql(), q.params(), read_cost_transaction_row);
 }
 

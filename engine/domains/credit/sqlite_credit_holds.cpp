@@ -6,8 +6,8 @@
 
 #include "engine/domains/credit/repository.hpp"
 #include "engine/domains/credit/rows.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::credit {
 

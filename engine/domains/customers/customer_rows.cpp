@@ -6,8 +6,8 @@
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
-#include "engine/storage/stored_instant.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/stored_instant.hpp"
 
 namespace kestrune::customers {
 

@@ -6,8 +6,8 @@
 #include "engine/domains/customers/repository.hpp"
 #include "engine/storage/json1_probe.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
 

@@ -174,7 +174,7 @@ Result<std::vector<PackTask>, CommerceError> SqliteFulfillmentRepository::list_p
   if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
   if (filter.status) q.equal("status", std::string(pack_status_text(*filter.status)));
   q.append(" ORDER BY created_at");
-  if (filter.limit) q.append(" LIMIT " + std::to_string(*filter.limit));
+  q.optional_page(filter.limit, std::nullopt);
   return storage::run_on_pooled_connection(pool_,
                              [&](storage::Connection& c) { return storage::select_rows<PackTask>(c, q.sql(), q.params(), map_pack_task_row); });
 }

@@ -49,7 +49,7 @@ Result<std::vector<PickTask>, CommerceError> SqliteFulfillmentRepository::list_p
   if (filter.status) q.equal("status", std::string(pick_status_text(*filter.status)));
   if (filter.assigned_to) q.equal("assigned_to", *filter.assigned_to);
   q.append(" ORDER BY priority DESC, pick_sequence");
-  if (filter.limit) q.append(" LIMIT " + std::to_string(*filter.limit));
+  q.optional_page(filter.limit, std::nullopt);
   return storage::run_on_pooled_connection(pool_,
                              [&](storage::Connection& c) { return storage::select_rows<PickTask>(c, q.sql(), q.params(), rows::map_pick_task); });
 }

@@ -62,7 +62,7 @@ Result<std::vector<Wave>, CommerceError> SqliteFulfillmentRepository::list_waves
   if (filter.warehouse_id) q.equal("warehouse_id", std::int64_t{*filter.warehouse_id});
   if (filter.status) q.equal("status", std::string(wave_status_text(*filter.status)));
   q.append(" ORDER BY priority DESC, created_at DESC");
-  if (filter.limit) q.append(" LIMIT " + std::to_string(*filter.limit));
+  q.optional_page(filter.limit, std::nullopt);
   return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::select_rows<Wave>(c, q.sql(), q.params(), rows::map_wave); });
 }
 

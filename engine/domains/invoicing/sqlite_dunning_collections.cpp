@@ -6,8 +6,8 @@
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/invoicing/receivables_support.hpp"
 #include "engine/domains/invoicing/rows.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::invoicing {
 

@@ -10,8 +10,8 @@
 #include "engine/domains/ledger/unit_reads.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::ledger {
 
@@ -128,10 +128,8 @@ Result<std::vector<GlAccount>, SqliteAccessError> select_accounts(Connection& co
   if (filter.search) {
     // The search text is matched literally: "%" and "_" in it are characters
     // to find, not wildcards.
-    q.append(" AND (name LIKE ? ESCAPE '\\' OR account_number LIKE ? ESCAPE '\\')");
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    q.bind(pattern);
-    q.bind(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR account_number LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
   q.append(" ORDER BY account_number");
   q.page(filter.limit, filter.offset);

@@ -11,8 +11,8 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::ledger {
 
@@ -85,10 +85,8 @@ Result<std::vector<JournalEntry>, CommerceError> SqliteGeneralLedgerRepository::
   }
   if (filter.search) {
     // Matched literally: "%" and "_" in the search text are not wildcards.
-    q.append(" AND (entry_number LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')");
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    q.bind(pattern);
-    q.bind(pattern);
+    q.where("(entry_number LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
   q.append(" ORDER BY entry_date DESC, entry_number DESC");
   q.page(filter.limit, filter.offset);

@@ -8,8 +8,8 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::manufacturing {
 
@@ -50,10 +50,8 @@ void append_filter(storage::StatementBuilder& q, const BomFilter& filter) {
   if (filter.status) q.equal("status", std::string(bom_status_text(*filter.status)));
   if (filter.search) {
     // Wildcards in the search text match themselves.
-    q.append(" AND (name LIKE ? ESCAPE '\\' OR bom_number LIKE ? ESCAPE '\\')");
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    q.bind(pattern);
-    q.bind(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR bom_number LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
 }
 

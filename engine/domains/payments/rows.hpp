@@ -20,9 +20,9 @@
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::payments {
 

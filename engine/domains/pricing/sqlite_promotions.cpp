@@ -6,8 +6,8 @@
 #include "engine/domains/pricing/promotion_rows.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::pricing {
 
@@ -190,16 +190,13 @@ Result<std::vector<Promotion>, CommerceError> SqlitePromotionRepository::list(Pr
   if (filter.is_active.value_or(false)) {
     // The current time is bound once in datetime('now')'s own form: computed
     // by SQLite it would be worked out again for every row.
-    q.append(" AND status = 'active' AND datetime(starts_at) <= ? AND (ends_at IS NULL OR "
-           "datetime(ends_at) >= ?)");
     const std::string now = Instant::now().format("%Y-%m-%d %H:%M:%S");
-    q.bind(now);
-    q.bind(now);
+    q.where("status = 'active' AND datetime(starts_at) <= ? AND (ends_at IS NULL OR datetime(ends_at) >= ?)",
+            {now, now});
   }
   if (filter.search) {
-    q.append(" AND (name LIKE ? OR code LIKE ? OR description LIKE ?)");
     const std::string pattern = "%" + *filter.search + "%";
-    for (int i = 0; i < 3; ++i) q.bind(pattern);
+    q.where("(name LIKE ? OR code LIKE ? OR description LIKE ?)", {pattern, pattern, pattern});
   }
   q.append(" ORDER BY priority ASC, created_at DESC");
   q.page(filter.limit, filter.offset);

@@ -6,8 +6,8 @@
 #include "engine/domains/returns/rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::returns {
 
@@ -27,10 +27,8 @@ void append_filter(storage::StatementBuilder& q, const ReturnFilter& filter, boo
   if (filter.from_date) q.at_least("created_at", filter.from_date->to_rfc3339());
   if (filter.to_date) q.at_most("created_at", filter.to_date->to_rfc3339());
   if (with_cursor && filter.cursor) {
-    q.append(" AND (created_at < ? OR (created_at = ? AND id < ?))");
-    q.bind(filter.cursor->created_at);
-    q.bind(filter.cursor->created_at);
-    q.bind(filter.cursor->id);
+    q.where("(created_at < ? OR (created_at = ? AND id < ?))",
+            {filter.cursor->created_at, filter.cursor->created_at, filter.cursor->id});
   }
 }
 

@@ -8,8 +8,8 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::search {
 

@@ -75,17 +75,14 @@ Result<std::vector<Subscription>, CommerceError> SqliteSubscriptionRepository::l
     // subscriptions: the unary plus keeps SQLite from walking every
     // subscription of the plan (its index would tie with the customer's).
     // An index of the two would cost every subscription written an entry.
-    q.append(filter.customer_id ? " AND +plan_id = ?" : " AND plan_id = ?");
-    q.bind(filter.plan_id->to_string());
+    q.equal(filter.customer_id ? "+plan_id" : "plan_id", filter.plan_id->to_string());
   }
   if (filter.status) q.equal("status", std::string(subscription_status_text(*filter.status)));
   if (filter.created_after) q.at_least("created_at", filter.created_after->to_rfc3339());
   if (filter.created_before) q.at_most("created_at", filter.created_before->to_rfc3339());
   if (filter.search) {
-    q.append(" AND (subscription_number LIKE ? ESCAPE '\\' OR plan_name LIKE ? ESCAPE '\\')");
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    q.bind(pattern);
-    q.bind(pattern);
+    q.where("(subscription_number LIKE ? ESCAPE '\\' OR plan_name LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
   q.append(" ORDER BY created_at DESC");
   q.page(filter.limit, filter.offset);

@@ -147,9 +147,9 @@ Result<std::vector<SubscriptionPlan>, CommerceError> SqliteSubscriptionRepositor
     q.append(")");
   }
   if (filter.search) {
-    q.append(" AND (name LIKE ? ESCAPE '\\' OR code LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')");
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    for (int i = 0; i < 3; ++i) q.bind(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR code LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')",
+            {pattern, pattern, pattern});
   }
   q.append(" ORDER BY created_at DESC");
   q.page(filter.limit, filter.offset);

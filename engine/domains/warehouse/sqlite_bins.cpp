@@ -15,8 +15,8 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warehouse {
 
@@ -55,13 +55,12 @@ Result<WarehouseBin, SqliteAccessError> read_back(Connection& connection, std::i
 }
 
 // The condition shared by list and count, with its parameters in order.
-std::string bin_filter_sql(const WarehouseBinFilter& filter, SqlParams& params) {
-  storage::StatementBuilder q(" WHERE 1=1");
+void append_bin_filter(storage::StatementBuilder& q, const WarehouseBinFilter& filter) {
+  q.append(" WHERE 1=1");
   if (filter.warehouse_id) q.equal("warehouse_id", std::int64_t{*filter.warehouse_id});
   if (filter.bin_type) q.equal("bin_type", std::string(bin_type_text(*filter.bin_type)));
   if (filter.zone) q.equal("zone", *filter.zone);
   if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
-  return q.sql();
 }
 
 }  // namespace
@@ -123,9 +122,7 @@ Result<WarehouseBin, CommerceError> SqliteBinRepository::update(std::int32_t id,
     storage::StatementBuilder q("UPDATE warehouse_bins SET updated_at = ?");
     q.bind(SqlParam(storage::now_text()));
     auto text_field = [&](const char* column, const std::optional<std::string>& value) {
-      if (!value) return;
-      q.append(std::string(", ") + column + " = ?");
-      q.bind(*value);
+      if (value) q.set(column, *value);
     };
     text_field("zone", request.zone);
     text_field("aisle", request.aisle);
@@ -135,9 +132,8 @@ Result<WarehouseBin, CommerceError> SqliteBinRepository::update(std::int32_t id,
     if (request.bin_type) q.set("bin_type", std::string(bin_type_text(*request.bin_type)));
     if (request.is_active) q.set("is_active", storage::flag_param(*request.is_active));
     if (request.capacity) {
-      q.append(", capacity = ?");
-      if (*request.capacity) q.bind(storage::decimal_to_string(**request.capacity));
-      else q.bind(nullptr);
+      q.set("capacity",
+            *request.capacity ? SqlParam(storage::decimal_to_string(**request.capacity)) : SqlParam(nullptr));
     }
     q.append(" WHERE id = ?");
     q.bind(std::int64_t{id});
@@ -150,26 +146,23 @@ Result<WarehouseBin, CommerceError> SqliteBinRepository::update(std::int32_t id,
 }
 
 Result<std::vector<WarehouseBin>, CommerceError> SqliteBinRepository::list(WarehouseBinFilter filter) const {
-  SqlParams params;
-  std::string sql = "SELECT " + std::string(kBinColumns) + " FROM warehouse_bins" + bin_filter_sql(filter, params) +
-                    " ORDER BY warehouse_id, code";
+  storage::StatementBuilder q("SELECT " + std::string(kBinColumns) + " FROM warehouse_bins");
+  append_bin_filter(q, filter);
+  q.append(" ORDER BY warehouse_id, code");
   // Unlike most lists there is no default page: without a limit every bin
   // is returned and an offset alone means nothing.
   if (filter.limit) {
-    sql += " LIMIT ?";
-    params.emplace_back(std::int64_t{std::min(*filter.limit, kMaxBinPage)});
-    if (filter.offset) {
-      sql += " OFFSET ?";
-      params.emplace_back(std::int64_t{*filter.offset});
-    }
+    q.bound_limit(std::min(*filter.limit, kMaxBinPage));
+    if (filter.offset) q.append(" OFFSET ?").bind(std::int64_t{*filter.offset});
   }
-  return storage::query_rows<WarehouseBin>(pool_, sql, params, map_warehouse_bin_row);
+  return storage::query_rows<WarehouseBin>(pool_, q.sql(), q.params(), map_warehouse_bin_row);
 }
 
 Result<std::int64_t, CommerceError> SqliteBinRepository::count(WarehouseBinFilter filter) const {
-  SqlParams params;
-  const std::string sql = "SELECT COUNT(*) FROM warehouse_bins" + bin_filter_sql(filter, params);
-  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM warehouse_bins");
+  append_bin_filter(q, filter);
+  return storage::run_on_pooled_connection(pool_,
+                                           [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 Status<CommerceError> SqliteBinRepository::delete_bin(std::int32_t id) const {

@@ -51,7 +51,7 @@ TEST(StatementBuilder, ListsOfOneAndNoneAndSetItems) {
   one.in("x", texts({"only"}));
   EXPECT_EQ(one.sql(), "SELECT 1 WHERE 1=1 AND x IN (?)");
   StatementBuilder none("SELECT 1 WHERE 1=1");
-  none.in("x", {});
+  none.in("x", SqlParams{});
   EXPECT_EQ(none.sql(), "SELECT 1 WHERE 1=1 AND x IN ()");
   EXPECT_TRUE(none.params().empty());
 
@@ -141,7 +141,7 @@ TEST(StatementBuilder, TextsRunOnSqliteWithTheirValues) {
   EXPECT_EQ(ids(q), (std::vector<std::int64_t>{4}));
 
   StatementBuilder none("SELECT id FROM t WHERE 1=1");
-  none.in("kind", {});
+  none.in("kind", SqlParams{});
   EXPECT_TRUE(ids(none).empty());
 
   StatementBuilder paged("SELECT id FROM t WHERE 1=1");

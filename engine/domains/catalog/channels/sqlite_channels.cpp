@@ -9,8 +9,8 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::catalog {
 
@@ -164,30 +164,17 @@ Result<Channel, CommerceError> SqliteChannelRepository::update(const Uuid& id, c
 }
 
 Result<std::vector<Channel>, CommerceError> SqliteChannelRepository::list(const ChannelFilter& filter) const {
-  std::string sql = "SELECT * FROM channels WHERE status != 'deleted'";
-  std::vector<std::string> texts;
-  if (filter.channel_type) {
-    sql += " AND channel_type = ?";
-    texts.emplace_back(channel_type_text(*filter.channel_type));
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    texts.emplace_back(channel_status_text(*filter.status));
-  }
-  if (filter.integration) {
-    sql += " AND integration = ?";
-    texts.push_back(*filter.integration);
-  }
-  if (filter.api_locked) sql += " AND api_locked = ?";
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM channels WHERE status != 'deleted'");
+  if (filter.channel_type) q.equal("channel_type", std::string(channel_type_text(*filter.channel_type)));
+  if (filter.status) q.equal("status", std::string(channel_status_text(*filter.status)));
+  if (filter.integration) q.equal("integration", *filter.integration);
+  if (filter.api_locked) q.equal("api_locked", std::int64_t{*filter.api_locked ? 1 : 0});
+  q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
 
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   auto read = [&]() -> Result<std::vector<Channel>, SqliteAccessError> {
-    KR_ASSIGN(Statement select, connection->prepare_cached(sql));
-    int index = 1;
-    for (const std::string& t : texts) select.bind_text(index++, t);
-    if (filter.api_locked) select.bind_int(index, *filter.api_locked ? 1 : 0);
+    KR_ASSIGN(Statement select, connection->prepare_cached(q.sql()));
+    storage::bind_params(select, q.params());
     std::vector<Channel> out;
     const ColumnIndex columns(select);
     while (true) {

@@ -11,8 +11,8 @@
 #include "engine/storage/json1_probe.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::catalog {
 
@@ -23,10 +23,10 @@ using storage::SqliteAccessError;
 using storage::Statement;
 
 constexpr std::string_view kCategoryJsonClause =
-    " AND EXISTS (SELECT 1 FROM json_each(attributes) attr WHERE "
+    "EXISTS (SELECT 1 FROM json_each(attributes) attr WHERE "
     "(json_extract(attr.value, '$.name') = 'category' OR json_extract(attr.value, '$.group') = "
     "'category') AND json_extract(attr.value, '$.value') = ?)";
-constexpr std::string_view kCategoryLikeClause = " AND (attributes LIKE ? OR attributes LIKE ?)";
+constexpr std::string_view kCategoryLikeClause = "(attributes LIKE ? OR attributes LIKE ?)";
 constexpr std::string_view kStockSubquery =
     " (SELECT 1 FROM product_variants pv_stock JOIN inventory_items ii ON ii.sku = pv_stock.sku "
     "JOIN inventory_balances ib ON ib.item_id = ii.id WHERE pv_stock.product_id = products.id AND "
@@ -47,15 +47,14 @@ void append_filter_clauses(storage::StatementBuilder& q, const ProductFilter& fi
   }
   if (filter.category) {
     if (json_functions) {
-      q.append(kCategoryJsonClause).bind(*filter.category);
+      q.where(kCategoryJsonClause, {*filter.category});
     } else {
       // Fragments exactly as the attribute writer lays the members out.
-      q.append(kCategoryLikeClause);
-      q.bind("%\"name\":\"category\",\"value\":\"" + *filter.category + "\"%");
-      q.bind("%\"value\":\"" + *filter.category + "\",\"group\":\"category\"%");
+      q.where(kCategoryLikeClause, {"%\"name\":\"category\",\"value\":\"" + *filter.category + "\"%",
+                                    "%\"value\":\"" + *filter.category + "\",\"group\":\"category\"%"});
     }
   }
-  if (filter.in_stock) q.append(*filter.in_stock ? " AND EXISTS" : " AND NOT EXISTS").append(kStockSubquery);
+  if (filter.in_stock) q.where(*filter.in_stock ? "EXISTS" : "NOT EXISTS").append(kStockSubquery);
 }
 
 Result<Statement, SqliteAccessError> prepare_with(Connection& connection, const storage::StatementBuilder& q) {

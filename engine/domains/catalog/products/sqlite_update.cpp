@@ -5,8 +5,8 @@
 
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::catalog {
 

@@ -9,8 +9,8 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
-#include "engine/storage/write_unit.hpp"
 #include "engine/storage/statement_builder.hpp"
+#include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
 
@@ -180,9 +180,9 @@ Result<std::vector<Company>, CommerceError> SqliteCompanyRepository::list(
   storage::StatementBuilder q("SELECT * FROM companies WHERE 1=1");
   if (filter.status) q.equal("status", std::string(company_status_text(*filter.status)));
   if (filter.search) {
-    q.append(" AND (name LIKE ? ESCAPE '\\' OR reference LIKE ? ESCAPE '\\' OR email LIKE ? ESCAPE '\\')");
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    for (int i = 0; i < 3; ++i) q.bind(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR reference LIKE ? ESCAPE '\\' OR email LIKE ? ESCAPE '\\')",
+            {pattern, pattern, pattern});
   }
   q.append(" ORDER BY name ASC");
   q.page(filter.limit, filter.offset);
