@@ -8,7 +8,7 @@
 // plan test reads) stays what it is.
 //
 //   StatementBuilder q("SELECT * FROM gift_cards WHERE 1=1");
-//   if (filter.status) q.equal("status", status_text(*filter.status));
+//   if (filter.status) q.equal("status", std::string(gift_card_status_text(*filter.status)));
 //   q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
 //   return query_rows<GiftCard>(pool_, q.sql(), q.params(), map_card);
 #pragma once
