@@ -139,6 +139,24 @@ their writes and the checkout 0.99 to 1.01x, 1.000x in steps. With all six
 schemas the copies of the 300,000-order store crowded the file cache, and
 whichever writes came first in a round measured up to 1.3x on one copy and
 not the other: the writes of the grown tables come last.
+
+The feedback pages of a tag, a client or a registry not revoked, and the
+activity log's filter indexes made again with the time ascending
+(085_feedback_and_log_pages): the pages are measured in SQLite's steps by
+filter_page_cost_test.cpp (81 steps beside 10,000 rows of other tags,
+clients and registries, as beside none; the build before 085 took 50,086).
+The writes, as migrated over the schema before 085 (--write-schemas
+"schema before 085"; 300 alternated rounds at 1,000 orders, 600 at
+300,000; 1,000 / 300,000): erc8004.give_feedback 0.83 / 0.85x (7 / 13
+pages written against 18), with both tags 0.82 / 0.89x, a feedback given
+and then revoked 1.08 / 1.07x (a revocation moves the row's entries from
+the active half of the indexes to the revoked half: four to six entries,
+where it moved two); in steps 1.083, 1.166 and 1.458x at both sizes: each
+of the twelve partial indexes costs a write a few steps to test its WHERE
+(and an index a row skips costs them too), where a b-tree insert, the
+work, counts as one step, so the steps count more than the time does.
+activity_logs.record 0.96 / 0.95x (1.000x in steps); the tables 085 leaves
+alone 0.97 to 1.06x, 1.000x in steps.
 """
 import argparse
 import json
@@ -665,7 +683,8 @@ def index_variants(master_30k, master_300k, work):
 
 # The indexes of the two growth scripts, by script: what the write variants
 # drop from a copy of this build's file.
-GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages", "083_two_filter_pages", "084_filter_first_pages")
+GROWTH_SCRIPTS = ("080_growth_indexes", "082_growth_first_pages", "083_two_filter_pages", "084_filter_first_pages",
+                  "085_feedback_and_log_pages")
 # The indexes of earlier scripts that 082 dropped (a wider or the same unique
 # index serves their reads), made again for the schema of the build before 080.
 DROPPED_BY_082 = [
@@ -700,14 +719,33 @@ DROPPED_BY_084 = [
     "idx_fixed_assets_category ON fixed_assets(category)", "idx_agent_feedback_client ON agent_feedback(client_address)",
     "idx_agent_feedback_tag1 ON agent_feedback(tag1)", "idx_agent_feedback_tag2 ON agent_feedback(tag2)",
     "idx_agent_feedback_revoked ON agent_feedback(is_revoked)"]
+# The indexes 085 dropped (made again in two halves, with the time
+# ascending, with the expiry; or served by the unique key), made again for
+# every schema before it that still has the script that made each.
+DROPPED_BY_085 = [
+    "idx_lots_status ON lots(status)", "idx_agent_feedback_agent ON agent_feedback(agent_registry, agent_id)",
+    "idx_agent_feedback_page ON agent_feedback(created_at DESC)",
+    "idx_agent_feedback_agent_registry_page ON agent_feedback(agent_registry, created_at DESC)",
+    "idx_agent_feedback_tag1_page ON agent_feedback(tag1, created_at DESC)",
+    "idx_agent_feedback_tag2_page ON agent_feedback(tag2, created_at DESC)",
+    "idx_agent_feedback_is_revoked_page ON agent_feedback(is_revoked, created_at DESC)",
+    "idx_agent_feedback_client_address_page ON agent_feedback(client_address, created_at DESC)",
+    "idx_agent_feedback_agent_id_page ON agent_feedback(agent_id, created_at DESC)",
+    "idx_agent_feedback_agent_active_page ON agent_feedback(agent_id, is_revoked, created_at DESC)",
+    "idx_activity_logs_subject_type_page ON activity_logs(subject_type, created_at DESC)",
+    "idx_activity_logs_action_page ON activity_logs(action, created_at DESC)",
+    "idx_activity_logs_subject_page ON activity_logs(subject_type, subject_id, created_at DESC)",
+    "idx_activity_logs_subject_id_page ON activity_logs(subject_id, created_at DESC)",
+    "idx_activity_logs_actor_kind_page ON activity_logs(actor_kind, created_at DESC)"]
+BEFORE_085 = "schema before 085"
 BEFORE_080 = "schema before 080"
 BEFORE_083 = "schema before 083"
 BEFORE_084 = "schema before 084"
 
 
-def growth_index_names(path):
-    """{script: [index names]} of the growth scripts this build carries, from
-    its migration files beside the bench (the file records only names)."""
+def script_index_names():
+    """{script: [index names it makes]} of the growth scripts this build
+    carries, from its migration files beside the bench."""
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine", "storage", "migrations")
     out = {}
     for script in GROWTH_SCRIPTS:
@@ -715,6 +753,14 @@ def growth_index_names(path):
         if os.path.exists(text_path):
             with open(text_path) as f:
                 out[script] = re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", f.read())
+    return out
+
+
+def growth_index_names(path):
+    """{script: [index names]} of the growth scripts this build carries that
+    the file holds (the file records only names; a later script may have
+    dropped an earlier one's)."""
+    out = script_index_names()
     raw = sqlite3.connect(path)
     present = {name for (name,) in raw.execute("SELECT name FROM sqlite_master WHERE type = 'index'")}
     raw.close()
@@ -804,6 +850,10 @@ def page_table_writes(shop, ids):
     enrolled = iter(ids["enrolled"])
     obligation = [ke.PerformanceObligationInput("Beans", "100.00", "point_in_time")]
 
+    def feedback_revoked():
+        given = shop.erc8004.give_feedback("eip155:1:" + WALLET, "7", WALLET, "90", 0, tag1="speed")
+        shop.erc8004.revoke_feedback("eip155:1:" + WALLET, "7", WALLET, str(given.feedback_index))
+
     def work_order():
         w = shop.work_orders.create(ids["page_product"], 10.0)
         shop.work_orders.start(w.id)
@@ -824,6 +874,9 @@ def page_table_writes(shop, ids):
         "fixed_assets.create": lambda: shop.fixed_assets.create("Roaster", "machinery", "2025-01-01", "1000.00",
                                                                 "100.00", 60, "straight_line"),
         "erc8004.give_feedback": lambda: shop.erc8004.give_feedback("eip155:1:" + WALLET, "7", WALLET, "90", 0),
+        "erc8004.give_feedback(tag1, tag2)": lambda: shop.erc8004.give_feedback(
+            "eip155:1:" + WALLET, "7", WALLET, "90", 0, tag1="speed", tag2="price"),
+        "erc8004 feedback given, revoked": feedback_revoked,
     }
 
 
@@ -953,8 +1006,11 @@ def write_variants(master, work, rounds, each_index, schemas=None):
           file=sys.stderr)
     master = grown
     drops = {"as migrated": []}
-    latest = scripts.get("084_filter_first_pages", [])
-    if latest:
+    after_084 = scripts.get("085_feedback_and_log_pages", [])
+    if after_084:
+        drops[BEFORE_085] = after_084
+    latest = scripts.get("084_filter_first_pages", []) + after_084
+    if scripts.get("084_filter_first_pages"):
         drops[BEFORE_084] = latest
     newest = scripts.get("083_two_filter_pages", []) + latest
     if scripts.get("083_two_filter_pages"):
@@ -971,6 +1027,11 @@ def write_variants(master, work, rounds, each_index, schemas=None):
         # Fewer copies of a large store: six of them crowd the machine's
         # file cache, and the first made was read back from the disk.
         drops = {label: names for label, names in drops.items() if label == "as migrated" or label in schemas}
+    # The growth scripts each schema is without, and the script that made
+    # each index of 085's dropped ones (none: an earlier table's own).
+    without = {BEFORE_085: {"085"}, BEFORE_084: {"084", "085"}, BEFORE_083: {"083", "084", "085"},
+               "without 082": {"082", "083", "084", "085"}}
+    made_by = {name: script[:3] for script, names in script_index_names().items() for name in names}
     opened = {}
     for k, (label, names) in enumerate(drops.items()):
         path = os.path.join(work, "w%d-%s" % (k, os.path.basename(master)))
@@ -982,10 +1043,15 @@ def write_variants(master, work, rounds, each_index, schemas=None):
         raw = sqlite3.connect(path, isolation_level=None)
         for name in names:
             raw.execute("DROP INDEX IF EXISTS %s" % name)
-        if label != "as migrated" and latest:
+        if label != "as migrated" and after_084:
+            gone = without.get(label, {"080", "082", "083", "084", "085"})
+            for sql in DROPPED_BY_085:
+                if made_by.get(sql.split()[0], "") not in gone:
+                    raw.execute("CREATE INDEX IF NOT EXISTS " + sql)
+        if label not in ("as migrated", BEFORE_085) and scripts.get("084_filter_first_pages"):
             for sql in DROPPED_BY_084:
                 raw.execute("CREATE INDEX IF NOT EXISTS " + sql)
-        if label not in ("as migrated", BEFORE_084) and scripts.get("083_two_filter_pages"):
+        if label not in ("as migrated", BEFORE_085, BEFORE_084) and scripts.get("083_two_filter_pages"):
             for sql in DROPPED_BY_083:
                 raw.execute("CREATE INDEX IF NOT EXISTS " + sql)
         if label == BEFORE_080:
@@ -1044,7 +1110,7 @@ def print_writes(results, baseline):
     as that build migrated it) beside them."""
     for size, figures in results.items():
         variants = figures["ms"]
-        base_label = next(label for label in (BEFORE_084, BEFORE_083, BEFORE_080, "without 080, 082")
+        base_label = next(label for label in (BEFORE_085, BEFORE_084, BEFORE_083, BEFORE_080, "without 080, 082")
                           if label in variants)
         base = variants[base_label]
         steps = figures.get("steps", {})

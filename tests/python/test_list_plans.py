@@ -40,6 +40,19 @@ A statement fails when it reads rows it does not return:
   pattern matched anywhere in its text has no index to lead with. Exempt:
   the filters of FILTER_WALKS, by list and column, with the reason (and
   where FILTER_WALK_INDEXES names an index, only a walk of that index).
+- a loop that reads its table only by terms the statement fixes (a
+  default such as "is_revoked = 0", which every call adds) while the
+  statement compares a column of that table with a given value: it walks
+  every row the fixed term keeps to test the caller's filter on each. Only
+  the listing of a shop's settings (tens of rows) excuses it: elsewhere the
+  caller's filter, not the default, is what an index must lead with.
+
+Every list with a limit is also planned at limits 1, 8, 20 and 500 (and at
+an offset): each statement must have one plan whatever its page, so that
+the walk that serves a first page serves every later one. A statement
+planned by its limit reads rows of one instant in one order for small
+pages and in another for large ones, and pages of two sizes then show some
+rows twice and others never.
 
 The methods whose answer is made of every row they match (no limit, a whole
 period, a count, every customer or item) are listed in READS_EVERY_MATCH
@@ -60,6 +73,7 @@ import pytest
 
 import kestrune_embedded as ke
 import sqlite3  # noqa: E402  (after the engine: see docs/threads_and_processes.md on SQLite's allocation statistics)
+from schema_files_support import FIRST_PAGES_BEFORE_THE_MARK, first_page_scripts, has_first_page_mark, index_scripts
 
 ROOT = Path(__file__).resolve().parents[2]
 STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
@@ -139,6 +153,11 @@ ONE_FILTER_WALKS = {
     "work_orders.list": MANY_FILTERS,
 }
 _ONE_FILTER_WALK = "walks every row of"
+# Said of a one-filter walk whose equalities include a pair that has a page
+# index of its own (the pair, then the page's order): a listing of the list
+# excuses only the walks of pairs without one, which its reason speaks of.
+_PAIR_HAS_ITS_INDEX = " (though a pair of them has its own page index, "
+_FIXED_TERM_WALK = "walks the rows a fixed term keeps to test a filter given"
 _NO_INDEX_LEADS = "walks the table to test a filter no index leads with"
 # Filters, by list and column, that no index leads with and that a page may
 # test on every row it walks, with the reason.
@@ -191,7 +210,7 @@ def excused(label, sql, fault):
     """Whether the method's listing as reading every row it matches explains
     this fault of the statement: never a walk to test a filter, which reads
     rows the statement does not match."""
-    if fault.startswith(_NO_INDEX_LEADS):
+    if fault.startswith(_NO_INDEX_LEADS) or fault.startswith(_FIXED_TERM_WALK):
         return False
     reason = READS_EVERY_MATCH.get(label)
     if reason == NO_LIMIT:
@@ -202,7 +221,8 @@ def excused(label, sql, fault):
 def unexcused(label, faults):
     """The faults of a statement that no listing of its method explains."""
     return [f for f in faults
-            if not (label in ONE_FILTER_WALKS and f.startswith(_ONE_FILTER_WALK))
+            if not (label in ONE_FILTER_WALKS and f.startswith(_ONE_FILTER_WALK) and _PAIR_HAS_ITS_INDEX not in f)
+            and not (ONE_FILTER_WALKS.get(label) == SETTINGS and f.startswith(_FIXED_TERM_WALK))
             and not (f.startswith(_ONE_FILTER_WALK) and (label, _walk_equalities(f)) in ONE_FILTER_WALK_PAIRS)
             and not (f.startswith(_NO_INDEX_LEADS) and _filter_walk_excused(label, f))
             and not (label in RANKS_ITS_GROUPS and f.startswith(_SORT))]
@@ -659,6 +679,7 @@ class Schema:
         self._unique = {}
         self._partial = {}
         self._leading = {}
+        self._pairs = {}
 
     def columns(self, table):
         if table not in self._columns:
@@ -691,6 +712,26 @@ class Schema:
                     out.add(first[2])
             self._leading[table] = out
         return self._leading[table]
+
+    def page_index_of_two(self, table, columns, order):
+        """A whole index of `table` that holds two or more of `columns` (the
+        statement's equalities) and then `order` (the first column of its
+        ORDER BY): the page index of a pair of them, else None."""
+        key = (table, frozenset(columns), order)
+        if key not in self._pairs:
+            found = None
+            for index in self._raw.execute(f"PRAGMA index_list({table})").fetchall():
+                if index[4]:
+                    continue  # partial
+                held = [r[2] for r in self._raw.execute(f"PRAGMA index_info({index[1]})").fetchall()]
+                lead = 0
+                while lead < len(held) and held[lead] in columns:
+                    lead += 1
+                if lead >= 2 and lead < len(held) and held[lead] == order:
+                    found = index[1]
+                    break
+            self._pairs[key] = found
+        return self._pairs[key]
 
     def unique_key(self, table, index):
         """The columns of `index` when it is a unique key of `table`, else
@@ -765,8 +806,39 @@ def _fewer_equalities_than_filters(sql, detail, schema):
     key = schema.unique_key(table, index) if index else None
     if "INTEGER PRIMARY KEY" in detail or (key and used and key <= used):
         return None  # a unique key: one row at most
-    return (f"walks every row of {'one filter' if used else 'the table'} to test the others "
-            f"({', '.join(sorted(equalities - used))}) of equalities [{', '.join(sorted(equalities))}]: {detail}")
+    fault = (f"walks every row of {'one filter' if used else 'the table'} to test the others "
+             f"({', '.join(sorted(equalities - used))}) of equalities [{', '.join(sorted(equalities))}]: {detail}")
+    order = re.search(r"\bORDER BY\s+(?:\w+\.)?(\w+)", sql, re.IGNORECASE)
+    own = schema.page_index_of_two(table, equalities, order.group(1)) if order else None
+    return fault + (f"{_PAIR_HAS_ITS_INDEX}{own})" if own else "")
+
+
+# An equality of a column with a value the statement fixes (a text or a
+# number), not one a caller gives.
+_FIXED_EQUALITY = re.compile(r"(?<![\w.])(?:(\w+)\.)?\+?(\w+)\s*=\s*(?:'[^']*'|-?\d+(?:\.\d+)?)(?![\w.(])")
+
+
+def _fixed_term_walk(sql, detail, schema):
+    """The fault of a loop that reads its table only by equalities the
+    statement fixes (every term the index answers, and every equality its
+    WHERE holds, is of a fixed value) while the statement compares a column
+    of that table with a given value, else None."""
+    loop = _LOOP.match(detail)
+    if not loop or "INTEGER PRIMARY KEY" in detail:
+        return None
+    table, alias, index, terms = loop.groups()
+    names = {table, alias} - {None}
+    columns = schema.columns(table)
+    fixed = {column for qualifier, column in _FIXED_EQUALITY.findall(sql)
+             if column in columns and (not qualifier or qualifier in names)}
+    held = set(_TERM.findall(terms or ""))
+    if index:
+        held |= schema.partial_columns(index) & _equalities_on(sql, table, alias, schema)
+    given = _filters_on(sql, table, alias, schema)
+    if not held or not held <= fixed or held & given or not given:
+        return None
+    return (f"{_FIXED_TERM_WALK} ({', '.join(sorted(given))}) through the terms it fixes "
+            f"({', '.join(sorted(held))}): {detail}")
 
 
 def faults_of(sql, plan, partial=frozenset(), schema=None):
@@ -776,20 +848,33 @@ def faults_of(sql, plan, partial=frozenset(), schema=None):
     paged = bool(_LIMIT.search(sql))
     faults = []
     top_loop_seen = False
+    # The halves of a compound merged in the ORDER BY's order (a UNION ALL
+    # of walks each in the page's order): the first loop of each is a walk
+    # of the page, which the merge stops at the limit.
+    merges = {node for node, _, detail in plan if detail.startswith("MERGE (")}
+    halves = {node for node, parent, detail in plan if parent in merges and detail in ("LEFT", "RIGHT")}
+    halves_walked = set()
     for _node, parent, detail in plan:
         if schema is not None and (detail.startswith("SEARCH") or detail.startswith("SCAN")) \
                 and "VIRTUAL TABLE" not in detail:
             fault = _fewer_equalities_than_filters(sql, detail, schema)
-            if fault:
+            fixed_walk = _fixed_term_walk(sql, detail, schema)
+            if fixed_walk:
+                faults.append(fixed_walk)
+            elif fault:
                 faults.append(fault)
             faults += _filters_no_index_leads_with(sql, detail, schema)
         if detail.startswith("USE TEMP B-TREE FOR ORDER BY") and paged:
             faults.append("sorts every row it matches for its first page")
         if "AUTOMATIC" in detail:
             faults.append(f"builds an index over a whole table: {detail}")
-        first_loop = parent == 0 and not top_loop_seen and (detail.startswith("SCAN") or detail.startswith("SEARCH"))
-        if parent == 0 and (detail.startswith("SCAN") or detail.startswith("SEARCH")):
+        loop = detail.startswith("SCAN") or detail.startswith("SEARCH")
+        first_loop = loop and ((parent == 0 and not top_loop_seen)
+                               or (parent in halves and parent not in halves_walked))
+        if loop and parent == 0:
             top_loop_seen = True
+        if loop and parent in halves:
+            halves_walked.add(parent)
         scan = _SCAN.match(detail)
         if not scan or "VIRTUAL TABLE" in detail or scan.group(1) in ("CONSTANT",) \
                 or scan.group(1).startswith("("):
@@ -824,8 +909,9 @@ def method_of(shop, label):
     return getattr(getattr(shop, area), name)
 
 
-def run_and_plan(planned_shop, label):
-    """(kwargs, sql, faults) for each statement of each call of `label`."""
+def run_and_plan(planned_shop, label, walks=None):
+    """(kwargs, sql, faults) for each statement of each call of `label`; the
+    index each page walks (page_walk_index) is added to `walks` where given."""
     shop, ids, recorder, raw = planned_shop
     out = []
     method = method_of(shop, label)
@@ -834,14 +920,35 @@ def run_and_plan(planned_shop, label):
     for kwargs in calls_of(label, ids):
         statements = recorder.during(lambda: method(**kwargs))
         for sql in statements:
-            out.append((kwargs, sql, faults_of(sql, plan_of(raw, sql), partial, schema)))
+            plan = plan_of(raw, sql)
+            out.append((kwargs, sql, faults_of(sql, plan, partial, schema)))
+            if walks is not None and (walked := page_walk_index(sql, plan)):
+                walks.add(walked)
     return out
+
+
+def page_walk_index(sql, plan):
+    """The index a first page walks in its order (the first loop of a
+    statement with a LIMIT), or None."""
+    if not _LIMIT.search(sql):
+        return None
+    for _node, parent, detail in plan:
+        if parent == 0 and (detail.startswith("SCAN") or detail.startswith("SEARCH")):
+            used = re.search(r"USING (?:COVERING )?INDEX (\w+)", detail)
+            return used.group(1) if used else None
+    return None
 
 
 @pytest.mark.parametrize("label", LISTS)
 def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
-    results = run_and_plan(planned_shop, label)
+    walks = set()
+    results = run_and_plan(planned_shop, label, walks)
     assert results, f"{label} ran no statement"
+    unmarked = unmarked_page_indexes(walks)
+    assert not unmarked, (
+        f"{label}'s pages walk indexes of scripts not marked as holding first pages (the test below drops "
+        f"those and expects the same answers; mark the script's header \"-- Indexes for first pages (N)\"): "
+        + ", ".join(f"{index} of {script}" for index, script in unmarked))
     faulty = [(kwargs, sql, left) for kwargs, sql, faults in results
               if (left := [f for f in unexcused(label, faults) if not excused(label, sql, f)])]
     assert not faulty, "\n".join(
@@ -863,6 +970,85 @@ def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
             assert any(f.startswith(_NO_INDEX_LEADS) and _filter_column(f) == column
                        for _, _, faults in results for f in faults), \
                 f"{label} by {column} is listed ({reason}), and no longer reads so"
+
+
+@pytest.mark.parametrize("fault, excused_walk", [
+    ("walks every row of one filter to test the others (status) of equalities [status, subject_id]: "
+     "SEARCH activity_logs USING INDEX idx_activity_logs_subject_id_page (subject_id=?)", True),
+    ("walks every row of one filter to test the others (status) of equalities [status, subject_id]: "
+     "SEARCH activity_logs USING INDEX idx_activity_logs_subject_id_page (subject_id=?)"
+     f"{_PAIR_HAS_ITS_INDEX}idx_activity_logs_subject_status_page)", False),
+])
+def test_a_one_filter_walk_is_excused_only_for_a_pair_without_its_own_index(fault, excused_walk):
+    assert (unexcused("activity_logs.list", [fault]) == []) is excused_walk
+
+
+def test_a_pair_has_its_own_page_index_when_a_whole_index_holds_it_before_the_order():
+    raw = sqlite3.connect(":memory:")
+    raw.executescript("CREATE TABLE t (a TEXT, b TEXT, c TEXT, at TEXT);"
+                      "CREATE INDEX t_a_at ON t(a, at); CREATE INDEX t_c_b_at ON t(c, b, at);"
+                      "CREATE INDEX t_a_b_open ON t(a, b, at) WHERE c IS NULL; CREATE INDEX t_b_a ON t(b, a);")
+    schema = Schema(raw)
+    assert schema.page_index_of_two("t", {"b", "c"}, "at") == "t_c_b_at"
+    assert schema.page_index_of_two("t", {"a", "b", "c"}, "at") == "t_c_b_at"
+    assert schema.page_index_of_two("t", {"b", "c"}, "a") is None  # another order
+    assert schema.page_index_of_two("t", {"a", "b"}, "at") is None  # a partial one, and one without the order
+    raw.close()
+
+
+# The pages each list with a limit is planned at: the limits, and an offset.
+PLANNED_PAGES = [{"limit": 1}, {"limit": 8}, {"limit": 20}, {"limit": 500}, {"limit": 20, "offset": 40}]
+# Filters whose edge values may take another road than the value calls_of
+# gives: a minimum at the lowest value the table holds, and below it.
+EDGE_VALUES = {"min_rating": [0, 1]}
+
+
+_PAGE_NUMBERS = re.compile(r"\b(LIMIT|OFFSET)\s+\d+", re.IGNORECASE)
+
+
+def _limited(label):
+    return label in SURFACE and any(n == "limit" for n, _, _ in _params(SURFACE[label]))
+
+
+def _calls_at_every_page(label, ids):
+    """The calls of `label` without a page, and each with a filter of
+    EDGE_VALUES given its edge values."""
+    out = []
+    for kwargs in calls_of(label, ids):
+        if "limit" in kwargs or "offset" in kwargs:
+            continue
+        variants = [kwargs] + [{**kwargs, name: value} for name in EDGE_VALUES if name in kwargs
+                               for value in EDGE_VALUES[name]]
+        out += [v for v in variants if v not in out]
+    return out
+
+
+@pytest.mark.parametrize("label", [label for label in LISTS if _limited(label)])
+def test_a_list_is_planned_the_same_whatever_its_page(planned_shop, label):
+    shop, ids, recorder, raw = planned_shop
+    method = method_of(shop, label)
+    names = {n for n, _, _ in _params(SURFACE[label])}
+    pages = [page for page in PLANNED_PAGES if set(page) <= names]
+    differ = []
+    for kwargs in _calls_at_every_page(label, ids):
+        # Each statement (its page's numbers aside) with its plan at each
+        # page: a page past the rows runs fewer statements (no row to read
+        # the lines of), never another plan of one.
+        plans = {}
+        for page in pages:
+            for sql in recorder.during(lambda: method(**kwargs, **page)):
+                plans.setdefault(_PAGE_NUMBERS.sub(r"\1 n", sql), {})[str(page)] = " | ".join(
+                    detail for _, _, detail in plan_of(raw, sql))
+        for sql, by_page in plans.items():
+            if len(set(by_page.values())) > 1:
+                differ.append(f"{label}({kwargs}):\n  {sql}\n" + "\n".join(
+                    f"  at {page}: {plan}" for page, plan in by_page.items()))
+    assert not differ, "planned by the page:\n" + "\n".join(differ)
+
+
+def test_every_edge_value_names_a_filter_of_a_list():
+    assert all(any(name in {n for n, _, _ in _params(SURFACE[label])} for label in LISTS if label in SURFACE)
+               for name in EDGE_VALUES)
 
 
 @pytest.mark.parametrize("detail, excused_walk", [
@@ -896,14 +1082,51 @@ def test_the_costs_page_names_each_listed_method():
     assert not missing, f"docs/costs.md does not name {missing}"
 
 
+# The scripts that hold the first pages' indexes, by the mark in their header
+# (schema_files_support).
+FIRST_PAGE_SCRIPTS = first_page_scripts()
+INDEX_SCRIPTS = index_scripts()
+
+
+def unmarked_page_indexes(walks, scripts=None, first_page=None):
+    """(index, script) of each walked index that a script from the first
+    first-page script on creates without the first-page mark: its pages
+    would escape the check that the lists answer the same without them. An
+    index of an earlier script is the list's older walk, and a table's own
+    key no script's."""
+    scripts = INDEX_SCRIPTS if scripts is None else scripts
+    first_page = {s.stem for s in FIRST_PAGE_SCRIPTS} if first_page is None else first_page
+    since = min(first_page)
+    return sorted((index, scripts[index]) for index in walks
+                  if index in scripts and scripts[index] >= since and scripts[index] not in first_page)
+
+
+@pytest.mark.parametrize("walked, unmarked", [
+    ({"idx_new_page"}, [("idx_new_page", "090_later_pages")]),
+    ({"idx_marked_page"}, []),
+    ({"idx_old_page", "sqlite_autoindex_t_1"}, []),
+])
+def test_a_page_walking_an_unmarked_scripts_index_is_reported(walked, unmarked):
+    scripts = {"idx_new_page": "090_later_pages", "idx_marked_page": "085_marked_pages",
+               "idx_old_page": "040_old_lists"}
+    assert unmarked_page_indexes(walked, scripts, {"082_first_pages", "085_marked_pages"}) == unmarked
+
+
+def test_the_first_page_scripts_are_found_by_their_mark():
+    assert [s.stem for s in FIRST_PAGE_SCRIPTS][:3] == list(FIRST_PAGES_BEFORE_THE_MARK)
+    assert has_first_page_mark("-- 090_pages\n-- Tables: none\n-- Indexes for first pages (2)\n")
+    assert not has_first_page_mark("-- 090_pages\n-- Indexes (2)\n\n-- Indexes for first pages (2)\n")
 FIRST_PAGE_SCRIPTS = [ROOT / "engine" / "storage" / "migrations" / name
                       for name in ("082_growth_first_pages.sql", "083_two_filter_pages.sql",
-                                   "084_filter_first_pages.sql")]
+                                   "084_filter_first_pages.sql", "085_feedback_and_log_pages.sql")]
 
 
 def first_page_indexes():
-    names = [n for script in FIRST_PAGE_SCRIPTS
-             for n in re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", script.read_text(encoding="utf-8"))]
+    """The indexes these scripts make and leave: one a later script dropped
+    (made again in another form) is not in the file."""
+    texts = [script.read_text(encoding="utf-8") for script in FIRST_PAGE_SCRIPTS]
+    dropped = {n for text in texts for n in re.findall(r"DROP INDEX IF EXISTS (\w+)", text)}
+    names = [n for text in texts for n in re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", text) if n not in dropped]
     assert names
     return names
 
@@ -1140,3 +1363,53 @@ def test_the_filter_rule_finds_a_walk_to_test_a_filter_no_index_leads_with(index
     faults = faults_of(sql, plan_of(raw, sql), partial_indexes(raw), Schema(raw))
     raw.close()
     assert sorted(_filter_column(f) for f in faults if f.startswith(_NO_INDEX_LEADS)) == columns, faults
+
+
+# --- the fixed-term rule and merged halves on a table of their own -----------
+
+_ACTIVE = "SELECT * FROM f WHERE 1=1 AND tag = ? AND revoked = 0"
+_HALVES = "SELECT * FROM f WHERE 1=1 AND revoked = 0 UNION ALL SELECT * FROM f WHERE 1=1 AND revoked <> 0"
+
+
+@pytest.mark.parametrize("indexes, sql, kinds", [
+    # The flag's index: the page walks every active row to test the tag.
+    (["f_flag ON f(revoked, created_at DESC)"], _ACTIVE + " ORDER BY created_at DESC LIMIT 5", [_FIXED_TERM_WALK]),
+    # A partial index of the active rows, walked whole: the same (and no
+    # index leads with the tag).
+    (["f_active ON f(created_at DESC) WHERE revoked = 0"], _ACTIVE + " ORDER BY created_at DESC LIMIT 5",
+     [_FIXED_TERM_WALK, _NO_INDEX_LEADS]),
+    # The tag's rows, active ones only: its own rows.
+    (["f_flag ON f(revoked, created_at DESC)", "f_tag ON f(tag, created_at DESC) WHERE revoked = 0"],
+     _ACTIVE + " ORDER BY created_at DESC LIMIT 5", []),
+    # The fixed term alone: nothing given to test.
+    (["f_flag ON f(revoked, created_at DESC)"],
+     "SELECT * FROM f WHERE revoked = 0 ORDER BY created_at DESC LIMIT 5", []),
+    # Two halves merged in the page's order: each a walk of the page.
+    (["f_active ON f(created_at DESC) WHERE revoked = 0", "f_revoked ON f(created_at DESC) WHERE revoked <> 0"],
+     _HALVES + " ORDER BY created_at DESC LIMIT 5", []),
+    # ... and through one whole index of the time, each stopped at the page;
+    # without a limit each half scans it whole.
+    (["f_time ON f(created_at DESC)"], _HALVES + " ORDER BY created_at DESC LIMIT 5", []),
+    (["f_time ON f(created_at DESC)"], _HALVES + " ORDER BY created_at DESC",
+     ["scans a whole table", "scans a whole table"]),
+    # ... halves that are not in the page's order are sorted whole.
+    (["f_active ON f(tag) WHERE revoked = 0", "f_revoked ON f(tag) WHERE revoked <> 0"],
+     _HALVES.replace("1=1", "tag = ?") + " ORDER BY created_at DESC LIMIT 5", [_SORT, _SORT]),
+])
+def test_the_fixed_term_rule_and_merged_halves(indexes, sql, kinds):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE f (id TEXT PRIMARY KEY, tag TEXT, revoked INTEGER NOT NULL, created_at TEXT)")
+    for index in indexes:
+        raw.execute(f"CREATE INDEX {index}")
+    faults = faults_of(sql, plan_of(raw, sql), partial_indexes(raw), Schema(raw))
+    raw.close()
+    assert sorted(kind for kind in (_FIXED_TERM_WALK, _NO_INDEX_LEADS, "scans a whole table", _SORT)
+                  for f in faults if f.startswith(kind)) == sorted(kinds), faults
+    assert len(faults) == len(kinds), faults
+
+
+def test_a_fixed_term_walk_is_excused_only_for_the_shops_settings():
+    fault = f"{_FIXED_TERM_WALK} (tag1) through the terms it fixes (is_revoked): SEARCH agent_feedback USING INDEX i"
+    assert unexcused("erc8004.read_all_feedback", [fault]) == [fault]
+    assert not excused("erc8004.read_all_feedback", "SELECT 1 LIMIT 1", fault)
+    assert unexcused("tax.list_rates", [fault]) == []

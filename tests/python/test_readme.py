@@ -116,18 +116,35 @@ def test_python_fences(text, fences, closed):
     assert python_fences(text) == (fences, closed)
 
 
-def test_the_shipped_stock_recipe_works_when_the_order_holds_all_but_one_unit():
+# What the shipped-stock recipe left: each order's holds by status, and the
+# stock, printed after the README's block has run.
+_AFTER_THE_RECIPE = """
+with sqlite3.connect(path) as db:
+    for sold in (counter, order):
+        print(shop.orders.get(sold.id).status, sorted(status for (status,) in db.execute(
+            "SELECT status FROM inventory_reservations WHERE reference_type = 'order' AND reference_id = ?",
+            (sold.id,))))
+db.close()
+"""
+
+
+def test_the_shipped_stock_recipe_releases_the_holds_of_a_pending_and_a_confirmed_order():
     # Taking shipped stock off before its hold is released works only while the
-    # rest of the stock covers it; the README's order leaves one unit free.
+    # rest of the stock covers it; the README's orders leave one unit free. A
+    # hold's status follows its order's: the counter sale left pending holds
+    # with status pending, and the recipe releases its holds too.
     [code] = [code for heading, code, _ in PYTHON_BLOCKS
               if heading == "What it does not do" and "inventory_reservations" in code]
-    done = subprocess.run([sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True,
-                          timeout=300, env=dict(os.environ))
+    done = subprocess.run([sys.executable, "-c", code + _AFTER_THE_RECIPE], cwd=ROOT, capture_output=True,
+                          text=True, timeout=300, env=dict(os.environ))
     assert done.returncode == 0, done.stderr
-    shipped, after = done.stdout.splitlines()
-    on_hand, held = map(float, re.fullmatch(r"shipped: (\S+) on hand, (\S+) held", shipped).groups())
+    sold, after, counter, shipped = done.stdout.splitlines()
+    on_hand, held = map(float, re.fullmatch(r"sold: (\S+) on hand, (\S+) held", sold).groups())
     assert held == on_hand - 1 and held > 1
-    assert after == "after the host's calls: 1.0 on hand, 1.0 available"
+    # On hand down by every unit the two orders took, and no hold left.
+    assert after == "after the host's calls: 1.0 on hand, 1.0 available, 0.0 held"
+    assert counter == "pending ['released']"
+    assert shipped == "shipped ['released']"
 
 
 def test_the_checkout_recipe_reads_only_the_new_orders_backorders(tmp_path):
@@ -183,6 +200,40 @@ def test_areas_table_names_real_classes():
         assert row[2], row
         for name in row[2]:
             assert name in ke.__all__ and isinstance(getattr(ke, name), type), name
+
+
+def folders_table():
+    """{engine area: [bindings folders, tests/python folders, tests/engine folders]}
+    from the layout section's table of each area's folders."""
+    section = README[README.index("\n## Layout (for contributors)\n"):]
+    rows = [line for line in section.splitlines() if line.startswith("| `")]
+    header = next(line for line in section.splitlines() if line.startswith("| `engine/domains/`"))
+    assert header.split("|")[2].strip() == "`bindings/`", header
+    table = {}
+    for row in rows:
+        cells = [re.findall(r"`([^`]+)`", cell) for cell in row.strip("|").split("|")]
+        if cells[0] == ["engine/domains/"]:
+            continue
+        assert len(cells) == 4 and len(cells[0]) == 1, row
+        assert cells[0][0] not in table, row
+        table[cells[0][0]] = cells[1:]
+    return table
+
+
+def test_the_folders_table_names_every_area_and_only_folders_that_exist():
+    table = folders_table()
+    areas = sorted(p.name for p in (ROOT / "engine" / "domains").iterdir() if p.is_dir())
+    assert sorted(table) == areas
+    missing = [f"{parent}/{name}" for bindings, python, engine in table.values()
+               for parent, names in (("bindings", bindings), ("tests/python", python), ("tests/engine", engine))
+               for name in names if not (ROOT / parent / name).is_dir()]
+    assert not missing, f"the README's folders table names folders that do not exist: {missing}"
+    # Every binding folder serves an area of the table or is named beside it.
+    beside = README[README.index("Beside the areas:"):].split("\n\n", 1)[0]
+    served = {name for bindings, _, _ in table.values() for name in bindings}
+    unnamed = sorted(p.name for p in (ROOT / "bindings").iterdir()
+                     if p.is_dir() and p.name not in served and f"`bindings/{p.name}/`" not in beside)
+    assert not unnamed, f"binding folders the README's layout does not name: {unnamed}"
 
 
 def test_quickstart_example_opens_with_the_readme_quick_start():

@@ -42,6 +42,8 @@ using storage::testing::Answer;
 
 // The indexes that lead with each filter of these pages.
 constexpr std::string_view kFilterIndexScript = "084_filter_first_pages";
+// The active and revoked halves of the feedback's page indexes.
+constexpr std::string_view kFeedbackIndexScript = "085_feedback_and_log_pages";
 constexpr long long kPageSlackSteps = 20;
 constexpr int kExcludedRows = 20000;
 // The rows a page matches, and the page: room for twice as many.
@@ -488,6 +490,84 @@ TEST_F(FilterPageCost, PublicWishlistsAccountsOfOneTierAssetsOfOneLocationAndOne
        {"agent_feedback", feedback,
         {{"agent_registry", "agent_registry"}, {"agent_id", "agent_id"}, {"client_address", "client_address"},
          {"feedback_index", "200 + n.i"}}}});
+}
+
+// The feedback of one tag, one client or one registry, not revoked (every
+// page of the feedback asks for that unless include_revoked): beside 10,000
+// active rows of every other tag, client and registry, and beside the
+// revoked feedback of its own, each page does the work it does beside none.
+// The page of the whole feedback with the revoked rows merges the active and
+// the revoked halves and stops at the page as well.
+TEST_F(FilterPageCost, FeedbackOfOneTagClientOrRegistryNotRevoked) {
+  constexpr int kOtherFeedback = 10000;
+  const std::string registry = "eip155:1:0x" + std::string(40, 'a');
+  const std::string client = "0x" + std::string(40, 'b');
+  auto reputation = db_->agent_reputation();
+  const std::string feedback = fresh([&] {
+    agent_identity::GiveFeedback in;
+    in.agent_registry = registry;
+    in.agent_id = "7";
+    in.client_address = client;
+    in.value = 90;
+    in.tag1 = "speed";
+    in.tag2 = "price";
+    return reputation->give_feedback(in).value().id.to_string();
+  });
+  auto page = [&](agent_identity::FeedbackFilter f) {
+    return [&reputation, f]() mutable {
+      f.limit = kRoomyPage;
+      return ids_of(reputation->read_all_feedback(f));
+    };
+  };
+  agent_identity::FeedbackFilter of_tag1, of_tag2, of_client, of_registry, every_one;
+  of_tag1.tag1 = "speed";
+  of_tag2.tag2 = "price";
+  of_client.client_addresses = std::vector<std::string>{client};
+  of_registry.agent_registry = registry;
+  every_one.include_revoked = true;
+  every_one.tag1 = "speed";
+  // Copies of the feedback a day older each, numbered apart from every
+  // other grow's (the key of the registry, agent, client and number).
+  int grows = 0;
+  auto others = [&](std::map<std::string, std::string> values) {
+    return [this, feedback, values, &grows]() mutable {
+      values["created_at"] = storage::testing::days_before("created_at");
+      values["feedback_index"] = std::to_string(++grows * 100000) + " + n.i";
+      storage::testing::clone_rows(raw_->get(), "agent_feedback", "id = '" + feedback + "'", kOtherFeedback, values);
+    };
+  };
+  // Active feedback of another agent, client, registry and tags: none of
+  // it is on any page below.
+  const std::map<std::string, std::string> elsewhere = {
+      {"agent_id", "'8'"},
+      {"agent_registry", "'eip155:1:0x' || printf('%040x', n.i)"},
+      {"client_address", "'0x' || printf('%040x', n.i)"},
+      {"tag1", "'uptime'"},
+      {"tag2", "'support'"}};
+  // The feedback's own, revoked.
+  const std::map<std::string, std::string> revoked_own = {{"is_revoked", "1"},
+                                                          {"agent_registry", "agent_registry"},
+                                                          {"agent_id", "agent_id"},
+                                                          {"client_address", "client_address"}};
+  std::vector<Case> cases = {
+      {"one tag's feedback behind other tags'", page(of_tag1), others(elsewhere)},
+      {"one second tag's feedback behind other tags'", page(of_tag2), others(elsewhere)},
+      {"one client's feedback behind other clients'", page(of_client), others(elsewhere)},
+      {"one registry's feedback behind other registries'", page(of_registry), others(elsewhere)},
+      {"a tag's feedback and its revoked feedback behind other tags'", page(every_one), others(elsewhere)},
+      // Last: the revoked copies are on the page with include_revoked.
+      {"one tag's feedback not revoked behind its revoked feedback", page(of_tag1), others(revoked_own)},
+      {"one client's feedback not revoked behind its revoked feedback", page(of_client), others(revoked_own)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage::testing::expect_flat(*recorder_, c.page, c.grow, kPageSlackSteps);
+  }
+  // Beside them all, the pages answer the same without the script's
+  // indexes (each then reads and sorts the rows of its filter).
+  std::vector<std::function<Answer()>> pages = {page(of_tag1), page(of_tag2), page(of_client), page(of_registry),
+                                                page(every_one)};
+  storage::testing::expect_same_without_script_indexes(raw_->get(), kFeedbackIndexScript, pages);
 }
 
 }  // namespace

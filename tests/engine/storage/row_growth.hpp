@@ -116,17 +116,28 @@ inline void clone_rows(sqlite3* db, std::string_view table, std::string_view whe
   ASSERT_GE(sqlite3_total_changes64(db) - before, count) << sql;
 }
 
-// The names of the indexes that the compiled-in script `script` creates.
+// The names of the indexes that the compiled-in script `script` creates and
+// no later script drops (one made again in another form under another name
+// is not in the file).
 inline std::vector<std::string> script_indexes(std::string_view script) {
+  static const std::regex kCreate(R"(CREATE INDEX IF NOT EXISTS (\w+))");
+  static const std::regex kDrop(R"(DROP INDEX IF EXISTS (\w+))");
   std::vector<std::string> out;
+  std::set<std::string> dropped_later;
+  bool seen = false;
   for (const Migration& m : migrations()) {
-    if (m.name != script) continue;
-    static const std::regex kCreate(R"(CREATE INDEX IF NOT EXISTS (\w+))");
     const std::string text(m.sql);
+    if (seen) {
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), kDrop); it != std::sregex_iterator(); ++it)
+        dropped_later.insert((*it)[1].str());
+    }
+    if (m.name != script) continue;
+    seen = true;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kCreate); it != std::sregex_iterator(); ++it) {
       out.push_back((*it)[1].str());
     }
   }
+  std::erase_if(out, [&](const std::string& name) { return dropped_later.count(name) > 0; });
   return out;
 }
 

@@ -96,3 +96,20 @@ def test_list_limits_but_history_does_not(commerce, raw):
     history = commerce.activity_logs.history_for_subject("order", subject)
     assert len(history) == 1200
     assert history[0].created_at > history[-1].created_at
+
+
+def test_entries_of_one_instant_come_in_one_order_under_every_filter(commerce, raw):
+    # The whole log gives entries of one instant newest first (the last
+    # written first); each filter's page gives them in that order too.
+    subject = new_id()
+    ids = [commerce.activity_logs.record("order", subject, "updated", f"s{i}", actor_kind="agent").id
+           for i in range(5)]
+    raw.execute("UPDATE activity_logs SET created_at = '2024-01-01T00:00:00+00:00'")
+    newest_first = list(reversed(ids))
+    assert [e.id for e in commerce.activity_logs.list()] == newest_first
+    for filters in ({"subject_id": subject}, {"actor_kind": "agent"}, {"subject_type": "order"},
+                    {"action": "updated"}, {"subject_type": "order", "subject_id": subject},
+                    {"action": "updated", "actor_kind": "agent"}):
+        assert [e.id for e in commerce.activity_logs.list(**filters)] == newest_first, filters
+        assert [e.id for e in commerce.activity_logs.list(**filters, limit=2, offset=1)] == newest_first[1:3], filters
+    assert [e.id for e in commerce.activity_logs.history_for_subject("order", subject)] == newest_first

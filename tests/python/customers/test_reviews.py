@@ -136,3 +136,30 @@ def test_summary_buckets_are_assigned_by_rating_rows(commerce, raw):
         raw.execute("INSERT INTO reviews (id, product_id, customer_id, rating, status) "
                     "VALUES (?, ?, ?, ?, 'approved')", (new_id(), product, new_id(), rating))
     assert commerce.reviews.get_summary(product).rating_distribution == [1, 0, 0, 0, 3]
+
+
+def _walk(commerce, first, rest, **filters):
+    """Every review of the list read a first page of `first`, then pages of
+    `rest`, until a short page."""
+    seen = [r.id for r in commerce.reviews.list(**filters, limit=first)]
+    offset = first
+    while True:
+        page = commerce.reviews.list(**filters, limit=rest, offset=offset)
+        seen += [r.id for r in page]
+        offset += rest
+        if len(page) < rest:
+            return seen
+
+
+@pytest.mark.parametrize("min_rating", [0, 1])
+@pytest.mark.parametrize("first, rest", [(20, 5), (5, 20)])
+def test_reviews_of_one_instant_walked_by_pages_of_two_sizes_are_each_shown_once(commerce, raw, min_rating,
+                                                                                   first, rest):
+    # A minimum of the lowest rating or below keeps every review: it is read
+    # as no minimum, one walk whatever the page's size (imports, host SQL or
+    # a coarse clock write reviews of one instant).
+    made = [commerce.reviews.create(new_id(), new_id(), 1 + i % 5).id for i in range(40)]
+    raw.execute("UPDATE reviews SET created_at = '2024-01-01T00:00:00+00:00'")
+    seen = _walk(commerce, first, rest, min_rating=min_rating)
+    assert sorted(seen) == sorted(made)
+    assert seen == _walk(commerce, first, rest)
