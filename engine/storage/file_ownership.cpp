@@ -212,15 +212,25 @@ void share_companions_with_main_file(const std::string& path) {
   if (::stat(opened.c_str(), &main) != 0) return;
   const uid_t self = ::geteuid();
   for (const char* suffix : kCompanionSuffixes) {
-    const std::string name = opened + suffix;
+    // Changed through a path descriptor: the name is looked up once, so a
+    // member of the shop's group who swaps a link in for the companion
+    // meanwhile cannot have a file it leads to changed, and closing it
+    // drops none of the locks SQLite holds on the file, as closing a
+    // descriptor opened for reading or writing would.
+    const int fd = ::open((opened + suffix).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
     struct stat st;
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_uid != self && self != 0) continue;
     // No mode at all marks a companion that must not be read
     // (companion_files.hpp): it keeps its mark.
-    if ((st.st_mode & 07777) == 0) continue;
-    if (st.st_gid != main.st_gid) (void)::lchown(name.c_str(), static_cast<uid_t>(-1), main.st_gid);
-    if ((st.st_mode & 07777) != (main.st_mode & 0777)) (void)::chmod(name.c_str(), main.st_mode & 0777);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == self || self == 0) &&
+        (st.st_mode & 07777) != 0) {
+      if (st.st_gid != main.st_gid) (void)::fchownat(fd, "", static_cast<uid_t>(-1), main.st_gid, AT_EMPTY_PATH);
+      // A path descriptor takes no fchmod; its /proc name reaches the same
+      // file without a new lookup of the companion's name.
+      if ((st.st_mode & 07777) != (main.st_mode & 0777))
+        (void)::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), main.st_mode & 0777);
+    }
+    (void)::close(fd);
   }
 }
 

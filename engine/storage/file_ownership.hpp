@@ -65,11 +65,12 @@ void set_new_database_file_step(NewFileStep step);
 // group and mode, where they differ: SQLite gives the companions it makes
 // the main file's mode but its own user's group, so in a shop shared with a
 // group another member could not open them, and companions made before the
-// main file was widened keep the narrow mode. Changed by name, never
-// through a descriptor (closing one would drop the locks SQLite holds on
-// them); the folder rule (folder_rule.hpp) keeps the names from being
-// swapped meanwhile. What cannot be changed is left as it is: the opening
-// of a user who cannot open it says so (unopenable_files_text).
+// main file was widened keep the narrow mode. Changed through a path
+// descriptor (O_PATH), whose closing drops none of the locks SQLite holds
+// on them, where one opened for reading would: members of the shop's
+// group may rename entries of its folder, and a link swapped in for a
+// companion is never followed. What cannot be changed is left as it is:
+// the opening of a user who cannot open it says so (unopenable_files_text).
 void share_companions_with_main_file(const std::string& path);
 
 // The text of an opening of `path` that must not go on because the main

@@ -3,7 +3,9 @@
 // the file's mode; those of this process's user, of the main file's owner,
 // or of anyone where everyone may write the main file are read. Companions
 // of the file a link leads to are the ones named. A new file appears under
-// its name only with its mode, wherever its making stops. (Group members
+// its name only with its mode, wherever its making stops, and a companion
+// takes the main file's mode without a link swapped in for it being
+// followed. (Group members
 // and the end-to-end refusal are tested from Python, tests/python/commerce.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,9 +16,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/file_ownership.hpp"
@@ -174,6 +179,52 @@ TEST(FileOwnershipTest, ANewFileAppearsUnderItsNameOnlyWithItsModeWhereverItsMak
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640 & ~static_cast<mode_t>(current_umask()));
   EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{left[0], "shop.db"}));
+}
+
+// A member of a shared shop's group may rename entries of its folder: one
+// who swaps a link in for a companion, again and again, while an opening
+// gives that companion the main file's mode, never has the file the link
+// leads to changed. The companion itself still takes the mode.
+TEST(FileOwnershipTest, ACompanionSwappedForALinkWhileItTakesTheMainFilesModeLeavesTheLinksTargetAlone) {
+  TempDir dir;
+  const std::string main = dir.file("shop.db");
+  const std::string wal = main + "-wal";
+  const std::string link = dir.file("swap");
+  const std::string target = dir.file("target");
+  for (const std::string& name : {main, wal, target}) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
+  ASSERT_EQ(::chmod(main.c_str(), 0660), 0);
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  // Held open, so that its mode can be narrowed again under either name.
+  const int companion = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(companion, 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      if (::renameat2(AT_FDCWD, wal.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0)
+        (void)::renameat2(AT_FDCWD, wal.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  struct stat st;
+  for (int round = 0; round < 20000; ++round) {
+    ASSERT_EQ(::fchmod(companion, 0600), 0);
+    share_companions_with_main_file(main);
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if ((st.st_mode & 07777) != 0600) break;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::fchmod(companion, 0600), 0);
+  ::close(companion);
+  ASSERT_EQ(::lstat(wal.c_str(), &st), 0);
+  ASSERT_TRUE(S_ISREG(st.st_mode));
+  share_companions_with_main_file(main);
+  ASSERT_EQ(::stat(wal.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
 }
 
 }  // namespace
