@@ -338,7 +338,7 @@ def main():
         return
 
     builds = {"fair": args.fair or module_dir_of_this_interpreter(), "plain": args.plain or plain_module_dir()}
-    os.makedirs(args.dir, exist_ok=True)
+    os.makedirs(args.dir, mode=0o700, exist_ok=True)  # the folder rule: a folder of its own
     original = os.path.join(args.dir, "store-%d-%d.db" % (args.customers, args.orders))
     if not os.path.exists(original):
         print("making %s ..." % original, file=sys.stderr)

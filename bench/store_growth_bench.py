@@ -1162,7 +1162,7 @@ def main():
         write_steps(*args.steps_of)
         return
     sizes = [int(s) for s in args.sizes.split(",")]
-    os.makedirs(args.dir, exist_ok=True)
+    os.makedirs(args.dir, mode=0o700, exist_ok=True)  # the folder rule: a folder of its own
     masters = {}
     for size in sizes:
         master = os.path.join(args.dir, STORE_NAME % size)

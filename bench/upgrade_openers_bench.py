@@ -100,7 +100,13 @@ def build_file(path, orders):
 
 def base_file(orders):
     digest = hashlib.sha256(b"".join(s.read_bytes() for s in scripts_before())).hexdigest()[:12]
-    path = pathlib.Path(tempfile.gettempdir()) / f"kestrune_upgrade_bench_{orders}_{digest}.db"
+    # Kept between runs in a folder of this user's own: a file of another
+    # user's under a name it could guess would be copied as the shop.
+    folder = pathlib.Path(tempfile.gettempdir()) / f"kestrune_upgrade_bench-{os.geteuid()}"
+    folder.mkdir(mode=0o700, exist_ok=True)
+    if folder.lstat().st_uid != os.geteuid() or folder.lstat().st_mode & 0o077:
+        raise SystemExit(f"{folder} is not a folder of this user's alone")
+    path = folder / f"base_{orders}_{digest}.db"
     if not path.exists():
         began = time.monotonic()
         partial = path.with_suffix(".partial")

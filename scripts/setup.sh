@@ -50,9 +50,10 @@ PY_PACKAGES=("scikit-build-core>=0.9" cmake ninja)
 [ "$tests" = ON ] && PY_PACKAGES+=(pytest pytest-xdist hypothesis cryptography mypy pdoc pyright gunicorn)
 .venv/bin/python -m pip install -q "${PY_PACKAGES[@]}"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-# ccache then hashes paths relative to the project, so a clone in another
-# folder (CI's, a fresh checkout) reuses the objects an earlier build cached.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+# ccache (where installed) hashes paths relative to the project, whatever
+# starts the build: CMakeLists.txt gives it the base folder, so a clone in
+# another folder (CI's, a fresh checkout) reuses the objects an earlier build
+# cached.
 mkdir -p build
 echo "building the extension (engine tests $tests, benchmarks $bench; full log: build/pip-install.log)"
 # The full verbose log goes to the file; the terminal gets CMake's steps and

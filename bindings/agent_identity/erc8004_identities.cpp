@@ -80,16 +80,16 @@ struct IdentityArgs {
   std::optional<bool> active;
 
   bool take(Slots s) {
-    return optional_text_arg(s[3], "agent_wallet", agent_wallet) &&
-           optional_text_arg(s[4], "owner_address", owner_address) &&
-           optional_text_arg(s[5], "agent_card_id", card_text) &&
-           optional_text_arg(s[6], "registration", registration) &&
-           optional_text_arg(s[7], "registration_hash", registration_hash) &&
-           optional_text_arg(s[8], "wallet_proof_type", wallet.proof_type) &&
-           optional_text_arg(s[9], "wallet_proof", wallet_proof) &&
-           optional_text_arg(s[10], "wallet_proof_chain_id", wallet.chain_id) &&
-           optional_text_arg(s[11], "wallet_proof_deadline", wallet.deadline) &&
-           optional_bool_arg(s[12], "active", active);
+    return optional_text_arg(s, 3, agent_wallet) &&
+           optional_text_arg(s, 4, owner_address) &&
+           optional_text_arg(s, 5, card_text) &&
+           optional_text_arg(s, 6, registration) &&
+           optional_text_arg(s, 7, registration_hash) &&
+           optional_text_arg(s, 8, wallet.proof_type) &&
+           optional_text_arg(s, 9, wallet_proof) &&
+           optional_text_arg(s, 10, wallet.chain_id) &&
+           optional_text_arg(s, 11, wallet.deadline) &&
+           optional_bool_arg(s, 12, active);
   }
 
   // The card id, then the wallet values; moves the texts into `out`.
@@ -116,12 +116,12 @@ struct FilterArgs {
   std::optional<std::string> card_text;
 
   bool take(Slots s) {
-    return optional_text_arg(s[0], "agent_registry", filter.agent_registry) &&
-           optional_text_arg(s[1], "agent_id", filter.agent_id) &&
-           optional_text_arg(s[2], "agent_wallet", filter.agent_wallet) &&
-           optional_text_arg(s[3], "owner_address", filter.owner_address) &&
-           optional_text_arg(s[4], "agent_card_id", card_text) && optional_bool_arg(s[5], "active", filter.active) &&
-           optional_u32_arg(s[6], "limit", filter.limit) && optional_u32_arg(s[7], "offset", filter.offset);
+    return optional_text_arg(s, 0, filter.agent_registry) &&
+           optional_text_arg(s, 1, filter.agent_id) &&
+           optional_text_arg(s, 2, filter.agent_wallet) &&
+           optional_text_arg(s, 3, filter.owner_address) &&
+           optional_text_arg(s, 4, card_text) && optional_bool_arg(s, 5, filter.active) &&
+           optional_u32_arg(s, 6, filter.limit) && optional_u32_arg(s, 7, filter.offset);
   }
   bool check() { return parse_optional_uuid_arg(card_text, "agent_card_id", filter.agent_card_id); }
 };
@@ -137,8 +137,8 @@ KPY_API_METHOD(erc8004_register_identity) {
   return run_method(
       kRegister, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "agent_registry", input.agent_registry) && text_arg(s[1], "agent_id", input.agent_id) &&
-               text_arg(s[2], "agent_uri", input.agent_uri) && more.take(s);
+        return text_arg(s, 0, input.agent_registry) && text_arg(s, 1, input.agent_id) &&
+               text_arg(s, 2, input.agent_uri) && more.take(s);
       },
       [&](Call& c) {
         return more.into(input) &&
@@ -154,7 +154,7 @@ KPY_API_METHOD(erc8004_get_identity) {
   return run_method(
       kGet, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "agent_registry", registry) && text_view_arg(s[1], "agent_id", agent_id);
+        return text_view_arg(s, 0, registry) && text_view_arg(s, 1, agent_id);
       },
       [&](Call& c) { return c.take(c.database().agent_identities()->get_identity(registry, agent_id), found); },
       [&] { return optional_record(cls::AgentIdentity, found); });
@@ -164,7 +164,7 @@ KPY_API_METHOD(erc8004_get_identity_by_wallet) {
   std::string_view wallet;
   std::optional<AgentIdentity> found;
   return run_method(
-      kByWallet, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s[0], "agent_wallet", wallet); },
+      kByWallet, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, wallet); },
       [&](Call& c) { return c.take(c.database().agent_identities()->get_identity_by_wallet(wallet), found); },
       [&] { return optional_record(cls::AgentIdentity, found); });
 }
@@ -178,8 +178,8 @@ KPY_API_METHOD(erc8004_update_identity) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "agent_registry", registry) && text_arg(s[1], "agent_id", agent_id) &&
-               optional_text_arg(s[2], "agent_uri", changes.agent_uri) && more.take(s);
+        return text_arg(s, 0, registry) && text_arg(s, 1, agent_id) &&
+               optional_text_arg(s, 2, changes.agent_uri) && more.take(s);
       },
       [&](Call& c) {
         return more.into(changes) &&
@@ -199,10 +199,10 @@ KPY_API_METHOD(erc8004_set_agent_wallet) {
   return run_method(
       kSetWallet, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "agent_registry", registry) && text_arg(s[1], "agent_id", agent_id) &&
-               text_arg(s[2], "agent_wallet", wallet) && optional_text_arg(s[3], "proof_type", texts.proof_type) &&
-               optional_text_arg(s[4], "proof", proof) && optional_text_arg(s[5], "proof_chain_id", texts.chain_id) &&
-               optional_text_arg(s[6], "proof_deadline", texts.deadline);
+        return text_arg(s, 0, registry) && text_arg(s, 1, agent_id) &&
+               text_arg(s, 2, wallet) && optional_text_arg(s, 3, texts.proof_type) &&
+               optional_text_arg(s, 4, proof) && optional_text_arg(s, 5, texts.chain_id) &&
+               optional_text_arg(s, 6, texts.deadline);
       },
       [&](Call& c) {
         std::optional<AgentWalletProofType> proof_type;
@@ -222,7 +222,7 @@ KPY_API_METHOD(erc8004_clear_agent_wallet) {
   AgentIdentity stored;
   return run_method(
       kClearWallet, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s[0], "agent_registry", registry) && text_arg(s[1], "agent_id", agent_id); },
+      [&](Slots s) { return text_arg(s, 0, registry) && text_arg(s, 1, agent_id); },
       [&](Call& c) { return c.take(c.database().agent_identities()->clear_agent_wallet(registry, agent_id), stored); },
       [&] { return identity_object(stored); });
 }

@@ -63,9 +63,9 @@ struct QueryArgs {
   }
 };
 
-bool period_arg(Slots s, QueryArgs& a) { return optional_text_arg(s[0], "period", a.period); }
+bool period_arg(Slots s, QueryArgs& a) { return optional_text_arg(s, 0, a.period); }
 bool period_limit_args(Slots s, QueryArgs& a) {
-  return optional_text_arg(s[0], "period", a.period) && optional_u32_arg(s[1], "limit", a.limit);
+  return optional_text_arg(s, 0, a.period) && optional_u32_arg(s, 1, a.limit);
 }
 
 // A report of one record for a period-based query.
@@ -119,7 +119,7 @@ KPY_API_METHOD(analytics_revenue_by_period) {
   return run_method(
       kRevenue, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "period", a.period) && optional_text_arg(s[1], "granularity", a.granularity);
+        return optional_text_arg(s, 0, a.period) && optional_text_arg(s, 1, a.granularity);
       },
       [&](Call& c) { return c.take(c.database().analytics()->revenue_by_period(a.query()), out); },
       [&] { return create_py_list(cls::RevenueByPeriod, std::move(out)); });
@@ -164,7 +164,7 @@ KPY_API_METHOD(analytics_low_stock_items) {
   std::optional<double> threshold;
   std::vector<LowStockItem> out;
   return run_method(
-      kLowStock, KPY_ROAD_ARGS, [&](Slots s) { return optional_f64_arg(s[0], "threshold", threshold); },
+      kLowStock, KPY_ROAD_ARGS, [&](Slots s) { return optional_f64_arg(s, 0, threshold); },
       [&](Call& c) {
         std::optional<Decimal> limit;
         if (threshold) {
@@ -214,7 +214,7 @@ KPY_API_METHOD(analytics_demand_forecast) {
   return run_method(
       kDemand, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_list_arg(s[0], "skus", skus) && optional_u32_arg(s[1], "days_ahead", days_ahead);
+        return optional_text_list_arg(s, 0, skus) && optional_u32_arg(s, 1, days_ahead);
       },
       [&](Call& c) { return c.take(c.database().analytics()->demand_forecast(skus, days_ahead.value_or(30)), out); },
       [&] { return create_py_list(cls::DemandForecast, std::move(out)); });
@@ -227,8 +227,8 @@ KPY_API_METHOD(analytics_revenue_forecast) {
   return run_method(
       kForecast, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_u32_arg(s[0], "periods_ahead", periods_ahead) &&
-               optional_text_arg(s[1], "granularity", granularity);
+        return optional_u32_arg(s, 0, periods_ahead) &&
+               optional_text_arg(s, 1, granularity);
       },
       [&](Call& c) {
         const std::uint32_t periods = periods_ahead.value_or(3);

@@ -77,10 +77,10 @@ bool transform_of(const std::optional<std::string>& text, FieldTransform& out) {
   return true;
 }
 
-// The first n parameters of `params`, each a text.
-bool text_args(Slots s, std::span<const Param> params, std::size_t n, std::string* const* out) {
+// The first n parameters, each a text.
+bool text_args(Slots s, std::size_t n, std::string* const* out) {
   for (std::size_t i = 0; i < n; ++i) {
-    if (!text_arg(s[i], params[i].name, *out[i])) return false;
+    if (!text_arg(s, i, *out[i])) return false;
   }
   return true;
 }
@@ -103,7 +103,7 @@ PyObject* construct_create_integration_mapping_input(PyTypeObject*, PyObject* ar
   CreateIntegrationMappingInput input;
   std::string* const out[] = {&input.integration, &input.mapping_group, &input.field_name, &input.external_value,
                               &input.internal_value};
-  if (!text_args(slots, kConstructCreateIntegrationMappingInputParams, 5, out)) return nullptr;
+  if (!text_args(Slots(slots, kConstructCreateIntegrationMappingInputParams), 5, out)) return nullptr;
   return create_py_object(cls::CreateIntegrationMappingInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }
@@ -116,7 +116,7 @@ KPY_API_METHOD(mappings_create) {
       [&](Slots s) {
         std::string* const out[] = {&input.integration, &input.mapping_group, &input.field_name,
                                     &input.external_value, &input.internal_value};
-        return text_args(s, kMappingsCreateParams, 5, out);
+        return text_args(s, 5, out);
       },
       [&](Call& c) {
         return c.require(kMappingCapability) &&
@@ -143,8 +143,8 @@ KPY_API_METHOD(mappings_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "internal_value", internal_value) &&
-               optional_bool_arg(s[2], "is_active", is_active);
+        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, internal_value) &&
+               optional_bool_arg(s, 2, is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -160,11 +160,11 @@ KPY_API_METHOD(mappings_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "integration", filter.integration) &&
-               optional_text_arg(s[1], "mapping_group", filter.mapping_group) &&
-               optional_text_arg(s[2], "field_name", filter.field_name) &&
-               optional_bool_arg(s[3], "is_active", filter.is_active) &&
-               optional_u32_arg(s[4], "limit", filter.limit) && optional_u32_arg(s[5], "offset", filter.offset);
+        return optional_text_arg(s, 0, filter.integration) &&
+               optional_text_arg(s, 1, filter.mapping_group) &&
+               optional_text_arg(s, 2, filter.field_name) &&
+               optional_bool_arg(s, 3, filter.is_active) &&
+               optional_u32_arg(s, 4, filter.limit) && optional_u32_arg(s, 5, filter.offset);
       },
       [&](Call& c) {
         return c.require(kMappingCapability) && c.take(c.database().integration_mappings()->list(filter), rows);
@@ -186,7 +186,7 @@ KPY_API_METHOD(mappings_bulk_upsert) {
   std::uint64_t written = 0;
   return run_method(
       kBulkUpsert, KPY_ROAD_ARGS,
-      [&](Slots s) { return input_list_arg(s[0], "items", cls::CreateIntegrationMappingInput, items); },
+      [&](Slots s) { return input_list_arg(s, 0, cls::CreateIntegrationMappingInput, items); },
       [&](Call& c) {
         return c.require(kMappingCapability) &&
                c.take(c.database().integration_mappings()->bulk_upsert(items), written);
@@ -225,7 +225,7 @@ PyObject* construct_new_integration_field_mapping(PyTypeObject*, PyObject* args,
   NewIntegrationFieldMappingPy input;
   std::string* const out[] = {&input.integration_account, &input.mapping_group, &input.source_field,
                               &input.destination_field};
-  if (!text_args(slots, kConstructNewIntegrationFieldMappingParams, 4, out) ||
+  if (!text_args(Slots(slots, kConstructNewIntegrationFieldMappingParams), 4, out) ||
       !optional_text_arg(slots[4], "template", input.template_text) ||
       !optional_text_arg(slots[5], "transform", input.transform) ||
       !optional_text_arg(slots[6], "fallback", input.fallback)) {
@@ -243,10 +243,10 @@ KPY_API_METHOD(field_mappings_create) {
       [&](Slots s) {
         std::string* const out[] = {&args_in.integration_account, &args_in.mapping_group, &args_in.source_field,
                                     &args_in.destination_field};
-        return text_args(s, kFieldMappingsCreateParams, 4, out) &&
-               optional_text_arg(s[4], "template", args_in.template_text) &&
-               optional_text_arg(s[5], "transform", args_in.transform) &&
-               optional_text_arg(s[6], "fallback", args_in.fallback);
+        return text_args(s, 4, out) &&
+               optional_text_arg(s, 4, args_in.template_text) &&
+               optional_text_arg(s, 5, args_in.transform) &&
+               optional_text_arg(s, 6, args_in.fallback);
       },
       [&](Call& c) {
         CreateIntegrationFieldMapping input{std::move(args_in.integration_account), std::move(args_in.mapping_group),
@@ -277,12 +277,12 @@ KPY_API_METHOD(field_mappings_update) {
   return run_method(
       kFieldUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) &&
-               optional_text_arg(s[1], "destination_field", changes.destination_field) &&
-               optional_text_arg(s[2], "template", changes.template_text) &&
-               optional_text_arg(s[3], "transform", transform) &&
-               optional_text_arg(s[4], "fallback", changes.fallback) &&
-               optional_bool_arg(s[5], "is_active", changes.is_active);
+        return text_view_arg(s, 0, id_text) &&
+               optional_text_arg(s, 1, changes.destination_field) &&
+               optional_text_arg(s, 2, changes.template_text) &&
+               optional_text_arg(s, 3, transform) &&
+               optional_text_arg(s, 4, changes.fallback) &&
+               optional_bool_arg(s, 5, changes.is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -304,11 +304,11 @@ KPY_API_METHOD(field_mappings_list) {
   return run_method(
       kFieldList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "integration_account", filter.integration_account) &&
-               optional_text_arg(s[1], "mapping_group", filter.mapping_group) &&
-               optional_text_arg(s[2], "source_field", filter.source_field) &&
-               optional_bool_arg(s[3], "is_active", filter.is_active) &&
-               optional_u32_arg(s[4], "limit", filter.limit) && optional_u32_arg(s[5], "offset", filter.offset);
+        return optional_text_arg(s, 0, filter.integration_account) &&
+               optional_text_arg(s, 1, filter.mapping_group) &&
+               optional_text_arg(s, 2, filter.source_field) &&
+               optional_bool_arg(s, 3, filter.is_active) &&
+               optional_u32_arg(s, 4, filter.limit) && optional_u32_arg(s, 5, filter.offset);
       },
       [&](Call& c) {
         return c.require(kFieldCapability) && c.take(c.database().integration_field_mappings()->list(filter), rows);
@@ -330,7 +330,7 @@ KPY_API_METHOD(field_mappings_bulk_create) {
   std::uint64_t written = 0;
   return run_method(
       kBulkCreate, KPY_ROAD_ARGS,
-      [&](Slots s) { return input_list_arg(s[0], "items", cls::NewIntegrationFieldMapping, items); },
+      [&](Slots s) { return input_list_arg(s, 0, cls::NewIntegrationFieldMapping, items); },
       [&](Call& c) {
         std::vector<CreateIntegrationFieldMapping> converted;
         converted.reserve(items.size());
@@ -353,7 +353,7 @@ KPY_API_METHOD(field_mappings_bulk_delete) {
   std::uint64_t deleted = 0;
   return run_method(
       kBulkDelete, KPY_ROAD_ARGS,
-      [&](Slots s) { return noted(to_text_list(s[0], texts), "ids"); },
+      [&](Slots s) { return noted(to_text_list(s[0], texts), s.name(0)); },
       [&](Call& c) {
         std::vector<Uuid> ids(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -369,7 +369,7 @@ KPY_API_METHOD(field_mappings_distinct_groups) {
   std::string account;
   std::vector<std::string> groups;
   return run_method(
-      kGroups, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "integration_account", account); },
+      kGroups, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, account); },
       [&](Call& c) {
         return c.require(kFieldCapability) &&
                c.take(c.database().integration_field_mappings()->distinct_groups(account), groups);

@@ -132,7 +132,7 @@ PyObject* cart_and_value(const Method& method, PyObject* self, PyObject* const* 
   Cart out;
   return run_method(
       method, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "cart_id", cart_text) && convert(s); },
+      [&](Slots s) { return text_view_arg(s, 0, cart_text) && convert(s); },
       [&](Call& c) {
         Uuid cart_id;
         if (!uuid_arg_or(cart_text, "Invalid UUID", cart_id)) return false;
@@ -185,10 +185,10 @@ KPY_API_METHOD(carts_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "customer_id", customer_text) &&
-               optional_text_arg(s[1], "customer_email", email) &&
-               optional_text_arg(s[2], "currency", currency_text) &&
-               optional_i32_arg(s[3], "expires_in_hours", hours);
+        return optional_text_arg(s, 0, customer_text) &&
+               optional_text_arg(s, 1, email) &&
+               optional_text_arg(s, 2, currency_text) &&
+               optional_i32_arg(s, 3, hours);
       },
       [&](Call& c) {
         carts::CreateCart input;
@@ -218,9 +218,9 @@ KPY_API_METHOD(carts_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "customer_id", customer_text) &&
-               optional_text_arg(s[1], "status", status_text) && optional_u32_arg(s[2], "limit", limit) &&
-               optional_u32_arg(s[3], "offset", offset);
+        return optional_text_arg(s, 0, customer_text) &&
+               optional_text_arg(s, 1, status_text) && optional_u32_arg(s, 2, limit) &&
+               optional_u32_arg(s, 3, offset);
       },
       [&](Call& c) {
         carts::CartFilter filter;
@@ -238,7 +238,7 @@ KPY_API_METHOD(carts_count) {
   std::optional<std::string> status_text;
   std::int64_t count = 0;
   return run_method(
-      kCount, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s[0], "status", status_text); },
+      kCount, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, 0, status_text); },
       [&](Call& c) {
         carts::CartFilter filter;
         if (!status_value(status_text, filter.status)) return false;
@@ -259,7 +259,7 @@ KPY_API_METHOD(carts_add_item) {
   AddCartItemInputPy input;
   return cart_and_value(
       kAddItem, KPY_ROAD_ARGS,
-      [&](Slots s) { return input_arg(s[1], "item", cls::AddCartItemInput, input); },
+      [&](Slots s) { return input_arg(s[1], s.name(1), cls::AddCartItemInput, input); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         carts::AddCartItem item;
         if (!to_add_item(input, item)) return false;
@@ -274,7 +274,7 @@ KPY_API_METHOD(carts_update_item_quantity) {
   return cart_and_value(
       kQuantity, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[1], "item_id", item_text) && noted(to_i32(s[2], quantity), "quantity");
+        return text_view_arg(s, 1, item_text) && noted(to_i32(s[2], quantity), s.name(2));
       },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid item_id;
@@ -287,7 +287,7 @@ KPY_API_METHOD(carts_update_item_quantity) {
 KPY_API_METHOD(carts_remove_item) {
   std::string_view item_text;
   return cart_and_value(
-      kRemoveItem, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s[1], "item_id", item_text); },
+      kRemoveItem, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 1, item_text); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid item_id;
         if (!uuid_arg_or(item_text, "Invalid UUID", item_id)) return false;
@@ -320,7 +320,7 @@ KPY_API_METHOD(carts_clear) {
 KPY_API_METHOD(carts_set_customer) {
   std::string_view customer_text;
   return cart_and_value(
-      kSetCustomer, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s[1], "customer_id", customer_text); },
+      kSetCustomer, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 1, customer_text); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid customer;
         if (!uuid_arg_or(customer_text, "Invalid UUID", customer)) return false;
@@ -332,7 +332,7 @@ KPY_API_METHOD(carts_set_customer) {
 KPY_API_METHOD(carts_set_email) {
   std::string email;
   return cart_and_value(
-      kSetEmail, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[1], "email", email); },
+      kSetEmail, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 1, email); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_email(id, email);
         return true;
@@ -342,7 +342,7 @@ KPY_API_METHOD(carts_set_email) {
 KPY_API_METHOD(carts_set_shipping_address) {
   CartAddressPy address;
   return cart_and_value(
-      kShipAddress, KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[1], "address", cls::CartAddress, address); },
+      kShipAddress, KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[1], s.name(1), cls::CartAddress, address); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_shipping_address(id, address);
         return true;
@@ -352,7 +352,7 @@ KPY_API_METHOD(carts_set_shipping_address) {
 KPY_API_METHOD(carts_set_billing_address) {
   CartAddressPy address;
   return cart_and_value(
-      kBillAddress, KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[1], "address", cls::CartAddress, address); },
+      kBillAddress, KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[1], s.name(1), cls::CartAddress, address); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_billing_address(id, address);
         return true;
@@ -362,7 +362,7 @@ KPY_API_METHOD(carts_set_billing_address) {
 KPY_API_METHOD(carts_set_billing_same_as_shipping) {
   std::optional<bool> same;
   return cart_and_value(
-      kSame, KPY_ROAD_ARGS, [&](Slots s) { return optional_bool_arg(s[1], "same", same); },
+      kSame, KPY_ROAD_ARGS, [&](Slots s) { return optional_bool_arg(s, 1, same); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_billing_same_as_shipping(id, same.value_or(true));
         return true;
@@ -375,8 +375,8 @@ KPY_API_METHOD(carts_set_shipping) {
   return cart_and_value(
       kShipping, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[1], "method", method) && noted(amount_from_py(s[2], amount_text), "amount") &&
-               optional_text_arg(s[3], "carrier", carrier);
+        return text_arg(s, 1, method) && noted(amount_from_py(s[2], amount_text), s.name(2)) &&
+               optional_text_arg(s, 3, carrier);
       },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Decimal amount;
@@ -397,7 +397,7 @@ KPY_API_METHOD(carts_get_shipping_rates) {
 KPY_API_METHOD(carts_select_shipping_rate) {
   std::string_view method_text;
   return cart_and_value(
-      kSelectRate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s[1], "method_id", method_text); },
+      kSelectRate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 1, method_text); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid method_id;
         if (!uuid_arg_or(method_text, "Invalid UUID", method_id)) return false;
@@ -409,7 +409,7 @@ KPY_API_METHOD(carts_select_shipping_rate) {
 KPY_API_METHOD(carts_apply_discount) {
   std::string code;
   return cart_and_value(
-      kApply, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[1], "code", code); },
+      kApply, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 1, code); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.apply_discount(id, code);
         return true;
@@ -424,7 +424,7 @@ KPY_API_METHOD(carts_remove_discount) {
 KPY_API_METHOD(carts_set_notes) {
   std::optional<std::string> notes;
   return cart_and_value(
-      kNotes, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s[1], "notes", notes); },
+      kNotes, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, 1, notes); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_notes(id, notes);
         return true;
@@ -434,7 +434,7 @@ KPY_API_METHOD(carts_set_notes) {
 KPY_API_METHOD(carts_set_metadata) {
   std::optional<std::string> metadata;
   return cart_and_value(
-      kMetadata, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s[1], "metadata", metadata); },
+      kMetadata, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, 1, metadata); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_metadata(id, metadata);
         return true;
@@ -467,7 +467,7 @@ KPY_API_METHOD(carts_reactivate) {
 KPY_API_METHOD(carts_extend_expiry) {
   std::int32_t hours = 0;
   return cart_and_value(
-      kExtend, KPY_ROAD_ARGS, [&](Slots s) { return noted(to_i32(s[1], hours), "hours"); },
+      kExtend, KPY_ROAD_ARGS, [&](Slots s) { return noted(to_i32(s[1], hours), s.name(1)); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.extend_expiry(id, hours);
         return true;

@@ -83,7 +83,7 @@ PyObject* run_method(const Method& method, PyObject* self, PyObject* const* args
   if (!take_fastcall_args(method.signature, args, nargs, kwnames, slots)) return nullptr;
   Receiver receiver(self);
   if (!receiver.ok()) return nullptr;
-  if (!convert(slots)) return nullptr;
+  if (!convert(Slots(slots, method.signature.params))) return nullptr;
   return finish(method, receiver, work, build);
   KPY_GUARD_END(nullptr)
 }
@@ -102,7 +102,7 @@ PyObject* run_id_method(const Method& method, PyObject* self, PyObject* const* a
   std::string_view text;
   return run_method(
       method, self, args, nargs, kwnames,
-      [&](Slots s) { return text_view_arg(s[0], method.signature.params[0].name, text); },
+      [&](Slots s) { return text_view_arg(s, 0, text); },
       [&](Call& call) {
         Uuid id;
         return parse(text, id) && work(call, id);

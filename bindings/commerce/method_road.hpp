@@ -12,7 +12,7 @@
 //     std::string_view id_text;                       // native arguments
 //     std::optional<customers::Customer> found;        // native result
 //     return run_method(kGet, KPY_ROAD_ARGS,
-//         [&](Slots s) { return text_view_arg(s[0], "id", id_text); },         // 1
+//         [&](Slots s) { return text_view_arg(s, 0, id_text); },               // 1
 //         [&](Call& c) {                                                       // 2
 //           Uuid id;
 //           return uuid_arg_or(id_text, "Invalid UUID", id) &&
@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "bindings/commerce/commerce_state.hpp"
+#include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/errors.hpp"
 #include "bindings/runtime/function_ref.hpp"
@@ -79,8 +80,8 @@ struct Method {
 // The most parameters any method takes.
 inline constexpr std::size_t kMaxMethodParams = 24;
 
-// The argument slots of phase 1 (borrowed references; null when empty).
-using Slots = PyObject* const*;
+// The argument slots of phase 1 are a Slots (argument_slots.hpp): a
+// converter takes slot i by index, and its note names parameter i.
 
 // What phase 2 sees: the shared state, under the mutex, and the method's
 // prefix for mapping engine errors.

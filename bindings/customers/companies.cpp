@@ -73,14 +73,14 @@ KPY_API_METHOD(companies_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "name", input.name) &&
-               optional_text_arg(s[1], "reference", input.reference) &&
-               optional_text_arg(s[2], "email", input.email) &&
-               optional_text_arg(s[3], "phone", input.phone) &&
-               optional_text_arg(s[4], "currency", currency) &&
-               optional_i32_arg(s[5], "payment_terms_days", input.payment_terms_days) &&
-               optional_text_list_arg(s[6], "tags", tags) &&
-               optional_text_arg(s[7], "metadata", metadata);
+        return text_arg(s, 0, input.name) &&
+               optional_text_arg(s, 1, input.reference) &&
+               optional_text_arg(s, 2, input.email) &&
+               optional_text_arg(s, 3, input.phone) &&
+               optional_text_arg(s, 4, currency) &&
+               optional_i32_arg(s, 5, input.payment_terms_days) &&
+               optional_text_list_arg(s, 6, tags) &&
+               optional_text_arg(s, 7, metadata);
       },
       [&](Call& c) {
         if (!parse_optional_currency_code_arg(currency, input.currency)) return false;
@@ -112,16 +112,16 @@ KPY_API_METHOD(companies_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) &&
-               optional_text_arg(s[1], "name", changes.name) &&
-               optional_text_arg(s[2], "reference", changes.reference) &&
-               optional_text_arg(s[3], "email", changes.email) &&
-               optional_text_arg(s[4], "phone", changes.phone) &&
-               optional_text_arg(s[5], "currency", currency) &&
-               optional_i32_arg(s[6], "payment_terms_days", changes.payment_terms_days) &&
-               optional_text_arg(s[7], "status", status) &&
-               optional_text_list_arg(s[8], "tags", changes.tags) &&
-               optional_text_arg(s[9], "metadata", metadata);
+        return text_view_arg(s, 0, id_text) &&
+               optional_text_arg(s, 1, changes.name) &&
+               optional_text_arg(s, 2, changes.reference) &&
+               optional_text_arg(s, 3, changes.email) &&
+               optional_text_arg(s, 4, changes.phone) &&
+               optional_text_arg(s, 5, currency) &&
+               optional_i32_arg(s, 6, changes.payment_terms_days) &&
+               optional_text_arg(s, 7, status) &&
+               optional_text_list_arg(s, 8, changes.tags) &&
+               optional_text_arg(s, 9, metadata);
       },
       [&](Call& c) {
         Uuid id;
@@ -140,10 +140,10 @@ KPY_API_METHOD(companies_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "status", status) &&
-               optional_text_arg(s[1], "search", filter.search) &&
-               optional_u32_arg(s[2], "limit", filter.limit) &&
-               optional_u32_arg(s[3], "offset", filter.offset);
+        return optional_text_arg(s, 0, status) &&
+               optional_text_arg(s, 1, filter.search) &&
+               optional_u32_arg(s, 2, filter.limit) &&
+               optional_u32_arg(s, 3, filter.offset);
       },
       [&](Call& c) {
         return parse_status(status, filter.status) && c.require(kCapability) &&
@@ -190,12 +190,12 @@ KPY_API_METHOD(companies_create_contact) {
   return run_method(
       kCreateContact, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "first_name", input.first_name) &&
-               optional_text_arg(s[1], "last_name", input.last_name) &&
-               optional_text_arg(s[2], "email", input.email) &&
-               optional_text_arg(s[3], "phone", input.phone) &&
-               optional_text_arg(s[4], "title", input.title) &&
-               optional_text_list_arg(s[5], "company_ids", company_ids);
+        return text_arg(s, 0, input.first_name) &&
+               optional_text_arg(s, 1, input.last_name) &&
+               optional_text_arg(s, 2, input.email) &&
+               optional_text_arg(s, 3, input.phone) &&
+               optional_text_arg(s, 4, input.title) &&
+               optional_text_list_arg(s, 5, company_ids);
       },
       [&](Call& c) {
         for (const std::string& text : company_ids.value_or(std::vector<std::string>{})) {

@@ -85,8 +85,8 @@ PyObject* by_member(const Method& method, PyObject* self, PyObject* const* args,
   return run_method(
       method, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "segment_id", segment_text) &&
-               text_view_arg(s[1], "customer_id", customer_text);
+        return text_view_arg(s, 0, segment_text) &&
+               text_view_arg(s, 1, customer_text);
       },
       [&](Call& c) {
         Uuid segment_id, customer_id;
@@ -134,9 +134,9 @@ KPY_API_METHOD(segments_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "name", input.name) &&
-               optional_text_arg(s[1], "description", input.description) &&
-               optional_text_arg(s[2], "segment_type", type) &&
+        return text_arg(s, 0, input.name) &&
+               optional_text_arg(s, 1, input.description) &&
+               optional_text_arg(s, 2, type) &&
                (s[3] == nullptr || extract_segment_rule_inputs(s[3], rules));
       },
       [&](Call& c) {
@@ -170,8 +170,8 @@ KPY_API_METHOD(segments_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        if (!text_view_arg(s[0], "id", id_text) || !optional_text_arg(s[1], "name", changes.name) ||
-            !optional_text_arg(s[2], "description", description))
+        if (!text_view_arg(s, 0, id_text) || !optional_text_arg(s, 1, changes.name) ||
+            !optional_text_arg(s, 2, description))
           return false;
         if (s[3] != nullptr) {
           rules.emplace();
@@ -201,10 +201,10 @@ KPY_API_METHOD(segments_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "segment_type", type) &&
-               optional_text_arg(s[1], "name", filter.name) &&
-               optional_u32_arg(s[2], "limit", filter.limit) &&
-               optional_u32_arg(s[3], "offset", filter.offset);
+        return optional_text_arg(s, 0, type) &&
+               optional_text_arg(s, 1, filter.name) &&
+               optional_u32_arg(s, 2, filter.limit) &&
+               optional_u32_arg(s, 3, filter.offset);
       },
       [&](Call& c) {
         if (type) {
@@ -264,8 +264,8 @@ KPY_API_METHOD(segments_list_members) {
   return run_method(
       kListMembers, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "segment_id", segment_text) &&
-               optional_u32_arg(s[1], "limit", limit) && optional_u32_arg(s[2], "offset", offset);
+        return text_view_arg(s, 0, segment_text) &&
+               optional_u32_arg(s, 1, limit) && optional_u32_arg(s, 2, offset);
       },
       [&](Call& c) {
         Uuid segment_id;

@@ -37,9 +37,9 @@ KPY_API_METHOD(wishlists_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "customer_id", customer_text) &&
-               text_arg(s[1], "name", input.name) &&
-               (s[2] == nullptr || noted(to_bool(s[2], input.is_public), "is_public"));
+        return text_view_arg(s, 0, customer_text) &&
+               text_arg(s, 1, input.name) &&
+               (s[2] == nullptr || noted(to_bool(s[2], input.is_public), s.name(2)));
       },
       [&](Call& c) {
         return uuid_arg_or(customer_text, "Invalid customer UUID", input.customer_id) &&
@@ -66,9 +66,9 @@ KPY_API_METHOD(wishlists_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) &&
-               optional_text_arg(s[1], "name", changes.name) &&
-               optional_bool_arg(s[2], "is_public", changes.is_public);
+        return text_view_arg(s, 0, id_text) &&
+               optional_text_arg(s, 1, changes.name) &&
+               optional_bool_arg(s, 2, changes.is_public);
       },
       [&](Call& c) {
         Uuid id;
@@ -85,10 +85,10 @@ KPY_API_METHOD(wishlists_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "customer_id", customer_text) &&
-               optional_bool_arg(s[1], "is_public", filter.is_public) &&
-               optional_u32_arg(s[2], "limit", filter.limit) &&
-               optional_u32_arg(s[3], "offset", filter.offset);
+        return optional_text_arg(s, 0, customer_text) &&
+               optional_bool_arg(s, 1, filter.is_public) &&
+               optional_u32_arg(s, 2, filter.limit) &&
+               optional_u32_arg(s, 3, filter.offset);
       },
       [&](Call& c) {
         if (customer_text) {
@@ -120,12 +120,12 @@ KPY_API_METHOD(wishlists_add_item) {
   return run_method(
       kAdd, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "wishlist_id", wishlist_text) &&
-               text_view_arg(s[1], "product_id", product_text) &&
-               optional_text_arg(s[2], "variant_id", input.variant_id) &&
-               optional_text_arg(s[3], "note", input.note) &&
-               optional_u32_arg(s[4], "quantity", input.quantity) &&
-               optional_i32_arg(s[5], "priority", input.priority);
+        return text_view_arg(s, 0, wishlist_text) &&
+               text_view_arg(s, 1, product_text) &&
+               optional_text_arg(s, 2, input.variant_id) &&
+               optional_text_arg(s, 3, input.note) &&
+               optional_u32_arg(s, 4, input.quantity) &&
+               optional_i32_arg(s, 5, input.priority);
       },
       [&](Call& c) {
         Uuid wishlist_id;
@@ -142,8 +142,8 @@ KPY_API_METHOD(wishlists_remove_item) {
   return run_method(
       kRemove, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "wishlist_id", wishlist_text) &&
-               text_view_arg(s[1], "product_id", product_text);
+        return text_view_arg(s, 0, wishlist_text) &&
+               text_view_arg(s, 1, product_text);
       },
       [&](Call& c) {
         Uuid wishlist_id, product_id;

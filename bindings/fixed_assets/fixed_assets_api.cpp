@@ -108,10 +108,10 @@ struct AssetLinkTexts {
   std::optional<std::string> depreciation_expense_account_id;
 
   bool take(Slots s) {
-    return optional_text_arg(s[0], "location_id", location_id) &&
-           optional_text_arg(s[1], "asset_account_id", asset_account_id) &&
-           optional_text_arg(s[2], "accumulated_depreciation_account_id", accumulated_depreciation_account_id) &&
-           optional_text_arg(s[3], "depreciation_expense_account_id", depreciation_expense_account_id);
+    return optional_text_arg(s, 0, location_id) &&
+           optional_text_arg(s, 1, asset_account_id) &&
+           optional_text_arg(s, 2, accumulated_depreciation_account_id) &&
+           optional_text_arg(s, 3, depreciation_expense_account_id);
   }
   template <typename Input>
   bool parse_into(Input& input) const {
@@ -217,17 +217,17 @@ KPY_API_METHOD(fixed_assets_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "name", input.name) && text_view_arg(s[1], "category", category_text) &&
-               text_view_arg(s[2], "acquisition_date", acquisition_date_text) &&
-               text_view_arg(s[3], "acquisition_cost", cost_text) &&
-               text_view_arg(s[4], "salvage_value", salvage_text) &&
-               optional_u32_arg(s[5], "useful_life_months", months) &&
-               text_view_arg(s[6], "depreciation_method", method_text) &&
-               optional_text_arg(s[7], "asset_number", input.asset_number) &&
-               optional_text_arg(s[8], "description", input.description) &&
-               optional_text_arg(s[9], "declining_balance_rate", rate_text_arg) &&
-               optional_text_arg(s[10], "in_service_date", in_service_text) && links.take(s + 11) &&
-               optional_text_arg(s[15], "currency", currency_text);
+        return text_arg(s, 0, input.name) && text_view_arg(s, 1, category_text) &&
+               text_view_arg(s, 2, acquisition_date_text) &&
+               text_view_arg(s, 3, cost_text) &&
+               text_view_arg(s, 4, salvage_text) &&
+               optional_u32_arg(s, 5, months) &&
+               text_view_arg(s, 6, method_text) &&
+               optional_text_arg(s, 7, input.asset_number) &&
+               optional_text_arg(s, 8, input.description) &&
+               optional_text_arg(s, 9, rate_text_arg) &&
+               optional_text_arg(s, 10, in_service_text) && links.take(s + 11) &&
+               optional_text_arg(s, 15, currency_text);
       },
       [&](Call& c) {
         input.useful_life_months = months.value_or(0);
@@ -272,12 +272,12 @@ KPY_API_METHOD(fixed_assets_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "category", category_text) &&
-               optional_text_arg(s[1], "status", status_text) &&
-               optional_text_arg(s[2], "location_id", location_text) &&
-               optional_text_arg(s[3], "acquired_from", from_text) &&
-               optional_text_arg(s[4], "acquired_to", to_text) && optional_text_arg(s[5], "search", filter.search) &&
-               optional_u32_arg(s[6], "limit", filter.limit) && optional_u32_arg(s[7], "offset", filter.offset);
+        return optional_text_arg(s, 0, category_text) &&
+               optional_text_arg(s, 1, status_text) &&
+               optional_text_arg(s, 2, location_text) &&
+               optional_text_arg(s, 3, from_text) &&
+               optional_text_arg(s, 4, to_text) && optional_text_arg(s, 5, filter.search) &&
+               optional_u32_arg(s, 6, filter.limit) && optional_u32_arg(s, 7, filter.offset);
       },
       [&](Call& c) {
         if (!parse_optional_category(category_text, filter.category)) return false;
@@ -315,12 +315,12 @@ KPY_API_METHOD(fixed_assets_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "name", changes.name) &&
-               optional_text_arg(s[2], "description", changes.description) &&
-               optional_text_arg(s[3], "category", category_text) &&
-               optional_text_arg(s[4], "salvage_value", salvage_text) &&
-               optional_u32_arg(s[5], "useful_life_months", changes.useful_life_months) &&
-               optional_text_arg(s[6], "in_service_date", in_service_text) && links.take(s + 7);
+        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.name) &&
+               optional_text_arg(s, 2, changes.description) &&
+               optional_text_arg(s, 3, category_text) &&
+               optional_text_arg(s, 4, salvage_text) &&
+               optional_u32_arg(s, 5, changes.useful_life_months) &&
+               optional_text_arg(s, 6, in_service_text) && links.take(s + 7);
       },
       [&](Call& c) {
         Uuid id;
@@ -342,7 +342,7 @@ KPY_API_METHOD(fixed_assets_place_in_service) {
   FixedAssetPy placed;
   return run_method(
       kPlace, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && text_view_arg(s[1], "date", date_text); },
+      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, date_text); },
       [&](Call& c) {
         Uuid id;
         Date date;
@@ -363,8 +363,8 @@ KPY_API_METHOD(fixed_assets_dispose) {
   return run_method(
       kDispose, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && text_view_arg(s[1], "proceeds", proceeds_text) &&
-               optional_text_arg(s[2], "date", date_text) && optional_text_arg(s[3], "notes", notes);
+        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, proceeds_text) &&
+               optional_text_arg(s, 2, date_text) && optional_text_arg(s, 3, notes);
       },
       [&](Call& c) {
         Uuid id;
@@ -390,8 +390,8 @@ KPY_API_METHOD(fixed_assets_write_off) {
   return run_method(
       kWriteOff, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "date", date_text) &&
-               optional_text_arg(s[2], "notes", notes);
+        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, date_text) &&
+               optional_text_arg(s, 2, notes);
       },
       [&](Call& c) {
         Uuid id;
@@ -439,7 +439,7 @@ KPY_API_METHOD(fixed_assets_post_depreciation) {
   FixedAssetPy posted;
   return run_method(
       kPost, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && u32_arg(s[1], "periods", periods); },
+      [&](Slots s) { return text_view_arg(s, 0, id_text) && u32_arg(s, 1, periods); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;

@@ -66,9 +66,9 @@ KPY_API_METHOD(backorder_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "order_id", order_text) && text_view_arg(s[1], "customer_id", customer_text) &&
-               text_arg(s[2], "sku", input.sku) && noted(to_f64(s[3], quantity), "quantity") &&
-               optional_text_arg(s[4], "priority", priority);
+        return text_view_arg(s, 0, order_text) && text_view_arg(s, 1, customer_text) &&
+               text_arg(s, 2, input.sku) && noted(to_f64(s[3], quantity), s.name(3)) &&
+               optional_text_arg(s, 4, priority);
       },
       [&](Call& c) {
         if (!uuid_arg_or(order_text, "Invalid order UUID", input.order_id)) return false;
@@ -101,7 +101,7 @@ KPY_API_METHOD(backorder_fulfill) {
   backorders::Backorder updated;
   return run_method(
       kFulfill, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && noted(to_f64(s[1], quantity), "quantity"); },
+      [&](Slots s) { return text_view_arg(s, 0, id_text) && noted(to_f64(s[1], quantity), s.name(1)); },
       [&](Call& c) {
         backorders::FulfillBackorder input;
         if (!plain_uuid_text(id_text, input.backorder_id)) return false;

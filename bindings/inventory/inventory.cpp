@@ -77,10 +77,10 @@ KPY_API_METHOD(inventory_create_item) {
   return run_method(
       kCreateItem, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "sku", request.sku) && text_arg(s[1], "name", request.name) &&
-               optional_text_arg(s[2], "description", request.description) &&
-               optional_f64_arg(s[3], "initial_quantity", initial_quantity) &&
-               optional_f64_arg(s[4], "reorder_point", reorder_point);
+        return text_arg(s, 0, request.sku) && text_arg(s, 1, request.name) &&
+               optional_text_arg(s, 2, request.description) &&
+               optional_f64_arg(s, 3, initial_quantity) &&
+               optional_f64_arg(s, 4, reorder_point);
       },
       [&](Call& c) {
         return decimal_from_f64_arg(initial_quantity, "initial_quantity", request.initial_quantity) &&
@@ -96,7 +96,7 @@ KPY_API_METHOD(inventory_get_stock) {
   std::string sku;
   std::optional<inventory::StockLevel> found;
   return run_method(
-      kGetStock, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "sku", sku); },
+      kGetStock, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, sku); },
       [&](Call& c) { return c.take(c.database().inventory()->get_stock(sku), found); },
       [&] { return optional_record(cls::StockLevel, found, stock_level_to_py); });
 }
@@ -107,8 +107,8 @@ KPY_API_METHOD(inventory_adjust) {
   return run_method(
       kAdjust, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "sku", request.sku) && f64_arg(s[1], "quantity", quantity) &&
-               text_arg(s[2], "reason", request.reason);
+        return text_arg(s, 0, request.sku) && f64_arg(s, 1, quantity) &&
+               text_arg(s, 2, request.reason);
       },
       [&](Call& c) {
         return quantity_value(quantity, request.quantity) &&
@@ -125,10 +125,10 @@ KPY_API_METHOD(inventory_reserve) {
   return run_method(
       kReserve, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "sku", request.sku) && f64_arg(s[1], "quantity", quantity) &&
-               text_arg(s[2], "reference_type", request.reference_type) &&
-               text_arg(s[3], "reference_id", request.reference_id) &&
-               optional_i64_arg(s[4], "expires_in_seconds", request.expires_in_seconds);
+        return text_arg(s, 0, request.sku) && f64_arg(s, 1, quantity) &&
+               text_arg(s, 2, request.reference_type) &&
+               text_arg(s, 3, request.reference_id) &&
+               optional_i64_arg(s[4], s.name(4), request.expires_in_seconds);
       },
       [&](Call& c) {
         return quantity_value(quantity, request.quantity) &&

@@ -57,12 +57,12 @@ KPY_API_METHOD(topology_snapshots_capture) {
   return run_method(
       kCapture, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return count_arg(s[0], "channels_total", request.channels_total) &&
-               count_arg(s[1], "channels_active", request.channels_active) &&
-               count_arg(s[2], "warehouses_total", request.warehouses_total) &&
-               count_arg(s[3], "products_total", request.products_total) &&
-               count_arg(s[4], "open_orders", request.open_orders) &&
-               optional_text_arg(s[5], "signals", signals);
+        return count_arg(s[0], s.name(0), request.channels_total) &&
+               count_arg(s[1], s.name(1), request.channels_active) &&
+               count_arg(s[2], s.name(2), request.warehouses_total) &&
+               count_arg(s[3], s.name(3), request.products_total) &&
+               count_arg(s[4], s.name(4), request.open_orders) &&
+               optional_text_arg(s, 5, signals);
       },
       [&](Call& c) {
         if (signals && !parse_json_arg(*signals, "signals", request.signals)) return false;
@@ -101,9 +101,9 @@ KPY_API_METHOD(topology_snapshots_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "health", health) &&
-               optional_u32_arg(s[1], "limit", filter.limit) &&
-               optional_u32_arg(s[2], "offset", filter.offset);
+        return optional_text_arg(s, 0, health) &&
+               optional_u32_arg(s, 1, filter.limit) &&
+               optional_u32_arg(s, 2, filter.offset);
       },
       [&](Call& c) {
         if (health) {

@@ -80,9 +80,9 @@ KPY_API_METHOD(production_batches_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "name", input.name) && optional_text_arg(s[1], "vendor_id", vendor) &&
-               optional_text_list_arg(s[2], "work_order_ids", ids) && optional_text_arg(s[3], "notes", input.notes) &&
-               optional_text_arg(s[4], "scheduled_start", start) && optional_text_arg(s[5], "scheduled_end", end);
+        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, vendor) &&
+               optional_text_list_arg(s, 2, ids) && optional_text_arg(s, 3, input.notes) &&
+               optional_text_arg(s, 4, start) && optional_text_arg(s, 5, end);
       },
       [&](Call& c) {
         if (ids && !work_order_ids(*ids, input.work_order_ids)) return false;
@@ -115,10 +115,10 @@ KPY_API_METHOD(production_batches_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "name", changes.name) &&
-               optional_text_arg(s[2], "vendor_id", vendor) && optional_text_arg(s[3], "status", status) &&
-               optional_text_arg(s[4], "notes", changes.notes) && optional_text_arg(s[5], "scheduled_start", start) &&
-               optional_text_arg(s[6], "scheduled_end", end);
+        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.name) &&
+               optional_text_arg(s, 2, vendor) && optional_text_arg(s, 3, status) &&
+               optional_text_arg(s, 4, changes.notes) && optional_text_arg(s, 5, start) &&
+               optional_text_arg(s, 6, end);
       },
       [&](Call& c) {
         Uuid id;
@@ -139,8 +139,8 @@ KPY_API_METHOD(production_batches_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "status", status) && optional_text_arg(s[1], "vendor_id", vendor) &&
-               optional_u32_arg(s[2], "limit", filter.limit) && optional_u32_arg(s[3], "offset", filter.offset);
+        return optional_text_arg(s, 0, status) && optional_text_arg(s, 1, vendor) &&
+               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
       },
       [&](Call& c) {
         return optional_status(status, filter.status) &&
@@ -163,7 +163,7 @@ KPY_API_METHOD(production_batches_add_work_orders) {
   ProductionBatch updated;
   return run_method(
       kAdd, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && text_list_arg(s[1], "work_order_ids", texts); },
+      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_list_arg(s[1], s.name(1), texts); },
       [&](Call& c) {
         Uuid id;
         std::vector<Uuid> ids;
@@ -180,7 +180,7 @@ KPY_API_METHOD(production_batches_remove_work_order) {
   return run_method(
       kRemove, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && text_view_arg(s[1], "work_order_id", work_order_text);
+        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, work_order_text);
       },
       [&](Call& c) {
         Uuid id;

@@ -59,7 +59,7 @@ PyObject* status_action(const Method& method, PyObject* self, PyObject* const* a
   orders::Order updated;
   return run_method(
       method, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && (fixed || text_arg(s[1], "status", status_text)); },
+      [&](Slots s) { return text_view_arg(s, 0, id_text) && (fixed || text_arg(s, 1, status_text)); },
       [&](Call& c) {
         Uuid id;
         if (!uuid_arg_or(id_text, "Invalid UUID", id)) return false;
@@ -96,9 +96,9 @@ KPY_API_METHOD(orders_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "customer_id", customer_text) &&
-               input_list_arg(s[1], "items", cls::CreateOrderItemInput, items) &&
-               optional_text_arg(s[2], "currency", currency_text) && optional_text_arg(s[3], "notes", notes);
+        return text_view_arg(s, 0, customer_text) &&
+               input_list_arg(s, 1, cls::CreateOrderItemInput, items) &&
+               optional_text_arg(s, 2, currency_text) && optional_text_arg(s, 3, notes);
       },
       [&](Call& c) {
         orders::CreateOrder input;
@@ -152,7 +152,7 @@ KPY_API_METHOD(orders_ship) {
   orders::Order shipped;
   return run_method(
       kShip, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "tracking_number", tracking); },
+      [&](Slots s) { return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, tracking); },
       [&](Call& c) {
         Uuid id;
         return uuid_arg_or(id_text, "Invalid UUID", id) &&

@@ -75,8 +75,8 @@ PyObject* movement(const Method& method, PyObject* self, PyObject* const* args, 
   return run_method(
       method, self, args, nargs, kwnames,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && text_view_arg(s[1], "amount", amount_text) &&
-               optional_text_arg(s[2], "reference_id", reference_id);
+        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, amount_text) &&
+               optional_text_arg(s, 2, reference_id);
       },
       [&](Call& c) {
         Uuid id;
@@ -98,14 +98,14 @@ KPY_API_METHOD(gift_cards_create) {
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string currency_text;
-        if (!text_view_arg(s[0], "initial_balance", balance_text) || !text_arg(s[1], "currency", currency_text))
+        if (!text_view_arg(s, 0, balance_text) || !text_arg(s, 1, currency_text))
           return false;
         currency = std::move(currency_text);
-        return optional_text_arg(s[2], "code", input.code) &&
-               optional_text_arg(s[3], "recipient_email", input.recipient_email) &&
-               optional_text_arg(s[4], "sender_name", input.sender_name) &&
-               optional_text_arg(s[5], "message", input.message) &&
-               optional_text_arg(s[6], "expires_at", expires_at);
+        return optional_text_arg(s, 2, input.code) &&
+               optional_text_arg(s, 3, input.recipient_email) &&
+               optional_text_arg(s, 4, input.sender_name) &&
+               optional_text_arg(s, 5, input.message) &&
+               optional_text_arg(s, 6, expires_at);
       },
       [&](Call& c) {
         std::optional<CurrencyCode> code;
@@ -133,7 +133,7 @@ KPY_API_METHOD(gift_cards_get_by_code) {
   std::string code;
   std::optional<GiftCard> found;
   return run_method(
-      kGetByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s[0], "code", code); },
+      kGetByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, code); },
       [&](Call& c) {
         return c.require(kCapability) && c.take(c.database().gift_cards()->get_by_code(code), found);
       },
@@ -148,8 +148,8 @@ KPY_API_METHOD(gift_cards_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "status", status) &&
-               optional_text_arg(s[2], "recipient_email", changes.recipient_email);
+        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, status) &&
+               optional_text_arg(s, 2, changes.recipient_email);
       },
       [&](Call& c) {
         Uuid id;
@@ -167,8 +167,8 @@ KPY_API_METHOD(gift_cards_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "status", status) && optional_text_arg(s[1], "code", filter.code) &&
-               optional_u32_arg(s[2], "limit", filter.limit) && optional_u32_arg(s[3], "offset", filter.offset);
+        return optional_text_arg(s, 0, status) && optional_text_arg(s, 1, filter.code) &&
+               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
       },
       [&](Call& c) {
         return parse_status(status, filter.status) && c.require(kCapability) &&

@@ -130,11 +130,11 @@ KPY_API_METHOD(payments_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return f64_arg(s[0], "amount", amount) && optional_text_arg(s[1], "currency", currency) &&
-               optional_text_arg(s[2], "order_id", order_id) &&
-               optional_text_arg(s[3], "customer_id", customer_id) &&
-               optional_text_arg(s[4], "payment_method", method) &&
-               optional_text_arg(s[5], "idempotency_key", input.idempotency_key);
+        return f64_arg(s, 0, amount) && optional_text_arg(s, 1, currency) &&
+               optional_text_arg(s, 2, order_id) &&
+               optional_text_arg(s, 3, customer_id) &&
+               optional_text_arg(s, 4, method) &&
+               optional_text_arg(s, 5, input.idempotency_key);
       },
       [&](Call& c) {
         if (!parse_parties(order_id, customer_id, input)) return false;
@@ -160,12 +160,12 @@ KPY_API_METHOD(payments_create_exact) {
   return run_method(
       kCreateExact, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "amount", amount_text) &&
-               optional_text_arg(s[1], "currency", currency) &&
-               optional_text_arg(s[2], "order_id", order_id) &&
-               optional_text_arg(s[3], "customer_id", customer_id) &&
-               optional_text_arg(s[4], "payment_method", method) &&
-               optional_text_arg(s[5], "idempotency_key", input.idempotency_key);
+        return text_view_arg(s, 0, amount_text) &&
+               optional_text_arg(s, 1, currency) &&
+               optional_text_arg(s, 2, order_id) &&
+               optional_text_arg(s, 3, customer_id) &&
+               optional_text_arg(s, 4, method) &&
+               optional_text_arg(s, 5, input.idempotency_key);
       },
       [&](Call& c) {
         if (!parse_parties(order_id, customer_id, input)) return false;
@@ -234,8 +234,8 @@ KPY_API_METHOD(payments_mark_failed) {
   return run_method(
       kMarkFailed, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && text_arg(s[1], "reason", reason) &&
-               optional_text_arg(s[2], "code", code);
+        return text_view_arg(s, 0, id_text) && text_arg(s, 1, reason) &&
+               optional_text_arg(s, 2, code);
       },
       [&](Call& c) {
         Uuid id;
@@ -253,9 +253,9 @@ KPY_API_METHOD(payments_create_refund) {
   return run_method(
       kCreateRefund, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "payment_id", payment_text) && f64_arg(s[1], "amount", amount) &&
-               optional_text_arg(s[2], "reason", request.reason) &&
-               optional_text_arg(s[3], "idempotency_key", request.idempotency_key);
+        return text_view_arg(s, 0, payment_text) && f64_arg(s, 1, amount) &&
+               optional_text_arg(s, 2, request.reason) &&
+               optional_text_arg(s, 3, request.idempotency_key);
       },
       [&](Call& c) {
         if (!parse_uuid_arg(payment_text, "payment", request.payment_id)) return false;
@@ -272,10 +272,10 @@ KPY_API_METHOD(payments_create_refund_exact) {
   return run_method(
       kCreateRefundExact, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "payment_id", payment_text) &&
-               text_view_arg(s[1], "amount", amount_text) &&
-               optional_text_arg(s[2], "reason", request.reason) &&
-               optional_text_arg(s[3], "idempotency_key", request.idempotency_key);
+        return text_view_arg(s, 0, payment_text) &&
+               text_view_arg(s, 1, amount_text) &&
+               optional_text_arg(s, 2, request.reason) &&
+               optional_text_arg(s, 3, request.idempotency_key);
       },
       [&](Call& c) {
         if (!parse_uuid_arg(payment_text, "payment", request.payment_id)) return false;

@@ -79,13 +79,13 @@ KPY_API_METHOD(store_credits_create) {
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string currency_text;
-        if (!text_view_arg(s[0], "customer_id", customer_text) || !text_view_arg(s[1], "amount", amount_text) ||
-            !text_arg(s[2], "currency", currency_text))
+        if (!text_view_arg(s, 0, customer_text) || !text_view_arg(s, 1, amount_text) ||
+            !text_arg(s, 2, currency_text))
           return false;
         currency = std::move(currency_text);
-        return optional_text_arg(s[3], "reason", reason) &&
-               optional_text_arg(s[4], "reference_id", input.reference_id) &&
-               optional_text_arg(s[5], "note", input.note) && optional_text_arg(s[6], "expires_at", expires_at);
+        return optional_text_arg(s, 3, reason) &&
+               optional_text_arg(s, 4, input.reference_id) &&
+               optional_text_arg(s, 5, input.note) && optional_text_arg(s, 6, expires_at);
       },
       [&](Call& c) {
         std::optional<CurrencyCode> code;
@@ -120,9 +120,9 @@ KPY_API_METHOD(store_credits_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "customer_id", customer) && optional_text_arg(s[1], "status", status) &&
-               optional_text_arg(s[2], "reason", reason) && optional_u32_arg(s[3], "limit", filter.limit) &&
-               optional_u32_arg(s[4], "offset", filter.offset);
+        return optional_text_arg(s, 0, customer) && optional_text_arg(s, 1, status) &&
+               optional_text_arg(s, 2, reason) && optional_u32_arg(s, 3, filter.limit) &&
+               optional_u32_arg(s, 4, filter.offset);
       },
       [&](Call& c) {
         return parse_optional_uuid_arg(customer, "customer", filter.customer_id) &&
@@ -140,9 +140,9 @@ KPY_API_METHOD(store_credits_adjust) {
   return run_method(
       kAdjust, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && text_view_arg(s[1], "amount", amount_text) &&
-               optional_text_arg(s[2], "note", input.note) &&
-               optional_text_arg(s[3], "reference_id", input.reference_id);
+        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, amount_text) &&
+               optional_text_arg(s, 2, input.note) &&
+               optional_text_arg(s, 3, input.reference_id);
       },
       [&](Call& c) {
         Uuid id;
@@ -160,8 +160,8 @@ KPY_API_METHOD(store_credits_apply) {
   return run_method(
       kApply, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && text_view_arg(s[1], "amount", amount_text) &&
-               optional_text_arg(s[2], "reference_id", reference_id);
+        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, amount_text) &&
+               optional_text_arg(s, 2, reference_id);
       },
       [&](Call& c) {
         Uuid id;

@@ -85,8 +85,8 @@ PyObject* by_entry(const Method& method, PyObject* self, PyObject* const* args, 
   return run_method(
       method, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", owner_text) && text_view_arg(s[1], "product_id", product_text) &&
-               (!with_price || text_view_arg(s[2], "price", price_text));
+        return text_view_arg(s, 0, owner_text) && text_view_arg(s, 1, product_text) &&
+               (!with_price || text_view_arg(s, 2, price_text));
       },
       [&](Call& c) {
         Uuid owner, product;
@@ -114,10 +114,10 @@ KPY_API_METHOD(price_levels_create) {
   return run_method(
       kLevelCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "name", input.name) && text_arg(s[1], "code", input.code) &&
-               optional_text_arg(s[2], "description", input.description) &&
-               optional_text_arg(s[3], "adjustment_type", type) &&
-               optional_text_arg(s[4], "adjustment_value", value) && optional_text_arg(s[5], "currency", currency);
+        return text_arg(s, 0, input.name) && text_arg(s, 1, input.code) &&
+               optional_text_arg(s, 2, input.description) &&
+               optional_text_arg(s, 3, type) &&
+               optional_text_arg(s, 4, value) && optional_text_arg(s, 5, currency);
       },
       [&](Call& c) {
         if (type && !adjustment_type_arg(*type, input.adjustment_type)) return false;
@@ -144,11 +144,11 @@ KPY_API_METHOD(price_levels_update) {
   return run_method(
       kLevelUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "name", changes.name) &&
-               optional_text_arg(s[2], "description", changes.description) &&
-               optional_text_arg(s[3], "adjustment_type", type) &&
-               optional_text_arg(s[4], "adjustment_value", value) &&
-               optional_bool_arg(s[5], "is_active", changes.is_active);
+        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.name) &&
+               optional_text_arg(s, 2, changes.description) &&
+               optional_text_arg(s, 3, type) &&
+               optional_text_arg(s, 4, value) &&
+               optional_bool_arg(s, 5, changes.is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -174,8 +174,8 @@ KPY_API_METHOD(price_levels_list) {
   return run_method(
       kLevelList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_bool_arg(s[0], "is_active", filter.is_active) &&
-               optional_u32_arg(s[1], "limit", filter.limit) && optional_u32_arg(s[2], "offset", filter.offset);
+        return optional_bool_arg(s, 0, filter.is_active) &&
+               optional_u32_arg(s, 1, filter.limit) && optional_u32_arg(s, 2, filter.offset);
       },
       [&](Call& c) { return c.require(kLevels) && c.take(c.database().price_levels()->list(std::move(filter)), rows); },
       [&] { return record_list(cls::PriceLevel, rows, price_level_to_py); });
@@ -226,9 +226,9 @@ KPY_API_METHOD(price_schedules_create) {
   return run_method(
       kScheduleCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "name", input.name) && optional_text_arg(s[1], "code", input.code) &&
-               optional_text_arg(s[2], "currency", currency) && optional_text_arg(s[3], "starts_at", starts_at) &&
-               optional_text_arg(s[4], "ends_at", ends_at) && optional_i32_arg(s[5], "priority", priority);
+        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, input.code) &&
+               optional_text_arg(s, 2, currency) && optional_text_arg(s, 3, starts_at) &&
+               optional_text_arg(s, 4, ends_at) && optional_i32_arg(s, 5, priority);
       },
       [&](Call& c) {
         input.priority = priority.value_or(0);
@@ -258,11 +258,11 @@ KPY_API_METHOD(price_schedules_update) {
   return run_method(
       kScheduleUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "name", changes.name) &&
-               optional_text_arg(s[2], "code", changes.code) && optional_text_arg(s[3], "starts_at", starts_at) &&
-               optional_text_arg(s[4], "ends_at", ends_at) &&
-               optional_bool_arg(s[5], "is_active", changes.is_active) &&
-               optional_i32_arg(s[6], "priority", changes.priority);
+        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.name) &&
+               optional_text_arg(s, 2, changes.code) && optional_text_arg(s, 3, starts_at) &&
+               optional_text_arg(s, 4, ends_at) &&
+               optional_bool_arg(s, 5, changes.is_active) &&
+               optional_i32_arg(s, 6, changes.priority);
       },
       [&](Call& c) {
         Uuid id;
@@ -279,8 +279,8 @@ KPY_API_METHOD(price_schedules_list) {
   return run_method(
       kScheduleList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_bool_arg(s[0], "is_active", filter.is_active) &&
-               optional_u32_arg(s[1], "limit", filter.limit) && optional_u32_arg(s[2], "offset", filter.offset);
+        return optional_bool_arg(s, 0, filter.is_active) &&
+               optional_u32_arg(s, 1, filter.limit) && optional_u32_arg(s, 2, filter.offset);
       },
       [&](Call& c) {
         return c.require(kSchedules) && c.take(c.database().price_schedules()->list(std::move(filter)), rows);
@@ -333,7 +333,7 @@ KPY_API_METHOD(price_schedules_resolve_price) {
   std::optional<Decimal> price;
   return run_method(
       kResolve, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "product_id", product_text) && optional_text_arg(s[1], "at", at_text); },
+      [&](Slots s) { return text_view_arg(s, 0, product_text) && optional_text_arg(s, 1, at_text); },
       [&](Call& c) {
         Uuid product;
         std::optional<Instant> at;

@@ -74,7 +74,7 @@ KPY_API_METHOD(print_stations_pair) {
   return run_method(
       kPair, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "name", input.name) && optional_text_list_arg(s[1], "printers", printers);
+        return text_arg(s, 0, input.name) && optional_text_list_arg(s, 1, printers);
       },
       [&](Call& c) {
         if (printers) input.printers = std::move(*printers);
@@ -122,9 +122,9 @@ KPY_API_METHOD(print_stations_enqueue_job) {
   return run_method(
       kEnqueue, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "station_id", station_text) && text_arg(s[1], "payload", input.payload) &&
-               optional_text_arg(s[2], "printer_name", input.printer_name) &&
-               optional_text_arg(s[3], "payload_kind", kind_text);
+        return text_view_arg(s, 0, station_text) && text_arg(s, 1, input.payload) &&
+               optional_text_arg(s, 2, input.printer_name) &&
+               optional_text_arg(s, 3, kind_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -156,7 +156,7 @@ KPY_API_METHOD(print_stations_complete_job) {
   print_stations::PrintJob job;
   return run_method(
       kComplete, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "job_id", job_text) && noted(to_bool(s[1], success), "success"); },
+      [&](Slots s) { return text_view_arg(s, 0, job_text) && noted(to_bool(s[1], success), s.name(1)); },
       [&](Call& c) {
         Uuid id;
         return job_id(job_text, id) && c.require(kCapability) &&
@@ -173,8 +173,8 @@ KPY_API_METHOD(print_stations_list_jobs) {
   return run_method(
       kListJobs, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "station_id", station_text) && optional_text_arg(s[1], "status", status_text) &&
-               optional_u32_arg(s[2], "limit", filter.limit) && optional_u32_arg(s[3], "offset", filter.offset);
+        return text_view_arg(s, 0, station_text) && optional_text_arg(s, 1, status_text) &&
+               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
       },
       [&](Call& c) {
         Uuid id;

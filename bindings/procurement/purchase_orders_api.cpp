@@ -125,8 +125,8 @@ KPY_API_METHOD(po_create_supplier) {
   return run_method(
       kCreateSupplier, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "name", input.name) && optional_text_arg(s[1], "email", input.email) &&
-               optional_text_arg(s[2], "phone", input.phone);
+        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, input.email) &&
+               optional_text_arg(s, 2, input.phone);
       },
       [&](Call& c) { return c.take(c.database().purchase_orders()->create_supplier(std::move(input)), created); },
       [&] { return supplier_object(created); });
@@ -154,7 +154,7 @@ KPY_API_METHOD(po_create) {
   std::string_view supplier_text;
   PurchaseOrder created;
   return run_method(
-      kCreate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s[0], "supplier_id", supplier_text); },
+      kCreate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, supplier_text); },
       [&](Call& c) {
         procurement::CreatePurchaseOrder input;
         return uuid_arg_or(supplier_text, "Invalid supplier UUID", input.supplier_id) &&
@@ -180,11 +180,11 @@ KPY_API_METHOD(po_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
-               optional_text_arg(s[1], "status", status_text) && optional_text_arg(s[2], "from_date", from_text) &&
-               optional_text_arg(s[3], "to_date", to_text) && optional_text_arg(s[4], "min_total", min_text) &&
-               optional_text_arg(s[5], "max_total", max_text) && optional_u32_arg(s[6], "limit", filter.limit) &&
-               optional_u32_arg(s[7], "offset", filter.offset);
+        return optional_text_arg(s, 0, supplier_text) &&
+               optional_text_arg(s, 1, status_text) && optional_text_arg(s, 2, from_text) &&
+               optional_text_arg(s, 3, to_text) && optional_text_arg(s, 4, min_text) &&
+               optional_text_arg(s, 5, max_text) && optional_u32_arg(s, 6, filter.limit) &&
+               optional_u32_arg(s, 7, filter.offset);
       },
       [&](Call& c) {
         if (!parse_uuid_arg_for(supplier_text, "supplier_id", filter.supplier_id)) return false;
@@ -215,7 +215,7 @@ KPY_API_METHOD(po_approve) {
   PurchaseOrder approved;
   return run_method(
       kApprove, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s[0], "id", id_text) && text_arg(s[1], "approved_by", approved_by); },
+      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, approved_by); },
       [&](Call& c) {
         Uuid id;
         return plain_uuid_text(id_text, id) &&

@@ -52,11 +52,11 @@ KPY_API_METHOD(supplier_skus_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "product_id", product_text) &&
-               text_view_arg(s[1], "supplier_id", supplier_text) && text_arg(s[2], "sku", input.sku) &&
-               optional_text_arg(s[3], "unit_cost", unit_cost) && optional_text_arg(s[4], "currency", currency) &&
-               optional_text_arg(s[5], "min_order_qty", min_order_qty) &&
-               optional_i32_arg(s[6], "lead_time_days", input.lead_time_days);
+        return text_view_arg(s, 0, product_text) &&
+               text_view_arg(s, 1, supplier_text) && text_arg(s, 2, input.sku) &&
+               optional_text_arg(s, 3, unit_cost) && optional_text_arg(s, 4, currency) &&
+               optional_text_arg(s, 5, min_order_qty) &&
+               optional_i32_arg(s, 6, input.lead_time_days);
       },
       [&](Call& c) {
         return parse_uuid_arg(product_text, "product", input.product_id) &&
@@ -87,11 +87,11 @@ KPY_API_METHOD(supplier_skus_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "sku", changes.sku) &&
-               optional_text_arg(s[2], "unit_cost", unit_cost) && optional_text_arg(s[3], "currency", currency) &&
-               optional_text_arg(s[4], "min_order_qty", min_order_qty) &&
-               optional_i32_arg(s[5], "lead_time_days", changes.lead_time_days) &&
-               optional_bool_arg(s[6], "is_preferred", changes.is_preferred);
+        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.sku) &&
+               optional_text_arg(s, 2, unit_cost) && optional_text_arg(s, 3, currency) &&
+               optional_text_arg(s, 4, min_order_qty) &&
+               optional_i32_arg(s, 5, changes.lead_time_days) &&
+               optional_bool_arg(s, 6, changes.is_preferred);
       },
       [&](Call& c) {
         Uuid id;
@@ -111,9 +111,9 @@ KPY_API_METHOD(supplier_skus_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
-               optional_text_arg(s[1], "product_id", product_text) && optional_u32_arg(s[2], "limit", filter.limit) &&
-               optional_u32_arg(s[3], "offset", filter.offset);
+        return optional_text_arg(s, 0, supplier_text) &&
+               optional_text_arg(s, 1, product_text) && optional_u32_arg(s, 2, filter.limit) &&
+               optional_u32_arg(s, 3, filter.offset);
       },
       [&](Call& c) {
         return parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id) &&
@@ -141,8 +141,8 @@ KPY_API_METHOD(supplier_skus_bulk_upsert) {
   return run_method(
       kBulk, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "supplier_id", supplier_text) &&
-               input_list_arg(s[1], "items", cls::SupplierSkuBulkItemInput, items);
+        return text_view_arg(s, 0, supplier_text) &&
+               input_list_arg(s, 1, cls::SupplierSkuBulkItemInput, items);
       },
       [&](Call& c) {
         if (!parse_uuid_arg(supplier_text, "supplier", supplier_id)) return false;

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/errors.hpp"
@@ -42,6 +43,11 @@ bool input_list_arg(PyObject* o, const char* name, ClassDecl& decl, std::vector<
     out.push_back(input->record);
   }
   return true;
+}
+
+template <typename R>
+bool input_list_arg(Slots s, std::size_t i, ClassDecl& decl, std::vector<R>& out) {
+  return input_list_arg(s[i], s.name(i), decl, out);
 }
 
 }  // namespace kestrune::py

@@ -15,7 +15,5 @@ struct PlainObject {
   BorrowWord borrow;
 };
 
-void dealloc_plain_object(PyObject* self);
-
 
 }  // namespace kestrune::py

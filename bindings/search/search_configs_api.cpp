@@ -53,10 +53,10 @@ bool optional_inputs(PyObject* slot, const char* name, ClassDecl& decl, std::opt
 }
 
 bool take_lists(Slots s, ListArgs& lists) {
-  return optional_inputs(s[0], "searchable_fields", cls::SearchFieldInput, lists.fields) &&
-         optional_inputs(s[1], "facets", cls::FacetConfigInput, lists.facets) &&
-         optional_inputs(s[2], "synonyms", cls::SynonymGroupInput, lists.synonyms) &&
-         optional_inputs(s[3], "boost_rules", cls::BoostRuleInput, lists.boosts);
+  return optional_inputs(s[0], s.name(0), cls::SearchFieldInput, lists.fields) &&
+         optional_inputs(s[1], s.name(1), cls::FacetConfigInput, lists.facets) &&
+         optional_inputs(s[2], s.name(2), cls::SynonymGroupInput, lists.synonyms) &&
+         optional_inputs(s[3], s.name(3), cls::BoostRuleInput, lists.boosts);
 }
 
 template <typename E, std::size_t N>
@@ -179,7 +179,7 @@ KPY_API_METHOD(search_config_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s[0], "name", input.name) && optional_text_arg(s[1], "description", input.description) &&
+        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, input.description) &&
                take_lists(s + 2, lists);
       },
       [&](Call& c) {
@@ -214,9 +214,9 @@ KPY_API_METHOD(search_config_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && optional_text_arg(s[1], "name", name) &&
-               optional_text_arg(s[2], "description", description) && take_lists(s + 3, lists) &&
-               optional_bool_arg(s[7], "is_active", is_active);
+        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, name) &&
+               optional_text_arg(s, 2, description) && take_lists(s + 3, lists) &&
+               optional_bool_arg(s, 7, is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -242,8 +242,8 @@ KPY_API_METHOD(search_config_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_bool_arg(s[0], "is_active", filter.is_active) && optional_text_arg(s[1], "name", filter.name) &&
-               optional_u32_arg(s[2], "limit", filter.limit) && optional_u32_arg(s[3], "offset", filter.offset);
+        return optional_bool_arg(s, 0, filter.is_active) && optional_text_arg(s, 1, filter.name) &&
+               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
       },
       [&](Call& c) {
         return c.require(BackendCapability::SearchConfigs) &&

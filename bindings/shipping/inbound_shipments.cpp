@@ -105,13 +105,13 @@ KPY_API_METHOD(inbound_shipments_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "supplier_id", supplier_text) &&
-               input_list_arg(s[1], "items", cls::InboundShipmentItemInput, lines) &&
-               optional_text_arg(s[2], "purchase_order_id", purchase_order_text) &&
-               optional_text_arg(s[3], "warehouse_id", warehouse_text) &&
-               optional_text_arg(s[4], "carrier", input.carrier) &&
-               optional_text_arg(s[5], "tracking_number", input.tracking_number) &&
-               optional_text_arg(s[6], "expected_at", expected_text) && optional_text_arg(s[7], "notes", input.notes);
+        return text_view_arg(s, 0, supplier_text) &&
+               input_list_arg(s, 1, cls::InboundShipmentItemInput, lines) &&
+               optional_text_arg(s, 2, purchase_order_text) &&
+               optional_text_arg(s, 3, warehouse_text) &&
+               optional_text_arg(s, 4, input.carrier) &&
+               optional_text_arg(s, 5, input.tracking_number) &&
+               optional_text_arg(s, 6, expected_text) && optional_text_arg(s, 7, input.notes);
       },
       [&](Call& c) {
         input.items.reserve(lines.size());
@@ -153,10 +153,10 @@ KPY_API_METHOD(inbound_shipments_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s[0], "supplier_id", supplier_text) &&
-               optional_text_arg(s[1], "warehouse_id", warehouse_text) &&
-               optional_text_arg(s[2], "status", status_text) && optional_u32_arg(s[3], "limit", filter.limit) &&
-               optional_u32_arg(s[4], "offset", filter.offset);
+        return optional_text_arg(s, 0, supplier_text) &&
+               optional_text_arg(s, 1, warehouse_text) &&
+               optional_text_arg(s, 2, status_text) && optional_u32_arg(s, 3, filter.limit) &&
+               optional_u32_arg(s, 4, filter.offset);
       },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id) ||
@@ -191,8 +191,8 @@ KPY_API_METHOD(inbound_shipments_receive_line) {
   return run_method(
       kReceive, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s[0], "id", id_text) && text_view_arg(s[1], "item_id", item_text) &&
-               text_view_arg(s[2], "quantity", quantity_text);
+        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, item_text) &&
+               text_view_arg(s, 2, quantity_text);
       },
       [&](Call& c) {
         Uuid id, item_id;

@@ -67,7 +67,7 @@ bool optional_u64_slot(PyObject* slot, const char* name, std::optional<std::uint
 }
 
 bool event_id_slot(Slots s, std::string_view& text, Uuid& id) {
-  return text_view_arg(s[0], "event_id", text) && parse_uuid_arg_detailed(text, "event_id", id);
+  return text_view_arg(s, 0, text) && parse_uuid_arg_detailed(text, "event_id", id);
 }
 
 // The paths a configuration names, refused with ValueError when one holds a
@@ -87,20 +87,22 @@ PyObject* open_runtime(const sync::SyncRuntimeConfig& config) {
   return create_py_object(cls::SyncRuntime, SyncHandle{std::move(*opened)});
 }
 
-// A configuration document read and validated; its paths are checked between
-// the two, so a NUL in one is refused whatever else the document holds.
+// A configuration document read and validated (SyncRuntimeConfig::from_json),
+// with its paths checked: a NUL in one is refused whatever else the document
+// holds, also in a document that reads and then fails validation (the only
+// failure whose document is read, so it is read again for its paths).
 // Failures raise `prefix` + the error text.
 std::optional<sync::SyncRuntimeConfig> config_from_json(std::string_view text, std::string_view prefix) {
-  auto config = sync::SyncRuntimeConfig::read_json(text);
+  auto config = sync::SyncRuntimeConfig::from_json(text);
   if (!config) {
+    if (config.error().kind == sync::SyncError::Kind::InvalidConfig) {
+      auto read = sync::SyncRuntimeConfig::read_json(text);
+      if (read && !config_paths_ok(*read)) return std::nullopt;
+    }
     raise_runtime_error(std::string(prefix) + config.error().display());
     return std::nullopt;
   }
   if (!config_paths_ok(*config)) return std::nullopt;
-  if (auto valid = config->validate(); !valid) {
-    raise_runtime_error(std::string(prefix) + valid.error().display());
-    return std::nullopt;
-  }
   return std::move(*config);
 }
 
@@ -172,12 +174,12 @@ KPY_API_METHOD(sync_record) {
       kRecord, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::optional<std::uint32_t> key_id;
-        if (!(text_arg(s[0], "event_type", event.event_type) && text_arg(s[1], "entity_type", event.entity_type) &&
-              text_arg(s[2], "entity_id", event.entity_id) && text_view_arg(s[3], "payload_json", payload_text) &&
-              optional_text_arg(s[4], "command_id", event.command_id) &&
-              optional_u64_slot(s[5], "base_version", event.base_version) &&
-              optional_text_arg(s[6], "source_agent_id", event.source_agent_id) &&
-              optional_u32_arg(s[7], "agent_key_id", key_id) && optional_text_arg(s[8], "signature", event.signature)))
+        if (!(text_arg(s, 0, event.event_type) && text_arg(s, 1, event.entity_type) &&
+              text_arg(s, 2, event.entity_id) && text_view_arg(s, 3, payload_text) &&
+              optional_text_arg(s, 4, event.command_id) &&
+              optional_u64_slot(s[5], s.name(5), event.base_version) &&
+              optional_text_arg(s, 6, event.source_agent_id) &&
+              optional_u32_arg(s, 7, key_id) && optional_text_arg(s, 8, event.signature)))
           return false;
         event.agent_key_id = key_id;
         json::Value payload;
@@ -199,7 +201,7 @@ KPY_API_METHOD(sync_record_event_json) {
       kRecordEventJson, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string_view text;
-        if (!text_view_arg(s[0], "event_json", text)) return false;
+        if (!text_view_arg(s, 0, text)) return false;
         auto read = sync::read_event_text(text);
         if (!read) {
           raise_value_error("Invalid sync event JSON: " + read.error().message());
@@ -352,7 +354,7 @@ KPY_API_METHOD(sync_snapshot_json) {
   std::string text;
   return run_sync_method(
       kSnapshotJson, KPY_ROAD_ARGS,
-      [&](Slots s) { return s[0] == nullptr || noted(to_bool(s[0], pretty), "pretty"); },
+      [&](Slots s) { return s[0] == nullptr || noted(to_bool(s[0], pretty), s.name(0)); },
       [&](SyncCall& c) {
         json::Value tree = sync::to_value(c.engine().snapshot());
         text = pretty ? sync::to_pretty(tree) : json::to_compact(tree);

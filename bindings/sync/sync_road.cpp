@@ -100,7 +100,7 @@ PyObject* run_sync_method(const Method& method, PyObject* self, PyObject* const*
   if (!take_fastcall_args(method.signature, args, nargs, kwnames, slots)) return nullptr;
   auto core = core_of(self);
   if (!core) return nullptr;
-  if (!convert(slots)) return nullptr;
+  if (!convert(Slots(slots, method.signature.params))) return nullptr;
   return finish(method, std::move(core), work, build, false);
   KPY_GUARD_END(nullptr)
 }

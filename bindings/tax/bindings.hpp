@@ -96,7 +96,6 @@ TaxJurisdictionPy tax_jurisdiction_to_py(const tax::TaxJurisdiction& j);
 TaxRatePy tax_rate_to_py(const tax::TaxRate& r);
 TaxExemptionPy tax_exemption_to_py(const tax::TaxExemption& x);
 TaxSettingsPy tax_settings_to_py(const tax::TaxSettings& s);
-TaxCalculationResultPy tax_calculation_result_to_py(const tax::TaxCalculationResult& r);
 UsStateTaxInfoPy us_state_tax_info_to_py(const tax::UsStateTaxInfo& i);
 EuVatInfoPy eu_vat_info_to_py(const tax::EuVatInfo& i);
 CanadianTaxInfoPy canadian_tax_info_to_py(const tax::CanadianTaxInfo& i);

@@ -80,19 +80,6 @@ TaxSettingsPy tax_settings_to_py(const tax::TaxSettings& s) {
   return p;
 }
 
-TaxCalculationResultPy tax_calculation_result_to_py(const tax::TaxCalculationResult& r) {
-  TaxCalculationResultPy p;
-  p.id = r.id.to_string();
-  p.total_tax = r.total_tax.to_f64();
-  p.subtotal = r.subtotal.to_f64();
-  p.total = r.total.to_f64();
-  p.shipping_tax = r.shipping_tax.to_f64();
-  p.exemptions_applied = r.exemptions_applied;
-  p.calculated_at = r.calculated_at.to_rfc3339();
-  p.is_estimate = r.is_estimate;
-  return p;
-}
-
 UsStateTaxInfoPy us_state_tax_info_to_py(const tax::UsStateTaxInfo& i) {
   return UsStateTaxInfoPy{std::string(i.state_code), std::string(i.state_name), i.state_rate.to_f64(),
                           i.has_local_taxes, i.origin_based, i.tax_shipping, i.tax_clothing, i.tax_food,

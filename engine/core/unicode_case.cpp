@@ -45,25 +45,6 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
-std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
-  std::vector<std::string_view> words;
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t start = -1;
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t at = i;
-    const bool white = is_white_space(next_char(text, i));
-    if (white && start >= 0) {
-      words.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
-      start = -1;
-    } else if (!white && start < 0) {
-      start = at;
-    }
-  }
-  if (start >= 0) words.push_back(text.substr(static_cast<std::size_t>(start)));
-  return words;
-}
-
 std::string to_lower_full(std::string_view text) {
   icu::UnicodeString u = from_utf8(text);
   u.toLower(icu::Locale::getRoot());

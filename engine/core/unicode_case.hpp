@@ -17,10 +17,6 @@ std::string to_upper_full(std::string_view text);
 // `text` without leading and trailing White_Space characters (a view into it).
 std::string_view trim_unicode_whitespace(std::string_view text);
 
-// The runs of `text` between White_Space characters, in order, none empty
-// (views into it).
-std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
-
 // True when nothing but White_Space characters remain (the empty text too):
 // the emptiness test of every required text input.
 inline bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }

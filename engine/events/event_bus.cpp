@@ -5,14 +5,6 @@
 
 namespace kestrune::events {
 
-std::optional<CommerceEvent> EventSubscription::try_next() {
-  std::lock_guard lock(mutex_);
-  if (queue_.empty()) return std::nullopt;
-  CommerceEvent event = std::move(queue_.front());
-  queue_.pop_front();
-  return event;
-}
-
 std::vector<CommerceEvent> EventSubscription::drain() {
   std::lock_guard lock(mutex_);
   std::vector<CommerceEvent> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));

@@ -28,8 +28,6 @@ class WebhookDispatcher;
 // The receiving end of one subscription: a bounded queue the bus fills.
 class EventSubscription {
  public:
-  // The oldest unread event, if any.
-  std::optional<CommerceEvent> try_next();
   // Every unread event, oldest first.
   std::vector<CommerceEvent> drain();
   // Events dropped because the queue was full.

@@ -66,6 +66,4 @@ Result<Uuid, storage::SqliteAccessError> write_kernel_outbox_event(
 
 json::Value outbox_decimal(const Decimal& value) { return json::Value(value.to_string()); }
 
-json::Value outbox_uuid(const Uuid& value) { return json::Value(value.to_string()); }
-
 }  // namespace kestrune::events

@@ -104,6 +104,5 @@ Result<Uuid, storage::SqliteAccessError> write_kernel_outbox_event(
 
 // Payload value forms shared by every writer.
 json::Value outbox_decimal(const Decimal& value);  // decimal text with its scale
-json::Value outbox_uuid(const Uuid& value);        // lower-case hyphenated text
 
 }  // namespace kestrune::events

@@ -17,6 +17,7 @@
 #include "engine/storage/companion_files.hpp"
 #include "engine/storage/connection_setup.hpp"
 #include "engine/storage/file_ownership.hpp"
+#include "engine/storage/folder_rule.hpp"
 #include "engine/storage/fork_quiesce.hpp"
 
 namespace kestrune::storage {
@@ -79,15 +80,21 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
          "the writes " + shown + "-wal holds)";
 }
 
-// Besides the header's two: companions owned by a user who may not write
-// the file (file_ownership.hpp), said first as no other way on helps while
-// they are there; companions a live connection of this process uses for
-// another file, or that a pool could not set aside (companion_files.hpp).
+// Besides the header's two: a folder that users who may not write the
+// shop may write (folder_rule.hpp), said first as nothing beside the file
+// can be trusted then; companions owned by a user who may not write the
+// file (file_ownership.hpp), next as no other way on helps while they are
+// there; companions a live connection of this process uses for another
+// file, or that a pool could not set aside (companion_files.hpp), whose
+// own texts say more than that this user cannot open them; files this
+// user cannot open (file_ownership.hpp).
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown) {
+  if (auto folder = shop_folder_text(path, shown)) return folder;
   if (auto foreign = foreign_companions_text(path, shown)) return foreign;
   if (auto missing = missing_main_file_text(path, shown)) return missing;
   if (auto theirs = companions_of_another_file_text(path, shown)) return theirs;
   if (auto left = unset_aside_text(path, shown)) return left;
+  if (auto unopenable = unopenable_files_text(path, shown)) return unopenable;
   return link_beside_wal_text(path, shown);
 }
 
@@ -259,6 +266,9 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   } else if (!factory_.memdb_guard) {
     if (auto foreign = foreign_companions_text(factory_.path, path())) return Err(OpenFailure{std::move(*foreign)});
   }
+  // Companions of this user's that another member of the shop's group
+  // could not open (its own group, a mode from before the file was widened).
+  if (!factory_.memdb_guard) share_companions_with_main_file(factory_.path);
   auto opened = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags,
                                  factory_.vfs);
   if (!opened.ok()) {
@@ -292,6 +302,8 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
   if (!factory_.memdb_guard) {
     note_companion_files(*connection, factory_.path, *reached);
+    // The ones SQLite has just made, of this user's group.
+    share_companions_with_main_file(factory_.path);
     // Looked at again once the connection has its companions open: one put
     // there between the look above and SQLite's opening is refused as well,
     // the connection closing without a checkpoint that would write it into

@@ -161,11 +161,14 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
 // in the "-wal" beside the link, and SQLite would use the target's).
 std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown);
 // The text of the first of these that holds, none when the opening may go
-// on: companions owned by a user who may not write the file
-// (foreign_companions_text, file_ownership.hpp), missing_main_file_text,
-// companions a live connection of this process uses for another file
-// (companions_of_another_file_text), companions a pool could not set aside
-// (unset_aside_text, both companion_files.hpp), link_beside_wal_text.
+// on: a folder on the way that users who may not write the file may change
+// (shop_folder_text, folder_rule.hpp), companions owned by a user who may
+// not write the file (foreign_companions_text, file_ownership.hpp),
+// missing_main_file_text, companions a live connection of this process
+// uses for another file (companions_of_another_file_text), companions a
+// pool could not set aside (unset_aside_text, both companion_files.hpp),
+// the file or a companion that this user may not open
+// (unopenable_files_text, file_ownership.hpp), link_beside_wal_text.
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown);
 
 class ConnectionPool;

@@ -7,9 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/random.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/companion_files.hpp"
@@ -22,6 +27,10 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // The mode of a database file the engine makes.
 constexpr mode_t kPrivateFileMode = 0600;
+// Temporary names tried for a new file when others are taken.
+constexpr int kTemporaryNameAttempts = 8;
+// The companions SQLite names after a database file.
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 // A passwd entry fits in the first; a larger one is looked up again with
 // twice the room, up to the second.
 constexpr std::size_t kPasswdBuffer = 4096;
@@ -41,9 +50,60 @@ struct passwd* user_entry(uid_t uid, struct passwd& entry, std::vector<char>& bu
   }
 }
 
-// Whether the user `uid` is of the group `gid` (its own group or one it is
-// listed in). A user with no passwd entry is of no group.
-bool of_group(uid_t uid, gid_t gid) {
+// Whether a file owned by `owner` may have been written by a user who may
+// write `main` (none: the main file is yet to be made by this process).
+bool may_write(uid_t owner, const struct stat* main) {
+  if (owner == ::geteuid() || owner == 0) return true;
+  if (main == nullptr) return false;
+  if (owner == main->st_uid || (main->st_mode & S_IWOTH) != 0) return true;
+  return (main->st_mode & S_IWGRP) != 0 && user_of_group(owner, main->st_gid);
+}
+
+std::atomic<NewFileStep> g_new_file_step{nullptr};
+
+// A fresh name for a file in the making: random, and short enough for any
+// folder that takes the shop's own name. A counter stands in where the
+// system has no random bytes to give.
+std::string temporary_file_name() {
+  static std::atomic<unsigned long long> counter{0};
+  unsigned long long bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+    bits = (static_cast<unsigned long long>(::getpid()) << 32) ^ counter.fetch_add(1);
+  char name[32];
+  std::snprintf(name, sizeof name, ".kestrune-new-%016llx", bits);
+  return name;
+}
+
+// `path` split into its folder and its last part.
+std::pair<std::string, std::string> folder_and_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string mode_text(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Whether this process's user may not both read and write `name`; false
+// where it cannot tell (a read-only file system is SQLite's to report).
+bool denied(const std::string& name) {
+  return ::faccessat(AT_FDCWD, name.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+std::string owned_text(const struct stat& st) {
+  return "owned by " + user_text(st.st_uid) + " and " + group_text(st.st_gid) + " with mode " + mode_text(st.st_mode);
+}
+
+}  // namespace
+
+void set_new_database_file_step(NewFileStep step) { g_new_file_step.store(step, std::memory_order_release); }
+
+std::string file_mode_text(mode_t mode) { return mode_text(mode); }
+
+bool user_of_group(uid_t uid, gid_t gid) {
   std::vector<char> buffer;
   struct passwd entry;
   const struct passwd* user = user_entry(uid, entry, buffer);
@@ -65,16 +125,7 @@ bool of_group(uid_t uid, gid_t gid) {
   return false;
 }
 
-// Whether a file owned by `owner` may have been written by a user who may
-// write `main` (none: the main file is yet to be made by this process).
-bool may_write(uid_t owner, const struct stat* main) {
-  if (owner == ::geteuid() || owner == 0) return true;
-  if (main == nullptr) return false;
-  if (owner == main->st_uid || (main->st_mode & S_IWOTH) != 0) return true;
-  return (main->st_mode & S_IWGRP) != 0 && of_group(owner, main->st_gid);
-}
-
-std::string owner_text(uid_t uid) {
+std::string user_text(uid_t uid) {
   std::vector<char> buffer;
   struct passwd entry;
   const struct passwd* user = user_entry(uid, entry, buffer);
@@ -82,7 +133,20 @@ std::string owner_text(uid_t uid) {
   return user == nullptr ? number : "user " + std::string(user->pw_name) + " (" + number + ")";
 }
 
-}  // namespace
+std::string group_text(gid_t gid) {
+  const std::string number = "gid " + std::to_string(static_cast<unsigned long long>(gid));
+  std::vector<char> buffer(kPasswdBuffer);
+  for (;;) {
+    struct group entry;
+    struct group* found = nullptr;
+    const int failed = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+    if (failed == ERANGE && buffer.size() < kPasswdBufferMax) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    return failed == 0 && found != nullptr ? "group " + std::string(found->gr_name) + " (" + number + ")" : number;
+  }
+}
 
 std::string file_sqlite_opens(const std::string& path) {
   std::string at = path;
@@ -100,13 +164,92 @@ std::string file_sqlite_opens(const std::string& path) {
 }
 
 void create_private_database_file(const std::string& path) {
-  const std::string target = file_sqlite_opens(path);
+  const auto [folder, name] = folder_and_name(file_sqlite_opens(path));
   std::lock_guard<std::mutex> lock(companion_list_mutex());
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
-  if (fd < 0) return;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  struct stat st;
+  std::string temp;
+  int fd = -1;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+      temp = temporary_file_name();
+      fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+  }
+  if (fd < 0) {
+    (void)::close(dir);
+    return;
+  }
+  if (const NewFileStep step = g_new_file_step.load(std::memory_order_acquire)) step();
   // The umask may have taken the owner's bits off as well.
   (void)::fchmod(fd, kPrivateFileMode);
   (void)::close(fd);
+  // A name taken meanwhile keeps the file there. A file system without hard
+  // links takes a rename that never replaces a file; one without that
+  // either gets the file made in place, as exclusively.
+  if (::linkat(dir, temp.c_str(), dir, name.c_str(), 0) != 0 && errno != EEXIST) {
+    if (::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+      (void)::close(dir);
+      return;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+      fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+      if (fd >= 0) {
+        (void)::fchmod(fd, kPrivateFileMode);
+        (void)::close(fd);
+      }
+    }
+  }
+  (void)::unlinkat(dir, temp.c_str(), 0);
+  (void)::close(dir);
+}
+
+void share_companions_with_main_file(const std::string& path) {
+  const std::string opened = file_sqlite_opens(path);
+  struct stat main;
+  if (::stat(opened.c_str(), &main) != 0) return;
+  const uid_t self = ::geteuid();
+  for (const char* suffix : kCompanionSuffixes) {
+    const std::string name = opened + suffix;
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_uid != self && self != 0) continue;
+    // No mode at all marks a companion that must not be read
+    // (companion_files.hpp): it keeps its mark.
+    if ((st.st_mode & 07777) == 0) continue;
+    if (st.st_gid != main.st_gid) (void)::lchown(name.c_str(), static_cast<uid_t>(-1), main.st_gid);
+    if ((st.st_mode & 07777) != (main.st_mode & 0777)) (void)::chmod(name.c_str(), main.st_mode & 0777);
+  }
+}
+
+std::optional<std::string> unopenable_files_text(const std::string& path, const std::string& shown) {
+  const std::string opened = file_sqlite_opens(path);
+  const std::string named = opened == path ? shown : opened;
+  const std::string self = user_text(::geteuid());
+  struct stat main;
+  if (::stat(opened.c_str(), &main) != 0) return std::nullopt;
+  if (denied(opened)) {
+    const std::string head = "the database file " + shown + " is not opened: it is " + owned_text(main) + ", so " +
+                             self + " may not read and write it: ";
+    if (main.st_uid == ::geteuid()) return head + "give its owner read and write (chmod u+rw)";
+    return head + "give it to that user (chown), or to a group that user is in and make it group-writable "
+                  "(chgrp, chmod 660)";
+  }
+  for (const char* suffix : kCompanionSuffixes) {
+    const std::string name = opened + suffix;
+    struct stat st;
+    // One of no mode at all is a companion set aside where it lies, which
+    // has a text of its own (companion_files.hpp).
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0 || !denied(name))
+      continue;
+    return "the database file " + shown + " is not opened: " + named + suffix + " beside it is " + owned_text(st) +
+           ", so " + self + " may not read and write it, and the shop cannot be opened without it: an opening of " +
+           "the shop by " + user_text(st.st_uid) + " gives it the group and mode of " + named + " (" +
+           group_text(main.st_gid) + ", mode " + mode_text(main.st_mode) + "), or give it them now (chgrp, chmod)";
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> foreign_companions_text(const std::string& path, const std::string& shown) {
@@ -127,7 +270,7 @@ std::optional<std::string> foreign_companions_text(const std::string& path, cons
     if (::lstat((opened + companion.suffix).c_str(), &st) != 0) continue;
     if (may_write(st.st_uid, has_main ? &main : nullptr)) continue;
     names.push_back(named + companion.suffix);
-    owners.push_back(owner_text(st.st_uid));
+    owners.push_back(user_text(st.st_uid));
     kinds += (kinds.empty() ? "" : " or ") + std::string(companion.kind);
   }
   if (names.empty()) return std::nullopt;

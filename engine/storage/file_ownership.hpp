@@ -19,10 +19,22 @@
 // main file yet, only this process's user (and root) may have made them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
 namespace kestrune::storage {
+
+// Whether the user `uid` is of the group `gid` (its own group or one it is
+// listed in). A user with no passwd entry is of no group.
+bool user_of_group(uid_t uid, gid_t gid);
+// A user or a group as texts name them: "user ann (uid 1000)", "group shop
+// (gid 1001)", or the number alone ("uid 1234") where it has no name.
+std::string user_text(uid_t uid);
+std::string group_text(gid_t gid);
+// A file's permission bits as texts show them ("0600", "1777").
+std::string file_mode_text(mode_t mode);
 
 // The name SQLite opens for `path`: the path itself, or where a symbolic
 // link in its last part leads (followed as SQLite follows it, also when the
@@ -31,11 +43,43 @@ std::string file_sqlite_opens(const std::string& path);
 
 // Makes the file SQLite would open for `path` empty, with mode 0600, when
 // nothing is there; does nothing when something is, or when it cannot be
-// made (SQLite's own opening then tells why). Made exclusively (never
-// through a link) and closed before SQLite opens it, under the mutex of the
-// process's companion list (companion_files.hpp): no other connection of
-// this process can hold a lock on the new file when its descriptor closes.
+// made (SQLite's own opening then tells why). The file appears under its
+// name only once it has its mode: it is made under a temporary name in the
+// same folder (through one descriptor of the folder, never through a link),
+// given its mode, and linked into place, which fails where the name is
+// taken (the file there is then the one opened). So an opener killed half
+// way leaves at most an empty file under a temporary name, never one of a
+// mode the umask chose under the shop's name. Closed before SQLite opens
+// it, under the mutex of the process's companion list
+// (companion_files.hpp): no other connection of this process can hold a
+// lock on the new file when its descriptor closes.
 void create_private_database_file(const std::string& path);
+
+// Tests only: called once the temporary file exists and before it gets its
+// mode (a test kills its process there). Null: nothing is called.
+using NewFileStep = void (*)();
+void set_new_database_file_step(NewFileStep step);
+
+// Gives the "-wal", "-shm" and "-journal" beside the file SQLite opens for
+// `path` that this process's user owns (any, for root) the main file's
+// group and mode, where they differ: SQLite gives the companions it makes
+// the main file's mode but its own user's group, so in a shop shared with a
+// group another member could not open them, and companions made before the
+// main file was widened keep the narrow mode. Changed by name, never
+// through a descriptor (closing one would drop the locks SQLite holds on
+// them); the folder rule (folder_rule.hpp) keeps the names from being
+// swapped meanwhile. What cannot be changed is left as it is: the opening
+// of a user who cannot open it says so (unopenable_files_text).
+void share_companions_with_main_file(const std::string& path);
+
+// The text of an opening of `path` that must not go on because the main
+// file or a "-wal", "-shm" or "-journal" beside it exists and this
+// process's user may not both read and write it: SQLite would wait and fail
+// naming nothing. It names the file, its owner, group and mode, and says
+// the way out (for a companion: the opening of its owner, which gives it
+// the main file's group and mode). `shown` is the path the text names.
+// None when each may be.
+std::optional<std::string> unopenable_files_text(const std::string& path, const std::string& shown);
 
 // The text of an opening of `path` that must not go on because a "-wal",
 // "-shm" or "-journal" beside the file is owned by a user who may not write

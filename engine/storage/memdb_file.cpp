@@ -459,11 +459,6 @@ long long memdb_file_owner_pid(std::string_view name) {
   return 0;
 }
 
-int remove_abandoned_memdb_files(const std::string& directory) {
-  OwnedFd dir_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir_fd.ok() ? remove_abandoned_in(dir_fd.get()) : 0;
-}
-
 std::optional<std::string> folder_others_may_rename_in(const std::string& folder) {
   char* resolved = ::realpath(folder.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;

@@ -165,11 +165,6 @@ std::string join_memdb_path(const std::string& directory, const std::string& fil
 // pid at least 1), else 0.
 long long memdb_file_owner_pid(std::string_view file_name);
 
-// Removes from `directory` the in-memory database files (and companions)
-// that nobody holds a lock on, as described above; every failure is
-// ignored. Returns how many files it removed.
-int remove_abandoned_memdb_files(const std::string& directory);
-
 // The folder on the way to `folder` (the folder's parent or one above it)
 // in which a user other than this one and root may rename or replace the
 // entry leading on: one owned by another user, or writable by group or

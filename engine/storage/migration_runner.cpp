@@ -84,8 +84,9 @@ constexpr const char* kLegacyDisputeCopy =
     "DROP TABLE a2a_dispute_evidence_legacy;\n"
     "DROP TABLE a2a_disputes_legacy;";
 
+// The error's own text: the error kind adds "Database error: " once.
 CommerceError access_failure(const SqliteAccessError& error) {
-  return CommerceError::database("Database error: " + error.render());
+  return CommerceError::database(error.render());
 }
 
 using Clock = std::chrono::steady_clock;

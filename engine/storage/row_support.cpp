@@ -20,6 +20,8 @@ void bind_params(Statement& statement, const SqlParams& params) {
       statement.bind_text(index, *text);
     } else if (const auto* number = std::get_if<std::int64_t>(&p)) {
       statement.bind_int(index, *number);
+    } else if (const auto* real = std::get_if<double>(&p)) {
+      statement.bind_double(index, *real);
     } else {
       statement.bind_null(index);
     }

@@ -18,15 +18,11 @@
 #include "engine/storage/columns.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
+#include "engine/storage/sql_param.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
 
 namespace kestrune::storage {
-
-// One parameter of a statement whose text is built from the given fields:
-// NULL, a text or an integer.
-using SqlParam = std::variant<std::nullptr_t, std::string, std::int64_t>;
-using SqlParams = std::vector<SqlParam>;
 
 inline SqlParam optional_text_param(const std::optional<std::string>& value) {
   if (value) return SqlParam(*value);
@@ -42,8 +38,6 @@ inline SqlParam optional_uuid_param(const std::optional<Uuid>& value) {
 }
 inline SqlParam flag_param(bool value) { return SqlParam(std::int64_t{value ? 1 : 0}); }
 
-// Binds `params` to positions 1.. in order.
-void bind_params(Statement& statement, const SqlParams& params);
 // Binds the UUID's text, or NULL when there is none.
 void bind_optional_uuid(Statement& statement, int index, const std::optional<Uuid>& value);
 

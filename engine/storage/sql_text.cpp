@@ -16,6 +16,21 @@ void append_limit_offset(std::string& sql, std::optional<std::uint32_t> limit,
   }
 }
 
+void append_optional_limit_offset(std::string& sql, std::optional<std::uint32_t> limit,
+                                  std::optional<std::uint32_t> offset) {
+  if (limit) {
+    sql += " LIMIT ";
+    sql += std::to_string(*limit);
+    if (offset) {
+      sql += " OFFSET ";
+      sql += std::to_string(*offset);
+    }
+  } else if (offset) {
+    sql += " LIMIT -1 OFFSET ";
+    sql += std::to_string(*offset);
+  }
+}
+
 std::string placeholders(std::size_t n) {
   std::string out;
   out.reserve(n * 3);

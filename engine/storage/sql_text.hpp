@@ -29,6 +29,11 @@ inline constexpr std::uint32_t kMaxPageSize = 1000;
 // text, not bound.
 void append_limit_offset(std::string& sql, std::optional<std::uint32_t> limit,
                          std::optional<std::uint32_t> offset);
+// The paging of the lists that have no default page: " LIMIT n OFFSET m"
+// with both, " LIMIT n" with a limit alone, " LIMIT -1 OFFSET m" with an
+// offset alone, nothing with neither. The numbers are written into the text.
+void append_optional_limit_offset(std::string& sql, std::optional<std::uint32_t> limit,
+                                  std::optional<std::uint32_t> offset);
 
 // "?, ?, ?" with `n` marks, for "IN (...)" lists built at run time; "" for
 // none. One spelling everywhere keeps the statement-cache keys of the same

@@ -264,36 +264,6 @@ SyncError unreadable_sync_file(SyncError error, const std::string& path) {
   return error;
 }
 
-SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std::string_view what) {
-  if (path.find('\0') != std::string::npos)
-    return Err(SyncError::storage("read " + std::string(what) + " failed: " + std::string(kNulInPath)));
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return ReadOutcome::Missing;
-  auto fail = [&](int err) {
-    return SyncError::storage("read " + std::string(what) + " failed: " + os_error_text(err));
-  };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Err(fail(errno));
-  out.clear();
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Err(fail(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  // Text that is not UTF-8 fails like the platform's read_to_string does.
-  if (!is_valid_utf8(out))
-    return Err(SyncError::storage("read " + std::string(what) + " failed: stream did not contain valid UTF-8"));
-  return ReadOutcome::Read;
-}
-
 SyncResult<ReadOutcome> read_sync_file(const std::string& path, std::string& out, std::string_view what,
                                        FileStamp* stamp) {
   if (path.find('\0') != std::string::npos)

@@ -64,9 +64,6 @@ std::optional<SyncError> refuse_unsafe_file(const struct stat& st, const std::st
 inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
 
 enum class ReadOutcome { Missing, Read };
-// Reads the whole file as UTF-8 text. Missing (or metadata unreadable) is not
-// a failure; any other failure is Storage "read <what> failed: <os text>".
-SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std::string_view what);
 
 // Reads a whole sync file as bytes (the caller checks their form). Missing
 // is not a failure. A link, anything but a regular file owned by the running

@@ -87,16 +87,6 @@ std::optional<OutboxSnapshot> read_torn_append(std::string_view text) {
   return std::move(*parsed);
 }
 
-std::string Outbox::snapshot_text() const {
-  std::string head, tail;
-  std::vector<std::string_view> pieces;
-  std::vector<EventText> texts = texts_for_queue();
-  file_pieces(texts, head, tail, pieces);
-  std::string out;
-  for (std::string_view p : pieces) out += p;
-  return out;
-}
-
 std::vector<Outbox::EventText> Outbox::texts_for_queue() const {
   std::vector<EventText> out;
   out.reserve(events_.size());
@@ -167,7 +157,19 @@ SyncStatus_ Outbox::persist() const {
   }
   texts_ = std::move(texts);
   layout_ = Layout{stamp, append_at};
+  file_behind_ = false;
   return Unit{};
+}
+
+void Outbox::forget_unwritten(const Uuid& id) {
+  auto it = std::find_if(events_.begin(), events_.end(), [&](const SyncEvent& e) { return e.id == id; });
+  if (it == events_.end()) return;
+  events_.erase(it);
+  index_stale_ = true;
+  // The next append must not extend the file in place, after an event it
+  // holds and the queue does not.
+  layout_.reset();
+  file_behind_ = true;
 }
 
 std::size_t Outbox::count(const Uuid& id) const {

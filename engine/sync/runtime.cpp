@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/process_id.hpp"
+#include "engine/storage/folder_rule.hpp"
 
 namespace kestrune::sync {
 
@@ -38,6 +39,30 @@ class Released {
   std::unique_lock<std::mutex>& lock_;
 };
 
+// The sync files are this user's alone (file_store.hpp), and so must be
+// their folders: a user who may write one could remove or replace the
+// outbox, and a recorded sale would never be sent (folder_rule.hpp).
+SyncStatus_ refuse_shared_sync_folders(const SyncConfig& config) {
+  std::optional<std::string> state = config.state_path;
+  if (!state && config.outbox_path) state = derive_state_path(*config.outbox_path);
+  const struct {
+    const char* what;
+    std::optional<std::string> path;
+  } files[] = {{"outbox", config.outbox_path},
+               {"sync state", state},
+               {"pulled-events buffer", state ? std::optional(derive_buffer_path(*state)) : std::nullopt}};
+  for (const auto& file : files) {
+    if (!file.path) continue;
+    const auto folder = storage::untrusted_folder(*file.path, {}, storage::MissingFolders::kMadeByCaller);
+    if (!folder) continue;
+    return Err(SyncError::storage(
+        "the " + std::string(file.what) + " file " + *file.path + " is not opened: " +
+        storage::untrusted_folder_clause(*folder, *file.path) + ", and a user who may not write " + *file.path +
+        " could remove or replace it there: keep the sync files in a folder that only this user may write"));
+  }
+  return Unit{};
+}
+
 }  // namespace
 
 SyncResult<PushResult> ReleasingTransport::push(const std::vector<SyncEvent>& events) {
@@ -62,6 +87,7 @@ SyncStatus_ ReleasingTransport::health() {
 
 SyncResult<std::shared_ptr<SyncRuntimeCore>> open_sync_runtime(const SyncRuntimeConfig& config) {
   KR_TRY(config.validate());
+  KR_TRY(refuse_shared_sync_folders(config.engine));
   KR_ASSIGN(auto transport, HttpTransport::create(config));
   KR_ASSIGN(SyncEngine engine, SyncEngine::open(config.engine));
   warn_trust_downgrades(config.engine.commitment_trust);

@@ -73,6 +73,7 @@ import pytest
 
 import kestrune_embedded as ke
 import sqlite3  # noqa: E402  (after the engine: see docs/threads_and_processes.md on SQLite's allocation statistics)
+from schema_files_support import FIRST_PAGES_BEFORE_THE_MARK, first_page_scripts, has_first_page_mark, index_scripts
 
 ROOT = Path(__file__).resolve().parents[2]
 STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
@@ -152,6 +153,10 @@ ONE_FILTER_WALKS = {
     "work_orders.list": MANY_FILTERS,
 }
 _ONE_FILTER_WALK = "walks every row of"
+# Said of a one-filter walk whose equalities include a pair that has a page
+# index of its own (the pair, then the page's order): a listing of the list
+# excuses only the walks of pairs without one, which its reason speaks of.
+_PAIR_HAS_ITS_INDEX = " (though a pair of them has its own page index, "
 _FIXED_TERM_WALK = "walks the rows a fixed term keeps to test a filter given"
 _NO_INDEX_LEADS = "walks the table to test a filter no index leads with"
 # Filters, by list and column, that no index leads with and that a page may
@@ -216,7 +221,7 @@ def excused(label, sql, fault):
 def unexcused(label, faults):
     """The faults of a statement that no listing of its method explains."""
     return [f for f in faults
-            if not (label in ONE_FILTER_WALKS and f.startswith(_ONE_FILTER_WALK))
+            if not (label in ONE_FILTER_WALKS and f.startswith(_ONE_FILTER_WALK) and _PAIR_HAS_ITS_INDEX not in f)
             and not (ONE_FILTER_WALKS.get(label) == SETTINGS and f.startswith(_FIXED_TERM_WALK))
             and not (f.startswith(_ONE_FILTER_WALK) and (label, _walk_equalities(f)) in ONE_FILTER_WALK_PAIRS)
             and not (f.startswith(_NO_INDEX_LEADS) and _filter_walk_excused(label, f))
@@ -674,6 +679,7 @@ class Schema:
         self._unique = {}
         self._partial = {}
         self._leading = {}
+        self._pairs = {}
 
     def columns(self, table):
         if table not in self._columns:
@@ -706,6 +712,26 @@ class Schema:
                     out.add(first[2])
             self._leading[table] = out
         return self._leading[table]
+
+    def page_index_of_two(self, table, columns, order):
+        """A whole index of `table` that holds two or more of `columns` (the
+        statement's equalities) and then `order` (the first column of its
+        ORDER BY): the page index of a pair of them, else None."""
+        key = (table, frozenset(columns), order)
+        if key not in self._pairs:
+            found = None
+            for index in self._raw.execute(f"PRAGMA index_list({table})").fetchall():
+                if index[4]:
+                    continue  # partial
+                held = [r[2] for r in self._raw.execute(f"PRAGMA index_info({index[1]})").fetchall()]
+                lead = 0
+                while lead < len(held) and held[lead] in columns:
+                    lead += 1
+                if lead >= 2 and lead < len(held) and held[lead] == order:
+                    found = index[1]
+                    break
+            self._pairs[key] = found
+        return self._pairs[key]
 
     def unique_key(self, table, index):
         """The columns of `index` when it is a unique key of `table`, else
@@ -780,8 +806,11 @@ def _fewer_equalities_than_filters(sql, detail, schema):
     key = schema.unique_key(table, index) if index else None
     if "INTEGER PRIMARY KEY" in detail or (key and used and key <= used):
         return None  # a unique key: one row at most
-    return (f"walks every row of {'one filter' if used else 'the table'} to test the others "
-            f"({', '.join(sorted(equalities - used))}) of equalities [{', '.join(sorted(equalities))}]: {detail}")
+    fault = (f"walks every row of {'one filter' if used else 'the table'} to test the others "
+             f"({', '.join(sorted(equalities - used))}) of equalities [{', '.join(sorted(equalities))}]: {detail}")
+    order = re.search(r"\bORDER BY\s+(?:\w+\.)?(\w+)", sql, re.IGNORECASE)
+    own = schema.page_index_of_two(table, equalities, order.group(1)) if order else None
+    return fault + (f"{_PAIR_HAS_ITS_INDEX}{own})" if own else "")
 
 
 # An equality of a column with a value the statement fixes (a text or a
@@ -880,8 +909,9 @@ def method_of(shop, label):
     return getattr(getattr(shop, area), name)
 
 
-def run_and_plan(planned_shop, label):
-    """(kwargs, sql, faults) for each statement of each call of `label`."""
+def run_and_plan(planned_shop, label, walks=None):
+    """(kwargs, sql, faults) for each statement of each call of `label`; the
+    index each page walks (page_walk_index) is added to `walks` where given."""
     shop, ids, recorder, raw = planned_shop
     out = []
     method = method_of(shop, label)
@@ -890,14 +920,35 @@ def run_and_plan(planned_shop, label):
     for kwargs in calls_of(label, ids):
         statements = recorder.during(lambda: method(**kwargs))
         for sql in statements:
-            out.append((kwargs, sql, faults_of(sql, plan_of(raw, sql), partial, schema)))
+            plan = plan_of(raw, sql)
+            out.append((kwargs, sql, faults_of(sql, plan, partial, schema)))
+            if walks is not None and (walked := page_walk_index(sql, plan)):
+                walks.add(walked)
     return out
+
+
+def page_walk_index(sql, plan):
+    """The index a first page walks in its order (the first loop of a
+    statement with a LIMIT), or None."""
+    if not _LIMIT.search(sql):
+        return None
+    for _node, parent, detail in plan:
+        if parent == 0 and (detail.startswith("SCAN") or detail.startswith("SEARCH")):
+            used = re.search(r"USING (?:COVERING )?INDEX (\w+)", detail)
+            return used.group(1) if used else None
+    return None
 
 
 @pytest.mark.parametrize("label", LISTS)
 def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
-    results = run_and_plan(planned_shop, label)
+    walks = set()
+    results = run_and_plan(planned_shop, label, walks)
     assert results, f"{label} ran no statement"
+    unmarked = unmarked_page_indexes(walks)
+    assert not unmarked, (
+        f"{label}'s pages walk indexes of scripts not marked as holding first pages (the test below drops "
+        f"those and expects the same answers; mark the script's header \"-- Indexes for first pages (N)\"): "
+        + ", ".join(f"{index} of {script}" for index, script in unmarked))
     faulty = [(kwargs, sql, left) for kwargs, sql, faults in results
               if (left := [f for f in unexcused(label, faults) if not excused(label, sql, f)])]
     assert not faulty, "\n".join(
@@ -919,6 +970,30 @@ def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
             assert any(f.startswith(_NO_INDEX_LEADS) and _filter_column(f) == column
                        for _, _, faults in results for f in faults), \
                 f"{label} by {column} is listed ({reason}), and no longer reads so"
+
+
+@pytest.mark.parametrize("fault, excused_walk", [
+    ("walks every row of one filter to test the others (status) of equalities [status, subject_id]: "
+     "SEARCH activity_logs USING INDEX idx_activity_logs_subject_id_page (subject_id=?)", True),
+    ("walks every row of one filter to test the others (status) of equalities [status, subject_id]: "
+     "SEARCH activity_logs USING INDEX idx_activity_logs_subject_id_page (subject_id=?)"
+     f"{_PAIR_HAS_ITS_INDEX}idx_activity_logs_subject_status_page)", False),
+])
+def test_a_one_filter_walk_is_excused_only_for_a_pair_without_its_own_index(fault, excused_walk):
+    assert (unexcused("activity_logs.list", [fault]) == []) is excused_walk
+
+
+def test_a_pair_has_its_own_page_index_when_a_whole_index_holds_it_before_the_order():
+    raw = sqlite3.connect(":memory:")
+    raw.executescript("CREATE TABLE t (a TEXT, b TEXT, c TEXT, at TEXT);"
+                      "CREATE INDEX t_a_at ON t(a, at); CREATE INDEX t_c_b_at ON t(c, b, at);"
+                      "CREATE INDEX t_a_b_open ON t(a, b, at) WHERE c IS NULL; CREATE INDEX t_b_a ON t(b, a);")
+    schema = Schema(raw)
+    assert schema.page_index_of_two("t", {"b", "c"}, "at") == "t_c_b_at"
+    assert schema.page_index_of_two("t", {"a", "b", "c"}, "at") == "t_c_b_at"
+    assert schema.page_index_of_two("t", {"b", "c"}, "a") is None  # another order
+    assert schema.page_index_of_two("t", {"a", "b"}, "at") is None  # a partial one, and one without the order
+    raw.close()
 
 
 # The pages each list with a limit is planned at: the limits, and an offset.
@@ -1007,6 +1082,40 @@ def test_the_costs_page_names_each_listed_method():
     assert not missing, f"docs/costs.md does not name {missing}"
 
 
+# The scripts that hold the first pages' indexes, by the mark in their header
+# (schema_files_support).
+FIRST_PAGE_SCRIPTS = first_page_scripts()
+INDEX_SCRIPTS = index_scripts()
+
+
+def unmarked_page_indexes(walks, scripts=None, first_page=None):
+    """(index, script) of each walked index that a script from the first
+    first-page script on creates without the first-page mark: its pages
+    would escape the check that the lists answer the same without them. An
+    index of an earlier script is the list's older walk, and a table's own
+    key no script's."""
+    scripts = INDEX_SCRIPTS if scripts is None else scripts
+    first_page = {s.stem for s in FIRST_PAGE_SCRIPTS} if first_page is None else first_page
+    since = min(first_page)
+    return sorted((index, scripts[index]) for index in walks
+                  if index in scripts and scripts[index] >= since and scripts[index] not in first_page)
+
+
+@pytest.mark.parametrize("walked, unmarked", [
+    ({"idx_new_page"}, [("idx_new_page", "090_later_pages")]),
+    ({"idx_marked_page"}, []),
+    ({"idx_old_page", "sqlite_autoindex_t_1"}, []),
+])
+def test_a_page_walking_an_unmarked_scripts_index_is_reported(walked, unmarked):
+    scripts = {"idx_new_page": "090_later_pages", "idx_marked_page": "085_marked_pages",
+               "idx_old_page": "040_old_lists"}
+    assert unmarked_page_indexes(walked, scripts, {"082_first_pages", "085_marked_pages"}) == unmarked
+
+
+def test_the_first_page_scripts_are_found_by_their_mark():
+    assert [s.stem for s in FIRST_PAGE_SCRIPTS][:3] == list(FIRST_PAGES_BEFORE_THE_MARK)
+    assert has_first_page_mark("-- 090_pages\n-- Tables: none\n-- Indexes for first pages (2)\n")
+    assert not has_first_page_mark("-- 090_pages\n-- Indexes (2)\n\n-- Indexes for first pages (2)\n")
 FIRST_PAGE_SCRIPTS = [ROOT / "engine" / "storage" / "migrations" / name
                       for name in ("082_growth_first_pages.sql", "083_two_filter_pages.sql",
                                    "084_filter_first_pages.sql", "085_feedback_and_log_pages.sql")]

@@ -274,6 +274,40 @@ def test_areas_table_names_real_classes():
             assert name in ke.__all__ and isinstance(getattr(ke, name), type), name
 
 
+def folders_table():
+    """{engine area: [bindings folders, tests/python folders, tests/engine folders]}
+    from the layout section's table of each area's folders."""
+    section = README[README.index("\n## Layout (for contributors)\n"):]
+    rows = [line for line in section.splitlines() if line.startswith("| `")]
+    header = next(line for line in section.splitlines() if line.startswith("| `engine/domains/`"))
+    assert header.split("|")[2].strip() == "`bindings/`", header
+    table = {}
+    for row in rows:
+        cells = [re.findall(r"`([^`]+)`", cell) for cell in row.strip("|").split("|")]
+        if cells[0] == ["engine/domains/"]:
+            continue
+        assert len(cells) == 4 and len(cells[0]) == 1, row
+        assert cells[0][0] not in table, row
+        table[cells[0][0]] = cells[1:]
+    return table
+
+
+def test_the_folders_table_names_every_area_and_only_folders_that_exist():
+    table = folders_table()
+    areas = sorted(p.name for p in (ROOT / "engine" / "domains").iterdir() if p.is_dir())
+    assert sorted(table) == areas
+    missing = [f"{parent}/{name}" for bindings, python, engine in table.values()
+               for parent, names in (("bindings", bindings), ("tests/python", python), ("tests/engine", engine))
+               for name in names if not (ROOT / parent / name).is_dir()]
+    assert not missing, f"the README's folders table names folders that do not exist: {missing}"
+    # Every binding folder serves an area of the table or is named beside it.
+    beside = README[README.index("Beside the areas:"):].split("\n\n", 1)[0]
+    served = {name for bindings, _, _ in table.values() for name in bindings}
+    unnamed = sorted(p.name for p in (ROOT / "bindings").iterdir()
+                     if p.is_dir() and p.name not in served and f"`bindings/{p.name}/`" not in beside)
+    assert not unnamed, f"binding folders the README's layout does not name: {unnamed}"
+
+
 def test_quickstart_example_opens_with_the_readme_quick_start():
     source = (ROOT / "examples" / "quickstart.py").read_text(encoding="utf-8")
     docstring_end = source.index('"""', 3) + 4

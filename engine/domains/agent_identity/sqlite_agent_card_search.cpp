@@ -6,6 +6,7 @@
 
 #include "engine/domains/agent_identity/repository.hpp"
 #include "engine/domains/agent_identity/rows.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::agent_identity {
@@ -29,32 +30,24 @@ constexpr std::string_view kReactivate =
 // The WHERE part shared by search and count, with its values in order. A
 // list filter matches a whole quoted JSON name, so "base" does not find a
 // card that lists only "base_sepolia".
-struct CardConditions {
-  std::string sql = "1=1";
-  SqlParams params;
-
-  explicit CardConditions(const AgentCardFilter& f) {
-    if (f.wallet_address) add(" AND wallet_address = ?", *f.wallet_address);
-    if (f.trust_level) add(" AND trust_level = ?", std::string(trust_level_text(*f.trust_level)));
-    if (f.min_trust_level) {
-      sql += " AND trust_level IN (";
-      for (std::size_t level = static_cast<std::size_t>(*f.min_trust_level); level < kTrustLevelCount; ++level) {
-        sql += level == static_cast<std::size_t>(*f.min_trust_level) ? "?" : ", ?";
-        params.emplace_back(std::string(trust_level_text(static_cast<TrustLevel>(level))));
-      }
-      sql += ")";
+storage::StatementBuilder card_conditions(const AgentCardFilter& f) {
+  storage::StatementBuilder q("1=1");
+  if (f.wallet_address) q.equal("wallet_address", *f.wallet_address);
+  if (f.trust_level) q.equal("trust_level", std::string(trust_level_text(*f.trust_level)));
+  if (f.min_trust_level) {
+    storage::SqlParams levels;
+    for (std::size_t level = static_cast<std::size_t>(*f.min_trust_level); level < kTrustLevelCount; ++level) {
+      levels.emplace_back(std::string(trust_level_text(static_cast<TrustLevel>(level))));
     }
-    if (f.supported_network) add(" AND supported_networks LIKE ?", network_list_pattern(*f.supported_network));
-    if (f.supported_asset) add(" AND supported_assets LIKE ?", asset_list_pattern(*f.supported_asset));
-    if (f.skill) add(" AND a2a_skills LIKE ?", skill_list_pattern(*f.skill));
-    if (f.active) add(" AND active = ?", storage::flag_param(*f.active));
-    if (f.merchant_id) add(" AND merchant_id = ?", *f.merchant_id);
+    q.in("trust_level", std::move(levels));
   }
-  void add(std::string_view condition, SqlParam value) {
-    sql += condition;
-    params.push_back(std::move(value));
-  }
-};
+  if (f.supported_network) q.where("supported_networks LIKE ?", {network_list_pattern(*f.supported_network)});
+  if (f.supported_asset) q.where("supported_assets LIKE ?", {asset_list_pattern(*f.supported_asset)});
+  if (f.skill) q.where("a2a_skills LIKE ?", {skill_list_pattern(*f.skill)});
+  if (f.active) q.equal("active", storage::flag_param(*f.active));
+  if (f.merchant_id) q.equal("merchant_id", *f.merchant_id);
+  return q;
+}
 
 // Every card of a bound "SELECT * FROM agent_cards ..." on `c`.
 Result<std::vector<AgentCard>, SqliteAccessError> read_card_rows(Connection& c, Statement& select) {
@@ -66,24 +59,24 @@ Result<std::vector<AgentCard>, SqliteAccessError> read_card_rows(Connection& c, 
 }  // namespace
 
 Result<std::vector<AgentCard>, CommerceError> SqliteAgentCardRepository::search(const AgentCardFilter& filter) const {
-  CardConditions where(filter);
-  const std::string sql = "SELECT * FROM agent_cards WHERE " + where.sql + " ORDER BY created_at DESC LIMIT ? OFFSET ?";
-  where.params.emplace_back(
-      std::int64_t{filter.limit ? std::min(*filter.limit, kMaxRegistryPage) : kDefaultRegistryPage});
-  where.params.emplace_back(std::int64_t{filter.offset.value_or(0)});
+  storage::StatementBuilder q("SELECT * FROM agent_cards WHERE ");
+  q.append(card_conditions(filter))
+      .append(" ORDER BY created_at DESC")
+      .bound_page(std::int64_t{filter.limit ? std::min(*filter.limit, kMaxRegistryPage) : kDefaultRegistryPage},
+                  std::int64_t{filter.offset.value_or(0)});
   return storage::run_on_pooled_connection(
       pool_, [&](Connection& c) -> Result<std::vector<AgentCard>, SqliteAccessError> {
-        KR_ASSIGN(Statement select, c.prepare_cached(sql));
-        storage::bind_params(select, where.params);
+        KR_ASSIGN(Statement select, c.prepare_cached(q.sql()));
+        storage::bind_params(select, q.params());
         return read_card_rows(c, select);
       });
 }
 
 Result<std::uint64_t, CommerceError> SqliteAgentCardRepository::count(const AgentCardFilter& filter) const {
-  const CardConditions where(filter);
-  const std::string sql = "SELECT COUNT(*) FROM agent_cards WHERE " + where.sql;
+  storage::StatementBuilder q("SELECT COUNT(*) FROM agent_cards WHERE ");
+  q.append(card_conditions(filter));
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::uint64_t, SqliteAccessError> {
-    KR_ASSIGN(std::int64_t n, storage::query_count(c, sql, where.params));
+    KR_ASSIGN(std::int64_t n, storage::query_count(c, q.sql(), q.params()));
     return static_cast<std::uint64_t>(n);
   });
 }

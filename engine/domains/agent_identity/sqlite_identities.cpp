@@ -8,6 +8,7 @@
 
 #include "engine/domains/agent_identity/repository.hpp"
 #include "engine/domains/agent_identity/rows.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::agent_identity {
@@ -60,23 +61,16 @@ Result<std::optional<AgentIdentity>, SqliteAccessError> first_identity(Connectio
 }
 
 // The WHERE part shared by the list and the count, with its values in order.
-struct IdentityConditions {
-  std::string sql = "1=1";
-  SqlParams params;
-
-  explicit IdentityConditions(const AgentIdentityFilter& f) {
-    if (f.agent_registry) add(" AND agent_registry = ?", *f.agent_registry);
-    if (f.agent_id) add(" AND agent_id = ?", *f.agent_id);
-    if (f.agent_wallet) add(" AND agent_wallet = ?", *f.agent_wallet);
-    if (f.owner_address) add(" AND owner_address = ?", *f.owner_address);
-    if (f.agent_card_id) add(" AND agent_card_id = ?", f.agent_card_id->to_string());
-    if (f.active) add(" AND active = ?", storage::flag_param(*f.active));
-  }
-  void add(std::string_view condition, SqlParam value) {
-    sql += condition;
-    params.push_back(std::move(value));
-  }
-};
+storage::StatementBuilder identity_conditions(const AgentIdentityFilter& f) {
+  storage::StatementBuilder q("1=1");
+  if (f.agent_registry) q.equal("agent_registry", *f.agent_registry);
+  if (f.agent_id) q.equal("agent_id", *f.agent_id);
+  if (f.agent_wallet) q.equal("agent_wallet", *f.agent_wallet);
+  if (f.owner_address) q.equal("owner_address", *f.owner_address);
+  if (f.agent_card_id) q.equal("agent_card_id", f.agent_card_id->to_string());
+  if (f.active) q.equal("active", storage::flag_param(*f.active));
+  return q;
+}
 
 }  // namespace
 
@@ -202,16 +196,15 @@ Result<AgentIdentity, CommerceError> SqliteAgentIdentityRepository::clear_agent_
 
 Result<std::vector<AgentIdentity>, CommerceError> SqliteAgentIdentityRepository::list_identities(
     const AgentIdentityFilter& filter) const {
-  IdentityConditions where(filter);
-  const std::string sql =
-      "SELECT * FROM agent_identities WHERE " + where.sql + " ORDER BY created_at DESC LIMIT ? OFFSET ?";
-  where.params.emplace_back(std::int64_t{filter.limit ? std::min(*filter.limit, kMaxRegistryPage)
-                                                      : kDefaultRegistryPage});
-  where.params.emplace_back(std::int64_t{filter.offset.value_or(0)});
+  storage::StatementBuilder q("SELECT * FROM agent_identities WHERE ");
+  q.append(identity_conditions(filter))
+      .append(" ORDER BY created_at DESC")
+      .bound_page(std::int64_t{filter.limit ? std::min(*filter.limit, kMaxRegistryPage) : kDefaultRegistryPage},
+                  std::int64_t{filter.offset.value_or(0)});
   return storage::run_on_pooled_connection(
       pool_, [&](Connection& c) -> Result<std::vector<AgentIdentity>, SqliteAccessError> {
-        KR_ASSIGN(Statement select, c.prepare_cached(sql));
-        storage::bind_params(select, where.params);
+        KR_ASSIGN(Statement select, c.prepare_cached(q.sql()));
+        storage::bind_params(select, q.params());
         const storage::ConnectionMutexHold hold(c);
         return read_rows<AgentIdentity>(select, identity_positions(c), map_identity_row);
       });
@@ -219,10 +212,10 @@ Result<std::vector<AgentIdentity>, CommerceError> SqliteAgentIdentityRepository:
 
 Result<std::uint64_t, CommerceError> SqliteAgentIdentityRepository::count_identities(
     const AgentIdentityFilter& filter) const {
-  const IdentityConditions where(filter);
-  const std::string sql = "SELECT COUNT(*) FROM agent_identities WHERE " + where.sql;
+  storage::StatementBuilder q("SELECT COUNT(*) FROM agent_identities WHERE ");
+  q.append(identity_conditions(filter));
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::uint64_t, SqliteAccessError> {
-    KR_ASSIGN(std::int64_t n, storage::query_count(c, sql, where.params));
+    KR_ASSIGN(std::int64_t n, storage::query_count(c, q.sql(), q.params()));
     return static_cast<std::uint64_t>(n);
   });
 }

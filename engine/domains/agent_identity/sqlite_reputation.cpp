@@ -10,6 +10,7 @@
 
 #include "engine/domains/agent_identity/repository.hpp"
 #include "engine/domains/agent_identity/rows.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::agent_identity {
@@ -52,19 +53,6 @@ constexpr std::string_view kLastIndex =
 // Where the columns of "SELECT * FROM agent_feedback" stand on `c`.
 auto feedback_positions(Connection& c) {
   return [&c](const Statement& row) { return kept_positions<FeedbackColumns, feedback_columns>(c, row); };
-}
-
-// " AND <column> IN (?, ?, ...)" with the values appended in order.
-void add_in_list(std::string& sql, SqlParams& params, std::string_view column,
-                 const std::vector<std::string>& values) {
-  sql += " AND ";
-  sql += column;
-  sql += " IN (";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    sql += i ? ", ?" : "?";
-    params.emplace_back(values[i]);
-  }
-  sql += ")";
 }
 
 // The feedback stored value times 10^exponent, in 128 bits.
@@ -194,18 +182,11 @@ Result<FeedbackSummary, CommerceError> SqliteAgentReputationRepository::feedback
     const std::string& agent_registry, const std::string& agent_id, const std::vector<std::string>& client_addresses,
     const std::optional<std::string>& tag1, const std::optional<std::string>& tag2) const {
   if (client_addresses.empty()) return Err(CommerceError::validation_error("client_addresses must be provided"));
-  std::string sql = "SELECT value, value_decimals FROM agent_feedback WHERE agent_registry = ? AND agent_id = ?";
-  SqlParams params = {agent_registry, agent_id};
-  add_in_list(sql, params, "client_address", client_addresses);
-  if (tag1) {
-    sql += " AND tag1 = ?";
-    params.emplace_back(*tag1);
-  }
-  if (tag2) {
-    sql += " AND tag2 = ?";
-    params.emplace_back(*tag2);
-  }
-  sql += " AND is_revoked = 0";
+  storage::StatementBuilder q("SELECT value, value_decimals FROM agent_feedback WHERE agent_registry = ? AND agent_id = ?");
+  q.bind(agent_registry).bind(agent_id).in("client_address", client_addresses);
+  if (tag1) q.equal("tag1", *tag1);
+  if (tag2) q.equal("tag2", *tag2);
+  q.where("is_revoked = 0");
 
   struct Scaled {
     FeedbackValue value;
@@ -214,8 +195,8 @@ Result<FeedbackSummary, CommerceError> SqliteAgentReputationRepository::feedback
   KR_ASSIGN(std::vector<Scaled> rows,
             storage::run_on_pooled_connection(
                 pool_, [&](Connection& c) -> Result<std::vector<Scaled>, SqliteAccessError> {
-                  KR_ASSIGN(Statement select, c.prepare_cached(sql));
-                  storage::bind_params(select, params);
+                  KR_ASSIGN(Statement select, c.prepare_cached(q.sql()));
+                  storage::bind_params(select, q.params());
                   const storage::ConnectionMutexHold hold(c);
                   std::vector<Scaled> out;
                   sqlite3_stmt* raw = select.raw();
@@ -284,13 +265,14 @@ Result<AgentFeedbackResponse, CommerceError> SqliteAgentReputationRepository::ap
 Result<std::uint64_t, CommerceError> SqliteAgentReputationRepository::count_responses(
     const std::string& agent_registry, const std::string& agent_id, const std::string& client_address,
     std::uint64_t feedback_index, const std::optional<std::vector<std::string>>& responders) const {
-  std::string sql =
+  storage::StatementBuilder q(
       "SELECT COUNT(*) FROM agent_feedback_responses WHERE agent_registry = ? AND agent_id = ? AND "
-      "client_address = ? AND feedback_index = ?";
-  SqlParams params = {agent_registry, agent_id, client_address, static_cast<std::int64_t>(feedback_index)};
-  if (responders && !responders->empty()) add_in_list(sql, params, "responder_address", *responders);
+      "client_address = ? AND feedback_index = ?");
+  q.bind(agent_registry).bind(agent_id);
+  q.bind(client_address).bind(static_cast<std::int64_t>(feedback_index));
+  if (responders && !responders->empty()) q.in("responder_address", *responders);
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::uint64_t, SqliteAccessError> {
-    KR_ASSIGN(std::int64_t n, storage::query_count(c, sql, params));
+    KR_ASSIGN(std::int64_t n, storage::query_count(c, q.sql(), q.params()));
     return static_cast<std::uint64_t>(n);
   });
 }

@@ -9,6 +9,7 @@
 #include "engine/domains/agent_identity/repository.hpp"
 #include "engine/domains/agent_identity/rows.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -116,23 +117,14 @@ Result<std::optional<AgentValidationStatus>, CommerceError> SqliteAgentValidatio
 Result<ValidationSummary, CommerceError> SqliteAgentValidationRepository::validation_summary(
     const std::string& agent_registry, const std::string& agent_id,
     const std::optional<std::vector<std::string>>& validator_addresses, const std::optional<std::string>& tag) const {
-  std::string sql = "SELECT response FROM agent_validation_responses WHERE agent_registry = ? AND agent_id = ?";
-  SqlParams params = {agent_registry, agent_id};
-  if (validator_addresses && !validator_addresses->empty()) {
-    sql += " AND validator_address IN (";
-    for (std::size_t i = 0; i < validator_addresses->size(); ++i) {
-      sql += i ? ", ?" : "?";
-      params.emplace_back((*validator_addresses)[i]);
-    }
-    sql += ")";
-  }
-  if (tag) {
-    sql += " AND tag = ?";
-    params.emplace_back(*tag);
-  }
+  storage::StatementBuilder q(
+      "SELECT response FROM agent_validation_responses WHERE agent_registry = ? AND agent_id = ?");
+  q.bind(agent_registry).bind(agent_id);
+  if (validator_addresses && !validator_addresses->empty()) q.in("validator_address", *validator_addresses);
+  if (tag) q.equal("tag", *tag);
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<ValidationSummary, SqliteAccessError> {
-    KR_ASSIGN(Statement select, c.prepare_cached(sql));
-    storage::bind_params(select, params);
+    KR_ASSIGN(Statement select, c.prepare_cached(q.sql()));
+    storage::bind_params(select, q.params());
     const storage::ConnectionMutexHold hold(c);
     std::uint64_t sum = 0;
     std::uint64_t count = 0;

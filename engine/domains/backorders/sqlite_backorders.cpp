@@ -5,6 +5,7 @@
 #include "engine/domains/backorders/repository.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::backorders {
@@ -93,33 +94,17 @@ Result<Backorder, CommerceError> SqliteBackorderRepository::update_backorder(con
 }
 
 Result<std::vector<Backorder>, CommerceError> SqliteBackorderRepository::list_backorders(BackorderFilter filter) const {
-  std::string sql = detail::select_backorders() + " WHERE 1=1";
-  SqlParams params;
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.emplace_back(filter.order_id->to_string());
-  }
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.sku) {
-    sql += " AND sku = ?";
-    params.emplace_back(*filter.sku);
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(backorder_status_text(*filter.status)));
-  }
-  if (filter.priority) {
-    sql += " AND priority = ?";
-    params.emplace_back(std::string(backorder_priority_text(*filter.priority)));
-  }
-  sql += " ORDER BY CASE priority WHEN 'critical' THEN 1 WHEN 'high' THEN 2 WHEN 'normal' THEN 3 ELSE 4 END, "
-         "created_at ASC";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
+  storage::StatementBuilder q{std::string(detail::select_backorders() + " WHERE 1=1")};
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.sku) q.equal("sku", *filter.sku);
+  if (filter.status) q.equal("status", std::string(backorder_status_text(*filter.status)));
+  if (filter.priority) q.equal("priority", std::string(backorder_priority_text(*filter.priority)));
+  q.append(" ORDER BY CASE priority WHEN 'critical' THEN 1 WHEN 'high' THEN 2 WHEN 'normal' THEN 3 ELSE 4 END, "
+         "created_at ASC");
+  q.optional_page(filter.limit, std::nullopt);
   return storage::run_on_pooled_connection(pool_,
-                             [&](storage::Connection& c) { return storage::select_rows<Backorder>(c, sql, params, map_backorder_row); });
+                             [&](storage::Connection& c) { return storage::select_rows<Backorder>(c, q.sql(), q.params(), map_backorder_row); });
 }
 
 Result<Backorder, CommerceError> SqliteBackorderRepository::cancel_backorder(const Uuid& id) const {

@@ -13,6 +13,7 @@
 #include "engine/domains/carts/cart_store.hpp"
 #include "engine/domains/carts/repository.hpp"
 #include "engine/domains/pricing/promotion_rows.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::carts {
@@ -112,25 +113,16 @@ Status<SqliteAccessError> check_sellable(Connection& connection, const AddCartIt
   return Unit{};
 }
 
-void append_filter(const CartFilter& filter, std::string& sql, std::vector<std::string>& params) {
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.push_back(filter.customer_id->to_string());
-  }
-  if (filter.customer_email) {
-    sql += " AND customer_email = ?";
-    params.push_back(*filter.customer_email);
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(cart_status_text(*filter.status));
-  }
+void append_filter(const CartFilter& filter, storage::StatementBuilder& q) {
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.customer_email) q.equal("customer_email", *filter.customer_email);
+  if (filter.status) q.equal("status", std::string(cart_status_text(*filter.status)));
 }
 
 Result<std::vector<Cart>, SqliteAccessError> select_carts(Connection& connection, const std::string& sql,
-                                                          const std::vector<std::string>& params) {
+                                                          const storage::SqlParams& params) {
   KR_ASSIGN(Statement select, connection.prepare(sql));
-  for (std::size_t i = 0; i < params.size(); ++i) select.bind_text(static_cast<int>(i + 1), params[i]);
+  storage::bind_params(select, params);
   std::vector<std::string> ids;
   for (;;) {
     KR_ASSIGN(bool has_row, select.step());
@@ -237,24 +229,22 @@ Result<std::optional<Cart>, CommerceError> CartRepository::get(const Uuid& id) c
 }
 
 Result<std::vector<Cart>, CommerceError> CartRepository::list(const CartFilter& filter) const {
-  std::string sql = "SELECT id FROM carts WHERE 1 = 1";
-  std::vector<std::string> params;
-  append_filter(filter, sql, params);
+  storage::StatementBuilder q("SELECT id FROM carts WHERE 1 = 1");
+  append_filter(filter, q);
   const std::uint32_t limit = std::min<std::uint32_t>(filter.limit.value_or(100), 1000);
-  sql += " ORDER BY created_at DESC, id DESC LIMIT " + std::to_string(limit) + " OFFSET " +
-         std::to_string(filter.offset.value_or(0));
+  q.append(" ORDER BY created_at DESC, id DESC LIMIT " + std::to_string(limit) + " OFFSET " +
+           std::to_string(filter.offset.value_or(0)));
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  return mapped(select_carts(*connection, sql, params));
+  return mapped(select_carts(*connection, q.sql(), q.params()));
 }
 
 Result<std::int64_t, CommerceError> CartRepository::count(const CartFilter& filter) const {
-  std::string sql = "SELECT COUNT(*) FROM carts WHERE 1 = 1";
-  std::vector<std::string> params;
-  append_filter(filter, sql, params);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM carts WHERE 1 = 1");
+  append_filter(filter, q);
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   return mapped([&]() -> Result<std::int64_t, SqliteAccessError> {
-    KR_ASSIGN(Statement select, connection->prepare(sql));
-    for (std::size_t i = 0; i < params.size(); ++i) select.bind_text(static_cast<int>(i + 1), params[i]);
+    KR_ASSIGN(Statement select, connection->prepare(q.sql()));
+    storage::bind_params(select, q.params());
     KR_ASSIGN(bool has_row, select.step());
     if (!has_row) return std::int64_t{0};
     return select.get_i64(0);

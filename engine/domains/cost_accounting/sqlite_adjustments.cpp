@@ -11,6 +11,7 @@
 #include "engine/domains/cost_accounting/support.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::cost_accounting {
@@ -92,19 +93,12 @@ Result<CostVariance, CommerceError> SqliteCostAccountingRepository::record_varia
 
 Result<std::vector<CostVariance>, CommerceError> SqliteCostAccountingRepository::list_variances(
     CostVarianceFilter filter) const {
-  std::string sql = "SELECT " + std::string(kCostVarianceColumns) + " FROM cost_variances WHERE 1=1";
-  storage::SqlParams params;
-  if (filter.sku) {
-    sql += " AND sku = ?";
-    params.emplace_back(*filter.sku);
-  }
-  if (filter.variance_type) {
-    sql += " AND variance_type = ?";
-    params.emplace_back(std::string(variance_type_text(*filter.variance_type)));
-  }
-  sql += " ORDER BY variance_date DESC";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return storage::query_rows<CostVariance>(pool_, sql, params, read_cost_variance_row);
+  storage::StatementBuilder q("SELECT " + std::string(kCostVarianceColumns) + " FROM cost_variances WHERE 1=1");
+  if (filter.sku) q.equal("sku", *filter.sku);
+  if (filter.variance_type) q.equal("variance_type", std::string(variance_type_text(*filter.variance_type)));
+  q.append(" ORDER BY variance_date DESC");
+  q.optional_page(filter.limit, std::nullopt);
+  return storage::query_rows<CostVariance>(pool_, q.sql(), q.params(), read_cost_variance_row);
 }
 
 Result<Decimal, CommerceError> SqliteCostAccountingRepository::get_total_variance(const Instant& from,
@@ -147,19 +141,12 @@ Result<std::optional<CostAdjustment>, CommerceError> SqliteCostAccountingReposit
 
 Result<std::vector<CostAdjustment>, CommerceError> SqliteCostAccountingRepository::list_adjustments(
     CostAdjustmentFilter filter) const {
-  std::string sql = adjustment_select() + " WHERE 1=1";
-  storage::SqlParams params;
-  if (filter.sku) {
-    sql += " AND sku = ?";
-    params.emplace_back(*filter.sku);
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(cost_adjustment_status_text(*filter.status)));
-  }
-  sql += " ORDER BY created_at DESC";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return storage::query_rows<CostAdjustment>(pool_, sql, params, read_cost_adjustment_row);
+  storage::StatementBuilder q{std::string(adjustment_select() + " WHERE 1=1")};
+  if (filter.sku) q.equal("sku", *filter.sku);
+  if (filter.status) q.equal("status", std::string(cost_adjustment_status_text(*filter.status)));
+  q.append(" ORDER BY created_at DESC");
+  q.optional_page(filter.limit, std::nullopt);
+  return storage::query_rows<CostAdjustment>(pool_, q.sql(), q.params(), read_cost_adjustment_row);
 }
 
 Result<CostAdjustment, CommerceError> SqliteCostAccountingRepository::approve_adjustment(

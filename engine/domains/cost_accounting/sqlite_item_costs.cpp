@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::cost_accounting {
@@ -88,20 +89,15 @@ Result<ItemCost, CommerceError> SqliteCostAccountingRepository::set_item_cost(Se
 Result<std::vector<ItemCost>, CommerceError> SqliteCostAccountingRepository::list_item_costs(
     ItemCostFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.sku, "sku"));
-  std::string sql = "SELECT " + std::string(kItemCostColumns) + " FROM item_costs WHERE 1=1";
-  storage::SqlParams params;
+  storage::StatementBuilder q("SELECT " + std::string(kItemCostColumns) + " FROM item_costs WHERE 1=1");
   if (filter.sku) {
     // Wildcards in the caller's text are taken literally.
-    sql += " AND sku LIKE ? ESCAPE '\\'";
-    params.emplace_back("%" + storage::escape_like_pattern(*filter.sku) + "%");
+    q.where("sku LIKE ? ESCAPE '\\'", {"%" + storage::escape_like_pattern(*filter.sku) + "%"});
   }
-  if (filter.cost_method) {
-    sql += " AND cost_method = ?";
-    params.emplace_back(std::string(cost_method_text(*filter.cost_method)));
-  }
-  sql += " ORDER BY sku";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<ItemCost>(pool_, sql, params, read_item_cost_row);
+  if (filter.cost_method) q.equal("cost_method", std::string(cost_method_text(*filter.cost_method)));
+  q.append(" ORDER BY sku");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<ItemCost>(pool_, q.sql(), q.params(), read_item_cost_row);
 }
 
 Result<ItemCost, CommerceError> SqliteCostAccountingRepository::update_average_cost(const std::string& sku,

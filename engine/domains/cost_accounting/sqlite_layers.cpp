@@ -9,6 +9,7 @@
 #include "engine/domains/cost_accounting/support.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::cost_accounting {
@@ -69,20 +70,13 @@ Result<std::optional<CostLayer>, CommerceError> SqliteCostAccountingRepository::
 
 Result<std::vector<CostLayer>, CommerceError> SqliteCostAccountingRepository::list_cost_layers(
     CostLayerFilter filter) const {
-  std::string sql = "SELECT " + std::string(kCostLayerColumns) + " FROM cost_layers WHERE 1=1";
-  storage::SqlParams params;
-  if (filter.sku) {
-    sql += " AND sku = ?";
-    params.emplace_back(*filter.sku);
-  }
-  if (filter.source_type) {
-    sql += " AND source_type = ?";
-    params.emplace_back(std::string(cost_layer_source_text(*filter.source_type)));
-  }
-  sql += " ORDER BY layer_date ASC";
+  storage::StatementBuilder q("SELECT " + std::string(kCostLayerColumns) + " FROM cost_layers WHERE 1=1");
+  if (filter.sku) q.equal("sku", *filter.sku);
+  if (filter.source_type) q.equal("source_type", std::string(cost_layer_source_text(*filter.source_type)));
+  q.append(" ORDER BY layer_date ASC");
   const bool remaining_only = filter.remaining_only.value_or(false);
-  if (!remaining_only && filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  KR_ASSIGN(std::vector<CostLayer> layers, storage::query_rows<CostLayer>(pool_, sql, params, read_cost_layer_row));
+  if (!remaining_only && filter.limit) q.append(" LIMIT " + std::to_string(*filter.limit));
+  KR_ASSIGN(std::vector<CostLayer> layers, storage::query_rows<CostLayer>(pool_, q.sql(), q.params(), read_cost_layer_row));
   if (!remaining_only) return layers;
   // The limit counts layers with stock left, not rows read.
   std::vector<CostLayer> kept;
@@ -152,19 +146,14 @@ Result<CostTransaction, CommerceError> SqliteCostAccountingRepository::record_co
 
 Result<std::vector<CostTransaction>, CommerceError> SqliteCostAccountingRepository::list_cost_transactions(
     CostTransactionFilter filter) const {
-  std::string sql = "SELECT " + std::string(kCostTransactionColumns) + " FROM cost_transactions WHERE 1=1";
-  storage::SqlParams params;
-  if (filter.sku) {
-    sql += " AND sku = ?";
-    params.emplace_back(*filter.sku);
-  }
+  storage::StatementBuilder q("SELECT " + std::string(kCostTransactionColumns) + " FROM cost_transactions WHERE 1=1");
+  if (filter.sku) q.equal("sku", *filter.sku);
   if (filter.transaction_type) {
-    sql += " AND transaction_type = ?";
-    params.emplace_back(std::string(cost_transaction_type_text(*filter.transaction_type)));
+    q.equal("transaction_type", std::string(cost_transaction_type_text(*filter.transaction_type)));
   }
-  sql += " ORDER BY created_at DESC";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return storage::query_rows<CostTransaction>(pool_, sql, params, read_cost_transaction_row);
+  q.append(" ORDER BY created_at DESC");
+  q.optional_page(filter.limit, std::nullopt);
+  return storage::query_rows<CostTransaction>(pool_, q.sql(), q.params(), read_cost_transaction_row);
 }
 
 }  // namespace kestrune::cost_accounting

@@ -7,6 +7,7 @@
 
 #include "engine/domains/credit/repository.hpp"
 #include "engine/domains/credit/rows.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::credit {
@@ -82,30 +83,19 @@ Result<CreditAccount, CommerceError> SqliteCreditRepository::update_account(cons
 
 Result<std::vector<CreditAccount>, CommerceError> SqliteCreditRepository::list_accounts(
     CreditAccountFilter filter) const {
-  std::string sql(kAccountColumns);
-  sql += " WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(credit_account_status_text(*filter.status)));
-  }
-  if (filter.risk_rating) {
-    sql += " AND risk_rating = ?";
-    params.emplace_back(std::string(risk_rating_text(*filter.risk_rating)));
-  }
-  sql += " ORDER BY created_at DESC";
+  storage::StatementBuilder q{std::string(kAccountColumns)};
+  q.append(" WHERE 1=1");
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.status) q.equal("status", std::string(credit_account_status_text(*filter.status)));
+  if (filter.risk_rating) q.equal("risk_rating", std::string(risk_rating_text(*filter.risk_rating)));
+  q.append(" ORDER BY created_at DESC");
   const bool over_limit = filter.over_limit.value_or(false);
   // Balances and limits are decimal texts, which SQL cannot compare exactly:
   // the over-limit test runs on the read accounts, and the page after it.
   if (!over_limit) {
-    if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-    if (filter.offset) sql += (filter.limit ? " OFFSET " : " LIMIT -1 OFFSET ") + std::to_string(*filter.offset);
+    q.optional_page(filter.limit, filter.offset);
   }
-  KR_ASSIGN(std::vector<CreditAccount> accounts, storage::query_rows<CreditAccount>(pool_, sql, params,
+  KR_ASSIGN(std::vector<CreditAccount> accounts, storage::query_rows<CreditAccount>(pool_, q.sql(), q.params(),
                                                                                     map_credit_account_row));
   if (!over_limit) return accounts;
   std::vector<CreditAccount> kept;

@@ -8,6 +8,7 @@
 #include "engine/domains/credit/repository.hpp"
 #include "engine/domains/credit/rows.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::credit {
@@ -78,21 +79,13 @@ Result<std::optional<CreditApplication>, CommerceError> SqliteCreditRepository::
 
 Result<std::vector<CreditApplication>, CommerceError> SqliteCreditRepository::list_applications(
     CreditApplicationFilter filter) const {
-  std::string sql(kApplicationColumns);
-  sql += " WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(credit_application_status_text(*filter.status)));
-  }
-  sql += " ORDER BY submitted_at DESC";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  if (filter.offset) sql += (filter.limit ? " OFFSET " : " LIMIT -1 OFFSET ") + std::to_string(*filter.offset);
-  return storage::query_rows<CreditApplication>(pool_, sql, params, map_credit_application_row);
+  storage::StatementBuilder q{std::string(kApplicationColumns)};
+  q.append(" WHERE 1=1");
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.status) q.equal("status", std::string(credit_application_status_text(*filter.status)));
+  q.append(" ORDER BY submitted_at DESC");
+  q.optional_page(filter.limit, filter.offset);
+  return storage::query_rows<CreditApplication>(pool_, q.sql(), q.params(), map_credit_application_row);
 }
 
 Result<CreditApplication, CommerceError> SqliteCreditRepository::review_application(

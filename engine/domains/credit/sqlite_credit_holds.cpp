@@ -6,6 +6,7 @@
 
 #include "engine/domains/credit/repository.hpp"
 #include "engine/domains/credit/rows.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::credit {
@@ -55,29 +56,15 @@ Result<std::optional<CreditHold>, CommerceError> SqliteCreditRepository::get_hol
 }
 
 Result<std::vector<CreditHold>, CommerceError> SqliteCreditRepository::list_holds(CreditHoldFilter filter) const {
-  std::string sql(kHoldColumns);
-  sql += " WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.emplace_back(filter.order_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(credit_hold_status_text(*filter.status)));
-  }
-  if (filter.hold_type) {
-    sql += " AND hold_type = ?";
-    params.emplace_back(std::string(credit_hold_type_text(*filter.hold_type)));
-  }
-  sql += " ORDER BY placed_at DESC";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  if (filter.offset) sql += (filter.limit ? " OFFSET " : " LIMIT -1 OFFSET ") + std::to_string(*filter.offset);
-  return storage::query_rows<CreditHold>(pool_, sql, params, map_credit_hold_row);
+  storage::StatementBuilder q{std::string(kHoldColumns)};
+  q.append(" WHERE 1=1");
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.status) q.equal("status", std::string(credit_hold_status_text(*filter.status)));
+  if (filter.hold_type) q.equal("hold_type", std::string(credit_hold_type_text(*filter.hold_type)));
+  q.append(" ORDER BY placed_at DESC");
+  q.optional_page(filter.limit, filter.offset);
+  return storage::query_rows<CreditHold>(pool_, q.sql(), q.params(), map_credit_hold_row);
 }
 
 Result<CreditHold, CommerceError> SqliteCreditRepository::release_hold(ReleaseCreditHold input) const {

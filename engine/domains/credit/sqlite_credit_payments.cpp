@@ -5,6 +5,7 @@
 
 #include "engine/domains/credit/repository.hpp"
 #include "engine/domains/credit/rows.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::credit {
@@ -21,21 +22,15 @@ constexpr std::string_view kUpdateBalance = "UPDATE credit_accounts SET current_
 
 Result<std::vector<CreditTransaction>, CommerceError> SqliteCreditRepository::list_transactions(
     CreditTransactionFilter filter) const {
-  std::string sql(kTransactionColumns);
-  sql += " WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
+  storage::StatementBuilder q{std::string(kTransactionColumns)};
+  q.append(" WHERE 1=1");
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
   if (filter.transaction_type) {
-    sql += " AND transaction_type = ?";
-    params.emplace_back(std::string(credit_transaction_type_text(*filter.transaction_type)));
+    q.equal("transaction_type", std::string(credit_transaction_type_text(*filter.transaction_type)));
   }
-  sql += " ORDER BY created_at DESC";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  if (filter.offset) sql += (filter.limit ? " OFFSET " : " LIMIT -1 OFFSET ") + std::to_string(*filter.offset);
-  return storage::query_rows<CreditTransaction>(pool_, sql, params, map_credit_transaction_row);
+  q.append(" ORDER BY created_at DESC");
+  q.optional_page(filter.limit, filter.offset);
+  return storage::query_rows<CreditTransaction>(pool_, q.sql(), q.params(), map_credit_transaction_row);
 }
 
 Result<CreditAccount, CommerceError> SqliteCreditRepository::apply_payment(

@@ -6,6 +6,7 @@
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/stored_instant.hpp"
 
 namespace kestrune::customers {
@@ -210,8 +211,8 @@ Status<SqliteAccessError> apply_customer_update(Connection& connection, const Uu
     KR_ASSIGN(version, select.get_i32(0));
   }
 
-  std::string sql = "UPDATE customers SET updated_at = ?";
-  SqlParams params{now};
+  storage::StatementBuilder q("UPDATE customers SET updated_at = ?");
+  q.bind(now);
   if (changes.email) {
     KR_TRY(boxed_status(validate_email(*changes.email)));
     KR_ASSIGN(Statement owner, connection.prepare_cached(kSelectIdByEmail));
@@ -222,48 +223,32 @@ Status<SqliteAccessError> apply_customer_update(Connection& connection, const Uu
       if (owner_id != id_text)
         return Err(boxed(CommerceError::email_already_exists(*changes.email)));
     }
-    sql += ", email = ?";
-    params.emplace_back(*changes.email);
+    q.set("email", *changes.email);
   }
   if (changes.first_name) {
     KR_TRY(boxed_status(
         validate_text_length("customer.first_name", *changes.first_name, kMaxCustomerNameLength)));
-    sql += ", first_name = ?";
-    params.emplace_back(*changes.first_name);
+    q.set("first_name", *changes.first_name);
   }
   if (changes.last_name) {
     KR_TRY(boxed_status(
         validate_text_length("customer.last_name", *changes.last_name, kMaxCustomerNameLength)));
-    sql += ", last_name = ?";
-    params.emplace_back(*changes.last_name);
+    q.set("last_name", *changes.last_name);
   }
   if (changes.phone) {
     KR_TRY(boxed_status(validate_phone(*changes.phone)));
-    sql += ", phone = ?";
-    params.emplace_back(*changes.phone);
+    q.set("phone", *changes.phone);
   }
-  if (changes.status) {
-    sql += ", status = ?";
-    params.emplace_back(std::string(customer_status_text(*changes.status)));
-  }
-  if (changes.accepts_marketing) {
-    sql += ", accepts_marketing = ?";
-    params.push_back(flag_param(*changes.accepts_marketing));
-  }
-  if (changes.tags) {
-    sql += ", tags = ?";
-    params.emplace_back(serialize_string_list_json(*changes.tags));
-  }
-  if (changes.metadata) {
-    sql += ", metadata = ?";
-    params.emplace_back(json::to_compact_sorted(*changes.metadata));
-  }
-  sql += ", version = version + 1 WHERE id = ? AND version = ?";
-  params.emplace_back(id_text);
-  params.emplace_back(std::int64_t{version});
+  if (changes.status) q.set("status", std::string(customer_status_text(*changes.status)));
+  if (changes.accepts_marketing) q.set("accepts_marketing", flag_param(*changes.accepts_marketing));
+  if (changes.tags) q.set("tags", serialize_string_list_json(*changes.tags));
+  if (changes.metadata) q.set("metadata", json::to_compact_sorted(*changes.metadata));
+  q.append(", version = version + 1 WHERE id = ? AND version = ?");
+  q.bind(id_text);
+  q.bind(std::int64_t{version});
 
-  KR_ASSIGN(Statement update, connection.prepare_cached(sql));
-  bind_params(update, params);
+  KR_ASSIGN(Statement update, connection.prepare_cached(q.sql()));
+  bind_params(update, q.params());
   KR_ASSIGN(std::int64_t changed, update.execute());
   if (changed == 0)
     return Err(boxed(CommerceError::version_conflict("customer", id_text, version)));

@@ -6,6 +6,7 @@
 #include "engine/domains/customers/repository.hpp"
 #include "engine/storage/json1_probe.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
@@ -46,31 +47,21 @@ Result<std::optional<Customer>, CommerceError> select_one(const storage::DbPool&
 }
 
 // The WHERE conditions shared by list and count (e-mail, status, tag, opt-in).
-void append_filter_conditions(const CustomerFilter& filter, bool json1, std::string& sql,
-                              SqlParams& params) {
-  if (filter.email) {
-    sql += " AND email LIKE ?";
-    params.emplace_back("%" + *filter.email + "%");
-  }
+void append_filter_conditions(const CustomerFilter& filter, bool json1, storage::StatementBuilder& q) {
+  if (filter.email) q.where("email LIKE ?", {"%" + *filter.email + "%"});
   if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(customer_status_text(*filter.status)));
+    q.equal("status", std::string(customer_status_text(*filter.status)));
   } else {
-    sql += " AND status != 'deleted'";
+    q.where("status != 'deleted'");
   }
   if (filter.tag) {
     if (json1) {
-      sql += " AND EXISTS (SELECT 1 FROM json_each(tags) WHERE value = ?)";
-      params.emplace_back(*filter.tag);
+      q.where("EXISTS (SELECT 1 FROM json_each(tags) WHERE value = ?)", {*filter.tag});
     } else {
-      sql += " AND tags LIKE ?";
-      params.emplace_back("%\"" + *filter.tag + "\"%");
+      q.where("tags LIKE ?", {"%\"" + *filter.tag + "\"%"});
     }
   }
-  if (filter.accepts_marketing) {
-    sql += " AND accepts_marketing = ?";
-    params.push_back(flag_param(*filter.accepts_marketing));
-  }
+  if (filter.accepts_marketing) q.equal("accepts_marketing", flag_param(*filter.accepts_marketing));
 }
 
 }  // namespace
@@ -129,21 +120,17 @@ Result<std::vector<Customer>, CommerceError> SqliteCustomerRepository::list(
   KR_TRY(storage::check_like_filter_text(filter.email, "email"));
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
   const bool json1 = storage::probe_json1_support(*connection);
-  std::string sql = "SELECT * FROM customers WHERE 1=1";
-  SqlParams params;
-  append_filter_conditions(filter, json1, sql, params);
+  storage::StatementBuilder q("SELECT * FROM customers WHERE 1=1");
+  append_filter_conditions(filter, json1, q);
   if (filter.cursor) {
-    sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
-    params.emplace_back(filter.cursor->created_at);
-    params.emplace_back(filter.cursor->created_at);
-    params.emplace_back(filter.cursor->id);
+    q.where("(created_at < ? OR (created_at = ? AND id < ?))",
+            {filter.cursor->created_at, filter.cursor->created_at, filter.cursor->id});
   }
-  sql += " ORDER BY created_at DESC, id DESC";
-  storage::append_limit_offset(sql, filter.limit,
-                               filter.cursor ? std::nullopt : filter.offset);
-  auto select = connection->prepare_cached(sql);
+  q.append(" ORDER BY created_at DESC, id DESC");
+  q.page(filter.limit, filter.cursor ? std::nullopt : filter.offset);
+  auto select = connection->prepare_cached(q.sql());
   if (!select.ok()) return Err(map_sqlite_error(std::move(select).error()));
-  bind_params(*select, params);
+  bind_params(*select, q.params());
   auto rows = collect_customers(*select);
   if (!rows.ok()) return Err(map_sqlite_error(std::move(rows).error()));
   return std::move(rows).value();
@@ -165,10 +152,9 @@ Result<std::int64_t, CommerceError> SqliteCustomerRepository::count(CustomerFilt
   KR_TRY(storage::check_like_filter_text(filter.email, "email"));
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
   const bool json1 = storage::probe_json1_support(*connection);
-  std::string sql = "SELECT COUNT(*) FROM customers WHERE 1=1";
-  SqlParams params;
-  append_filter_conditions(filter, json1, sql, params);
-  auto counted = query_count(*connection, sql, params);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM customers WHERE 1=1");
+  append_filter_conditions(filter, json1, q);
+  auto counted = query_count(*connection, q.sql(), q.params());
   if (!counted.ok()) return Err(map_sqlite_error(std::move(counted).error()));
   return counted.value();
 }

@@ -26,14 +26,6 @@ constexpr std::string_view kSelectScheduled =
     "SELECT * FROM fixed_asset_depreciation_entries WHERE asset_id = ? AND status = 'scheduled' "
     "ORDER BY period LIMIT ?";
 
-SqliteAccessError enum_failure(std::string_view type_path, std::string_view record, std::string_view column,
-                               std::string_view value, std::string_view reason) {
-  std::string m = "Invalid ";
-  m.append(type_path).append(" for ").append(record).append(".").append(column);
-  m.append(": '").append(value).append("' - ").append(reason);
-  return storage::row_parse_failure(std::move(m));
-}
-
 using storage::decimal_of;
 
 // The disposal columns; read only when disposal_date is set, and then the

@@ -6,6 +6,7 @@
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::fixed_assets {
@@ -92,43 +93,23 @@ Result<std::optional<FixedAsset>, CommerceError> SqliteFixedAssetRepository::get
 
 Result<std::vector<FixedAsset>, CommerceError> SqliteFixedAssetRepository::list(FixedAssetFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql(kListBase);
-  SqlParams params;
-  if (filter.category) {
-    sql += " AND category = ?";
-    params.push_back(text(fixed_asset_category_text(*filter.category)));
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.push_back(text(fixed_asset_status_text(*filter.status)));
-  }
-  if (filter.location_id) {
-    sql += " AND location_id = ?";
-    params.push_back(filter.location_id->to_string());
-  }
-  if (filter.acquired_from) {
-    sql += " AND acquisition_date >= ?";
-    params.push_back(filter.acquired_from->to_string());
-  }
-  if (filter.acquired_to) {
-    sql += " AND acquisition_date <= ?";
-    params.push_back(filter.acquired_to->to_string());
-  }
+  storage::StatementBuilder q{std::string(kListBase)};
+  if (filter.category) q.equal("category", text(fixed_asset_category_text(*filter.category)));
+  if (filter.status) q.equal("status", text(fixed_asset_status_text(*filter.status)));
+  if (filter.location_id) q.equal("location_id", filter.location_id->to_string());
+  if (filter.acquired_from) q.at_least("acquisition_date", filter.acquired_from->to_string());
+  if (filter.acquired_to) q.at_most("acquisition_date", filter.acquired_to->to_string());
   if (filter.search) {
-    sql += " AND (name LIKE ? ESCAPE '\\' OR asset_number LIKE ? ESCAPE '\\')";
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    params.push_back(pattern);
-    params.push_back(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR asset_number LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
   if (filter.cursor) {
-    sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
-    params.push_back(filter.cursor->created_at);
-    params.push_back(filter.cursor->created_at);
-    params.push_back(filter.cursor->id);
+    q.where("(created_at < ? OR (created_at = ? AND id < ?))",
+            {filter.cursor->created_at, filter.cursor->created_at, filter.cursor->id});
   }
-  sql += " ORDER BY created_at DESC, id DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.cursor ? std::nullopt : filter.offset);
-  return storage::query_rows<FixedAsset>(pool_, sql, params, row_to_fixed_asset);
+  q.append(" ORDER BY created_at DESC, id DESC");
+  q.page(filter.limit, filter.cursor ? std::nullopt : filter.offset);
+  return storage::query_rows<FixedAsset>(pool_, q.sql(), q.params(), row_to_fixed_asset);
 }
 
 Result<FixedAsset, CommerceError> SqliteFixedAssetRepository::update(const Uuid& id, UpdateFixedAsset changes) const {

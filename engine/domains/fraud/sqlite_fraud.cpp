@@ -10,6 +10,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::fraud {
@@ -37,24 +38,10 @@ constexpr std::string_view kInsertRule =
     "INSERT INTO fraud_rules (id, name, description, signal_type, threshold, action, enabled, created_at, "
     "updated_at) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?)";
 
-// A bound value: the shared parameters have no REAL, and scores are REAL.
-using Param = std::variant<std::nullptr_t, std::string, std::int64_t, double>;
+// A bound value (scores are REAL).
+using Param = storage::SqlParam;
 
-void bind(Statement& statement, const std::vector<Param>& params) {
-  int i = 1;
-  for (const Param& p : params) {
-    if (const auto* t = std::get_if<std::string>(&p)) {
-      statement.bind_text(i, *t);
-    } else if (const auto* n = std::get_if<std::int64_t>(&p)) {
-      statement.bind_int(i, *n);
-    } else if (const auto* d = std::get_if<double>(&p)) {
-      statement.bind_double(i, *d);
-    } else {
-      statement.bind_null(i);
-    }
-    ++i;
-  }
-}
+void bind(Statement& statement, const std::vector<Param>& params) { storage::bind_params(statement, params); }
 
 Param optional_text(const std::optional<std::string>& v) { return v ? Param(*v) : Param(nullptr); }
 
@@ -173,24 +160,19 @@ Result<std::optional<FraudAssessment>, CommerceError> SqliteFraudRepository::get
 
 Result<std::vector<FraudAssessment>, CommerceError> SqliteFraudRepository::list_assessments(
     const FraudAssessmentFilter& filter) const {
-  std::string sql = "SELECT * FROM fraud_assessments WHERE 1=1";
-  std::vector<Param> params;
-  if (filter.decision) {
-    sql += " AND decision = ?";
-    params.emplace_back(std::string(fraud_decision_text(*filter.decision)));
-  }
+  storage::StatementBuilder q("SELECT * FROM fraud_assessments WHERE 1=1");
+  if (filter.decision) q.equal("decision", std::string(fraud_decision_text(*filter.decision)));
   if (filter.min_risk_score) {
     // Unary plus keeps the risk index out of the plan: the page is read in
     // time order through the created_at index and the threshold filters it,
     // rather than every assessment over the threshold being sorted. The
     // column is REAL and so is the bound value, so the comparison is the same.
-    sql += " AND +risk_score >= ?";
-    params.emplace_back(*filter.min_risk_score);
+    q.where("+risk_score >= ?", {*filter.min_risk_score});
   }
-  if (filter.unreviewed_only) sql += " AND reviewed_by IS NULL";
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return list_of<FraudAssessment>(pool_, sql, params, map_assessment);
+  if (filter.unreviewed_only) q.where("reviewed_by IS NULL");
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return list_of<FraudAssessment>(pool_, q.sql(), q.params(), map_assessment);
 }
 
 Result<FraudAssessment, CommerceError> SqliteFraudRepository::review_assessment(
@@ -229,54 +211,29 @@ Result<std::optional<FraudRule>, CommerceError> SqliteFraudRepository::get_rule(
 Result<FraudRule, CommerceError> SqliteFraudRepository::update_rule(const Uuid& id,
                                                                     const UpdateFraudRule& changes) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE fraud_rules SET updated_at = ?";
-  std::vector<Param> params = {Instant::now().to_rfc3339()};
-  if (changes.name) {
-    sql += ", name = ?";
-    params.emplace_back(*changes.name);
-  }
-  if (changes.description) {
-    sql += ", description = ?";
-    params.push_back(optional_text(*changes.description));
-  }
-  if (changes.threshold) {
-    sql += ", threshold = ?";
-    params.emplace_back(*changes.threshold);
-  }
-  if (changes.action) {
-    sql += ", action = ?";
-    params.emplace_back(std::string(fraud_decision_text(*changes.action)));
-  }
-  if (changes.enabled) {
-    sql += ", enabled = ?";
-    params.emplace_back(std::int64_t{*changes.enabled ? 1 : 0});
-  }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  storage::StatementBuilder q("UPDATE fraud_rules SET updated_at = ?");
+  q.bind(Instant::now().to_rfc3339());
+  if (changes.name) q.set("name", *changes.name);
+  if (changes.description) q.set("description", optional_text(*changes.description));
+  if (changes.threshold) q.set("threshold", *changes.threshold);
+  if (changes.action) q.set("action", std::string(fraud_decision_text(*changes.action)));
+  if (changes.enabled) q.set("enabled", std::int64_t{*changes.enabled ? 1 : 0});
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<FraudRule, SqliteAccessError> {
-    KR_TRY(run(c, sql, params));
+    KR_TRY(run(c, q.sql(), q.params()));
     return read_back<FraudRule>(c, kSelectRule, id_text, map_rule);
   });
 }
 
 Result<std::vector<FraudRule>, CommerceError> SqliteFraudRepository::list_rules(const FraudRuleFilter& filter) const {
-  std::string sql = "SELECT * FROM fraud_rules WHERE 1=1";
-  std::vector<Param> params;
-  if (filter.signal_type) {
-    sql += " AND signal_type = ?";
-    params.emplace_back(std::string(fraud_signal_type_text(*filter.signal_type)));
-  }
-  if (filter.action) {
-    sql += " AND action = ?";
-    params.emplace_back(std::string(fraud_decision_text(*filter.action)));
-  }
-  if (filter.enabled) {
-    sql += " AND enabled = ?";
-    params.emplace_back(std::int64_t{*filter.enabled ? 1 : 0});
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return list_of<FraudRule>(pool_, sql, params, map_rule);
+  storage::StatementBuilder q("SELECT * FROM fraud_rules WHERE 1=1");
+  if (filter.signal_type) q.equal("signal_type", std::string(fraud_signal_type_text(*filter.signal_type)));
+  if (filter.action) q.equal("action", std::string(fraud_decision_text(*filter.action)));
+  if (filter.enabled) q.equal("enabled", std::int64_t{*filter.enabled ? 1 : 0});
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return list_of<FraudRule>(pool_, q.sql(), q.params(), map_rule);
 }
 
 Status<CommerceError> SqliteFraudRepository::delete_rule(const Uuid& id) const {

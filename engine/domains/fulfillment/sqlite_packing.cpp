@@ -6,6 +6,7 @@
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::fulfillment {
 
@@ -169,20 +170,13 @@ Result<std::optional<PackTask>, CommerceError> SqliteFulfillmentRepository::get_
 }
 
 Result<std::vector<PackTask>, CommerceError> SqliteFulfillmentRepository::list_pack_tasks(PackTaskFilter filter) const {
-  std::string sql = "SELECT * FROM pack_tasks WHERE 1=1";
-  SqlParams params;
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.emplace_back(filter.order_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(pack_status_text(*filter.status)));
-  }
-  sql += " ORDER BY created_at";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
+  storage::StatementBuilder q("SELECT * FROM pack_tasks WHERE 1=1");
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.status) q.equal("status", std::string(pack_status_text(*filter.status)));
+  q.append(" ORDER BY created_at");
+  q.optional_page(filter.limit, std::nullopt);
   return storage::run_on_pooled_connection(pool_,
-                             [&](storage::Connection& c) { return storage::select_rows<PackTask>(c, sql, params, map_pack_task_row); });
+                             [&](storage::Connection& c) { return storage::select_rows<PackTask>(c, q.sql(), q.params(), map_pack_task_row); });
 }
 
 Result<PackTask, CommerceError> SqliteFulfillmentRepository::assign_pack(const Uuid& id,
@@ -213,13 +207,9 @@ Result<PackTask, CommerceError> SqliteFulfillmentRepository::cancel_pack(const U
 }
 
 Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_pack_tasks(PackTaskFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM pack_tasks WHERE 1=1";
-  SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(pack_status_text(*filter.status)));
-  }
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM pack_tasks WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(pack_status_text(*filter.status)));
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 Result<Carton, CommerceError> SqliteFulfillmentRepository::add_carton(AddCarton input) const {

@@ -4,6 +4,7 @@
 #include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::fulfillment {
 
@@ -41,32 +42,16 @@ Result<std::optional<PickTask>, CommerceError> SqliteFulfillmentRepository::get_
 }
 
 Result<std::vector<PickTask>, CommerceError> SqliteFulfillmentRepository::list_picks(PickTaskFilter filter) const {
-  std::string sql = "SELECT * FROM pick_tasks WHERE 1=1";
-  SqlParams params;
-  if (filter.warehouse_id) {
-    sql += " AND warehouse_id = ?";
-    params.emplace_back(std::int64_t{*filter.warehouse_id});
-  }
-  if (filter.wave_id) {
-    sql += " AND wave_id = ?";
-    params.emplace_back(filter.wave_id->to_string());
-  }
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.emplace_back(filter.order_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(pick_status_text(*filter.status)));
-  }
-  if (filter.assigned_to) {
-    sql += " AND assigned_to = ?";
-    params.emplace_back(*filter.assigned_to);
-  }
-  sql += " ORDER BY priority DESC, pick_sequence";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
+  storage::StatementBuilder q("SELECT * FROM pick_tasks WHERE 1=1");
+  if (filter.warehouse_id) q.equal("warehouse_id", std::int64_t{*filter.warehouse_id});
+  if (filter.wave_id) q.equal("wave_id", filter.wave_id->to_string());
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.status) q.equal("status", std::string(pick_status_text(*filter.status)));
+  if (filter.assigned_to) q.equal("assigned_to", *filter.assigned_to);
+  q.append(" ORDER BY priority DESC, pick_sequence");
+  q.optional_page(filter.limit, std::nullopt);
   return storage::run_on_pooled_connection(pool_,
-                             [&](storage::Connection& c) { return storage::select_rows<PickTask>(c, sql, params, rows::map_pick_task); });
+                             [&](storage::Connection& c) { return storage::select_rows<PickTask>(c, q.sql(), q.params(), rows::map_pick_task); });
 }
 
 Result<PickTask, CommerceError> SqliteFulfillmentRepository::assign_pick(const Uuid& id,
@@ -157,13 +142,9 @@ Result<std::vector<PickTask>, CommerceError> SqliteFulfillmentRepository::list_p
 }
 
 Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_pick_tasks(PickTaskFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM pick_tasks WHERE 1=1";
-  SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(pick_status_text(*filter.status)));
-  }
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM pick_tasks WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(pick_status_text(*filter.status)));
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 }  // namespace kestrune::fulfillment

@@ -4,6 +4,7 @@
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::fulfillment {
 
@@ -99,20 +100,13 @@ Result<std::optional<ShipTask>, CommerceError> SqliteFulfillmentRepository::get_
 }
 
 Result<std::vector<ShipTask>, CommerceError> SqliteFulfillmentRepository::list_ship_tasks(ShipTaskFilter filter) const {
-  std::string sql = "SELECT * FROM ship_tasks WHERE 1=1";
-  SqlParams params;
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.emplace_back(filter.order_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(ship_status_text(*filter.status)));
-  }
-  sql += " ORDER BY created_at";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
+  storage::StatementBuilder q("SELECT * FROM ship_tasks WHERE 1=1");
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.status) q.equal("status", std::string(ship_status_text(*filter.status)));
+  q.append(" ORDER BY created_at");
+  q.optional_page(filter.limit, std::nullopt);
   return storage::run_on_pooled_connection(pool_,
-                             [&](storage::Connection& c) { return storage::select_rows<ShipTask>(c, sql, params, map_ship_task_row); });
+                             [&](storage::Connection& c) { return storage::select_rows<ShipTask>(c, q.sql(), q.params(), map_ship_task_row); });
 }
 
 Result<ShipTask, CommerceError> SqliteFulfillmentRepository::assign_ship(const Uuid& id,
@@ -149,13 +143,9 @@ Result<ShipTask, CommerceError> SqliteFulfillmentRepository::cancel_ship(const U
 }
 
 Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_ship_tasks(ShipTaskFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM ship_tasks WHERE 1=1";
-  SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(ship_status_text(*filter.status)));
-  }
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM ship_tasks WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(ship_status_text(*filter.status)));
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 }  // namespace kestrune::fulfillment

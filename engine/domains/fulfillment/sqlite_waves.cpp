@@ -3,6 +3,7 @@
 #include "engine/domains/fulfillment/repository.hpp"
 #include "engine/domains/fulfillment/sqlite_fulfillment_rows.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::fulfillment {
 
@@ -57,19 +58,12 @@ Result<std::optional<Wave>, CommerceError> SqliteFulfillmentRepository::get_wave
 }
 
 Result<std::vector<Wave>, CommerceError> SqliteFulfillmentRepository::list_waves(WaveFilter filter) const {
-  std::string sql = "SELECT * FROM waves WHERE 1=1";
-  SqlParams params;
-  if (filter.warehouse_id) {
-    sql += " AND warehouse_id = ?";
-    params.emplace_back(std::int64_t{*filter.warehouse_id});
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(wave_status_text(*filter.status)));
-  }
-  sql += " ORDER BY priority DESC, created_at DESC";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::select_rows<Wave>(c, sql, params, rows::map_wave); });
+  storage::StatementBuilder q("SELECT * FROM waves WHERE 1=1");
+  if (filter.warehouse_id) q.equal("warehouse_id", std::int64_t{*filter.warehouse_id});
+  if (filter.status) q.equal("status", std::string(wave_status_text(*filter.status)));
+  q.append(" ORDER BY priority DESC, created_at DESC");
+  q.optional_page(filter.limit, std::nullopt);
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::select_rows<Wave>(c, q.sql(), q.params(), rows::map_wave); });
 }
 
 Result<Wave, CommerceError> SqliteFulfillmentRepository::release_wave(const Uuid& id) const {
@@ -109,13 +103,9 @@ Result<std::vector<Uuid>, CommerceError> SqliteFulfillmentRepository::get_wave_o
 }
 
 Result<std::int64_t, CommerceError> SqliteFulfillmentRepository::count_waves(WaveFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM waves WHERE 1=1";
-  SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(wave_status_text(*filter.status)));
-  }
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM waves WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(wave_status_text(*filter.status)));
+  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 }  // namespace kestrune::fulfillment

@@ -8,6 +8,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::integrations {
@@ -111,27 +112,14 @@ Result<std::optional<EdiDocument>, CommerceError> SqliteEdiDocumentRepository::g
 
 Result<std::vector<EdiDocument>, CommerceError> SqliteEdiDocumentRepository::list(
     const EdiDocumentFilter& filter) const {
-  std::string sql = "SELECT * FROM edi_documents WHERE 1=1";
-  SqlParams params;
-  if (filter.document_type) {
-    sql += " AND document_type = ?";
-    params.emplace_back(*filter.document_type);
-  }
-  if (filter.direction) {
-    sql += " AND direction = ?";
-    params.emplace_back(std::string(edi_direction_text(*filter.direction)));
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(edi_status_text(*filter.status)));
-  }
-  if (filter.partner) {
-    sql += " AND partner = ?";
-    params.emplace_back(*filter.partner);
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<EdiDocument>(pool_, sql, params, map_document);
+  storage::StatementBuilder q("SELECT * FROM edi_documents WHERE 1=1");
+  if (filter.document_type) q.equal("document_type", *filter.document_type);
+  if (filter.direction) q.equal("direction", std::string(edi_direction_text(*filter.direction)));
+  if (filter.status) q.equal("status", std::string(edi_status_text(*filter.status)));
+  if (filter.partner) q.equal("partner", *filter.partner);
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<EdiDocument>(pool_, q.sql(), q.params(), map_document);
 }
 
 Result<EdiDocument, CommerceError> SqliteEdiDocumentRepository::update_status(

@@ -8,6 +8,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::integrations {
@@ -120,25 +121,6 @@ Result<std::int64_t, SqliteAccessError> execute(Connection& c, std::string_view 
   return statement.execute();
 }
 
-// Appends " AND <column> = ?" and its value for each given filter.
-struct Conditions {
-  std::string sql;
-  SqlParams params;
-  void text(std::string_view column, const std::optional<std::string>& value) {
-    if (!value) return;
-    sql += " AND ";
-    sql += column;
-    sql += " = ?";
-    params.emplace_back(*value);
-  }
-  void flag(std::string_view column, std::optional<bool> value) {
-    if (!value) return;
-    sql += " AND ";
-    sql += column;
-    sql += " = ?";
-    params.push_back(storage::flag_param(*value));
-  }
-};
 
 SqlParams field_mapping_params(const std::string& id, const CreateIntegrationFieldMapping& m,
                                const std::string& now) {
@@ -178,35 +160,27 @@ Result<std::optional<IntegrationMapping>, CommerceError> SqliteIntegrationMappin
 Result<IntegrationMapping, CommerceError> SqliteIntegrationMappingRepository::update(
     const Uuid& id, const std::optional<std::string>& internal_value, std::optional<bool> is_active) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE integration_mappings SET updated_at = ?";
-  SqlParams params = {Instant::now().to_rfc3339()};
-  if (internal_value) {
-    sql += ", internal_value = ?";
-    params.emplace_back(*internal_value);
-  }
-  if (is_active) {
-    sql += ", is_active = ?";
-    params.push_back(storage::flag_param(*is_active));
-  }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  storage::StatementBuilder q("UPDATE integration_mappings SET updated_at = ?");
+  q.bind(Instant::now().to_rfc3339());
+  if (internal_value) q.set("internal_value", *internal_value);
+  if (is_active) q.set("is_active", storage::flag_param(*is_active));
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<IntegrationMapping, SqliteAccessError> {
-    KR_TRY(execute(c, sql, params));
+    KR_TRY(execute(c, q.sql(), q.params()));
     return read_back<IntegrationMapping>(c, kSelectMapping, id_text, map_mapping);
   });
 }
 
 Result<std::vector<IntegrationMapping>, CommerceError> SqliteIntegrationMappingRepository::list(
     const IntegrationMappingFilter& filter) const {
-  Conditions where;
-  where.text("integration", filter.integration);
-  where.text("mapping_group", filter.mapping_group);
-  where.text("field_name", filter.field_name);
-  where.flag("is_active", filter.is_active);
-  std::string sql = "SELECT * FROM integration_mappings WHERE 1=1" + where.sql +
-                    " ORDER BY mapping_group, field_name, external_value";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<IntegrationMapping>(pool_, sql, where.params, map_mapping);
+  storage::StatementBuilder q("SELECT * FROM integration_mappings WHERE 1=1");
+  if (filter.integration) q.equal("integration", *filter.integration);
+  if (filter.mapping_group) q.equal("mapping_group", *filter.mapping_group);
+  if (filter.field_name) q.equal("field_name", *filter.field_name);
+  if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
+  q.append(" ORDER BY mapping_group, field_name, external_value").page(filter.limit, filter.offset);
+  return storage::query_rows<IntegrationMapping>(pool_, q.sql(), q.params(), map_mapping);
 }
 
 Status<CommerceError> SqliteIntegrationMappingRepository::delete_mapping(const Uuid& id) const {
@@ -291,15 +265,13 @@ Result<IntegrationFieldMapping, CommerceError> SqliteIntegrationFieldMappingRepo
 
 Result<std::vector<IntegrationFieldMapping>, CommerceError> SqliteIntegrationFieldMappingRepository::list(
     const IntegrationFieldMappingFilter& filter) const {
-  Conditions where;
-  where.text("integration_account", filter.integration_account);
-  where.text("mapping_group", filter.mapping_group);
-  where.text("source_field", filter.source_field);
-  where.flag("is_active", filter.is_active);
-  std::string sql = "SELECT * FROM integration_field_mappings WHERE 1=1" + where.sql +
-                    " ORDER BY mapping_group, source_field";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<IntegrationFieldMapping>(pool_, sql, where.params, map_field_mapping);
+  storage::StatementBuilder q("SELECT * FROM integration_field_mappings WHERE 1=1");
+  if (filter.integration_account) q.equal("integration_account", *filter.integration_account);
+  if (filter.mapping_group) q.equal("mapping_group", *filter.mapping_group);
+  if (filter.source_field) q.equal("source_field", *filter.source_field);
+  if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
+  q.append(" ORDER BY mapping_group, source_field").page(filter.limit, filter.offset);
+  return storage::query_rows<IntegrationFieldMapping>(pool_, q.sql(), q.params(), map_field_mapping);
 }
 
 Status<CommerceError> SqliteIntegrationFieldMappingRepository::delete_mapping(const Uuid& id) const {

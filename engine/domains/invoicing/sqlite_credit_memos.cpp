@@ -6,6 +6,7 @@
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/invoicing/receivables_support.hpp"
 #include "engine/domains/invoicing/rows.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::invoicing {
@@ -118,23 +119,16 @@ Result<std::optional<CreditMemo>, CommerceError> SqliteAccountsReceivableReposit
 
 Result<std::vector<CreditMemo>, CommerceError> SqliteAccountsReceivableRepository::list_credit_memos(
     CreditMemoFilter filter) const {
-  std::string sql = std::string(kMemoColumns) + "FROM ar_credit_memos WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(credit_memo_status_text(*filter.status)));
-  }
-  sql += " ORDER BY issue_date DESC";
+  storage::StatementBuilder q{std::string(std::string(kMemoColumns) + "FROM ar_credit_memos WHERE 1=1")};
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.status) q.equal("status", std::string(credit_memo_status_text(*filter.status)));
+  q.append(" ORDER BY issue_date DESC");
   const bool only_unapplied = filter.only_unapplied.value_or(false);
   if (filter.limit && !only_unapplied) {
-    sql += " LIMIT ?";
-    params.emplace_back(std::int64_t{*filter.limit});
+    q.append(" LIMIT ?");
+    q.bind(std::int64_t{*filter.limit});
   }
-  KR_ASSIGN(std::vector<CreditMemo> memos, storage::query_rows<CreditMemo>(pool_, sql, params, map_memo_row));
+  KR_ASSIGN(std::vector<CreditMemo> memos, storage::query_rows<CreditMemo>(pool_, q.sql(), q.params(), map_memo_row));
   if (!only_unapplied) return memos;
   std::vector<CreditMemo> kept;
   for (CreditMemo& m : memos) {

@@ -6,6 +6,7 @@
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/invoicing/receivables_support.hpp"
 #include "engine/domains/invoicing/rows.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::invoicing {
@@ -90,35 +91,27 @@ Result<CollectionActivity, CommerceError> SqliteAccountsReceivableRepository::re
 
 Result<std::vector<CollectionActivity>, CommerceError> SqliteAccountsReceivableRepository::list_collection_activities(
     CollectionActivityFilter filter) const {
-  std::string sql =
+  storage::StatementBuilder q(
       "SELECT id, invoice_id, customer_id, activity_type, activity_date, dunning_letter_type, notes, contact_method, "
       "contact_result, promise_to_pay_date, promise_to_pay_amount, performed_by, created_at FROM "
-      "ar_collection_activities WHERE 1=1";
-  SqlParams params;
-  if (filter.invoice_id) {
-    sql += " AND invoice_id = ?";
-    params.emplace_back(filter.invoice_id->to_string());
-  }
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
+      "ar_collection_activities WHERE 1=1");
+  if (filter.invoice_id) q.equal("invoice_id", filter.invoice_id->to_string());
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
   if (filter.activity_type) {
-    sql += " AND activity_type = ?";
-    params.emplace_back(std::string(collection_activity_type_text(*filter.activity_type)));
+    q.equal("activity_type", std::string(collection_activity_type_text(*filter.activity_type)));
   }
-  sql += " ORDER BY activity_date DESC";
+  q.append(" ORDER BY activity_date DESC");
   if (filter.limit) {
-    sql += " LIMIT ?";
-    params.emplace_back(std::int64_t{*filter.limit});
+    q.append(" LIMIT ?");
+    q.bind(std::int64_t{*filter.limit});
   } else if (filter.offset) {
-    sql += " LIMIT -1";  // SQLite takes an OFFSET only after a LIMIT
+    q.append(" LIMIT -1");  // SQLite takes an OFFSET only after a LIMIT
   }
   if (filter.offset) {
-    sql += " OFFSET ?";
-    params.emplace_back(std::int64_t{*filter.offset});
+    q.append(" OFFSET ?");
+    q.bind(std::int64_t{*filter.offset});
   }
-  return storage::query_rows<CollectionActivity>(pool_, sql, params, map_activity_row);
+  return storage::query_rows<CollectionActivity>(pool_, q.sql(), q.params(), map_activity_row);
 }
 
 Status<CommerceError> SqliteAccountsReceivableRepository::set_collection_status(const Uuid& invoice_id,

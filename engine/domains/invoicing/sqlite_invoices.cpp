@@ -8,6 +8,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::invoicing {
@@ -21,48 +22,23 @@ using storage::SqlParams;
 // Overdue: due before the start of today's UTC date as SQLite's text
 // compares it (the stored "T" sorts after the blank of datetime('now')),
 // and neither paid nor voided.
-constexpr const char* kOverdueTest = " AND due_date < datetime('now') AND status NOT IN ('paid', 'voided')";
+constexpr const char* kOverdueTest = "due_date < datetime('now') AND status NOT IN ('paid', 'voided')";
 
 // The SQL conditions of the filter in their fixed order. Every one narrows
 // the count as it narrows the list.
-void append_filter(std::string& sql, SqlParams& params, const InvoiceFilter& filter) {
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.emplace_back(filter.order_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(invoice_status_text(*filter.status)));
-  }
-  if (filter.invoice_type) {
-    sql += " AND invoice_type = ?";
-    params.emplace_back(std::string(invoice_type_text(*filter.invoice_type)));
-  }
-  if (filter.overdue_only.value_or(false)) sql += kOverdueTest;
-  if (filter.invoice_date_from) {
-    sql += " AND invoice_date >= ?";
-    params.emplace_back(filter.invoice_date_from->to_rfc3339());
-  }
-  if (filter.invoice_date_to) {
-    sql += " AND invoice_date <= ?";
-    params.emplace_back(filter.invoice_date_to->to_rfc3339());
-  }
-  if (filter.due_date_from) {
-    sql += " AND due_date >= ?";
-    params.emplace_back(filter.due_date_from->to_rfc3339());
-  }
-  if (filter.due_date_to) {
-    sql += " AND due_date <= ?";
-    params.emplace_back(filter.due_date_to->to_rfc3339());
-  }
+void append_filter(storage::StatementBuilder& q, const InvoiceFilter& filter) {
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.status) q.equal("status", std::string(invoice_status_text(*filter.status)));
+  if (filter.invoice_type) q.equal("invoice_type", std::string(invoice_type_text(*filter.invoice_type)));
+  if (filter.overdue_only.value_or(false)) q.where(kOverdueTest);
+  if (filter.invoice_date_from) q.at_least("invoice_date", filter.invoice_date_from->to_rfc3339());
+  if (filter.invoice_date_to) q.at_most("invoice_date", filter.invoice_date_to->to_rfc3339());
+  if (filter.due_date_from) q.at_least("due_date", filter.due_date_from->to_rfc3339());
+  if (filter.due_date_to) q.at_most("due_date", filter.due_date_to->to_rfc3339());
   if (filter.search) {
     // The text is looked for as written: "%" and "_" in it are literal.
-    sql += " AND invoice_number LIKE ? ESCAPE '\\'";
-    params.emplace_back("%" + storage::escape_like_pattern(*filter.search) + "%");
+    q.where("invoice_number LIKE ? ESCAPE '\\'", {"%" + storage::escape_like_pattern(*filter.search) + "%"});
   }
 }
 
@@ -78,17 +54,16 @@ bool passes_amounts(const InvoiceFilter& filter, const Decimal& total, const Dec
 }
 
 Result<std::vector<Invoice>, SqliteAccessError> list_on(Connection& c, const InvoiceFilter& filter) {
-  std::string sql = "SELECT * FROM invoices WHERE 1=1";
-  SqlParams params;
-  append_filter(sql, params, filter);
+  storage::StatementBuilder q("SELECT * FROM invoices WHERE 1=1");
+  append_filter(q, filter);
   // The overdue invoices are found by the open invoices' due-date index and
   // then sorted: a "+" keeps the planner from walking every invoice of the
   // file in invoice_date order to skip that sort. Equal dates keep the order
   // that walk gave them, the newest row first.
-  sql += filter.overdue_only.value_or(false) ? " ORDER BY +invoice_date DESC, rowid DESC"
-                                             : " ORDER BY invoice_date DESC";
-  KR_ASSIGN(storage::Statement select, c.prepare_cached(sql));
-  storage::bind_params(select, params);
+  q.append(filter.overdue_only.value_or(false) ? " ORDER BY +invoice_date DESC, rowid DESC"
+                                             : " ORDER BY invoice_date DESC");
+  KR_ASSIGN(storage::Statement select, c.prepare_cached(q.sql()));
+  storage::bind_params(select, q.params());
   const std::size_t skip = filter.offset.value_or(0);
   std::size_t matched = 0;
   std::vector<Invoice> kept;
@@ -176,20 +151,19 @@ Result<std::vector<Invoice>, CommerceError> SqliteInvoiceRepository::get_overdue
 
 Result<std::int64_t, CommerceError> SqliteInvoiceRepository::count(InvoiceFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  SqlParams params;
   if (!has_amount_filter(filter)) {
-    std::string sql = "SELECT COUNT(*) FROM invoices WHERE 1=1";
-    append_filter(sql, params, filter);
+    storage::StatementBuilder q("SELECT COUNT(*) FROM invoices WHERE 1=1");
+    append_filter(q, filter);
     return storage::run_on_pooled_connection(pool_,
-                                             [&](Connection& c) { return storage::query_count(c, sql, params); });
+                                             [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
   }
   // The amount filters compare exact decimals, which SQL cannot do on the
   // stored texts: the two amounts are read and compared here, as list does.
-  std::string sql = "SELECT total, balance_due FROM invoices WHERE 1=1";
-  append_filter(sql, params, filter);
+  storage::StatementBuilder q("SELECT total, balance_due FROM invoices WHERE 1=1");
+  append_filter(q, filter);
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::int64_t, SqliteAccessError> {
-    KR_ASSIGN(storage::Statement select, c.prepare_cached(sql));
-    storage::bind_params(select, params);
+    KR_ASSIGN(storage::Statement select, c.prepare_cached(q.sql()));
+    storage::bind_params(select, q.params());
     std::int64_t n = 0;
     for (;;) {
       KR_ASSIGN(bool has_row, select.step());

@@ -4,6 +4,7 @@
 
 #include "engine/domains/invoicing/receivables_repository.hpp"
 #include "engine/domains/invoicing/receivables_support.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::invoicing {
@@ -93,23 +94,16 @@ Result<std::optional<WriteOff>, CommerceError> SqliteAccountsReceivableRepositor
 
 Result<std::vector<WriteOff>, CommerceError> SqliteAccountsReceivableRepository::list_write_offs(
     WriteOffFilter filter) const {
-  std::string sql = std::string(kWriteOffColumns) + " WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.invoice_id) {
-    sql += " AND invoice_id = ?";
-    params.emplace_back(filter.invoice_id->to_string());
-  }
-  if (!filter.include_reversed.value_or(false)) sql += " AND reversed_at IS NULL";
-  sql += " ORDER BY write_off_date DESC";
+  storage::StatementBuilder q{std::string(std::string(kWriteOffColumns) + " WHERE 1=1")};
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.invoice_id) q.equal("invoice_id", filter.invoice_id->to_string());
+  if (!filter.include_reversed.value_or(false)) q.where("reversed_at IS NULL");
+  q.append(" ORDER BY write_off_date DESC");
   if (filter.limit) {
-    sql += " LIMIT ?";
-    params.emplace_back(std::int64_t{*filter.limit});
+    q.append(" LIMIT ?");
+    q.bind(std::int64_t{*filter.limit});
   }
-  return storage::query_rows<WriteOff>(pool_, sql, params, map_write_off_row);
+  return storage::query_rows<WriteOff>(pool_, q.sql(), q.params(), map_write_off_row);
 }
 
 Result<WriteOff, CommerceError> SqliteAccountsReceivableRepository::reverse_write_off(const Uuid& id) const {

@@ -10,6 +10,7 @@
 #include "engine/domains/ledger/unit_reads.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::ledger {
@@ -115,43 +116,24 @@ Result<GlAccount, CommerceError> SqliteGeneralLedgerRepository::update_account(c
 
 Result<std::vector<GlAccount>, SqliteAccessError> select_accounts(Connection& connection,
                                                                   const GlAccountFilter& filter) {
-  std::string sql = std::string(kAccountSelect) + " WHERE 1=1";
-  SqlParams params;
-  if (filter.account_type) {
-    sql += " AND account_type = ?";
-    params.emplace_back(std::string(gl_account_type_text(*filter.account_type)));
-  }
+  storage::StatementBuilder q{std::string(std::string(kAccountSelect) + " WHERE 1=1")};
+  if (filter.account_type) q.equal("account_type", std::string(gl_account_type_text(*filter.account_type)));
   if (filter.account_sub_type) {
-    sql += " AND account_sub_type = ?";
-    params.emplace_back(std::string(gl_account_sub_type_text(*filter.account_sub_type)));
+    q.equal("account_sub_type", std::string(gl_account_sub_type_text(*filter.account_sub_type)));
   }
-  if (filter.parent_account_id) {
-    sql += " AND parent_account_id = ?";
-    params.emplace_back(filter.parent_account_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(gl_account_status_text(*filter.status)));
-  }
-  if (filter.is_posting) {
-    sql += " AND is_posting = ?";
-    params.push_back(storage::flag_param(*filter.is_posting));
-  }
-  if (filter.is_header) {
-    sql += " AND is_header = ?";
-    params.push_back(storage::flag_param(*filter.is_header));
-  }
+  if (filter.parent_account_id) q.equal("parent_account_id", filter.parent_account_id->to_string());
+  if (filter.status) q.equal("status", std::string(gl_account_status_text(*filter.status)));
+  if (filter.is_posting) q.equal("is_posting", storage::flag_param(*filter.is_posting));
+  if (filter.is_header) q.equal("is_header", storage::flag_param(*filter.is_header));
   if (filter.search) {
     // The search text is matched literally: "%" and "_" in it are characters
     // to find, not wildcards.
-    sql += " AND (name LIKE ? ESCAPE '\\' OR account_number LIKE ? ESCAPE '\\')";
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    params.emplace_back(pattern);
-    params.emplace_back(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR account_number LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
-  sql += " ORDER BY account_number";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::select_rows<GlAccount>(connection, sql, params, gl_account_from_row);
+  q.append(" ORDER BY account_number");
+  q.page(filter.limit, filter.offset);
+  return storage::select_rows<GlAccount>(connection, q.sql(), q.params(), gl_account_from_row);
 }
 
 Result<std::vector<GlAccount>, CommerceError> SqliteGeneralLedgerRepository::list_accounts(

@@ -11,6 +11,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::ledger {
@@ -70,59 +71,31 @@ Result<std::optional<JournalEntry>, CommerceError> SqliteGeneralLedgerRepository
 Result<std::vector<JournalEntry>, CommerceError> SqliteGeneralLedgerRepository::list_journal_entries(
     const JournalEntryFilter& filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql = std::string(kEntrySelect) + " WHERE 1=1";
-  SqlParams params;
-  if (filter.period_id) {
-    sql += " AND period_id = ?";
-    params.emplace_back(filter.period_id->to_string());
-  }
-  if (filter.entry_type) {
-    sql += " AND entry_type = ?";
-    params.emplace_back(std::string(journal_entry_type_text(*filter.entry_type)));
-  }
-  if (filter.source) {
-    sql += " AND source = ?";
-    params.emplace_back(std::string(journal_entry_source_text(*filter.source)));
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(journal_entry_status_text(*filter.status)));
-  }
-  if (filter.from_date) {
-    sql += " AND entry_date >= ?";
-    params.emplace_back(filter.from_date->to_string());
-  }
-  if (filter.to_date) {
-    sql += " AND entry_date <= ?";
-    params.emplace_back(filter.to_date->to_string());
-  }
-  if (filter.source_document_type) {
-    sql += " AND source_document_type = ?";
-    params.emplace_back(*filter.source_document_type);
-  }
-  if (filter.source_document_id) {
-    sql += " AND source_document_id = ?";
-    params.emplace_back(filter.source_document_id->to_string());
-  }
+  storage::StatementBuilder q{std::string(std::string(kEntrySelect) + " WHERE 1=1")};
+  if (filter.period_id) q.equal("period_id", filter.period_id->to_string());
+  if (filter.entry_type) q.equal("entry_type", std::string(journal_entry_type_text(*filter.entry_type)));
+  if (filter.source) q.equal("source", std::string(journal_entry_source_text(*filter.source)));
+  if (filter.status) q.equal("status", std::string(journal_entry_status_text(*filter.status)));
+  if (filter.from_date) q.at_least("entry_date", filter.from_date->to_string());
+  if (filter.to_date) q.at_most("entry_date", filter.to_date->to_string());
+  if (filter.source_document_type) q.equal("source_document_type", *filter.source_document_type);
+  if (filter.source_document_id) q.equal("source_document_id", filter.source_document_id->to_string());
   if (filter.account_id) {
-    sql += " AND id IN (SELECT journal_entry_id FROM gl_journal_entry_lines WHERE account_id = ?)";
-    params.emplace_back(filter.account_id->to_string());
+    q.where("id IN (SELECT journal_entry_id FROM gl_journal_entry_lines WHERE account_id = ?)", {filter.account_id->to_string()});
   }
   if (filter.search) {
     // Matched literally: "%" and "_" in the search text are not wildcards.
-    sql += " AND (entry_number LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')";
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    params.emplace_back(pattern);
-    params.emplace_back(pattern);
+    q.where("(entry_number LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
-  sql += " ORDER BY entry_date DESC, entry_number DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  q.append(" ORDER BY entry_date DESC, entry_number DESC");
+  q.page(filter.limit, filter.offset);
   // Entries and their lines on one connection, so the list is one reader's
   // view and takes a single connection from the pool.
   return storage::run_on_pooled_connection(
       pool_, [&](Connection& c) -> Result<std::vector<JournalEntry>, SqliteAccessError> {
         KR_ASSIGN(std::vector<JournalEntry> entries,
-                  storage::select_rows<JournalEntry>(c, sql, params, journal_entry_from_row));
+                  storage::select_rows<JournalEntry>(c, q.sql(), q.params(), journal_entry_from_row));
         for (JournalEntry& entry : entries) {
           KR_ASSIGN(entry.lines, read_journal_lines(c, entry.id));
         }

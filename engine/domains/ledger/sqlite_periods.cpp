@@ -9,6 +9,7 @@
 #include "engine/domains/ledger/rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::ledger {
@@ -60,19 +61,12 @@ Result<std::optional<GlPeriod>, CommerceError> SqliteGeneralLedgerRepository::ge
 
 Result<std::vector<GlPeriod>, CommerceError> SqliteGeneralLedgerRepository::list_periods(
     const GlPeriodFilter& filter) const {
-  std::string sql = std::string(kPeriodSelect) + " WHERE 1=1";
-  SqlParams params;
-  if (filter.fiscal_year) {
-    sql += " AND fiscal_year = ?";
-    params.emplace_back(std::int64_t{*filter.fiscal_year});
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(gl_period_status_text(*filter.status)));
-  }
-  sql += " ORDER BY fiscal_year DESC, period_number DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<GlPeriod>(pool_, sql, params, gl_period_from_row);
+  storage::StatementBuilder q{std::string(std::string(kPeriodSelect) + " WHERE 1=1")};
+  if (filter.fiscal_year) q.equal("fiscal_year", std::int64_t{*filter.fiscal_year});
+  if (filter.status) q.equal("status", std::string(gl_period_status_text(*filter.status)));
+  q.append(" ORDER BY fiscal_year DESC, period_number DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<GlPeriod>(pool_, q.sql(), q.params(), gl_period_from_row);
 }
 
 Result<GlPeriod, CommerceError> SqliteGeneralLedgerRepository::open_period(const Uuid& id) const {

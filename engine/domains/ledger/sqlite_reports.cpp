@@ -17,6 +17,7 @@
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::ledger {
@@ -185,27 +186,17 @@ Result<std::optional<Decimal>, CommerceError> SqliteGeneralLedgerRepository::get
 
 Result<std::vector<JournalEntryLine>, CommerceError> SqliteGeneralLedgerRepository::get_account_ledger(
     const Uuid& account_id, const JournalEntryFilter& filter) const {
-  std::string sql =
+  storage::StatementBuilder q(
       "SELECT l.id, l.journal_entry_id, l.line_number, l.account_id, l.account_number, l.account_name, "
       "l.description, l.debit_amount, l.credit_amount, l.currency, l.reference_type, l.reference_id, l.created_at "
       "FROM gl_journal_entry_lines l JOIN gl_journal_entries je ON l.journal_entry_id = je.id WHERE l.account_id = "
-      "?1";
-  SqlParams params{SqlParam(account_id.to_string())};
-  if (filter.status) {
-    sql += " AND je.status = ?";
-    params.emplace_back(std::string(journal_entry_status_text(*filter.status)));
-  }
-  if (filter.from_date) {
-    sql += " AND je.entry_date >= ?";
-    params.emplace_back(filter.from_date->to_string());
-  }
-  if (filter.to_date) {
-    sql += " AND je.entry_date <= ?";
-    params.emplace_back(filter.to_date->to_string());
-  }
-  sql += " ORDER BY je.entry_date DESC, l.line_number";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
-  return storage::query_rows<JournalEntryLine>(pool_, sql, params, journal_entry_line_from_row);
+      "?1");
+  q.bind(account_id.to_string());
+  if (filter.status) q.equal("je.status", std::string(journal_entry_status_text(*filter.status)));
+  if (filter.from_date) q.at_least("je.entry_date", filter.from_date->to_string());
+  if (filter.to_date) q.at_most("je.entry_date", filter.to_date->to_string());
+  q.append(" ORDER BY je.entry_date DESC, l.line_number").optional_page(filter.limit, std::nullopt);
+  return storage::query_rows<JournalEntryLine>(pool_, q.sql(), q.params(), journal_entry_line_from_row);
 }
 
 }  // namespace kestrune::ledger

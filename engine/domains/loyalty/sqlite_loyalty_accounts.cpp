@@ -9,6 +9,7 @@
 #include "engine/domains/loyalty/rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::loyalty {
@@ -70,23 +71,13 @@ Result<std::optional<LoyaltyAccount>, CommerceError> SqliteLoyaltyRepository::ge
 
 Result<std::vector<LoyaltyAccount>, CommerceError> SqliteLoyaltyRepository::list_accounts(
     LoyaltyAccountFilter filter) const {
-  std::string sql = "SELECT * FROM loyalty_accounts WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.program_id) {
-    sql += " AND program_id = ?";
-    params.emplace_back(filter.program_id->to_string());
-  }
-  if (filter.tier) {
-    sql += " AND tier = ?";
-    params.emplace_back(*filter.tier);
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<LoyaltyAccount>(pool_, sql, params, map_loyalty_account_row);
+  storage::StatementBuilder q("SELECT * FROM loyalty_accounts WHERE 1=1");
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.program_id) q.equal("program_id", filter.program_id->to_string());
+  if (filter.tier) q.equal("tier", *filter.tier);
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<LoyaltyAccount>(pool_, q.sql(), q.params(), map_loyalty_account_row);
 }
 
 Result<LoyaltyTransaction, CommerceError> SqliteLoyaltyRepository::adjust_points(AdjustLoyaltyPoints input) const {

@@ -7,6 +7,7 @@
 #include "engine/domains/loyalty/rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::loyalty {
@@ -53,23 +54,13 @@ Result<std::optional<Reward>, CommerceError> SqliteRewardRepository::get_reward(
 }
 
 Result<std::vector<Reward>, CommerceError> SqliteRewardRepository::list_rewards(RewardFilter filter) const {
-  std::string sql = "SELECT * FROM rewards WHERE 1=1";
-  SqlParams params;
-  if (filter.program_id) {
-    sql += " AND program_id = ?";
-    params.emplace_back(filter.program_id->to_string());
-  }
-  if (filter.reward_type) {
-    sql += " AND reward_type = ?";
-    params.emplace_back(std::string(reward_type_text(*filter.reward_type)));
-  }
-  if (filter.is_active) {
-    sql += " AND is_active = ?";
-    params.push_back(storage::flag_param(*filter.is_active));
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<Reward>(pool_, sql, params, map_reward_row);
+  storage::StatementBuilder q("SELECT * FROM rewards WHERE 1=1");
+  if (filter.program_id) q.equal("program_id", filter.program_id->to_string());
+  if (filter.reward_type) q.equal("reward_type", std::string(reward_type_text(*filter.reward_type)));
+  if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<Reward>(pool_, q.sql(), q.params(), map_reward_row);
 }
 
 Status<CommerceError> SqliteRewardRepository::delete_reward(const Uuid& id) const {

@@ -8,6 +8,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::manufacturing {
@@ -44,21 +45,13 @@ Result<Bom, SqliteAccessError> read_back(Connection& connection, const Uuid& id)
 }
 
 // The filter clauses of list and count, with their parameters.
-void append_filter(std::string& sql, storage::SqlParams& params, const BomFilter& filter) {
-  if (filter.product_id) {
-    sql += " AND product_id = ?";
-    params.emplace_back(filter.product_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(bom_status_text(*filter.status)));
-  }
+void append_filter(storage::StatementBuilder& q, const BomFilter& filter) {
+  if (filter.product_id) q.equal("product_id", filter.product_id->to_string());
+  if (filter.status) q.equal("status", std::string(bom_status_text(*filter.status)));
   if (filter.search) {
     // Wildcards in the search text match themselves.
-    sql += " AND (name LIKE ? ESCAPE '\\' OR bom_number LIKE ? ESCAPE '\\')";
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    params.emplace_back(pattern);
-    params.emplace_back(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR bom_number LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
 }
 
@@ -165,14 +158,11 @@ Status<CommerceError> SqliteBomRepository::delete_bom(const Uuid& id) const {
 
 Result<std::vector<Bom>, CommerceError> SqliteBomRepository::list(BomFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql = "SELECT " + std::string(kBomColumns) + " FROM manufacturing_boms WHERE 1=1";
-  storage::SqlParams params;
-  append_filter(sql, params, filter);
-  sql += " ORDER BY created_at DESC LIMIT ? OFFSET ?";
-  params.emplace_back(static_cast<std::int64_t>(filter.limit.value_or(100)));
-  params.emplace_back(static_cast<std::int64_t>(filter.offset.value_or(0)));
+  storage::StatementBuilder q("SELECT " + std::string(kBomColumns) + " FROM manufacturing_boms WHERE 1=1");
+  append_filter(q, filter);
+  q.append(" ORDER BY created_at DESC").bound_page(static_cast<std::int64_t>(filter.limit.value_or(100)), static_cast<std::int64_t>(filter.offset.value_or(0)));
   KR_ASSIGN(storage::PooledConnection connection, take_connection(pool_));
-  auto rows = storage::select_rows<Bom>(*connection, sql, params, listed_bom);
+  auto rows = storage::select_rows<Bom>(*connection, q.sql(), q.params(), listed_bom);
   if (!rows.ok()) return Err(db_error(std::move(rows).error()));
   std::vector<Bom> boms = std::move(rows).value();
   if (boms.empty()) return boms;
@@ -186,11 +176,10 @@ Result<std::vector<Bom>, CommerceError> SqliteBomRepository::list(BomFilter filt
 
 Result<std::int64_t, CommerceError> SqliteBomRepository::count(BomFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql = "SELECT COUNT(*) FROM manufacturing_boms WHERE 1=1";
-  storage::SqlParams params;
-  append_filter(sql, params, filter);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM manufacturing_boms WHERE 1=1");
+  append_filter(q, filter);
   KR_ASSIGN(storage::PooledConnection connection, take_connection(pool_));
-  auto n = storage::query_count(*connection, sql, params);
+  auto n = storage::query_count(*connection, q.sql(), q.params());
   if (!n.ok()) return Err(db_error(std::move(n).error()));
   return n.value();
 }

@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::manufacturing {
@@ -129,55 +130,30 @@ Result<std::optional<ProductionBatch>, CommerceError> SqliteProductionBatchRepos
 Result<ProductionBatch, CommerceError> SqliteProductionBatchRepository::update(const Uuid& id,
                                                                                UpdateProductionBatch changes) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE production_batches SET updated_at = ?";
-  storage::SqlParams params{storage::SqlParam(Instant::now().to_rfc3339())};
-  if (changes.name) {
-    sql += ", name = ?";
-    params.emplace_back(*changes.name);
-  }
-  if (changes.vendor_id) {
-    sql += ", vendor_id = ?";
-    params.emplace_back(changes.vendor_id->to_string());
-  }
-  if (changes.status) {
-    sql += ", status = ?";
-    params.emplace_back(std::string(production_batch_status_text(*changes.status)));
-  }
-  if (changes.notes) {
-    sql += ", notes = ?";
-    params.emplace_back(*changes.notes);
-  }
-  if (changes.scheduled_start) {
-    sql += ", scheduled_start = ?";
-    params.emplace_back(changes.scheduled_start->to_rfc3339());
-  }
-  if (changes.scheduled_end) {
-    sql += ", scheduled_end = ?";
-    params.emplace_back(changes.scheduled_end->to_rfc3339());
-  }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  storage::StatementBuilder q("UPDATE production_batches SET updated_at = ?");
+  q.bind(storage::SqlParam(Instant::now().to_rfc3339()));
+  if (changes.name) q.set("name", *changes.name);
+  if (changes.vendor_id) q.set("vendor_id", changes.vendor_id->to_string());
+  if (changes.status) q.set("status", std::string(production_batch_status_text(*changes.status)));
+  if (changes.notes) q.set("notes", *changes.notes);
+  if (changes.scheduled_start) q.set("scheduled_start", changes.scheduled_start->to_rfc3339());
+  if (changes.scheduled_end) q.set("scheduled_end", changes.scheduled_end->to_rfc3339());
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<ProductionBatch, SqliteAccessError> {
-    KR_TRY(storage::run_statement(c, sql, params));
+    KR_TRY(storage::run_statement(c, q.sql(), q.params()));
     return select_batch(c, id_text);
   });
 }
 
 Result<std::vector<ProductionBatch>, CommerceError> SqliteProductionBatchRepository::list(
     ProductionBatchFilter filter) const {
-  std::string sql = "SELECT * FROM production_batches WHERE 1=1";
-  storage::SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(production_batch_status_text(*filter.status)));
-  }
-  if (filter.vendor_id) {
-    sql += " AND vendor_id = ?";
-    params.emplace_back(filter.vendor_id->to_string());
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<ProductionBatch>(pool_, sql, params, map_batch_row);
+  storage::StatementBuilder q("SELECT * FROM production_batches WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(production_batch_status_text(*filter.status)));
+  if (filter.vendor_id) q.equal("vendor_id", filter.vendor_id->to_string());
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<ProductionBatch>(pool_, q.sql(), q.params(), map_batch_row);
 }
 
 Status<CommerceError> SqliteProductionBatchRepository::delete_batch(const Uuid& id) const {

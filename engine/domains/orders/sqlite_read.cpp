@@ -7,6 +7,7 @@
 #include "engine/domains/orders/sql_support.hpp"
 #include "engine/domains/orders/sqlite_repository.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::orders {
@@ -18,31 +19,13 @@ using storage::map_sqlite_error;
 using storage::PooledConnection;
 
 // The filter's conditions shared by list and count, in their fixed order.
-void append_filter(const OrderFilter& filter, std::string& sql, std::vector<std::string>& params) {
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.push_back(filter.customer_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(order_status_text(*filter.status));
-  }
-  if (filter.payment_status) {
-    sql += " AND payment_status = ?";
-    params.emplace_back(payment_status_text(*filter.payment_status));
-  }
-  if (filter.fulfillment_status) {
-    sql += " AND fulfillment_status = ?";
-    params.emplace_back(fulfillment_status_text(*filter.fulfillment_status));
-  }
-  if (filter.from_date) {
-    sql += " AND order_date >= ?";
-    params.push_back(filter.from_date->to_rfc3339());
-  }
-  if (filter.to_date) {
-    sql += " AND order_date <= ?";
-    params.push_back(filter.to_date->to_rfc3339());
-  }
+void append_filter(const OrderFilter& filter, storage::StatementBuilder& q) {
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.status) q.equal("status", std::string(order_status_text(*filter.status)));
+  if (filter.payment_status) q.equal("payment_status", std::string(payment_status_text(*filter.payment_status)));
+  if (filter.fulfillment_status) q.equal("fulfillment_status", std::string(fulfillment_status_text(*filter.fulfillment_status)));
+  if (filter.from_date) q.at_least("order_date", filter.from_date->to_rfc3339());
+  if (filter.to_date) q.at_most("order_date", filter.to_date->to_rfc3339());
 }
 
 // The orders of a started query, lines empty.
@@ -100,30 +83,26 @@ Result<std::optional<Order>, CommerceError> SqliteOrderRepository::get_by_number
 
 Result<std::vector<Order>, CommerceError> SqliteOrderRepository::list(OrderFilter filter) const {
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
-  std::string sql = "SELECT * FROM orders WHERE 1=1";
-  std::vector<std::string> params;
-  append_filter(filter, sql, params);
+  storage::StatementBuilder q("SELECT * FROM orders WHERE 1=1");
+  append_filter(filter, q);
   if (filter.cursor) {
-    sql += " AND (order_date < ? OR (order_date = ? AND id < ?))";
-    params.push_back(filter.cursor->order_date);
-    params.push_back(filter.cursor->order_date);
-    params.push_back(filter.cursor->id);
+    q.where("(order_date < ? OR (order_date = ? AND id < ?))",
+            {filter.cursor->order_date, filter.cursor->order_date, filter.cursor->id});
   }
-  sql += " ORDER BY order_date DESC, id DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.cursor ? std::nullopt : filter.offset);
-  KR_ASSIGN(storage::Statement select, mapped(connection->prepare_cached(sql)));
-  bind_texts(select, params);
+  q.append(" ORDER BY order_date DESC, id DESC");
+  q.page(filter.limit, filter.cursor ? std::nullopt : filter.offset);
+  KR_ASSIGN(storage::Statement select, mapped(connection->prepare_cached(q.sql())));
+  storage::bind_params(select, q.params());
   KR_ASSIGN(std::vector<Order> orders, mapped(collect_order_rows(select)));
   return mapped(with_items(*connection, std::move(orders)));
 }
 
 Result<std::int64_t, CommerceError> SqliteOrderRepository::count(OrderFilter filter) const {
   KR_ASSIGN(PooledConnection connection, get_pooled_connection(pool_));
-  std::string sql = "SELECT COUNT(*) FROM orders WHERE 1=1";
-  std::vector<std::string> params;
-  append_filter(filter, sql, params);
-  KR_ASSIGN(storage::Statement select, mapped(connection->prepare_cached(sql)));
-  bind_texts(select, params);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM orders WHERE 1=1");
+  append_filter(filter, q);
+  KR_ASSIGN(storage::Statement select, mapped(connection->prepare_cached(q.sql())));
+  storage::bind_params(select, q.params());
   KR_ASSIGN(bool has_row, mapped(select.step()));
   if (!has_row) return Err(CommerceError::not_found());
   return mapped(select.get_i64(0));

@@ -7,6 +7,7 @@
 #include "engine/domains/payables/ap_rows.hpp"
 #include "engine/domains/payables/repository.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::payables {
@@ -61,31 +62,21 @@ Status<SqliteAccessError> insert_bill_row(Connection& c, const CreateBill& in, c
 }
 
 // The WHERE part and parameters shared by the bill list and count.
-void bill_filter_sql(std::string& sql, SqlParams& params, const BillFilter& f) {
-  append_supplier_status(sql, params, f.supplier_id,
+void bill_filter_sql(storage::StatementBuilder& q, const BillFilter& f) {
+  append_supplier_status(q, f.supplier_id,
                          f.status ? std::optional<std::string_view>(bill_status_text(*f.status)) : std::nullopt);
-  if (f.purchase_order_id) {
-    sql += " AND purchase_order_id = ?";
-    params.emplace_back(f.purchase_order_id->to_string());
-  }
-  if (f.overdue.value_or(false)) sql += " AND due_date < datetime('now') AND status NOT IN ('paid', 'cancelled')";
-  if (f.bill_date_from) {
-    sql += " AND bill_date >= ?";
-    params.emplace_back(day_start_text(*f.bill_date_from));
-  }
-  if (f.bill_date_to) {
-    sql += " AND bill_date <= ?";
-    params.emplace_back(day_start_text(*f.bill_date_to));
-  }
+  if (f.purchase_order_id) q.equal("purchase_order_id", f.purchase_order_id->to_string());
+  if (f.overdue.value_or(false)) q.where("due_date < datetime('now') AND status NOT IN ('paid', 'cancelled')");
+  if (f.bill_date_from) q.at_least("bill_date", day_start_text(*f.bill_date_from));
+  if (f.bill_date_to) q.at_most("bill_date", day_start_text(*f.bill_date_to));
 }
 
 // The bills the filter selects, total range applied, before paging.
 Result<std::vector<Bill>, CommerceError> filtered_bills(const storage::DbPool& pool, const BillFilter& f) {
-  std::string sql = "SELECT * FROM ap_bills WHERE 1=1";
-  SqlParams params;
-  bill_filter_sql(sql, params, f);
-  sql += " ORDER BY due_date";
-  KR_ASSIGN(std::vector<Bill> rows, storage::query_rows<Bill>(pool, sql, params, map_bill_row));
+  storage::StatementBuilder q("SELECT * FROM ap_bills WHERE 1=1");
+  bill_filter_sql(q, f);
+  q.append(" ORDER BY due_date");
+  KR_ASSIGN(std::vector<Bill> rows, storage::query_rows<Bill>(pool, q.sql(), q.params(), map_bill_row));
   if (!f.min_total && !f.max_total) return rows;
   std::vector<Bill> kept;
   for (Bill& b : rows) {

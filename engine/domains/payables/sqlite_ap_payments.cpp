@@ -8,6 +8,7 @@
 #include "engine/domains/payables/repository.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::payables {
@@ -81,21 +82,12 @@ Status<SqliteAccessError> check_bill_for_payment(Connection& c, const Uuid& bill
   return Unit{};
 }
 
-void payment_filter_sql(std::string& sql, SqlParams& params, const BillPaymentFilter& f) {
-  append_supplier_status(sql, params, f.supplier_id,
+void payment_filter_sql(storage::StatementBuilder& q, const BillPaymentFilter& f) {
+  append_supplier_status(q, f.supplier_id,
                          f.status ? std::optional<std::string_view>(payment_status_text(*f.status)) : std::nullopt);
-  if (f.payment_method) {
-    sql += " AND payment_method = ?";
-    params.emplace_back(std::string(payment_method_text(*f.payment_method)));
-  }
-  if (f.date_from) {
-    sql += " AND payment_date >= ?";
-    params.emplace_back(day_start_text(*f.date_from));
-  }
-  if (f.date_to) {
-    sql += " AND payment_date <= ?";
-    params.emplace_back(day_start_text(*f.date_to));
-  }
+  if (f.payment_method) q.equal("payment_method", std::string(payment_method_text(*f.payment_method)));
+  if (f.date_from) q.at_least("payment_date", day_start_text(*f.date_from));
+  if (f.date_to) q.at_most("payment_date", day_start_text(*f.date_to));
 }
 
 }  // namespace
@@ -190,19 +182,17 @@ Result<std::optional<BillPayment>, CommerceError> SqliteAccountsPayableRepositor
 
 Result<std::vector<BillPayment>, CommerceError> SqliteAccountsPayableRepository::list_payments(
     BillPaymentFilter filter) const {
-  std::string sql = "SELECT * FROM ap_payments WHERE 1=1";
-  SqlParams params;
-  payment_filter_sql(sql, params, filter);
-  sql += " ORDER BY payment_date DESC";
-  append_uncapped_page(sql, filter.limit, filter.offset);
-  return storage::query_rows<BillPayment>(pool_, sql, params, map_bill_payment_row);
+  storage::StatementBuilder q("SELECT * FROM ap_payments WHERE 1=1");
+  payment_filter_sql(q, filter);
+  q.append(" ORDER BY payment_date DESC");
+  q.optional_page(filter.limit, filter.offset);
+  return storage::query_rows<BillPayment>(pool_, q.sql(), q.params(), map_bill_payment_row);
 }
 
 Result<std::int64_t, CommerceError> SqliteAccountsPayableRepository::count_payments(BillPaymentFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM ap_payments WHERE 1=1";
-  SqlParams params;
-  payment_filter_sql(sql, params, filter);
-  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM ap_payments WHERE 1=1");
+  payment_filter_sql(q, filter);
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 Result<BillPayment, CommerceError> SqliteAccountsPayableRepository::void_payment(const Uuid& id) const {

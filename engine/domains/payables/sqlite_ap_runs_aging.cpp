@@ -6,6 +6,7 @@
 #include "engine/domains/payables/repository.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::payables {
@@ -120,23 +121,13 @@ Result<std::optional<PaymentRun>, CommerceError> SqliteAccountsPayableRepository
 
 Result<std::vector<PaymentRun>, CommerceError> SqliteAccountsPayableRepository::list_payment_runs(
     PaymentRunFilter filter) const {
-  std::string sql = "SELECT * FROM ap_payment_runs WHERE 1=1";
-  SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(payment_run_status_text(*filter.status)));
-  }
-  if (filter.from_date) {
-    sql += " AND payment_date >= ?";
-    params.emplace_back(day_start_text(*filter.from_date));
-  }
-  if (filter.to_date) {
-    sql += " AND payment_date <= ?";
-    params.emplace_back(day_start_text(*filter.to_date));
-  }
-  sql += " ORDER BY created_at DESC";
-  append_uncapped_page(sql, filter.limit, filter.offset);
-  return storage::query_rows<PaymentRun>(pool_, sql, params, map_payment_run_row);
+  storage::StatementBuilder q("SELECT * FROM ap_payment_runs WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(payment_run_status_text(*filter.status)));
+  if (filter.from_date) q.at_least("payment_date", day_start_text(*filter.from_date));
+  if (filter.to_date) q.at_most("payment_date", day_start_text(*filter.to_date));
+  q.append(" ORDER BY created_at DESC");
+  q.optional_page(filter.limit, filter.offset);
+  return storage::query_rows<PaymentRun>(pool_, q.sql(), q.params(), map_payment_run_row);
 }
 
 Result<PaymentRun, CommerceError> SqliteAccountsPayableRepository::approve_payment_run(

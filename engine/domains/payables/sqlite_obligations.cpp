@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::payables {
@@ -108,17 +109,13 @@ Result<std::optional<PaymentObligation>, CommerceError> SqlitePaymentObligationR
 
 Result<std::vector<PaymentObligation>, CommerceError> SqlitePaymentObligationRepository::list(
     PaymentObligationFilter filter) const {
-  std::string sql = "SELECT * FROM payment_obligations WHERE 1=1";
-  SqlParams params;
-  append_supplier_status(sql, params, filter.supplier_id,
+  storage::StatementBuilder q("SELECT * FROM payment_obligations WHERE 1=1");
+  append_supplier_status(q, filter.supplier_id,
                          filter.status ? std::optional<std::string_view>(payment_obligation_status_text(*filter.status)) : std::nullopt);
-  if (filter.due_before) {
-    sql += " AND due_date <= ?";
-    params.emplace_back(filter.due_before->to_string());
-  }
-  sql += " ORDER BY due_date ASC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<PaymentObligation>(pool_, sql, params, map_obligation_row);
+  if (filter.due_before) q.at_most("due_date", filter.due_before->to_string());
+  q.append(" ORDER BY due_date ASC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<PaymentObligation>(pool_, q.sql(), q.params(), map_obligation_row);
 }
 
 Result<PaymentObligation, CommerceError> SqlitePaymentObligationRepository::record_payment(

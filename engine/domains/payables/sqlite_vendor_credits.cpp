@@ -8,6 +8,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::payables {
@@ -175,13 +176,12 @@ Result<std::optional<VendorCredit>, CommerceError> SqliteVendorCreditRepository:
 }
 
 Result<std::vector<VendorCredit>, CommerceError> SqliteVendorCreditRepository::list(VendorCreditFilter filter) const {
-  std::string sql = "SELECT * FROM vendor_credits WHERE 1=1";
-  SqlParams params;
-  append_supplier_status(sql, params, filter.supplier_id,
+  storage::StatementBuilder q("SELECT * FROM vendor_credits WHERE 1=1");
+  append_supplier_status(q, filter.supplier_id,
                          filter.status ? std::optional<std::string_view>(vendor_credit_status_text(*filter.status)) : std::nullopt);
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<VendorCredit>(pool_, sql, params, map_credit_row);
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<VendorCredit>(pool_, q.sql(), q.params(), map_credit_row);
 }
 
 Result<VendorCredit, CommerceError> SqliteVendorCreditRepository::apply(const Uuid& id, ApplyVendorCredit input) const {

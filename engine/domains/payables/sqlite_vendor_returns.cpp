@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::payables {
@@ -137,15 +138,14 @@ Result<std::optional<VendorReturn>, CommerceError> SqliteVendorReturnRepository:
 }
 
 Result<std::vector<VendorReturn>, CommerceError> SqliteVendorReturnRepository::list(VendorReturnFilter filter) const {
-  std::string sql = "SELECT * FROM vendor_returns WHERE 1=1";
-  SqlParams params;
-  append_supplier_status(sql, params, filter.supplier_id,
+  storage::StatementBuilder q("SELECT * FROM vendor_returns WHERE 1=1");
+  append_supplier_status(q, filter.supplier_id,
                          filter.status ? std::optional<std::string_view>(vendor_return_status_text(*filter.status)) : std::nullopt);
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
   return storage::run_on_pooled_connection(
       pool_, [&](Connection& c) -> Result<std::vector<VendorReturn>, SqliteAccessError> {
-        KR_ASSIGN(std::vector<VendorReturn> page, storage::select_rows<VendorReturn>(c, sql, params, map_return_row));
+        KR_ASSIGN(std::vector<VendorReturn> page, storage::select_rows<VendorReturn>(c, q.sql(), q.params(), map_return_row));
         if (page.empty()) return page;
         std::unordered_map<std::string, std::vector<VendorReturnItem>> groups;
         for (std::size_t start = 0; start < page.size(); start += kItemChunk) {

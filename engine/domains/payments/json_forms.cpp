@@ -225,13 +225,6 @@ Result<Payment, JsonError> deserialize_payment_text(std::string_view text) {
   return std::move(*out);
 }
 
-Result<std::optional<Payment>, JsonError> deserialize_optional_payment(const Decoder& dec,
-                                                                       const Value& v) {
-  if (v.is_null()) return std::optional<Payment>();
-  KR_ASSIGN(Payment p, deserialize_payment(dec, v));
-  return std::optional<Payment>(std::move(p));
-}
-
 json::Value serialize_create_payment(const CreatePayment& c) {
   Value v = Value::object();
   v.set("amount", Value(c.amount.to_string()));

@@ -28,9 +28,6 @@ json::Value serialize_payment(const Payment& payment);
 Result<Payment, json::JsonError> deserialize_payment(const json::Decoder& dec, const json::Value& v);
 // The same for a whole JSON text.
 Result<Payment, json::JsonError> deserialize_payment_text(std::string_view text);
-// A payment that may be null (an optional payment inside a larger record).
-Result<std::optional<Payment>, json::JsonError> deserialize_optional_payment(const json::Decoder& dec,
-                                                                             const json::Value& v);
 
 // The 23 keys of the request, absent values as null, the amount as a
 // decimal string; members in ascending byte order when written.

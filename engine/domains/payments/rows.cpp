@@ -261,19 +261,4 @@ Result<std::optional<Refund>, SqliteAccessError> read_refund_by_key(Connection& 
                                query_refund_row);
 }
 
-void append_optional_paging(std::string& sql, std::optional<std::uint32_t> limit,
-                            std::optional<std::uint32_t> offset) {
-  if (limit) {
-    sql += " LIMIT ";
-    sql += std::to_string(*limit);
-    if (offset) {
-      sql += " OFFSET ";
-      sql += std::to_string(*offset);
-    }
-  } else if (offset) {
-    sql += " LIMIT -1 OFFSET ";
-    sql += std::to_string(*offset);
-  }
-}
-
 }  // namespace kestrune::payments

@@ -22,6 +22,7 @@
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::payments {
 
@@ -74,19 +75,7 @@ Result<std::optional<Payment>, SqliteAccessError> read_payment_by_key(Connection
 Result<std::optional<Refund>, SqliteAccessError> read_refund_by_key(Connection& connection,
                                                                     std::string_view key);
 
-// Paging of the lists that have no default page: " LIMIT n OFFSET m" with
-// both, " LIMIT n" with a limit alone, " LIMIT -1 OFFSET m" with an offset
-// alone, nothing with neither.
-void append_optional_paging(std::string& sql, std::optional<std::uint32_t> limit,
-                            std::optional<std::uint32_t> offset);
-
 using storage::placeholders;
-
-// On a pooled connection outside any transaction: every row of `sql` with
-// `params` bound, mapped with `map`; failures mapped by map_sqlite_error.
-template <typename T, typename Map>
-Result<std::vector<T>, CommerceError> query_all(const storage::DbPool& pool, std::string_view sql,
-                                                const SqlParams& params, Map&& map);
 
 // On an open connection: the row of `sql` with `id` bound, mapped with
 // `map`; no row is the boxed NotFound.
@@ -122,16 +111,6 @@ inline Err<SqliteAccessError> boxed(CommerceError error) {
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::payments {
-
-template <typename T, typename Map>
-Result<std::vector<T>, CommerceError> query_all(const storage::DbPool& pool, std::string_view sql,
-                                                const SqlParams& params, Map&& map) {
-  KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool));
-  auto statement = connection->prepare_cached(sql);
-  if (!statement.ok()) return Err(storage::map_sqlite_error(std::move(statement).error()));
-  bind_params(*statement, params);
-  return mapped(collect_rows<T>(*statement, std::forward<Map>(map)));
-}
 
 template <typename T, typename Map>
 Result<std::optional<T>, CommerceError> lookup_one(const storage::DbPool& pool, std::string_view sql,

@@ -64,14 +64,14 @@ Result<PaymentMethod, CommerceError> SqlitePaymentRepository::add_payment_method
     return Unit{};
   }));
   KR_ASSIGN(std::vector<PaymentMethod> rows,
-            query_all<PaymentMethod>(pool_, kSelectMethod, {id}, map_payment_method_row));
+            storage::query_rows<PaymentMethod>(pool_, kSelectMethod, {id}, map_payment_method_row));
   if (rows.empty()) return Err(CommerceError::not_found());
   return std::move(rows.front());
 }
 
 Result<std::vector<PaymentMethod>, CommerceError> SqlitePaymentRepository::get_payment_methods(
     const Uuid& customer_id) const {
-  return query_all<PaymentMethod>(pool_, kSelectMethods, {customer_id.to_string()},
+  return storage::query_rows<PaymentMethod>(pool_, kSelectMethods, {customer_id.to_string()},
                                   map_payment_method_row);
 }
 

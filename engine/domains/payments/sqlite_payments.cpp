@@ -29,23 +29,11 @@ Result<std::optional<Payment>, CommerceError> lookup(const storage::DbPool& pool
 }
 
 // The filter's conditions, in their fixed order, with their parameters.
-void append_filter(std::string& sql, SqlParams& params, const PaymentFilter& filter) {
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.emplace_back(filter.order_id->to_string());
-  }
-  if (filter.invoice_id) {
-    sql += " AND invoice_id = ?";
-    params.emplace_back(filter.invoice_id->to_string());
-  }
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(payment_status_text(*filter.status)));
-  }
+void append_filter(storage::StatementBuilder& q, const PaymentFilter& filter) {
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.invoice_id) q.equal("invoice_id", filter.invoice_id->to_string());
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.status) q.equal("status", std::string(payment_status_text(*filter.status)));
 }
 
 }  // namespace
@@ -105,12 +93,10 @@ Result<Payment, CommerceError> SqlitePaymentRepository::update(const Uuid& id,
 }
 
 Result<std::vector<Payment>, CommerceError> SqlitePaymentRepository::list(PaymentFilter filter) const {
-  std::string sql = "SELECT * FROM payments WHERE 1=1";
-  SqlParams params;
-  append_filter(sql, params, filter);
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return query_all<Payment>(pool_, sql, params, map_payment_row);
+  storage::StatementBuilder q("SELECT * FROM payments WHERE 1=1");
+  append_filter(q, filter);
+  q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
+  return storage::query_rows<Payment>(pool_, q.sql(), q.params(), map_payment_row);
 }
 
 Result<std::vector<Payment>, CommerceError> SqlitePaymentRepository::list_for_order(
@@ -134,13 +120,12 @@ Result<Payment, CommerceError> SqlitePaymentRepository::mark_processing(const Uu
 }
 
 Result<std::int64_t, CommerceError> SqlitePaymentRepository::count(PaymentFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM payments WHERE 1=1";
-  SqlParams params;
-  append_filter(sql, params, filter);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM payments WHERE 1=1");
+  append_filter(q, filter);
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  auto statement = connection->prepare_cached(sql);
+  auto statement = connection->prepare_cached(q.sql());
   if (!statement.ok()) return Err(storage::map_sqlite_error(std::move(statement).error()));
-  bind_params(*statement, params);
+  bind_params(*statement, q.params());
   KR_ASSIGN(bool has_row, mapped(statement->step()));
   if (!has_row) return Err(CommerceError::not_found());
   return mapped(statement->get_i64(0));

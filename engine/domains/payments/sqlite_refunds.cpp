@@ -123,7 +123,7 @@ Result<std::optional<Refund>, CommerceError> SqlitePaymentRepository::get_refund
 
 Result<std::vector<Refund>, CommerceError> SqlitePaymentRepository::get_refunds(
     const Uuid& payment_id) const {
-  return query_all<Refund>(pool_, kSelectRefunds, {payment_id.to_string()}, map_refund_row);
+  return storage::query_rows<Refund>(pool_, kSelectRefunds, {payment_id.to_string()}, map_refund_row);
 }
 
 Result<Refund, CommerceError> SqlitePaymentRepository::complete_refund(const Uuid& id) const {

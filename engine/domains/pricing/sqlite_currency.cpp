@@ -5,6 +5,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::pricing {
@@ -170,23 +171,13 @@ Result<std::vector<ExchangeRate>, CommerceError> SqliteCurrencyRepository::get_r
 
 Result<std::vector<ExchangeRate>, CommerceError> SqliteCurrencyRepository::list_rates(
     ExchangeRateFilter filter) const {
-  std::string sql = std::string(kRateColumns) + " WHERE 1=1";
-  SqlParams params;
-  if (filter.base_currency) {
-    sql += " AND base_currency = ?";
-    params.emplace_back(std::string(currency_text(*filter.base_currency)));
-  }
-  if (filter.quote_currency) {
-    sql += " AND quote_currency = ?";
-    params.emplace_back(std::string(currency_text(*filter.quote_currency)));
-  }
-  if (filter.since) {
-    sql += " AND rate_at >= ?";
-    params.emplace_back(filter.since->to_rfc3339());
-  }
-  sql += " ORDER BY base_currency, quote_currency";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<ExchangeRate>(pool_, sql, params, map_exchange_rate_row);
+  storage::StatementBuilder q{std::string(std::string(kRateColumns) + " WHERE 1=1")};
+  if (filter.base_currency) q.equal("base_currency", std::string(currency_text(*filter.base_currency)));
+  if (filter.quote_currency) q.equal("quote_currency", std::string(currency_text(*filter.quote_currency)));
+  if (filter.since) q.at_least("rate_at", filter.since->to_rfc3339());
+  q.append(" ORDER BY base_currency, quote_currency");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<ExchangeRate>(pool_, q.sql(), q.params(), map_exchange_rate_row);
 }
 
 Result<ExchangeRate, CommerceError> SqliteCurrencyRepository::set_rate(SetExchangeRateInput input) const {

@@ -4,6 +4,7 @@
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::pricing {
@@ -78,35 +79,22 @@ Result<std::optional<PriceLevel>, CommerceError> SqlitePriceLevelRepository::get
 
 Result<PriceLevel, CommerceError> SqlitePriceLevelRepository::update(const Uuid& id,
                                                                      UpdatePriceLevel changes) const {
-  std::string sql = "UPDATE price_levels SET updated_at = ?";
-  SqlParams params{Instant::now().to_rfc3339()};
-  if (changes.name) {
-    sql += ", name = ?";
-    params.emplace_back(*changes.name);
-  }
-  if (changes.description) {
-    sql += ", description = ?";
-    params.emplace_back(*changes.description);
-  }
+  storage::StatementBuilder q("UPDATE price_levels SET updated_at = ?");
+  q.bind(Instant::now().to_rfc3339());
+  if (changes.name) q.set("name", *changes.name);
+  if (changes.description) q.set("description", *changes.description);
   if (changes.adjustment_type) {
-    sql += ", adjustment_type = ?";
-    params.emplace_back(std::string(price_adjustment_type_text(*changes.adjustment_type)));
+    q.set("adjustment_type", std::string(price_adjustment_type_text(*changes.adjustment_type)));
   }
-  if (changes.adjustment_value) {
-    sql += ", adjustment_value = ?";
-    params.emplace_back(changes.adjustment_value->to_string());
-  }
-  if (changes.is_active) {
-    sql += ", is_active = ?";
-    params.push_back(storage::flag_param(*changes.is_active));
-  }
-  sql += " WHERE id = ?";
+  if (changes.adjustment_value) q.set("adjustment_value", changes.adjustment_value->to_string());
+  if (changes.is_active) q.set("is_active", storage::flag_param(*changes.is_active));
+  q.append(" WHERE id = ?");
   const std::string id_text = id.to_string();
-  params.emplace_back(id_text);
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<PriceLevel, SqliteAccessError> {
     {
-      KR_ASSIGN(Statement s, c.prepare_cached(sql));
-      storage::bind_params(s, params);
+      KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+      storage::bind_params(s, q.params());
       KR_TRY(s.execute());
     }
     return read_level(c, id_text);
@@ -114,15 +102,11 @@ Result<PriceLevel, CommerceError> SqlitePriceLevelRepository::update(const Uuid&
 }
 
 Result<std::vector<PriceLevel>, CommerceError> SqlitePriceLevelRepository::list(PriceLevelFilter filter) const {
-  std::string sql = "SELECT * FROM price_levels WHERE 1=1";
-  SqlParams params;
-  if (filter.is_active) {
-    sql += " AND is_active = ?";
-    params.push_back(storage::flag_param(*filter.is_active));
-  }
-  sql += " ORDER BY name ASC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<PriceLevel>(pool_, sql, params, map_price_level_row);
+  storage::StatementBuilder q("SELECT * FROM price_levels WHERE 1=1");
+  if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
+  q.append(" ORDER BY name ASC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<PriceLevel>(pool_, q.sql(), q.params(), map_price_level_row);
 }
 
 Status<CommerceError> SqlitePriceLevelRepository::delete_level(const Uuid& id) const {

@@ -3,6 +3,7 @@
 #include "engine/domains/pricing/price_schedule_repository.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::pricing {
@@ -94,39 +95,21 @@ Result<std::optional<PriceSchedule>, CommerceError> SqlitePriceScheduleRepositor
 
 Result<PriceSchedule, CommerceError> SqlitePriceScheduleRepository::update(const Uuid& id,
                                                                            UpdatePriceSchedule changes) const {
-  std::string sql = "UPDATE price_schedules SET updated_at = ?";
-  SqlParams params{Instant::now().to_rfc3339()};
-  if (changes.name) {
-    sql += ", name = ?";
-    params.emplace_back(*changes.name);
-  }
-  if (changes.code) {
-    sql += ", code = ?";
-    params.emplace_back(*changes.code);
-  }
-  if (changes.starts_at) {
-    sql += ", starts_at = ?";
-    params.emplace_back(changes.starts_at->to_rfc3339());
-  }
-  if (changes.ends_at) {
-    sql += ", ends_at = ?";
-    params.emplace_back(changes.ends_at->to_rfc3339());
-  }
-  if (changes.is_active) {
-    sql += ", is_active = ?";
-    params.push_back(storage::flag_param(*changes.is_active));
-  }
-  if (changes.priority) {
-    sql += ", priority = ?";
-    params.emplace_back(std::int64_t{*changes.priority});
-  }
-  sql += " WHERE id = ?";
+  storage::StatementBuilder q("UPDATE price_schedules SET updated_at = ?");
+  q.bind(Instant::now().to_rfc3339());
+  if (changes.name) q.set("name", *changes.name);
+  if (changes.code) q.set("code", *changes.code);
+  if (changes.starts_at) q.set("starts_at", changes.starts_at->to_rfc3339());
+  if (changes.ends_at) q.set("ends_at", changes.ends_at->to_rfc3339());
+  if (changes.is_active) q.set("is_active", storage::flag_param(*changes.is_active));
+  if (changes.priority) q.set("priority", std::int64_t{*changes.priority});
+  q.append(" WHERE id = ?");
   const std::string id_text = id.to_string();
-  params.emplace_back(id_text);
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<PriceSchedule, SqliteAccessError> {
     {
-      KR_ASSIGN(Statement s, c.prepare_cached(sql));
-      storage::bind_params(s, params);
+      KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+      storage::bind_params(s, q.params());
       KR_TRY(s.execute());
     }
     return read_schedule(c, id_text);
@@ -135,15 +118,11 @@ Result<PriceSchedule, CommerceError> SqlitePriceScheduleRepository::update(const
 
 Result<std::vector<PriceSchedule>, CommerceError> SqlitePriceScheduleRepository::list(
     PriceScheduleFilter filter) const {
-  std::string sql = "SELECT * FROM price_schedules WHERE 1=1";
-  SqlParams params;
-  if (filter.is_active) {
-    sql += " AND is_active = ?";
-    params.push_back(storage::flag_param(*filter.is_active));
-  }
-  sql += " ORDER BY priority DESC, created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<PriceSchedule>(pool_, sql, params, map_price_schedule_row);
+  storage::StatementBuilder q("SELECT * FROM price_schedules WHERE 1=1");
+  if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
+  q.append(" ORDER BY priority DESC, created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<PriceSchedule>(pool_, q.sql(), q.params(), map_price_schedule_row);
 }
 
 Status<CommerceError> SqlitePriceScheduleRepository::delete_schedule(const Uuid& id) const {

@@ -6,6 +6,7 @@
 #include "engine/domains/pricing/promotion_rows.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::pricing {
@@ -182,43 +183,30 @@ Result<std::optional<Promotion>, CommerceError> SqlitePromotionRepository::get_b
 
 Result<std::vector<Promotion>, CommerceError> SqlitePromotionRepository::list(PromotionFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql = "SELECT * FROM promotions WHERE 1=1";
-  SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(stored_form(*filter.status)));
-  }
-  if (filter.promotion_type) {
-    sql += " AND promotion_type = ?";
-    params.emplace_back(std::string(stored_form(*filter.promotion_type)));
-  }
-  if (filter.trigger) {
-    sql += " AND trigger = ?";
-    params.emplace_back(std::string(stored_form(*filter.trigger)));
-  }
+  storage::StatementBuilder q("SELECT * FROM promotions WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(stored_form(*filter.status)));
+  if (filter.promotion_type) q.equal("promotion_type", std::string(stored_form(*filter.promotion_type)));
+  if (filter.trigger) q.equal("trigger", std::string(stored_form(*filter.trigger)));
   if (filter.is_active.value_or(false)) {
     // The current time is bound once in datetime('now')'s own form: computed
     // by SQLite it would be worked out again for every row.
-    sql += " AND status = 'active' AND datetime(starts_at) <= ? AND (ends_at IS NULL OR "
-           "datetime(ends_at) >= ?)";
     const std::string now = Instant::now().format("%Y-%m-%d %H:%M:%S");
-    params.emplace_back(now);
-    params.emplace_back(now);
+    q.where("status = 'active' AND datetime(starts_at) <= ? AND (ends_at IS NULL OR datetime(ends_at) >= ?)",
+            {now, now});
   }
   if (filter.search) {
-    sql += " AND (name LIKE ? OR code LIKE ? OR description LIKE ?)";
     const std::string pattern = "%" + *filter.search + "%";
-    for (int i = 0; i < 3; ++i) params.emplace_back(pattern);
+    q.where("(name LIKE ? OR code LIKE ? OR description LIKE ?)", {pattern, pattern, pattern});
   }
-  sql += " ORDER BY priority ASC, created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  q.append(" ORDER BY priority ASC, created_at DESC");
+  q.page(filter.limit, filter.offset);
 
   KR_ASSIGN(storage::PooledConnection connection, promotion_connection(pool_));
   auto read = [&]() -> Result<std::vector<Promotion>, SqliteAccessError> {
     std::vector<Promotion> promotions;
     {
-      KR_ASSIGN(Statement select, connection->prepare_cached(sql));
-      storage::bind_params(select, params);
+      KR_ASSIGN(Statement select, connection->prepare_cached(q.sql()));
+      storage::bind_params(select, q.params());
       for (;;) {
         KR_ASSIGN(bool has_row, select.step());
         if (!has_row) break;
@@ -334,26 +322,16 @@ Result<std::optional<Coupon>, CommerceError> SqlitePromotionRepository::get_coup
 
 Result<std::vector<Coupon>, CommerceError> SqlitePromotionRepository::list_coupons(CouponFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.code, "code"));
-  std::string sql = "SELECT * FROM coupon_codes WHERE 1=1";
-  SqlParams params;
-  if (filter.promotion_id) {
-    sql += " AND promotion_id = ?";
-    params.emplace_back(filter.promotion_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(stored_form(*filter.status)));
-  }
-  if (filter.code) {
-    sql += " AND code LIKE ?";
-    params.emplace_back("%" + to_upper_full(*filter.code) + "%");
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM coupon_codes WHERE 1=1");
+  if (filter.promotion_id) q.equal("promotion_id", filter.promotion_id->to_string());
+  if (filter.status) q.equal("status", std::string(stored_form(*filter.status)));
+  if (filter.code) q.where("code LIKE ?", {"%" + to_upper_full(*filter.code) + "%"});
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
   KR_ASSIGN(storage::PooledConnection connection, promotion_connection(pool_));
   auto read = [&]() -> Result<std::vector<Coupon>, SqliteAccessError> {
-    KR_ASSIGN(Statement s, connection->prepare_cached(sql));
-    storage::bind_params(s, params);
+    KR_ASSIGN(Statement s, connection->prepare_cached(q.sql()));
+    storage::bind_params(s, q.params());
     return storage::collect_rows<Coupon>(s, map_coupon_row);
   };
   auto result = read();

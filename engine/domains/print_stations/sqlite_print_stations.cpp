@@ -8,6 +8,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::print_stations {
@@ -254,15 +255,14 @@ Result<PrintJob, CommerceError> SqlitePrintStationRepository::complete_job(const
 
 Result<std::vector<PrintJob>, CommerceError> SqlitePrintStationRepository::list_jobs(const Uuid& station_id,
                                                                                      PrintJobFilter filter) const {
-  std::string sql = "SELECT * FROM print_jobs WHERE station_id = ?";
-  if (filter.status) sql += " AND status = ?";
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM print_jobs WHERE station_id = ?");
+  q.bind(station_id.to_string());
+  if (filter.status) q.equal("status", std::string(print_job_status_text(*filter.status)));
+  q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   auto read = [&]() -> Result<std::vector<PrintJob>, SqliteAccessError> {
-    KR_ASSIGN(Statement s, connection->prepare_cached(sql));
-    s.bind_text(1, station_id.to_string());
-    if (filter.status) s.bind_text(2, print_job_status_text(*filter.status));
+    KR_ASSIGN(Statement s, connection->prepare_cached(q.sql()));
+    storage::bind_params(s, q.params());
     std::vector<PrintJob> out;
     for (;;) {
       KR_ASSIGN(bool has_row, s.step());

@@ -10,6 +10,7 @@
 #include "engine/domains/procurement/receiving_rows.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::procurement {
@@ -69,20 +70,13 @@ Result<PutAway, SqliteAccessError> task_after(Connection& c, const Uuid& id, std
 
 // The WHERE part of the list and the count: a count answers for exactly the
 // rows the list would give without its limit.
-struct PutAwayConditions {
-  std::string sql = " WHERE 1=1";
-  SqlParams params;
-
-  explicit PutAwayConditions(const PutAwayFilter& f) {
-    if (f.receipt_id) add(" AND receipt_id = ?", f.receipt_id->to_string());
-    if (f.status) add(" AND status = ?", status_param(*f.status));
-    if (f.assigned_to) add(" AND assigned_to = ?", *f.assigned_to);
-  }
-  void add(std::string_view condition, std::string value) {
-    sql += condition;
-    params.emplace_back(std::move(value));
-  }
-};
+storage::StatementBuilder put_away_conditions(const PutAwayFilter& f) {
+  storage::StatementBuilder q(" WHERE 1=1");
+  if (f.receipt_id) q.equal("receipt_id", f.receipt_id->to_string());
+  if (f.status) q.equal("status", std::string(status_param(*f.status)));
+  if (f.assigned_to) q.equal("assigned_to", *f.assigned_to);
+  return q;
+}
 
 }  // namespace
 
@@ -112,11 +106,10 @@ Result<std::optional<PutAway>, CommerceError> SqliteReceivingRepository::get_put
 }
 
 Result<std::vector<PutAway>, CommerceError> SqliteReceivingRepository::list_put_aways(PutAwayFilter filter) const {
-  PutAwayConditions where(filter);
-  std::string sql = "SELECT * FROM put_aways" + where.sql + " ORDER BY created_at";
-  if (filter.limit) sql += " LIMIT " + std::to_string(*filter.limit);
+  storage::StatementBuilder q("SELECT * FROM put_aways");
+  q.append(put_away_conditions(filter)).append(" ORDER BY created_at").optional_page(filter.limit, std::nullopt);
   return storage::run_on_pooled_connection(
-      pool_, [&](Connection& c) { return storage::select_rows<PutAway>(c, sql, where.params, map_put_away_row); });
+      pool_, [&](Connection& c) { return storage::select_rows<PutAway>(c, q.sql(), q.params(), map_put_away_row); });
 }
 
 Result<std::vector<PutAway>, CommerceError> SqliteReceivingRepository::list_pending_put_aways(
@@ -128,10 +121,10 @@ Result<std::vector<PutAway>, CommerceError> SqliteReceivingRepository::list_pend
 }
 
 Result<std::int64_t, CommerceError> SqliteReceivingRepository::count_put_aways(PutAwayFilter filter) const {
-  PutAwayConditions where(filter);
-  const std::string sql = "SELECT COUNT(*) FROM put_aways" + where.sql;
+  storage::StatementBuilder q("SELECT COUNT(*) FROM put_aways");
+  q.append(put_away_conditions(filter));
   return storage::run_on_pooled_connection(
-      pool_, [&](Connection& c) { return storage::query_count(c, sql, where.params); });
+      pool_, [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 Result<PutAway, CommerceError> SqliteReceivingRepository::assign_put_away(const Uuid& id,

@@ -8,6 +8,7 @@
 #include "engine/domains/procurement/receiving_rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::procurement {
@@ -26,24 +27,17 @@ constexpr std::string_view kDelete = "DELETE FROM receipts WHERE id = ?1";
 
 // The WHERE part shared by the list and the count, with its values in order:
 // a count answers for exactly the rows the list would page through.
-struct ReceiptConditions {
-  std::string sql = " WHERE 1=1";
-  SqlParams params;
-
-  explicit ReceiptConditions(const ReceiptFilter& f) {
-    if (f.warehouse_id) add(" AND warehouse_id = ?", std::int64_t{*f.warehouse_id});
-    if (f.receipt_type) add(" AND receipt_type = ?", std::string(receipt_type_text(*f.receipt_type)));
-    if (f.status) add(" AND status = ?", std::string(receipt_status_text(*f.status)));
-    if (f.supplier_id) add(" AND supplier_id = ?", f.supplier_id->to_string());
-    if (f.reference_id) add(" AND reference_id = ?", f.reference_id->to_string());
-    if (f.from_date) add(" AND created_at >= ?", f.from_date->to_rfc3339());
-    if (f.to_date) add(" AND created_at <= ?", f.to_date->to_rfc3339());
-  }
-  void add(std::string_view condition, storage::SqlParam value) {
-    sql += condition;
-    params.push_back(std::move(value));
-  }
-};
+storage::StatementBuilder receipt_conditions(const ReceiptFilter& f) {
+  storage::StatementBuilder q(" WHERE 1=1");
+  if (f.warehouse_id) q.equal("warehouse_id", std::int64_t{*f.warehouse_id});
+  if (f.receipt_type) q.equal("receipt_type", std::string(receipt_type_text(*f.receipt_type)));
+  if (f.status) q.equal("status", std::string(receipt_status_text(*f.status)));
+  if (f.supplier_id) q.equal("supplier_id", f.supplier_id->to_string());
+  if (f.reference_id) q.equal("reference_id", f.reference_id->to_string());
+  if (f.from_date) q.at_least("created_at", f.from_date->to_rfc3339());
+  if (f.to_date) q.at_most("created_at", f.to_date->to_rfc3339());
+  return q;
+}
 
 Result<std::optional<Receipt>, SqliteAccessError> receipt_by_number(Connection& c, const std::string& number) {
   KR_ASSIGN(Statement s, c.prepare_cached(kSelectByNumber));
@@ -93,12 +87,11 @@ Result<Receipt, CommerceError> SqliteReceivingRepository::update_receipt(const U
 }
 
 Result<std::vector<Receipt>, CommerceError> SqliteReceivingRepository::list_receipts(ReceiptFilter filter) const {
-  ReceiptConditions where(filter);
-  std::string sql = "SELECT * FROM receipts" + where.sql + " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM receipts");
+  q.append(receipt_conditions(filter)).append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::vector<Receipt>, SqliteAccessError> {
-    KR_ASSIGN(Statement s, c.prepare_cached(sql));
-    storage::bind_params(s, where.params);
+    KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+    storage::bind_params(s, q.params());
     // Every column of every row is read under one hold of the connection's
     // mutex instead of one take per column.
     storage::ConnectionMutexHold hold(c);
@@ -107,10 +100,10 @@ Result<std::vector<Receipt>, CommerceError> SqliteReceivingRepository::list_rece
 }
 
 Result<std::int64_t, CommerceError> SqliteReceivingRepository::count_receipts(ReceiptFilter filter) const {
-  ReceiptConditions where(filter);
-  const std::string sql = "SELECT COUNT(*) FROM receipts" + where.sql;
+  storage::StatementBuilder q("SELECT COUNT(*) FROM receipts");
+  q.append(receipt_conditions(filter));
   return storage::run_on_pooled_connection(
-      pool_, [&](Connection& c) { return storage::query_count(c, sql, where.params); });
+      pool_, [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 Status<CommerceError> SqliteReceivingRepository::delete_receipt(const Uuid& id) const {

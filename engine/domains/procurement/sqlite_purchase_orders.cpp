@@ -9,6 +9,7 @@
 #include "engine/domains/procurement/purchase_order_rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::procurement {
@@ -31,55 +32,31 @@ double total_bound(const Decimal& value, double fallback) {
 
 // The WHERE part shared by the list and the count, in its fixed order, with
 // its values. The status and the dates compare the stored texts.
-struct OrderConditions {
-  std::string sql;
-  std::vector<std::string> texts;
-  std::vector<double> bounds;  // min_total, max_total, after the texts
-
-  explicit OrderConditions(const PurchaseOrderFilter& f) {
-    if (f.supplier_id) add(" AND supplier_id = ?", f.supplier_id->to_string());
-    if (f.status) add(" AND status = ?", std::string(purchase_order_status_text(*f.status)));
-    if (f.from_date) add(" AND order_date >= ?", f.from_date->to_rfc3339());
-    if (f.to_date) add(" AND order_date <= ?", f.to_date->to_rfc3339());
-    if (f.min_total) {
-      sql += " AND CAST(total AS REAL) >= ?";
-      bounds.push_back(total_bound(*f.min_total, std::numeric_limits<double>::lowest()));
-    }
-    if (f.max_total) {
-      sql += " AND CAST(total AS REAL) <= ?";
-      bounds.push_back(total_bound(*f.max_total, std::numeric_limits<double>::max()));
-    }
+storage::StatementBuilder order_conditions(const PurchaseOrderFilter& f) {
+  storage::StatementBuilder q;
+  if (f.supplier_id) q.equal("supplier_id", f.supplier_id->to_string());
+  if (f.status) q.equal("status", std::string(purchase_order_status_text(*f.status)));
+  if (f.from_date) q.at_least("order_date", f.from_date->to_rfc3339());
+  if (f.to_date) q.at_most("order_date", f.to_date->to_rfc3339());
+  if (f.min_total) {
+    q.at_least("CAST(total AS REAL)", total_bound(*f.min_total, std::numeric_limits<double>::lowest()));
   }
-  void add(std::string_view condition, std::string value) {
-    sql += condition;
-    texts.push_back(std::move(value));
-  }
-  // Binds the values from position 1; gives the next free position.
-  int bind(Statement& statement) const {
-    int index = 1;
-    for (const std::string& text : texts) statement.bind_text(index++, text);
-    for (double bound : bounds) statement.bind_double(index++, bound);
-    return index;
-  }
-};
+  if (f.max_total) q.at_most("CAST(total AS REAL)", total_bound(*f.max_total, std::numeric_limits<double>::max()));
+  return q;
+}
 
 Result<std::vector<PurchaseOrder>, SqliteAccessError> list_on(Connection& c, const PurchaseOrderFilter& filter) {
-  const OrderConditions conditions(filter);
-  std::string sql = "SELECT * FROM purchase_orders WHERE 1=1" + conditions.sql;
-  if (filter.cursor) sql += " AND (order_date < ? OR (order_date = ? AND id < ?))";
-  sql += " ORDER BY order_date DESC, id DESC";
-  const std::uint32_t limit =
-      filter.limit ? std::min(*filter.limit, storage::kMaxPageSize) : storage::kDefaultPageSize;
-  const std::uint32_t offset = filter.cursor ? 0 : filter.offset.value_or(0);
-  sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
-
-  KR_ASSIGN(Statement select, c.prepare_cached(sql));
-  int index = conditions.bind(select);
+  storage::StatementBuilder q("SELECT * FROM purchase_orders WHERE 1=1");
+  q.append(order_conditions(filter));
   if (filter.cursor) {
-    select.bind_text(index++, filter.cursor->order_date);
-    select.bind_text(index++, filter.cursor->order_date);
-    select.bind_text(index, filter.cursor->id);
+    q.where("(order_date < ? OR (order_date = ? AND id < ?))",
+            {filter.cursor->order_date, filter.cursor->order_date, filter.cursor->id});
   }
+  // The offset is always written, 0 on a cursor's page, as this list has always spelled its page.
+  q.append(" ORDER BY order_date DESC, id DESC").page(filter.limit, filter.cursor ? 0 : filter.offset.value_or(0));
+
+  KR_ASSIGN(Statement select, c.prepare_cached(q.sql()));
+  storage::bind_params(select, q.params());
   return read_orders_with_items(c, select);
 }
 
@@ -134,11 +111,11 @@ Result<std::vector<PurchaseOrder>, CommerceError> SqlitePurchaseOrderRepository:
 }
 
 Result<std::int64_t, CommerceError> SqlitePurchaseOrderRepository::count(PurchaseOrderFilter filter) const {
-  const OrderConditions conditions(filter);
-  const std::string sql = "SELECT COUNT(*) FROM purchase_orders WHERE 1=1" + conditions.sql;
+  storage::StatementBuilder q("SELECT COUNT(*) FROM purchase_orders WHERE 1=1");
+  q.append(order_conditions(filter));
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::int64_t, SqliteAccessError> {
-    KR_ASSIGN(Statement select, c.prepare_cached(sql));
-    conditions.bind(select);
+    KR_ASSIGN(Statement select, c.prepare_cached(q.sql()));
+    storage::bind_params(select, q.params());
     KR_ASSIGN(bool has_row, select.step());
     if (!has_row) return Err(SqliteAccessError::no_row());
     return select.get_i64(0);

@@ -6,6 +6,7 @@
 #include "engine/domains/procurement/purchase_order_rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::procurement {
@@ -37,16 +38,12 @@ SqlParam optional_decimal_param(const std::optional<Decimal>& value) {
 // The WHERE part shared by the list and the count. The search text is
 // looked for as written: "%", "_" and "\" in it are literal, so a name
 // search cannot turn into a pattern that matches every supplier.
-void append_supplier_filter(std::string& sql, SqlParams& params, const SupplierFilter& f) {
+void append_supplier_filter(storage::StatementBuilder& q, const SupplierFilter& f) {
   if (f.search) {
-    sql += " AND LOWER(name) LIKE LOWER(?) ESCAPE '\\'";
-    params.emplace_back("%" + storage::escape_like_pattern(*f.search) + "%");
+    q.where("LOWER(name) LIKE LOWER(?) ESCAPE '\\'", {"%" + storage::escape_like_pattern(*f.search) + "%"});
   }
-  if (f.country) {
-    sql += " AND country = ?";
-    params.emplace_back(*f.country);
-  }
-  if (f.active_only.value_or(false)) sql += " AND is_active = 1";
+  if (f.country) q.equal("country", *f.country);
+  if (f.active_only.value_or(false)) q.where("is_active = 1");
 }
 
 Result<Supplier, SqliteAccessError> require_supplier(Connection& c, const Uuid& id) {
@@ -137,13 +134,12 @@ Result<Supplier, CommerceError> SqlitePurchaseOrderRepository::update_supplier(c
 Result<std::vector<Supplier>, CommerceError> SqlitePurchaseOrderRepository::list_suppliers(
     SupplierFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql = "SELECT * FROM suppliers WHERE 1=1";
-  SqlParams params;
-  append_supplier_filter(sql, params, filter);
+  storage::StatementBuilder q("SELECT * FROM suppliers WHERE 1=1");
+  append_supplier_filter(q, filter);
   // The list pages by its own rule: 100 rows without a limit, and no maximum.
-  sql += " ORDER BY name ASC LIMIT " + std::to_string(filter.limit.value_or(kDefaultSupplierPage)) + " OFFSET " +
-         std::to_string(filter.offset.value_or(0));
-  return storage::query_rows<Supplier>(pool_, sql, params, map_supplier_row);
+  q.append(" ORDER BY name ASC LIMIT " + std::to_string(filter.limit.value_or(kDefaultSupplierPage)) + " OFFSET " +
+         std::to_string(filter.offset.value_or(0)));
+  return storage::query_rows<Supplier>(pool_, q.sql(), q.params(), map_supplier_row);
 }
 
 Status<CommerceError> SqlitePurchaseOrderRepository::delete_supplier(const Uuid& id) const {
@@ -152,11 +148,10 @@ Status<CommerceError> SqlitePurchaseOrderRepository::delete_supplier(const Uuid&
 
 Result<std::int64_t, CommerceError> SqlitePurchaseOrderRepository::count_suppliers(SupplierFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql = "SELECT COUNT(*) FROM suppliers WHERE 1=1";
-  SqlParams params;
-  append_supplier_filter(sql, params, filter);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM suppliers WHERE 1=1");
+  append_supplier_filter(q, filter);
   return storage::run_on_pooled_connection(
-      pool_, [&](Connection& c) { return storage::query_count(c, sql, params); });
+      pool_, [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 }  // namespace kestrune::procurement

@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -119,19 +120,12 @@ Result<SupplierSku, CommerceError> SqliteSupplierSkuRepository::update(const Uui
 }
 
 Result<std::vector<SupplierSku>, CommerceError> SqliteSupplierSkuRepository::list(SupplierSkuFilter filter) const {
-  std::string sql = "SELECT * FROM supplier_skus WHERE 1=1";
-  SqlParams params;
-  if (filter.supplier_id) {
-    sql += " AND supplier_id = ?";
-    params.emplace_back(filter.supplier_id->to_string());
-  }
-  if (filter.product_id) {
-    sql += " AND product_id = ?";
-    params.emplace_back(filter.product_id->to_string());
-  }
-  sql += " ORDER BY is_preferred DESC, sku ASC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<SupplierSku>(pool_, sql, params, map_supplier_sku_row);
+  storage::StatementBuilder q("SELECT * FROM supplier_skus WHERE 1=1");
+  if (filter.supplier_id) q.equal("supplier_id", filter.supplier_id->to_string());
+  if (filter.product_id) q.equal("product_id", filter.product_id->to_string());
+  q.append(" ORDER BY is_preferred DESC, sku ASC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<SupplierSku>(pool_, q.sql(), q.params(), map_supplier_sku_row);
 }
 
 Status<CommerceError> SqliteSupplierSkuRepository::delete_sku(const Uuid& id) const {

@@ -7,11 +7,11 @@
 
 #include "engine/domains/quality/repository.hpp"
 #include "engine/domains/quality/rows.hpp"
-#include "engine/domains/quality/update_statement.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::quality {
@@ -30,24 +30,17 @@ constexpr std::size_t kItemChunk = 500;
 using storage::placeholders;
 
 // The conditions of the list and the count ("1=1" first), cursor excluded.
-struct Conditions {
-  std::string sql = "1=1";
-  SqlParams params;
-
-  explicit Conditions(const InspectionFilter& f) {
-    if (f.inspection_type) add(" AND inspection_type = ?", std::string(inspection_type_text(*f.inspection_type)));
-    if (f.status) add(" AND status = ?", std::string(inspection_status_text(*f.status)));
-    if (f.reference_type) add(" AND reference_type = ?", *f.reference_type);
-    if (f.reference_id) add(" AND reference_id = ?", f.reference_id->to_string());
-    if (f.inspector_id) add(" AND inspector_id = ?", *f.inspector_id);
-    if (f.from_date) add(" AND created_at >= ?", f.from_date->to_rfc3339());
-    if (f.to_date) add(" AND created_at <= ?", f.to_date->to_rfc3339());
-  }
-  void add(const char* condition, std::string value) {
-    sql += condition;
-    params.emplace_back(std::move(value));
-  }
-};
+storage::StatementBuilder inspection_conditions(const InspectionFilter& f) {
+  storage::StatementBuilder q("1=1");
+  if (f.inspection_type) q.equal("inspection_type", std::string(inspection_type_text(*f.inspection_type)));
+  if (f.status) q.equal("status", std::string(inspection_status_text(*f.status)));
+  if (f.reference_type) q.equal("reference_type", *f.reference_type);
+  if (f.reference_id) q.equal("reference_id", f.reference_id->to_string());
+  if (f.inspector_id) q.equal("inspector_id", *f.inspector_id);
+  if (f.from_date) q.at_least("created_at", f.from_date->to_rfc3339());
+  if (f.to_date) q.at_most("created_at", f.to_date->to_rfc3339());
+  return q;
+}
 
 // The status the items' results add up to; the first rule that applies wins.
 InspectionStatus derived_status(const std::vector<InspectionItem>& items) {
@@ -139,14 +132,15 @@ Result<std::optional<Inspection>, CommerceError> SqliteQualityRepository::get_in
 
 Result<Inspection, CommerceError> SqliteQualityRepository::update_inspection(const Uuid& id,
                                                                              UpdateInspection changes) const {
-  UpdateStatement update("inspections", Instant::now().to_rfc3339());
+  storage::StatementBuilder update("UPDATE inspections SET updated_at = ?");
+  update.bind(Instant::now().to_rfc3339());
   if (changes.status) update.set("status", std::string(inspection_status_text(*changes.status)));
   if (changes.inspector_id) update.set("inspector_id", *changes.inspector_id);
   if (changes.scheduled_at) update.set("scheduled_at", changes.scheduled_at->to_rfc3339());
   if (changes.notes) update.set("notes", *changes.notes);
-  update.where_id(id);
+  update.append(" WHERE id = ?").bind(id.to_string());
   KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
-  KR_TRY(mapped(storage::run_statement(*connection, update.sql, update.params)));
+  KR_TRY(mapped(storage::run_statement(*connection, update.sql(), update.params())));
   KR_ASSIGN(std::optional<Inspection> read, mapped(query_inspection(*connection, id)));
   if (!read) return Err(CommerceError::not_found());
   return std::move(*read);
@@ -154,23 +148,18 @@ Result<Inspection, CommerceError> SqliteQualityRepository::update_inspection(con
 
 Result<std::vector<Inspection>, CommerceError> SqliteQualityRepository::list_inspections(
     InspectionFilter filter) const {
-  Conditions where(filter);
+  storage::StatementBuilder q("SELECT * FROM inspections WHERE ");
+  q.append(inspection_conditions(filter));
   if (filter.cursor) {
-    where.sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
-    where.params.emplace_back(filter.cursor->created_at);
-    where.params.emplace_back(filter.cursor->created_at);
-    where.params.emplace_back(filter.cursor->id);
+    q.where("(created_at < ? OR (created_at = ? AND id < ?))",
+            {filter.cursor->created_at, filter.cursor->created_at, filter.cursor->id});
   }
   const std::uint32_t limit = filter.limit ? std::min<std::uint32_t>(*filter.limit, 1000) : 500;
-  where.params.emplace_back(std::int64_t{limit});
-  where.params.emplace_back(std::int64_t{filter.cursor ? 0 : filter.offset.value_or(0)});
+  q.append(" ORDER BY created_at DESC, id DESC").bound_page(limit, filter.cursor ? 0 : filter.offset.value_or(0));
   KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
   return mapped([&]() -> Result<std::vector<Inspection>, SqliteAccessError> {
     KR_ASSIGN(std::vector<Inspection> page,
-              storage::select_rows<Inspection>(
-                  *connection,
-                  "SELECT * FROM inspections WHERE " + where.sql + " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",
-                  where.params, read_inspection_row));
+              storage::select_rows<Inspection>(*connection, q.sql(), q.params(), read_inspection_row));
     // One item query per chunk of the page, never one per inspection.
     std::unordered_map<std::string, std::vector<InspectionItem>> groups;
     for (std::size_t start = 0; start < page.size(); start += kItemChunk) {
@@ -207,9 +196,10 @@ Result<std::vector<InspectionItem>, CommerceError> SqliteQualityRepository::get_
 }
 
 Result<std::int64_t, CommerceError> SqliteQualityRepository::count_inspections(InspectionFilter filter) const {
-  const Conditions where(filter);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM inspections WHERE ");
+  q.append(inspection_conditions(filter));
   KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
-  return mapped(storage::query_count(*connection, "SELECT COUNT(*) FROM inspections WHERE " + where.sql, where.params));
+  return mapped(storage::query_count(*connection, q.sql(), q.params()));
 }
 
 // ---- Lifecycle ----

@@ -6,7 +6,7 @@
 
 #include "engine/domains/quality/repository.hpp"
 #include "engine/domains/quality/rows.hpp"
-#include "engine/domains/quality/update_statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::quality {
@@ -22,32 +22,23 @@ SqlParam optional_decimal(const std::optional<Decimal>& v) {
   return v ? SqlParam(v->to_string()) : SqlParam(nullptr);
 }
 
-// "1=1" and the report conditions in the given order of fields.
-struct NcrConditions {
-  std::string sql = "1=1";
-  SqlParams params;
-  void add(const char* condition, std::string value) {
-    sql += " AND ";
-    sql += condition;
-    params.emplace_back(std::move(value));
-  }
-  void source(const NonConformanceFilter& f) {
-    if (f.source) add("source = ?", std::string(ncr_source_text(*f.source)));
-  }
-  void severity(const NonConformanceFilter& f) {
-    if (f.severity) add("severity = ?", std::string(severity_text(*f.severity)));
-  }
-  void status(const NonConformanceFilter& f) {
-    if (f.status) add("status = ?", std::string(ncr_status_text(*f.status)));
-  }
-  void rest(const NonConformanceFilter& f) {
-    if (f.sku) add("sku = ?", *f.sku);
-    if (f.lot_number) add("lot_number = ?", *f.lot_number);
-    if (f.assigned_to) add("assigned_to = ?", *f.assigned_to);
-    if (f.from_date) add("created_at >= ?", f.from_date->to_rfc3339());
-    if (f.to_date) add("created_at <= ?", f.to_date->to_rfc3339());
-  }
-};
+// The report conditions, each group appended in the order its caller gives.
+void ncr_source(storage::StatementBuilder& q, const NonConformanceFilter& f) {
+  if (f.source) q.equal("source", std::string(ncr_source_text(*f.source)));
+}
+void ncr_severity(storage::StatementBuilder& q, const NonConformanceFilter& f) {
+  if (f.severity) q.equal("severity", std::string(severity_text(*f.severity)));
+}
+void ncr_status(storage::StatementBuilder& q, const NonConformanceFilter& f) {
+  if (f.status) q.equal("status", std::string(ncr_status_text(*f.status)));
+}
+void ncr_rest(storage::StatementBuilder& q, const NonConformanceFilter& f) {
+  if (f.sku) q.equal("sku", *f.sku);
+  if (f.lot_number) q.equal("lot_number", *f.lot_number);
+  if (f.assigned_to) q.equal("assigned_to", *f.assigned_to);
+  if (f.from_date) q.at_least("created_at", f.from_date->to_rfc3339());
+  if (f.to_date) q.at_most("created_at", f.to_date->to_rfc3339());
+}
 
 }  // namespace
 
@@ -98,7 +89,8 @@ Result<std::optional<NonConformance>, CommerceError> SqliteQualityRepository::ge
 
 Result<NonConformance, CommerceError> SqliteQualityRepository::update_ncr(const Uuid& id,
                                                                           UpdateNonConformance changes) const {
-  UpdateStatement update("non_conformances", Instant::now().to_rfc3339());
+  storage::StatementBuilder update("UPDATE non_conformances SET updated_at = ?");
+  update.bind(Instant::now().to_rfc3339());
   if (changes.status) update.set("status", std::string(ncr_status_text(*changes.status)));
   if (changes.severity) update.set("severity", std::string(severity_text(*changes.severity)));
   if (changes.root_cause) update.set("root_cause", *changes.root_cause);
@@ -109,30 +101,27 @@ Result<NonConformance, CommerceError> SqliteQualityRepository::update_ncr(const 
     update.set("disposition_quantity", optional_decimal(changes.disposition_quantity));
   }
   if (changes.assigned_to) update.set("assigned_to", *changes.assigned_to);
-  update.where_id(id);
-  KR_TRY(storage::execute_autocommit(pool_, update.sql, update.params));
+  update.append(" WHERE id = ?").bind(id.to_string());
+  KR_TRY(storage::execute_autocommit(pool_, update.sql(), update.params()));
   KR_ASSIGN(std::optional<NonConformance> read, get_ncr(id));
   if (!read) return Err(CommerceError::not_found());
   return std::move(*read);
 }
 
 Result<std::vector<NonConformance>, CommerceError> SqliteQualityRepository::list_ncrs(NonConformanceFilter filter) const {
-  NcrConditions where;
-  where.source(filter);
-  where.severity(filter);
-  where.status(filter);
-  where.rest(filter);
+  storage::StatementBuilder q("SELECT * FROM non_conformances WHERE 1=1");
+  ncr_source(q, filter);
+  ncr_severity(q, filter);
+  ncr_status(q, filter);
+  ncr_rest(q, filter);
   if (filter.cursor) {
-    where.sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
-    where.params.emplace_back(filter.cursor->created_at);
-    where.params.emplace_back(filter.cursor->created_at);
-    where.params.emplace_back(filter.cursor->id);
+    q.where("(created_at < ? OR (created_at = ? AND id < ?))",
+            {filter.cursor->created_at, filter.cursor->created_at, filter.cursor->id});
   }
-  where.params.emplace_back(std::int64_t{filter.limit ? std::min<std::uint32_t>(*filter.limit, 1000) : 500});
-  where.params.emplace_back(std::int64_t{filter.cursor ? 0 : filter.offset.value_or(0)});
-  return storage::query_rows<NonConformance>(
-      pool_, "SELECT * FROM non_conformances WHERE " + where.sql + " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",
-      where.params, read_ncr_row);
+  q.append(" ORDER BY created_at DESC, id DESC")
+      .bound_page(std::int64_t{filter.limit ? std::min<std::uint32_t>(*filter.limit, 1000) : 500},
+                  std::int64_t{filter.cursor ? 0 : filter.offset.value_or(0)});
+  return storage::query_rows<NonConformance>(pool_, q.sql(), q.params(), read_ncr_row);
 }
 
 Result<NonConformance, CommerceError> SqliteQualityRepository::close_ncr(const Uuid& id) const {
@@ -155,14 +144,13 @@ Result<NonConformance, CommerceError> SqliteQualityRepository::cancel_ncr(const 
 }
 
 Result<std::int64_t, CommerceError> SqliteQualityRepository::count_ncrs(NonConformanceFilter filter) const {
-  NcrConditions where;
-  where.status(filter);
-  where.severity(filter);
-  where.source(filter);
-  where.rest(filter);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM non_conformances WHERE 1=1");
+  ncr_status(q, filter);
+  ncr_severity(q, filter);
+  ncr_source(q, filter);
+  ncr_rest(q, filter);
   KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
-  return mapped(
-      storage::query_count(*connection, "SELECT COUNT(*) FROM non_conformances WHERE " + where.sql, where.params));
+  return mapped(storage::query_count(*connection, q.sql(), q.params()));
 }
 
 // ---- Holds ----
@@ -202,29 +190,15 @@ Result<std::optional<QualityHold>, CommerceError> SqliteQualityRepository::get_h
 }
 
 Result<std::vector<QualityHold>, CommerceError> SqliteQualityRepository::list_holds(QualityHoldFilter filter) const {
-  std::string sql = "SELECT * FROM quality_holds WHERE 1=1";
-  SqlParams params;
-  if (filter.sku) {
-    sql += " AND sku = ?";
-    params.emplace_back(*filter.sku);
-  }
-  if (filter.lot_number) {
-    sql += " AND lot_number = ?";
-    params.emplace_back(*filter.lot_number);
-  }
-  if (filter.hold_type) {
-    sql += " AND hold_type = ?";
-    params.emplace_back(std::string(hold_type_text(*filter.hold_type)));
-  }
-  if (filter.location_id) {
-    sql += " AND location_id = ?";
-    params.emplace_back(std::int64_t{*filter.location_id});
-  }
-  if (filter.active_only.value_or(false)) sql += " AND released_at IS NULL";
-  sql += " ORDER BY placed_at DESC LIMIT ? OFFSET ?";
-  params.emplace_back(std::int64_t{filter.limit.value_or(100)});
-  params.emplace_back(std::int64_t{filter.offset.value_or(0)});
-  return storage::query_rows<QualityHold>(pool_, sql, params, read_hold_row);
+  storage::StatementBuilder q("SELECT * FROM quality_holds WHERE 1=1");
+  if (filter.sku) q.equal("sku", *filter.sku);
+  if (filter.lot_number) q.equal("lot_number", *filter.lot_number);
+  if (filter.hold_type) q.equal("hold_type", std::string(hold_type_text(*filter.hold_type)));
+  if (filter.location_id) q.equal("location_id", std::int64_t{*filter.location_id});
+  if (filter.active_only.value_or(false)) q.where("released_at IS NULL");
+  q.append(" ORDER BY placed_at DESC")
+      .bound_page(std::int64_t{filter.limit.value_or(100)}, std::int64_t{filter.offset.value_or(0)});
+  return storage::query_rows<QualityHold>(pool_, q.sql(), q.params(), read_hold_row);
 }
 
 Result<QualityHold, CommerceError> SqliteQualityRepository::release_hold(const Uuid& id,

@@ -16,6 +16,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::returns {
 
@@ -265,34 +266,19 @@ Result<Return, SqliteAccessError> update_return_in_transaction(Connection& conne
                                                std::string(return_status_text(before)) + " to " +
                                                std::string(return_status_text(*changes.status)))));
 
-  std::string sql = "UPDATE returns SET updated_at = ?, version = version + 1";
-  storage::SqlParams params{storage::SqlParam(now.to_rfc3339())};
-  if (changes.status) {
-    sql += ", status = ?";
-    params.emplace_back(std::string(return_status_text(*changes.status)));
-  }
-  if (changes.tracking_number) {
-    sql += ", tracking_number = ?";
-    params.emplace_back(*changes.tracking_number);
-  }
-  if (changes.refund_amount) {
-    sql += ", refund_amount = ?";
-    params.emplace_back(storage::decimal_to_string(*changes.refund_amount));
-  }
-  if (changes.refund_method) {
-    sql += ", refund_method = ?";
-    params.emplace_back(*changes.refund_method);
-  }
-  if (changes.notes) {
-    sql += ", notes = ?";
-    params.emplace_back(*changes.notes);
-  }
-  sql += " WHERE id = ? AND version = ?";
-  params.emplace_back(id_text);
-  params.emplace_back(std::int64_t{version});
+  storage::StatementBuilder q("UPDATE returns SET updated_at = ?, version = version + 1");
+  q.bind(storage::SqlParam(now.to_rfc3339()));
+  if (changes.status) q.set("status", std::string(return_status_text(*changes.status)));
+  if (changes.tracking_number) q.set("tracking_number", *changes.tracking_number);
+  if (changes.refund_amount) q.set("refund_amount", storage::decimal_to_string(*changes.refund_amount));
+  if (changes.refund_method) q.set("refund_method", *changes.refund_method);
+  if (changes.notes) q.set("notes", *changes.notes);
+  q.append(" WHERE id = ? AND version = ?");
+  q.bind(id_text);
+  q.bind(std::int64_t{version});
   {
-    KR_ASSIGN(Statement update, connection.prepare_cached(sql));
-    storage::bind_params(update, params);
+    KR_ASSIGN(Statement update, connection.prepare_cached(q.sql()));
+    storage::bind_params(update, q.params());
     KR_ASSIGN(std::int64_t changed, update.execute());
     if (changed == 0) return Err(boxed(CommerceError::version_conflict("return", id_text, version)));
   }

@@ -6,6 +6,7 @@
 #include "engine/domains/returns/rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::returns {
@@ -18,36 +19,16 @@ using storage::SqlParams;
 
 // The filter's conditions in their fixed order; the cursor only when asked
 // (a count is not paged).
-void append_filter(std::string& sql, SqlParams& params, const ReturnFilter& filter, bool with_cursor) {
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.emplace_back(filter.order_id->to_string());
-  }
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(return_status_text(*filter.status)));
-  }
-  if (filter.reason) {
-    sql += " AND reason = ?";
-    params.emplace_back(std::string(return_reason_text(*filter.reason)));
-  }
-  if (filter.from_date) {
-    sql += " AND created_at >= ?";
-    params.emplace_back(filter.from_date->to_rfc3339());
-  }
-  if (filter.to_date) {
-    sql += " AND created_at <= ?";
-    params.emplace_back(filter.to_date->to_rfc3339());
-  }
+void append_filter(storage::StatementBuilder& q, const ReturnFilter& filter, bool with_cursor) {
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.status) q.equal("status", std::string(return_status_text(*filter.status)));
+  if (filter.reason) q.equal("reason", std::string(return_reason_text(*filter.reason)));
+  if (filter.from_date) q.at_least("created_at", filter.from_date->to_rfc3339());
+  if (filter.to_date) q.at_most("created_at", filter.to_date->to_rfc3339());
   if (with_cursor && filter.cursor) {
-    sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
-    params.emplace_back(filter.cursor->created_at);
-    params.emplace_back(filter.cursor->created_at);
-    params.emplace_back(filter.cursor->id);
+    q.where("(created_at < ? OR (created_at = ? AND id < ?))",
+            {filter.cursor->created_at, filter.cursor->created_at, filter.cursor->id});
   }
 }
 
@@ -79,13 +60,12 @@ Result<Return, CommerceError> SqliteReturnRepository::update(const Uuid& id, Upd
 }
 
 Result<std::vector<Return>, CommerceError> SqliteReturnRepository::list(ReturnFilter filter) const {
-  std::string sql = "SELECT * FROM returns WHERE 1=1";
-  SqlParams params;
-  append_filter(sql, params, filter, true);
-  sql += " ORDER BY created_at DESC, id DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.cursor ? std::nullopt : filter.offset);
+  storage::StatementBuilder q("SELECT * FROM returns WHERE 1=1");
+  append_filter(q, filter, true);
+  q.append(" ORDER BY created_at DESC, id DESC");
+  q.page(filter.limit, filter.cursor ? std::nullopt : filter.offset);
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::vector<Return>, SqliteAccessError> {
-    KR_ASSIGN(std::vector<Return> rows, storage::select_rows<Return>(c, sql, params, map_return_row));
+    KR_ASSIGN(std::vector<Return> rows, storage::select_rows<Return>(c, q.sql(), q.params(), map_return_row));
     std::vector<std::string> ids;
     ids.reserve(rows.size());
     for (const Return& r : rows) ids.push_back(r.id.to_string());
@@ -96,10 +76,9 @@ Result<std::vector<Return>, CommerceError> SqliteReturnRepository::list(ReturnFi
 }
 
 Result<std::int64_t, CommerceError> SqliteReturnRepository::count(ReturnFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM returns WHERE 1=1";
-  SqlParams params;
-  append_filter(sql, params, filter, false);
-  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM returns WHERE 1=1");
+  append_filter(q, filter, false);
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 }  // namespace kestrune::returns

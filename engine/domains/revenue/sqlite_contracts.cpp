@@ -9,6 +9,7 @@
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::revenue {
@@ -107,47 +108,26 @@ Result<RevenueContract, CommerceError> SqliteRevenueRecognitionRepository::creat
 Result<std::vector<RevenueContract>, CommerceError> SqliteRevenueRecognitionRepository::list_contracts(
     RevenueContractFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql(kListBase);
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.push_back(filter.customer_id->to_string());
-  }
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.push_back(filter.order_id->to_string());
-  }
-  if (filter.invoice_id) {
-    sql += " AND invoice_id = ?";
-    params.push_back(filter.invoice_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.push_back(std::string(revenue_contract_status_text(*filter.status)));
-  }
-  if (filter.effective_from) {
-    sql += " AND effective_date >= ?";
-    params.push_back(filter.effective_from->to_string());
-  }
-  if (filter.effective_to) {
-    sql += " AND effective_date <= ?";
-    params.push_back(filter.effective_to->to_string());
-  }
+  storage::StatementBuilder q{std::string(kListBase)};
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.invoice_id) q.equal("invoice_id", filter.invoice_id->to_string());
+  if (filter.status) q.equal("status", std::string(revenue_contract_status_text(*filter.status)));
+  if (filter.effective_from) q.at_least("effective_date", filter.effective_from->to_string());
+  if (filter.effective_to) q.at_most("effective_date", filter.effective_to->to_string());
   if (filter.search) {
-    sql += " AND contract_number LIKE ? ESCAPE '\\'";
-    params.push_back("%" + storage::escape_like_pattern(*filter.search) + "%");
+    q.where("contract_number LIKE ? ESCAPE '\\'", {"%" + storage::escape_like_pattern(*filter.search) + "%"});
   }
   if (filter.cursor) {
-    sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
-    params.push_back(filter.cursor->created_at);
-    params.push_back(filter.cursor->created_at);
-    params.push_back(filter.cursor->id);
+    q.where("(created_at < ? OR (created_at = ? AND id < ?))",
+            {filter.cursor->created_at, filter.cursor->created_at, filter.cursor->id});
   }
-  sql += " ORDER BY created_at DESC, id DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.cursor ? std::nullopt : filter.offset);
+  q.append(" ORDER BY created_at DESC, id DESC");
+  q.page(filter.limit, filter.cursor ? std::nullopt : filter.offset);
 
   KR_ASSIGN(storage::PooledConnection connection, storage::pooled(pool_));
-  auto contracts = storage::select_rows<RevenueContract>(connection.get(), sql, params, row_to_revenue_contract);
+  auto contracts =
+      storage::select_rows<RevenueContract>(connection.get(), q.sql(), q.params(), row_to_revenue_contract);
   if (!contracts.ok()) return Err(storage::map_sqlite_error(std::move(contracts).error()));
   auto attached = attach_obligations(connection.get(), contracts.value());
   if (!attached.ok()) return Err(storage::map_sqlite_error(std::move(attached).error()));

@@ -69,18 +69,6 @@ Result<std::vector<T>, std::string> read_array(std::string_view text, Element el
 std::string_view tokenizer_kind_text(TokenizerKind kind) { return kTokenizersTable.text(kind); }
 std::string_view facet_type_text(FacetType type) { return kFacetTypesTable.text(type); }
 
-std::optional<TokenizerKind> parse_tokenizer_kind(std::string_view text) {
-  for (std::size_t i = 0; i < kTokenizers.size(); ++i)
-    if (kTokenizers[i] == text) return static_cast<TokenizerKind>(i);
-  return std::nullopt;
-}
-
-std::optional<FacetType> parse_facet_type(std::string_view text) {
-  for (std::size_t i = 0; i < kFacetTypes.size(); ++i)
-    if (kFacetTypes[i] == text) return static_cast<FacetType>(i);
-  return std::nullopt;
-}
-
 std::string search_fields_to_json(const std::vector<SearchField>& fields) {
   return array_of(fields, [](std::string& out, const SearchField& f) {
     key(out, "field_name", true);

@@ -22,9 +22,6 @@ enum class FacetType : std::uint8_t { Value, Range, Hierarchical };
 // "standard", "ngram", "edge", "keyword"; "value", "range", "hierarchical".
 std::string_view tokenizer_kind_text(TokenizerKind kind);
 std::string_view facet_type_text(FacetType type);
-// The exact lower-case texts only.
-std::optional<TokenizerKind> parse_tokenizer_kind(std::string_view text);
-std::optional<FacetType> parse_facet_type(std::string_view text);
 
 struct SearchField {
   std::string field_name;

@@ -8,6 +8,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::search {
@@ -93,60 +94,34 @@ Result<SearchConfig, CommerceError> SqliteSearchConfigRepository::update(const U
                                                                         UpdateSearchConfig input) const {
   const std::string now = Instant::now().to_rfc3339();
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE search_configs SET updated_at = ?";
-  storage::SqlParams params = {now};
-  if (input.name) {
-    sql += ", name = ?";
-    params.emplace_back(*input.name);
-  }
-  if (input.description) {
-    sql += ", description = ?";
-    params.push_back(storage::optional_text_param(*input.description));
-  }
-  if (input.searchable_fields) {
-    sql += ", searchable_fields = ?";
-    params.emplace_back(search_fields_to_json(*input.searchable_fields));
-  }
-  if (input.facets) {
-    sql += ", facets = ?";
-    params.emplace_back(facets_to_json(*input.facets));
-  }
-  if (input.synonyms) {
-    sql += ", synonyms = ?";
-    params.emplace_back(synonym_groups_to_json(*input.synonyms));
-  }
-  if (input.boost_rules) {
-    sql += ", boost_rules = ?";
-    params.emplace_back(boost_rules_to_json(*input.boost_rules));
-  }
-  if (input.is_active) {
-    sql += ", is_active = ?";
-    params.push_back(storage::flag_param(*input.is_active));
-  }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  storage::StatementBuilder q("UPDATE search_configs SET updated_at = ?");
+  q.bind(now);
+  if (input.name) q.set("name", *input.name);
+  if (input.description) q.set("description", storage::optional_text_param(*input.description));
+  if (input.searchable_fields) q.set("searchable_fields", search_fields_to_json(*input.searchable_fields));
+  if (input.facets) q.set("facets", facets_to_json(*input.facets));
+  if (input.synonyms) q.set("synonyms", synonym_groups_to_json(*input.synonyms));
+  if (input.boost_rules) q.set("boost_rules", boost_rules_to_json(*input.boost_rules));
+  if (input.is_active) q.set("is_active", storage::flag_param(*input.is_active));
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<SearchConfig, SqliteAccessError> {
-    KR_TRY(storage::run_statement(c, sql, params));
+    KR_TRY(storage::run_statement(c, q.sql(), q.params()));
     return load_search_config(c, id_text);
   });
 }
 
 Result<std::vector<SearchConfig>, CommerceError> SqliteSearchConfigRepository::list(SearchConfigFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.name, "name"));
-  std::string sql = "SELECT * FROM search_configs WHERE 1=1";
-  storage::SqlParams params;
-  if (filter.is_active) {
-    sql += " AND is_active = ?";
-    params.push_back(storage::flag_param(*filter.is_active));
-  }
+  storage::StatementBuilder q("SELECT * FROM search_configs WHERE 1=1");
+  if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
   if (filter.name) {
     // Wildcards in the caller's text are taken literally.
-    sql += " AND name LIKE ? ESCAPE '\\'";
-    params.emplace_back("%" + storage::escape_like_pattern(*filter.name) + "%");
+    q.where("name LIKE ? ESCAPE '\\'", {"%" + storage::escape_like_pattern(*filter.name) + "%"});
   }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<SearchConfig>(pool_, sql, params, map_search_config_row);
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<SearchConfig>(pool_, q.sql(), q.params(), map_search_config_row);
 }
 
 Status<CommerceError> SqliteSearchConfigRepository::remove(const Uuid& id) const {

@@ -9,6 +9,7 @@
 #include "engine/domains/serials/repository.hpp"
 #include "engine/domains/serials/rows.hpp"
 #include "engine/domains/warranties/repository.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::serials {
@@ -125,28 +126,15 @@ Result<SerialNumber, CommerceError> SqliteSerialRepository::change_status(Change
 
 Result<std::vector<SerialHistoryEntry>, CommerceError> SqliteSerialRepository::get_history(
     const Uuid& serial_id, SerialHistoryFilter filter) const {
-  std::string sql = "SELECT * FROM serial_history WHERE serial_id = ?";
-  SqlParams params = {serial_id.to_string()};
-  if (filter.event_type) {
-    sql += " AND event_type = ?";
-    params.emplace_back(std::string(serial_event_type_text(*filter.event_type)));
-  }
-  if (filter.reference_type) {
-    sql += " AND reference_type = ?";
-    params.emplace_back(*filter.reference_type);
-  }
-  if (filter.from_date) {
-    sql += " AND created_at >= ?";
-    params.emplace_back(filter.from_date->to_rfc3339());
-  }
-  if (filter.to_date) {
-    sql += " AND created_at <= ?";
-    params.emplace_back(filter.to_date->to_rfc3339());
-  }
-  sql += " ORDER BY created_at DESC LIMIT ? OFFSET ?";
-  params.emplace_back(std::int64_t{filter.limit.value_or(100)});
-  params.emplace_back(std::int64_t{filter.offset.value_or(0)});
-  return storage::query_rows<SerialHistoryEntry>(pool_, sql, params, map_history_row);
+  storage::StatementBuilder q("SELECT * FROM serial_history WHERE serial_id = ?");
+  q.bind(serial_id.to_string());
+  if (filter.event_type) q.equal("event_type", std::string(serial_event_type_text(*filter.event_type)));
+  if (filter.reference_type) q.equal("reference_type", *filter.reference_type);
+  if (filter.from_date) q.at_least("created_at", filter.from_date->to_rfc3339());
+  if (filter.to_date) q.at_most("created_at", filter.to_date->to_rfc3339());
+  q.append(" ORDER BY created_at DESC")
+      .bound_page(std::int64_t{filter.limit.value_or(100)}, std::int64_t{filter.offset.value_or(0)});
+  return storage::query_rows<SerialHistoryEntry>(pool_, q.sql(), q.params(), map_history_row);
 }
 
 // ---- Reservations ----

@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::shipping {
@@ -221,21 +222,17 @@ Result<std::optional<InboundShipment>, CommerceError> SqliteInboundShipmentRepos
 
 Result<std::vector<InboundShipment>, CommerceError> SqliteInboundShipmentRepository::list(
     InboundShipmentFilter filter) const {
-  std::string sql = "SELECT * FROM inbound_shipments WHERE 1=1";
-  if (filter.supplier_id) sql += " AND supplier_id = ?";
-  if (filter.warehouse_id) sql += " AND warehouse_id = ?";
-  if (filter.status) sql += " AND status = ?";
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM inbound_shipments WHERE 1=1");
+  if (filter.supplier_id) q.equal("supplier_id", filter.supplier_id->to_string());
+  if (filter.warehouse_id) q.equal("warehouse_id", filter.warehouse_id->to_string());
+  if (filter.status) q.equal("status", std::string(inbound_shipment_status_text(*filter.status)));
+  q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
   return storage::run_on_pooled_connection(
       pool_, [&](Connection& c) -> Result<std::vector<InboundShipment>, SqliteAccessError> {
         std::vector<InboundShipment> shipments;
         {
-          KR_ASSIGN(Statement s, c.prepare_cached(sql));
-          int at = 1;
-          if (filter.supplier_id) s.bind_text(at++, filter.supplier_id->to_string());
-          if (filter.warehouse_id) s.bind_text(at++, filter.warehouse_id->to_string());
-          if (filter.status) s.bind_text(at++, inbound_shipment_status_text(*filter.status));
+          KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+          storage::bind_params(s, q.params());
           KR_ASSIGN(ShipmentColumns columns, shipment_columns(s));
           for (;;) {
             KR_ASSIGN(bool has_row, s.step());

@@ -7,6 +7,7 @@
 #include "engine/domains/shipping/sqlite_shipment_rows.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::shipping {
@@ -67,22 +68,12 @@ Result<std::optional<Shipment>, SqliteAccessError> by_lookup(Connection& c, std:
   return load_shipment(c, id);
 }
 
-// " AND ..." for each given filter field, in the fixed order, and binds the
-// values from position 1; gives the next free position.
-void append_filter(std::string& sql, const ShipmentFilter& f) {
-  if (f.order_id) sql += " AND order_id = ?";
-  if (f.status) sql += " AND status = ?";
-  if (f.carrier) sql += " AND carrier = ?";
-  if (f.tracking_number) sql += " AND tracking_number = ?";
-}
-
-int bind_filter(Statement& s, const ShipmentFilter& f) {
-  int at = 1;
-  if (f.order_id) s.bind_text(at++, f.order_id->to_string());
-  if (f.status) s.bind_text(at++, shipment_status_text(*f.status));
-  if (f.carrier) s.bind_text(at++, shipping_carrier_text(*f.carrier));
-  if (f.tracking_number) s.bind_text(at++, *f.tracking_number);
-  return at;
+// The condition of each given filter field, in the fixed order.
+void append_filter(storage::StatementBuilder& q, const ShipmentFilter& f) {
+  if (f.order_id) q.equal("order_id", f.order_id->to_string());
+  if (f.status) q.equal("status", std::string(shipment_status_text(*f.status)));
+  if (f.carrier) q.equal("carrier", std::string(shipping_carrier_text(*f.carrier)));
+  if (f.tracking_number) q.equal("tracking_number", *f.tracking_number);
 }
 
 }  // namespace
@@ -117,16 +108,15 @@ Result<Shipment, CommerceError> SqliteShipmentRepository::update(const Uuid& id,
 }
 
 Result<std::vector<Shipment>, CommerceError> SqliteShipmentRepository::list(ShipmentFilter filter) const {
-  std::string sql = "SELECT id FROM shipments WHERE 1=1";
-  append_filter(sql, filter);
-  sql += " ORDER BY created_at DESC LIMIT ? OFFSET ?";
+  storage::StatementBuilder q("SELECT id FROM shipments WHERE 1=1");
+  append_filter(q, filter);
+  q.append(" ORDER BY created_at DESC")
+      .bound_page(filter.limit.value_or(kDefaultShipmentPage), filter.offset.value_or(0));
   return on_connection(pool_, [&](Connection& c) -> Result<std::vector<Shipment>, SqliteAccessError> {
     std::vector<Uuid> ids;
     {
-      KR_ASSIGN(Statement s, c.prepare_cached(sql));
-      const int at = bind_filter(s, filter);
-      s.bind_int(at, filter.limit.value_or(kDefaultShipmentPage));
-      s.bind_int(at + 1, filter.offset.value_or(0));
+      KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+      storage::bind_params(s, q.params());
       for (;;) {
         KR_ASSIGN(bool has_row, s.step());
         if (!has_row) break;
@@ -286,11 +276,11 @@ Result<std::vector<ShipmentEvent>, CommerceError> SqliteShipmentRepository::get_
 }
 
 Result<std::int64_t, CommerceError> SqliteShipmentRepository::count(const ShipmentFilter& filter) const {
-  std::string sql = "SELECT COUNT(*) FROM shipments WHERE 1=1";
-  append_filter(sql, filter);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM shipments WHERE 1=1");
+  append_filter(q, filter);
   return on_connection(pool_, [&](Connection& c) -> Result<std::int64_t, SqliteAccessError> {
-    KR_ASSIGN(Statement s, c.prepare_cached(sql));
-    bind_filter(s, filter);
+    KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+    storage::bind_params(s, q.params());
     KR_ASSIGN(bool has_row, s.step());
     if (!has_row) return std::int64_t{0};
     return s.get_i64(0);

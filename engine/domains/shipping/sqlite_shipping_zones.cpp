@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::shipping {
@@ -71,37 +72,20 @@ Result<std::optional<ShippingZone>, CommerceError> SqliteShippingZoneRepository:
 Result<ShippingZone, CommerceError> SqliteShippingZoneRepository::update(const Uuid& id,
                                                                          UpdateShippingZone input) const {
   const std::string now = Instant::now().to_rfc3339();
-  std::string sql = "UPDATE shipping_zones SET updated_at = ?";
-  std::vector<std::string> texts;  // the bound texts after updated_at, in clause order
-  if (input.name) {
-    sql += ", name = ?";
-    texts.push_back(*input.name);
-  }
-  if (input.countries) {
-    sql += ", countries = ?";
-    texts.push_back(storage::serialize_string_list_json(*input.countries));
-  }
-  if (input.regions) {
-    sql += ", regions = ?";
-    texts.push_back(storage::serialize_string_list_json(*input.regions));
-  }
-  if (input.postal_codes) {
-    sql += ", postal_codes = ?";
-    texts.push_back(storage::serialize_string_list_json(*input.postal_codes));
-  }
-  if (input.priority) sql += ", priority = ?";
-  if (input.is_active) sql += ", is_active = ?";
-  sql += " WHERE id = ?";
   const std::string id_text = id.to_string();
+  storage::StatementBuilder q("UPDATE shipping_zones SET updated_at = ?");
+  q.bind(now);
+  if (input.name) q.set("name", *input.name);
+  if (input.countries) q.set("countries", storage::serialize_string_list_json(*input.countries));
+  if (input.regions) q.set("regions", storage::serialize_string_list_json(*input.regions));
+  if (input.postal_codes) q.set("postal_codes", storage::serialize_string_list_json(*input.postal_codes));
+  if (input.priority) q.set("priority", std::int64_t{*input.priority});
+  if (input.is_active) q.set("is_active", std::int64_t{*input.is_active ? 1 : 0});
+  q.append(" WHERE id = ?").bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<ShippingZone, SqliteAccessError> {
     {
-      KR_ASSIGN(Statement s, c.prepare_cached(sql));
-      int at = 1;
-      s.bind_text(at++, now);
-      for (const std::string& t : texts) s.bind_text(at++, t);
-      if (input.priority) s.bind_int(at++, *input.priority);
-      if (input.is_active) s.bind_int(at++, *input.is_active ? 1 : 0);
-      s.bind_text(at, id_text);
+      KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+      storage::bind_params(s, q.params());
       KR_TRY(s.execute());
     }
     // An unknown id changed nothing and finds no row: NotFound, rolled back.
@@ -110,16 +94,16 @@ Result<ShippingZone, CommerceError> SqliteShippingZoneRepository::update(const U
 }
 
 Result<std::vector<ShippingZone>, CommerceError> SqliteShippingZoneRepository::list(ShippingZoneFilter filter) const {
-  std::string sql = "SELECT * FROM shipping_zones WHERE 1=1";
-  if (filter.is_active) sql += " AND is_active = ?";
-  sql += " ORDER BY priority ASC, created_at DESC";
+  storage::StatementBuilder q("SELECT * FROM shipping_zones WHERE 1=1");
+  if (filter.is_active) q.equal("is_active", std::int64_t{*filter.is_active ? 1 : 0});
+  q.append(" ORDER BY priority ASC, created_at DESC");
   // The country is looked up in the decoded list (a text pattern over the
   // JSON would let "%", "_" or a quote in it select other zones), so paging
   // follows that test.
-  if (!filter.country) storage::append_limit_offset(sql, filter.limit, filter.offset);
+  if (!filter.country) q.page(filter.limit, filter.offset);
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::vector<ShippingZone>, SqliteAccessError> {
-    KR_ASSIGN(Statement s, c.prepare_cached(sql));
-    if (filter.is_active) s.bind_int(1, *filter.is_active ? 1 : 0);
+    KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+    storage::bind_params(s, q.params());
     KR_ASSIGN(std::vector<ShippingZone> zones, read_zone_rows(s));
     if (!filter.country) return zones;
     std::erase_if(zones, [&](const ShippingZone& z) { return !zone_lists_country(z, *filter.country); });

@@ -7,6 +7,7 @@
 #include "engine/domains/shipping/zone_rates.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::shipping {
@@ -75,21 +76,16 @@ Result<std::optional<ZoneShippingMethod>, CommerceError> SqliteZoneShippingMetho
 
 Result<std::vector<ZoneShippingMethod>, CommerceError> SqliteZoneShippingMethodRepository::list_methods(
     ZoneShippingMethodFilter filter) const {
-  std::string sql = "SELECT * FROM zone_shipping_methods WHERE 1=1";
-  if (filter.zone_id) sql += " AND zone_id = ?";
-  if (filter.carrier) sql += " AND carrier = ?";
-  if (filter.method_type) sql += " AND method_type = ?";
-  if (filter.is_active) sql += " AND is_active = ?";
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM zone_shipping_methods WHERE 1=1");
+  if (filter.zone_id) q.equal("zone_id", filter.zone_id->to_string());
+  if (filter.carrier) q.equal("carrier", *filter.carrier);
+  if (filter.method_type) q.equal("method_type", std::string(shipping_method_type_text(*filter.method_type)));
+  if (filter.is_active) q.equal("is_active", std::int64_t{*filter.is_active ? 1 : 0});
+  q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) {
     auto rows = [&]() -> Result<std::vector<ZoneShippingMethod>, SqliteAccessError> {
-      KR_ASSIGN(Statement s, c.prepare_cached(sql));
-      int at = 1;
-      if (filter.zone_id) s.bind_text(at++, filter.zone_id->to_string());
-      if (filter.carrier) s.bind_text(at++, *filter.carrier);
-      if (filter.method_type) s.bind_text(at++, shipping_method_type_text(*filter.method_type));
-      if (filter.is_active) s.bind_int(at++, *filter.is_active ? 1 : 0);
+      KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+      storage::bind_params(s, q.params());
       return read_method_rows(s);
     };
     return rows();

@@ -8,6 +8,7 @@
 #include "engine/domains/subscriptions/repository.hpp"
 #include "engine/domains/subscriptions/rows.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::subscriptions {
 
@@ -65,29 +66,16 @@ Result<std::optional<BillingCycle>, CommerceError> SqliteSubscriptionRepository:
 
 Result<std::vector<BillingCycle>, CommerceError> SqliteSubscriptionRepository::list_billing_cycles(
     BillingCycleFilter filter) const {
-  std::string sql = "SELECT * FROM billing_cycles WHERE 1=1";
-  SqlParams params;
-  if (filter.subscription_id) {
-    sql += " AND subscription_id = ?";
-    params.emplace_back(filter.subscription_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(billing_cycle_status_text(*filter.status)));
-  }
-  if (filter.period_start_from) {
-    sql += " AND period_start >= ?";
-    params.emplace_back(filter.period_start_from->to_rfc3339());
-  }
-  if (filter.period_end_to) {
-    sql += " AND period_end <= ?";
-    params.emplace_back(filter.period_end_to->to_rfc3339());
-  }
-  sql += " ORDER BY period_start DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM billing_cycles WHERE 1=1");
+  if (filter.subscription_id) q.equal("subscription_id", filter.subscription_id->to_string());
+  if (filter.status) q.equal("status", std::string(billing_cycle_status_text(*filter.status)));
+  if (filter.period_start_from) q.at_least("period_start", filter.period_start_from->to_rfc3339());
+  if (filter.period_end_to) q.at_most("period_end", filter.period_end_to->to_rfc3339());
+  q.append(" ORDER BY period_start DESC");
+  q.page(filter.limit, filter.offset);
 
   KR_ASSIGN(storage::PooledConnection connection, take_connection(pool_));
-  auto rows = storage::select_rows<BillingCycle>(*connection, sql, params, map_billing_cycle_row);
+  auto rows = storage::select_rows<BillingCycle>(*connection, q.sql(), q.params(), map_billing_cycle_row);
   if (!rows.ok()) return Err(read_failure(std::move(rows).error()));
   return std::move(rows).value();
 }

@@ -8,6 +8,7 @@
 #include "engine/domains/subscriptions/repository.hpp"
 #include "engine/domains/subscriptions/rows.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::subscriptions {
 
@@ -67,43 +68,27 @@ Result<std::optional<Subscription>, CommerceError> SqliteSubscriptionRepository:
 
 Result<std::vector<Subscription>, CommerceError> SqliteSubscriptionRepository::list(SubscriptionFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql = "SELECT * FROM subscriptions WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
+  storage::StatementBuilder q("SELECT * FROM subscriptions WHERE 1=1");
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
   if (filter.plan_id) {
     // Beside a customer the plan is tested on the customer's few
     // subscriptions: the unary plus keeps SQLite from walking every
     // subscription of the plan (its index would tie with the customer's).
     // An index of the two would cost every subscription written an entry.
-    sql += filter.customer_id ? " AND +plan_id = ?" : " AND plan_id = ?";
-    params.emplace_back(filter.plan_id->to_string());
+    q.equal(filter.customer_id ? "+plan_id" : "plan_id", filter.plan_id->to_string());
   }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(subscription_status_text(*filter.status)));
-  }
-  if (filter.created_after) {
-    sql += " AND created_at >= ?";
-    params.emplace_back(filter.created_after->to_rfc3339());
-  }
-  if (filter.created_before) {
-    sql += " AND created_at <= ?";
-    params.emplace_back(filter.created_before->to_rfc3339());
-  }
+  if (filter.status) q.equal("status", std::string(subscription_status_text(*filter.status)));
+  if (filter.created_after) q.at_least("created_at", filter.created_after->to_rfc3339());
+  if (filter.created_before) q.at_most("created_at", filter.created_before->to_rfc3339());
   if (filter.search) {
-    sql += " AND (subscription_number LIKE ? ESCAPE '\\' OR plan_name LIKE ? ESCAPE '\\')";
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    params.emplace_back(pattern);
-    params.emplace_back(pattern);
+    q.where("(subscription_number LIKE ? ESCAPE '\\' OR plan_name LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
 
   KR_ASSIGN(storage::PooledConnection connection, take_connection(pool_));
-  auto rows = storage::select_rows<Subscription>(*connection, sql, params, map_subscription_row);
+  auto rows = storage::select_rows<Subscription>(*connection, q.sql(), q.params(), map_subscription_row);
   if (!rows.ok()) return Err(read_failure(std::move(rows).error()));
   auto attached = attach_subscription_items(*connection, rows.value());
   if (!attached.ok()) return Err(read_failure(std::move(attached).error()));

@@ -6,6 +6,7 @@
 #include "engine/domains/subscriptions/repository.hpp"
 #include "engine/domains/subscriptions/rows.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::subscriptions {
 
@@ -131,34 +132,30 @@ Result<std::optional<SubscriptionPlan>, CommerceError> SqliteSubscriptionReposit
 Result<std::vector<SubscriptionPlan>, CommerceError> SqliteSubscriptionRepository::list_plans(
     SubscriptionPlanFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql = "SELECT * FROM subscription_plans WHERE 1=1";
-  SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(plan_status_text(*filter.status)));
-  }
+  storage::StatementBuilder q("SELECT * FROM subscription_plans WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(plan_status_text(*filter.status)));
   if (filter.billing_interval) {
     // Every spelling the column reads as this interval: the seeded annual
     // plan holds "annual" and is still a yearly plan.
-    sql += " AND billing_interval COLLATE NOCASE IN (";
+    q.where("billing_interval COLLATE NOCASE IN (");
     bool first = true;
     for (std::string_view spelling : billing_interval_spellings(*filter.billing_interval)) {
-      sql += first ? "?" : ", ?";
+      q.append(first ? "?" : ", ?");
       first = false;
-      params.emplace_back(std::string(spelling));
+      q.bind(std::string(spelling));
     }
-    sql += ")";
+    q.append(")");
   }
   if (filter.search) {
-    sql += " AND (name LIKE ? ESCAPE '\\' OR code LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')";
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    for (int i = 0; i < 3; ++i) params.emplace_back(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR code LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')",
+            {pattern, pattern, pattern});
   }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
 
   KR_ASSIGN(storage::PooledConnection connection, take_connection(pool_));
-  auto plans = storage::select_rows<SubscriptionPlan>(*connection, sql, params, map_subscription_plan_row);
+  auto plans = storage::select_rows<SubscriptionPlan>(*connection, q.sql(), q.params(), map_subscription_plan_row);
   if (!plans.ok()) return Err(read_failure(std::move(plans).error()));
   auto attached = attach_plan_items(*connection, plans.value());
   if (!attached.ok()) return Err(read_failure(std::move(attached).error()));

@@ -8,6 +8,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/statement.hpp"
+#include "engine/storage/statement_builder.hpp"
 
 namespace kestrune::tax {
 
@@ -107,26 +108,15 @@ Result<std::optional<TaxJurisdiction>, CommerceError> SqliteTaxRepository::get_j
 
 Result<std::vector<TaxJurisdiction>, CommerceError> SqliteTaxRepository::list_jurisdictions(
     TaxJurisdictionFilter filter) const {
-  std::string sql(rows::kJurisdictionColumns);
-  sql += " WHERE 1=1";
-  std::vector<std::string> params;
-  if (filter.country_code) {
-    sql += " AND country_code = ?";
-    params.push_back(*filter.country_code);
-  }
-  if (filter.state_code) {
-    sql += " AND state_code = ?";
-    params.push_back(*filter.state_code);
-  }
-  if (filter.level) {
-    sql += " AND level = ?";
-    params.emplace_back(jurisdiction_level_text(*filter.level));
-  }
-  if (filter.active_only) sql += " AND active = 1";
-  sql += " ORDER BY country_code, COALESCE(state_code, ''), level, name";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q(std::string(rows::kJurisdictionColumns) + " WHERE 1=1");
+  if (filter.country_code) q.equal("country_code", *filter.country_code);
+  if (filter.state_code) q.equal("state_code", *filter.state_code);
+  if (filter.level) q.equal("level", std::string(jurisdiction_level_text(*filter.level)));
+  if (filter.active_only) q.where("active = 1");
+  q.append(" ORDER BY country_code, COALESCE(state_code, ''), level, name");
+  q.page(filter.limit, filter.offset);
   return storage::run_on_pooled_connection(pool_,
-                                    [&](storage::Connection& c) { return rows::jurisdictions(c, sql, params); });
+                                    [&](storage::Connection& c) { return rows::jurisdictions(c, q.sql(), q.params()); });
 }
 
 // ---- Rates ----
@@ -160,10 +150,9 @@ Result<std::optional<TaxRate>, CommerceError> SqliteTaxRepository::get_rate(cons
 }
 
 Result<std::vector<TaxRate>, CommerceError> SqliteTaxRepository::list_rates(TaxRateFilter filter) const {
-  std::string sql;
-  std::vector<std::string> params;
-  rows::rate_list_query(filter, sql, params);
-  return storage::run_on_pooled_connection(pool_, [&](storage::Connection& c) { return rows::rates(c, sql, params); });
+  const storage::StatementBuilder q = rows::rate_list_query(filter);
+  return storage::run_on_pooled_connection(pool_,
+                                           [&](storage::Connection& c) { return rows::rates(c, q.sql(), q.params()); });
 }
 
 Result<std::vector<TaxRate>, CommerceError> SqliteTaxRepository::get_rates_for_address(

@@ -221,9 +221,9 @@ Result<TaxSettings, SqliteAccessError> map_settings(const Statement& row) {
 
 template <typename T, typename Map>
 Result<std::vector<T>, SqliteAccessError> all_rows(Connection& c, std::string_view sql,
-                                                   const std::vector<std::string>& params, Map map) {
+                                                   const storage::SqlParams& params, Map map) {
   KR_ASSIGN(Statement s, c.prepare_cached(sql));
-  for (std::size_t i = 0; i < params.size(); ++i) s.bind_text(static_cast<int>(i) + 1, params[i]);
+  storage::bind_params(s, params);
   std::vector<T> out;
   for (;;) {
     KR_ASSIGN(bool has_row, s.step());
@@ -266,12 +266,12 @@ Result<std::optional<TaxJurisdiction>, SqliteAccessError> jurisdiction_by_code(C
 }
 
 Result<std::vector<TaxJurisdiction>, SqliteAccessError> jurisdictions(
-    Connection& c, const std::string& sql, const std::vector<std::string>& params) {
+    Connection& c, const std::string& sql, const storage::SqlParams& params) {
   return all_rows<TaxJurisdiction>(c, sql, params, map_jurisdiction);
 }
 
 Result<std::vector<TaxRate>, SqliteAccessError> rates(Connection& c, const std::string& sql,
-                                                      const std::vector<std::string>& params) {
+                                                      const storage::SqlParams& params) {
   return all_rows<TaxRate>(c, sql, params, map_rate);
 }
 
@@ -281,33 +281,24 @@ Result<std::optional<TaxRate>, SqliteAccessError> rate_by_id(Connection& c, cons
 }
 
 Result<std::vector<TaxExemption>, SqliteAccessError> exemptions(
-    Connection& c, std::string_view sql, const std::vector<std::string>& params) {
+    Connection& c, std::string_view sql, const storage::SqlParams& params) {
   return all_rows<TaxExemption>(c, sql, params, map_exemption);
 }
 
-void rate_list_query(const TaxRateFilter& filter, std::string& sql, std::vector<std::string>& params) {
-  sql.assign(kRateColumns);
-  sql += " WHERE 1=1";
-  if (filter.jurisdiction_id) {
-    sql += " AND jurisdiction_id = ?";
-    params.push_back(filter.jurisdiction_id->to_string());
-  }
-  if (filter.tax_type) {
-    sql += " AND tax_type = ?";
-    params.emplace_back(tax_type_text(*filter.tax_type));
-  }
+storage::StatementBuilder rate_list_query(const TaxRateFilter& filter) {
+  storage::StatementBuilder q(std::string(kRateColumns) + " WHERE 1=1");
+  if (filter.jurisdiction_id) q.equal("jurisdiction_id", filter.jurisdiction_id->to_string());
+  if (filter.tax_type) q.equal("tax_type", std::string(tax_type_text(*filter.tax_type)));
   if (filter.product_category) {
-    sql += " AND product_category = ?";
-    params.emplace_back(product_tax_category_text(*filter.product_category));
+    q.equal("product_category", std::string(product_tax_category_text(*filter.product_category)));
   }
-  if (filter.active_only) sql += " AND active = 1";
+  if (filter.active_only) q.where("active = 1");
   if (filter.effective_on) {
-    sql += " AND effective_from <= ? AND (effective_to IS NULL OR effective_to >= ?)";
-    params.push_back(filter.effective_on->to_string());
-    params.push_back(filter.effective_on->to_string());
+    q.where("effective_from <= ? AND (effective_to IS NULL OR effective_to >= ?)",
+            {filter.effective_on->to_string(), filter.effective_on->to_string()});
   }
-  sql += " ORDER BY priority, name";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  q.append(" ORDER BY priority, name").page(filter.limit, filter.offset);
+  return q;
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::tax::rows {
@@ -42,15 +43,15 @@ Result<std::optional<TaxJurisdiction>, SqliteAccessError> jurisdiction_by_code(C
 // The rows of `sql` (the jurisdiction, rate or exemption column list plus
 // conditions) with the texts bound in order.
 Result<std::vector<TaxJurisdiction>, SqliteAccessError> jurisdictions(
-    Connection& c, const std::string& sql, const std::vector<std::string>& params);
+    Connection& c, const std::string& sql, const storage::SqlParams& params);
 Result<std::vector<TaxRate>, SqliteAccessError> rates(Connection& c, const std::string& sql,
-                                                      const std::vector<std::string>& params);
+                                                      const storage::SqlParams& params);
 Result<std::optional<TaxRate>, SqliteAccessError> rate_by_id(Connection& c, const Uuid& id);
 Result<std::vector<TaxExemption>, SqliteAccessError> exemptions(
-    Connection& c, std::string_view sql, const std::vector<std::string>& params);
+    Connection& c, std::string_view sql, const storage::SqlParams& params);
 
-// The SQL and parameters of a rate list for `filter`.
-void rate_list_query(const TaxRateFilter& filter, std::string& sql, std::vector<std::string>& params);
+// The statement of a rate list for `filter`.
+storage::StatementBuilder rate_list_query(const TaxRateFilter& filter);
 // A rate found for an address, with what the calculation reports of its
 // jurisdiction.
 struct AddressRate {

@@ -15,6 +15,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warehouse {
@@ -54,25 +55,12 @@ Result<WarehouseBin, SqliteAccessError> read_back(Connection& connection, std::i
 }
 
 // The condition shared by list and count, with its parameters in order.
-std::string bin_filter_sql(const WarehouseBinFilter& filter, SqlParams& params) {
-  std::string sql = " WHERE 1=1";
-  if (filter.warehouse_id) {
-    sql += " AND warehouse_id = ?";
-    params.emplace_back(std::int64_t{*filter.warehouse_id});
-  }
-  if (filter.bin_type) {
-    sql += " AND bin_type = ?";
-    params.emplace_back(std::string(bin_type_text(*filter.bin_type)));
-  }
-  if (filter.zone) {
-    sql += " AND zone = ?";
-    params.emplace_back(*filter.zone);
-  }
-  if (filter.is_active) {
-    sql += " AND is_active = ?";
-    params.push_back(storage::flag_param(*filter.is_active));
-  }
-  return sql;
+void append_bin_filter(storage::StatementBuilder& q, const WarehouseBinFilter& filter) {
+  q.append(" WHERE 1=1");
+  if (filter.warehouse_id) q.equal("warehouse_id", std::int64_t{*filter.warehouse_id});
+  if (filter.bin_type) q.equal("bin_type", std::string(bin_type_text(*filter.bin_type)));
+  if (filter.zone) q.equal("zone", *filter.zone);
+  if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
 }
 
 }  // namespace
@@ -131,35 +119,26 @@ Result<WarehouseBin, CommerceError> SqliteBinRepository::update(std::int32_t id,
   if (request.capacity) KR_TRY(check_capacity(*request.capacity));
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<WarehouseBin, SqliteAccessError> {
     // updated_at always moves, even when no field is given.
-    std::string sql = "UPDATE warehouse_bins SET updated_at = ?";
-    SqlParams params{SqlParam(storage::now_text())};
+    storage::StatementBuilder q("UPDATE warehouse_bins SET updated_at = ?");
+    q.bind(SqlParam(storage::now_text()));
     auto text_field = [&](const char* column, const std::optional<std::string>& value) {
-      if (!value) return;
-      sql += std::string(", ") + column + " = ?";
-      params.emplace_back(*value);
+      if (value) q.set(column, *value);
     };
     text_field("zone", request.zone);
     text_field("aisle", request.aisle);
     text_field("rack", request.rack);
     text_field("shelf", request.shelf);
     text_field("position", request.position);
-    if (request.bin_type) {
-      sql += ", bin_type = ?";
-      params.emplace_back(std::string(bin_type_text(*request.bin_type)));
-    }
-    if (request.is_active) {
-      sql += ", is_active = ?";
-      params.push_back(storage::flag_param(*request.is_active));
-    }
+    if (request.bin_type) q.set("bin_type", std::string(bin_type_text(*request.bin_type)));
+    if (request.is_active) q.set("is_active", storage::flag_param(*request.is_active));
     if (request.capacity) {
-      sql += ", capacity = ?";
-      if (*request.capacity) params.emplace_back(storage::decimal_to_string(**request.capacity));
-      else params.emplace_back(nullptr);
+      q.set("capacity",
+            *request.capacity ? SqlParam(storage::decimal_to_string(**request.capacity)) : SqlParam(nullptr));
     }
-    sql += " WHERE id = ?";
-    params.emplace_back(std::int64_t{id});
-    KR_ASSIGN(Statement statement, c.prepare(sql));
-    storage::bind_params(statement, params);
+    q.append(" WHERE id = ?");
+    q.bind(std::int64_t{id});
+    KR_ASSIGN(Statement statement, c.prepare(q.sql()));
+    storage::bind_params(statement, q.params());
     KR_ASSIGN(std::int64_t changed, statement.execute());
     if (changed == 0) return Err(SqliteAccessError::boxed(CommerceError::not_found()));
     return read_back(c, id);
@@ -167,26 +146,23 @@ Result<WarehouseBin, CommerceError> SqliteBinRepository::update(std::int32_t id,
 }
 
 Result<std::vector<WarehouseBin>, CommerceError> SqliteBinRepository::list(WarehouseBinFilter filter) const {
-  SqlParams params;
-  std::string sql = "SELECT " + std::string(kBinColumns) + " FROM warehouse_bins" + bin_filter_sql(filter, params) +
-                    " ORDER BY warehouse_id, code";
+  storage::StatementBuilder q("SELECT " + std::string(kBinColumns) + " FROM warehouse_bins");
+  append_bin_filter(q, filter);
+  q.append(" ORDER BY warehouse_id, code");
   // Unlike most lists there is no default page: without a limit every bin
   // is returned and an offset alone means nothing.
   if (filter.limit) {
-    sql += " LIMIT ?";
-    params.emplace_back(std::int64_t{std::min(*filter.limit, kMaxBinPage)});
-    if (filter.offset) {
-      sql += " OFFSET ?";
-      params.emplace_back(std::int64_t{*filter.offset});
-    }
+    q.bound_limit(std::min(*filter.limit, kMaxBinPage));
+    if (filter.offset) q.append(" OFFSET ?").bind(std::int64_t{*filter.offset});
   }
-  return storage::query_rows<WarehouseBin>(pool_, sql, params, map_warehouse_bin_row);
+  return storage::query_rows<WarehouseBin>(pool_, q.sql(), q.params(), map_warehouse_bin_row);
 }
 
 Result<std::int64_t, CommerceError> SqliteBinRepository::count(WarehouseBinFilter filter) const {
-  SqlParams params;
-  const std::string sql = "SELECT COUNT(*) FROM warehouse_bins" + bin_filter_sql(filter, params);
-  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM warehouse_bins");
+  append_bin_filter(q, filter);
+  return storage::run_on_pooled_connection(pool_,
+                                           [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 Status<CommerceError> SqliteBinRepository::delete_bin(std::int32_t id) const {

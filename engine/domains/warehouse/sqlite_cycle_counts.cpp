@@ -13,6 +13,7 @@
 #include "engine/domains/warehouse/stock_writes.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warehouse {
@@ -204,26 +205,20 @@ Result<std::vector<CycleCount>, CommerceError> SqliteWarehouseRepository::list_c
     CycleCountFilter filter) const {
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   auto run = [&]() -> Result<std::vector<CycleCount>, SqliteAccessError> {
-    std::string sql = "SELECT * FROM cycle_counts WHERE 1=1";
-    if (filter.warehouse_id) sql += " AND warehouse_id = ?";
-    if (filter.location_id) sql += " AND location_id = ?";
-    if (filter.status) sql += " AND status = ?";
-    if (filter.cursor) sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
-    sql += " ORDER BY created_at DESC, id DESC";
-    storage::append_limit_offset(sql, filter.limit, filter.cursor ? std::nullopt : filter.offset);
+    storage::StatementBuilder q("SELECT * FROM cycle_counts WHERE 1=1");
+    if (filter.warehouse_id) q.equal("warehouse_id", std::int64_t{*filter.warehouse_id});
+    if (filter.location_id) q.equal("location_id", std::int64_t{*filter.location_id});
+    if (filter.status) q.equal("status", std::string(cycle_count_status_text(*filter.status)));
+    if (filter.cursor) {
+      q.where("(created_at < ? OR (created_at = ? AND id < ?))",
+              {filter.cursor->created_at, filter.cursor->created_at, filter.cursor->id});
+    }
+    q.append(" ORDER BY created_at DESC, id DESC").page(filter.limit, filter.cursor ? std::nullopt : filter.offset);
 
     std::vector<CycleCount> counts;
     {
-      KR_ASSIGN(Statement select, connection->prepare_cached(sql));
-      int p = 1;
-      if (filter.warehouse_id) select.bind_int(p++, *filter.warehouse_id);
-      if (filter.location_id) select.bind_int(p++, *filter.location_id);
-      if (filter.status) select.bind_text(p++, cycle_count_status_text(*filter.status));
-      if (filter.cursor) {
-        select.bind_text(p, filter.cursor->created_at);
-        select.bind_text(p + 1, filter.cursor->created_at);
-        select.bind_text(p + 2, filter.cursor->id);
-      }
+      KR_ASSIGN(Statement select, connection->prepare_cached(q.sql()));
+      storage::bind_params(select, q.params());
       for (;;) {
         KR_ASSIGN(bool has_row, select.step());
         if (!has_row) break;

@@ -10,6 +10,7 @@
 #include "engine/domains/warehouse/rows.hpp"
 #include "engine/domains/warehouse/stock_writes.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warehouse {
@@ -28,59 +29,26 @@ SqliteAccessError invalid(std::string message) {
 
 // The FROM, JOIN and WHERE part of the movement list and count, with its
 // bound values in order.
-struct MovementQuery {
-  std::string sql;
-  std::vector<std::variant<std::int64_t, std::string>> params;
-
-  void text(std::string value) { params.emplace_back(std::move(value)); }
-  void number(std::int64_t value) { params.emplace_back(value); }
-  void bind(Statement& s) const {
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      const int index = static_cast<int>(i + 1);
-      if (const auto* n = std::get_if<std::int64_t>(&params[i])) s.bind_int(index, *n);
-      else s.bind_text(index, std::get<std::string>(params[i]));
-    }
-  }
-};
-
-MovementQuery movement_query(const char* select, const MovementFilter& f) {
-  MovementQuery q;
-  q.sql = select;
+storage::StatementBuilder movement_query(const char* select, const MovementFilter& f) {
+  storage::StatementBuilder q(select);
   if (f.warehouse_id) {
-    q.sql += " LEFT JOIN locations l_from ON m.from_location_id = l_from.id"
-             " LEFT JOIN locations l_to ON m.to_location_id = l_to.id";
+    q.append(" LEFT JOIN locations l_from ON m.from_location_id = l_from.id"
+             " LEFT JOIN locations l_to ON m.to_location_id = l_to.id");
   }
-  q.sql += " WHERE 1=1";
+  q.append(" WHERE 1=1");
   if (f.warehouse_id) {
-    q.sql += " AND (l_from.warehouse_id = ? OR l_to.warehouse_id = ?)";
-    q.number(*f.warehouse_id);
-    q.number(*f.warehouse_id);
+    q.where("(l_from.warehouse_id = ? OR l_to.warehouse_id = ?)",
+            {std::int64_t{*f.warehouse_id}, std::int64_t{*f.warehouse_id}});
   }
   if (f.location_id) {
-    q.sql += " AND (m.from_location_id = ? OR m.to_location_id = ?)";
-    q.number(*f.location_id);
-    q.number(*f.location_id);
+    q.where("(m.from_location_id = ? OR m.to_location_id = ?)",
+            {std::int64_t{*f.location_id}, std::int64_t{*f.location_id}});
   }
-  if (f.sku) {
-    q.sql += " AND m.sku = ?";
-    q.text(*f.sku);
-  }
-  if (f.lot_id) {
-    q.sql += " AND m.lot_id = ?";
-    q.text(f.lot_id->to_string());
-  }
-  if (f.movement_type) {
-    q.sql += " AND m.movement_type = ?";
-    q.text(std::string(movement_type_text(*f.movement_type)));
-  }
-  if (f.from_date) {
-    q.sql += " AND m.created_at >= ?";
-    q.text(instant_to_string(*f.from_date));
-  }
-  if (f.to_date) {
-    q.sql += " AND m.created_at <= ?";
-    q.text(instant_to_string(*f.to_date));
-  }
+  if (f.sku) q.equal("m.sku", *f.sku);
+  if (f.lot_id) q.equal("m.lot_id", f.lot_id->to_string());
+  if (f.movement_type) q.equal("m.movement_type", std::string(movement_type_text(*f.movement_type)));
+  if (f.from_date) q.at_least("m.created_at", instant_to_string(*f.from_date));
+  if (f.to_date) q.at_most("m.created_at", instant_to_string(*f.to_date));
   return q;
 }
 
@@ -186,21 +154,17 @@ Result<std::vector<LocationStock>, CommerceError> SqliteWarehouseRepository::que
     LocationStockQuery query) const {
   return with_connection<std::vector<LocationStock>>(
       pool_, [&](Connection& connection) -> Result<std::vector<LocationStock>, SqliteAccessError> {
-        std::string sql = "SELECT li.* FROM location_inventory li";
-        if (query.warehouse_id) sql += " JOIN locations l ON li.location_id = l.id";
-        sql += " WHERE 1=1";
-        if (query.location_id) sql += " AND li.location_id = ?";
-        if (query.warehouse_id) sql += " AND l.warehouse_id = ?";
-        if (query.sku) sql += " AND li.sku = ?";
-        if (query.lot_id) sql += " AND li.lot_id = ?";
+        storage::StatementBuilder q("SELECT li.* FROM location_inventory li");
+        if (query.warehouse_id) q.append(" JOIN locations l ON li.location_id = l.id");
+        q.append(" WHERE 1=1");
+        if (query.location_id) q.equal("li.location_id", std::int64_t{*query.location_id});
+        if (query.warehouse_id) q.equal("l.warehouse_id", std::int64_t{*query.warehouse_id});
+        if (query.sku) q.equal("li.sku", *query.sku);
+        if (query.lot_id) q.equal("li.lot_id", query.lot_id->to_string());
         const bool in_stock_only = query.in_stock_only.value_or(false);
-        if (!in_stock_only) storage::append_limit_offset(sql, query.limit, query.offset);
-        KR_ASSIGN(Statement select, connection.prepare_cached(sql));
-        int p = 1;
-        if (query.location_id) select.bind_int(p++, *query.location_id);
-        if (query.warehouse_id) select.bind_int(p++, *query.warehouse_id);
-        if (query.sku) select.bind_text(p++, *query.sku);
-        if (query.lot_id) select.bind_text(p++, query.lot_id->to_string());
+        if (!in_stock_only) q.page(query.limit, query.offset);
+        KR_ASSIGN(Statement select, connection.prepare_cached(q.sql()));
+        storage::bind_params(select, q.params());
         std::vector<LocationStock> rows;
         std::uint64_t skipped = 0;
         for (;;) {
@@ -225,11 +189,10 @@ Result<std::vector<LocationMovement>, CommerceError> SqliteWarehouseRepository::
     MovementFilter filter) const {
   return with_connection<std::vector<LocationMovement>>(
       pool_, [&](Connection& connection) -> Result<std::vector<LocationMovement>, SqliteAccessError> {
-        MovementQuery q = movement_query("SELECT m.* FROM inventory_movements m", filter);
-        q.sql += " ORDER BY m.created_at DESC";
-        storage::append_limit_offset(q.sql, filter.limit, filter.offset);
-        KR_ASSIGN(Statement select, connection.prepare_cached(q.sql));
-        q.bind(select);
+        storage::StatementBuilder q = movement_query("SELECT m.* FROM inventory_movements m", filter);
+        q.append(" ORDER BY m.created_at DESC").page(filter.limit, filter.offset);
+        KR_ASSIGN(Statement select, connection.prepare_cached(q.sql()));
+        storage::bind_params(select, q.params());
         std::vector<LocationMovement> rows;
         for (;;) {
           KR_ASSIGN(bool has_row, select.step());
@@ -245,9 +208,9 @@ Result<std::int64_t, CommerceError> SqliteWarehouseRepository::count_movements(
     MovementFilter filter) const {
   return with_connection<std::int64_t>(
       pool_, [&](Connection& connection) -> Result<std::int64_t, SqliteAccessError> {
-        MovementQuery q = movement_query("SELECT COUNT(*) FROM inventory_movements m", filter);
-        KR_ASSIGN(Statement select, connection.prepare_cached(q.sql));
-        q.bind(select);
+        storage::StatementBuilder q = movement_query("SELECT COUNT(*) FROM inventory_movements m", filter);
+        KR_ASSIGN(Statement select, connection.prepare_cached(q.sql()));
+        storage::bind_params(select, q.params());
         KR_ASSIGN(bool has_row, select.step());
         if (!has_row) return Err(SqliteAccessError::no_row());
         return select.get_i64(0);

@@ -12,6 +12,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warehouse {
@@ -87,35 +88,14 @@ Result<WarehouseLocation, SqliteAccessError> insert_location(Connection& connect
 }
 
 // The WHERE clauses of the location list and count, with their values.
-void append_location_filter(std::string& sql, SqlParams& params, const LocationFilter& f) {
-  if (f.warehouse_id) {
-    sql += " AND warehouse_id = ?";
-    params.push_back(id_param(*f.warehouse_id));
-  }
-  if (f.location_type) {
-    sql += " AND location_type = ?";
-    params.emplace_back(std::string(location_type_text(*f.location_type)));
-  }
-  if (f.zone) {
-    sql += " AND zone = ?";
-    params.emplace_back(*f.zone);
-  }
-  if (f.aisle) {
-    sql += " AND aisle = ?";
-    params.emplace_back(*f.aisle);
-  }
-  if (f.is_pickable) {
-    sql += " AND is_pickable = ?";
-    params.push_back(flag_param(*f.is_pickable));
-  }
-  if (f.is_receivable) {
-    sql += " AND is_receivable = ?";
-    params.push_back(flag_param(*f.is_receivable));
-  }
-  if (f.is_active) {
-    sql += " AND is_active = ?";
-    params.push_back(flag_param(*f.is_active));
-  }
+void append_location_filter(storage::StatementBuilder& q, const LocationFilter& f) {
+  if (f.warehouse_id) q.equal("warehouse_id", id_param(*f.warehouse_id));
+  if (f.location_type) q.equal("location_type", std::string(location_type_text(*f.location_type)));
+  if (f.zone) q.equal("zone", *f.zone);
+  if (f.aisle) q.equal("aisle", *f.aisle);
+  if (f.is_pickable) q.equal("is_pickable", flag_param(*f.is_pickable));
+  if (f.is_receivable) q.equal("is_receivable", flag_param(*f.is_receivable));
+  if (f.is_active) q.equal("is_active", flag_param(*f.is_active));
 }
 
 template <typename T>
@@ -176,12 +156,11 @@ Result<WarehouseLocation, CommerceError> SqliteWarehouseRepository::update_locat
 
 Result<std::vector<WarehouseLocation>, CommerceError> SqliteWarehouseRepository::list_locations(
     LocationFilter filter) const {
-  std::string sql = "SELECT * FROM locations WHERE 1=1";
-  SqlParams params;
-  append_location_filter(sql, params, filter);
-  sql += " ORDER BY code";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<WarehouseLocation>(pool_, sql, params, map_location_row);
+  storage::StatementBuilder q("SELECT * FROM locations WHERE 1=1");
+  append_location_filter(q, filter);
+  q.append(" ORDER BY code");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<WarehouseLocation>(pool_, q.sql(), q.params(), map_location_row);
 }
 
 Status<CommerceError> SqliteWarehouseRepository::delete_location(std::int32_t id) const {
@@ -208,11 +187,10 @@ Status<CommerceError> SqliteWarehouseRepository::delete_location(std::int32_t id
 }
 
 Result<std::int64_t, CommerceError> SqliteWarehouseRepository::count_locations(LocationFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM locations WHERE 1=1";
-  SqlParams params;
-  append_location_filter(sql, params, filter);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM locations WHERE 1=1");
+  append_location_filter(q, filter);
   return storage::run_on_pooled_connection(
-      pool_, [&](Connection& connection) { return storage::query_count(connection, sql, params); });
+      pool_, [&](Connection& connection) { return storage::query_count(connection, q.sql(), q.params()); });
 }
 
 Result<std::vector<WarehouseLocation>, CommerceError> SqliteWarehouseRepository::get_locations_for_warehouse(

@@ -11,6 +11,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warehouse {
@@ -58,15 +59,9 @@ SqliteAccessError invalid(std::string message) {
 SqlParam id_param(std::int32_t id) { return SqlParam(std::int64_t{id}); }
 
 // The WHERE clauses of the warehouse list and count, with their values.
-void append_warehouse_filter(std::string& sql, SqlParams& params, const WarehouseFilter& filter) {
-  if (filter.warehouse_type) {
-    sql += " AND warehouse_type = ?";
-    params.emplace_back(std::string(warehouse_type_text(*filter.warehouse_type)));
-  }
-  if (filter.is_active) {
-    sql += " AND is_active = ?";
-    params.push_back(flag_param(*filter.is_active));
-  }
+void append_warehouse_filter(storage::StatementBuilder& q, const WarehouseFilter& filter) {
+  if (filter.warehouse_type) q.equal("warehouse_type", std::string(warehouse_type_text(*filter.warehouse_type)));
+  if (filter.is_active) q.equal("is_active", flag_param(*filter.is_active));
 }
 
 // Whether a bin of the warehouse still holds stock: on hand or allocated
@@ -151,12 +146,11 @@ Result<Warehouse, CommerceError> SqliteWarehouseRepository::update_warehouse(std
 
 Result<std::vector<Warehouse>, CommerceError> SqliteWarehouseRepository::list_warehouses(
     WarehouseFilter filter) const {
-  std::string sql = "SELECT * FROM warehouses WHERE 1=1";
-  SqlParams params;
-  append_warehouse_filter(sql, params, filter);
-  sql += " ORDER BY name";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<Warehouse>(pool_, sql, params, read_warehouse_row);
+  storage::StatementBuilder q("SELECT * FROM warehouses WHERE 1=1");
+  append_warehouse_filter(q, filter);
+  q.append(" ORDER BY name");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<Warehouse>(pool_, q.sql(), q.params(), read_warehouse_row);
 }
 
 Status<CommerceError> SqliteWarehouseRepository::delete_warehouse(std::int32_t id) const {
@@ -173,11 +167,10 @@ Status<CommerceError> SqliteWarehouseRepository::delete_warehouse(std::int32_t i
 }
 
 Result<std::int64_t, CommerceError> SqliteWarehouseRepository::count_warehouses(WarehouseFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM warehouses WHERE 1=1";
-  SqlParams params;
-  append_warehouse_filter(sql, params, filter);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM warehouses WHERE 1=1");
+  append_warehouse_filter(q, filter);
   return storage::run_on_pooled_connection(
-      pool_, [&](Connection& connection) { return storage::query_count(connection, sql, params); });
+      pool_, [&](Connection& connection) { return storage::query_count(connection, q.sql(), q.params()); });
 }
 
 Result<WarehouseZone, CommerceError> SqliteWarehouseRepository::create_zone(CreateWarehouseZone input) const {

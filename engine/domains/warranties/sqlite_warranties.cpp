@@ -8,6 +8,7 @@
 #include "engine/domains/warranties/warranty_rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warranties {
@@ -20,37 +21,16 @@ using storage::SqlParam;
 using storage::SqlParams;
 using storage::Statement;
 
-void append_filter(std::string& sql, SqlParams& params, const WarrantyFilter& filter) {
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.order_id) {
-    sql += " AND order_id = ?";
-    params.emplace_back(filter.order_id->to_string());
-  }
-  if (filter.product_id) {
-    sql += " AND product_id = ?";
-    params.emplace_back(filter.product_id->to_string());
-  }
-  if (filter.sku) {
-    sql += " AND sku = ?";
-    params.emplace_back(*filter.sku);
-  }
-  if (filter.serial_number) {
-    sql += " AND serial_number = ?";
-    params.emplace_back(*filter.serial_number);
-  }
-  if (filter.warranty_type) {
-    sql += " AND warranty_type = ?";
-    params.emplace_back(std::string(warranty_type_text(*filter.warranty_type)));
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(warranty_status_text(*filter.status)));
-  }
+void append_filter(storage::StatementBuilder& q, const WarrantyFilter& filter) {
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
+  if (filter.product_id) q.equal("product_id", filter.product_id->to_string());
+  if (filter.sku) q.equal("sku", *filter.sku);
+  if (filter.serial_number) q.equal("serial_number", *filter.serial_number);
+  if (filter.warranty_type) q.equal("warranty_type", std::string(warranty_type_text(*filter.warranty_type)));
+  if (filter.status) q.equal("status", std::string(warranty_status_text(*filter.status)));
   if (filter.active_only.value_or(false))
-    sql += " AND status = 'active' AND (end_date IS NULL OR end_date > datetime('now'))";
+    q.where("status = 'active' AND (end_date IS NULL OR end_date > datetime('now'))");
 }
 
 // A status change checked on the stored row inside the transaction that
@@ -70,12 +50,11 @@ Result<Warranty, CommerceError> change_status(const storage::DbPool& pool, const
 }
 
 Result<std::vector<Warranty>, CommerceError> list_rows(const storage::DbPool& pool, const WarrantyFilter& filter) {
-  std::string sql = "SELECT * FROM warranties WHERE 1=1";
-  SqlParams params;
-  append_filter(sql, params, filter);
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<Warranty>(pool, sql, params, map_warranty_row);
+  storage::StatementBuilder q("SELECT * FROM warranties WHERE 1=1");
+  append_filter(q, filter);
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<Warranty>(pool, q.sql(), q.params(), map_warranty_row);
 }
 
 }  // namespace
@@ -160,10 +139,9 @@ Result<Warranty, CommerceError> SqliteWarrantyRepository::transfer(const Uuid& i
 }
 
 Result<std::int64_t, CommerceError> SqliteWarrantyRepository::count(WarrantyFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM warranties WHERE 1=1";
-  SqlParams params;
-  append_filter(sql, params, filter);
-  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM warranties WHERE 1=1");
+  append_filter(q, filter);
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 }  // namespace kestrune::warranties

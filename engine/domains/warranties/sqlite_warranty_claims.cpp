@@ -8,6 +8,7 @@
 #include "engine/domains/warranties/warranty_rows.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::warranties {
@@ -41,19 +42,10 @@ Result<WarrantyClaim, CommerceError> write_claim(const storage::DbPool& pool, co
 
 // The claim list's filters; the count applies the same ones so that it
 // counts what the list returns without paging.
-void append_claim_filter(std::string& sql, SqlParams& params, const WarrantyClaimFilter& filter) {
-  if (filter.warranty_id) {
-    sql += " AND warranty_id = ?";
-    params.emplace_back(filter.warranty_id->to_string());
-  }
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(claim_status_text(*filter.status)));
-  }
+void append_claim_filter(storage::StatementBuilder& q, const WarrantyClaimFilter& filter) {
+  if (filter.warranty_id) q.equal("warranty_id", filter.warranty_id->to_string());
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.status) q.equal("status", std::string(claim_status_text(*filter.status)));
 }
 
 Result<std::optional<WarrantyClaim>, SqliteAccessError> load_claim(Connection& connection, const Uuid& id) {
@@ -196,12 +188,11 @@ Result<WarrantyClaim, CommerceError> SqliteWarrantyRepository::update_claim(cons
 
 Result<std::vector<WarrantyClaim>, CommerceError> SqliteWarrantyRepository::list_claims(
     WarrantyClaimFilter filter) const {
-  std::string sql = "SELECT * FROM warranty_claims WHERE 1=1";
-  SqlParams params;
-  append_claim_filter(sql, params, filter);
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return storage::query_rows<WarrantyClaim>(pool_, sql, params, map_claim_row);
+  storage::StatementBuilder q("SELECT * FROM warranty_claims WHERE 1=1");
+  append_claim_filter(q, filter);
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return storage::query_rows<WarrantyClaim>(pool_, q.sql(), q.params(), map_claim_row);
 }
 
 Result<std::vector<WarrantyClaim>, CommerceError> SqliteWarrantyRepository::list_claims_for_warranty(
@@ -285,10 +276,9 @@ Result<WarrantyClaim, CommerceError> SqliteWarrantyRepository::cancel_claim(cons
 }
 
 Result<std::int64_t, CommerceError> SqliteWarrantyRepository::count_claims(WarrantyClaimFilter filter) const {
-  std::string sql = "SELECT COUNT(*) FROM warranty_claims WHERE 1=1";
-  SqlParams params;
-  append_claim_filter(sql, params, filter);
-  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, sql, params); });
+  storage::StatementBuilder q("SELECT COUNT(*) FROM warranty_claims WHERE 1=1");
+  append_claim_filter(q, filter);
+  return storage::run_on_pooled_connection(pool_, [&](Connection& c) { return storage::query_count(c, q.sql(), q.params()); });
 }
 
 }  // namespace kestrune::warranties

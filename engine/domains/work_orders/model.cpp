@@ -11,10 +11,7 @@ namespace {
 
 constexpr std::array<std::string_view, kWorkOrderStatusCount> kStatusTexts = {
     "planned", "in_progress", "completed", "partially_completed", "cancelled", "on_hold"};
-constexpr std::array<std::string_view, kWorkOrderStatusCount> kStatusNames = {
-    "Planned", "InProgress", "Completed", "PartiallyCompleted", "Cancelled", "OnHold"};
 constexpr std::array<std::string_view, kWorkOrderPriorityCount> kPriorityTexts = {"low", "normal", "high", "urgent"};
-constexpr std::array<std::string_view, kWorkOrderPriorityCount> kPriorityNames = {"Low", "Normal", "High", "Urgent"};
 constexpr std::array<std::string_view, kTaskStatusCount> kTaskTexts = {"pending", "in_progress", "completed",
                                                                        "skipped", "cancelled"};
 
@@ -27,11 +24,9 @@ constexpr EnumSpelling kStatusAliases[] = {spelling("inprogress", WS::InProgress
 constexpr EnumTable<WorkOrderStatus> kStatusTable{{.texts = kStatusTexts, .spellings = kStatusAliases,
                                                    .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
                                                    .refusal_text = RefusalText::None}};
-constexpr EnumTable<WorkOrderStatus> kStatusNameTable{{.texts = kStatusNames}};
 constexpr EnumTable<WorkOrderPriority> kPriorityTable{{.texts = kPriorityTexts, .fold = TextFold::AsciiCase,
                                                        .refusal = kMatchingVariantNotFound,
                                                        .refusal_text = RefusalText::None}};
-constexpr EnumTable<WorkOrderPriority> kPriorityNameTable{{.texts = kPriorityNames}};
 constexpr EnumSpelling kTaskAliases[] = {spelling("inprogress", TaskStatus::InProgress),
                                          spelling("canceled", TaskStatus::Cancelled)};
 constexpr EnumTable<TaskStatus> kTaskTable{{.texts = kTaskTexts, .spellings = kTaskAliases,
@@ -41,7 +36,6 @@ constexpr EnumTable<TaskStatus> kTaskTable{{.texts = kTaskTexts, .spellings = kT
 }  // namespace
 
 std::string_view work_order_status_text(WorkOrderStatus status) { return kStatusTable.text(status); }
-std::string_view work_order_status_variant_name(WorkOrderStatus status) { return kStatusNameTable.text(status); }
 
 Result<WorkOrderStatus, std::string> parse_work_order_status(std::string_view text) {
   return kStatusTable.parse(text);
@@ -50,9 +44,6 @@ Result<WorkOrderStatus, std::string> parse_work_order_status(std::string_view te
 std::vector<std::string> work_order_status_spellings() { return kStatusTable.spellings_by_value(); }
 
 std::string_view work_order_priority_text(WorkOrderPriority priority) { return kPriorityTable.text(priority); }
-std::string_view work_order_priority_variant_name(WorkOrderPriority priority) {
-  return kPriorityNameTable.text(priority);
-}
 
 Result<WorkOrderPriority, std::string> parse_work_order_priority(std::string_view text) {
   return kPriorityTable.parse(text);

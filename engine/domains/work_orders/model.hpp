@@ -25,8 +25,6 @@ enum class WorkOrderStatus : std::uint8_t { Planned, InProgress, Completed, Part
 inline constexpr std::size_t kWorkOrderStatusCount = 6;
 // "planned", "in_progress", "completed", "partially_completed", "cancelled", "on_hold".
 std::string_view work_order_status_text(WorkOrderStatus status);
-// "Planned", "InProgress", "Completed", "PartiallyCompleted", "Cancelled", "OnHold".
-std::string_view work_order_status_variant_name(WorkOrderStatus status);
 // ASCII case ignored; the six texts and "inprogress", "partiallycompleted",
 // "canceled", "onhold"; anything else fails with "Matching variant not found".
 Result<WorkOrderStatus, std::string> parse_work_order_status(std::string_view text);
@@ -38,8 +36,6 @@ enum class WorkOrderPriority : std::uint8_t { Low, Normal, High, Urgent };
 inline constexpr std::size_t kWorkOrderPriorityCount = 4;
 // "low", "normal", "high", "urgent".
 std::string_view work_order_priority_text(WorkOrderPriority priority);
-// "Low", "Normal", "High", "Urgent".
-std::string_view work_order_priority_variant_name(WorkOrderPriority priority);
 // ASCII case ignored; the four texts only, else "Matching variant not found".
 Result<WorkOrderPriority, std::string> parse_work_order_priority(std::string_view text);
 

@@ -7,6 +7,7 @@
 #include "engine/domains/work_orders/repository.hpp"
 #include "engine/domains/work_orders/rows.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::work_orders {
@@ -46,27 +47,20 @@ constexpr std::string_view kUpdateTotals =
     "                 WHERE id = ?";
 
 // The WHERE part shared by list and count (cursor excluded), in its fixed order.
-struct Conditions {
-  std::string sql;
-  SqlParams params;
-
-  explicit Conditions(const WorkOrderFilter& f) {
-    if (f.product_id) add(" AND product_id = ?", f.product_id->to_string());
-    if (f.bom_id) add(" AND bom_id = ?", f.bom_id->to_string());
-    if (f.status) add(" AND status = ?", std::string(work_order_status_text(*f.status)));
-    if (f.priority) add(" AND priority = ?", std::string(work_order_priority_text(*f.priority)));
-    if (f.assigned_to) add(" AND assigned_to = ?", f.assigned_to->to_string());
-    if (f.work_center_id) add(" AND work_center_id = ?", *f.work_center_id);
-    if (f.overdue_only.value_or(false)) {
-      add(" AND scheduled_end IS NOT NULL AND scheduled_end < ? AND status NOT IN ('completed', 'cancelled')",
-          Instant::now().to_rfc3339());
-    }
+storage::StatementBuilder conditions(const WorkOrderFilter& f) {
+  storage::StatementBuilder q;
+  if (f.product_id) q.equal("product_id", f.product_id->to_string());
+  if (f.bom_id) q.equal("bom_id", f.bom_id->to_string());
+  if (f.status) q.equal("status", std::string(work_order_status_text(*f.status)));
+  if (f.priority) q.equal("priority", std::string(work_order_priority_text(*f.priority)));
+  if (f.assigned_to) q.equal("assigned_to", f.assigned_to->to_string());
+  if (f.work_center_id) q.equal("work_center_id", *f.work_center_id);
+  if (f.overdue_only.value_or(false)) {
+    q.where("scheduled_end IS NOT NULL AND scheduled_end < ? AND status NOT IN ('completed', 'cancelled')",
+            {Instant::now().to_rfc3339()});
   }
-  void add(std::string_view condition, std::string value) {
-    sql += condition;
-    params.emplace_back(std::move(value));
-  }
-};
+  return q;
+}
 
 }  // namespace
 
@@ -175,17 +169,13 @@ Result<WorkOrder, CommerceError> SqliteWorkOrderRepository::update(const Uuid& i
 Result<std::vector<WorkOrder>, CommerceError> SqliteWorkOrderRepository::list(WorkOrderFilter filter) const {
   const std::uint32_t limit = filter.limit ? std::min<std::uint32_t>(*filter.limit, 1000) : 500;
   const std::uint32_t offset = filter.cursor ? 0 : filter.offset.value_or(0);
-  Conditions where(filter);
-  std::string sql = std::string(kWorkOrderColumns) + " WHERE 1=1" + where.sql;
+  storage::StatementBuilder q(std::string(kWorkOrderColumns) + " WHERE 1=1");
+  q.append(conditions(filter));
   if (filter.cursor) {
-    sql += " AND (created_at < ? OR (created_at = ? AND id < ?))";
-    where.params.emplace_back(filter.cursor->created_at);
-    where.params.emplace_back(filter.cursor->created_at);
-    where.params.emplace_back(filter.cursor->id);
+    q.where("(created_at < ? OR (created_at = ? AND id < ?))",
+            {filter.cursor->created_at, filter.cursor->created_at, filter.cursor->id});
   }
-  sql += " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?";
-  where.params.emplace_back(std::int64_t{limit});
-  where.params.emplace_back(std::int64_t{offset});
+  q.append(" ORDER BY created_at DESC, id DESC").bound_page(limit, offset);
 
   KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
   // The page, then the tasks and materials of all its orders at once. A row
@@ -194,8 +184,8 @@ Result<std::vector<WorkOrder>, CommerceError> SqliteWorkOrderRepository::list(Wo
   std::vector<WorkOrderRow> rows;
   std::optional<SqliteAccessError> unreadable;
   {
-    KR_ASSIGN(Statement select, as_database_error(connection->prepare_cached(sql)));
-    storage::bind_params(select, where.params);
+    KR_ASSIGN(Statement select, as_database_error(connection->prepare_cached(q.sql())));
+    storage::bind_params(select, q.params());
     for (;;) {
       KR_ASSIGN(bool has_row, as_database_error(select.step()));
       if (!has_row) break;
@@ -213,10 +203,10 @@ Result<std::vector<WorkOrder>, CommerceError> SqliteWorkOrderRepository::list(Wo
 }
 
 Result<std::int64_t, CommerceError> SqliteWorkOrderRepository::count(WorkOrderFilter filter) const {
-  const Conditions where(filter);
+  storage::StatementBuilder q("SELECT COUNT(*) FROM manufacturing_work_orders WHERE 1=1");
+  q.append(conditions(filter));
   KR_ASSIGN(PooledConnection connection, storage::get_pooled_connection(pool_));
-  return as_database_error(storage::query_count(
-      *connection, "SELECT COUNT(*) FROM manufacturing_work_orders WHERE 1=1" + where.sql, where.params));
+  return as_database_error(storage::query_count(*connection, q.sql(), q.params()));
 }
 
 // ---- Lifecycle ----

@@ -326,7 +326,8 @@ Result<ExecutionReceipt, CommerceError> run_payments_create_command(const Kernel
     // Judged without the policy: the request names another key than its envelope.
     RunJudgement judgement{request_hash(envelope, payments::serialize_create_payment(payment)), Instant::now(),
                            std::nullopt,
-                           KernelRejection{std::string(kKeyMismatchCode), std::string(kKeyMismatchMessage)}};
+                           KernelRejection{std::string(kKeyMismatchCode), std::string(kKeyMismatchMessage)},
+                           std::nullopt};
     return run_governed_unit(context, envelope, payment_traits(), judgement, nullptr);
   }
   payment.idempotency_key = envelope.idempotency_key;

@@ -67,7 +67,7 @@
 --   idx_activity_logs_subject_type_page, idx_activity_logs_action_page,
 --   idx_activity_logs_subject_page, idx_activity_logs_subject_id_page,
 --   idx_activity_logs_actor_kind_page
--- Indexes (18)
+-- Indexes for first pages (18)
 --   idx_lots_status_expiration                         lots
 --   idx_agent_feedback_active_page                     agent_feedback
 --   idx_agent_feedback_active_agent_registry_page      agent_feedback

@@ -51,7 +51,7 @@ TEST_F(OrderEvents, StatusActionsStampTrackingAndRefunds) {
   auto shipped = apply_order_status(*orders_, bus_, p.id, OrderStatus::Shipped);
   ASSERT_TRUE(shipped.ok());
   EXPECT_EQ(shipped->tracking_number, "AUTO-" + p.id.to_string());
-  apply_order_status(*orders_, bus_, p.id, OrderStatus::Delivered);
+  ASSERT_TRUE(apply_order_status(*orders_, bus_, p.id, OrderStatus::Delivered).ok());
   UpdateOrder paid;
   paid.payment_status = PaymentStatus::Paid;
   ASSERT_TRUE(orders_->update(p.id, paid).ok());

@@ -2,15 +2,22 @@
 // "-journal" of a user who may not write the main file is refused, whatever
 // the file's mode; those of this process's user, of the main file's owner,
 // or of anyone where everyone may write the main file are read. Companions
-// of the file a link leads to are the ones named. (Group members and the
-// end-to-end refusal are tested from Python, tests/python/commerce.)
+// of the file a link leads to are the ones named. A new file appears under
+// its name only with its mode, wherever its making stops. (Group members
+// and the end-to-end refusal are tested from Python, tests/python/commerce.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/storage/file_ownership.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
@@ -19,6 +26,20 @@ namespace kestrune::storage {
 namespace {
 
 using testing::TempDir;
+
+// The names in `folder`, sorted.
+std::vector<std::string> entries_of(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
 
 // Uids with no passwd entry, so that texts name them by number.
 uid_t unknown_uid(uid_t from) {
@@ -107,6 +128,52 @@ TEST(FileOwnershipTest, ANewDatabaseFileIsMadePrivateAndAnExistingOneKeepsItsMod
     EXPECT_TRUE(S_ISREG(st.st_mode)) << e.name;
     EXPECT_EQ(st.st_mode & 07777, e.mode) << e.name;
   }
+  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"kept.db", "link.db", "new.db", "target.db"}));
+}
+
+// The steps a new file's making is stopped at: the opener killed once the
+// file exists and before it has its mode, or another opener making the file
+// under its name meanwhile.
+std::string g_stopped_at;
+void kill_here() { ::raise(SIGKILL); }
+void another_opener_first() {
+  const int fd = ::open(g_stopped_at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+  if (fd >= 0) ::close(fd);
+}
+
+TEST(FileOwnershipTest, ANewFileAppearsUnderItsNameOnlyWithItsModeWhereverItsMakingStops) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  g_stopped_at = path;
+  // Killed half way under a umask that takes the owner's bits: nothing
+  // under the shop's name, so the next opening makes the file.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::umask(0277);
+    set_new_database_file_step(kill_here);
+    create_private_database_file(path);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  struct stat st;
+  EXPECT_NE(::lstat(path.c_str(), &st), 0);
+  const std::vector<std::string> left = entries_of(dir.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(".kestrune-new-", 0), 0u) << left[0];
+  create_private_database_file(path);
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600);
+  // Another opener's file made meanwhile is the one kept, as it is.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  set_new_database_file_step(another_opener_first);
+  create_private_database_file(path);
+  set_new_database_file_step(nullptr);
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640 & ~static_cast<mode_t>(current_umask()));
+  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{left[0], "shop.db"}));
 }
 
 }  // namespace

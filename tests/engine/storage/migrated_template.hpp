@@ -24,6 +24,10 @@
 
 namespace kestrune::storage::testing {
 
+// The folder the build names for the shared template (template_folder.cpp),
+// or null where it names none.
+const char* migrated_template_folder();
+
 namespace template_detail {
 
 inline std::string utc_day() {
@@ -112,18 +116,17 @@ inline std::string process_template() {
 // The path of the migrated template (made again in the rare case that
 // midnight passed while it was made).
 inline std::string migrated_template() {
-#ifndef KESTRUNE_TEST_TEMPLATE_DIR
-  static const std::string path = template_detail::process_template();
-  return path;
-#else
-  const std::string folder = KESTRUNE_TEST_TEMPLATE_DIR;
+  const char* folder = migrated_template_folder();
+  if (folder == nullptr) {
+    static const std::string path = template_detail::process_template();
+    return path;
+  }
   static const std::string key = template_detail::script_set_key();
   while (true) {
     const std::string day = template_detail::utc_day();
     std::string path = template_detail::shared_template(folder, "template-" + key + "-" + day + ".db");
     if (template_detail::utc_day() == day) return path;
   }
-#endif
 }
 
 // Puts a copy of the migrated template at `path` (a new file).

@@ -172,7 +172,7 @@ TEST_F(MigrationRunnerTest, AFailingScriptLeavesNoTraceAndEarlierOnesStay) {
   auto c = open();
   auto result = run_migrations(*c, scripts);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message(), "Database error: Database error: duplicate column name: qty");
+  EXPECT_EQ(result.error().message(), "Database error: duplicate column name: qty");
   EXPECT_EQ(migration_rows(*c).size(), 1u);
   EXPECT_EQ(count(*c, "SELECT count(*) FROM sqlite_master WHERE name IN ('half', 'after_broken')"), 0);
   EXPECT_EQ(count(*c, "SELECT count(*) FROM items"), 0);

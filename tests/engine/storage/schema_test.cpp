@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/connection.hpp"
@@ -31,7 +33,6 @@
 namespace kestrune::storage {
 namespace {
 
-constexpr std::size_t kScriptCount = 85;
 constexpr std::string_view kNull = "<null>";
 constexpr std::string_view kFtsScript = "028_bm25_search";
 // The script that rebuilds the full-text tables keyed by rowid; it needs FTS5 too.
@@ -164,105 +165,102 @@ class Builder {
 // ---------------------------------------------------------------------------
 // What each script creates.
 
+// The tables, views and triggers a script creates (or drops and re-creates),
+// for the scripts that create any: a script of the runner's list that is not
+// here creates none, and one that creates something it does not name fails.
+// The indexes a script adds are counted in its header (below).
 struct ScriptContents {
   const char* name;
   std::vector<const char*> tables;
   std::vector<const char*> views;
-  std::vector<const char*> triggers;  // created (or dropped and re-created)
-  int new_indexes;                    // explicit indexes the script adds
+  std::vector<const char*> triggers;
 };
 
 const std::vector<ScriptContents>& script_contents() {
   static const std::vector<ScriptContents> contents = {
       {"001_initial_schema",
        {"customers", "customer_addresses", "products", "product_variants", "orders",
-        "order_items", "events"}, {}, {}, 14},
+        "order_items", "events"}, {}, {}},
       {"002_inventory",
        {"inventory_items", "inventory_locations", "inventory_balances",
-        "inventory_transactions", "inventory_reservations"}, {}, {}, 8},
-      {"003_returns", {"returns", "return_items"}, {}, {}, 4},
+        "inventory_transactions", "inventory_reservations"}, {}, {}},
+      {"003_returns", {"returns", "return_items"}, {}, {}},
       {"004_manufacturing",
        {"manufacturing_boms", "manufacturing_bom_components", "manufacturing_work_orders",
-        "manufacturing_work_order_tasks", "manufacturing_work_order_materials"}, {}, {}, 15},
-      {"005_shipments", {"shipments", "shipment_items", "shipment_events"}, {}, {}, 7},
+        "manufacturing_work_order_tasks", "manufacturing_work_order_materials"}, {}, {}},
+      {"005_shipments", {"shipments", "shipment_items", "shipment_events"}, {}, {}},
       {"006_payments_warranties_po_invoices",
        {"payment_methods", "payments", "refunds", "warranties", "warranty_claims", "suppliers",
-        "purchase_orders", "purchase_order_items", "invoices", "invoice_items"}, {}, {}, 38},
-      {"007_carts", {"carts", "cart_items"}, {}, {}, 7},
+        "purchase_orders", "purchase_order_items", "invoices", "invoice_items"}, {}, {}},
+      {"007_carts", {"carts", "cart_items"}, {}, {}},
       {"008_multi_currency",
        {"exchange_rates", "store_currency_settings", "product_currency_prices",
-        "exchange_rate_history"}, {}, {}, 7},
+        "exchange_rate_history"}, {}, {}},
       {"009_tax",
        {"tax_jurisdictions", "tax_rates", "tax_exemptions", "tax_settings", "tax_calculations"},
-       {}, {}, 18},
+       {}, {}},
       {"010_promotions",
-       {"promotions", "promotion_conditions", "coupon_codes", "promotion_usage"}, {}, {}, 16},
+       {"promotions", "promotion_conditions", "coupon_codes", "promotion_usage"}, {}, {}},
       {"011_subscriptions",
        {"subscription_plans", "subscription_plan_items", "subscriptions", "subscription_items",
-        "billing_cycles", "subscription_events"}, {}, {}, 20},
-      {"012_versioning", {}, {}, {}, 0},
+        "billing_cycles", "subscription_events"}, {}, {}},
       {"013_quality",
        {"defect_codes", "inspections", "inspection_items", "non_conformances", "quality_holds"},
-       {}, {}, 27},
+       {}, {}},
       {"014_lots",
        {"lots", "lot_transactions", "lot_certificates", "lot_locations", "lot_reservations"},
-       {}, {}, 20},
-      {"015_serials", {"serial_numbers", "serial_history", "serial_reservations"}, {}, {}, 17},
+       {}, {}},
+      {"015_serials", {"serial_numbers", "serial_history", "serial_reservations"}, {}, {}},
       {"016_warehouse",
        {"warehouses", "warehouse_zones", "locations", "location_inventory",
         "inventory_movements"}, {},
        {"update_warehouses_timestamp", "update_locations_timestamp",
-        "update_location_inventory_timestamp"}, 19},
+        "update_location_inventory_timestamp"}},
       {"017_receiving", {"receipts", "receipt_items", "put_aways"}, {},
-       {"receipts_updated_at", "receipt_items_updated_at"}, 14},
+       {"receipts_updated_at", "receipt_items_updated_at"}},
       {"018_fulfillment",
        {"waves", "wave_orders", "pick_tasks", "pack_tasks", "cartons", "carton_items",
         "ship_tasks"}, {},
        {"waves_updated_at", "pick_tasks_updated_at", "pack_tasks_updated_at",
-        "ship_tasks_updated_at"}, 17},
+        "ship_tasks_updated_at"}},
       {"019_accounts_payable",
        {"ap_bills", "ap_bill_items", "ap_payments", "ap_payment_allocations", "ap_payment_runs",
         "ap_payment_run_bills"}, {},
-       {"ap_bills_updated_at", "ap_payments_updated_at", "ap_payment_runs_updated_at"}, 14},
+       {"ap_bills_updated_at", "ap_payments_updated_at", "ap_payment_runs_updated_at"}},
       {"020_cost_accounting",
        {"item_costs", "cost_layers", "cost_transactions", "cost_variances", "cost_adjustments",
-        "cost_rollups"}, {}, {"item_costs_updated_at"}, 21},
+        "cost_rollups"}, {}, {"item_costs_updated_at"}},
       {"021_credit",
        {"credit_accounts", "credit_holds", "credit_applications", "credit_transactions",
         "credit_reservations"}, {},
-       {"credit_accounts_updated_at", "credit_applications_updated_at"}, 17},
+       {"credit_accounts_updated_at", "credit_applications_updated_at"}},
       {"022_backorder", {"backorders", "backorder_fulfillments", "backorder_allocations"}, {},
-       {"backorders_updated_at"}, 13},
+       {"backorders_updated_at"}},
       {"023_accounts_receivable",
        {"ar_collection_activities", "ar_write_offs", "ar_credit_memos",
         "ar_credit_memo_applications", "ar_payment_applications"},
-       {"v_ar_aging"}, {"ar_credit_memos_updated_at"}, 17},
+       {"v_ar_aging"}, {"ar_credit_memos_updated_at"}},
       {"024_general_ledger",
        {"gl_accounts", "gl_periods", "gl_journal_entries", "gl_journal_entry_lines",
         "gl_auto_posting_config", "gl_account_balances"},
        {"v_trial_balance"},
        {"gl_accounts_updated_at", "gl_periods_updated_at", "gl_journal_entries_updated_at",
-        "gl_auto_posting_config_updated_at", "gl_account_balances_updated_at"}, 20},
-      {"025_performance_indexes", {}, {}, {}, 19},
-      {"026_idempotency_keys", {}, {}, {}, 3},
+        "gl_auto_posting_config_updated_at", "gl_account_balances_updated_at"}},
       {"027_vector_search",
        {"product_embeddings", "customer_embeddings", "order_embeddings",
-        "inventory_embeddings", "embedding_metadata"}, {}, {}, 5},
+        "inventory_embeddings", "embedding_metadata"}, {}, {}},
       {"028_bm25_search", {"product_fts", "customer_fts", "order_fts", "inventory_fts"}, {},
        {"product_fts_ai", "product_fts_ad", "product_fts_au", "customer_fts_ai",
         "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
-        "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 0},
+        "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}},
       {"029_x402_a2a", {"x402_payment_intents", "agent_cards", "a2a_quotes", "a2a_purchases"},
-       {}, {}, 22},
-      {"030_x402_credits", {"x402_credit_accounts", "x402_credit_transactions"}, {}, {}, 6},
+       {}, {}},
+      {"030_x402_credits", {"x402_credit_accounts", "x402_credit_transactions"}, {}, {}},
       {"031_erc8004",
        {"agent_identities", "agent_identity_metadata", "agent_feedback",
         "agent_feedback_responses", "agent_validation_requests", "agent_validation_responses"},
-       {}, {}, 20},
-      {"032_custom_objects", {"custom_object_types", "custom_object_records"}, {}, {}, 3},
-      {"033_orders_cart_id", {}, {}, {}, 1},
-      {"034_x402_nonce_integrity", {}, {}, {}, 2},
-      {"035_x402_pqc", {}, {}, {}, 0},
+       {}, {}},
+      {"032_custom_objects", {"custom_object_types", "custom_object_records"}, {}, {}},
       {"036_fix_updated_at_triggers", {}, {},
        {"update_warehouses_timestamp", "update_locations_timestamp",
         "update_location_inventory_timestamp", "receipts_updated_at", "receipt_items_updated_at",
@@ -271,78 +269,133 @@ const std::vector<ScriptContents>& script_contents() {
         "ap_payment_runs_updated_at", "item_costs_updated_at", "credit_accounts_updated_at",
         "credit_applications_updated_at", "backorders_updated_at", "ar_credit_memos_updated_at",
         "gl_accounts_updated_at", "gl_periods_updated_at", "gl_journal_entries_updated_at",
-        "gl_auto_posting_config_updated_at", "gl_account_balances_updated_at"}, 0},
+        "gl_auto_posting_config_updated_at", "gl_account_balances_updated_at"}},
       {"037_commerce_entities",
        {"shipping_zones", "gift_cards", "gift_card_transactions", "reviews", "segments",
         "segment_memberships", "store_credits", "store_credit_transactions", "wishlists",
         "wishlist_items", "loyalty_programs", "loyalty_accounts", "loyalty_transactions"},
-       {}, {}, 20},
-      {"038_fix_location_inventory_trigger", {}, {}, {"update_location_inventory_timestamp"}, 0},
+       {}, {}},
+      {"038_fix_location_inventory_trigger", {}, {}, {"update_location_inventory_timestamp"}},
       {"039_b2b_erp_entities",
        {"channels", "channel_product_mappings", "companies", "company_shipping_addresses",
         "contacts", "company_price_overrides", "transfer_orders", "transfer_order_items",
         "unit_classes", "units_of_measure", "unit_conversion_rules", "production_batches"},
-       {}, {}, 14},
-      {"040_supplier_skus", {"supplier_skus"}, {}, {}, 2},
-      {"041_vendor_returns", {"vendor_returns", "vendor_return_items"}, {}, {}, 3},
-      {"042_vendor_credits", {"vendor_credits", "vendor_credit_applications"}, {}, {}, 3},
-      {"043_payment_obligations", {"payment_obligations"}, {}, {}, 3},
-      {"044_price_levels", {"price_levels", "price_level_entries"}, {}, {}, 1},
-      {"045_prepayments", {"prepayments", "prepayment_applications"}, {}, {}, 3},
-      {"046_price_schedules", {"price_schedules", "price_schedule_entries"}, {}, {}, 2},
-      {"047_activity_logs", {"activity_logs"}, {}, {}, 3},
-      {"048_integration_mappings", {"integration_mappings"}, {}, {}, 1},
-      {"049_inbound_shipments", {"inbound_shipments", "inbound_shipment_items"}, {}, {}, 4},
-      {"050_purgatory", {"purgatory_orders", "purgatory_line_items"}, {}, {}, 3},
-      {"051_print_stations", {"print_stations", "print_jobs"}, {}, {}, 2},
-      {"052_edi_documents", {"edi_documents"}, {}, {}, 4},
-      {"053_integration_field_mappings", {"integration_field_mappings"}, {}, {}, 1},
-      {"054_topology_snapshots", {"topology_snapshots"}, {}, {}, 2},
-      {"055_stock_snapshots", {"stock_snapshots", "stock_snapshot_lines"}, {}, {}, 2},
-      {"056_rewards", {"rewards"}, {}, {}, 3},
-      {"057_loyalty_tiers", {}, {}, {}, 0},
-      {"058_wishlist_item_fields", {}, {}, {}, 0},
-      {"059_fraud", {"fraud_assessments", "fraud_rules"}, {}, {}, 6},
+       {}, {}},
+      {"040_supplier_skus", {"supplier_skus"}, {}, {}},
+      {"041_vendor_returns", {"vendor_returns", "vendor_return_items"}, {}, {}},
+      {"042_vendor_credits", {"vendor_credits", "vendor_credit_applications"}, {}, {}},
+      {"043_payment_obligations", {"payment_obligations"}, {}, {}},
+      {"044_price_levels", {"price_levels", "price_level_entries"}, {}, {}},
+      {"045_prepayments", {"prepayments", "prepayment_applications"}, {}, {}},
+      {"046_price_schedules", {"price_schedules", "price_schedule_entries"}, {}, {}},
+      {"047_activity_logs", {"activity_logs"}, {}, {}},
+      {"048_integration_mappings", {"integration_mappings"}, {}, {}},
+      {"049_inbound_shipments", {"inbound_shipments", "inbound_shipment_items"}, {}, {}},
+      {"050_purgatory", {"purgatory_orders", "purgatory_line_items"}, {}, {}},
+      {"051_print_stations", {"print_stations", "print_jobs"}, {}, {}},
+      {"052_edi_documents", {"edi_documents"}, {}, {}},
+      {"053_integration_field_mappings", {"integration_field_mappings"}, {}, {}},
+      {"054_topology_snapshots", {"topology_snapshots"}, {}, {}},
+      {"055_stock_snapshots", {"stock_snapshots", "stock_snapshot_lines"}, {}, {}},
+      {"056_rewards", {"rewards"}, {}, {}},
+      {"059_fraud", {"fraud_assessments", "fraud_rules"}, {}, {}},
       {"060_fixed_assets_revrec",
        {"fixed_assets", "fixed_asset_depreciation_entries", "revenue_contracts",
-        "performance_obligations", "revenue_schedule_entries"}, {}, {}, 5},
-      {"061_gl_auto_posting_flags", {}, {}, {}, 0},
-      {"062_cycle_counts", {"cycle_counts", "cycle_count_lines"}, {}, {}, 3},
-      {"063_gl_fx_revaluation", {}, {}, {}, 0},
-      {"064_http_idempotency", {"http_idempotency_keys"}, {}, {}, 1},
-      {"065_zone_shipping_methods", {"zone_shipping_methods"}, {}, {}, 5},
-      {"066_search_configs", {"search_configs"}, {}, {}, 3},
-      {"067_order_item_shipped_quantity", {}, {}, {}, 0},
+        "performance_obligations", "revenue_schedule_entries"}, {}, {}},
+      {"062_cycle_counts", {"cycle_counts", "cycle_count_lines"}, {}, {}},
+      {"064_http_idempotency", {"http_idempotency_keys"}, {}, {}},
+      {"065_zone_shipping_methods", {"zone_shipping_methods"}, {}, {}},
+      {"066_search_configs", {"search_configs"}, {}, {}},
       {"068_warehouse_bins_return_disposition",
-       {"warehouse_bins", "inventory_bin_levels", "inventory_bin_movements"}, {}, {}, 6},
-      {"069_kernel_outbox", {"kernel_outbox", "kernel_receipts"}, {}, {}, 3},
-      {"070_kernel_outbox_delivery", {}, {}, {}, 1},
-      {"071_kernel_receipt_audit_chain", {"kernel_receipt_audit_log"}, {}, {}, 1},
-      {"072_a2a_escrow_kernel", {"a2a_escrows"}, {}, {}, 4},
-      {"073_a2a_dispute_kernel", {"a2a_disputes", "a2a_dispute_evidence"}, {}, {}, 6},
+       {"warehouse_bins", "inventory_bin_levels", "inventory_bin_movements"}, {}, {}},
+      {"069_kernel_outbox", {"kernel_outbox", "kernel_receipts"}, {}, {}},
+      {"071_kernel_receipt_audit_chain", {"kernel_receipt_audit_log"}, {}, {}},
+      {"072_a2a_escrow_kernel", {"a2a_escrows"}, {}, {}},
+      {"073_a2a_dispute_kernel", {"a2a_disputes", "a2a_dispute_evidence"}, {}, {}},
       {"074_fts_rowid_keys_and_list_indexes",
        {"product_fts", "customer_fts", "order_fts", "inventory_fts"}, {},
        {"product_fts_ai", "product_fts_ad", "product_fts_au", "customer_fts_ai",
         "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
-        "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 3},
-      {"075_x402_store_settings", {"x402_store_settings"}, {}, {}, 0},
+        "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}},
+      {"075_x402_store_settings", {"x402_store_settings"}, {}, {}},
       {"076_fts_key_tables",
        {"product_fts", "customer_fts", "order_fts", "inventory_fts", "product_fts_keys",
         "customer_fts_keys", "order_fts_keys"}, {},
        {"product_fts_ai", "product_fts_ad", "product_fts_au", "customer_fts_ai",
         "customer_fts_ad", "customer_fts_au", "order_fts_ai", "order_fts_ad", "order_fts_au",
-        "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}, 3},
-      {"077_x402_store_receiving_address", {}, {}, {}, 0},
-      {"078_write_path_indexes", {}, {}, {}, 4},
-      {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}, 2},
-      {"080_growth_indexes", {}, {}, {}, 16},
-      {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}, 0},
-      {"082_growth_first_pages", {}, {}, {}, 148},
-      {"083_two_filter_pages", {}, {}, {}, 35},
-      {"084_filter_first_pages", {}, {}, {}, 15},
-      {"085_feedback_and_log_pages", {}, {}, {}, 18},
+        "inventory_fts_ai", "inventory_fts_ad", "inventory_fts_au"}},
+      {"079_kernel_receipt_scope", {"kernel_receipts"}, {}, {}},
+      {"081_kernel_approval_uses", {"kernel_approval_uses"}, {}, {}},
   };
   return contents;
+}
+
+// The entry of `name`, or null for a script that creates no table, view or
+// trigger.
+const ScriptContents* contents_of(std::string_view name) {
+  for (const ScriptContents& c : script_contents())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// The indexes a script adds, as its header (the comment lines it opens with)
+// states them: the sum of its "-- Indexes (N" lines (also "Indexes created
+// (N", "Indexes of the second part (N", but not "Indexes dropped (N"),
+// "-- Indexes: none", or the names of an "--   indexes  a, b, ..." list; a
+// script that creates no index may say nothing. None when the header does
+// not say, which fails the script.
+std::optional<int> stated_index_count(std::string_view sql) {
+  static const std::regex count(R"(^-- Indexes(?: (?!dropped\b)[a-z ]+?)? \((\d+)\b)");
+  static const std::regex none(R"(^-- Indexes: none\b)");
+  static const std::regex list(R"(^--\s+indexes\s+(.*)$)");
+  static const std::regex list_continued(R"(^--\s{6,}\S.*$)");
+  static const std::regex index_name(R"(\bidx_\w+)");
+  static const std::regex creates(R"(\bCREATE\s+(UNIQUE\s+)?INDEX\b)", std::regex::icase);
+  std::vector<std::string> header;
+  std::string_view rest = sql;
+  while (rest.substr(0, 2) == "--") {
+    const std::size_t end = rest.find('\n');
+    header.emplace_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  int total = 0;
+  bool counted = false;
+  for (const std::string& line : header) {
+    std::smatch m;
+    if (std::regex_search(line, m, count)) {
+      total += std::stoi(m[1]);
+      counted = true;
+    }
+  }
+  if (counted) return total;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (std::regex_search(header[i], none)) return 0;
+    std::smatch m;
+    if (!std::regex_search(header[i], m, list)) continue;
+    std::string names = m[1];
+    for (std::size_t j = i + 1; j < header.size() && std::regex_match(header[j], list_continued); ++j)
+      names += " " + header[j];
+    return static_cast<int>(std::distance(std::sregex_iterator(names.begin(), names.end(), index_name),
+                                          std::sregex_iterator()));
+  }
+  const std::string text(sql);
+  if (!std::regex_search(text, creates)) return 0;
+  return std::nullopt;
+}
+
+// Scripts whose header tells of their indexes in prose, with the count. Their
+// text stays as released: a changed script fails the recorded checksum of
+// every file that applied it. A new script states its count in its header.
+constexpr std::pair<std::string_view, int> kIndexCountsInProse[] = {
+    {"074_fts_rowid_keys_and_list_indexes", 3},
+    {"076_fts_key_tables", 3},
+    {"082_growth_first_pages", 148},  // the header counts the first part's 8
+};
+
+std::optional<int> expected_index_count(const Migration& script) {
+  for (const auto& [name, n] : kIndexCountsInProse)
+    if (script.name == name) return n;
+  return stated_index_count(script.sql);
 }
 
 // Columns that scripts add to tables of earlier scripts.
@@ -550,10 +603,15 @@ std::set<std::string> set_minus(const std::set<std::string>& a, const std::set<s
 
 TEST(SchemaTest, ListHoldsTheScriptsInOrder) {
   const auto all = migrations();
-  ASSERT_EQ(all.size(), kScriptCount);
-  ASSERT_EQ(script_contents().size(), kScriptCount);
+  ASSERT_FALSE(all.empty());
+  // Every entry of the contents table names a script of the list, in the
+  // list's order.
+  std::size_t at = 0;
+  for (const ScriptContents& c : script_contents()) {
+    while (at < all.size() && all[at].name != c.name) ++at;
+    EXPECT_LT(at, all.size()) << c.name << " is not in the list, or out of its order";
+  }
   for (std::size_t i = 0; i < all.size(); ++i) {
-    EXPECT_EQ(all[i].name, script_contents()[i].name) << "position " << i;
     char sequence[4];
     std::snprintf(sequence, sizeof sequence, "%03zu", i + 1);
     EXPECT_EQ(all[i].name.substr(0, 4), std::string(sequence) + "_");
@@ -598,11 +656,17 @@ std::vector<std::string> index_columns(Db& db, const std::string& index) {
 TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
   Db db;
   const auto all = migrations();
-  ASSERT_EQ(all.size(), kScriptCount);
+  const ScriptContents nothing{};
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const ScriptContents& expected = script_contents()[i];
+    const ScriptContents* listed = contents_of(all[i].name);
+    const ScriptContents& expected = listed != nullptr ? *listed : nothing;
     const std::set<std::string> before = db.names("index");
+    std::map<std::string, std::set<std::string>> named_before;
+    for (const char* type : {"table", "view", "trigger"}) named_before[type] = db.names(type);
     if (needs_fts5(all[i].name) && !has_fts5()) continue;
+    const std::optional<int> index_count = expected_index_count(all[i]);
+    ASSERT_TRUE(index_count.has_value())
+        << all[i].name << " creates indexes and its header does not count them (\"-- Indexes (N)\")";
     // The table and the columns of each index, before the script that
     // drops some of them as served by a wider one.
     std::map<std::string, std::pair<std::string, std::vector<std::string>>> indexes_before;
@@ -614,7 +678,20 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
     ASSERT_EQ(apply(db, all[i]), "") << all[i].name;
     const std::set<std::string> after = db.names("index");
     const auto added = set_minus(after, before);
-    EXPECT_EQ(static_cast<int>(added.size()), expected.new_indexes) << all[i].name;
+    EXPECT_EQ(static_cast<int>(added.size()), *index_count) << all[i].name << ": the indexes its header counts";
+    // What it creates besides indexes is named in the contents table (SQLite's
+    // own tables and a full-text table's shadow tables aside).
+    const std::regex own_table(R"(^sqlite_.*|.*_fts_(data|idx|content|docsize|config)$)");
+    for (const auto& [type, names] : named_before) {
+      const std::vector<const char*>& declared = type == "table"  ? expected.tables
+                                                 : type == "view" ? expected.views
+                                                                  : expected.triggers;
+      for (const std::string& created : set_minus(db.names(type), names)) {
+        if (type == "table" && std::regex_match(created, own_table)) continue;
+        EXPECT_TRUE(std::any_of(declared.begin(), declared.end(), [&](const char* n) { return created == n; }))
+            << all[i].name << " creates " << type << " " << created << ", which its contents entry does not name";
+      }
+    }
     for (const char* table : expected.tables) {
       EXPECT_TRUE(db.has("table", table)) << all[i].name << " table " << table;
     }
@@ -664,20 +741,6 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
         }
         EXPECT_TRUE(served);
       }
-    } else if (all[i].name == std::string_view("085_feedback_and_log_pages")) {
-      // The feedback's page indexes, split into an active and a revoked
-      // half; the activity log's, made again with the time ascending; the
-      // lots' status, made again with the expiry; the registry and agent,
-      // which the feedback's unique key leads with.
-      EXPECT_EQ(set_minus(before, after),
-                (std::set<std::string>{
-                    "idx_lots_status", "idx_agent_feedback_agent", "idx_agent_feedback_page",
-                    "idx_agent_feedback_agent_registry_page", "idx_agent_feedback_tag1_page",
-                    "idx_agent_feedback_tag2_page", "idx_agent_feedback_is_revoked_page",
-                    "idx_agent_feedback_client_address_page", "idx_agent_feedback_agent_id_page",
-                    "idx_agent_feedback_agent_active_page", "idx_activity_logs_subject_type_page",
-                    "idx_activity_logs_action_page", "idx_activity_logs_subject_page",
-                    "idx_activity_logs_subject_id_page", "idx_activity_logs_actor_kind_page"}));
     } else {
       EXPECT_TRUE(set_minus(before, after).empty()) << all[i].name << " dropped an index";
     }
@@ -1546,10 +1609,10 @@ class LegacyDisputeTest : public ::testing::Test {
     connection_ = std::move(opened).value();
     ASSERT_TRUE(connection_->execute_batch("PRAGMA foreign_keys = ON").ok());
     const auto all = migrations();
-    ASSERT_EQ(all.size(), kScriptCount);
     // Every script before the dispute conversion.
     std::size_t before = 0;
     while (before < all.size() && all[before].name != "073_a2a_dispute_kernel") ++before;
+    ASSERT_LT(before, all.size());
     const auto status = run_migrations(*connection_, all.first(before));
     ASSERT_TRUE(status.ok()) << status.error().message();
   }
@@ -1674,8 +1737,10 @@ TEST_F(LegacyDisputeTest, FreshDatabaseGetsTheCurrentTablesAndNoRows) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM pragma_table_info('a2a_disputes') "
                  "WHERE name = 'claimant_address'"),
             (Rows{{"1"}}));
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM _migrations"), (Rows{{std::to_string(
-                has_fts5() ? kScriptCount : kScriptCount - 3)}}));
+  const auto all = migrations();
+  const auto fts_scripts = std::count_if(all.begin(), all.end(), [](const Migration& m) { return needs_fts5(m.name); });
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM _migrations"),
+            (Rows{{std::to_string(has_fts5() ? all.size() : all.size() - static_cast<std::size_t>(fts_scripts))}}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/core/crypto/sha.hpp"
 #include "tests/engine/crypto/ed25519_signer.hpp"
+#include "tests/engine/crypto/wycheproof_files.hpp"
 #include "tests/engine/x402/x402_test_support.hpp"
 
 namespace kestrune::x402 {
@@ -359,7 +360,7 @@ struct Fixture {
 
 const Fixture& signatures() {
   static const Fixture fixture = [] {
-    std::ifstream in(std::string(KESTRUNE_VECTORS_DIR) + "/../engine/fixtures/x402_signatures.json");
+    std::ifstream in(crypto::testing::vectors_dir() + "/../engine/fixtures/x402_signatures.json");
     std::stringstream text;
     text << in.rdbuf();
     return Fixture{json::parse(text.str()).value()};

@@ -6,6 +6,7 @@ a file that lost some of it is refused; a state_path that would put the
 buffer's file on the outbox is refused before anything is written."""
 
 import hashlib
+import itertools
 import json
 import os
 
@@ -280,3 +281,104 @@ def test_a_state_path_whose_buffer_file_is_a_hard_link_to_the_outbox_is_refused(
                             f"puts the pulled-events buffer file at {folder / 'other.buffer.jsonl'}, which is the "
                             "outbox file; give the state file another name")
     assert outbox_path.read_text() == before
+
+
+def test_every_pairing_of_a_state_file_and_a_buffer_file_opens_as_the_state_file_was_saved_or_is_refused(
+        sequencer, tmp_path):
+    """The state file and the buffer file copied at any two moments around
+    two pulls and two drains (every order a file-by-file copy of a running
+    till can take): opening either hands the buffer and the cursor of the
+    state file's own moment, or refuses, saying to put back files saved
+    together. The events of the two pulls have lines of one length, so
+    only the digest tells them apart."""
+    folder = tmp_path / "sync"
+    buffer, state = folder / "outbox.state.buffer.jsonl", folder / "outbox.state.json"
+    rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    moments = []
+
+    def keep():
+        moments.append(({p: p.read_bytes() if p.exists() else None for p in (buffer, state)},
+                        ([str(e.id) for e in rt.buffered_events()], rt.remote_cursor)))
+
+    for first in (1, 3):
+        sequencer.answer({"events": [envelope(first), envelope(first + 1)], "headSequence": first + 1})
+        rt.pull()
+        keep()
+        rt.drain_buffer()
+        keep()
+    del rt
+    refused = set()
+    for (i, (state_files, seen)), (j, (buffer_files, _)) in itertools.product(enumerate(moments), repeat=2):
+        state.write_bytes(state_files[state])
+        if buffer_files[buffer] is None:
+            buffer.unlink(missing_ok=True)
+        else:
+            buffer.write_bytes(buffer_files[buffer])
+        try:
+            opened = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+        except RuntimeError as e:
+            assert str(e).startswith("Failed to initialize sync runtime: storage error: read pulled-events buffer "
+                                     f"failed: sync file {buffer} ") and str(e).endswith(RESTORE), str(e)
+            refused.add((i, j))
+            continue
+        assert ([str(e.id) for e in opened.buffered_events()], opened.remote_cursor) == seen, (i, j)
+        del opened
+    # Refused: a state file that counts pulled events (saved after a pull)
+    # beside the buffer file of any other moment.
+    assert refused == {(i, j) for i in (0, 2) for j in range(4) if j != i}
+
+
+def described(folder):
+    import grp
+    import pwd
+    st = os.stat(folder)
+    try:
+        owner = "user %s (uid %d)" % (pwd.getpwuid(st.st_uid).pw_name, st.st_uid)
+    except KeyError:
+        owner = "uid %d" % st.st_uid
+    try:
+        group = "group %s (gid %d)" % (grp.getgrgid(st.st_gid).gr_name, st.st_gid)
+    except KeyError:
+        group = "gid %d" % st.st_gid
+    return "(owned by %s, %s, mode %04o)" % (owner, group, st.st_mode & 0o7777)
+
+
+# The sync folder's mode, whether another user made it (root only), where
+# the outbox goes below it, and whether the runtime is refused.
+SYNC_FOLDERS = [
+    ("its folder of mode 1777", 0o1777, False, "sync", True),
+    ("its folder of mode 0777, made first by another user", 0o777, True, "sync", True),
+    ("its folder of mode 0777", 0o777, False, "sync", True),
+    ("a folder of mode 1777 it would be made in", 0o1777, False, "sync/made", True),
+    ("its own folder", 0o700, False, "sync", False),
+    ("a folder of its own made in one of this user's", 0o700, False, "sync/made", False),
+]
+
+
+@pytest.mark.parametrize("mode, stranger, where, refused", [c[1:] for c in SYNC_FOLDERS],
+                         ids=[c[0] for c in SYNC_FOLDERS])
+def test_a_sync_runtime_whose_folder_others_may_write_is_refused_before_a_file_is_made(
+        tmp_path, mode, stranger, where, refused):
+    if stranger and os.geteuid() != 0:
+        pytest.skip("giving a folder away needs root")
+    folder = tmp_path / "sync"
+    folder.mkdir()
+    if stranger:
+        os.chown(folder, 12345, 12345)
+    os.chmod(folder, mode)
+    outbox = str(tmp_path / where / "outbox.json")
+    doc = runtime_config(BASE, tmp_path, engine=engine_config(tmp_path, outbox_path=outbox))
+    if not refused:
+        k.SyncRuntime(doc).record("t", "e", "1", "{}")
+        assert os.path.exists(outbox)
+        return
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime(doc)
+    who = "its owner, who may not write %s" % outbox if stranger else "every user"
+    place = ("its folder %s %s may be written by" if where == "sync" else
+             "its folder would be made in %s %s, which may be written by") % (folder, described(folder))
+    assert str(e.value) == (
+        "Failed to initialize sync runtime: storage error: the outbox file %s is not opened: %s %s, and a user "
+        "who may not write %s could remove or replace it there: keep the sync files in a folder that only this "
+        "user may write" % (outbox, place, who, outbox))
+    assert os.listdir(folder) == []

@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::catalog {
@@ -123,68 +124,37 @@ Result<std::optional<Channel>, CommerceError> SqliteChannelRepository::get(const
 
 Result<Channel, CommerceError> SqliteChannelRepository::update(const Uuid& id, const UpdateChannel& input) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE channels SET updated_at = ?";
-  std::vector<std::string> params{Instant::now().to_rfc3339()};
-  if (input.name) {
-    sql += ", name = ?";
-    params.push_back(*input.name);
-  }
-  if (input.integration) {
-    sql += ", integration = ?";
-    params.push_back(*input.integration);
-  }
-  if (input.status) {
-    sql += ", status = ?";
-    params.emplace_back(channel_status_text(*input.status));
-  }
-  if (input.default_warehouse_id) {
-    sql += ", default_warehouse_id = ?";
-    params.push_back(input.default_warehouse_id->to_string());
-  }
-  if (input.tags) {
-    sql += ", tags = ?";
-    params.push_back(tags_json(*input.tags));
-  }
-  if (input.metadata) {
-    sql += ", metadata = ?";
-    params.push_back(json::to_compact_sorted(*input.metadata));
-  }
-  sql += " WHERE id = ?";
-  params.push_back(id_text);
+  storage::StatementBuilder q("UPDATE channels SET updated_at = ?");
+  q.bind(Instant::now().to_rfc3339());
+  if (input.name) q.set("name", *input.name);
+  if (input.integration) q.set("integration", *input.integration);
+  if (input.status) q.set("status", std::string(channel_status_text(*input.status)));
+  if (input.default_warehouse_id) q.set("default_warehouse_id", input.default_warehouse_id->to_string());
+  if (input.tags) q.set("tags", tags_json(*input.tags));
+  if (input.metadata) q.set("metadata", json::to_compact_sorted(*input.metadata));
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Channel, SqliteAccessError> {
     KR_TRY(check_unlocked(c, id_text));
-    KR_ASSIGN(Statement update, c.prepare_cached(sql));
-    for (std::size_t i = 0; i < params.size(); ++i) update.bind_text(static_cast<int>(i + 1), params[i]);
+    KR_ASSIGN(Statement update, c.prepare_cached(q.sql()));
+    storage::bind_params(update, q.params());
     KR_TRY(update.execute());
     return read_back(c, id_text);
   });
 }
 
 Result<std::vector<Channel>, CommerceError> SqliteChannelRepository::list(const ChannelFilter& filter) const {
-  std::string sql = "SELECT * FROM channels WHERE status != 'deleted'";
-  std::vector<std::string> texts;
-  if (filter.channel_type) {
-    sql += " AND channel_type = ?";
-    texts.emplace_back(channel_type_text(*filter.channel_type));
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    texts.emplace_back(channel_status_text(*filter.status));
-  }
-  if (filter.integration) {
-    sql += " AND integration = ?";
-    texts.push_back(*filter.integration);
-  }
-  if (filter.api_locked) sql += " AND api_locked = ?";
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM channels WHERE status != 'deleted'");
+  if (filter.channel_type) q.equal("channel_type", std::string(channel_type_text(*filter.channel_type)));
+  if (filter.status) q.equal("status", std::string(channel_status_text(*filter.status)));
+  if (filter.integration) q.equal("integration", *filter.integration);
+  if (filter.api_locked) q.equal("api_locked", std::int64_t{*filter.api_locked ? 1 : 0});
+  q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
 
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   auto read = [&]() -> Result<std::vector<Channel>, SqliteAccessError> {
-    KR_ASSIGN(Statement select, connection->prepare_cached(sql));
-    int index = 1;
-    for (const std::string& t : texts) select.bind_text(index++, t);
-    if (filter.api_locked) select.bind_int(index, *filter.api_locked ? 1 : 0);
+    KR_ASSIGN(Statement select, connection->prepare_cached(q.sql()));
+    storage::bind_params(select, q.params());
     std::vector<Channel> out;
     const ColumnIndex columns(select);
     while (true) {

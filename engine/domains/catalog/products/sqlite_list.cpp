@@ -11,6 +11,7 @@
 #include "engine/storage/json1_probe.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::catalog {
@@ -22,10 +23,10 @@ using storage::SqliteAccessError;
 using storage::Statement;
 
 constexpr std::string_view kCategoryJsonClause =
-    " AND EXISTS (SELECT 1 FROM json_each(attributes) attr WHERE "
+    "EXISTS (SELECT 1 FROM json_each(attributes) attr WHERE "
     "(json_extract(attr.value, '$.name') = 'category' OR json_extract(attr.value, '$.group') = "
     "'category') AND json_extract(attr.value, '$.value') = ?)";
-constexpr std::string_view kCategoryLikeClause = " AND (attributes LIKE ? OR attributes LIKE ?)";
+constexpr std::string_view kCategoryLikeClause = "(attributes LIKE ? OR attributes LIKE ?)";
 constexpr std::string_view kStockSubquery =
     " (SELECT 1 FROM product_variants pv_stock JOIN inventory_items ii ON ii.sku = pv_stock.sku "
     "JOIN inventory_balances ib ON ib.item_id = ii.id WHERE pv_stock.product_id = products.id AND "
@@ -33,45 +34,32 @@ constexpr std::string_view kStockSubquery =
 
 // Appends the filter's WHERE conditions in their fixed order and collects
 // their parameters in the same order.
-void append_filter_clauses(std::string& sql, std::vector<std::string>& params,
-                           const ProductFilter& filter, bool json_functions) {
+void append_filter_clauses(storage::StatementBuilder& q, const ProductFilter& filter, bool json_functions) {
   if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(product_status_text(*filter.status));
+    q.equal("status", std::string(product_status_text(*filter.status)));
   } else {
-    sql += " AND status != 'archived'";
+    q.where("status != 'archived'");
   }
-  if (filter.product_type) {
-    sql += " AND product_type = ?";
-    params.emplace_back(product_type_text(*filter.product_type));
-  }
+  if (filter.product_type) q.equal("product_type", std::string(product_type_text(*filter.product_type)));
   if (filter.search) {
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    sql += " AND (name LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')";
-    params.push_back(pattern);
-    params.push_back(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')", {pattern, pattern});
   }
   if (filter.category) {
     if (json_functions) {
-      sql += kCategoryJsonClause;
-      params.push_back(*filter.category);
+      q.where(kCategoryJsonClause, {*filter.category});
     } else {
       // Fragments exactly as the attribute writer lays the members out.
-      sql += kCategoryLikeClause;
-      params.push_back("%\"name\":\"category\",\"value\":\"" + *filter.category + "\"%");
-      params.push_back("%\"value\":\"" + *filter.category + "\",\"group\":\"category\"%");
+      q.where(kCategoryLikeClause, {"%\"name\":\"category\",\"value\":\"" + *filter.category + "\"%",
+                                    "%\"value\":\"" + *filter.category + "\",\"group\":\"category\"%"});
     }
   }
-  if (filter.in_stock) {
-    sql += *filter.in_stock ? " AND EXISTS" : " AND NOT EXISTS";
-    sql += kStockSubquery;
-  }
+  if (filter.in_stock) q.where(*filter.in_stock ? "EXISTS" : "NOT EXISTS").append(kStockSubquery);
 }
 
-Result<Statement, SqliteAccessError> prepare_with(Connection& connection, const std::string& sql,
-                                                  const std::vector<std::string>& params) {
-  KR_ASSIGN(Statement statement, connection.prepare_cached(sql));
-  for (std::size_t i = 0; i < params.size(); ++i) statement.bind_text(static_cast<int>(i + 1), params[i]);
+Result<Statement, SqliteAccessError> prepare_with(Connection& connection, const storage::StatementBuilder& q) {
+  KR_ASSIGN(Statement statement, connection.prepare_cached(q.sql()));
+  storage::bind_params(statement, q.params());
   return statement;
 }
 
@@ -94,23 +82,16 @@ Result<std::vector<Product>, CommerceError> SqliteProductRepository::list(const 
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   const bool price_bound = filter.has_price_bound();
 
-  std::string sql = "SELECT * FROM products WHERE 1=1";
-  std::vector<std::string> params;
-  append_filter_clauses(sql, params, filter, storage::probe_json1_support(*connection));
+  storage::StatementBuilder q("SELECT * FROM products WHERE 1=1");
+  append_filter_clauses(q, filter, storage::probe_json1_support(*connection));
   if (filter.cursor) {
-    sql += " AND (name > ? OR (name = ? AND id > ?))";
-    params.push_back(filter.cursor->name);
-    params.push_back(filter.cursor->name);
-    params.push_back(filter.cursor->id);
+    q.where("(name > ? OR (name = ? AND id > ?))", {filter.cursor->name, filter.cursor->name, filter.cursor->id});
   }
-  sql += " ORDER BY name ASC, id ASC";
-  if (!price_bound) {
-    storage::append_limit_offset(sql, filter.limit,
-                                 filter.cursor ? std::nullopt : filter.offset);
-  }
+  q.append(" ORDER BY name ASC, id ASC");
+  if (!price_bound) q.page(filter.limit, filter.cursor ? std::nullopt : filter.offset);
 
   auto read = [&]() -> Result<std::vector<Product>, SqliteAccessError> {
-    KR_ASSIGN(Statement select, prepare_with(*connection, sql, params));
+    KR_ASSIGN(Statement select, prepare_with(*connection, q));
     std::vector<Product> out;
     if (!price_bound) out.reserve(filter.limit ? std::min(*filter.limit, storage::kMaxPageSize) : storage::kDefaultPageSize);
     KR_ASSIGN(const product_sql::ProductColumns columns, product_sql::product_columns(select));
@@ -139,12 +120,11 @@ Result<std::vector<Product>, CommerceError> SqliteProductRepository::list(const 
 Result<std::uint64_t, CommerceError> SqliteProductRepository::count(const ProductFilter& filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  std::string sql = "SELECT id FROM products WHERE 1=1";
-  std::vector<std::string> params;
-  append_filter_clauses(sql, params, filter, storage::probe_json1_support(*connection));
+  storage::StatementBuilder q("SELECT id FROM products WHERE 1=1");
+  append_filter_clauses(q, filter, storage::probe_json1_support(*connection));
 
   auto read = [&]() -> Result<std::vector<std::string>, SqliteAccessError> {
-    KR_ASSIGN(Statement select, prepare_with(*connection, sql, params));
+    KR_ASSIGN(Statement select, prepare_with(*connection, q));
     std::vector<std::string> ids;
     while (true) {
       KR_ASSIGN(bool has_row, select.step());

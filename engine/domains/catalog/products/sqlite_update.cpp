@@ -5,6 +5,7 @@
 
 #include "engine/domains/catalog/products/sqlite_repository.hpp"
 #include "engine/domains/catalog/sql_result.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::catalog {
@@ -29,12 +30,9 @@ Result<Product, SqliteAccessError> apply_product_update(Connection& connection, 
     KR_ASSIGN(version, select.get_i32(0));
   }
 
-  std::string sql = "UPDATE products SET updated_at = ?";
-  std::vector<std::string> params{now};
-  if (input.name) {
-    sql += ", name = ?";
-    params.push_back(*input.name);
-  }
+  storage::StatementBuilder q("UPDATE products SET updated_at = ?");
+  q.bind(now);
+  if (input.name) q.set("name", *input.name);
   if (input.slug) {
     KR_ASSIGN(Statement owner, connection.prepare_cached("SELECT id FROM products WHERE slug = ?"));
     owner.bind_text(1, *input.slug);
@@ -43,33 +41,18 @@ Result<Product, SqliteAccessError> apply_product_update(Connection& connection, 
       KR_ASSIGN(std::string owner_id, owner.get_text(0));
       if (owner_id != id_text) return boxed(CommerceError::duplicate_slug(*input.slug));
     }
-    sql += ", slug = ?";
-    params.push_back(*input.slug);
+    q.set("slug", *input.slug);
   }
-  if (input.description) {
-    sql += ", description = ?";
-    params.push_back(*input.description);
-  }
-  if (input.status) {
-    sql += ", status = ?";
-    params.emplace_back(product_status_text(*input.status));
-  }
-  if (input.attributes) {
-    sql += ", attributes = ?";
-    params.push_back(serialize_product_attributes_json(*input.attributes));
-  }
-  if (input.seo) {
-    sql += ", seo = ?";
-    params.push_back(serialize_seo_metadata_json(*input.seo));
-  }
-  sql += ", version = version + 1 WHERE id = ? AND version = ?";
-  params.push_back(id_text);
+  if (input.description) q.set("description", *input.description);
+  if (input.status) q.set("status", std::string(product_status_text(*input.status)));
+  if (input.attributes) q.set("attributes", serialize_product_attributes_json(*input.attributes));
+  if (input.seo) q.set("seo", serialize_seo_metadata_json(*input.seo));
+  q.append(", version = version + 1 WHERE id = ? AND version = ?");
+  q.bind(id_text).bind(std::int64_t{version});
 
   {
-    KR_ASSIGN(Statement update, connection.prepare_cached(sql));
-    int index = 1;
-    for (const std::string& p : params) update.bind_text(index++, p);
-    update.bind_int(index, version);
+    KR_ASSIGN(Statement update, connection.prepare_cached(q.sql()));
+    storage::bind_params(update, q.params());
     KR_ASSIGN(std::int64_t changed, update.execute());
     if (changed == 0) return boxed(CommerceError::version_conflict("product", id_text, version));
   }

@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
@@ -95,27 +96,14 @@ Result<std::optional<ActivityLogEntry>, CommerceError> SqliteActivityLogReposito
 
 Result<std::vector<ActivityLogEntry>, CommerceError> SqliteActivityLogRepository::list(
     ActivityLogFilter filter) const {
-  std::string sql = "SELECT * FROM activity_logs WHERE 1=1";
-  SqlParams params;
-  if (filter.subject_type) {
-    sql += " AND subject_type = ?";
-    params.emplace_back(*filter.subject_type);
-  }
-  if (filter.subject_id) {
-    sql += " AND subject_id = ?";
-    params.emplace_back(filter.subject_id->to_string());
-  }
-  if (filter.action) {
-    sql += " AND action = ?";
-    params.emplace_back(*filter.action);
-  }
-  if (filter.actor_kind) {
-    sql += " AND actor_kind = ?";
-    params.emplace_back(std::string(actor_kind_text(*filter.actor_kind)));
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return query_rows<ActivityLogEntry>(pool_, sql, params, map_activity_log_row);
+  storage::StatementBuilder q("SELECT * FROM activity_logs WHERE 1=1");
+  if (filter.subject_type) q.equal("subject_type", *filter.subject_type);
+  if (filter.subject_id) q.equal("subject_id", filter.subject_id->to_string());
+  if (filter.action) q.equal("action", *filter.action);
+  if (filter.actor_kind) q.equal("actor_kind", std::string(actor_kind_text(*filter.actor_kind)));
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return query_rows<ActivityLogEntry>(pool_, q.sql(), q.params(), map_activity_log_row);
 }
 
 Result<std::vector<ActivityLogEntry>, CommerceError>

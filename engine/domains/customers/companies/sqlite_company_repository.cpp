@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
@@ -176,20 +177,16 @@ Result<Company, CommerceError> SqliteCompanyRepository::update(const Uuid& id,
 Result<std::vector<Company>, CommerceError> SqliteCompanyRepository::list(
     CompanyFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.search, "search"));
-  std::string sql = "SELECT * FROM companies WHERE 1=1";
-  SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(company_status_text(*filter.status)));
-  }
+  storage::StatementBuilder q("SELECT * FROM companies WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(company_status_text(*filter.status)));
   if (filter.search) {
-    sql += " AND (name LIKE ? ESCAPE '\\' OR reference LIKE ? ESCAPE '\\' OR email LIKE ? ESCAPE '\\')";
     const std::string pattern = "%" + storage::escape_like_pattern(*filter.search) + "%";
-    for (int i = 0; i < 3; ++i) params.emplace_back(pattern);
+    q.where("(name LIKE ? ESCAPE '\\' OR reference LIKE ? ESCAPE '\\' OR email LIKE ? ESCAPE '\\')",
+            {pattern, pattern, pattern});
   }
-  sql += " ORDER BY name ASC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return query_rows<Company>(pool_, sql, params, map_company_row);
+  q.append(" ORDER BY name ASC");
+  q.page(filter.limit, filter.offset);
+  return query_rows<Company>(pool_, q.sql(), q.params(), map_company_row);
 }
 
 Status<CommerceError> SqliteCompanyRepository::delete_company(const Uuid& id) const {

@@ -66,6 +66,8 @@ struct ReviewFilter {
   std::optional<Uuid> customer_id;
   std::optional<ReviewStatus> status;
   std::optional<std::uint8_t> min_rating;
+  // The column's name in every layer; only Python's keyword of Reviews.list
+  // reads verified_only.
   std::optional<bool> verified_purchase;
   std::optional<std::uint32_t> limit;
   std::optional<std::uint32_t> offset;

@@ -13,6 +13,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
@@ -133,29 +134,17 @@ Result<std::optional<Review>, CommerceError> SqliteReviewRepository::get(const U
 Result<Review, CommerceError> SqliteReviewRepository::update(const Uuid& id,
                                                              UpdateReview changes) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE reviews SET updated_at = ?";
-  SqlParams params{now_text()};
-  if (changes.rating) {
-    sql += ", rating = ?";
-    params.emplace_back(std::int64_t{*changes.rating});
-  }
-  if (changes.title) {
-    sql += ", title = ?";
-    params.push_back(optional_text_param(*changes.title));
-  }
-  if (changes.body) {
-    sql += ", body = ?";
-    params.push_back(optional_text_param(*changes.body));
-  }
-  if (changes.status) {
-    sql += ", status = ?";
-    params.emplace_back(std::string(review_status_text(*changes.status)));
-  }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  storage::StatementBuilder q("UPDATE reviews SET updated_at = ?");
+  q.bind(now_text());
+  if (changes.rating) q.set("rating", std::int64_t{*changes.rating});
+  if (changes.title) q.set("title", optional_text_param(*changes.title));
+  if (changes.body) q.set("body", optional_text_param(*changes.body));
+  if (changes.status) q.set("status", std::string(review_status_text(*changes.status)));
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Review, SqliteAccessError> {
-    KR_ASSIGN(Statement update, c.prepare_cached(sql));
-    bind_params(update, params);
+    KR_ASSIGN(Statement update, c.prepare_cached(q.sql()));
+    bind_params(update, q.params());
     KR_TRY(update.execute());
     return read_review_by_id(c, id_text);
   });
@@ -173,28 +162,13 @@ Result<std::vector<Review>, CommerceError> SqliteReviewRepository::list(ReviewFi
   // large ones, so that pages of two sizes repeated some and missed others.
   if (filter.min_rating && *filter.min_rating <= kLowestRating) filter.min_rating.reset();
   // The filters before the rating and the one after it, in their fixed order.
-  std::string before_rating;
-  SqlParams before_params;
-  if (filter.product_id) {
-    before_rating += " AND product_id = ?";
-    before_params.emplace_back(filter.product_id->to_string());
-  }
-  if (filter.customer_id) {
-    before_rating += " AND customer_id = ?";
-    before_params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.status) {
-    before_rating += " AND status = ?";
-    before_params.emplace_back(std::string(review_status_text(*filter.status)));
-  }
-  std::string after_rating;
-  std::optional<storage::SqlParam> verified;
-  if (filter.verified_purchase) {
-    after_rating = " AND verified_purchase = ?";
-    verified = flag_param(*filter.verified_purchase);
-  }
-  std::string sql;
-  SqlParams params;
+  storage::StatementBuilder before_rating;
+  if (filter.product_id) before_rating.equal("product_id", filter.product_id->to_string());
+  if (filter.customer_id) before_rating.equal("customer_id", filter.customer_id->to_string());
+  if (filter.status) before_rating.equal("status", std::string(review_status_text(*filter.status)));
+  storage::StatementBuilder after_rating;
+  if (filter.verified_purchase) after_rating.equal("verified_purchase", flag_param(*filter.verified_purchase));
+  storage::StatementBuilder q;
   // A minimum above the lowest rating, alone or beside the status or the
   // flag, is read as one walk per rating it keeps, each from the index of
   // the rating and the time, merged by the time: an index leading with the
@@ -207,25 +181,16 @@ Result<std::vector<Review>, CommerceError> SqliteReviewRepository::list(ReviewFi
                           !filter.customer_id;
   if (per_rating) {
     for (std::int64_t rating = *filter.min_rating; rating <= kHighestRating; ++rating) {
-      if (!sql.empty()) sql += " UNION ALL ";
-      sql += "SELECT * FROM reviews WHERE 1=1" + before_rating + " AND rating = ?" + after_rating;
-      params.insert(params.end(), before_params.begin(), before_params.end());
-      params.emplace_back(rating);
-      if (verified) params.push_back(*verified);
+      if (rating != *filter.min_rating) q.append(" UNION ALL ");
+      q.append("SELECT * FROM reviews WHERE 1=1").append(before_rating).equal("rating", rating).append(after_rating);
     }
   } else {
-    sql = "SELECT * FROM reviews WHERE 1=1" + before_rating;
-    params = std::move(before_params);
-    if (filter.min_rating) {
-      sql += " AND rating >= ?";
-      params.emplace_back(std::int64_t{*filter.min_rating});
-    }
-    sql += after_rating;
-    if (verified) params.push_back(*verified);
+    q.append("SELECT * FROM reviews WHERE 1=1").append(before_rating);
+    if (filter.min_rating) q.at_least("rating", std::int64_t{*filter.min_rating});
+    q.append(after_rating);
   }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return query_rows<Review>(pool_, sql, params, map_review_row);
+  q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
+  return query_rows<Review>(pool_, q.sql(), q.params(), map_review_row);
 }
 
 Status<CommerceError> SqliteReviewRepository::delete_review(const Uuid& id) const {

@@ -7,6 +7,7 @@
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
@@ -105,25 +106,16 @@ Result<std::optional<Segment>, CommerceError> SqliteSegmentRepository::get(const
 Result<Segment, CommerceError> SqliteSegmentRepository::update(const Uuid& id,
                                                                UpdateSegment changes) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE segments SET updated_at = ?";
-  SqlParams params{now_text()};
-  if (changes.name) {
-    sql += ", name = ?";
-    params.emplace_back(*changes.name);
-  }
-  if (changes.description) {
-    sql += ", description = ?";
-    params.push_back(optional_text_param(*changes.description));
-  }
-  if (changes.rules) {
-    sql += ", rules = ?";
-    params.emplace_back(serialize_segment_rules_json(*changes.rules));
-  }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  storage::StatementBuilder q("UPDATE segments SET updated_at = ?");
+  q.bind(now_text());
+  if (changes.name) q.set("name", *changes.name);
+  if (changes.description) q.set("description", optional_text_param(*changes.description));
+  if (changes.rules) q.set("rules", serialize_segment_rules_json(*changes.rules));
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Segment, SqliteAccessError> {
-    KR_ASSIGN(Statement update, c.prepare_cached(sql));
-    bind_params(update, params);
+    KR_ASSIGN(Statement update, c.prepare_cached(q.sql()));
+    bind_params(update, q.params());
     KR_TRY(update.execute());
     return read_segment_by_id(c, id_text);
   });
@@ -132,19 +124,12 @@ Result<Segment, CommerceError> SqliteSegmentRepository::update(const Uuid& id,
 Result<std::vector<Segment>, CommerceError> SqliteSegmentRepository::list(
     SegmentFilter filter) const {
   KR_TRY(storage::check_like_filter_text(filter.name, "name"));
-  std::string sql = "SELECT * FROM segments WHERE 1=1";
-  SqlParams params;
-  if (filter.segment_type) {
-    sql += " AND segment_type = ?";
-    params.emplace_back(std::string(segment_type_text(*filter.segment_type)));
-  }
-  if (filter.name) {
-    sql += " AND name LIKE ?";
-    params.emplace_back("%" + *filter.name + "%");
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return query_rows<Segment>(pool_, sql, params, map_segment_row);
+  storage::StatementBuilder q("SELECT * FROM segments WHERE 1=1");
+  if (filter.segment_type) q.equal("segment_type", std::string(segment_type_text(*filter.segment_type)));
+  if (filter.name) q.where("name LIKE ?", {"%" + *filter.name + "%"});
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
+  return query_rows<Segment>(pool_, q.sql(), q.params(), map_segment_row);
 }
 
 Status<CommerceError> SqliteSegmentRepository::delete_segment(const Uuid& id) const {

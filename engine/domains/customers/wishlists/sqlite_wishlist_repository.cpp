@@ -9,6 +9,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::customers {
@@ -167,22 +168,16 @@ Result<std::optional<Wishlist>, CommerceError> SqliteWishlistRepository::get(con
 Result<Wishlist, CommerceError> SqliteWishlistRepository::update(const Uuid& id,
                                                                  UpdateWishlist changes) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE wishlists SET updated_at = ?";
-  SqlParams params{now_text()};
-  if (changes.name) {
-    sql += ", name = ?";
-    params.emplace_back(*changes.name);
-  }
-  if (changes.is_public) {
-    sql += ", is_public = ?";
-    params.push_back(flag_param(*changes.is_public));
-  }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  storage::StatementBuilder q("UPDATE wishlists SET updated_at = ?");
+  q.bind(now_text());
+  if (changes.name) q.set("name", *changes.name);
+  if (changes.is_public) q.set("is_public", flag_param(*changes.is_public));
+  q.append(" WHERE id = ?");
+  q.bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<Wishlist, SqliteAccessError> {
     {
-      KR_ASSIGN(Statement update, c.prepare_cached(sql));
-      bind_params(update, params);
+      KR_ASSIGN(Statement update, c.prepare_cached(q.sql()));
+      bind_params(update, q.params());
       KR_TRY(update.execute());
     }
     KR_ASSIGN(Wishlist w, read_wishlist_by_id(c, id_text));
@@ -193,24 +188,17 @@ Result<Wishlist, CommerceError> SqliteWishlistRepository::update(const Uuid& id,
 
 Result<std::vector<Wishlist>, CommerceError> SqliteWishlistRepository::list(
     WishlistFilter filter) const {
-  std::string sql = "SELECT * FROM wishlists WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.is_public) {
-    sql += " AND is_public = ?";
-    params.push_back(flag_param(*filter.is_public));
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM wishlists WHERE 1=1");
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.is_public) q.equal("is_public", flag_param(*filter.is_public));
+  q.append(" ORDER BY created_at DESC");
+  q.page(filter.limit, filter.offset);
   KR_ASSIGN(storage::PooledConnection connection, pooled(pool_));
   auto run = [&]() -> Result<std::vector<Wishlist>, SqliteAccessError> {
     std::vector<Wishlist> page;
     {
-      KR_ASSIGN(Statement select, connection->prepare_cached(sql));
-      bind_params(select, params);
+      KR_ASSIGN(Statement select, connection->prepare_cached(q.sql()));
+      bind_params(select, q.params());
       KR_ASSIGN(page, collect_rows<Wishlist>(select, map_wishlist_row));
     }
     if (page.empty()) return page;

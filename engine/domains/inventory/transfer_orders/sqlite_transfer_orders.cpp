@@ -11,6 +11,7 @@
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/write_unit.hpp"
 
@@ -174,20 +175,17 @@ Result<std::vector<TransferOrder>, CommerceError> SqliteTransferOrderRepository:
     TransferOrderFilter filter) const {
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
   auto run = [&]() -> Result<std::vector<TransferOrder>, SqliteAccessError> {
-    std::string sql = "SELECT * FROM transfer_orders WHERE 1=1";
-    if (filter.status) sql += " AND status = ?";
-    if (filter.source_warehouse_id) sql += " AND source_warehouse_id = ?";
-    if (filter.destination_warehouse_id) sql += " AND destination_warehouse_id = ?";
-    sql += " ORDER BY created_at DESC, id DESC";
-    storage::append_limit_offset(sql, filter.limit, filter.offset);
+    storage::StatementBuilder q("SELECT * FROM transfer_orders WHERE 1=1");
+    if (filter.status) q.equal("status", std::string(transfer_order_status_text(*filter.status)));
+    if (filter.source_warehouse_id) q.equal("source_warehouse_id", filter.source_warehouse_id->to_string());
+    if (filter.destination_warehouse_id) {
+      q.equal("destination_warehouse_id", filter.destination_warehouse_id->to_string());
+    }
+    q.append(" ORDER BY created_at DESC, id DESC").page(filter.limit, filter.offset);
     std::vector<TransferOrder> orders;
     {
-      KR_ASSIGN(Statement select, connection->prepare_cached(sql));
-      int p = 1;
-      if (filter.status) select.bind_text(p++, transfer_order_status_text(*filter.status));
-      if (filter.source_warehouse_id) select.bind_text(p++, filter.source_warehouse_id->to_string());
-      if (filter.destination_warehouse_id)
-        select.bind_text(p++, filter.destination_warehouse_id->to_string());
+      KR_ASSIGN(Statement select, connection->prepare_cached(q.sql()));
+      storage::bind_params(select, q.params());
       for (;;) {
         KR_ASSIGN(bool has_row, select.step());
         if (!has_row) break;

@@ -8,6 +8,7 @@
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/sql_text.hpp"
+#include "engine/storage/statement_builder.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace kestrune::orders {
@@ -161,16 +162,14 @@ Result<std::optional<PurgatoryOrder>, CommerceError> PurgatoryStore::get(const U
 
 Result<std::vector<PurgatoryOrder>, CommerceError> PurgatoryStore::list(PurgatoryOrderFilter filter) const {
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  std::string sql = "SELECT * FROM purgatory_orders WHERE 1=1";
-  if (filter.channel_id) sql += " AND channel_id = ?";
-  sql += " AND is_posted = ? ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
+  storage::StatementBuilder q("SELECT * FROM purgatory_orders WHERE 1=1");
+  if (filter.channel_id) q.equal("channel_id", filter.channel_id->to_string());
+  q.equal("is_posted", std::int64_t{filter.is_posted.value_or(false) ? 1 : 0});
+  q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
   std::vector<PurgatoryOrder> orders;
   {
-    KR_ASSIGN(Statement select, mapped(connection->prepare_cached(sql)));
-    int next = 1;
-    if (filter.channel_id) select.bind_text(next++, filter.channel_id->to_string());
-    select.bind_int(next, filter.is_posted.value_or(false) ? 1 : 0);
+    KR_ASSIGN(Statement select, mapped(connection->prepare_cached(q.sql())));
+    storage::bind_params(select, q.params());
     for (;;) {
       KR_ASSIGN(bool has_row, mapped(select.step()));
       if (!has_row) break;

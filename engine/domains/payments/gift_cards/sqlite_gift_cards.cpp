@@ -161,44 +161,28 @@ Result<std::optional<GiftCard>, CommerceError> SqliteGiftCardRepository::get_by_
 Result<GiftCard, CommerceError> SqliteGiftCardRepository::update(const Uuid& id,
                                                                  UpdateGiftCard changes) const {
   const std::string id_text = id.to_string();
-  std::string sql = "UPDATE gift_cards SET updated_at = ?";
-  SqlParams params{Instant::now().to_rfc3339()};
-  if (changes.status) {
-    sql += ", status = ?";
-    params.emplace_back(std::string(gift_card_status_text(*changes.status)));
-  }
-  if (changes.recipient_email) {
-    sql += ", customer_id = ?";
-    params.emplace_back(*changes.recipient_email);
-  }
+  storage::StatementBuilder q("UPDATE gift_cards SET updated_at = ?");
+  q.bind(Instant::now().to_rfc3339());
+  if (changes.status) q.set("status", std::string(gift_card_status_text(*changes.status)));
+  if (changes.recipient_email) q.set("customer_id", *changes.recipient_email);
   if (changes.expires_at) {
-    sql += ", expires_at = ?";
-    params.push_back(*changes.expires_at ? SqlParam((*changes.expires_at)->to_rfc3339()) : SqlParam(nullptr));
+    q.set("expires_at", *changes.expires_at ? SqlParam((*changes.expires_at)->to_rfc3339()) : SqlParam(nullptr));
   }
-  sql += " WHERE id = ?";
-  params.emplace_back(id_text);
+  q.append(" WHERE id = ?").bind(id_text);
   return storage::run_write_unit(pool_, [&](Connection& c) -> Result<GiftCard, SqliteAccessError> {
-    KR_ASSIGN(Statement update, c.prepare_cached(sql));
-    bind_params(update, params);
+    KR_ASSIGN(Statement update, c.prepare_cached(q.sql()));
+    bind_params(update, q.params());
     KR_TRY(update.execute());
     return read_one<GiftCard>(c, kSelectCard, id_text, map_card);
   });
 }
 
 Result<std::vector<GiftCard>, CommerceError> SqliteGiftCardRepository::list(GiftCardFilter filter) const {
-  std::string sql = "SELECT * FROM gift_cards WHERE 1=1";
-  SqlParams params;
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(gift_card_status_text(*filter.status)));
-  }
-  if (filter.code) {
-    sql += " AND code = ?";
-    params.emplace_back(*filter.code);
-  }
-  sql += " ORDER BY created_at DESC";
-  append_optional_paging(sql, filter.limit, filter.offset);
-  return query_all<GiftCard>(pool_, sql, params, map_card);
+  storage::StatementBuilder q("SELECT * FROM gift_cards WHERE 1=1");
+  if (filter.status) q.equal("status", std::string(gift_card_status_text(*filter.status)));
+  if (filter.code) q.equal("code", *filter.code);
+  q.append(" ORDER BY created_at DESC").optional_page(filter.limit, filter.offset);
+  return storage::query_rows<GiftCard>(pool_, q.sql(), q.params(), map_card);
 }
 
 Result<GiftCardTransaction, CommerceError> SqliteGiftCardRepository::charge(
@@ -253,7 +237,7 @@ Result<GiftCard, CommerceError> SqliteGiftCardRepository::disable(const Uuid& id
 
 Result<std::vector<GiftCardTransaction>, CommerceError> SqliteGiftCardRepository::get_transactions(
     const Uuid& gift_card_id) const {
-  return query_all<GiftCardTransaction>(pool_, kSelectTxns, {gift_card_id.to_string()}, map_txn);
+  return storage::query_rows<GiftCardTransaction>(pool_, kSelectTxns, {gift_card_id.to_string()}, map_txn);
 }
 
 }  // namespace kestrune::payments

@@ -123,19 +123,11 @@ Result<std::optional<Prepayment>, CommerceError> SqlitePrepaymentRepository::get
 }
 
 Result<std::vector<Prepayment>, CommerceError> SqlitePrepaymentRepository::list(PrepaymentFilter filter) const {
-  std::string sql = "SELECT * FROM prepayments WHERE 1=1";
-  SqlParams params;
-  if (filter.supplier_id) {
-    sql += " AND supplier_id = ?";
-    params.emplace_back(filter.supplier_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(prepayment_status_text(*filter.status)));
-  }
-  sql += " ORDER BY created_at DESC";
-  storage::append_limit_offset(sql, filter.limit, filter.offset);
-  return query_all<Prepayment>(pool_, sql, params, map_prepayment);
+  storage::StatementBuilder q("SELECT * FROM prepayments WHERE 1=1");
+  if (filter.supplier_id) q.equal("supplier_id", filter.supplier_id->to_string());
+  if (filter.status) q.equal("status", std::string(prepayment_status_text(*filter.status)));
+  q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
+  return storage::query_rows<Prepayment>(pool_, q.sql(), q.params(), map_prepayment);
 }
 
 Result<Prepayment, CommerceError> SqlitePrepaymentRepository::apply(const Uuid& id, ApplyPrepayment input) const {
@@ -165,7 +157,7 @@ Result<Prepayment, CommerceError> SqlitePrepaymentRepository::apply(const Uuid& 
 
 Result<std::vector<PrepaymentApplication>, CommerceError> SqlitePrepaymentRepository::list_applications(
     const Uuid& prepayment_id) const {
-  return query_all<PrepaymentApplication>(pool_, kSelectApplications, {prepayment_id.to_string()},
+  return storage::query_rows<PrepaymentApplication>(pool_, kSelectApplications, {prepayment_id.to_string()},
                                           map_application);
 }
 

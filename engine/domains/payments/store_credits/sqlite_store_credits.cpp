@@ -134,23 +134,12 @@ Result<std::optional<StoreCredit>, CommerceError> SqliteStoreCreditRepository::g
 
 Result<std::vector<StoreCredit>, CommerceError> SqliteStoreCreditRepository::list(
     StoreCreditFilter filter) const {
-  std::string sql = "SELECT * FROM store_credits WHERE 1=1";
-  SqlParams params;
-  if (filter.customer_id) {
-    sql += " AND customer_id = ?";
-    params.emplace_back(filter.customer_id->to_string());
-  }
-  if (filter.status) {
-    sql += " AND status = ?";
-    params.emplace_back(std::string(store_credit_status_text(*filter.status)));
-  }
-  if (filter.reason) {
-    sql += " AND reason = ?";
-    params.emplace_back(std::string(store_credit_reason_text(*filter.reason)));
-  }
-  sql += " ORDER BY created_at DESC";
-  append_optional_paging(sql, filter.limit, filter.offset);
-  return query_all<StoreCredit>(pool_, sql, params, map_credit);
+  storage::StatementBuilder q("SELECT * FROM store_credits WHERE 1=1");
+  if (filter.customer_id) q.equal("customer_id", filter.customer_id->to_string());
+  if (filter.status) q.equal("status", std::string(store_credit_status_text(*filter.status)));
+  if (filter.reason) q.equal("reason", std::string(store_credit_reason_text(*filter.reason)));
+  q.append(" ORDER BY created_at DESC").optional_page(filter.limit, filter.offset);
+  return storage::query_rows<StoreCredit>(pool_, q.sql(), q.params(), map_credit);
 }
 
 Result<StoreCredit, CommerceError> SqliteStoreCreditRepository::adjust(const Uuid& id,
@@ -195,7 +184,7 @@ Result<StoreCreditTransaction, CommerceError> SqliteStoreCreditRepository::apply
 
 Result<std::vector<StoreCreditTransaction>, CommerceError> SqliteStoreCreditRepository::get_transactions(
     const Uuid& store_credit_id) const {
-  return query_all<StoreCreditTransaction>(pool_, kSelectTxns, {store_credit_id.to_string()}, map_txn);
+  return storage::query_rows<StoreCreditTransaction>(pool_, kSelectTxns, {store_credit_id.to_string()}, map_txn);
 }
 
 }  // namespace kestrune::payments

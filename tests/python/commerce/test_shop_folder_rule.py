@@ -1,0 +1,202 @@
+"""The folder rule: a file shop opens only where every user who may write its
+folder may write the shop (its owner, root, and the members of the shop
+file's group where that file is group-writable and the folder is of that
+group), and the folders on its way let nobody else rename what the path goes
+through. Any other folder is refused before SQLite opens anything and before
+a file is made, naming the folder, its owner and mode; a shop that exists is
+held to it at each opening (the sync runtime's folders:
+tests/python/sync/test_sync_files.py)."""
+import gc
+import grp
+import os
+import pwd
+
+import pytest
+
+import kestrune_embedded
+
+ROOT = os.geteuid() == 0
+# A uid and a gid with no entry, for folders of another user (root only).
+STRANGER = 12345
+
+
+def user_text(uid):
+    try:
+        return "user %s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
+    except KeyError:
+        return "uid %d" % uid
+
+
+def group_text(gid):
+    try:
+        return "group %s (gid %d)" % (grp.getgrgid(gid).gr_name, gid)
+    except KeyError:
+        return "gid %d" % gid
+
+
+def described(folder):
+    st = os.stat(folder)
+    return "(owned by %s, %s, mode %04o)" % (user_text(st.st_uid), group_text(st.st_gid), st.st_mode & 0o7777)
+
+
+def refused_in_folder(path, folder, who):
+    return ("Failed to initialize commerce: Database error: the database file %s is not opened: its folder %s %s "
+            "may be written by %s, and a file that a user who may not write %s puts there could change what the "
+            "shop holds: keep the shop in a folder that only its owner may write, or, to share it with a group, "
+            "make %s that group's and group-writable (chgrp, chmod 660) and the folder that group's and writable "
+            "by nobody else (chgrp, chmod 770)" % (path, folder, described(folder), who, path, path))
+
+
+def refused_on_way(path, folder, entry, who):
+    return ("Failed to initialize commerce: Database error: the database file %s is not opened: the folder %s on "
+            "its way %s lets %s rename %s, and a file that a user who may not write %s puts in its place could "
+            "change what the shop holds: make %s writable by its owner alone, or give it the sticky bit "
+            "(chmod +t), or keep the shop on a path whose folders only its owner and root may change"
+            % (path, folder, described(folder), who, os.path.join(folder, entry), path, folder))
+
+
+def emails(shop):
+    return sorted(c.email for c in shop.customers.list())
+
+
+def make_shop(path):
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("ann@example.com", "Ann", "Buyer")
+    del shop
+    gc.collect()
+
+
+def folder_of(tmp_path, mode, owner=None, group=None):
+    folder = tmp_path / "shop"
+    folder.mkdir()
+    if owner is not None or group is not None:
+        os.chown(folder, -1 if owner is None else owner, -1 if group is None else group)
+    os.chmod(folder, mode)
+    return str(folder)
+
+
+def who_besides(path, reason):
+    return {"everyone": "every user",
+            "group": "the members of %s, who may not write %s" % (group_text(os.getgid()), path),
+            "owner": "its owner, who may not write %s" % path}[reason]
+
+
+# The shop's own folder: (mode, owner, whether its group is this user's,
+# who else may write it).
+REFUSED_FOLDERS = [
+    ("the temporary folder's mode", 0o1777, None, "everyone"),
+    ("everyone's", 0o777, None, "everyone"),
+    ("a group's, for a shop the group may not write", 0o770, None, "group"),
+    ("a group's with the set-group-ID bit", 0o2770, None, "group"),
+    ("another user's", 0o700, STRANGER, "owner"),
+]
+
+
+@pytest.mark.parametrize("mode, owner, reason", [c[1:] for c in REFUSED_FOLDERS], ids=[c[0] for c in REFUSED_FOLDERS])
+def test_a_new_shop_in_a_folder_others_may_write_is_refused_and_nothing_is_made(tmp_path, mode, owner, reason):
+    if owner is not None and not ROOT:
+        pytest.skip("giving a folder to another user needs root")
+    folder = folder_of(tmp_path, mode, owner=owner, group=os.getgid())
+    path = os.path.join(folder, "shop.db")
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert str(refusal.value) == refused_in_folder(path, folder, who_besides(path, reason))
+    assert os.listdir(folder) == []
+
+
+@pytest.mark.parametrize("mode", [0o1777, 0o777, 0o770], ids=["1777", "0777", "0770 for a 0600 shop"])
+def test_an_existing_shop_whose_folder_was_opened_afterwards_is_refused_until_it_is_closed_again(tmp_path, mode):
+    folder = folder_of(tmp_path, 0o700)
+    path = os.path.join(folder, "shop.db")
+    make_shop(path)
+    before = os.stat(path)
+    os.chmod(folder, mode)
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    who = "every user" if mode & 0o002 else who_besides(path, "group")
+    assert str(refusal.value) == refused_in_folder(path, folder, who)
+    assert os.listdir(folder) == ["shop.db"]
+    after = os.stat(path)
+    assert (after.st_size, after.st_mtime_ns) == (before.st_size, before.st_mtime_ns)
+    os.chmod(folder, 0o700)
+    assert emails(kestrune_embedded.Commerce(path)) == ["ann@example.com"]
+
+
+def shared_with_group(tmp_path, folder_mode):
+    """The sharing steps: the shop made in a folder of the owner's, then the
+    file and then the folder given to the group, group-writable."""
+    folder = folder_of(tmp_path, 0o700)
+    path = os.path.join(folder, "shop.db")
+    make_shop(path)
+    os.chown(path, -1, os.getgid())
+    os.chmod(path, 0o660)
+    os.chown(folder, -1, os.getgid())
+    os.chmod(folder, folder_mode)
+    return path
+
+
+def in_a_sticky_folder(tmp_path):
+    sticky = folder_of(tmp_path, 0o1777)
+    folder = os.path.join(sticky, "mine")
+    os.mkdir(folder, 0o700)
+    return os.path.join(folder, "shop.db")
+
+
+OPENED = [
+    ("the owner's own folder", lambda tmp_path: os.path.join(folder_of(tmp_path, 0o700), "shop.db")),
+    ("a folder others may read", lambda tmp_path: os.path.join(folder_of(tmp_path, 0o755), "shop.db")),
+    ("a folder shared with the shop's group", lambda tmp_path: shared_with_group(tmp_path, 0o770)),
+    ("the same with the set-group-ID bit", lambda tmp_path: shared_with_group(tmp_path, 0o2770)),
+    ("a folder of the owner's in a sticky folder everyone may write", in_a_sticky_folder),
+]
+
+
+@pytest.mark.parametrize("where", [c[1] for c in OPENED], ids=[c[0] for c in OPENED])
+def test_a_shop_opens_where_only_those_who_may_write_it_may_write_its_folder(tmp_path, where):
+    path = where(tmp_path)
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("bob@example.com", "Bob", "Buyer")
+    assert "bob@example.com" in emails(shop)
+
+
+def test_a_folder_on_the_way_that_others_may_rename_entries_of_is_refused(tmp_path):
+    above = folder_of(tmp_path, 0o777)
+    folder = os.path.join(above, "private")
+    os.mkdir(folder, 0o700)
+    path = os.path.join(folder, "shop.db")
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert str(refusal.value) == refused_on_way(path, above, "private", "every user")
+    assert os.listdir(folder) == []
+    os.chmod(above, 0o1777)  # the sticky bit: only an entry's owner may rename it
+    assert emails(kestrune_embedded.Commerce(path)) == []
+
+
+@pytest.mark.skipif(not ROOT, reason="giving a link to another user needs root")
+def test_a_link_on_the_way_owned_by_another_user_in_a_sticky_folder_is_refused(tmp_path):
+    sticky = folder_of(tmp_path, 0o1777)
+    os.mkdir(str(tmp_path / "real"), 0o700)
+    link = os.path.join(sticky, "to-real")
+    os.symlink(str(tmp_path / "real"), link)
+    os.lchown(link, STRANGER, STRANGER)
+    path = os.path.join(link, "shop.db")
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert str(refusal.value) == (
+        "Failed to initialize commerce: Database error: the database file %s is not opened: the link %s on its "
+        "way, in the folder %s %s, is owned by uid %d, who may not write %s, and a file that a user who may not "
+        "write %s puts in its place could change what the shop holds: replace the link by one of the shop "
+        "owner's, or open the shop by a path without it" % (path, link, sticky, described(sticky), STRANGER,
+                                                            path, path))
+    assert os.listdir(str(tmp_path / "real")) == []
+    os.lchown(link, os.geteuid(), os.getegid())
+    assert emails(kestrune_embedded.Commerce(path)) == []
+
+
+def test_an_in_memory_shop_opens_whatever_the_temporary_folder(tmp_path, monkeypatch):
+    """Its file is named through a descriptor of a folder of its own."""
+    os.chmod(str(tmp_path), 0o1777)
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    shop = kestrune_embedded.Commerce(":memory:")
+    shop.customers.create("mem@example.com", "Mem", "Buyer")
+    assert emails(shop) == ["mem@example.com"]
