@@ -741,6 +741,20 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
         }
         EXPECT_TRUE(served);
       }
+    } else if (all[i].name == std::string_view("085_feedback_and_log_pages")) {
+      // The feedback's page indexes, split into an active and a revoked
+      // half; the activity log's, made again with the time ascending; the
+      // lots' status, made again with the expiry; the registry and agent,
+      // which the feedback's unique key leads with.
+      EXPECT_EQ(set_minus(before, after),
+                (std::set<std::string>{
+                    "idx_lots_status", "idx_agent_feedback_agent", "idx_agent_feedback_page",
+                    "idx_agent_feedback_agent_registry_page", "idx_agent_feedback_tag1_page",
+                    "idx_agent_feedback_tag2_page", "idx_agent_feedback_is_revoked_page",
+                    "idx_agent_feedback_client_address_page", "idx_agent_feedback_agent_id_page",
+                    "idx_agent_feedback_agent_active_page", "idx_activity_logs_subject_type_page",
+                    "idx_activity_logs_action_page", "idx_activity_logs_subject_page",
+                    "idx_activity_logs_subject_id_page", "idx_activity_logs_actor_kind_page"}));
     } else {
       EXPECT_TRUE(set_minus(before, after).empty()) << all[i].name << " dropped an index";
     }
