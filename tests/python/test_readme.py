@@ -8,6 +8,7 @@ for a run of non-blank characters drawn at run time. The areas table names
 every `Commerce` attribute, the README's map of docs/ names every page there
 and every page's blocks are checked by one list of pages, and the
 quick-start example opens with the README's quick start."""
+import ast
 import os
 import re
 import sqlite3
@@ -130,9 +131,9 @@ db.close()
 
 def test_the_shipped_stock_recipe_releases_the_holds_of_a_pending_and_a_confirmed_order():
     # Taking shipped stock off before its hold is released works only while the
-    # rest of the stock covers it; the README's orders leave one unit free. A
-    # hold's status follows its order's: the counter sale left pending holds
-    # with status pending, and the recipe releases its holds too.
+    # rest of the stock covers it; the README's orders leave one unit free. An
+    # order's holds stay pending until it ships: the counter sale left pending
+    # holds with status pending, and the recipe releases its holds too.
     [code] = [code for heading, code, _ in PYTHON_BLOCKS
               if heading == "What it does not do" and "inventory_reservations" in code]
     done = subprocess.run([sys.executable, "-c", code + _AFTER_THE_RECIPE], cwd=ROOT, capture_output=True,
@@ -145,6 +146,77 @@ def test_the_shipped_stock_recipe_releases_the_holds_of_a_pending_and_a_confirme
     assert after == "after the host's calls: 1.0 on hand, 1.0 available, 0.0 held"
     assert counter == "pending ['released']"
     assert shipped == "shipped ['released']"
+
+
+def _shipped_stock_recipe():
+    """The README's take_shipped_stock_off, defined against a shop and path of
+    the caller's."""
+    [code] = [code for heading, code, _ in PYTHON_BLOCKS
+              if heading == "What it does not do" and "inventory_reservations" in code]
+    [function] = [node for node in ast.parse(code).body
+                  if isinstance(node, ast.FunctionDef) and node.name == "take_shipped_stock_off"]
+    return ast.get_source_segment(code, function)
+
+
+# An order's lines (SKU, quantity) and the status calls that bring it where
+# the host runs the recipe; an order's holds stay pending until it ships.
+_RECIPE_ORDERS = {
+    "pending": ([("BEAN", 3), ("CUP", 2), ("BEAN", 4)], []),
+    "confirmed": ([("BEAN", 5), ("LID", 2)], ["confirmed"]),
+    "processing": ([("CUP", 1), ("LID", 1)], ["confirmed", "processing"]),
+    "shipped": ([("CUP", 4), ("LID", 3), ("NO-ITEM", 2)], ["confirmed", "processing", "ship"]),
+    "cancelled": ([("CUP", 6)], ["cancel"]),
+}
+
+
+def test_the_shipped_stock_recipe_takes_off_what_each_order_held_and_leaves_other_orders_alone(tmp_path):
+    path = str(tmp_path / "shop.db")
+    shop = ke.Commerce(path)
+    on_hand = {"BEAN": 100, "CUP": 50, "LID": 7}
+    for sku, quantity in on_hand.items():
+        shop.inventory.create_item(sku, sku, initial_quantity=quantity)
+    buyer = shop.customers.create("ann@example.com", "Ann", "Lee")
+
+    def place(lines, steps):
+        order = shop.orders.create(buyer.id, [ke.CreateOrderItemInput(sku, sku, n, 1.0) for sku, n in lines])
+        for step in steps:
+            if step == "ship":
+                shop.orders.ship(order.id)
+            elif step == "cancel":
+                shop.orders.cancel(order.id)
+            else:
+                shop.orders.update_status(order.id, step)
+        return order
+
+    orders = {name: place(*case) for name, case in _RECIPE_ORDERS.items()}
+    bystander = place([("BEAN", 10), ("CUP", 10)], ["confirmed"])
+    scope = {"ke": ke, "sqlite3": sqlite3, "path": path, "shop": shop}
+    exec(_shipped_stock_recipe(), scope)
+    for order in orders.values():
+        scope["take_shipped_stock_off"](order)
+
+    def holds(order):
+        with sqlite3.connect(path) as db:
+            found = sorted(db.execute(
+                "SELECT i.sku, r.quantity, r.status FROM inventory_reservations r"
+                " JOIN inventory_items i ON i.id = r.item_id WHERE r.reference_id = ?", (order.id,)))
+        db.close()
+        return found
+
+    for name, order in orders.items():
+        assert {status for _, _, status in holds(order)} <= {"released"}, name
+    assert holds(bystander) == [("BEAN", "10", "pending"), ("CUP", "10", "pending")]
+    # On hand down by every unit an order that left took, the cancelled one
+    # taking none (its holds were released when it was cancelled).
+    taken = {sku: 0 for sku in on_hand}
+    for name, (lines, _) in _RECIPE_ORDERS.items():
+        for sku, quantity in lines:
+            if name != "cancelled" and sku in taken:
+                taken[sku] += quantity
+    for sku, quantity in on_hand.items():
+        stock = shop.inventory.get_stock(sku)
+        assert (stock.total_on_hand, stock.total_allocated) == (
+            quantity - taken[sku], {"BEAN": 10, "CUP": 10, "LID": 0}[sku]), sku
 
 
 def test_the_checkout_recipe_reads_only_the_new_orders_backorders(tmp_path):
