@@ -191,7 +191,18 @@ std::string shown_name(const std::string& name, const std::string& path, const s
 // over the file now at the path. When even that fails, this process's
 // openings still know it.
 void mark_unset_aside(const std::string& name, const FileIdentity& identity) {
-  if (file_identity_of_entry(AT_FDCWD, name) == identity && ::chmod(name.c_str(), 0) == 0) return;
+  // Through a path descriptor of the entry itself, no link followed: a link
+  // swapped in for the companion after the check cannot have the file it
+  // leads to stripped of its permissions, and closing a path descriptor
+  // drops none of the locks SQLite holds on the file.
+  const int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st;
+    const bool marked = ::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && file_identity_of(fd) == identity &&
+                        ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0) == 0;
+    (void)::close(fd);
+    if (marked) return;
+  }
   std::lock_guard<std::mutex> lock(companion_list_mutex());
   unset_aside_files().push_back(UnsetAside{name, identity});
 }
