@@ -1116,9 +1116,6 @@ def test_the_first_page_scripts_are_found_by_their_mark():
     assert [s.stem for s in FIRST_PAGE_SCRIPTS][:3] == list(FIRST_PAGES_BEFORE_THE_MARK)
     assert has_first_page_mark("-- 090_pages\n-- Tables: none\n-- Indexes for first pages (2)\n")
     assert not has_first_page_mark("-- 090_pages\n-- Indexes (2)\n\n-- Indexes for first pages (2)\n")
-FIRST_PAGE_SCRIPTS = [ROOT / "engine" / "storage" / "migrations" / name
-                      for name in ("082_growth_first_pages.sql", "083_two_filter_pages.sql",
-                                   "084_filter_first_pages.sql", "085_feedback_and_log_pages.sql")]
 
 
 def first_page_indexes():
