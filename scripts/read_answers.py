@@ -287,8 +287,10 @@ class Names:
         for name, value in _fields(obj):
             if isinstance(value, str) and UUID.fullmatch(value):
                 self.register(value, kind if name == "id" else "id")
-            elif isinstance(value, str) and name in ("id", "code") or name.endswith("_number"):
-                if isinstance(value, str) and value:
+            elif isinstance(value, str) and (name in ("id", "code", "number") or name.endswith("_number")):
+                # numbers and codes drawn at run time; short texts ("1") are
+                # left as they are, as they stand for many things
+                if len(value) >= 8 and any(ch.isdigit() for ch in value):
                     self.register(value, f"{kind}.{name}")
             elif isinstance(value, (list, tuple)) or _is_record(value):
                 self.note(value, depth + 1)
@@ -402,6 +404,17 @@ class Population:
         self.out.write(dumps({"call": f"write {self.n:04d} {label}", **answer_of(lambda: result, self.names)}) + "\n")
         return result
 
+    def look(self, label, fn):
+        """A read in the population whose rows later calls filter by: rows
+        that no write hands back (billing cycles, picks, transactions)."""
+        self.n += 1
+        try:
+            self.names.note(fn())
+        except Exception:
+            pass
+        result = answer_of(fn, self.names)
+        self.out.write(dumps({"call": f"look {self.n:04d} {label}", **result}) + "\n")
+
     def pick(self, seq):
         return seq[self.rng.randrange(len(seq))] if seq else None
 
@@ -451,6 +464,24 @@ class Population:
         self.finance_areas(orders)
         self.operations_areas(orders)
         self.agent_areas()
+        self.look("subscriptions.list_billing_cycles", lambda: s.subscriptions.list_billing_cycles())
+        self.look("fulfillment.list_picks", lambda: s.fulfillment.list_picks())
+        for c in self.names.objects.get("RevenueContract", [])[:2]:
+            self.look("revenue_recognition.list_obligations",
+                      lambda c=c: s.revenue_recognition.list_obligations(c.id))
+        for ob in self.names.objects.get("PerformanceObligation", [])[:1]:
+            self.do("revenue_recognition.generate_schedule",
+                    lambda ob=ob: s.revenue_recognition.generate_schedule(ob.id))
+        configs = self.names.objects.get("SearchConfig", [])
+        if configs:
+            self.do("search_config.set_active", lambda: s.search_config.set_active(configs[0].id))
+        bills = self.names.objects.get("Bill", [])
+        for kind in ("Prepayment", "VendorCredit"):
+            api = s.prepayments if kind == "Prepayment" else s.vendor_credits
+            for item in self.names.objects.get(kind, [])[:1]:
+                if bills:
+                    self.do(f"{api.__class__.__name__}.apply", lambda api=api, item=item: api.apply(
+                        item.id, "bill", bills[0].id, "1.00"))
 
     def orders(self):
         ke, s, r, do = self.ke, self.shop, self.rng, self.do
@@ -705,7 +736,9 @@ class Population:
                 do("serials.change_status", lambda sn=sn: s.serials.change_status(
                     sn.id, self.pick(self.texts("SerialStatus", ["sold"]))))
         for o in orders[:2]:
-            do("fulfillment.create_wave", lambda o=o: s.fulfillment.create_wave(wh, [o.id]))
+            wave = do("fulfillment.create_wave", lambda o=o: s.fulfillment.create_wave(wh, [o.id]))
+            if wave:
+                do("fulfillment.release_wave", lambda wave=wave: s.fulfillment.release_wave(wave.id))
         for o in orders[:3]:
             do("backorder.create_backorder", lambda o=o: s.backorder.create_backorder(
                 o.id, o.customer_id, self.skus[0], 2.0, priority=self.pick(self.texts("BackorderPriority", ["normal"]))))
@@ -838,6 +871,7 @@ class Population:
                     fb.agent_registry, fb.agent_id, fb.client_address, str(fb.feedback_index)))
         do("erc8004.request_validation", lambda: s.erc8004.request_validation(
             "0x" + "12" * 32, REGISTRIES[0], "7", WALLETS[2], "https://v.example/1"))
+        do("erc8004.respond_validation", lambda: s.erc8004.respond_validation("0x" + "12" * 32, 80, tag="ok"))
 
 
 # --- the calls --------------------------------------------------------------------
@@ -856,7 +890,7 @@ PARENT_ID = {
     "price_levels.list_entries": "PriceLevel", "price_schedules.list_entries": "PriceSchedule",
     "companies.list_addresses": "Company", "companies.list_price_overrides": "Company",
     "channels.list_product_mappings": "Channel", "prepayments.list_applications": "Prepayment",
-    "vendor_credits.list_applications": "VendorCredit",
+    "vendor_credits.list_applications": "VendorCredit", "fixed_assets.get_schedule": "FixedAsset",
 }
 # Values of parameters that neither a fixed set nor a record gives.
 PARAM_VALUES = {
@@ -914,10 +948,11 @@ class Calls:
                 cls = answer
             if cls is None:
                 cls = ID_CLASS.get(name) or "".join(p.title() for p in name[:-3].split("_"))
-            ids = [o.id for o in self.names.objects.get(cls, []) if isinstance(getattr(o, "id", None), (str, int))]
-            if not ids:
-                ids = [getattr(o, name) for o in self.names.objects.get(answer, [])
-                       if isinstance(getattr(o, name, None), str)]
+            # a filter's own column in the rows it answers first (a customer
+            # who has carts), then every record of its class
+            ids = [] if name == "id" else [getattr(o, name) for o in self.names.objects.get(answer, [])
+                                           if isinstance(getattr(o, name, None), str)]
+            ids += [o.id for o in self.names.objects.get(cls, []) if isinstance(getattr(o, "id", None), (str, int))]
             if name == "subject_id":
                 ids = [o.id for o in self.pop.orders_made[:2]] + [c.id for c in self.pop.customers[:1]]
             return _distinct(ids)[:MAX_VALUES] + [MISSING_ID]
@@ -1052,7 +1087,7 @@ def run(seed, out_path, use_shim):
             shop = ke.Commerce(os.path.join(folder, "shop.db"))
             pop = Population(ke, shop, rng, clock, names, surface, out)
             pop.run()
-            clock.jump_days(10)
+            clock.jump_days(45)  # the reads come later: bills, invoices and backorders fall due
             calls = Calls(surface, names, pop)
             total = 0
             for label in sorted(surface.methods):
