@@ -360,7 +360,7 @@ def canonical(value, names, depth=0):
     if isinstance(value, _Raised):
         return {"raised": type(value.e).__name__, "text": names.text(str(value.e))}
     if _is_record(value):
-        out = {"class": type(value).__name__}
+        out = {"class": type(value).__name__, "repr": names.text(repr(value))}
         for name, field in _fields(value):
             out[name] = canonical(field, names, depth + 1)
         return out
@@ -919,6 +919,19 @@ PARAM_VALUES = {
     "email": ["c1@example.com", "none@example.com"], "serial": ["SN-1", "SN-9"],
 }
 MAX_VALUES = 3
+# The module's own functions (pure: hashing and canonical forms), with their
+# arguments.
+MODULE_CALLS = [
+    ("jcs_canonicalize", ('{"b": [1, 2.50, "x"], "a": null, "\\u00e9": 1e21}',)),
+    ("jcs_canonicalize", ('{"a": 1, "a": 2}',)),
+    ("jcs_canonicalize", ("not json",)),
+    ("payload_plain_hash", ('{"k": "v"}',)),
+    ("payload_plain_hash", ('{"k": "v"}', bytes(range(16)))),
+    ("payload_plain_hash", ('{"k": "v"}', b"salt")),
+    ("merkle_root", ([],)),
+    ("merkle_root", ([bytes(32), bytes(range(32))],)),
+    ("merkle_root", ([bytes(31)],)),
+]
 
 
 class Calls:
@@ -1102,7 +1115,12 @@ def run(seed, out_path, use_shim):
                     key = f"{kind} {label} {dumps(canonical(kwargs, names))}"
                     out.write(dumps({"call": key, **result}) + "\n")
                     total += 1
-            out.write(dumps({"call": "summary", "methods": len(surface.methods), "calls": total,
+            for label, args in MODULE_CALLS:
+                fn = getattr(ke, label, None)
+                result = answer_of(lambda: fn(*args), names) if fn else {"absent": True}
+                out.write(dumps({"call": f"call {label} {dumps(canonical(list(args), names))}", **result}) + "\n")
+                total += 1
+            out.write(dumps({"call": "summary", "methods": len(surface.methods) + len({m for m, _ in MODULE_CALLS}), "calls": total,
                              "writes": pop.n, "shim": setter is not None}) + "\n")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
