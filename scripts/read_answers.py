@@ -139,6 +139,7 @@ READ_NAME = re.compile(
 REPORT_CLASSES = ("Analytics",)
 KE = None  # the module under test, once imported
 UUID = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")
+ADDRESS = re.compile(r" at 0x[0-9a-f]+")
 CLOCK_INSTANT = re.compile(r"\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2}(?:\.\d+)?(?:Z|[+-]\d{2}:\d{2})?")
 
 
@@ -360,7 +361,8 @@ def canonical(value, names, depth=0):
     if isinstance(value, _Raised):
         return {"raised": type(value.e).__name__, "text": names.text(str(value.e))}
     if _is_record(value):
-        out = {"class": type(value).__name__, "repr": names.text(repr(value))}
+        # a default repr names the object's address, which is the run's own
+        out = {"class": type(value).__name__, "repr": ADDRESS.sub(" at 0x", names.text(repr(value)))}
         for name, field in _fields(value):
             out[name] = canonical(field, names, depth + 1)
         return out
