@@ -5,27 +5,36 @@ A restructuring that changes no behaviour must leave every answer as it was.
 This tool builds a shop from a seed (a population across the areas the
 Python API reaches, with rows that tie on their instant), then calls every
 read method of every area (the list, get, count, search and report methods
-found in the module's own stub) with each filter alone and in pairs, at
-pages of several sizes and offsets, and walks every paged list page by page.
-Each answer, or the exception's type and text, is one JSON line keyed by the
-call.
+found in the module's own stub, and the module's hashing functions) with
+each filter alone and in pairs, at pages of several sizes and offsets, and
+walks every paged list by offset, with pages of one size and of two. Each
+answer (every field of each record, and its repr), or the exception's type
+and text, is one JSON line keyed by the call; so is each write of the
+population.
 
     # one build, one seed: the answers as JSON lines
     .venv/bin/python scripts/read_answers.py run --seed 1 --out answers-1.jsonl
 
     # two builds over several seeds: the differences, or "no difference"
     python3 scripts/read_answers.py compare /work/wt/base/.venv/bin/python .venv/bin/python \
-        --seeds 1,2,3,4 [--keep DIR]
+        --seeds 1,2,3,4 [--keep DIR] [--width 400]
+
+A difference prints the call, both answers from a little before the first
+character that differs and, for lists, whether the rows are the same in
+another order, with the ids in each order. Each side's walks that show a row
+twice (and so miss another) are listed whether or not the sides differ.
 
 Runs are deterministic: each run preloads a small shim (compiled with the
 machine's C compiler into the run's private folder) that hands the engine a
 seeded stream for its random identifiers and a clock the population sets
 step by step (so rows of one step share an instant, and ties are the seed's,
-not the machine's speed). Identifiers the population made are written as
-the record's class and ordinal ("Customer#3"). With --no-shim the ids and
-clock are the machine's: ids are still named, unknown ids and instants of
-the run's own days are masked, and ties of one instant may then order
-differently from run to run.
+not the machine's speed); SQLite's own generator, which the built-in tax
+tables draw their ids from, is seeded too. Identifiers and numbers the
+population made are written as the record's class and ordinal
+("Customer#3"). With --no-shim the ids and clock are the machine's: ids are
+still named, unknown ids and instants of the run's own days are masked, and
+numbers drawn from the clock or ties of one instant then differ from run to
+run, so only the shim's runs compare answer for answer.
 
 Each shop lives in a temporary folder of its own (mode 0700), removed at the
 end. The exit status of compare is 1 when any answer differs.
@@ -1045,7 +1054,8 @@ class Calls:
                 for first, size in WALK_SIZES:
                     add(f"walk:{first},{size}", dict(b))
                     for n, vals in filters:
-                        add(f"walk:{first},{size}", {**b, n: vals[0]})
+                        for v in vals:
+                            add(f"walk:{first},{size}", {**b, n: v})
         return out
 
 
@@ -1141,9 +1151,46 @@ def _load(path):
     return out
 
 
-def _short(row, width):
-    text = dumps(row)
-    return text if len(text) <= width else text[:width] + f"... ({len(text)} chars)"
+def _what_differs(before, after):
+    """For two lists of rows: whether they hold the same rows in another
+    order, and the ids in each order; else nothing."""
+    x, y = before.get("answer") if isinstance(before, dict) else None, \
+        after.get("answer") if isinstance(after, dict) else None
+    if not (isinstance(x, list) and isinstance(y, list)):
+        return None
+    same = sorted(map(dumps, x)) == sorted(map(dumps, y))
+    ids = [[r.get("id") if isinstance(r, dict) else r for r in rows] for rows in (x, y)]
+    repeats = [len(i) - len(set(map(str, i))) for i in ids]
+    text = "same rows, another order" if same else f"other rows ({len(x)} before, {len(y)} after)"
+    if any(repeats):
+        text += f"; rows shown twice: {repeats[0]} before, {repeats[1]} after"
+    return f"{text}\n  ids before: {' '.join(map(str, ids[0]))}\n  ids after:  {' '.join(map(str, ids[1]))}"
+
+
+def _walks_with_repeats(answers):
+    """The walks of one build whose pages, of one size or of two, showed a
+    row twice (and so, as the count of rows is fixed, missed another)."""
+    out = []
+    for key, row in answers.items():
+        rows = row.get("answer") if key.startswith("walk:") else None
+        if isinstance(rows, list):
+            ids = [dumps(r.get("id")) if isinstance(r, dict) and "id" in r else dumps(r) for r in rows]
+            if len(ids) != len(set(ids)):
+                out.append(key)
+    return out
+
+
+def _window(before, after, width):
+    """Both answers' texts from a little before their first difference."""
+    a, b = dumps(before), dumps(after)
+    first = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    start = max(0, first - width // 4) if max(len(a), len(b)) > width else 0
+
+    def cut(text):
+        head = f"...(from char {start}) " if start else ""
+        tail = f"... ({len(text)} chars)" if len(text) > start + width else ""
+        return head + text[start:start + width] + tail
+    return cut(a), cut(b)
 
 
 def compare(before, after, seeds, keep, width, no_shim):
@@ -1168,6 +1215,10 @@ def compare(before, after, seeds, keep, width, no_shim):
             a.pop("summary", None)
             b_summary = b.pop("summary", None)
             print(f"seed {seed}: {len(a)} answers before, {len(b)} after; {b_summary}")
+            for side, answers in (("before", a), ("after", b)):
+                repeated = _walks_with_repeats(answers)
+                if repeated:
+                    print(f"  {side}: {len(repeated)} walks show a row twice or miss one: {', '.join(repeated)}")
             for key in list(a) + [k for k in b if k not in a]:
                 if key.startswith(("call ", "walk:")):
                     methods.add(key.split(" ")[1])
@@ -1177,8 +1228,12 @@ def compare(before, after, seeds, keep, width, no_shim):
                     label = key.split(" ")[1] if not key.startswith("write") else "write " + key.split(" ")[2]
                     by_method[label] = by_method.get(label, 0) + 1
                     print(f"DIFF seed {seed} {key}")
-                    print(f"  before: {_short(a.get(key, 'absent'), width)}")
-                    print(f"  after:  {_short(b.get(key, 'absent'), width)}")
+                    shown_before, shown_after = _window(a.get(key, "absent"), b.get(key, "absent"), width)
+                    print(f"  before: {shown_before}")
+                    print(f"  after:  {shown_after}")
+                    rows = _what_differs(a.get(key), b.get(key))
+                    if rows:
+                        print(f"  {rows}")
     finally:
         if not keep:
             shutil.rmtree(folder, ignore_errors=True)
