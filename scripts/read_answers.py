@@ -1162,6 +1162,11 @@ def _what_differs(before, after):
     ids = [[r.get("id") if isinstance(r, dict) else r for r in rows] for rows in (x, y)]
     repeats = [len(i) - len(set(map(str, i))) for i in ids]
     text = "same rows, another order" if same else f"other rows ({len(x)} before, {len(y)} after)"
+    instants = [[r.get("created_at") if isinstance(r, dict) else None for r in rows] for rows in (x, y)]
+    if instants[0] == instants[1] and None not in instants[0]:
+        # every row where the other side has a row of the same instant: only
+        # the order of ties differs (across a page's edge, other rows of one)
+        text += "; the same instants in the same order: ties of one instant ordered otherwise"
     if any(repeats):
         text += f"; rows shown twice: {repeats[0]} before, {repeats[1]} after"
     return f"{text}\n  ids before: {' '.join(map(str, ids[0]))}\n  ids after:  {' '.join(map(str, ids[1]))}"
