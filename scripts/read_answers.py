@@ -9,8 +9,9 @@ found in the module's own stub, and the module's hashing functions) with
 each filter alone and in pairs, at pages of several sizes and offsets, and
 walks every paged list by offset, with pages of one size and of two. Each
 answer (every field of each record, and its repr), or the exception's type
-and text, is one JSON line keyed by the call; so is each write of the
-population.
+and text, is one JSON line keyed by the call, with the texts of the
+statements the call ran; so is each write of the population, and at the end
+the file's schema and every table's rows.
 
     # one build, one seed: the answers as JSON lines
     .venv/bin/python scripts/read_answers.py run --seed 1 --out answers-1.jsonl
@@ -21,8 +22,11 @@ population.
 
 A difference prints the call, both answers from a little before the first
 character that differs and, for lists, whether the rows are the same in
-another order, with the ids in each order. Each side's walks that show a row
-twice (and so miss another) are listed whether or not the sides differ.
+another order (and whether only ties of one instant moved), with the ids in
+each order. Each side's walks that show a row twice (and so miss another)
+are listed whether or not the sides differ. Statement texts that differ are
+reported apart, by method with an example, and do not count as a difference
+of answers: a build may word a statement otherwise and answer the same.
 
 Runs are deterministic: each run preloads a small shim (compiled with the
 machine's C compiler into the run's private folder) that hands the engine a
@@ -401,6 +405,7 @@ class Population:
         self.lit = surface.literals
         self.out = out
         self.n = 0
+        self.statements = None
 
     def do(self, label, fn, tie=None):
         self.clock.step(tie)
@@ -408,12 +413,16 @@ class Population:
         try:
             result = fn()
         except Exception as e:
-            self.out.write(dumps({"call": f"write {self.n:04d} {label}",
-                                  "raised": type(e).__name__, "text": self.names.text(str(e))}) + "\n")
+            self.out.write(dumps({"call": f"write {self.n:04d} {label}", "raised": type(e).__name__,
+                                  "text": self.names.text(str(e)), "statements": self.statement_texts()}) + "\n")
             return None
         self.names.note(result)
-        self.out.write(dumps({"call": f"write {self.n:04d} {label}", **answer_of(lambda: result, self.names)}) + "\n")
+        self.out.write(dumps({"call": f"write {self.n:04d} {label}", **answer_of(lambda: result, self.names),
+                              "statements": self.statement_texts()}) + "\n")
         return result
+
+    def statement_texts(self):
+        return [self.names.text(t) for t in self.statements.take()] if self.statements else []
 
     def look(self, label, fn):
         """A read in the population whose rows later calls filter by: rows
@@ -424,7 +433,8 @@ class Population:
         except Exception:
             pass
         result = answer_of(fn, self.names)
-        self.out.write(dumps({"call": f"look {self.n:04d} {label}", **result}) + "\n")
+        self.out.write(dumps({"call": f"look {self.n:04d} {label}", **result,
+                              "statements": self.statement_texts()}) + "\n")
 
     def pick(self, seq):
         return seq[self.rng.randrange(len(seq))] if seq else None
@@ -1082,6 +1092,67 @@ def _walk(method, kwargs, first, size):
 
 # --- run ------------------------------------------------------------------------
 
+class Statements:
+    """The text of every statement the engine's connections run (as
+    prepared, parameters unbound), through a trace SQLite installs on each
+    connection opened once this is installed. Trigger bodies are left out:
+    they run with the statement that fires them."""
+
+    TRACE_STMT = 0x01
+
+    def __init__(self):
+        self.library = ctypes.CDLL("libsqlite3.so.0")
+        trace_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_uint, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+        entry_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+        self.library.sqlite3_sql.restype = ctypes.c_char_p
+        self.library.sqlite3_sql.argtypes = [ctypes.c_void_p]
+        self.library.sqlite3_trace_v2.argtypes = [ctypes.c_void_p, ctypes.c_uint, trace_type, ctypes.c_void_p]
+        self.library.sqlite3_auto_extension.argtypes = [entry_type]
+        self.seen = []
+        # kept on the object: the connections call them for as long as they live
+        self._trace = trace_type(self._on_statement)
+        self._entry = entry_type(self._attach)
+        if self.library.sqlite3_auto_extension(self._entry) != 0:
+            raise RuntimeError("could not install the statement trace")
+
+    def _attach(self, db, _error, _api):
+        self.library.sqlite3_trace_v2(db, self.TRACE_STMT, self._trace, None)
+        return 0
+
+    def _on_statement(self, _kind, _context, statement, text):
+        sql = self.library.sqlite3_sql(statement)
+        marker = ctypes.cast(text, ctypes.c_char_p).value or b""
+        if sql and not marker.startswith(b"--"):
+            self.seen.append(sql.decode("utf-8", "replace"))
+        return 0
+
+    def take(self):
+        out = list(dict.fromkeys(self.seen))
+        self.seen = []
+        return out
+
+
+def stored_file(path, names):
+    """The schema and every table's rows of the shop's file, read through a
+    read-only connection of SQLite's own."""
+    import sqlite3  # after the engine, whose SQLite settings come first
+    connection = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    try:
+        schema = connection.execute(
+            "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name").fetchall()
+        yield "stored schema", {"answer": canonical([list(r) for r in schema], names)}
+        for (table,) in connection.execute(
+                "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").fetchall():
+            quoted = '"' + table.replace('"', '""') + '"'
+            try:
+                rows = connection.execute(f"SELECT * FROM {quoted} ORDER BY rowid").fetchall()
+            except sqlite3.OperationalError:  # a table without a rowid: in its key's order
+                rows = connection.execute(f"SELECT * FROM {quoted} ORDER BY 1").fetchall()
+            yield f"stored table {table}", {"answer": canonical([list(r) for r in rows], names)}
+    finally:
+        connection.close()
+
+
 def run(seed, out_path, use_shim):
     setter = _shim_loaded() if use_shim else None
     if use_shim and setter is None:
@@ -1108,9 +1179,12 @@ def run(seed, out_path, use_shim):
         clock = Clock(setter, rng)
         if setter is not None:
             _seed_sqlite_randomness(seed)
+        statements = Statements()
         with open(out_path, "w", encoding="utf-8") as out:
             shop = ke.Commerce(os.path.join(folder, "shop.db"))
+            statements.take()  # the opening's own: migrations and settings
             pop = Population(ke, shop, rng, clock, names, surface, out)
+            pop.statements = statements
             pop.run()
             clock.jump_days(45)  # the reads come later: bills, invoices and backorders fall due
             calls = Calls(surface, names, pop)
@@ -1125,6 +1199,7 @@ def run(seed, out_path, use_shim):
                         first, size = (int(n) for n in kind.split(":")[1].split(","))
                         result = answer_of(lambda: _walk(method, kwargs, first, size), names)
                     key = f"{kind} {label} {dumps(canonical(kwargs, names))}"
+                    result["statements"] = [names.text(t) for t in statements.take()]
                     out.write(dumps({"call": key, **result}) + "\n")
                     total += 1
             for label, args in MODULE_CALLS:
@@ -1132,6 +1207,8 @@ def run(seed, out_path, use_shim):
                 result = answer_of(lambda: fn(*args), names) if fn else {"absent": True}
                 out.write(dumps({"call": f"call {label} {dumps(canonical(list(args), names))}", **result}) + "\n")
                 total += 1
+            for key, result in stored_file(os.path.join(folder, "shop.db"), names):
+                out.write(dumps({"call": key, **result}) + "\n")
             out.write(dumps({"call": "summary", "methods": len(surface.methods) + len({m for m, _ in MODULE_CALLS}), "calls": total,
                              "writes": pop.n, "shim": setter is not None}) + "\n")
     finally:
@@ -1198,6 +1275,16 @@ def _window(before, after, width):
     return cut(a), cut(b)
 
 
+def _label(key):
+    """The method (or write, or stored table) an answer's key names."""
+    words = key.split(" ")
+    if words[0] in ("write", "look"):
+        return f"{words[0]} {words[2]}"
+    if words[0] == "stored":
+        return " ".join(words[:3])
+    return words[1]
+
+
 def compare(before, after, seeds, keep, width, no_shim):
     folder = keep or tempfile.mkdtemp(prefix="read-answers-compare-")
     os.makedirs(folder, mode=0o700, exist_ok=True)
@@ -1205,6 +1292,10 @@ def compare(before, after, seeds, keep, width, no_shim):
     compared = 0
     methods = set()
     by_method = {}
+    # The statements each call ran: reported beside the answers, as a build
+    # may word a statement otherwise and answer the same.
+    statement_calls = 0
+    statement_differences = {}
     try:
         for seed in seeds:
             paths = {}
@@ -1228,28 +1319,50 @@ def compare(before, after, seeds, keep, width, no_shim):
                 if key.startswith(("call ", "walk:")):
                     methods.add(key.split(" ")[1])
                 compared += 1
-                if a.get(key) != b.get(key):
+                row_a, row_b = dict(a.get(key) or {"absent": True}), dict(b.get(key) or {"absent": True})
+                texts_a, texts_b = row_a.pop("statements", None), row_b.pop("statements", None)
+                if texts_a is not None or texts_b is not None:
+                    statement_calls += 1
+                    if texts_a != texts_b:
+                        example = statement_differences.setdefault(_label(key), [0, key, texts_a, texts_b])
+                        example[0] += 1
+                if row_a != row_b:
                     differences += 1
-                    label = key.split(" ")[1] if not key.startswith("write") else "write " + key.split(" ")[2]
+                    label = _label(key)
                     by_method[label] = by_method.get(label, 0) + 1
                     print(f"DIFF seed {seed} {key}")
-                    shown_before, shown_after = _window(a.get(key, "absent"), b.get(key, "absent"), width)
+                    shown_before, shown_after = _window(row_a, row_b, width)
                     print(f"  before: {shown_before}")
                     print(f"  after:  {shown_after}")
-                    rows = _what_differs(a.get(key), b.get(key))
+                    rows = _what_differs(row_a, row_b)
                     if rows:
                         print(f"  {rows}")
     finally:
         if not keep:
             shutil.rmtree(folder, ignore_errors=True)
+    seeds_text = ",".join(map(str, seeds))
+    if statement_differences:
+        print(f"statements: {sum(v[0] for v in statement_differences.values())} of {statement_calls} calls ran "
+              f"other statement texts; by method, with the first such call:")
+        for label, (n, key, texts_a, texts_b) in sorted(statement_differences.items()):
+            only_a = [t for t in texts_a or [] if t not in (texts_b or [])]
+            only_b = [t for t in texts_b or [] if t not in (texts_a or [])]
+            print(f"  {label}: {n} calls, e.g. {key}")
+            for t in only_a:
+                print(f"    before only: {t[:width]}")
+            for t in only_b:
+                print(f"    after only:  {t[:width]}")
+            if not only_a and not only_b:
+                print("    the same texts, run in another order or number")
+    else:
+        print(f"statements: the same statement texts in all {statement_calls} calls")
     if differences:
         print(f"{differences} differences in {compared} answers compared ({len(methods)} read methods, "
-              f"seeds {','.join(map(str, seeds))}); by method:")
+              f"seeds {seeds_text}); by method:")
         for label, n in sorted(by_method.items()):
             print(f"  {label}: {n}")
         return 1
-    print(f"no difference: {compared} answers compared ({len(methods)} read methods, "
-          f"seeds {','.join(map(str, seeds))})")
+    print(f"no difference: {compared} answers compared ({len(methods)} read methods, seeds {seeds_text})")
     return 0
 
 
