@@ -24,7 +24,8 @@ A difference prints the call, both answers from a little before the first
 character that differs and, for lists, whether the rows are the same in
 another order (and whether only ties of one instant moved), with the ids in
 each order. Each side's walks that show a row twice (and so miss another)
-are listed whether or not the sides differ. Statement texts that differ are
+are listed whether or not the sides differ. Statement texts and their plans
+(EXPLAIN QUERY PLAN on the run's file, parameters unbound) that differ are
 reported apart, by method with an example, and do not count as a difference
 of answers: a build may word a statement otherwise and answer the same.
 
@@ -1153,6 +1154,71 @@ def stored_file(path, names):
         connection.close()
 
 
+class _NoAggregate:
+    """The engine's own aggregates, so that its statements prepare on a
+    connection of ours; a plan never runs them."""
+
+    def step(self, *values):
+        pass
+
+    def finalize(self):
+        return None
+
+
+def plans_of(path, texts):
+    """Each statement's plan (EXPLAIN QUERY PLAN's rows, its parameters
+    unbound), or the reason it does not prepare on a plain connection."""
+    import sqlite3
+    connection = sqlite3.connect(f"file:{path}?mode=ro", uri=True, cached_statements=0)
+    for name, arity in (("decimal_sum", 1), ("decimal_sum_product", 2)):
+        connection.create_aggregate(name, arity, _NoAggregate)
+    out = {}
+    try:
+        for text in texts:
+            if text in out:
+                continue
+            try:
+                rows = connection.execute("EXPLAIN QUERY PLAN " + text, _Nulls()).fetchall() \
+                    if re.search(r"[:@$][A-Za-z_]", text) else None
+            except sqlite3.Error:
+                rows = None
+            if rows is None:
+                try:
+                    count = connection.execute("SELECT 1").fetchone() and _parameter_count(connection, text)
+                    rows = connection.execute("EXPLAIN QUERY PLAN " + text, (None,) * count).fetchall()
+                except sqlite3.Error as e:
+                    out[text] = [f"{type(e).__name__}: {e}"]
+                    continue
+            # each step by its depth in the plan's tree, not by its node
+            # number, which moves with the statement's wording
+            depth = {0: -1}
+            lines = []
+            for node, parent, _, detail in rows:
+                depth[node] = depth.get(parent, -1) + 1
+                lines.append("  " * depth[node] + detail)
+            out[text] = lines
+    finally:
+        connection.close()
+    return out
+
+
+class _Nulls(dict):
+    def __missing__(self, _name):
+        return None
+
+
+def _parameter_count(connection, text):
+    import sqlite3
+    try:
+        connection.execute("EXPLAIN QUERY PLAN " + text, ()).fetchall()
+        return 0
+    except sqlite3.ProgrammingError as e:
+        found = re.search(r"uses (\d+)", str(e))
+        if not found:
+            raise
+        return int(found.group(1))
+
+
 def run(seed, out_path, use_shim):
     setter = _shim_loaded() if use_shim else None
     if use_shim and setter is None:
@@ -1189,6 +1255,7 @@ def run(seed, out_path, use_shim):
             clock.jump_days(45)  # the reads come later: bills, invoices and backorders fall due
             calls = Calls(surface, names, pop)
             total = 0
+            ran = []
             for label in sorted(surface.methods):
                 area, name = label.split(".")
                 method = getattr(getattr(shop, area), name)
@@ -1199,7 +1266,9 @@ def run(seed, out_path, use_shim):
                         first, size = (int(n) for n in kind.split(":")[1].split(","))
                         result = answer_of(lambda: _walk(method, kwargs, first, size), names)
                     key = f"{kind} {label} {dumps(canonical(kwargs, names))}"
-                    result["statements"] = [names.text(t) for t in statements.take()]
+                    texts = statements.take()
+                    ran.append((key, texts))
+                    result["statements"] = [names.text(t) for t in texts]
                     out.write(dumps({"call": key, **result}) + "\n")
                     total += 1
             for label, args in MODULE_CALLS:
@@ -1209,6 +1278,11 @@ def run(seed, out_path, use_shim):
                 total += 1
             for key, result in stored_file(os.path.join(folder, "shop.db"), names):
                 out.write(dumps({"call": key, **result}) + "\n")
+            # The plans of each read's statements, apart from their texts:
+            # a statement worded otherwise must still be planned alike.
+            plans = plans_of(os.path.join(folder, "shop.db"), [t for _, texts in ran for t in texts])
+            for key, texts in ran:
+                out.write(dumps({"call": "plan " + key, "plans": [plans[t] for t in texts]}) + "\n")
             out.write(dumps({"call": "summary", "methods": len(surface.methods) + len({m for m, _ in MODULE_CALLS}), "calls": total,
                              "writes": pop.n, "shim": setter is not None}) + "\n")
     finally:
@@ -1296,6 +1370,8 @@ def compare(before, after, seeds, keep, width, no_shim):
     # may word a statement otherwise and answer the same.
     statement_calls = 0
     statement_differences = {}
+    plan_calls = 0
+    plan_differences = {}
     try:
         for seed in seeds:
             paths = {}
@@ -1316,6 +1392,12 @@ def compare(before, after, seeds, keep, width, no_shim):
                 if repeated:
                     print(f"  {side}: {len(repeated)} walks show a row twice or miss one: {', '.join(repeated)}")
             for key in list(a) + [k for k in b if k not in a]:
+                if key.startswith("plan "):
+                    plan_calls += 1
+                    if a.get(key) != b.get(key):
+                        example = plan_differences.setdefault(_label(key[5:]), [0, key, a.get(key), b.get(key)])
+                        example[0] += 1
+                    continue
                 if key.startswith(("call ", "walk:")):
                     methods.add(key.split(" ")[1])
                 compared += 1
@@ -1356,6 +1438,15 @@ def compare(before, after, seeds, keep, width, no_shim):
                 print("    the same texts, run in another order or number")
     else:
         print(f"statements: the same statement texts in all {statement_calls} calls")
+    if plan_differences:
+        print(f"plans: {sum(v[0] for v in plan_differences.values())} of {plan_calls} calls' statements planned "
+              f"otherwise; by method, with the first such call:")
+        for label, (n, key, plans_a, plans_b) in sorted(plan_differences.items()):
+            print(f"  {label}: {n} calls, e.g. {key[5:]}")
+            print(f"    before: {dumps((plans_a or {}).get('plans'))[:width]}")
+            print(f"    after:  {dumps((plans_b or {}).get('plans'))[:width]}")
+    else:
+        print(f"plans: the same plans in all {plan_calls} calls")
     if differences:
         print(f"{differences} differences in {compared} answers compared ({len(methods)} read methods, "
               f"seeds {seeds_text}); by method:")
