@@ -1258,7 +1258,11 @@ def run(seed, out_path, use_shim):
             ran = []
             for label in sorted(surface.methods):
                 area, name = label.split(".")
-                method = getattr(getattr(shop, area), name)
+                try:
+                    method = getattr(getattr(shop, area), name)
+                except AttributeError as e:  # declared by the stub, missing from the module: each call says so
+                    def method(*_args, _e=e, **_kwargs):
+                        raise _e
                 for kind, kwargs in calls.of(label):
                     if kind == "call":
                         result = answer_of(lambda: method(**kwargs), names)
