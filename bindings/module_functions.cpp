@@ -4,6 +4,8 @@
 #include "bindings/module_functions.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +62,8 @@ bool read_json(std::string_view text, json::Value& out) {
   return true;
 }
 
-constexpr const char* kJcsParams[] = {"json_str"};
-constexpr Signature kJcsSignature{"jcs_canonicalize()", kJcsParams, 1};
+constexpr Param kJcsParams[] = {{"json_str", "str"}};
+constexpr Signature kJcsSignature{"jcs_canonicalize()", kJcsParams};
 
 PyObject* jcs_canonicalize(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
@@ -78,8 +80,8 @@ PyObject* jcs_canonicalize(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   KPY_GUARD_END(nullptr)
 }
 
-constexpr const char* kPayloadParams[] = {"json_str", "salt"};
-constexpr Signature kPayloadSignature{"payload_plain_hash()", kPayloadParams, 1};
+constexpr Param kPayloadParams[] = {{"json_str", "str"}, {"salt", "bytes | None", "None"}};
+constexpr Signature kPayloadSignature{"payload_plain_hash()", kPayloadParams};
 
 PyObject* payload_plain_hash(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
@@ -117,8 +119,8 @@ PyObject* payload_plain_hash(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   KPY_GUARD_END(nullptr)
 }
 
-constexpr const char* kMerkleParams[] = {"leaves"};
-constexpr Signature kMerkleSignature{"merkle_root()", kMerkleParams, 1};
+constexpr Param kMerkleParams[] = {{"leaves", "Sequence[bytes]"}};
+constexpr Signature kMerkleSignature{"merkle_root()", kMerkleParams};
 
 PyObject* merkle_root(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
@@ -139,36 +141,67 @@ PyObject* merkle_root(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   KPY_GUARD_END(nullptr)
 }
 
-PyMethodDef kFunctions[] = {
-    {"jcs_canonicalize", reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(jcs_canonicalize)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "jcs_canonicalize(json_str)\n--\n\n"
+constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
+
+// The rows' text signatures are built from the parameter lists the
+// functions take their arguments by (see function_doc).
+const MethodRow kFunctions[] = {
+    {"jcs_canonicalize", KPY_METHOD(jcs_canonicalize), kArgs, kJcsParams,
      "RFC 8785 JCS canonical-form bytes for a JSON string.\n\n"
      "Returns the canonical UTF-8 byte sequence (callers SHA-256 it themselves\n"
-     "when comparing against ground truth)."},
-    {"payload_plain_hash",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(payload_plain_hash)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "payload_plain_hash(json_str, salt=None)\n--\n\n"
+     "when comparing against ground truth).",
+     "-> bytes",
+     "Args:\n"
+     "    json_str: One JSON value as text (white space around it is allowed); anything else raises\n"
+     "        ValueError (\"invalid JSON: ...\")"},
+    {"payload_plain_hash", KPY_METHOD(payload_plain_hash), kArgs, kPayloadParams,
      "ZEL v1.0 payload-plain hash.\n\n"
      "Equivalent to `sha256(domain.PAYLOAD_PLAIN || optional_salt || jcs(payload))`.\n"
-     "Salt, when provided, must be exactly 16 bytes."},
-    {"merkle_root", reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(merkle_root)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "merkle_root(leaves)\n--\n\n"
+     "Salt, when provided, must be exactly 16 bytes.",
+     "-> bytes",
+     "Args:\n"
+     "    json_str: One JSON value as text, hashed in its canonical form: member order and white space\n"
+     "        do not change the digest\n"
+     "    salt: 16 bytes hashed between the domain tag and the canonical text, or None (the default)\n"
+     "        for no salt; other lengths raise ValueError\n\n"
+     "Returns:\n"
+     "    The 32-byte SHA-256 digest."},
+    {"merkle_root", KPY_METHOD(merkle_root), kArgs, kMerkleParams,
      "Merkle root for a list of 32-byte leaves.\n\n"
      "Returns a 32-byte digest. Each leaf must be exactly 32 bytes. An empty\n"
-     "list yields the empty-tree sentinel from `kestrune-crypto`."},
+     "list yields the empty-tree sentinel from `kestrune-crypto`.",
+     "-> bytes",
+     "A single leaf is its own root, returned unhashed.\n\n"
+     "Args:\n"
+     "    leaves: The 32-byte leaf digests in tree order (a list or tuple of bytes, not a str); the\n"
+     "        tree is padded to a power of two with the pad leaf"},
 };
+
+// The functions' definitions, built once from the rows and kept for the
+// process (the function objects refer to them).
+std::span<PyMethodDef> function_defs() {
+  static std::vector<PyMethodDef>* defs = [] {
+    static std::vector<std::string> docs;
+    docs.reserve(std::size(kFunctions));
+    auto* out = new std::vector<PyMethodDef>;
+    for (const MethodRow& row : kFunctions) {
+      docs.push_back(function_doc(row));
+      out->push_back(PyMethodDef{row.name, reinterpret_cast<PyCFunction>(row.function), row.flags,
+                                 docs.back().c_str()});
+    }
+    return out;
+  }();
+  return *defs;
+}
 
 }  // namespace
 
-std::span<const PyMethodDef> module_function_defs() { return kFunctions; }
+std::span<const MethodRow> module_function_rows() { return kFunctions; }
 
 int add_module_functions(PyObject* module) {
   PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));
   if (!module_name) return -1;
-  for (PyMethodDef& def : kFunctions) {
+  for (PyMethodDef& def : function_defs()) {
     PyRef function = PyRef::steal(PyCMethod_New(&def, module, module_name.get(), nullptr));
     if (!function) return -1;
     PyRef name = PyRef::steal(PyObject_GetAttrString(function.get(), "__name__"));

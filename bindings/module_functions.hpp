@@ -7,6 +7,8 @@
 
 #include <span>
 
+#include "bindings/runtime/class_decl.hpp"
+
 namespace kestrune::py {
 
 // Adds jcs_canonicalize, payload_plain_hash and merkle_root, in this order;
@@ -14,6 +16,6 @@ namespace kestrune::py {
 int add_module_functions(PyObject* module);
 
 // Their declarations, in that order (read by the type stub writer).
-std::span<const PyMethodDef> module_function_defs();
+std::span<const MethodRow> module_function_rows();
 
 }  // namespace kestrune::py

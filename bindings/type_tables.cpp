@@ -2,10 +2,10 @@
 // (scripts/write_stub.py) that runs when the module is built and for the
 // reference: the module functions, the governed command types the kernel
 // dispatches, then every class in registration order with its documentation,
-// whether it is constructible, its methods (flags and documentation, which
-// begins with the text signature) and its attributes merged by name exactly
-// as the type builder merges them, each with its Python type where one is
-// known.
+// whether it is constructible, its methods (flags; documentation, which
+// begins with the text signature; types, both built from the parameter
+// list) and its attributes merged by name exactly as the type builder merges
+// them, each with its Python type where one is known.
 //
 // The writer loads the shared object with ctypes and calls the one exported
 // function below; nothing here touches the interpreter, so the module's
@@ -123,48 +123,15 @@ void put_enums(std::string& out, std::span<const EnumDecl> enums) {
   out += "]";
 }
 
-// The module functions' types, in the form of MethodRow::types.
-const char* module_function_types(std::string_view name) {
-  if (name == "jcs_canonicalize") return "json_str: str -> bytes";
-  if (name == "payload_plain_hash") return "json_str: str, salt: bytes | None -> bytes";
-  if (name == "merkle_root") return "leaves: Sequence[bytes] -> bytes";
-  return nullptr;
-}
-
-// The module functions' arguments documented for the stub, in the form of
-// MethodRow::stub_doc.
-const char* module_function_stub_doc(std::string_view name) {
-  if (name == "jcs_canonicalize") {
-    return "Args:\n"
-           "    json_str: One JSON value as text (white space around it is allowed); anything else raises\n"
-           "        ValueError (\"invalid JSON: ...\")";
-  }
-  if (name == "payload_plain_hash") {
-    return "Args:\n"
-           "    json_str: One JSON value as text, hashed in its canonical form: member order and white space\n"
-           "        do not change the digest\n"
-           "    salt: 16 bytes hashed between the domain tag and the canonical text, or None (the default)\n"
-           "        for no salt; other lengths raise ValueError\n\n"
-           "Returns:\n"
-           "    The 32-byte SHA-256 digest.";
-  }
-  if (name == "merkle_root") {
-    return "A single leaf is its own root, returned unhashed.\n\n"
-           "Args:\n"
-           "    leaves: The 32-byte leaf digests in tree order (a list or tuple of bytes, not a str); the\n"
-           "        tree is padded to a power of two with the pad leaf";
-  }
-  return nullptr;
-}
-
 std::string build_tables() {
   std::string out = "{\"functions\":[";
   bool first = true;
-  for (const PyMethodDef& f : module_function_defs()) {
+  for (const MethodRow& f : module_function_rows()) {
     if (!first) out += ',';
     first = false;
-    put_method(out, f.ml_name, f.ml_flags, f.ml_doc, module_function_types(f.ml_name),
-               module_function_stub_doc(f.ml_name));
+    bool typed = false;
+    const std::string types = method_types(f, typed);
+    put_method(out, f.name, f.flags, function_doc(f).c_str(), typed ? types.c_str() : nullptr, f.stub_doc);
   }
   out += "],\"kernel_commands\":[";
   first = true;
@@ -181,11 +148,13 @@ std::string build_tables() {
     out += "{\"name\":";
     put_string(out, decl->name);
     out += ",\"doc\":";
-    put_nullable(out, decl->doc);
+    const std::string doc = class_doc(*decl);
+    put_nullable(out, decl->doc != nullptr || decl->constructor != nullptr ? doc.c_str() : nullptr);
     out += ",\"constructible\":";
     out += decl->constructor != nullptr ? "true" : "false";
     out += ",\"init_types\":";
-    put_nullable(out, decl->init_types);
+    const std::string types = init_types(*decl);
+    put_nullable(out, decl->constructor != nullptr ? types.c_str() : nullptr);
     out += ",\"init_stub_doc\":";
     put_nullable(out, decl->init_stub_doc);
     out += ",\"enums\":";
@@ -195,7 +164,10 @@ std::string build_tables() {
     for (const MethodRow& m : decl->methods) {
       if (!first_method) out += ',';
       first_method = false;
-      put_method(out, m.name, m.flags, m.doc, m.types, m.stub_doc);
+      bool typed = false;
+      const std::string types = method_types(m, typed);
+      put_method(out, m.name, m.flags, method_doc(m).c_str(), typed ? types.c_str() : nullptr,
+                 m.stub_doc);
     }
     std::vector<MergedAttr> attrs;
     for (const AttrRow& row : decl->fields) merge(attrs, row);

@@ -10,11 +10,13 @@ The stub is not written by hand: the module exports its declaration tables
 (every class in registration order, its methods with their text signatures,
 its attributes with the Python type each getter produces) as JSON from one C
 function, which this script reads through ctypes without importing the
-module. Each method row carries the types of its parameters and result
-("a: str, b: int | None -> Order", see MethodRow in class_decl.hpp), each
-constructible class those of its constructor, and each class the fixed sets
-of texts its methods take, listed from the engine's parse tables; a member
-whose row carries no types is annotated `Any` (untyped_members lists them).
+module. Each method carries the types of its parameters and result
+("a: str, b: int | None -> Order"), built like its text signature from the
+one parameter list the method takes its arguments by (Param and MethodRow in
+bindings/runtime/), each constructible class those of its constructor, and
+each class the fixed sets of texts its methods take, listed from the engine's
+parse tables; a member whose row carries no types is annotated `Any`
+(untyped_members lists them).
 
 Each fixed set is a type alias of the stub under the name the reference and
 its permitted-texts page use (`OrderStatus: TypeAlias = Literal[...]`), and a

@@ -53,16 +53,9 @@ const EnumDecl kErc8004Enums[] = {
 };
 
 const MethodRow kErc8004Methods[] = {
-    {"register_identity", KPY_METHOD(erc8004_register_identity), kArgs,
-     "register_identity($self, agent_registry, agent_id, agent_uri, agent_wallet=None, owner_address=None, "
-     "agent_card_id=None, registration=None, registration_hash=None, wallet_proof_type=None, wallet_proof=None, "
-     "wallet_proof_chain_id=None, wallet_proof_deadline=None, active=None)\n--\n\n"
+    {"register_identity", KPY_METHOD(erc8004_register_identity), kArgs, kErc8004RegisterIdentityParams,
      "Register a new agent identity.\n\n`wallet_proof_type` is eip712 or erc1271.",
-     "agent_registry: str, agent_id: str, agent_uri: str, agent_wallet: str | None, "
-     "owner_address: str | None, agent_card_id: str | None, registration: str | None, "
-     "registration_hash: str | None, wallet_proof_type: str | None @!WalletProofType, "
-     "wallet_proof: str | None, wallet_proof_chain_id: str | None, wallet_proof_deadline: str | None, "
-     "active: bool | None -> AgentIdentity",
+     "-> AgentIdentity",
      "Nothing is verified or computed: addresses, URIs, hashes and proofs are stored as given. The pair\n"
      "(agent_registry, agent_id) is unique.\n\n"
      "Args:\n"
@@ -80,32 +73,26 @@ const MethodRow kErc8004Methods[] = {
      "        (default None: none)\n"
      "    wallet_proof_deadline: Deadline of the proof as an RFC 3339 timestamp (default None: none)\n"
      "    active: Whether the identity is active (default None: True)"},
-    {"get_identity", KPY_METHOD(erc8004_get_identity), kArgs,
-     "get_identity($self, agent_registry, agent_id)\n--\n\nGet an agent identity by registry and agent id.",
-     "agent_registry: str, agent_id: str -> AgentIdentity | None",
+    {"get_identity", KPY_METHOD(erc8004_get_identity), kArgs, kErc8004GetIdentityParams,
+     "Get an agent identity by registry and agent id.",
+     "-> AgentIdentity | None",
      "Args:\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"
      "    agent_id: The agent's id within that registry, as text\n"
      "\n"
      "Returns:\n"
      "    The identity, or None when none has that pair"},
-    {"get_identity_by_wallet", KPY_METHOD(erc8004_get_identity_by_wallet), kArgs,
-     "get_identity_by_wallet($self, agent_wallet)\n--\n\nGet an agent identity by its bound wallet address.",
-     "agent_wallet: str -> AgentIdentity | None",
+    {"get_identity_by_wallet", KPY_METHOD(erc8004_get_identity_by_wallet), kArgs, kErc8004GetIdentityByWalletParams,
+     "Get an agent identity by its bound wallet address.",
+     "-> AgentIdentity | None",
      "Args:\n"
      "    agent_wallet: The wallet address, compared exactly (case included); when several identities carry it,\n"
      "        one of them is returned\n\n"
      "Returns:\n"
      "    An identity bound to that wallet, or None"},
-    {"update_identity", KPY_METHOD(erc8004_update_identity), kArgs,
-     "update_identity($self, agent_registry, agent_id, agent_uri=None, agent_wallet=None, owner_address=None, "
-     "agent_card_id=None, registration=None, registration_hash=None, wallet_proof_type=None, wallet_proof=None, "
-     "wallet_proof_chain_id=None, wallet_proof_deadline=None, active=None)\n--\n\nUpdate an agent identity.",
-     "agent_registry: str, agent_id: str, agent_uri: str | None, agent_wallet: str | None, "
-     "owner_address: str | None, agent_card_id: str | None, registration: str | None, "
-     "registration_hash: str | None, wallet_proof_type: str | None @!WalletProofType, "
-     "wallet_proof: str | None, wallet_proof_chain_id: str | None, wallet_proof_deadline: str | None, "
-     "active: bool | None -> AgentIdentity",
+    {"update_identity", KPY_METHOD(erc8004_update_identity), kArgs, kErc8004UpdateIdentityParams,
+     "Update an agent identity.",
+     "-> AgentIdentity",
      "A value left out keeps the stored one; no field can be cleared here (clear_agent_wallet clears the\n"
      "wallet).\n\n"
      "Args:\n"
@@ -122,12 +109,9 @@ const MethodRow kErc8004Methods[] = {
      "    wallet_proof_chain_id: New chain id as unsigned decimal text (default None: unchanged)\n"
      "    wallet_proof_deadline: New proof deadline, RFC 3339 (default None: unchanged)\n"
      "    active: New active flag (default None: unchanged)"},
-    {"set_agent_wallet", KPY_METHOD(erc8004_set_agent_wallet), kArgs,
-     "set_agent_wallet($self, agent_registry, agent_id, agent_wallet, proof_type=None, proof=None, "
-     "proof_chain_id=None, proof_deadline=None)\n--\n\n"
+    {"set_agent_wallet", KPY_METHOD(erc8004_set_agent_wallet), kArgs, kErc8004SetAgentWalletParams,
      "Bind a wallet to an agent identity, with optional on-chain proof data.",
-     "agent_registry: str, agent_id: str, agent_wallet: str, proof_type: str | None @!WalletProofType, "
-     "proof: str | None, proof_chain_id: str | None, proof_deadline: str | None -> AgentIdentity",
+     "-> AgentIdentity",
      "The wallet and all four proof fields are replaced together: a proof field left out becomes None.\n\n"
      "Args:\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"
@@ -137,19 +121,16 @@ const MethodRow kErc8004Methods[] = {
      "    proof: The wallet proof as text, not verified (default None: none)\n"
      "    proof_chain_id: Chain id of the proof as unsigned decimal text (default None: none)\n"
      "    proof_deadline: Deadline of the proof as an RFC 3339 timestamp (default None: none)"},
-    {"clear_agent_wallet", KPY_METHOD(erc8004_clear_agent_wallet), kArgs,
-     "clear_agent_wallet($self, agent_registry, agent_id)\n--\n\nClear the wallet binding on an agent identity.",
-     "agent_registry: str, agent_id: str -> AgentIdentity",
+    {"clear_agent_wallet", KPY_METHOD(erc8004_clear_agent_wallet), kArgs, kErc8004ClearAgentWalletParams,
+     "Clear the wallet binding on an agent identity.",
+     "-> AgentIdentity",
      "The wallet and its four proof fields all become None.\n\n"
      "Args:\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"
      "    agent_id: The agent's id within that registry, as text"},
-    {"list_identities", KPY_METHOD(erc8004_list_identities), kArgs,
-     "list_identities($self, agent_registry=None, agent_id=None, agent_wallet=None, owner_address=None, "
-     "agent_card_id=None, active=None, limit=None, offset=None)\n--\n\nList agent identities matching the filter.",
-     "agent_registry: str | None, agent_id: str | None, agent_wallet: str | None, "
-     "owner_address: str | None, agent_card_id: str | None, active: bool | None, limit: int | None, "
-     "offset: int | None -> list[AgentIdentity]",
+    {"list_identities", KPY_METHOD(erc8004_list_identities), kArgs, kErc8004ListIdentitiesParams,
+     "List agent identities matching the filter.",
+     "-> list[AgentIdentity]",
      "Args:\n"
      "    agent_registry: Only identities of this registry (default None: any)\n"
      "    agent_id: Only identities with this agent id (default None: any)\n"
@@ -159,13 +140,9 @@ const MethodRow kErc8004Methods[] = {
      "    active: Only active (True) or inactive (False) identities (default None: both)\n"
      "    limit: Most identities to return, capped at 1000 (default None: 100)\n"
      "    offset: Identities to skip first, newest first order (default None: 0)"},
-    {"count_identities", KPY_METHOD(erc8004_count_identities), kArgs,
-     "count_identities($self, agent_registry=None, agent_id=None, agent_wallet=None, owner_address=None, "
-     "agent_card_id=None, active=None, limit=None, offset=None)\n--\n\n"
+    {"count_identities", KPY_METHOD(erc8004_count_identities), kArgs, kErc8004CountIdentitiesParams,
      "Count identities matching a filter (returned as a decimal string).",
-     "agent_registry: str | None, agent_id: str | None, agent_wallet: str | None, "
-     "owner_address: str | None, agent_card_id: str | None, active: bool | None, limit: int | None, "
-     "offset: int | None -> str",
+     "-> str",
      "Args:\n"
      "    agent_registry: Only identities of this registry (default None: any)\n"
      "    agent_id: Only identities with this agent id (default None: any)\n"
@@ -175,13 +152,9 @@ const MethodRow kErc8004Methods[] = {
      "    active: Only active (True) or inactive (False) identities (default None: both)\n"
      "    limit: Accepted so the filter matches list_identities; the count ignores it\n"
      "    offset: Accepted so the filter matches list_identities; the count ignores it"},
-    {"give_feedback", KPY_METHOD(erc8004_give_feedback), kArgs,
-     "give_feedback($self, agent_registry, agent_id, client_address, value, value_decimals, tag1=None, tag2=None, "
-     "endpoint=None, feedback_uri=None, feedback_hash=None)\n--\n\n"
+    {"give_feedback", KPY_METHOD(erc8004_give_feedback), kArgs, kErc8004GiveFeedbackParams,
      "Give feedback about an agent.\n\n`value` is a signed integer decimal string scaled by `value_decimals`.",
-     "agent_registry: str, agent_id: str, client_address: str, value: str, value_decimals: int, "
-     "tag1: str | None, tag2: str | None, endpoint: str | None, feedback_uri: str | None, "
-     "feedback_hash: str | None -> AgentFeedback",
+     "-> AgentFeedback",
      "Each client's feedback to an agent is numbered 1, 2, 3, ... in feedback_index.\n\n"
      "Args:\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"
@@ -195,20 +168,18 @@ const MethodRow kErc8004Methods[] = {
      "    endpoint: The agent endpoint the feedback is about (default None: none)\n"
      "    feedback_uri: URI of a feedback document (default None: none)\n"
      "    feedback_hash: Hash of that document, as the caller computed it (default None: none)"},
-    {"revoke_feedback", KPY_METHOD(erc8004_revoke_feedback), kArgs,
-     "revoke_feedback($self, agent_registry, agent_id, client_address, feedback_index)\n--\n\n"
+    {"revoke_feedback", KPY_METHOD(erc8004_revoke_feedback), kArgs, kErc8004RevokeFeedbackParams,
      "Revoke a previously given feedback entry.",
-     "agent_registry: str, agent_id: str, client_address: str, feedback_index: str -> AgentFeedback",
+     "-> AgentFeedback",
      "The entry is marked revoked, never deleted; revoking it again only moves revoked_at.\n\n"
      "Args:\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"
      "    agent_id: The agent's id within that registry, as text\n"
      "    client_address: Address of the client that gave the feedback\n"
      "    feedback_index: The entry's number for that client, as unsigned decimal text"},
-    {"read_feedback", KPY_METHOD(erc8004_read_feedback), kArgs,
-     "read_feedback($self, agent_registry, agent_id, client_address, feedback_index)\n--\n\n"
+    {"read_feedback", KPY_METHOD(erc8004_read_feedback), kArgs, kErc8004ReadFeedbackParams,
      "Read a single feedback entry.",
-     "agent_registry: str, agent_id: str, client_address: str, feedback_index: str -> AgentFeedback | None",
+     "-> AgentFeedback | None",
      "Args:\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"
      "    agent_id: The agent's id within that registry, as text\n"
@@ -216,12 +187,9 @@ const MethodRow kErc8004Methods[] = {
      "    feedback_index: The entry's number for that client, as unsigned decimal text\n\n"
      "Returns:\n"
      "    The entry, revoked or not, or None when there is none"},
-    {"read_all_feedback", KPY_METHOD(erc8004_read_all_feedback), kArgs,
-     "read_all_feedback($self, agent_registry=None, agent_id=None, client_addresses=None, tag1=None, tag2=None, "
-     "include_revoked=None, limit=None, offset=None)\n--\n\nRead all feedback entries matching the filter.",
-     "agent_registry: str | None, agent_id: str | None, client_addresses: Sequence[str] | None, "
-     "tag1: str | None, tag2: str | None, include_revoked: bool | None, limit: int | None, "
-     "offset: int | None -> list[AgentFeedback]",
+    {"read_all_feedback", KPY_METHOD(erc8004_read_all_feedback), kArgs, kErc8004ReadAllFeedbackParams,
+     "Read all feedback entries matching the filter.",
+     "-> list[AgentFeedback]",
      "Args:\n"
      "    agent_registry: Only feedback about agents of this registry (default None: any)\n"
      "    agent_id: Only feedback about this agent id (default None: any)\n"
@@ -231,11 +199,9 @@ const MethodRow kErc8004Methods[] = {
      "    include_revoked: True also lists revoked entries (default None, like False: left out)\n"
      "    limit: Most entries to return, capped at 1000 (default None: 100)\n"
      "    offset: Entries to skip first, newest first order (default None: 0)"},
-    {"feedback_summary", KPY_METHOD(erc8004_feedback_summary), kArgs,
-     "feedback_summary($self, agent_registry, agent_id, client_addresses=None, tag1=None, tag2=None)\n--\n\n"
+    {"feedback_summary", KPY_METHOD(erc8004_feedback_summary), kArgs, kErc8004FeedbackSummaryParams,
      "Aggregate feedback summary for an agent.",
-     "agent_registry: str, agent_id: str, client_addresses: Sequence[str] | None, tag1: str | None, "
-     "tag2: str | None -> FeedbackSummary",
+     "-> FeedbackSummary",
      "Revoked entries are not counted; the values are summed at the largest number of decimals among them.\n\n"
      "Args:\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"
@@ -244,23 +210,19 @@ const MethodRow kErc8004Methods[] = {
      "        list raises RuntimeError\n"
      "    tag1: Only feedback with this first tag (default None: any)\n"
      "    tag2: Only feedback with this second tag (default None: any)"},
-    {"request_validation", KPY_METHOD(erc8004_request_validation), kArgs,
-     "request_validation($self, request_hash, agent_registry, agent_id, validator_address, request_uri)\n--\n\n"
+    {"request_validation", KPY_METHOD(erc8004_request_validation), kArgs, kErc8004RequestValidationParams,
      "Submit a validation request for an agent.",
-     "request_hash: str, agent_registry: str, agent_id: str, validator_address: str, "
-     "request_uri: str -> AgentValidationRequest",
+     "-> AgentValidationRequest",
      "Args:\n"
      "    request_hash: Hash identifying the request, as the caller computed it; unique\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"
      "    agent_id: The agent's id within that registry, as text\n"
      "    validator_address: Address of the validator asked to validate the agent\n"
      "    request_uri: URI of the request document"},
-    {"respond_validation", KPY_METHOD(erc8004_respond_validation), kArgs,
-     "respond_validation($self, request_hash, response, response_uri=None, response_hash=None, tag=None)\n--\n\n"
+    {"respond_validation", KPY_METHOD(erc8004_respond_validation), kArgs, kErc8004RespondValidationParams,
      "Record a validator's response to a validation request.\n\n"
      "`response` is a validation score in the range 0-100.",
-     "request_hash: str, response: int, response_uri: str | None, response_hash: str | None, "
-     "tag: str | None -> AgentValidationResponse",
+     "-> AgentValidationResponse",
      "Every call adds an answer; the latest one is the request's status.\n\n"
      "Args:\n"
      "    request_hash: Hash of an existing validation request\n"
@@ -268,18 +230,16 @@ const MethodRow kErc8004Methods[] = {
      "    response_uri: URI of the response document (default None: none)\n"
      "    response_hash: Hash of that document (default None: none)\n"
      "    tag: Free-text tag (default None: none)"},
-    {"validation_status", KPY_METHOD(erc8004_validation_status), kArgs,
-     "validation_status($self, request_hash)\n--\n\nCurrent validation status for a request hash.",
-     "request_hash: str -> AgentValidationStatus | None",
+    {"validation_status", KPY_METHOD(erc8004_validation_status), kArgs, kErc8004ValidationStatusParams,
+     "Current validation status for a request hash.",
+     "-> AgentValidationStatus | None",
      "Args:\n"
      "    request_hash: Hash of the validation request\n\n"
      "Returns:\n"
      "    The status as of the latest answer, or None for an unknown or unanswered request"},
-    {"validation_summary", KPY_METHOD(erc8004_validation_summary), kArgs,
-     "validation_summary($self, agent_registry, agent_id, validator_addresses=None, tag=None)\n--\n\n"
+    {"validation_summary", KPY_METHOD(erc8004_validation_summary), kArgs, kErc8004ValidationSummaryParams,
      "Aggregate validation summary for an agent.",
-     "agent_registry: str, agent_id: str, validator_addresses: Sequence[str] | None, "
-     "tag: str | None -> ValidationSummary",
+     "-> ValidationSummary",
      "Every answer counts, several to one request too; the average is rounded down.\n\n"
      "Args:\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"

@@ -24,26 +24,21 @@ using agent_identity::AgentIdentity;
 using agent_identity::AgentIdentityFilter;
 using agent_identity::AgentWalletProofType;
 
-constexpr const char* kRegisterParams[] = {
-    "agent_registry", "agent_id",          "agent_uri",    "agent_wallet",          "owner_address",
-    "agent_card_id",  "registration",      "registration_hash", "wallet_proof_type", "wallet_proof",
-    "wallet_proof_chain_id", "wallet_proof_deadline", "active"};
-constexpr Method kRegister{{"Erc8004.register_identity()", kRegisterParams, 3},
+constexpr Method kRegister{"Erc8004.register_identity()", kErc8004RegisterIdentityParams,
                            "Failed to register agent identity: "};
-constexpr Method kUpdate{{"Erc8004.update_identity()", kRegisterParams, 2}, "Failed to update agent identity: "};
-constexpr const char* kKeyParams[] = {"agent_registry", "agent_id"};
-constexpr Method kGet{{"Erc8004.get_identity()", kKeyParams, 2}, "Failed to get agent identity: "};
-constexpr Method kClearWallet{{"Erc8004.clear_agent_wallet()", kKeyParams, 2}, "Failed to clear agent wallet: "};
-constexpr const char* kWalletParams[] = {"agent_wallet"};
-constexpr Method kByWallet{{"Erc8004.get_identity_by_wallet()", kWalletParams, 1},
+constexpr Method kUpdate{"Erc8004.update_identity()", kErc8004UpdateIdentityParams,
+                         "Failed to update agent identity: "};
+constexpr Method kGet{"Erc8004.get_identity()", kErc8004GetIdentityParams, "Failed to get agent identity: "};
+constexpr Method kClearWallet{"Erc8004.clear_agent_wallet()", kErc8004ClearAgentWalletParams,
+                              "Failed to clear agent wallet: "};
+constexpr Method kByWallet{"Erc8004.get_identity_by_wallet()", kErc8004GetIdentityByWalletParams,
                            "Failed to get agent identity by wallet: "};
-constexpr const char* kSetWalletParams[] = {"agent_registry", "agent_id",       "agent_wallet",  "proof_type",
-                                            "proof",          "proof_chain_id", "proof_deadline"};
-constexpr Method kSetWallet{{"Erc8004.set_agent_wallet()", kSetWalletParams, 3}, "Failed to set agent wallet: "};
-constexpr const char* kFilterParams[] = {"agent_registry", "agent_id", "agent_wallet", "owner_address",
-                                         "agent_card_id",  "active",   "limit",        "offset"};
-constexpr Method kList{{"Erc8004.list_identities()", kFilterParams, 0}, "Failed to list agent identities: "};
-constexpr Method kCount{{"Erc8004.count_identities()", kFilterParams, 0}, "Failed to count agent identities: "};
+constexpr Method kSetWallet{"Erc8004.set_agent_wallet()", kErc8004SetAgentWalletParams,
+                            "Failed to set agent wallet: "};
+constexpr Method kList{"Erc8004.list_identities()", kErc8004ListIdentitiesParams,
+                       "Failed to list agent identities: "};
+constexpr Method kCount{"Erc8004.count_identities()", kErc8004CountIdentitiesParams,
+                        "Failed to count agent identities: "};
 
 // "Invalid agent wallet proof type: <text as given>" for anything but the
 // four accepted spellings.

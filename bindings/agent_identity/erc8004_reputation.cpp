@@ -22,18 +22,16 @@ namespace {
 using agent_identity::AgentFeedback;
 using agent_identity::FeedbackSummary;
 
-constexpr const char* kGiveParams[] = {"agent_registry", "agent_id", "client_address", "value",
-                                       "value_decimals", "tag1",     "tag2",           "endpoint",
-                                       "feedback_uri",   "feedback_hash"};
-constexpr Method kGive{{"Erc8004.give_feedback()", kGiveParams, 5}, "Failed to give agent feedback: "};
-constexpr const char* kKeyParams[] = {"agent_registry", "agent_id", "client_address", "feedback_index"};
-constexpr Method kRevoke{{"Erc8004.revoke_feedback()", kKeyParams, 4}, "Failed to revoke agent feedback: "};
-constexpr Method kRead{{"Erc8004.read_feedback()", kKeyParams, 4}, "Failed to read agent feedback: "};
-constexpr const char* kReadAllParams[] = {"agent_registry", "agent_id", "client_addresses", "tag1",
-                                          "tag2",           "include_revoked", "limit",      "offset"};
-constexpr Method kReadAll{{"Erc8004.read_all_feedback()", kReadAllParams, 0}, "Failed to read agent feedback: "};
-constexpr const char* kSummaryParams[] = {"agent_registry", "agent_id", "client_addresses", "tag1", "tag2"};
-constexpr Method kSummary{{"Erc8004.feedback_summary()", kSummaryParams, 2}, "Failed to get feedback summary: "};
+constexpr Method kGive{"Erc8004.give_feedback()", kErc8004GiveFeedbackParams,
+                       "Failed to give agent feedback: "};
+constexpr Method kRevoke{"Erc8004.revoke_feedback()", kErc8004RevokeFeedbackParams,
+                         "Failed to revoke agent feedback: "};
+constexpr Method kRead{"Erc8004.read_feedback()", kErc8004ReadFeedbackParams,
+                       "Failed to read agent feedback: "};
+constexpr Method kReadAll{"Erc8004.read_all_feedback()", kErc8004ReadAllFeedbackParams,
+                          "Failed to read agent feedback: "};
+constexpr Method kSummary{"Erc8004.feedback_summary()", kErc8004FeedbackSummaryParams,
+                          "Failed to get feedback summary: "};
 
 // The largest count of decimals this layer passes on (the registry allows 18).
 constexpr std::uint32_t kMaxDecimalsArgument = 255;

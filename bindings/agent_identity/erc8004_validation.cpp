@@ -23,16 +23,14 @@ using agent_identity::AgentValidationResponse;
 using agent_identity::AgentValidationStatus;
 using agent_identity::ValidationSummary;
 
-constexpr const char* kRequestParams[] = {"request_hash", "agent_registry", "agent_id", "validator_address",
-                                          "request_uri"};
-constexpr Method kRequest{{"Erc8004.request_validation()", kRequestParams, 5}, "Failed to request validation: "};
-constexpr const char* kRespondParams[] = {"request_hash", "response", "response_uri", "response_hash", "tag"};
-constexpr Method kRespond{{"Erc8004.respond_validation()", kRespondParams, 2},
+constexpr Method kRequest{"Erc8004.request_validation()", kErc8004RequestValidationParams,
+                          "Failed to request validation: "};
+constexpr Method kRespond{"Erc8004.respond_validation()", kErc8004RespondValidationParams,
                           "Failed to respond to validation: "};
-constexpr const char* kStatusParams[] = {"request_hash"};
-constexpr Method kStatus{{"Erc8004.validation_status()", kStatusParams, 1}, "Failed to get validation status: "};
-constexpr const char* kSummaryParams[] = {"agent_registry", "agent_id", "validator_addresses", "tag"};
-constexpr Method kSummary{{"Erc8004.validation_summary()", kSummaryParams, 2}, "Failed to get validation summary: "};
+constexpr Method kStatus{"Erc8004.validation_status()", kErc8004ValidationStatusParams,
+                         "Failed to get validation status: "};
+constexpr Method kSummary{"Erc8004.validation_summary()", kErc8004ValidationSummaryParams,
+                          "Failed to get validation summary: "};
 
 constexpr std::uint32_t kMaxResponseArgument = 255;
 

@@ -19,32 +19,34 @@ namespace {
 
 using namespace analytics;
 
-constexpr const char* kPeriodLimitParams[] = {"period", "limit"};
-constexpr const char* kPeriodGranularityParams[] = {"period", "granularity"};
-constexpr const char* kPeriodParams[] = {"period"};
-constexpr const char* kThresholdParams[] = {"threshold"};
-constexpr const char* kDemandParams[] = {"skus", "days_ahead"};
-constexpr const char* kForecastParams[] = {"periods_ahead", "granularity"};
 
-constexpr Method kSales{{"Analytics.sales_summary()", kPeriodLimitParams, 0}, "Failed to get sales summary: "};
-constexpr Method kRevenue{{"Analytics.revenue_by_period()", kPeriodGranularityParams, 0}, "Failed to get revenue: "};
-constexpr Method kTopProducts{{"Analytics.top_products()", kPeriodLimitParams, 0}, "Failed to get top products: "};
-constexpr Method kPerformance{{"Analytics.product_performance()", kPeriodLimitParams, 0},
+constexpr Method kSales{"Analytics.sales_summary()", kAnalyticsSalesSummaryParams,
+                        "Failed to get sales summary: "};
+constexpr Method kRevenue{"Analytics.revenue_by_period()", kAnalyticsRevenueByPeriodParams,
+                          "Failed to get revenue: "};
+constexpr Method kTopProducts{"Analytics.top_products()", kAnalyticsTopProductsParams,
+                              "Failed to get top products: "};
+constexpr Method kPerformance{"Analytics.product_performance()", kAnalyticsProductPerformanceParams,
                               "Failed to get product performance: "};
-constexpr Method kCustomerMetrics{{"Analytics.customer_metrics()", kPeriodParams, 0},
+constexpr Method kCustomerMetrics{"Analytics.customer_metrics()", kAnalyticsCustomerMetricsParams,
                                   "Failed to get customer metrics: "};
-constexpr Method kTopCustomers{{"Analytics.top_customers()", kPeriodLimitParams, 0}, "Failed to get top customers: "};
-constexpr Method kHealth{{"Analytics.inventory_health()", {}, 0}, "Failed to get inventory health: "};
-constexpr Method kLowStock{{"Analytics.low_stock_items()", kThresholdParams, 0}, "Failed to get low stock items: "};
-constexpr Method kMovement{{"Analytics.inventory_movement()", kPeriodParams, 0},
+constexpr Method kTopCustomers{"Analytics.top_customers()", kAnalyticsTopCustomersParams,
+                               "Failed to get top customers: "};
+constexpr Method kHealth{"Analytics.inventory_health()", {}, "Failed to get inventory health: "};
+constexpr Method kLowStock{"Analytics.low_stock_items()", kAnalyticsLowStockItemsParams,
+                           "Failed to get low stock items: "};
+constexpr Method kMovement{"Analytics.inventory_movement()", kAnalyticsInventoryMovementParams,
                            "Failed to get inventory movement: "};
-constexpr Method kStatus{{"Analytics.order_status_breakdown()", kPeriodParams, 0},
+constexpr Method kStatus{"Analytics.order_status_breakdown()", kAnalyticsOrderStatusBreakdownParams,
                          "Failed to get order status breakdown: "};
-constexpr Method kFulfillment{{"Analytics.fulfillment_metrics()", kPeriodParams, 0},
+constexpr Method kFulfillment{"Analytics.fulfillment_metrics()", kAnalyticsFulfillmentMetricsParams,
                               "Failed to get fulfillment metrics: "};
-constexpr Method kReturns{{"Analytics.return_metrics()", kPeriodParams, 0}, "Failed to get return metrics: "};
-constexpr Method kDemand{{"Analytics.demand_forecast()", kDemandParams, 0}, "Failed to get demand forecast: "};
-constexpr Method kForecast{{"Analytics.revenue_forecast()", kForecastParams, 0}, "Failed to get revenue forecast: "};
+constexpr Method kReturns{"Analytics.return_metrics()", kAnalyticsReturnMetricsParams,
+                          "Failed to get return metrics: "};
+constexpr Method kDemand{"Analytics.demand_forecast()", kAnalyticsDemandForecastParams,
+                         "Failed to get demand forecast: "};
+constexpr Method kForecast{"Analytics.revenue_forecast()", kAnalyticsRevenueForecastParams,
+                           "Failed to get revenue forecast: "};
 
 // The words of the common arguments, converted before the lock.
 struct QueryArgs {

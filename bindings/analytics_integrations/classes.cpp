@@ -38,34 +38,34 @@ const EnumDecl kFraudEnums[] = {
 // Counts reach Python whole (64-bit); amounts as the floats of their decimals.
 
 const MethodRow kAnalyticsMethods[] = {
-    {"sales_summary", KPY_METHOD(analytics_sales_summary), kArgs,
-     "sales_summary($self, period=None, limit=None)\n--\n\nGet sales summary.",
-     "period: str | None @AnalyticsPeriod, limit: int | None -> SalesSummary",
+    {"sales_summary", KPY_METHOD(analytics_sales_summary), kArgs, kAnalyticsSalesSummaryParams,
+     "Get sales summary.",
+     "-> SalesSummary",
      "Counts every order created in the period except cancelled and refunded ones.\n\n"
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    limit: Accepted (0 to 4294967295) and ignored"},
-    {"revenue_by_period", KPY_METHOD(analytics_revenue_by_period), kArgs,
-     "revenue_by_period($self, period=None, granularity=None)\n--\n\nGet revenue by period.",
-     "period: str | None @AnalyticsPeriod, granularity: str | None @AnalyticsGranularity -> list[RevenueByPeriod]",
+    {"revenue_by_period", KPY_METHOD(analytics_revenue_by_period), kArgs, kAnalyticsRevenueByPeriodParams,
+     "Get revenue by period.",
+     "-> list[RevenueByPeriod]",
      "Only buckets that hold orders are returned, in time order; cancelled and refunded orders are left\n"
      "out.\n\n"
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    granularity: Size of each bucket, an AnalyticsGranularity text (default \"day\"; None: \"day\")"},
-    {"top_products", KPY_METHOD(analytics_top_products), kArgs,
-     "top_products($self, period=None, limit=None)\n--\n\nGet top selling products.",
-     "period: str | None @AnalyticsPeriod, limit: int | None -> list[TopProduct]",
+    {"top_products", KPY_METHOD(analytics_top_products), kArgs, kAnalyticsTopProductsParams,
+     "Get top selling products.",
+     "-> list[TopProduct]",
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default 10; None: 10);\n"
      "        no upper cap"},
-    {"product_performance", KPY_METHOD(analytics_product_performance), kArgs,
-     "product_performance($self, period=None, limit=None)\n--\n\nGet product performance with period comparison.",
-     "period: str | None @AnalyticsPeriod, limit: int | None -> list[ProductPerformance]",
+    {"product_performance", KPY_METHOD(analytics_product_performance), kArgs, kAnalyticsProductPerformanceParams,
+     "Get product performance with period comparison.",
+     "-> list[ProductPerformance]",
      "The previous-period figures are not computed: previous_units_sold, previous_revenue and both growth\n"
      "percentages are always 0.\n\n"
      "Args:\n"
@@ -73,24 +73,24 @@ const MethodRow kAnalyticsMethods[] = {
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default 10; None: 10);\n"
      "        no upper cap"},
-    {"customer_metrics", KPY_METHOD(analytics_customer_metrics), kArgs,
-     "customer_metrics($self, period=None)\n--\n\nGet customer metrics.",
-     "period: str | None @AnalyticsPeriod -> CustomerMetrics",
+    {"customer_metrics", KPY_METHOD(analytics_customer_metrics), kArgs, kAnalyticsCustomerMetricsParams,
+     "Get customer metrics.",
+     "-> CustomerMetrics",
      "Only new_customers depends on the period; the other figures cover all customers and orders of all\n"
      "time.\n\n"
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
-    {"top_customers", KPY_METHOD(analytics_top_customers), kArgs,
-     "top_customers($self, period=None, limit=None)\n--\n\nGet top customers by spend.",
-     "period: str | None @AnalyticsPeriod, limit: int | None -> list[TopCustomer]",
+    {"top_customers", KPY_METHOD(analytics_top_customers), kArgs, kAnalyticsTopCustomersParams,
+     "Get top customers by spend.",
+     "-> list[TopCustomer]",
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    limit: Most customers returned, 0 or more, ranked by what they spent in the period, largest\n"
      "        first (default 10; None: 10); no upper cap"},
-    {"inventory_health", KPY_METHOD(analytics_inventory_health), METH_NOARGS,
-     "inventory_health($self)\n--\n\nGet inventory health summary.",
+    {"inventory_health", KPY_METHOD(analytics_inventory_health), METH_NOARGS, {},
+     "Get inventory health summary.",
      "-> InventoryHealth",
      "total_skus counts inventory items; the other three counts count balances (one per item and\n"
      "inventory location): in stock above the balance's reorder point, low stock above 0 and at or below\n"
@@ -100,45 +100,45 @@ const MethodRow kAnalyticsMethods[] = {
      "takes none (the kernel's products.create takes one), so its stock is valued at its price. For stock\n"
      "at cost use CostAccountingApi.get_inventory_valuation (the costs of set_item_cost and\n"
      "update_average_cost)."},
-    {"low_stock_items", KPY_METHOD(analytics_low_stock_items), kArgs,
-     "low_stock_items($self, threshold=None)\n--\n\nGet low stock items.",
-     "threshold: float | None -> list[LowStockItem]",
+    {"low_stock_items", KPY_METHOD(analytics_low_stock_items), kArgs, kAnalyticsLowStockItemsParams,
+     "Get low stock items.",
+     "-> list[LowStockItem]",
      "Selects by available quantity alone (on hand minus allocated over all locations); the reorder point\n"
      "takes no part.\n\n"
      "Args:\n"
      "    threshold: Items whose available quantity is at or below this are listed, sign included (default\n"
      "        10; None: 10); NaN or an infinity is refused"},
-    {"inventory_movement", KPY_METHOD(analytics_inventory_movement), kArgs,
-     "inventory_movement($self, period=None)\n--\n\nGet inventory movement summary.",
-     "period: str | None @AnalyticsPeriod -> list[InventoryMovement]",
+    {"inventory_movement", KPY_METHOD(analytics_inventory_movement), kArgs, kAnalyticsInventoryMovementParams,
+     "Get inventory movement summary.",
+     "-> list[InventoryMovement]",
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
-    {"order_status_breakdown", KPY_METHOD(analytics_order_status_breakdown), kArgs,
-     "order_status_breakdown($self, period=None)\n--\n\nGet order status breakdown.",
-     "period: str | None @AnalyticsPeriod -> OrderStatusBreakdown",
+    {"order_status_breakdown", KPY_METHOD(analytics_order_status_breakdown), kArgs, kAnalyticsOrderStatusBreakdownParams,
+     "Get order status breakdown.",
+     "-> OrderStatusBreakdown",
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
-    {"fulfillment_metrics", KPY_METHOD(analytics_fulfillment_metrics), kArgs,
-     "fulfillment_metrics($self, period=None)\n--\n\nGet fulfillment metrics.",
-     "period: str | None @AnalyticsPeriod -> FulfillmentMetrics",
+    {"fulfillment_metrics", KPY_METHOD(analytics_fulfillment_metrics), kArgs, kAnalyticsFulfillmentMetricsParams,
+     "Get fulfillment metrics.",
+     "-> FulfillmentMetrics",
      "The period has no effect: shipped_today counts the orders in status \"shipped\" last changed since\n"
      "midnight UTC and awaiting_shipment every confirmed or processing order, whenever created; the four\n"
      "timing figures are always None.\n\n"
      "Args:\n"
      "    period: Accepted for symmetry (an AnalyticsPeriod text or None) and ignored"},
-    {"return_metrics", KPY_METHOD(analytics_return_metrics), kArgs,
-     "return_metrics($self, period=None)\n--\n\nGet return metrics.",
-     "period: str | None @AnalyticsPeriod -> ReturnMetrics",
+    {"return_metrics", KPY_METHOD(analytics_return_metrics), kArgs, kAnalyticsReturnMetricsParams,
+     "Get return metrics.",
+     "-> ReturnMetrics",
      "total_refunded sums the refund amounts recorded on the period's returns whatever became of them\n"
      "(rejected or cancelled returns included), and total_returns counts them in every status.\n\n"
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
-    {"demand_forecast", KPY_METHOD(analytics_demand_forecast), kArgs,
-     "demand_forecast($self, skus=None, days_ahead=None)\n--\n\nGet demand forecast.",
-     "skus: Sequence[str] | None, days_ahead: int | None -> list[DemandForecast]",
+    {"demand_forecast", KPY_METHOD(analytics_demand_forecast), kArgs, kAnalyticsDemandForecastParams,
+     "Get demand forecast.",
+     "-> list[DemandForecast]",
      "Sales are the stock movements of type \"sale\" or \"shipment\" of the last 30 days, which no method of\n"
      "this module records (orders, checkout and shipping only hold stock): unless the host writes such\n"
      "rows, every average_daily_demand is 0. An item without sales and with 50 or more available is\n"
@@ -147,9 +147,9 @@ const MethodRow kAnalyticsMethods[] = {
      "    skus: SKUs to forecast; None or an empty list: every item\n"
      "    days_ahead: Forecast horizon in days, 0 to 4294967295 (default 30; None: 30); forecasted_demand\n"
      "        is the average daily demand times this"},
-    {"revenue_forecast", KPY_METHOD(analytics_revenue_forecast), kArgs,
-     "revenue_forecast($self, periods_ahead=None, granularity=None)\n--\n\nGet revenue forecast.",
-     "periods_ahead: int | None, granularity: str | None @AnalyticsGranularity -> list[RevenueForecast]",
+    {"revenue_forecast", KPY_METHOD(analytics_revenue_forecast), kArgs, kAnalyticsRevenueForecastParams,
+     "Get revenue forecast.",
+     "-> list[RevenueForecast]",
      "Every period ahead carries the same figures: the average revenue of the recent periods that had\n"
      "sales, with a fixed band of 15% either side and a confidence of 0.8.\n\n"
      "Args:\n"
@@ -300,13 +300,12 @@ const AttrRow kRevenueForecastFields[] = {
 // ---- Integration value mappings ----
 
 const MethodRow kIntegrationMappingsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<24>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the integration-mappings backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<24>)), METH_NOARGS, {},
+     "Whether the integration-mappings backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(mappings_create), kArgs,
-     "create($self, integration, mapping_group, field_name, external_value, internal_value)\n--\n\n"
+    {"create", KPY_METHOD(mappings_create), kArgs, kMappingsCreateParams,
      "Create an integration mapping.",
-     "integration: str, mapping_group: str, field_name: str, external_value: str, internal_value: str -> IntegrationMapping",
+     "-> IntegrationMapping",
      "The new mapping is active. The four key texts (integration, mapping_group, field_name,\n"
      "external_value) are unique together and compared byte for byte: case and blanks count.\n\n"
      "Args:\n"
@@ -315,24 +314,23 @@ const MethodRow kIntegrationMappingsMethods[] = {
      "    field_name: Field the value belongs to, any text\n"
      "    external_value: The value as the outside system writes it\n"
      "    internal_value: The value as this system writes it"},
-    {"get", KPY_METHOD(mappings_get), kArgs, "get($self, id)\n--\n\nGet an integration mapping by ID.",
-     "id: str -> IntegrationMapping | None",
+    {"get", KPY_METHOD(mappings_get), kArgs, kMappingsGetParams, "Get an integration mapping by ID.",
+     "-> IntegrationMapping | None",
      "Args:\n"
      "    id: UUID text of the mapping (hyphenated, plain, braced or urn:uuid: form)\n\n"
      "Returns:\n"
      "    The mapping, or None when no mapping has that id."},
-    {"update", KPY_METHOD(mappings_update), kArgs,
-     "update($self, id, internal_value=None, is_active=None)\n--\n\nUpdate an integration mapping (partial).",
-     "id: str, internal_value: str | None, is_active: bool | None -> IntegrationMapping",
+    {"update", KPY_METHOD(mappings_update), kArgs, kMappingsUpdateParams,
+     "Update an integration mapping (partial).",
+     "-> IntegrationMapping",
      "Args:\n"
      "    id: UUID text of the mapping\n"
      "    internal_value: New internal value; None: unchanged\n"
      "    is_active: False deactivates the mapping (resolve then ignores it), True reactivates it; None:\n"
      "        unchanged"},
-    {"list", KPY_METHOD(mappings_list), kArgs,
-     "list($self, integration=None, mapping_group=None, field_name=None, is_active=None, limit=None, "
-     "offset=None)\n--\n\nList integration mappings matching the filter.",
-     "integration: str | None, mapping_group: str | None, field_name: str | None, is_active: bool | None, limit: int | None, offset: int | None -> list[IntegrationMapping]",
+    {"list", KPY_METHOD(mappings_list), kArgs, kMappingsListParams,
+     "List integration mappings matching the filter.",
+     "-> list[IntegrationMapping]",
      "Args:\n"
      "    integration: Only mappings of this integration (exact match); None: any\n"
      "    mapping_group: Only mappings of this group (exact match); None: any\n"
@@ -340,21 +338,20 @@ const MethodRow kIntegrationMappingsMethods[] = {
      "    is_active: True: only active mappings, False: only inactive ones; None: both\n"
      "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"delete", KPY_METHOD(mappings_delete), kArgs, "delete($self, id)\n--\n\nDelete an integration mapping.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(mappings_delete), kArgs, kMappingsDeleteParams, "Delete an integration mapping.",
+     "-> None",
      "Args:\n"
      "    id: UUID text of the mapping; an id that names no mapping is not an error"},
-    {"bulk_upsert", KPY_METHOD(mappings_bulk_upsert), kArgs,
-     "bulk_upsert($self, items)\n--\n\nBulk upsert mappings; returns the number of rows affected as a string.",
-     "items: Sequence[CreateIntegrationMappingInput] -> str",
+    {"bulk_upsert", KPY_METHOD(mappings_bulk_upsert), kArgs, kMappingsBulkUpsertParams,
+     "Bulk upsert mappings; returns the number of rows affected as a string.",
+     "-> str",
      "All items are written in one transaction: an item whose key exists replaces its internal value and\n"
      "makes it active again.\n\n"
      "Args:\n"
      "    items: The mappings to create or replace, written in list order"},
-    {"resolve", KPY_METHOD(mappings_resolve), kArgs,
-     "resolve($self, integration, mapping_group, field_name, external_value)\n--\n\n"
+    {"resolve", KPY_METHOD(mappings_resolve), kArgs, kMappingsResolveParams,
      "Resolve the internal value for an external value.",
-     "integration: str, mapping_group: str, field_name: str, external_value: str -> str | None",
+     "-> str | None",
      "Args:\n"
      "    integration: The outside system (exact match)\n"
      "    mapping_group: Group of values (exact match)\n"
@@ -392,11 +389,10 @@ const AttrRow kCreateIntegrationMappingInputFields[] = {
 // ---- Integration field mappings ----
 
 const MethodRow kIntegrationFieldMappingsMethods[] = {
-    {"create", KPY_METHOD(field_mappings_create), kArgs,
-     "create($self, integration_account, mapping_group, source_field, destination_field, template=None, "
-     "transform=None, fallback=None)\n--\n\nCreate a field mapping.\n\n"
+    {"create", KPY_METHOD(field_mappings_create), kArgs, kFieldMappingsCreateParams,
+     "Create a field mapping.\n\n"
      "`transform` is one of none, uppercase, lowercase, trim (defaults to none).",
-     "integration_account: str, mapping_group: str, source_field: str, destination_field: str, template: str | None, transform: str | None @FieldTransform, fallback: str | None -> IntegrationFieldMapping",
+     "-> IntegrationFieldMapping",
      "The engine only stores the mapping: it never renders the template, applies the transform or\n"
      "substitutes the fallback.\n\n"
      "Args:\n"
@@ -407,16 +403,15 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
      "    template: Template text kept for the integration; None: none\n"
      "    transform: A FieldTransform text (default \"none\"; None: \"none\")\n"
      "    fallback: Fallback value kept for the integration; None: none"},
-    {"get", KPY_METHOD(field_mappings_get), kArgs, "get($self, id)\n--\n\nGet a field mapping by ID.",
-     "id: str -> IntegrationFieldMapping | None",
+    {"get", KPY_METHOD(field_mappings_get), kArgs, kFieldMappingsGetParams, "Get a field mapping by ID.",
+     "-> IntegrationFieldMapping | None",
      "Args:\n"
      "    id: UUID text of the field mapping\n\n"
      "Returns:\n"
      "    The field mapping, or None when no mapping has that id."},
-    {"update", KPY_METHOD(field_mappings_update), kArgs,
-     "update($self, id, destination_field=None, template=None, transform=None, fallback=None, "
-     "is_active=None)\n--\n\nUpdate a field mapping (partial).",
-     "id: str, destination_field: str | None, template: str | None, transform: str | None @FieldTransform, fallback: str | None, is_active: bool | None -> IntegrationFieldMapping",
+    {"update", KPY_METHOD(field_mappings_update), kArgs, kFieldMappingsUpdateParams,
+     "Update a field mapping (partial).",
+     "-> IntegrationFieldMapping",
      "The account, group and source field cannot be changed, and template or fallback cannot be cleared\n"
      "(None leaves them as they are).\n\n"
      "Args:\n"
@@ -426,10 +421,9 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
      "    transform: New FieldTransform text; None: unchanged\n"
      "    fallback: New fallback value; None: unchanged\n"
      "    is_active: False deactivates the mapping, True reactivates it; None: unchanged"},
-    {"list", KPY_METHOD(field_mappings_list), kArgs,
-     "list($self, integration_account=None, mapping_group=None, source_field=None, is_active=None, limit=None, "
-     "offset=None)\n--\n\nList field mappings matching the filter.",
-     "integration_account: str | None, mapping_group: str | None, source_field: str | None, is_active: bool | None, limit: int | None, offset: int | None -> list[IntegrationFieldMapping]",
+    {"list", KPY_METHOD(field_mappings_list), kArgs, kFieldMappingsListParams,
+     "List field mappings matching the filter.",
+     "-> list[IntegrationFieldMapping]",
      "Args:\n"
      "    integration_account: Only mappings of this account (exact match); None: any\n"
      "    mapping_group: Only mappings of this group (exact match); None: any\n"
@@ -437,32 +431,32 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
      "    is_active: True: only active mappings, False: only inactive ones; None: both\n"
      "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"delete", KPY_METHOD(field_mappings_delete), kArgs, "delete($self, id)\n--\n\nDelete a field mapping.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(field_mappings_delete), kArgs, kFieldMappingsDeleteParams, "Delete a field mapping.",
+     "-> None",
      "Args:\n"
      "    id: UUID text of the field mapping; an id that names no mapping is not an error"},
-    {"bulk_create", KPY_METHOD(field_mappings_bulk_create), kArgs,
-     "bulk_create($self, items)\n--\n\nBulk create field mappings; returns the number of rows affected.",
-     "items: Sequence[NewIntegrationFieldMapping] -> int",
+    {"bulk_create", KPY_METHOD(field_mappings_bulk_create), kArgs, kFieldMappingsBulkCreateParams,
+     "Bulk create field mappings; returns the number of rows affected.",
+     "-> int",
      "All or nothing: one bad transform or failed insert writes none of them; identical items become\n"
      "separate mappings.\n\n"
      "Args:\n"
      "    items: The field mappings to create, in list order"},
-    {"bulk_delete", KPY_METHOD(field_mappings_bulk_delete), kArgs,
-     "bulk_delete($self, ids)\n--\n\nBulk delete field mappings by ID; returns the number of rows affected.",
-     "ids: Sequence[str] -> int",
+    {"bulk_delete", KPY_METHOD(field_mappings_bulk_delete), kArgs, kFieldMappingsBulkDeleteParams,
+     "Bulk delete field mappings by ID; returns the number of rows affected.",
+     "-> int",
      "All or nothing: one id that is not a UUID deletes none of them.\n\n"
      "Args:\n"
      "    ids: UUID texts of the field mappings; ids that name no mapping count 0"},
-    {"distinct_groups", KPY_METHOD(field_mappings_distinct_groups), kArgs,
-     "distinct_groups($self, integration_account)\n--\n\nDistinct mapping groups for an integration account.",
-     "integration_account: str -> list[str]",
+    {"distinct_groups", KPY_METHOD(field_mappings_distinct_groups), kArgs, kFieldMappingsDistinctGroupsParams,
+     "Distinct mapping groups for an integration account.",
+     "-> list[str]",
      "Args:\n"
      "    integration_account: The account (exact match); inactive mappings count too\n\n"
      "Returns:\n"
      "    The account's mapping groups, each once, in ascending byte order."},
-    {"is_supported", KPY_METHOD((is_supported<31>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the integration field-mappings backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<31>)), METH_NOARGS, {},
+     "Whether the integration field-mappings backend is available on this engine build.",
      "-> bool"},
 };
 
@@ -505,49 +499,46 @@ const AttrRow kNewIntegrationFieldMappingFields[] = {
 // ---- Fraud ----
 
 const MethodRow kFraudMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<9>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the fraud backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<9>)), METH_NOARGS, {},
+     "Whether the fraud backend is available on this engine build.",
      "-> bool"},
-    {"create_assessment", KPY_METHOD(fraud_create_assessment), kArgs,
-     "create_assessment($self, order_id, signals)\n--\n\n"
+    {"create_assessment", KPY_METHOD(fraud_create_assessment), kArgs, kFraudCreateAssessmentParams,
      "Create a fraud assessment for an order from a list of `FraudSignalInput`.",
-     "order_id: str, signals: Sequence[FraudSignalInput] -> FraudAssessment",
+     "-> FraudAssessment",
      "The risk score is the highest signal score (0.0 without signals) and the decision is \"review\" from\n"
      "0.8 up, else \"accept\"; the stored rules take no part, and only a review can set \"reject\". An order\n"
      "has at most one assessment.\n\n"
      "Args:\n"
      "    order_id: UUID text of the order (not looked up)\n"
      "    signals: The signals observed, possibly none; each signal_type must be a FraudSignalType text"},
-    {"get_assessment", KPY_METHOD(fraud_get_assessment), kArgs,
-     "get_assessment($self, order_id)\n--\n\nGet the fraud assessment for an order, if one exists.",
-     "order_id: str -> FraudAssessment | None",
+    {"get_assessment", KPY_METHOD(fraud_get_assessment), kArgs, kFraudGetAssessmentParams,
+     "Get the fraud assessment for an order, if one exists.",
+     "-> FraudAssessment | None",
      "Args:\n"
      "    order_id: UUID text of the order\n\n"
      "Returns:\n"
      "    The order's assessment, or None when it has none."},
-    {"list_assessments", KPY_METHOD(fraud_list_assessments), kArgs,
-     "list_assessments($self, decision=None, min_risk_score=None, unreviewed_only=None, limit=None, "
-     "offset=None)\n--\n\nList fraud assessments, optionally filtered.",
-     "decision: str | None @FraudDecision, min_risk_score: float | None, unreviewed_only: bool | None, limit: int | None, offset: int | None -> list[FraudAssessment]",
+    {"list_assessments", KPY_METHOD(fraud_list_assessments), kArgs, kFraudListAssessmentsParams,
+     "List fraud assessments, optionally filtered.",
+     "-> list[FraudAssessment]",
      "Args:\n"
      "    decision: Only assessments with this FraudDecision text; None: any\n"
      "    min_risk_score: Only assessments whose risk score is at least this (0.0 to 1.0 scale); None: any\n"
      "    unreviewed_only: True: only assessments nobody has reviewed; False or None: all\n"
      "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"review_assessment", KPY_METHOD(fraud_review_assessment), kArgs,
-     "review_assessment($self, order_id, decision, reviewer, notes=None)\n--\n\n"
+    {"review_assessment", KPY_METHOD(fraud_review_assessment), kArgs, kFraudReviewAssessmentParams,
      "Record a manual review decision on an assessment.",
-     "order_id: str, decision: str @FraudDecision, reviewer: str, notes: str | None -> FraudAssessment",
+     "-> FraudAssessment",
      "Each review replaces the decision, reviewer and notes of the one before.\n\n"
      "Args:\n"
      "    order_id: UUID text of the assessed order\n"
      "    decision: The reviewed FraudDecision text, stored in place of the computed one\n"
      "    reviewer: Name of the reviewer, any text\n"
      "    notes: Review notes; None: no notes (earlier notes are removed)"},
-    {"create_rule", KPY_METHOD(fraud_create_rule), kArgs,
-     "create_rule($self, name, signal_type, threshold, action, description=None)\n--\n\nCreate a fraud rule.",
-     "name: str, signal_type: str @FraudSignalType, threshold: float, action: str @FraudDecision, description: str | None -> FraudRule",
+    {"create_rule", KPY_METHOD(fraud_create_rule), kArgs, kFraudCreateRuleParams,
+     "Create a fraud rule.",
+     "-> FraudRule",
      "Rules are stored for callers to read (get_active_rules); no assessment applies them.\n\n"
      "Args:\n"
      "    name: Rule name, any text\n"
@@ -555,16 +546,15 @@ const MethodRow kFraudMethods[] = {
      "    threshold: Score that triggers the rule, on the 0.0 to 1.0 scale (not range-checked)\n"
      "    action: The FraudDecision text the rule calls for\n"
      "    description: Description of the rule; None: none"},
-    {"get_rule", KPY_METHOD(fraud_get_rule), kArgs, "get_rule($self, id)\n--\n\nGet a fraud rule by ID.",
-     "id: str -> FraudRule | None",
+    {"get_rule", KPY_METHOD(fraud_get_rule), kArgs, kFraudGetRuleParams, "Get a fraud rule by ID.",
+     "-> FraudRule | None",
      "Args:\n"
      "    id: UUID text of the rule\n\n"
      "Returns:\n"
      "    The rule, or None when no rule has that id."},
-    {"update_rule", KPY_METHOD(fraud_update_rule), kArgs,
-     "update_rule($self, id, name=None, description=None, threshold=None, action=None, enabled=None)\n--\n\n"
+    {"update_rule", KPY_METHOD(fraud_update_rule), kArgs, kFraudUpdateRuleParams,
      "Update a fraud rule. Only the provided fields change.",
-     "id: str, name: str | None, description: str | None, threshold: float | None, action: str | None @FraudDecision, enabled: bool | None -> FraudRule",
+     "-> FraudRule",
      "A rule's signal type cannot be changed, and its description cannot be removed.\n\n"
      "Args:\n"
      "    id: UUID text of the rule\n"
@@ -573,22 +563,21 @@ const MethodRow kFraudMethods[] = {
      "    threshold: New threshold, on the 0.0 to 1.0 scale; None: unchanged\n"
      "    action: New FraudDecision text; None: unchanged\n"
      "    enabled: True enables the rule, False disables it; None: unchanged"},
-    {"list_rules", KPY_METHOD(fraud_list_rules), kArgs,
-     "list_rules($self, signal_type=None, action=None, enabled=None, limit=None, offset=None)\n--\n\n"
+    {"list_rules", KPY_METHOD(fraud_list_rules), kArgs, kFraudListRulesParams,
      "List fraud rules, optionally filtered.",
-     "signal_type: str | None @FraudSignalType, action: str | None @FraudDecision, enabled: bool | None, limit: int | None, offset: int | None -> list[FraudRule]",
+     "-> list[FraudRule]",
      "Args:\n"
      "    signal_type: Only rules for this FraudSignalType text; None: any\n"
      "    action: Only rules with this FraudDecision text; None: any\n"
      "    enabled: True: only enabled rules, False: only disabled ones; None: both\n"
      "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"delete_rule", KPY_METHOD(fraud_delete_rule), kArgs, "delete_rule($self, id)\n--\n\nDelete a fraud rule.",
-     "id: str -> None",
+    {"delete_rule", KPY_METHOD(fraud_delete_rule), kArgs, kFraudDeleteRuleParams, "Delete a fraud rule.",
+     "-> None",
      "Args:\n"
      "    id: UUID text of the rule; an id that names no rule is not an error"},
-    {"get_active_rules", KPY_METHOD(fraud_get_active_rules), METH_NOARGS,
-     "get_active_rules($self)\n--\n\nAll currently enabled fraud rules.",
+    {"get_active_rules", KPY_METHOD(fraud_get_active_rules), METH_NOARGS, {},
+     "All currently enabled fraud rules.",
      "-> list[FraudRule]"},
 };
 
@@ -805,13 +794,12 @@ ClassDecl IntegrationMapping{
 
 ClassDecl CreateIntegrationMappingInput{
     .name = "CreateIntegrationMappingInput",
-    .doc = "CreateIntegrationMappingInput(integration, mapping_group, field_name, external_value, internal_value)\n--\n\n"
-        "Input for creating an integration mapping (used with `bulk_upsert`).",
+    .doc = "Input for creating an integration mapping (used with `bulk_upsert`).",
     .basicsize = sizeof(RecordObject<integrations::CreateIntegrationMappingInput>),
     .dealloc = dealloc_record<integrations::CreateIntegrationMappingInput>,
     .constructor = construct_create_integration_mapping_input,
     .fields = kCreateIntegrationMappingInputFields,
-    .init_types = "integration: str, mapping_group: str, field_name: str, external_value: str, internal_value: str",
+    .init_params = kConstructCreateIntegrationMappingInputParams,
     .init_stub_doc =
         "Args:\n"
         "    integration: The outside system, any text\n"
@@ -841,13 +829,12 @@ ClassDecl IntegrationFieldMapping{
 
 ClassDecl NewIntegrationFieldMapping{
     .name = "NewIntegrationFieldMapping",
-    .doc = "NewIntegrationFieldMapping(integration_account, mapping_group, source_field, destination_field, template=None, transform=None, fallback=None)\n--\n\n"
-        "A field mapping to create, used for bulk creation.",
+    .doc = "A field mapping to create, used for bulk creation.",
     .basicsize = sizeof(RecordObject<NewIntegrationFieldMappingPy>),
     .dealloc = dealloc_record<NewIntegrationFieldMappingPy>,
     .constructor = construct_new_integration_field_mapping,
     .fields = kNewIntegrationFieldMappingFields,
-    .init_types = "integration_account: str, mapping_group: str, source_field: str, destination_field: str, template: str | None, transform: str | None @FieldTransform, fallback: str | None",
+    .init_params = kConstructNewIntegrationFieldMappingParams,
     .init_stub_doc =
         "Nothing is checked here: the transform text is read only when the object is passed to bulk_create.\n\n"
         "Args:\n"
@@ -873,8 +860,7 @@ ClassDecl Fraud{
 
 ClassDecl FraudSignalInput{
     .name = "FraudSignalInput",
-    .doc = "FraudSignalInput(signal_type, score, details)\n--\n\n"
-        "One fraud signal to submit with an assessment.\n"
+    .doc = "One fraud signal to submit with an assessment.\n"
         "\n"
         "`signal_type` is a snake_case string: velocity_spike, address_mismatch,\n"
         "high_value_first_order, geo_ip_anomaly, bin_country_mismatch,\n"
@@ -884,7 +870,7 @@ ClassDecl FraudSignalInput{
     .dealloc = dealloc_record<FraudSignalInputPy>,
     .constructor = construct_fraud_signal_input,
     .fields = kFraudSignalInputFields,
-    .init_types = "signal_type: str @FraudSignalType, score: float, details: str",
+    .init_params = kConstructFraudSignalInputParams,
     .init_stub_doc =
         "Nothing is checked here: the signal type is read only by create_assessment.\n\n"
         "Args:\n"

@@ -24,27 +24,22 @@ using namespace fraud;
 
 constexpr auto kCapability = database::BackendCapability::Fraud;
 
-constexpr const char* kCreateParams[] = {"order_id", "signals"};
-constexpr Method kCreate{{"Fraud.create_assessment()", kCreateParams, 2}, "Failed to create fraud assessment: "};
-constexpr const char* kOrderParams[] = {"order_id"};
-constexpr Method kGet{{"Fraud.get_assessment()", kOrderParams, 1}, "Failed to get fraud assessment: "};
-constexpr const char* kListParams[] = {"decision", "min_risk_score", "unreviewed_only", "limit", "offset"};
-constexpr Method kList{{"Fraud.list_assessments()", kListParams, 0}, "Failed to list fraud assessments: "};
-constexpr const char* kReviewParams[] = {"order_id", "decision", "reviewer", "notes"};
-constexpr Method kReview{{"Fraud.review_assessment()", kReviewParams, 3}, "Failed to review fraud assessment: "};
-constexpr const char* kCreateRuleParams[] = {"name", "signal_type", "threshold", "action", "description"};
-constexpr Method kCreateRule{{"Fraud.create_rule()", kCreateRuleParams, 4}, "Failed to create fraud rule: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetRule{{"Fraud.get_rule()", kIdParams, 1}, "Failed to get fraud rule: "};
-constexpr const char* kUpdateRuleParams[] = {"id", "name", "description", "threshold", "action", "enabled"};
-constexpr Method kUpdateRule{{"Fraud.update_rule()", kUpdateRuleParams, 1}, "Failed to update fraud rule: "};
-constexpr const char* kListRulesParams[] = {"signal_type", "action", "enabled", "limit", "offset"};
-constexpr Method kListRules{{"Fraud.list_rules()", kListRulesParams, 0}, "Failed to list fraud rules: "};
-constexpr Method kDeleteRule{{"Fraud.delete_rule()", kIdParams, 1}, "Failed to delete fraud rule: "};
-constexpr Method kActiveRules{{"Fraud.get_active_rules()", {}, 0}, "Failed to get active fraud rules: "};
+constexpr Method kCreate{"Fraud.create_assessment()", kFraudCreateAssessmentParams,
+                         "Failed to create fraud assessment: "};
+constexpr Method kGet{"Fraud.get_assessment()", kFraudGetAssessmentParams,
+                      "Failed to get fraud assessment: "};
+constexpr Method kList{"Fraud.list_assessments()", kFraudListAssessmentsParams,
+                       "Failed to list fraud assessments: "};
+constexpr Method kReview{"Fraud.review_assessment()", kFraudReviewAssessmentParams,
+                         "Failed to review fraud assessment: "};
+constexpr Method kCreateRule{"Fraud.create_rule()", kFraudCreateRuleParams, "Failed to create fraud rule: "};
+constexpr Method kGetRule{"Fraud.get_rule()", kFraudGetRuleParams, "Failed to get fraud rule: "};
+constexpr Method kUpdateRule{"Fraud.update_rule()", kFraudUpdateRuleParams, "Failed to update fraud rule: "};
+constexpr Method kListRules{"Fraud.list_rules()", kFraudListRulesParams, "Failed to list fraud rules: "};
+constexpr Method kDeleteRule{"Fraud.delete_rule()", kFraudDeleteRuleParams, "Failed to delete fraud rule: "};
+constexpr Method kActiveRules{"Fraud.get_active_rules()", {}, "Failed to get active fraud rules: "};
 
-constexpr const char* kSignalInputParams[] = {"signal_type", "score", "details"};
-constexpr Signature kSignalInputSignature{"FraudSignalInput.__new__()", kSignalInputParams, 3};
+constexpr Signature kSignalInputSignature{"FraudSignalInput.__new__()", kConstructFraudSignalInputParams};
 
 bool signal_type(std::string_view text, FraudSignalType& out) {
   auto parsed = parse_fraud_signal_type(text);

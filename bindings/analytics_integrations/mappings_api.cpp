@@ -3,6 +3,7 @@
 // their input classes. Bulk writes copy every input before anything is
 // written and then write all of them or none.
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,50 +27,39 @@ using namespace integrations;
 constexpr auto kMappingCapability = database::BackendCapability::IntegrationMappings;
 constexpr auto kFieldCapability = database::BackendCapability::IntegrationFieldMappings;
 
-constexpr const char* kMappingInputParams[] = {"integration", "mapping_group", "field_name", "external_value",
-                                               "internal_value"};
-constexpr Signature kMappingInputSignature{"CreateIntegrationMappingInput.__new__()", kMappingInputParams, 5};
-constexpr Method kCreate{{"IntegrationMappings.create()", kMappingInputParams, 5},
+constexpr Signature kMappingInputSignature{"CreateIntegrationMappingInput.__new__()",
+                                           kConstructCreateIntegrationMappingInputParams};
+constexpr Method kCreate{"IntegrationMappings.create()", kMappingsCreateParams,
                          "Failed to create integration mapping: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"IntegrationMappings.get()", kIdParams, 1}, "Failed to get integration mapping: "};
-constexpr const char* kUpdateParams[] = {"id", "internal_value", "is_active"};
-constexpr Method kUpdate{{"IntegrationMappings.update()", kUpdateParams, 1}, "Failed to update integration mapping: "};
-constexpr const char* kListParams[] = {"integration", "mapping_group", "field_name", "is_active", "limit", "offset"};
-constexpr Method kList{{"IntegrationMappings.list()", kListParams, 0}, "Failed to list integration mappings: "};
-constexpr Method kDelete{{"IntegrationMappings.delete()", kIdParams, 1}, "Failed to delete integration mapping: "};
-constexpr const char* kItemsParams[] = {"items"};
-constexpr Method kBulkUpsert{{"IntegrationMappings.bulk_upsert()", kItemsParams, 1},
+constexpr Method kGet{"IntegrationMappings.get()", kMappingsGetParams, "Failed to get integration mapping: "};
+constexpr Method kUpdate{"IntegrationMappings.update()", kMappingsUpdateParams,
+                         "Failed to update integration mapping: "};
+constexpr Method kList{"IntegrationMappings.list()", kMappingsListParams,
+                       "Failed to list integration mappings: "};
+constexpr Method kDelete{"IntegrationMappings.delete()", kMappingsDeleteParams,
+                         "Failed to delete integration mapping: "};
+constexpr Method kBulkUpsert{"IntegrationMappings.bulk_upsert()", kMappingsBulkUpsertParams,
                              "Failed to bulk upsert integration mappings: "};
-constexpr const char* kResolveParams[] = {"integration", "mapping_group", "field_name", "external_value"};
-constexpr Method kResolve{{"IntegrationMappings.resolve()", kResolveParams, 4},
+constexpr Method kResolve{"IntegrationMappings.resolve()", kMappingsResolveParams,
                           "Failed to resolve integration mapping: "};
 
-constexpr const char* kFieldInputParams[] = {"integration_account", "mapping_group", "source_field",
-                                             "destination_field",   "template",      "transform",
-                                             "fallback"};
-constexpr Signature kFieldInputSignature{"NewIntegrationFieldMapping.__new__()", kFieldInputParams, 4};
-constexpr Method kFieldCreate{{"IntegrationFieldMappings.create()", kFieldInputParams, 4},
+constexpr Signature kFieldInputSignature{"NewIntegrationFieldMapping.__new__()",
+                                         kConstructNewIntegrationFieldMappingParams};
+constexpr Method kFieldCreate{"IntegrationFieldMappings.create()", kFieldMappingsCreateParams,
                               "Failed to create integration field mapping: "};
-constexpr Method kFieldGet{{"IntegrationFieldMappings.get()", kIdParams, 1},
+constexpr Method kFieldGet{"IntegrationFieldMappings.get()", kFieldMappingsGetParams,
                            "Failed to get integration field mapping: "};
-constexpr const char* kFieldUpdateParams[] = {"id", "destination_field", "template", "transform", "fallback",
-                                              "is_active"};
-constexpr Method kFieldUpdate{{"IntegrationFieldMappings.update()", kFieldUpdateParams, 1},
+constexpr Method kFieldUpdate{"IntegrationFieldMappings.update()", kFieldMappingsUpdateParams,
                               "Failed to update integration field mapping: "};
-constexpr const char* kFieldListParams[] = {"integration_account", "mapping_group", "source_field", "is_active",
-                                            "limit", "offset"};
-constexpr Method kFieldList{{"IntegrationFieldMappings.list()", kFieldListParams, 0},
+constexpr Method kFieldList{"IntegrationFieldMappings.list()", kFieldMappingsListParams,
                             "Failed to list integration field mappings: "};
-constexpr Method kFieldDelete{{"IntegrationFieldMappings.delete()", kIdParams, 1},
+constexpr Method kFieldDelete{"IntegrationFieldMappings.delete()", kFieldMappingsDeleteParams,
                               "Failed to delete integration field mapping: "};
-constexpr Method kBulkCreate{{"IntegrationFieldMappings.bulk_create()", kItemsParams, 1},
+constexpr Method kBulkCreate{"IntegrationFieldMappings.bulk_create()", kFieldMappingsBulkCreateParams,
                              "Failed to bulk create integration field mappings: "};
-constexpr const char* kIdsParams[] = {"ids"};
-constexpr Method kBulkDelete{{"IntegrationFieldMappings.bulk_delete()", kIdsParams, 1},
+constexpr Method kBulkDelete{"IntegrationFieldMappings.bulk_delete()", kFieldMappingsBulkDeleteParams,
                              "Failed to bulk delete integration field mappings: "};
-constexpr const char* kAccountParams[] = {"integration_account"};
-constexpr Method kGroups{{"IntegrationFieldMappings.distinct_groups()", kAccountParams, 1},
+constexpr Method kGroups{"IntegrationFieldMappings.distinct_groups()", kFieldMappingsDistinctGroupsParams,
                          "Failed to list mapping groups: "};
 
 bool field_mapping_id(std::string_view text, Uuid& out) {
@@ -87,9 +77,10 @@ bool transform_of(const std::optional<std::string>& text, FieldTransform& out) {
   return true;
 }
 
-bool text_args(Slots s, const char* const* names, std::size_t n, std::string* const* out) {
+// The first n parameters of `params`, each a text.
+bool text_args(Slots s, std::span<const Param> params, std::size_t n, std::string* const* out) {
   for (std::size_t i = 0; i < n; ++i) {
-    if (!text_arg(s[i], names[i], *out[i])) return false;
+    if (!text_arg(s[i], params[i].name, *out[i])) return false;
   }
   return true;
 }
@@ -112,7 +103,7 @@ PyObject* construct_create_integration_mapping_input(PyTypeObject*, PyObject* ar
   CreateIntegrationMappingInput input;
   std::string* const out[] = {&input.integration, &input.mapping_group, &input.field_name, &input.external_value,
                               &input.internal_value};
-  if (!text_args(slots, kMappingInputParams, 5, out)) return nullptr;
+  if (!text_args(slots, kConstructCreateIntegrationMappingInputParams, 5, out)) return nullptr;
   return create_py_object(cls::CreateIntegrationMappingInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }
@@ -125,7 +116,7 @@ KPY_API_METHOD(mappings_create) {
       [&](Slots s) {
         std::string* const out[] = {&input.integration, &input.mapping_group, &input.field_name,
                                     &input.external_value, &input.internal_value};
-        return text_args(s, kMappingInputParams, 5, out);
+        return text_args(s, kMappingsCreateParams, 5, out);
       },
       [&](Call& c) {
         return c.require(kMappingCapability) &&
@@ -211,7 +202,7 @@ KPY_API_METHOD(mappings_resolve) {
       kResolve, KPY_ROAD_ARGS,
       [&](Slots s) {
         for (std::size_t i = 0; i < 4; ++i) {
-          if (!text_view_arg(s[i], kResolveParams[i], key[i])) return false;
+          if (!text_view_arg(s[i], kMappingsResolveParams[i].name, key[i])) return false;
         }
         return true;
       },
@@ -234,7 +225,8 @@ PyObject* construct_new_integration_field_mapping(PyTypeObject*, PyObject* args,
   NewIntegrationFieldMappingPy input;
   std::string* const out[] = {&input.integration_account, &input.mapping_group, &input.source_field,
                               &input.destination_field};
-  if (!text_args(slots, kFieldInputParams, 4, out) || !optional_text_arg(slots[4], "template", input.template_text) ||
+  if (!text_args(slots, kConstructNewIntegrationFieldMappingParams, 4, out) ||
+      !optional_text_arg(slots[4], "template", input.template_text) ||
       !optional_text_arg(slots[5], "transform", input.transform) ||
       !optional_text_arg(slots[6], "fallback", input.fallback)) {
     return nullptr;
@@ -251,7 +243,8 @@ KPY_API_METHOD(field_mappings_create) {
       [&](Slots s) {
         std::string* const out[] = {&args_in.integration_account, &args_in.mapping_group, &args_in.source_field,
                                     &args_in.destination_field};
-        return text_args(s, kFieldInputParams, 4, out) && optional_text_arg(s[4], "template", args_in.template_text) &&
+        return text_args(s, kFieldMappingsCreateParams, 4, out) &&
+               optional_text_arg(s[4], "template", args_in.template_text) &&
                optional_text_arg(s[5], "transform", args_in.transform) &&
                optional_text_arg(s[6], "fallback", args_in.fallback);
       },

@@ -20,58 +20,49 @@ using carts::Cart;
 using carts::CartRepository;
 using CartWork = FunctionRef<Result<Cart, CommerceError>(const CartRepository&, const Uuid&)>;
 
-constexpr const char* kCartIdParams[] = {"cart_id"};
-constexpr const char* kIdParams[] = {"id"};
-constexpr const char* kCreateParams[] = {"customer_id", "customer_email", "currency", "expires_in_hours"};
-constexpr const char* kListParams[] = {"customer_id", "status", "limit", "offset"};
-constexpr const char* kCountParams[] = {"status"};
-constexpr const char* kCustomerParams[] = {"customer_id"};
-constexpr const char* kAddItemParams[] = {"cart_id", "item"};
-constexpr const char* kQuantityParams[] = {"cart_id", "item_id", "quantity"};
-constexpr const char* kItemParams[] = {"cart_id", "item_id"};
-constexpr const char* kSetCustomerParams[] = {"cart_id", "customer_id"};
-constexpr const char* kEmailParams[] = {"cart_id", "email"};
-constexpr const char* kAddressParams[] = {"cart_id", "address"};
-constexpr const char* kSameParams[] = {"cart_id", "same"};
-constexpr const char* kShippingParams[] = {"cart_id", "method", "amount", "carrier"};
-constexpr const char* kRateParams[] = {"cart_id", "method_id"};
-constexpr const char* kCodeParams[] = {"cart_id", "code"};
-constexpr const char* kNotesParams[] = {"cart_id", "notes"};
-constexpr const char* kMetadataParams[] = {"cart_id", "metadata"};
-constexpr const char* kHoursParams[] = {"cart_id", "hours"};
 
-constexpr Method kCreate{{"Carts.create()", kCreateParams, 0}, "Failed to create cart: "};
-constexpr Method kGet{{"Carts.get()", kIdParams, 1}, "Failed to get cart: "};
-constexpr Method kList{{"Carts.list()", kListParams, 0}, "Failed to list carts: "};
-constexpr Method kCount{{"Carts.count()", kCountParams, 0}, "Failed to count carts: "};
-constexpr Method kActive{{"Carts.get_active_for_customer()", kCustomerParams, 1}, "Failed to get cart: "};
-constexpr Method kAddItem{{"Carts.add_item()", kAddItemParams, 2}, "Failed to add cart item: "};
-constexpr Method kQuantity{{"Carts.update_item_quantity()", kQuantityParams, 3}, "Failed to update cart item: "};
-constexpr Method kRemoveItem{{"Carts.remove_item()", kItemParams, 2}, "Failed to remove cart item: "};
-constexpr Method kGetItems{{"Carts.get_items()", kCartIdParams, 1}, "Failed to get cart items: "};
-constexpr Method kClear{{"Carts.clear()", kCartIdParams, 1}, "Failed to clear cart: "};
-constexpr Method kSetCustomer{{"Carts.set_customer()", kSetCustomerParams, 2}, "Failed to update cart: "};
-constexpr Method kSetEmail{{"Carts.set_email()", kEmailParams, 2}, "Failed to update cart: "};
-constexpr Method kShipAddress{{"Carts.set_shipping_address()", kAddressParams, 2}, "Failed to update cart: "};
-constexpr Method kBillAddress{{"Carts.set_billing_address()", kAddressParams, 2}, "Failed to update cart: "};
-constexpr Method kSame{{"Carts.set_billing_same_as_shipping()", kSameParams, 2}, "Failed to update cart: "};
-constexpr Method kShipping{{"Carts.set_shipping()", kShippingParams, 3}, "Failed to set cart shipping: "};
-constexpr Method kRates{{"Carts.get_shipping_rates()", kCartIdParams, 1}, "Failed to get shipping rates: "};
-constexpr Method kSelectRate{{"Carts.select_shipping_rate()", kRateParams, 2}, "Failed to set cart shipping: "};
-constexpr Method kApply{{"Carts.apply_discount()", kCodeParams, 2}, "Failed to apply discount: "};
-constexpr Method kRemoveDiscount{{"Carts.remove_discount()", kCartIdParams, 1}, "Failed to remove discount: "};
-constexpr Method kNotes{{"Carts.set_notes()", kNotesParams, 1}, "Failed to update cart: "};
-constexpr Method kMetadata{{"Carts.set_metadata()", kMetadataParams, 1}, "Failed to update cart: "};
-constexpr Method kRecalculate{{"Carts.recalculate()", kCartIdParams, 1}, "Failed to recalculate cart: "};
-constexpr Method kReady{{"Carts.mark_ready_for_payment()", kCartIdParams, 1}, "Failed to update cart status: "};
-constexpr Method kPending{{"Carts.mark_payment_pending()", kCartIdParams, 1}, "Failed to update cart status: "};
-constexpr Method kAbandon{{"Carts.abandon()", kCartIdParams, 1}, "Failed to abandon cart: "};
-constexpr Method kCancel{{"Carts.cancel()", kCartIdParams, 1}, "Failed to cancel cart: "};
-constexpr Method kReactivate{{"Carts.reactivate()", kCartIdParams, 1}, "Failed to reactivate cart: "};
-constexpr Method kExtend{{"Carts.extend_expiry()", kHoursParams, 2}, "Failed to update cart: "};
-constexpr Method kExpire{{"Carts.expire_stale()", {}, 0}, "Failed to expire carts: "};
-constexpr Method kComplete{{"Carts.complete()", kCartIdParams, 1}, "Failed to complete cart: "};
-constexpr Method kDelete{{"Carts.delete()", kCartIdParams, 1}, "Failed to delete cart: "};
+constexpr Method kCreate{"Carts.create()", kCartsCreateParams, "Failed to create cart: "};
+constexpr Method kGet{"Carts.get()", kCartsGetParams, "Failed to get cart: "};
+constexpr Method kList{"Carts.list()", kCartsListParams, "Failed to list carts: "};
+constexpr Method kCount{"Carts.count()", kCartsCountParams, "Failed to count carts: "};
+constexpr Method kActive{"Carts.get_active_for_customer()", kCartsGetActiveForCustomerParams,
+                         "Failed to get cart: "};
+constexpr Method kAddItem{"Carts.add_item()", kCartsAddItemParams, "Failed to add cart item: "};
+constexpr Method kQuantity{"Carts.update_item_quantity()", kCartsUpdateItemQuantityParams,
+                           "Failed to update cart item: "};
+constexpr Method kRemoveItem{"Carts.remove_item()", kCartsRemoveItemParams, "Failed to remove cart item: "};
+constexpr Method kGetItems{"Carts.get_items()", kCartsGetItemsParams, "Failed to get cart items: "};
+constexpr Method kClear{"Carts.clear()", kCartsClearParams, "Failed to clear cart: "};
+constexpr Method kSetCustomer{"Carts.set_customer()", kCartsSetCustomerParams, "Failed to update cart: "};
+constexpr Method kSetEmail{"Carts.set_email()", kCartsSetEmailParams, "Failed to update cart: "};
+constexpr Method kShipAddress{"Carts.set_shipping_address()", kCartsSetShippingAddressParams,
+                              "Failed to update cart: "};
+constexpr Method kBillAddress{"Carts.set_billing_address()", kCartsSetBillingAddressParams,
+                              "Failed to update cart: "};
+constexpr Method kSame{"Carts.set_billing_same_as_shipping()", kCartsSetBillingSameAsShippingParams,
+                       "Failed to update cart: "};
+constexpr Method kShipping{"Carts.set_shipping()", kCartsSetShippingParams, "Failed to set cart shipping: "};
+constexpr Method kRates{"Carts.get_shipping_rates()", kCartsGetShippingRatesParams,
+                        "Failed to get shipping rates: "};
+constexpr Method kSelectRate{"Carts.select_shipping_rate()", kCartsSelectShippingRateParams,
+                             "Failed to set cart shipping: "};
+constexpr Method kApply{"Carts.apply_discount()", kCartsApplyDiscountParams, "Failed to apply discount: "};
+constexpr Method kRemoveDiscount{"Carts.remove_discount()", kCartsRemoveDiscountParams,
+                                 "Failed to remove discount: "};
+constexpr Method kNotes{"Carts.set_notes()", kCartsSetNotesParams, "Failed to update cart: "};
+constexpr Method kMetadata{"Carts.set_metadata()", kCartsSetMetadataParams, "Failed to update cart: "};
+constexpr Method kRecalculate{"Carts.recalculate()", kCartsRecalculateParams, "Failed to recalculate cart: "};
+constexpr Method kReady{"Carts.mark_ready_for_payment()", kCartsMarkReadyForPaymentParams,
+                        "Failed to update cart status: "};
+constexpr Method kPending{"Carts.mark_payment_pending()", kCartsMarkPaymentPendingParams,
+                          "Failed to update cart status: "};
+constexpr Method kAbandon{"Carts.abandon()", kCartsAbandonParams, "Failed to abandon cart: "};
+constexpr Method kCancel{"Carts.cancel()", kCartsCancelParams, "Failed to cancel cart: "};
+constexpr Method kReactivate{"Carts.reactivate()", kCartsReactivateParams, "Failed to reactivate cart: "};
+constexpr Method kExtend{"Carts.extend_expiry()", kCartsExtendExpiryParams, "Failed to update cart: "};
+constexpr Method kExpire{"Carts.expire_stale()", {}, "Failed to expire carts: "};
+constexpr Method kComplete{"Carts.complete()", kCartsCompleteParams, "Failed to complete cart: "};
+constexpr Method kDelete{"Carts.delete()", kCartsDeleteParams, "Failed to delete cart: "};
 
 PyObject* cart_result(Cart& cart) { return create_py_object(cls::Cart, std::move(cart)); }
 

@@ -13,14 +13,9 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kAddressParams[] = {"first_name", "last_name", "line1", "city", "postal_code", "country",
-                                          "company", "line2", "state", "phone", "email"};
-constexpr Signature kAddressSignature{"CartAddress.__new__()", kAddressParams, 6};
+constexpr Signature kAddressSignature{"CartAddress.__new__()", kConstructCartAddressParams};
 
-constexpr const char* kItemParams[] = {"sku", "name", "quantity", "unit_price", "product_id", "variant_id",
-                                       "description", "image_url", "original_price", "weight",
-                                       "requires_shipping"};
-constexpr Signature kItemSignature{"AddCartItemInput.__new__()", kItemParams, 4};
+constexpr Signature kItemSignature{"AddCartItemInput.__new__()", kConstructAddCartItemInputParams};
 
 std::string money_text(const Decimal& amount, const CurrencyCode& currency) {
   return amount.to_string() + " " + currency.to_string();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/errors.hpp"
@@ -126,13 +127,26 @@ UnitConversionRulePy rule_to_py(const catalog::UnitConversionRule& r);
   PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 
 KPY_CATALOG_METHOD(products_create);
+inline constexpr Param kProductsCreateParams[] = {
+    {"name", "str"},
+    {"description", "str | None", "None"},
+    {"variants", "Sequence[CreateProductVariantInput] | None", "None"},
+};
 KPY_CATALOG_METHOD(products_get);
+inline constexpr Param kProductsGetParams[] = {{"id", "str"}};
 KPY_CATALOG_METHOD(products_get_variant_by_sku);
+inline constexpr Param kProductsGetVariantBySkuParams[] = {{"sku", "str"}};
 PyObject* products_list(PyObject* self, PyObject*);   // METH_NOARGS
 PyObject* products_count(PyObject* self, PyObject*);  // METH_NOARGS
 PyObject* product_repr(PyObject* self);
 PyObject* product_variant_repr(PyObject* self);
 PyObject* construct_create_product_variant_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructCreateProductVariantInputParams[] = {
+    {"sku", "str"},
+    {"price", "float"},
+    {"name", "str | None", "None"},
+    {"compare_at_price", "float | None", "None"},
+};
 
 // The texts the enumerated arguments take, listed by the engine's parse
 // tables, for the stub.
@@ -142,39 +156,156 @@ std::vector<std::string> conversion_rule_type_texts();
 std::vector<std::string> custom_field_type_texts();
 
 KPY_CATALOG_METHOD(custom_objects_create_type);
+inline constexpr Param kCustomObjectsCreateTypeParams[] = {
+    {"handle", "str"},
+    {"display_name", "str"},
+    {"description", "str | None", "None"},
+    {"fields", "Sequence[CustomFieldDefinitionInput] | None", "None"},
+};
 KPY_CATALOG_METHOD(custom_objects_get_type);
+inline constexpr Param kCustomObjectsGetTypeParams[] = {{"id", "str"}};
 KPY_CATALOG_METHOD(custom_objects_get_type_by_handle);
+inline constexpr Param kCustomObjectsGetTypeByHandleParams[] = {{"handle", "str"}};
 KPY_CATALOG_METHOD(custom_objects_update_type);
+inline constexpr Param kCustomObjectsUpdateTypeParams[] = {
+    {"id", "str"},
+    {"display_name", "str | None", "None"},
+    {"description", "str | None", "None"},
+    {"fields", "Sequence[CustomFieldDefinitionInput] | None", "None"},
+};
 KPY_CATALOG_METHOD(custom_objects_list_types);
+inline constexpr Param kCustomObjectsListTypesParams[] = {
+    {"search", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CATALOG_METHOD(custom_objects_delete_type);
+inline constexpr Param kCustomObjectsDeleteTypeParams[] = {{"id", "str"}};
 KPY_CATALOG_METHOD(custom_objects_create_object);
+inline constexpr Param kCustomObjectsCreateObjectParams[] = {
+    {"type_handle", "str"},
+    {"values_json", "str"},
+    {"handle", "str | None", "None"},
+    {"owner_type", "str | None", "None"},
+    {"owner_id", "str | None", "None"},
+};
 KPY_CATALOG_METHOD(custom_objects_get_object);
+inline constexpr Param kCustomObjectsGetObjectParams[] = {{"id", "str"}};
 KPY_CATALOG_METHOD(custom_objects_get_object_by_handle);
+inline constexpr Param kCustomObjectsGetObjectByHandleParams[] = {
+    {"type_handle", "str"},
+    {"object_handle", "str"},
+};
 KPY_CATALOG_METHOD(custom_objects_update_object);
+inline constexpr Param kCustomObjectsUpdateObjectParams[] = {
+    {"id", "str"},
+    {"handle", "str | None", "None"},
+    {"owner_type", "str | None", "None"},
+    {"owner_id", "str | None", "None"},
+    {"values_json", "str | None", "None"},
+};
 KPY_CATALOG_METHOD(custom_objects_list_objects);
+inline constexpr Param kCustomObjectsListObjectsParams[] = {
+    {"type_handle", "str | None", "None"},
+    {"owner_type", "str | None", "None"},
+    {"owner_id", "str | None", "None"},
+    {"handle", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CATALOG_METHOD(custom_objects_delete_object);
+inline constexpr Param kCustomObjectsDeleteObjectParams[] = {{"id", "str"}};
 PyObject* construct_custom_field_definition_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructCustomFieldDefinitionInputParams[] = {
+    {"key", "str"},
+    {"field_type", "str @CustomFieldType"},
+    {"required", "bool", "False"},
+    {"list", "bool", "False"},
+    {"description", "str | None", "None"},
+};
 
 KPY_CATALOG_METHOD(channels_create);
+inline constexpr Param kChannelsCreateParams[] = {
+    {"name", "str"},
+    {"channel_type", "str @ChannelType"},
+    {"integration", "str | None", "None"},
+    {"default_warehouse_id", "str | None", "None"},
+    {"tags", "Sequence[str] | None", "None"},
+    {"metadata", "str | None", "None"},
+};
 KPY_CATALOG_METHOD(channels_get);
+inline constexpr Param kChannelsGetParams[] = {{"id", "str"}};
 KPY_CATALOG_METHOD(channels_update);
+inline constexpr Param kChannelsUpdateParams[] = {
+    {"id", "str"},
+    {"name", "str | None", "None"},
+    {"integration", "str | None", "None"},
+    {"status", "str | None @ChannelStatus", "None"},
+    {"default_warehouse_id", "str | None", "None"},
+    {"tags", "Sequence[str] | None", "None"},
+    {"metadata", "str | None", "None"},
+};
 KPY_CATALOG_METHOD(channels_list);
+inline constexpr Param kChannelsListParams[] = {
+    {"channel_type", "str | None @ChannelType", "None"},
+    {"status", "str | None @ChannelStatus", "None"},
+    {"integration", "str | None", "None"},
+    {"api_locked", "bool | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CATALOG_METHOD(channels_delete);
+inline constexpr Param kChannelsDeleteParams[] = {{"id", "str"}};
 KPY_CATALOG_METHOD(channels_set_lock);
+inline constexpr Param kChannelsSetLockParams[] = {{"id", "str"}, {"locked", "bool"}};
 KPY_CATALOG_METHOD(channels_sync_products);
+inline constexpr Param kChannelsSyncProductsParams[] = {
+    {"id", "str"},
+    {"items", "Sequence[ChannelProductSyncItem]"},
+};
 KPY_CATALOG_METHOD(channels_list_product_mappings);
+inline constexpr Param kChannelsListProductMappingsParams[] = {{"id", "str"}};
 PyObject* construct_channel_product_sync_item(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructChannelProductSyncItemParams[] = {
+    {"channel_sku", "str"},
+    {"product_id", "str | None", "None"},
+    {"internal_sku", "str | None", "None"},
+    {"delete", "bool", "False"},
+};
 
 KPY_CATALOG_METHOD(units_create_class);
+inline constexpr Param kUnitsCreateClassParams[] = {{"name", "str"}, {"description", "str | None", "None"}};
 PyObject* units_list_classes(PyObject* self, PyObject*);  // METH_NOARGS
 KPY_CATALOG_METHOD(units_delete_class);
+inline constexpr Param kUnitsDeleteClassParams[] = {{"id", "str"}};
 KPY_CATALOG_METHOD(units_create_uom);
+inline constexpr Param kUnitsCreateUomParams[] = {
+    {"unit_class_id", "str"},
+    {"name", "str"},
+    {"abbreviation", "str"},
+    {"factor", "str"},
+};
 KPY_CATALOG_METHOD(units_list_uoms);
+inline constexpr Param kUnitsListUomsParams[] = {
+    {"class_id", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CATALOG_METHOD(units_set_base_uom);
+inline constexpr Param kUnitsSetBaseUomParams[] = {{"id", "str"}};
 KPY_CATALOG_METHOD(units_delete_uom);
+inline constexpr Param kUnitsDeleteUomParams[] = {{"id", "str"}};
 KPY_CATALOG_METHOD(units_create_rule);
+inline constexpr Param kUnitsCreateRuleParams[] = {
+    {"rule_type", "str @ConversionRuleType"},
+    {"from_uom_id", "str"},
+    {"to_uom_id", "str"},
+    {"factor", "str"},
+    {"product_id", "str | None", "None"},
+};
 PyObject* units_list_rules(PyObject* self, PyObject*);  // METH_NOARGS
 KPY_CATALOG_METHOD(units_delete_rule);
+inline constexpr Param kUnitsDeleteRuleParams[] = {{"id", "str"}};
 
 #undef KPY_CATALOG_METHOD
 

@@ -14,26 +14,19 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::Channels;
 
-constexpr const char* kCreateParams[] = {"name", "channel_type", "integration", "default_warehouse_id", "tags",
-                                         "metadata"};
-constexpr Method kCreate{{"Channels.create()", kCreateParams, 2}, "Failed to create channel: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Channels.get()", kIdParams, 1}, "Failed to get channel: "};
-constexpr const char* kUpdateParams[] = {"id", "name", "integration", "status", "default_warehouse_id", "tags",
-                                         "metadata"};
-constexpr Method kUpdate{{"Channels.update()", kUpdateParams, 1}, "Failed to update channel: "};
-constexpr const char* kListParams[] = {"channel_type", "status", "integration", "api_locked", "limit", "offset"};
-constexpr Method kList{{"Channels.list()", kListParams, 0}, "Failed to list channels: "};
-constexpr Method kDelete{{"Channels.delete()", kIdParams, 1}, "Failed to delete channel: "};
-constexpr const char* kSetLockParams[] = {"id", "locked"};
-constexpr Method kSetLock{{"Channels.set_lock()", kSetLockParams, 2}, "Failed to set channel lock: "};
-constexpr const char* kSyncParams[] = {"id", "items"};
-constexpr Method kSync{{"Channels.sync_products()", kSyncParams, 2}, "Failed to sync channel products: "};
-constexpr Method kListMappings{{"Channels.list_product_mappings()", kIdParams, 1},
+constexpr Method kCreate{"Channels.create()", kChannelsCreateParams, "Failed to create channel: "};
+constexpr Method kGet{"Channels.get()", kChannelsGetParams, "Failed to get channel: "};
+constexpr Method kUpdate{"Channels.update()", kChannelsUpdateParams, "Failed to update channel: "};
+constexpr Method kList{"Channels.list()", kChannelsListParams, "Failed to list channels: "};
+constexpr Method kDelete{"Channels.delete()", kChannelsDeleteParams, "Failed to delete channel: "};
+constexpr Method kSetLock{"Channels.set_lock()", kChannelsSetLockParams, "Failed to set channel lock: "};
+constexpr Method kSync{"Channels.sync_products()", kChannelsSyncProductsParams,
+                       "Failed to sync channel products: "};
+constexpr Method kListMappings{"Channels.list_product_mappings()", kChannelsListProductMappingsParams,
                                "Failed to list channel product mappings: "};
-constexpr const char* kSyncItemParams[] = {"channel_sku", "product_id", "internal_sku", "delete"};
 // `delete` defaults to False, so an explicit None reaches its conversion.
-constexpr Signature kSyncItemSignature{"ChannelProductSyncItem.__new__()", kSyncItemParams, 1, 0x8};
+constexpr Signature kSyncItemSignature{"ChannelProductSyncItem.__new__()",
+                                       kConstructChannelProductSyncItemParams};
 
 bool channel_type_arg(const std::optional<std::string>& text, std::optional<catalog::ChannelType>& out) {
   out.reset();

@@ -38,8 +38,8 @@ constexpr AttrRow read_write(const char* name) {
 // ---- Products ----
 
 const MethodRow kProductsMethods[] = {
-    {"create", KPY_METHOD(products_create), kArgs, "create($self, name, description=None, variants=None)\n--\n\n",
-     "name: str, description: str | None, variants: Sequence[CreateProductVariantInput] | None -> Product",
+    {"create", KPY_METHOD(products_create), kArgs, kProductsCreateParams, "",
+     "-> Product",
      "The slug comes from the name and must be unique: a second product whose name gives the same slug\n"
      "fails with \"Duplicate product slug\". A new product is \"draft\"; its first variant is the default.\n\n"
      "Args:\n"
@@ -47,18 +47,18 @@ const MethodRow kProductsMethods[] = {
      "    description: Free text describing the product (default None: the empty text)\n"
      "    variants: CreateProductVariantInput objects, read at the call (default None: no variants); SKUs\n"
      "        must be unique, prices not negative"},
-    {"get", KPY_METHOD(products_get), kArgs, "get($self, id)\n--\n\n",
-     "id: str -> Product | None",
+    {"get", KPY_METHOD(products_get), kArgs, kProductsGetParams, "",
+     "-> Product | None",
      "Args:\n"
      "    id: The product's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
      "        when no product has it"},
-    {"get_variant_by_sku", KPY_METHOD(products_get_variant_by_sku), kArgs, "get_variant_by_sku($self, sku)\n--\n\n",
-     "sku: str -> ProductVariant | None",
+    {"get_variant_by_sku", KPY_METHOD(products_get_variant_by_sku), kArgs, kProductsGetVariantBySkuParams, "",
+     "-> ProductVariant | None",
      "Args:\n"
      "    sku: The variant's SKU, matched exactly, case included; None when no variant has it"},
-    {"list", KPY_METHOD(products_list), METH_NOARGS, "list($self)\n--\n\n",
+    {"list", KPY_METHOD(products_list), METH_NOARGS, {}, "",
      "-> list[Product]"},
-    {"count", KPY_METHOD(products_count), METH_NOARGS, "count($self)\n--\n\n",
+    {"count", KPY_METHOD(products_count), METH_NOARGS, {}, "",
      "-> int"},
 };
 
@@ -100,10 +100,9 @@ const AttrRow kCreateProductVariantInputFields[] = {
 // ---- Custom objects ----
 
 const MethodRow kCustomObjectsApiMethods[] = {
-    {"create_type", KPY_METHOD(custom_objects_create_type), kArgs,
-     "create_type($self, handle, display_name, description=None, fields=None)\n--\n\n"
+    {"create_type", KPY_METHOD(custom_objects_create_type), kArgs, kCustomObjectsCreateTypeParams,
      "Create a new custom object type (schema).",
-     "handle: str, display_name: str, description: str | None, fields: Sequence[CustomFieldDefinitionInput] | None -> CustomObjectType",
+     "-> CustomObjectType",
      "Args:\n"
      "    handle: Unique name of the type, case-sensitive: letters, digits, \"-\" and \"_\", at most 100\n"
      "        bytes; it never changes\n"
@@ -111,43 +110,41 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "    description: Free text describing the type (default None: the empty text)\n"
      "    fields: CustomFieldDefinitionInput objects in the order kept; keys must differ (default None: no\n"
      "        fields)"},
-    {"get_type", KPY_METHOD(custom_objects_get_type), kArgs,
-     "get_type($self, id)\n--\n\nGet a custom object type by ID.",
-     "id: str -> CustomObjectType | None",
+    {"get_type", KPY_METHOD(custom_objects_get_type), kArgs, kCustomObjectsGetTypeParams,
+     "Get a custom object type by ID.",
+     "-> CustomObjectType | None",
      "Args:\n"
      "    id: The type's UUID text; None when no type has it"},
-    {"get_type_by_handle", KPY_METHOD(custom_objects_get_type_by_handle), kArgs,
-     "get_type_by_handle($self, handle)\n--\n\nGet a custom object type by handle.",
-     "handle: str -> CustomObjectType | None",
+    {"get_type_by_handle", KPY_METHOD(custom_objects_get_type_by_handle), kArgs, kCustomObjectsGetTypeByHandleParams,
+     "Get a custom object type by handle.",
+     "-> CustomObjectType | None",
      "Args:\n"
      "    handle: The type's handle, matched exactly, case included; None when no type has it"},
-    {"update_type", KPY_METHOD(custom_objects_update_type), kArgs,
-     "update_type($self, id, display_name=None, description=None, fields=None)\n--\n\n"
+    {"update_type", KPY_METHOD(custom_objects_update_type), kArgs, kCustomObjectsUpdateTypeParams,
      "Update a custom object type.",
-     "id: str, display_name: str | None, description: str | None, fields: Sequence[CustomFieldDefinitionInput] | None -> CustomObjectType",
+     "-> CustomObjectType",
      "Args:\n"
      "    id: The type's UUID text; one that names no type fails with \"Record not found\"\n"
      "    display_name: New display name (default None: unchanged)\n"
      "    description: New description; the empty text clears it (default None: unchanged)\n"
      "    fields: CustomFieldDefinitionInput objects replacing every definition; an empty sequence removes\n"
      "        them all, and records already stored keep their values (default None: unchanged)"},
-    {"list_types", KPY_METHOD(custom_objects_list_types), kArgs,
-     "list_types($self, search=None, limit=None, offset=None)\n--\n\nList custom object types.",
-     "search: str | None, limit: int | None, offset: int | None -> list[CustomObjectType]",
+    {"list_types", KPY_METHOD(custom_objects_list_types), kArgs, kCustomObjectsListTypesParams,
+     "List custom object types.",
+     "-> list[CustomObjectType]",
      "Args:\n"
      "    search: Text found anywhere in the handle or display name, ASCII case ignored; \"%\" and \"_\" act\n"
      "        as wildcards (default None: every type)\n"
      "    limit: Most types returned, by handle (default None: 100; more than 1000 gives 1000)\n"
      "    offset: Types skipped before the first returned (default None: none)"},
-    {"delete_type", KPY_METHOD(custom_objects_delete_type), kArgs,
-     "delete_type($self, id)\n--\n\nDelete a custom object type.",
-     "id: str -> None",
+    {"delete_type", KPY_METHOD(custom_objects_delete_type), kArgs, kCustomObjectsDeleteTypeParams,
+     "Delete a custom object type.",
+     "-> None",
      "Args:\n"
      "    id: The type's UUID text; every record of the type is deleted with it"},
-    {"create_object", KPY_METHOD(custom_objects_create_object), kArgs,
-     "create_object($self, type_handle, values_json, handle=None, owner_type=None, owner_id=None)\n--\n\n"
+    {"create_object", KPY_METHOD(custom_objects_create_object), kArgs, kCustomObjectsCreateObjectParams,
      "Create a new custom object record.",
-     "type_handle: str, values_json: str, handle: str | None, owner_type: str | None, owner_id: str | None -> CustomObject",
+     "-> CustomObject",
      "Args:\n"
      "    type_handle: Handle of the record's type, matched exactly\n"
      "    values_json: The record's values as a JSON object text, checked against the type's fields\n"
@@ -157,23 +154,21 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "        (default None: no owner)\n"
      "    owner_id: Identifier of the owner, free text (not checked); give it together with owner_type\n"
      "        (default None: no owner)"},
-    {"get_object", KPY_METHOD(custom_objects_get_object), kArgs,
-     "get_object($self, id)\n--\n\nGet a custom object record by ID.",
-     "id: str -> CustomObject | None",
+    {"get_object", KPY_METHOD(custom_objects_get_object), kArgs, kCustomObjectsGetObjectParams,
+     "Get a custom object record by ID.",
+     "-> CustomObject | None",
      "Args:\n"
      "    id: The record's UUID text; None when no record has it"},
-    {"get_object_by_handle", KPY_METHOD(custom_objects_get_object_by_handle), kArgs,
-     "get_object_by_handle($self, type_handle, object_handle)\n--\n\n"
+    {"get_object_by_handle", KPY_METHOD(custom_objects_get_object_by_handle), kArgs, kCustomObjectsGetObjectByHandleParams,
      "Get a custom object record by type handle and object handle.",
-     "type_handle: str, object_handle: str -> CustomObject | None",
+     "-> CustomObject | None",
      "Args:\n"
      "    type_handle: Handle of the record's type, matched exactly\n"
      "    object_handle: Handle of the record within that type, matched exactly; None when no record has\n"
      "        it"},
-    {"update_object", KPY_METHOD(custom_objects_update_object), kArgs,
-     "update_object($self, id, handle=None, owner_type=None, owner_id=None, values_json=None)\n--\n\n"
+    {"update_object", KPY_METHOD(custom_objects_update_object), kArgs, kCustomObjectsUpdateObjectParams,
      "Update a custom object record.",
-     "id: str, handle: str | None, owner_type: str | None, owner_id: str | None, values_json: str | None -> CustomObject",
+     "-> CustomObject",
      "Args:\n"
      "    id: The record's UUID text; one that names no record fails with \"Record not found\"\n"
      "    handle: New handle (default None: unchanged; a handle cannot be cleared)\n"
@@ -181,10 +176,9 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "    owner_id: New owner identifier, given together with owner_type (default None: unchanged)\n"
      "    values_json: JSON object text replacing the whole values document, checked against the type's\n"
      "        fields (default None: unchanged)"},
-    {"list_objects", KPY_METHOD(custom_objects_list_objects), kArgs,
-     "list_objects($self, type_handle=None, owner_type=None, owner_id=None, handle=None, limit=None, "
-     "offset=None)\n--\n\nList custom object records.",
-     "type_handle: str | None, owner_type: str | None, owner_id: str | None, handle: str | None, limit: int | None, offset: int | None -> list[CustomObject]",
+    {"list_objects", KPY_METHOD(custom_objects_list_objects), kArgs, kCustomObjectsListObjectsParams,
+     "List custom object records.",
+     "-> list[CustomObject]",
      "Args:\n"
      "    type_handle: Only records of the type with this handle (default None: every type)\n"
      "    owner_type: Only records with this owner kind (default None: any owner)\n"
@@ -192,9 +186,9 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "    handle: Only the record with this handle (default None: any handle)\n"
      "    limit: Most records returned, newest first (default None: 100; more than 1000 gives 1000)\n"
      "    offset: Records skipped before the first returned (default None: none)"},
-    {"delete_object", KPY_METHOD(custom_objects_delete_object), kArgs,
-     "delete_object($self, id)\n--\n\nDelete a custom object record.",
-     "id: str -> None",
+    {"delete_object", KPY_METHOD(custom_objects_delete_object), kArgs, kCustomObjectsDeleteObjectParams,
+     "Delete a custom object record.",
+     "-> None",
      "Args:\n"
      "    id: The record's UUID text; one that names no record fails with \"Record not found\""},
 };
@@ -243,14 +237,13 @@ const AttrRow kCustomObjectFields[] = {
 // ---- Channels ----
 
 const MethodRow kChannelsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<11>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the channels backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<11>)), METH_NOARGS, {},
+     "Whether the channels backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(channels_create), kArgs,
-     "create($self, name, channel_type, integration=None, default_warehouse_id=None, tags=None, "
-     "metadata=None)\n--\n\nCreate a channel.\n\n`channel_type` is one of sales_channel, fulfillment_channel,\n"
+    {"create", KPY_METHOD(channels_create), kArgs, kChannelsCreateParams,
+     "Create a channel.\n\n`channel_type` is one of sales_channel, fulfillment_channel,\n"
      "end_to_end_channel and cannot be changed afterwards.",
-     "name: str, channel_type: str @ChannelType, integration: str | None, default_warehouse_id: str | None, tags: Sequence[str] | None, metadata: str | None -> Channel",
+     "-> Channel",
      "Args:\n"
      "    name: Display name of the channel\n"
      "    channel_type: Kind of channel: a ChannelType text; it never changes\n"
@@ -259,15 +252,14 @@ const MethodRow kChannelsMethods[] = {
      "        warehouses (default None: none)\n"
      "    tags: Free texts kept in order, a sequence other than a str (default None: none)\n"
      "    metadata: Any JSON value as text, stored with object keys sorted (default None: JSON null)"},
-    {"get", KPY_METHOD(channels_get), kArgs,
-     "get($self, id)\n--\n\nGet a channel by ID, or `None` when it does not exist.",
-     "id: str -> Channel | None",
+    {"get", KPY_METHOD(channels_get), kArgs, kChannelsGetParams,
+     "Get a channel by ID, or `None` when it does not exist.",
+     "-> Channel | None",
      "Args:\n"
      "    id: The channel's UUID text"},
-    {"update", KPY_METHOD(channels_update), kArgs,
-     "update($self, id, name=None, integration=None, status=None, default_warehouse_id=None, tags=None, "
-     "metadata=None)\n--\n\nUpdate a channel (PATCH semantics; omitted fields are preserved).",
-     "id: str, name: str | None, integration: str | None, status: str | None @ChannelStatus, default_warehouse_id: str | None, tags: Sequence[str] | None, metadata: str | None -> Channel",
+    {"update", KPY_METHOD(channels_update), kArgs, kChannelsUpdateParams,
+     "Update a channel (PATCH semantics; omitted fields are preserved).",
+     "-> Channel",
      "A channel whose API lock is set (set_lock) refuses updates until it is unlocked.\n\n"
      "Args:\n"
      "    id: The channel's UUID text\n"
@@ -277,10 +269,9 @@ const MethodRow kChannelsMethods[] = {
      "    default_warehouse_id: New default warehouse, a UUID text (default None: unchanged)\n"
      "    tags: Texts replacing every tag (default None: unchanged)\n"
      "    metadata: JSON value text replacing the metadata (default None: unchanged)"},
-    {"list", KPY_METHOD(channels_list), kArgs,
-     "list($self, channel_type=None, status=None, integration=None, api_locked=None, limit=None, "
-     "offset=None)\n--\n\nList channels matching the given filters.",
-     "channel_type: str | None @ChannelType, status: str | None @ChannelStatus, integration: str | None, api_locked: bool | None, limit: int | None, offset: int | None -> list[Channel]",
+    {"list", KPY_METHOD(channels_list), kArgs, kChannelsListParams,
+     "List channels matching the given filters.",
+     "-> list[Channel]",
      "Args:\n"
      "    channel_type: Only channels of this kind: a ChannelType text (default None: every kind)\n"
      "    status: Only channels in this status: a ChannelStatus text (default None: \"active\" and\n"
@@ -289,27 +280,27 @@ const MethodRow kChannelsMethods[] = {
      "    api_locked: Only locked (True) or unlocked (False) channels (default None: both)\n"
      "    limit: Most channels returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Channels skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(channels_delete), kArgs, "delete($self, id)\n--\n\nSoft-delete a channel.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(channels_delete), kArgs, kChannelsDeleteParams, "Soft-delete a channel.",
+     "-> None",
      "The channel is kept with the status \"deleted\"; a channel whose API lock is set refuses it.\n\n"
      "Args:\n"
      "    id: The channel's UUID text"},
-    {"set_lock", KPY_METHOD(channels_set_lock), kArgs,
-     "set_lock($self, id, locked)\n--\n\nLock or unlock a channel against external mutations.",
-     "id: str, locked: bool -> Channel",
+    {"set_lock", KPY_METHOD(channels_set_lock), kArgs, kChannelsSetLockParams,
+     "Lock or unlock a channel against external mutations.",
+     "-> Channel",
      "Args:\n"
      "    id: The channel's UUID text\n"
      "    locked: True makes update and delete refuse the channel; False lifts that"},
-    {"sync_products", KPY_METHOD(channels_sync_products), kArgs,
-     "sync_products($self, id, items)\n--\n\nBulk upsert/delete channel SKU mappings. Returns the affected count.",
-     "id: str, items: Sequence[ChannelProductSyncItem] -> int",
+    {"sync_products", KPY_METHOD(channels_sync_products), kArgs, kChannelsSyncProductsParams,
+     "Bulk upsert/delete channel SKU mappings. Returns the affected count.",
+     "-> int",
      "The items run in order in one transaction: one failing item stores none of them.\n\n"
      "Args:\n"
      "    id: The channel's UUID text\n"
      "    items: ChannelProductSyncItem objects, a sequence other than a str, possibly empty"},
-    {"list_product_mappings", KPY_METHOD(channels_list_product_mappings), kArgs,
-     "list_product_mappings($self, id)\n--\n\nList a channel's SKU mappings.",
-     "id: str -> list[ChannelProductMapping]",
+    {"list_product_mappings", KPY_METHOD(channels_list_product_mappings), kArgs, kChannelsListProductMappingsParams,
+     "List a channel's SKU mappings.",
+     "-> list[ChannelProductMapping]",
      "Args:\n"
      "    id: The channel's UUID text"},
 };
@@ -348,24 +339,24 @@ const AttrRow kChannelProductSyncItemFields[] = {
 // ---- Units of measure ----
 
 const MethodRow kUnitsOfMeasureMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<14>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the units-of-measure backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<14>)), METH_NOARGS, {},
+     "Whether the units-of-measure backend is available on this engine build.",
      "-> bool"},
-    {"create_class", KPY_METHOD(units_create_class), kArgs,
-     "create_class($self, name, description=None)\n--\n\nCreate a unit class.",
-     "name: str, description: str | None -> UnitClass",
+    {"create_class", KPY_METHOD(units_create_class), kArgs, kUnitsCreateClassParams,
+     "Create a unit class.",
+     "-> UnitClass",
      "Args:\n"
      "    name: Name of the class, such as \"weight\"; not checked, not unique\n"
      "    description: Free text describing the class (default None: none)"},
-    {"list_classes", KPY_METHOD(units_list_classes), METH_NOARGS, "list_classes($self)\n--\n\nList all unit classes.",
+    {"list_classes", KPY_METHOD(units_list_classes), METH_NOARGS, {}, "List all unit classes.",
      "-> list[UnitClass]"},
-    {"delete_class", KPY_METHOD(units_delete_class), kArgs, "delete_class($self, id)\n--\n\nDelete a unit class.",
-     "id: str -> None",
+    {"delete_class", KPY_METHOD(units_delete_class), kArgs, kUnitsDeleteClassParams, "Delete a unit class.",
+     "-> None",
      "Args:\n"
      "    id: The unit class's UUID text; a class that still has units is refused"},
-    {"create_uom", KPY_METHOD(units_create_uom), kArgs,
-     "create_uom($self, unit_class_id, name, abbreviation, factor)\n--\n\nCreate a unit of measure within a class.",
-     "unit_class_id: str, name: str, abbreviation: str, factor: str -> UnitOfMeasure",
+    {"create_uom", KPY_METHOD(units_create_uom), kArgs, kUnitsCreateUomParams,
+     "Create a unit of measure within a class.",
+     "-> UnitOfMeasure",
      "Factors are stored only: no call converts a quantity with them, and a new unit is never the base\n"
      "unit until set_base_uom makes it so.\n\n"
      "Args:\n"
@@ -374,28 +365,26 @@ const MethodRow kUnitsOfMeasureMethods[] = {
      "    abbreviation: Short symbol, such as \"kg\"; not unique\n"
      "    factor: The unit's size relative to the base unit of its class, an exact decimal text such as\n"
      "        \"1000\" (kept with its decimal places; not checked)"},
-    {"list_uoms", KPY_METHOD(units_list_uoms), kArgs,
-     "list_uoms($self, class_id=None, limit=None, offset=None)\n--\n\n"
+    {"list_uoms", KPY_METHOD(units_list_uoms), kArgs, kUnitsListUomsParams,
      "List units of measure, optionally filtered by class.",
-     "class_id: str | None, limit: int | None, offset: int | None -> list[UnitOfMeasure]",
+     "-> list[UnitOfMeasure]",
      "Args:\n"
      "    class_id: Only units of this class, a UUID text (default None: every class)\n"
      "    limit: Most units returned (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Units skipped before the first returned (default None: none)"},
-    {"set_base_uom", KPY_METHOD(units_set_base_uom), kArgs,
-     "set_base_uom($self, id)\n--\n\nMark a UOM as the base unit for its class.",
-     "id: str -> UnitOfMeasure",
+    {"set_base_uom", KPY_METHOD(units_set_base_uom), kArgs, kUnitsSetBaseUomParams,
+     "Mark a UOM as the base unit for its class.",
+     "-> UnitOfMeasure",
      "Args:\n"
      "    id: The unit's UUID text; it becomes its class's only base unit, and no factor is changed"},
-    {"delete_uom", KPY_METHOD(units_delete_uom), kArgs, "delete_uom($self, id)\n--\n\nDelete a unit of measure.",
-     "id: str -> None",
+    {"delete_uom", KPY_METHOD(units_delete_uom), kArgs, kUnitsDeleteUomParams, "Delete a unit of measure.",
+     "-> None",
      "Args:\n"
      "    id: The unit's UUID text; a unit named by a conversion rule is refused"},
-    {"create_rule", KPY_METHOD(units_create_rule), kArgs,
-     "create_rule($self, rule_type, from_uom_id, to_uom_id, factor, product_id=None)\n--\n\n"
+    {"create_rule", KPY_METHOD(units_create_rule), kArgs, kUnitsCreateRuleParams,
      "Create a conversion rule. `rule_type` is SYSTEM or SKU; SKU rules\n"
      "require `product_id` and SYSTEM rules must omit it.",
-     "rule_type: str @ConversionRuleType, from_uom_id: str, to_uom_id: str, factor: str, product_id: str | None -> UnitConversionRule",
+     "-> UnitConversionRule",
      "Rules are stored only: no call converts a quantity with them, and the units are not checked.\n\n"
      "Args:\n"
      "    rule_type: \"SYSTEM\" for a rule of every product or \"SKU\" for one product: a ConversionRuleType\n"
@@ -405,10 +394,10 @@ const MethodRow kUnitsOfMeasureMethods[] = {
      "    factor: The factor converting from_uom_id into to_uom_id, an exact decimal text such as \"12\"\n"
      "    product_id: UUID text of the product of a SKU rule; required for SKU, refused for SYSTEM\n"
      "        (default None)"},
-    {"list_rules", KPY_METHOD(units_list_rules), METH_NOARGS, "list_rules($self)\n--\n\nList all conversion rules.",
+    {"list_rules", KPY_METHOD(units_list_rules), METH_NOARGS, {}, "List all conversion rules.",
      "-> list[UnitConversionRule]"},
-    {"delete_rule", KPY_METHOD(units_delete_rule), kArgs, "delete_rule($self, id)\n--\n\nDelete a conversion rule.",
-     "id: str -> None",
+    {"delete_rule", KPY_METHOD(units_delete_rule), kArgs, kUnitsDeleteRuleParams, "Delete a conversion rule.",
+     "-> None",
      "Args:\n"
      "    id: The conversion rule's UUID text"},
 };
@@ -477,13 +466,12 @@ ClassDecl ProductVariant{
 
 ClassDecl CreateProductVariantInput{
     .name = "CreateProductVariantInput",
-    .doc = "CreateProductVariantInput(sku, price, name=None, compare_at_price=None)\n--\n\n"
-           "Input for creating a product variant.",
+    .doc = "Input for creating a product variant.",
     .basicsize = sizeof(RecordObject<CreateProductVariantInputPy>),
     .dealloc = dealloc_record<CreateProductVariantInputPy>,
     .constructor = construct_create_product_variant_input,
     .fields = kCreateProductVariantInputFields,
-    .init_types = "sku: str, price: float, name: str | None, compare_at_price: float | None",
+    .init_params = kConstructCreateProductVariantInputParams,
     .init_stub_doc =
         "The values are not checked here: a negative or infinite price fails only in Products.create.\n\n"
         "Args:\n"
@@ -521,13 +509,12 @@ ClassDecl CustomFieldDefinition{
 
 ClassDecl CustomFieldDefinitionInput{
     .name = "CustomFieldDefinitionInput",
-    .doc = "CustomFieldDefinitionInput(key, field_type, required=False, list=False, description=None)\n--\n\n"
-           "Input for defining a custom field in a type schema.",
+    .doc = "Input for defining a custom field in a type schema.",
     .basicsize = sizeof(RecordObject<CustomFieldDefinitionInputPy>),
     .dealloc = dealloc_record<CustomFieldDefinitionInputPy>,
     .constructor = construct_custom_field_definition_input,
     .fields = kCustomFieldDefinitionInputFields,
-    .init_types = "key: str, field_type: str @CustomFieldType, required: bool, list: bool, description: str | None",
+    .init_params = kConstructCustomFieldDefinitionInputParams,
     .init_stub_doc =
         "The values are kept as given: an unknown field_type is refused only when the object is used to\n"
         "create or update a type.\n\n"
@@ -575,14 +562,13 @@ ClassDecl ChannelProductMapping{
 
 ClassDecl ChannelProductSyncItem{
     .name = "ChannelProductSyncItem",
-    .doc = "ChannelProductSyncItem(channel_sku, product_id=None, internal_sku=None, delete=False)\n--\n\n"
-           "One item in a bulk channel product sync request.\n\n"
+    .doc = "One item in a bulk channel product sync request.\n\n"
            "Set `delete=True` to remove the mapping for `channel_sku` instead of\nupserting it.",
     .basicsize = sizeof(RecordObject<ChannelProductSyncItemPy>),
     .dealloc = dealloc_record<ChannelProductSyncItemPy>,
     .constructor = construct_channel_product_sync_item,
     .fields = kChannelProductSyncItemFields,
-    .init_types = "channel_sku: str, product_id: str | None, internal_sku: str | None, delete: bool",
+    .init_params = kConstructChannelProductSyncItemParams,
     .init_stub_doc =
         "Args:\n"
         "    channel_sku: The channel's own SKU the item is about, matched exactly, case included\n"

@@ -12,43 +12,34 @@
 namespace kestrune::py::catalog_py {
 namespace {
 
-constexpr const char* kCreateTypeParams[] = {"handle", "display_name", "description", "fields"};
-constexpr Method kCreateType{{"CustomObjectsApi.create_type()", kCreateTypeParams, 2},
+constexpr Method kCreateType{"CustomObjectsApi.create_type()", kCustomObjectsCreateTypeParams,
                              "Failed to create custom object type: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetType{{"CustomObjectsApi.get_type()", kIdParams, 1},
+constexpr Method kGetType{"CustomObjectsApi.get_type()", kCustomObjectsGetTypeParams,
                           "Failed to get custom object type: "};
-constexpr const char* kHandleParams[] = {"handle"};
-constexpr Method kGetTypeByHandle{{"CustomObjectsApi.get_type_by_handle()", kHandleParams, 1},
+constexpr Method kGetTypeByHandle{"CustomObjectsApi.get_type_by_handle()", kCustomObjectsGetTypeByHandleParams,
                                   "Failed to get custom object type: "};
-constexpr const char* kUpdateTypeParams[] = {"id", "display_name", "description", "fields"};
-constexpr Method kUpdateType{{"CustomObjectsApi.update_type()", kUpdateTypeParams, 1},
+constexpr Method kUpdateType{"CustomObjectsApi.update_type()", kCustomObjectsUpdateTypeParams,
                              "Failed to update custom object type: "};
-constexpr const char* kListTypesParams[] = {"search", "limit", "offset"};
-constexpr Method kListTypes{{"CustomObjectsApi.list_types()", kListTypesParams, 0},
+constexpr Method kListTypes{"CustomObjectsApi.list_types()", kCustomObjectsListTypesParams,
                             "Failed to list custom object types: "};
-constexpr Method kDeleteType{{"CustomObjectsApi.delete_type()", kIdParams, 1},
+constexpr Method kDeleteType{"CustomObjectsApi.delete_type()", kCustomObjectsDeleteTypeParams,
                              "Failed to delete custom object type: "};
-constexpr const char* kCreateObjectParams[] = {"type_handle", "values_json", "handle", "owner_type", "owner_id"};
-constexpr Method kCreateObject{{"CustomObjectsApi.create_object()", kCreateObjectParams, 2},
+constexpr Method kCreateObject{"CustomObjectsApi.create_object()", kCustomObjectsCreateObjectParams,
                                "Failed to create custom object: "};
-constexpr Method kGetObject{{"CustomObjectsApi.get_object()", kIdParams, 1},
+constexpr Method kGetObject{"CustomObjectsApi.get_object()", kCustomObjectsGetObjectParams,
                             "Failed to get custom object: "};
-constexpr const char* kGetObjectByHandleParams[] = {"type_handle", "object_handle"};
 constexpr Method kGetObjectByHandle{
-    {"CustomObjectsApi.get_object_by_handle()", kGetObjectByHandleParams, 2},
+    "CustomObjectsApi.get_object_by_handle()", kCustomObjectsGetObjectByHandleParams,
     "Failed to get custom object: "};
-constexpr const char* kUpdateObjectParams[] = {"id", "handle", "owner_type", "owner_id", "values_json"};
-constexpr Method kUpdateObject{{"CustomObjectsApi.update_object()", kUpdateObjectParams, 1},
+constexpr Method kUpdateObject{"CustomObjectsApi.update_object()", kCustomObjectsUpdateObjectParams,
                                "Failed to update custom object: "};
-constexpr const char* kListObjectsParams[] = {"type_handle", "owner_type", "owner_id", "handle", "limit", "offset"};
-constexpr Method kListObjects{{"CustomObjectsApi.list_objects()", kListObjectsParams, 0},
+constexpr Method kListObjects{"CustomObjectsApi.list_objects()", kCustomObjectsListObjectsParams,
                               "Failed to list custom objects: "};
-constexpr Method kDeleteObject{{"CustomObjectsApi.delete_object()", kIdParams, 1},
+constexpr Method kDeleteObject{"CustomObjectsApi.delete_object()", kCustomObjectsDeleteObjectParams,
                                "Failed to delete custom object: "};
-constexpr const char* kFieldInputParams[] = {"key", "field_type", "required", "list", "description"};
 // required and list default to False, so an explicit None reaches their conversion.
-constexpr Signature kFieldInputSignature{"CustomFieldDefinitionInput.__new__()", kFieldInputParams, 2, 0xc};
+constexpr Signature kFieldInputSignature{"CustomFieldDefinitionInput.__new__()",
+                                         kConstructCustomFieldDefinitionInputParams};
 
 bool fields_arg(PyObject* slot, std::optional<std::vector<CustomFieldDefinitionInputPy>>& out) {
   out.reset();

@@ -14,17 +14,14 @@
 namespace kestrune::py::catalog_py {
 namespace {
 
-constexpr const char* kCreateParams[] = {"name", "description", "variants"};
-constexpr Method kCreate{{"Products.create()", kCreateParams, 1}, "Failed to create product: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Products.get()", kIdParams, 1}, "Failed to get product: "};
-constexpr const char* kSkuParams[] = {"sku"};
-constexpr Method kGetVariant{{"Products.get_variant_by_sku()", kSkuParams, 1},
+constexpr Method kCreate{"Products.create()", kProductsCreateParams, "Failed to create product: "};
+constexpr Method kGet{"Products.get()", kProductsGetParams, "Failed to get product: "};
+constexpr Method kGetVariant{"Products.get_variant_by_sku()", kProductsGetVariantBySkuParams,
                              "Failed to get variant: "};
-constexpr Method kList{{"Products.list()", {}, 0}, "Failed to list products: "};
-constexpr Method kCount{{"Products.count()", {}, 0}, "Failed to count products: "};
-constexpr const char* kInputParams[] = {"sku", "price", "name", "compare_at_price"};
-constexpr Signature kInputSignature{"CreateProductVariantInput.__new__()", kInputParams, 2};
+constexpr Method kList{"Products.list()", {}, "Failed to list products: "};
+constexpr Method kCount{"Products.count()", {}, "Failed to count products: "};
+constexpr Signature kInputSignature{"CreateProductVariantInput.__new__()",
+                                    kConstructCreateProductVariantInputParams};
 
 // The input as the engine's variant request; ValueError for a float that has
 // no decimal value.

@@ -13,31 +13,25 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::UnitsOfMeasure;
 
-constexpr const char* kCreateClassParams[] = {"name", "description"};
-constexpr Method kCreateClass{{"UnitsOfMeasure.create_class()", kCreateClassParams, 1},
+constexpr Method kCreateClass{"UnitsOfMeasure.create_class()", kUnitsCreateClassParams,
                               "Failed to create unit class: "};
-constexpr Method kListClasses{{"UnitsOfMeasure.list_classes()", {}, 0},
+constexpr Method kListClasses{"UnitsOfMeasure.list_classes()", {},
                               "Failed to list unit classes: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kDeleteClass{{"UnitsOfMeasure.delete_class()", kIdParams, 1},
+constexpr Method kDeleteClass{"UnitsOfMeasure.delete_class()", kUnitsDeleteClassParams,
                               "Failed to delete unit class: "};
-constexpr const char* kCreateUomParams[] = {"unit_class_id", "name", "abbreviation", "factor"};
-constexpr Method kCreateUom{{"UnitsOfMeasure.create_uom()", kCreateUomParams, 4},
+constexpr Method kCreateUom{"UnitsOfMeasure.create_uom()", kUnitsCreateUomParams,
                             "Failed to create unit of measure: "};
-constexpr const char* kListUomsParams[] = {"class_id", "limit", "offset"};
-constexpr Method kListUoms{{"UnitsOfMeasure.list_uoms()", kListUomsParams, 0},
+constexpr Method kListUoms{"UnitsOfMeasure.list_uoms()", kUnitsListUomsParams,
                            "Failed to list units of measure: "};
-constexpr Method kSetBase{{"UnitsOfMeasure.set_base_uom()", kIdParams, 1},
+constexpr Method kSetBase{"UnitsOfMeasure.set_base_uom()", kUnitsSetBaseUomParams,
                           "Failed to set base unit of measure: "};
-constexpr Method kDeleteUom{{"UnitsOfMeasure.delete_uom()", kIdParams, 1},
+constexpr Method kDeleteUom{"UnitsOfMeasure.delete_uom()", kUnitsDeleteUomParams,
                             "Failed to delete unit of measure: "};
-constexpr const char* kCreateRuleParams[] = {"rule_type", "from_uom_id", "to_uom_id", "factor",
-                                             "product_id"};
-constexpr Method kCreateRule{{"UnitsOfMeasure.create_rule()", kCreateRuleParams, 4},
+constexpr Method kCreateRule{"UnitsOfMeasure.create_rule()", kUnitsCreateRuleParams,
                              "Failed to create conversion rule: "};
-constexpr Method kListRules{{"UnitsOfMeasure.list_rules()", {}, 0},
+constexpr Method kListRules{"UnitsOfMeasure.list_rules()", {},
                             "Failed to list conversion rules: "};
-constexpr Method kDeleteRule{{"UnitsOfMeasure.delete_rule()", kIdParams, 1},
+constexpr Method kDeleteRule{"UnitsOfMeasure.delete_rule()", kUnitsDeleteRuleParams,
                              "Failed to delete conversion rule: "};
 
 bool unit_class_id(std::string_view text, Uuid& id) {

@@ -36,7 +36,7 @@ Receiver::~Receiver() {
 }
 
 PyObject* answer_is_supported(PyObject* self, std::uint8_t first, int second) {
-  static constexpr Method kIsSupported{{"is_supported()", {}, 0}, {}};
+  static constexpr Method kIsSupported{"is_supported()", {}, {}};
   bool supported = false;
   return run_method(
       kIsSupported, self,

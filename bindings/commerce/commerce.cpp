@@ -78,8 +78,8 @@ class InterpreterRelease {
   PyThreadState* thread_;
 };
 
-constexpr const char* kConstructorParams[] = {"db_path"};
-constexpr Signature kConstructorSignature{"Commerce.__new__()", kConstructorParams, 1};
+constexpr Param kConstructCommerceParams[] = {{"db_path", "str"}};
+constexpr Signature kConstructorSignature{"Commerce.__new__()", kConstructCommerceParams};
 
 PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
@@ -137,8 +137,8 @@ PyObject* get_api_attribute(PyObject* self, void* closure) {
   KPY_GUARD_END(nullptr)
 }
 
-constexpr const char* kVectorParams[] = {"openai_api_key"};
-constexpr Signature kVectorSignature{"Commerce.vector()", kVectorParams, 1};
+constexpr Param kVectorParams[] = {{"openai_api_key", "str"}};
+constexpr Signature kVectorSignature{"Commerce.vector()", kVectorParams};
 
 PyObject* vector(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
@@ -240,12 +240,11 @@ const AttrRow kAttributes[] = {
 static_assert(sizeof(kAttributes) / sizeof(kAttributes[0]) == 65);
 
 const MethodRow kMethods[] = {
-    {"execute_kernel_command", KPY_METHOD(execute_kernel_command), METH_FASTCALL | METH_KEYWORDS,
-     "execute_kernel_command($self, command_json, policy_json)\n--\n\n"
+    {"execute_kernel_command", KPY_METHOD(execute_kernel_command), METH_FASTCALL | METH_KEYWORDS, kExecuteKernelCommandParams,
      "Execute a versioned commerce kernel command under host-supplied policy.\n\n"
      "Both arguments and the returned durable receipt use JSON so every\n"
      "decimal and contract field crosses the language boundary losslessly.",
-     "command_json: str, policy_json: str -> str",
+     "-> str",
      "docs/kernel_commands.md gives the envelope, the policy and the receipt, each command type's\n"
      "payload and result, approvals, signed authorities (the members, the signed message and the key's\n"
      "form) and every reason and error code a refusal carries, with a signed command worked through.\n"
@@ -263,14 +262,13 @@ const MethodRow kMethods[] = {
      "        (RuntimeError \"Kernel execution failed: Record not found\", no receipt stored, nothing written)\n"
      "        for a cart with an item that has no balance at inventory location 1 while another inventory\n"
      "        location has some of it available."},
-    {"vector", KPY_METHOD(vector), METH_FASTCALL | METH_KEYWORDS,
-     "vector($self, openai_api_key)\n--\n\n"
+    {"vector", KPY_METHOD(vector), METH_FASTCALL | METH_KEYWORDS, kVectorParams,
      "Get the vector search API for semantic search operations.\n\n"
      "Requires the OPENAI_API_KEY environment variable to be set.\n\n"
      "Example:\n"
      "    vector = commerce.vector(\"sk-...\")\n"
      "    results = vector.search_products(\"wireless bluetooth headphones\", limit=10)",
-     "openai_api_key: str -> VectorSearch",
+     "-> VectorSearch",
      "The key is the openai_api_key argument alone: the OPENAI_API_KEY environment variable named above\n"
      "is not read, whether it is set or not, and no other environment variable supplies the key. Any\n"
      "text is accepted as the key, the empty one too, and sent as given (an empty key goes out as the\n"
@@ -287,8 +285,7 @@ namespace cls {
 
 ClassDecl Commerce{
     .name = "Commerce",
-    .doc = "Commerce(db_path)\n--\n\n"
-           "Main Commerce instance for local commerce operations.\n\n"
+    .doc = "Main Commerce instance for local commerce operations.\n\n"
            "Example:\n"
            "    commerce = Commerce(\"./store.db\")\n"
            "    commerce = Commerce(\":memory:\")  # In-memory database",
@@ -297,7 +294,7 @@ ClassDecl Commerce{
     .constructor = construct_commerce,
     .methods = kMethods,
     .getters = kAttributes,
-    .init_types = "db_path: str",
+    .init_params = kConstructCommerceParams,
     .init_stub_doc = "A child of os.fork() may go on using an object on a file (and the API objects it\n"
                      "handed out): its first call there opens connections of the child's own. Every call\n"
                      "on a \":memory:\" object in a child raises RuntimeError with the method's prefix and\n"

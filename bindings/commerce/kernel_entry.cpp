@@ -25,8 +25,7 @@ namespace {
 constexpr std::string_view kExecutionFailedPrefix = "Kernel execution failed: ";
 constexpr std::string_view kPolicyJsonPrefix = "Invalid kernel policy JSON: ";
 
-constexpr const char* kParams[] = {"command_json", "policy_json"};
-constexpr Signature kSignature{"Commerce.execute_kernel_command()", kParams, 2};
+constexpr Signature kSignature{"Commerce.execute_kernel_command()", kExecuteKernelCommandParams};
 
 }  // namespace
 

@@ -102,7 +102,7 @@ PyObject* run_id_method(const Method& method, PyObject* self, PyObject* const* a
   std::string_view text;
   return run_method(
       method, self, args, nargs, kwnames,
-      [&](Slots s) { return text_view_arg(s[0], method.signature.params[0], text); },
+      [&](Slots s) { return text_view_arg(s[0], method.signature.params[0].name, text); },
       [&](Call& call) {
         Uuid id;
         return parse(text, id) && work(call, id);

@@ -2,8 +2,11 @@
 // objects it hands out takes from the Python call to the engine and back. A
 // method declares what is particular to it and nothing else:
 //
-//   constexpr const char* kGetParams[] = {"id"};
-//   constexpr Method kGet{{"Customers.get()", kGetParams, 1}, "Failed to get customer: "};
+//   // bindings.hpp, beside the function's declaration: the parameters, once
+//   KPY_API_METHOD(customers_get);
+//   inline constexpr Param kCustomersGetParams[] = {{"id", "str"}};
+//
+//   constexpr Method kGet{"Customers.get()", kCustomersGetParams, "Failed to get customer: "};
 //
 //   KPY_API_METHOD(customers_get) {
 //     std::string_view id_text;                       // native arguments
@@ -44,6 +47,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -61,9 +65,15 @@ namespace kestrune::py {
 
 // One declaration per method: its signature and its failure prefix ("Failed
 // to get order: "; empty for the few methods that raise the bare message).
+// The parameters are the list the class's method row names too (see
+// MethodRow), so the names the road takes and the text signature Python
+// shows cannot differ.
 struct Method {
   Signature signature;
   std::string_view prefix;
+
+  constexpr Method(std::string_view full_name, std::span<const Param> params, std::string_view failure_prefix)
+      : signature(full_name, params), prefix(failure_prefix) {}
 };
 
 // The most parameters any method takes.

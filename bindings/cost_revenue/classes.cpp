@@ -32,17 +32,15 @@ const EnumDecl kRevenueEnums[] = {
 };
 
 const MethodRow kCostAccountingMethods[] = {
-    {"get_item_cost", KPY_METHOD(cost_get_item_cost), kArgs, "get_item_cost($self, sku)\n--\n\n",
-     "sku: str -> ItemCost | None",
+    {"get_item_cost", KPY_METHOD(cost_get_item_cost), kArgs, kCostGetItemCostParams, "",
+     "-> ItemCost | None",
      "Args:\n"
      "    sku: The SKU, matched exactly\n\n"
      "Returns:\n"
      "    The SKU's cost record, or None when it has none."},
-    {"set_item_cost", KPY_METHOD(cost_set_item_cost), kArgs,
-     "set_item_cost($self, sku, standard_cost=None, material_cost=None, labor_cost=None, overhead_cost=None)"
-     "\n--\n\n",
-     "sku: str, standard_cost: float | None, material_cost: float | None, labor_cost: float | None, "
-     "overhead_cost: float | None -> ItemCost",
+    {"set_item_cost", KPY_METHOD(cost_set_item_cost), kArgs, kCostSetItemCostParams,
+     "",
+     "-> ItemCost",
      "Creates the record when the SKU has none (a new record also takes standard_cost as its average and\n"
      "last cost); on an existing record the average and last costs are not touched.\n\n"
      "Args:\n"
@@ -51,24 +49,24 @@ const MethodRow kCostAccountingMethods[] = {
      "    material_cost: Material part of the unit cost; None: unchanged (0 on a new record)\n"
      "    labor_cost: Labour part of the unit cost; None: unchanged (0 on a new record)\n"
      "    overhead_cost: Overhead part of the unit cost; None: unchanged (0 on a new record)"},
-    {"update_average_cost", KPY_METHOD(cost_update_average_cost), kArgs,
-     "update_average_cost($self, sku, quantity, unit_cost)\n--\n\n",
-     "sku: str, quantity: float, unit_cost: float -> ItemCost",
+    {"update_average_cost", KPY_METHOD(cost_update_average_cost), kArgs, kCostUpdateAverageCostParams,
+     "",
+     "-> ItemCost",
      "The new average weighs the stock on hand at the moment of the call against this receipt, so call it\n"
      "before the received stock is booked into inventory.\n\n"
      "Args:\n"
      "    sku: The SKU received; a SKU without a cost record gets one, with unit_cost as its standard cost\n"
      "    quantity: Quantity received, in the item's stock unit\n"
      "    unit_cost: Cost per unit of this receipt; it becomes the SKU's last cost"},
-    {"get_inventory_valuation", KPY_METHOD(cost_get_inventory_valuation), kArgs,
-     "get_inventory_valuation($self, cost_method=None)\n--\n\n",
-     "cost_method: str | None @ValuationMethod -> InventoryValuation",
+    {"get_inventory_valuation", KPY_METHOD(cost_get_inventory_valuation), kArgs, kCostGetInventoryValuationParams,
+     "",
+     "-> InventoryValuation",
      "\"fifo\" and \"lifo\" value at the average cost too: cost layers are not consulted.\n\n"
      "Args:\n"
      "    cost_method: A ValuationMethod text, any letter case (default \"average\"; None: \"average\"; any\n"
      "        other text: \"average\")"},
-    {"get_total_inventory_value", KPY_METHOD(cost_get_total_inventory_value), METH_NOARGS,
-     "get_total_inventory_value($self)\n--\n\n",
+    {"get_total_inventory_value", KPY_METHOD(cost_get_total_inventory_value), METH_NOARGS, {},
+     "",
      "-> float"},
 };
 
@@ -96,16 +94,13 @@ using revenue::RevenueScheduleEntry;
 using ObligationInput = PerformanceObligationInputPy;
 
 const MethodRow kRevenueApiMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<30>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the revenue-recognition backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<30>)), METH_NOARGS, {},
+     "Whether the revenue-recognition backend is available on this engine build.",
      "-> bool"},
-    {"create_contract", KPY_METHOD(revenue_create_contract), kArgs,
-     "create_contract($self, customer_id, transaction_price, effective_date, obligations, contract_number=None, "
-     "order_id=None, invoice_id=None, currency=None)\n--\n\nCreate a revenue contract with its performance "
+    {"create_contract", KPY_METHOD(revenue_create_contract), kArgs, kRevenueCreateContractParams,
+     "Create a revenue contract with its performance "
      "obligations.",
-     "customer_id: str, transaction_price: str, effective_date: str, "
-     "obligations: Sequence[PerformanceObligationInput], contract_number: str | None, order_id: str | None, "
-     "invoice_id: str | None, currency: str | None -> RevenueContract",
+     "-> RevenueContract",
      "The contract starts as a \"draft\"; activate it with update_contract(status=\"active\"), since only an\n"
      "active contract is completed by recognition.\n\n"
      "Args:\n"
@@ -119,19 +114,16 @@ const MethodRow kRevenueApiMethods[] = {
      "    order_id: UUID text of the related order; None: none\n"
      "    invoice_id: UUID text of the related invoice; None: none\n"
      "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\")"},
-    {"get_contract", KPY_METHOD(revenue_get_contract), kArgs,
-     "get_contract($self, id)\n--\n\nGet a revenue contract (with obligations) by ID.",
-     "id: str -> RevenueContract | None",
+    {"get_contract", KPY_METHOD(revenue_get_contract), kArgs, kRevenueGetContractParams,
+     "Get a revenue contract (with obligations) by ID.",
+     "-> RevenueContract | None",
      "Args:\n"
      "    id: UUID text of the contract\n\n"
      "Returns:\n"
      "    The contract with its obligations, or None when none has that id."},
-    {"list_contracts", KPY_METHOD(revenue_list_contracts), kArgs,
-     "list_contracts($self, customer_id=None, order_id=None, invoice_id=None, status=None, effective_from=None, "
-     "effective_to=None, search=None, limit=None, offset=None)\n--\n\nList revenue contracts matching the filter.",
-     "customer_id: str | None, order_id: str | None, invoice_id: str | None, "
-     "status: str | None @RevenueContractStatus, effective_from: str | None, effective_to: str | None, "
-     "search: str | None, limit: int | None, offset: int | None -> list[RevenueContract]",
+    {"list_contracts", KPY_METHOD(revenue_list_contracts), kArgs, kRevenueListContractsParams,
+     "List revenue contracts matching the filter.",
+     "-> list[RevenueContract]",
      "Args:\n"
      "    customer_id: Only contracts of this customer (UUID text); None: any\n"
      "    order_id: Only contracts of this order (UUID text); None: any\n"
@@ -142,11 +134,10 @@ const MethodRow kRevenueApiMethods[] = {
      "    search: Only contracts whose number contains this text; None: any\n"
      "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"update_contract", KPY_METHOD(revenue_update_contract), kArgs,
-     "update_contract($self, id, order_id=None, invoice_id=None, status=None, effective_date=None)\n--\n\nUpdate a "
+    {"update_contract", KPY_METHOD(revenue_update_contract), kArgs, kRevenueUpdateContractParams,
+     "Update a "
      "revenue contract (status transitions are guarded).",
-     "id: str, order_id: str | None, invoice_id: str | None, status: str | None @RevenueContractStatus, "
-     "effective_date: str | None -> RevenueContract",
+     "-> RevenueContract",
      "Allowed moves: draft to active or cancelled, active to completed or cancelled; completed and\n"
      "cancelled are final (asking for the current status is accepted).\n\n"
      "Args:\n"
@@ -155,31 +146,31 @@ const MethodRow kRevenueApiMethods[] = {
      "    invoice_id: New related invoice (UUID text); None: unchanged\n"
      "    status: New RevenueContractStatus; None: unchanged\n"
      "    effective_date: New effective date, YYYY-MM-DD; None: unchanged"},
-    {"list_obligations", KPY_METHOD(revenue_list_obligations), kArgs,
-     "list_obligations($self, contract_id)\n--\n\nList the performance obligations under a contract.",
-     "contract_id: str -> list[PerformanceObligation]",
+    {"list_obligations", KPY_METHOD(revenue_list_obligations), kArgs, kRevenueListObligationsParams,
+     "List the performance obligations under a contract.",
+     "-> list[PerformanceObligation]",
      "Args:\n"
      "    contract_id: UUID text of the contract; an unknown id gives an empty list"},
-    {"generate_schedule", KPY_METHOD(revenue_generate_schedule), kArgs,
-     "generate_schedule($self, obligation_id)\n--\n\nGenerate and persist the recognition schedule for an "
+    {"generate_schedule", KPY_METHOD(revenue_generate_schedule), kArgs, kRevenueGenerateScheduleParams,
+     "Generate and persist the recognition schedule for an "
      "obligation.",
-     "obligation_id: str -> RevenueSchedule",
+     "-> RevenueSchedule",
      "A \"milestone\" obligation gets no entries, so its revenue cannot be recognised here; the schedule\n"
      "cannot be regenerated once an entry is recognised.\n\n"
      "Args:\n"
      "    obligation_id: UUID text of the performance obligation"},
-    {"get_schedule", KPY_METHOD(revenue_get_schedule), kArgs,
-     "get_schedule($self, obligation_id)\n--\n\nGet the persisted recognition schedule for an obligation, if "
+    {"get_schedule", KPY_METHOD(revenue_get_schedule), kArgs, kRevenueGetScheduleParams,
+     "Get the persisted recognition schedule for an obligation, if "
      "generated.",
-     "obligation_id: str -> RevenueSchedule | None",
+     "-> RevenueSchedule | None",
      "Args:\n"
      "    obligation_id: UUID text of the performance obligation\n\n"
      "Returns:\n"
      "    The stored schedule, or None when the obligation is unknown or has no schedule."},
-    {"recognize", KPY_METHOD(revenue_recognize), kArgs,
-     "recognize($self, obligation_id, through)\n--\n\nRecognize deferred entries with a period start on or before "
+    {"recognize", KPY_METHOD(revenue_recognize), kArgs, kRevenueRecognizeParams,
+     "Recognize deferred entries with a period start on or before "
      "`through`\n(ISO date, YYYY-MM-DD).",
-     "obligation_id: str, through: str -> RevenueSchedule",
+     "-> RevenueSchedule",
      "The schedule must have been generated first; recognising the last deferred revenue of an active\n"
      "contract completes it.\n\n"
      "Args:\n"
@@ -435,14 +426,12 @@ ClassDecl PerformanceObligation{
 
 ClassDecl PerformanceObligationInput{
     .name = "PerformanceObligationInput",
-    .doc = "PerformanceObligationInput(description, allocated_amount, recognition_method, standalone_selling_price=None, recognition_start=None, recognition_end=None)\n--\n\n"
-        "Input for a performance obligation under a revenue contract.",
+    .doc = "Input for a performance obligation under a revenue contract.",
     .basicsize = sizeof(RecordObject<PerformanceObligationInputPy>),
     .dealloc = dealloc_record<PerformanceObligationInputPy>,
     .constructor = construct_performance_obligation_input,
     .fields = kObligationInputFields,
-    .init_types = "description: str, allocated_amount: str, recognition_method: str @!RevenueRecognitionMethod, "
-        "standalone_selling_price: str | None, recognition_start: str | None, recognition_end: str | None",
+    .init_params = kConstructPerformanceObligationInputParams,
     .init_stub_doc =
         "Nothing is checked here: the texts are read when the object is passed to create_contract.\n\n"
         "Args:\n"

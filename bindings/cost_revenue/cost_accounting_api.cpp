@@ -21,15 +21,12 @@ namespace {
 using cost_accounting::CostMethod;
 using cost_accounting::ItemCost;
 
-constexpr const char* kSkuParams[] = {"sku"};
-constexpr Method kGet{{"CostAccountingApi.get_item_cost()", kSkuParams, 1}, ""};
-constexpr const char* kSetParams[] = {"sku", "standard_cost", "material_cost", "labor_cost", "overhead_cost"};
-constexpr Method kSet{{"CostAccountingApi.set_item_cost()", kSetParams, 1}, ""};
-constexpr const char* kAverageParams[] = {"sku", "quantity", "unit_cost"};
-constexpr Method kAverage{{"CostAccountingApi.update_average_cost()", kAverageParams, 3}, ""};
-constexpr const char* kValuationParams[] = {"cost_method"};
-constexpr Method kValuation{{"CostAccountingApi.get_inventory_valuation()", kValuationParams, 0}, ""};
-constexpr Method kTotal{{"CostAccountingApi.get_total_inventory_value()", {}, 0}, ""};
+constexpr Method kGet{"CostAccountingApi.get_item_cost()", kCostGetItemCostParams, ""};
+constexpr Method kSet{"CostAccountingApi.set_item_cost()", kCostSetItemCostParams, ""};
+constexpr Method kAverage{"CostAccountingApi.update_average_cost()", kCostUpdateAverageCostParams, ""};
+constexpr Method kValuation{"CostAccountingApi.get_inventory_valuation()", kCostGetInventoryValuationParams,
+                            ""};
+constexpr Method kTotal{"CostAccountingApi.get_total_inventory_value()", {}, ""};
 
 // The methods a valuation can be asked for by name.
 constexpr CostMethod kValuationMethods[] = {CostMethod::Average, CostMethod::Fifo, CostMethod::Lifo,

@@ -27,27 +27,22 @@ using database::BackendCapability;
 using revenue::RevenueContract;
 using revenue::RevenueSchedule;
 
-constexpr const char* kCreateParams[] = {"customer_id", "transaction_price", "effective_date", "obligations",
-                                         "contract_number", "order_id", "invoice_id", "currency"};
-constexpr Method kCreate{{"RevenueRecognition.create_contract()", kCreateParams, 4},
+constexpr Method kCreate{"RevenueRecognition.create_contract()", kRevenueCreateContractParams,
                          "Failed to create revenue contract: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"RevenueRecognition.get_contract()", kIdParams, 1}, "Failed to get revenue contract: "};
-constexpr const char* kListParams[] = {"customer_id", "order_id", "invoice_id", "status", "effective_from",
-                                       "effective_to", "search", "limit", "offset"};
-constexpr Method kList{{"RevenueRecognition.list_contracts()", kListParams, 0}, "Failed to list revenue contracts: "};
-constexpr const char* kUpdateParams[] = {"id", "order_id", "invoice_id", "status", "effective_date"};
-constexpr Method kUpdate{{"RevenueRecognition.update_contract()", kUpdateParams, 1},
+constexpr Method kGet{"RevenueRecognition.get_contract()", kRevenueGetContractParams,
+                      "Failed to get revenue contract: "};
+constexpr Method kList{"RevenueRecognition.list_contracts()", kRevenueListContractsParams,
+                       "Failed to list revenue contracts: "};
+constexpr Method kUpdate{"RevenueRecognition.update_contract()", kRevenueUpdateContractParams,
                          "Failed to update revenue contract: "};
-constexpr const char* kContractIdParams[] = {"contract_id"};
-constexpr Method kObligations{{"RevenueRecognition.list_obligations()", kContractIdParams, 1},
+constexpr Method kObligations{"RevenueRecognition.list_obligations()", kRevenueListObligationsParams,
                               "Failed to list obligations: "};
-constexpr const char* kObligationParams[] = {"obligation_id"};
-constexpr Method kGenerate{{"RevenueRecognition.generate_schedule()", kObligationParams, 1},
+constexpr Method kGenerate{"RevenueRecognition.generate_schedule()", kRevenueGenerateScheduleParams,
                            "Failed to generate schedule: "};
-constexpr Method kSchedule{{"RevenueRecognition.get_schedule()", kObligationParams, 1}, "Failed to get schedule: "};
-constexpr const char* kRecognizeParams[] = {"obligation_id", "through"};
-constexpr Method kRecognize{{"RevenueRecognition.recognize()", kRecognizeParams, 2}, "Failed to recognize revenue: "};
+constexpr Method kSchedule{"RevenueRecognition.get_schedule()", kRevenueGetScheduleParams,
+                           "Failed to get schedule: "};
+constexpr Method kRecognize{"RevenueRecognition.recognize()", kRevenueRecognizeParams,
+                            "Failed to recognize revenue: "};
 
 bool contract_status_arg(const std::optional<std::string>& text, std::optional<revenue::RevenueContractStatus>& out) {
   if (!text) return true;
@@ -118,9 +113,8 @@ std::vector<std::string> revenue_contract_status_texts() {
 
 PyObject* construct_performance_obligation_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  static constexpr const char* kParams[] = {"description",             "allocated_amount",  "recognition_method",
-                                            "standalone_selling_price", "recognition_start", "recognition_end"};
-  static constexpr Signature kSignature{"PerformanceObligationInput.__new__()", kParams, 3};
+  static constexpr Signature kSignature{"PerformanceObligationInput.__new__()",
+                                        kConstructPerformanceObligationInputParams};
   PyObject* slots[6];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
   PerformanceObligationInputPy in;

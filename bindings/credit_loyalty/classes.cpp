@@ -43,9 +43,9 @@ const EnumDecl kLoyaltyEnums[] = {
 // ---- CreditApi ----
 
 const MethodRow kCreditMethods[] = {
-    {"create_credit_account", KPY_METHOD(credit_create_credit_account), kArgs,
-     "create_credit_account($self, customer_id, credit_limit, payment_terms=None)\n--\n\n",
-     "customer_id: str, credit_limit: float, payment_terms: str | None -> CreditAccount",
+    {"create_credit_account", KPY_METHOD(credit_create_credit_account), kArgs, kCreditCreateCreditAccountParams,
+     "",
+     "-> CreditAccount",
      "Args:\n"
      "    customer_id: The customer's UUID text (any case, with or without hyphens, braces or\n"
      "        \"urn:uuid:\"), not looked up (a company's id opens an account too); a customer has at most\n"
@@ -53,13 +53,13 @@ const MethodRow kCreditMethods[] = {
      "    credit_limit: Most the customer may owe, in the account's currency \"USD\"; the available credit\n"
      "        starts equal to it; zero and negative values are stored unchecked\n"
      "    payment_terms: Free text such as \"Net 30\", stored and shown only (default None: none)"},
-    {"get_credit_account_by_customer", KPY_METHOD(credit_get_credit_account_by_customer), kArgs,
-     "get_credit_account_by_customer($self, customer_id)\n--\n\n",
-     "customer_id: str -> CreditAccount | None",
+    {"get_credit_account_by_customer", KPY_METHOD(credit_get_credit_account_by_customer), kArgs, kCreditGetCreditAccountByCustomerParams,
+     "",
+     "-> CreditAccount | None",
      "Args:\n"
      "    customer_id: The customer's UUID text; None when the customer has no account"},
-    {"check_credit", KPY_METHOD(credit_check_credit), kArgs, "check_credit($self, customer_id, order_amount)\n--\n\n",
-     "customer_id: str, order_amount: float -> CreditCheckResult",
+    {"check_credit", KPY_METHOD(credit_check_credit), kArgs, kCreditCheckCreditParams, "",
+     "-> CreditCheckResult",
      "The check only reads: it reserves nothing, so two orders checked one after the other may both be\n"
      "approved against the same available credit. Nothing from Python moves the balance it checks against\n"
      "(orders, checkouts, invoices and payments leave the account as it was, and no method holds, charges\n"
@@ -70,17 +70,17 @@ const MethodRow kCreditMethods[] = {
      "        requires_approval True\n"
      "    order_amount: The amount to fit in the available credit, compared exactly (an equal amount is\n"
      "        approved)"},
-    {"adjust_credit_limit", KPY_METHOD(credit_adjust_credit_limit), kArgs,
-     "adjust_credit_limit($self, customer_id, new_limit, reason)\n--\n\n",
-     "customer_id: str, new_limit: float, reason: str -> CreditAccount",
+    {"adjust_credit_limit", KPY_METHOD(credit_adjust_credit_limit), kArgs, kCreditAdjustCreditLimitParams,
+     "",
+     "-> CreditAccount",
      "Args:\n"
      "    customer_id: The customer's UUID text; a customer without an account fails with \"Record not\n"
      "        found\"\n"
      "    new_limit: The new credit limit, replacing the old one (not added to it); not checked, so a\n"
      "        limit below the balance is stored and leaves a negative available credit\n"
      "    reason: Note recorded with the \"limit_change\" journal entry of the change"},
-    {"get_over_limit_customers", KPY_METHOD(credit_get_over_limit_customers), METH_NOARGS,
-     "get_over_limit_customers($self)\n--\n\n",
+    {"get_over_limit_customers", KPY_METHOD(credit_get_over_limit_customers), METH_NOARGS, {},
+     "",
      "-> list[CreditAccount]"},
 };
 
@@ -110,14 +110,12 @@ const AttrRow kCreditCheckFields[] = {
 // ---- Loyalty ----
 
 const MethodRow kLoyaltyMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<7, 8>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the loyalty backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<7, 8>)), METH_NOARGS, {},
+     "Whether the loyalty backend is available on this engine build.",
      "-> bool"},
-    {"create_program", KPY_METHOD(loyalty_create_program), kArgs,
-     "create_program($self, name, points_per_dollar, description=None, tiers=...)\n--\n\n"
+    {"create_program", KPY_METHOD(loyalty_create_program), kArgs, kLoyaltyCreateProgramParams,
      "Create a loyalty program. `tiers` is a list of LoyaltyTierInput.",
-     "name: str, points_per_dollar: int, description: str | None, "
-     "tiers: Sequence[LoyaltyTierInput] -> LoyaltyProgram",
+     "-> LoyaltyProgram",
      "Programs and their tiers are records the engine never applies: no call earns points from\n"
      "points_per_dollar, moves an account between tiers (accounts stay \"bronze\") or uses a multiplier.\n\n"
      "Args:\n"
@@ -127,30 +125,28 @@ const MethodRow kLoyaltyMethods[] = {
      "    tiers: LoyaltyTierInput objects in the order kept (default: no tiers; None is refused); each\n"
      "        input's fields are copied at the call, a negative min_points becomes 0 and a multiplier that\n"
      "        is not finite fails the call"},
-    {"get_program", KPY_METHOD(loyalty_get_program), kArgs, "get_program($self, id)\n--\n\n",
-     "id: str -> LoyaltyProgram | None",
+    {"get_program", KPY_METHOD(loyalty_get_program), kArgs, kLoyaltyGetProgramParams, "",
+     "-> LoyaltyProgram | None",
      "Args:\n"
      "    id: The program's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
      "        when no program has it"},
-    {"list_programs", KPY_METHOD(loyalty_list_programs), METH_NOARGS, "list_programs($self)\n--\n\n",
+    {"list_programs", KPY_METHOD(loyalty_list_programs), METH_NOARGS, {}, "",
      "-> list[LoyaltyProgram]"},
-    {"enroll", KPY_METHOD(loyalty_enroll), kArgs,
-     "enroll($self, customer_id, program_id)\n--\n\nEnroll a customer in a loyalty program.",
-     "customer_id: str, program_id: str -> LoyaltyAccount",
+    {"enroll", KPY_METHOD(loyalty_enroll), kArgs, kLoyaltyEnrollParams,
+     "Enroll a customer in a loyalty program.",
+     "-> LoyaltyAccount",
      "Nothing is checked: the program and the customer need not exist, and enrolling the same customer\n"
      "again opens a second account. A new account has 0 points and the tier \"bronze\".\n\n"
      "Args:\n"
      "    customer_id: The customer's UUID text\n"
      "    program_id: The program's UUID text"},
-    {"get_account", KPY_METHOD(loyalty_get_account), kArgs, "get_account($self, id)\n--\n\n",
-     "id: str -> LoyaltyAccount | None",
+    {"get_account", KPY_METHOD(loyalty_get_account), kArgs, kLoyaltyGetAccountParams, "",
+     "-> LoyaltyAccount | None",
      "Args:\n"
      "    id: The loyalty account's UUID text; None when no account has it"},
-    {"adjust_points", KPY_METHOD(loyalty_adjust_points), kArgs,
-     "adjust_points($self, account_id, points, transaction_type, reference_id=None, description=None)\n--\n\n"
+    {"adjust_points", KPY_METHOD(loyalty_adjust_points), kArgs, kLoyaltyAdjustPointsParams,
      "Adjust an account's points. `transaction_type` is e.g. \"earn\", \"redeem\".",
-     "account_id: str, points: int, transaction_type: str @LoyaltyTransactionType, "
-     "reference_id: str | None, description: str | None -> LoyaltyTransaction",
+     "-> LoyaltyTransaction",
      "The sign of points alone decides whether the balance grows or shrinks; transaction_type is a label\n"
      "stored with the transaction (a \"redeem\" of +100 adds 100 points).\n\n"
      "Args:\n"
@@ -161,17 +157,15 @@ const MethodRow kLoyaltyMethods[] = {
      "    reference_id: Free text tying the transaction to something else, such as an order number\n"
      "        (default None: none)\n"
      "    description: Note stored with the transaction (default None: none)"},
-    {"get_transactions", KPY_METHOD(loyalty_get_transactions), kArgs,
-     "get_transactions($self, account_id, limit=None)\n--\n\n",
-     "account_id: str, limit: int | None -> list[LoyaltyTransaction]",
+    {"get_transactions", KPY_METHOD(loyalty_get_transactions), kArgs, kLoyaltyGetTransactionsParams,
+     "",
+     "-> list[LoyaltyTransaction]",
      "Args:\n"
      "    account_id: The loyalty account's UUID text; one that names no account gives an empty list\n"
      "    limit: Most transactions returned, newest first (default None: all of them; 0 returns none)"},
-    {"create_reward", KPY_METHOD(loyalty_create_reward), kArgs,
-     "create_reward($self, program_id, name, points_cost, reward_type, description=None, value=None)\n--\n\n"
+    {"create_reward", KPY_METHOD(loyalty_create_reward), kArgs, kLoyaltyCreateRewardParams,
      "Create a reward. `value` is an exact decimal string (optional).",
-     "program_id: str, name: str, points_cost: int, reward_type: str @RewardType, description: str | None, "
-     "value: str | None -> Reward",
+     "-> Reward",
      "Rewards are catalogue records: no call redeems one or takes its points_cost from an account (use\n"
      "adjust_points for that).\n\n"
      "Args:\n"
@@ -182,26 +176,25 @@ const MethodRow kLoyaltyMethods[] = {
      "    description: Free text describing the reward (default None: none)\n"
      "    value: Worth of the reward as a decimal text such as \"10.50\", kept with its decimal places;\n"
      "        stored and shown only (default None: none)"},
-    {"get_reward", KPY_METHOD(loyalty_get_reward), kArgs, "get_reward($self, id)\n--\n\n",
-     "id: str -> Reward | None",
+    {"get_reward", KPY_METHOD(loyalty_get_reward), kArgs, kLoyaltyGetRewardParams, "",
+     "-> Reward | None",
      "Args:\n"
      "    id: The reward's UUID text; None when no reward has it"},
-    {"delete_reward", KPY_METHOD(loyalty_delete_reward), kArgs, "delete_reward($self, id)\n--\n\n",
-     "id: str -> None",
+    {"delete_reward", KPY_METHOD(loyalty_delete_reward), kArgs, kLoyaltyDeleteRewardParams, "",
+     "-> None",
      "Args:\n"
      "    id: The reward's UUID text; removes the reward for good, and an id that names no reward is not\n"
      "        an error"},
-    {"get_account_by_customer", KPY_METHOD(loyalty_get_account_by_customer), kArgs,
-     "get_account_by_customer($self, customer_id, program_id)\n--\n\n",
-     "customer_id: str, program_id: str -> LoyaltyAccount | None",
+    {"get_account_by_customer", KPY_METHOD(loyalty_get_account_by_customer), kArgs, kLoyaltyGetAccountByCustomerParams,
+     "",
+     "-> LoyaltyAccount | None",
      "Args:\n"
      "    customer_id: The customer's UUID text\n"
      "    program_id: The program's UUID text; None when the customer has no account in it (with several,\n"
      "        any one of them)"},
-    {"list_accounts", KPY_METHOD(loyalty_list_accounts), kArgs,
-     "list_accounts($self, customer_id=None, program_id=None, tier=None, limit=None, offset=None)\n--\n\n",
-     "customer_id: str | None, program_id: str | None, tier: str | None, limit: int | None, "
-     "offset: int | None -> list[LoyaltyAccount]",
+    {"list_accounts", KPY_METHOD(loyalty_list_accounts), kArgs, kLoyaltyListAccountsParams,
+     "",
+     "-> list[LoyaltyAccount]",
      "Args:\n"
      "    customer_id: Only this customer's accounts, a UUID text (default None: every customer)\n"
      "    program_id: Only accounts of this program, a UUID text (default None: every program)\n"
@@ -209,10 +202,9 @@ const MethodRow kLoyaltyMethods[] = {
      "        tier)\n"
      "    limit: Most accounts returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Accounts skipped before the first returned (default None: none)"},
-    {"list_rewards", KPY_METHOD(loyalty_list_rewards), kArgs,
-     "list_rewards($self, program_id=None, reward_type=None, is_active=None, limit=None, offset=None)\n--\n\n",
-     "program_id: str | None, reward_type: str | None @RewardType, is_active: bool | None, "
-     "limit: int | None, offset: int | None -> list[Reward]",
+    {"list_rewards", KPY_METHOD(loyalty_list_rewards), kArgs, kLoyaltyListRewardsParams,
+     "",
+     "-> list[Reward]",
      "Args:\n"
      "    program_id: Only this program's rewards, a UUID text (default None: every program)\n"
      "    reward_type: Only rewards of this kind: a RewardType text (default None: every kind)\n"
@@ -334,12 +326,12 @@ ClassDecl LoyaltyTier{
 
 ClassDecl LoyaltyTierInput{
     .name = "LoyaltyTierInput",
-    .doc = "LoyaltyTierInput(name, min_points=0, multiplier=1.0, perks=...)\n--\n\n",
+    .doc = "",
     .basicsize = sizeof(RecordObject<LoyaltyTierInputPy>),
     .dealloc = dealloc_record<LoyaltyTierInputPy>,
     .constructor = construct_loyalty_tier_input,
     .fields = kTierInputFields,
-    .init_types = "name: str, min_points: int, multiplier: float, perks: Sequence[str]",
+    .init_params = kConstructLoyaltyTierInputParams,
     .init_stub_doc =
         "A tier is a record only: the engine never moves an account into it or applies its multiplier.\n\n"
         "Args:\n"

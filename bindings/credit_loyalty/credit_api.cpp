@@ -22,15 +22,12 @@ namespace {
 using credit::CreditAccount;
 using credit::CreditCheckResult;
 
-constexpr const char* kCreateParams[] = {"customer_id", "credit_limit", "payment_terms"};
-constexpr Method kCreate{{"CreditApi.create_credit_account()", kCreateParams, 2}, ""};
-constexpr const char* kCustomerParams[] = {"customer_id"};
-constexpr Method kByCustomer{{"CreditApi.get_credit_account_by_customer()", kCustomerParams, 1}, ""};
-constexpr const char* kCheckParams[] = {"customer_id", "order_amount"};
-constexpr Method kCheck{{"CreditApi.check_credit()", kCheckParams, 2}, ""};
-constexpr const char* kAdjustParams[] = {"customer_id", "new_limit", "reason"};
-constexpr Method kAdjust{{"CreditApi.adjust_credit_limit()", kAdjustParams, 3}, ""};
-constexpr Method kOverLimit{{"CreditApi.get_over_limit_customers()", {}, 0}, ""};
+constexpr Method kCreate{"CreditApi.create_credit_account()", kCreditCreateCreditAccountParams, ""};
+constexpr Method kByCustomer{"CreditApi.get_credit_account_by_customer()", kCreditGetCreditAccountByCustomerParams,
+                             ""};
+constexpr Method kCheck{"CreditApi.check_credit()", kCreditCheckCreditParams, ""};
+constexpr Method kAdjust{"CreditApi.adjust_credit_limit()", kCreditAdjustCreditLimitParams, ""};
+constexpr Method kOverLimit{"CreditApi.get_over_limit_customers()", {}, ""};
 
 // The customer (first) and then the amount, as every amount-taking method
 // parses them; ValueError for the first that does not read.

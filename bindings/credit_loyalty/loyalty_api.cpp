@@ -29,30 +29,27 @@ using loyalty::Reward;
 constexpr auto kLoyaltyModule = database::BackendCapability::Loyalty;
 constexpr auto kRewardsModule = database::BackendCapability::Rewards;
 
-constexpr const char* kCreateProgramParams[] = {"name", "points_per_dollar", "description", "tiers"};
 // `tiers` defaults to an empty list, not to None: an explicit None is refused.
-constexpr Method kCreateProgram{{"Loyalty.create_program()", kCreateProgramParams, 2, 1u << 3},
+constexpr Method kCreateProgram{"Loyalty.create_program()", kLoyaltyCreateProgramParams,
                                 "Failed to create program: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetProgram{{"Loyalty.get_program()", kIdParams, 1}, "Failed to get program: "};
-constexpr Method kListPrograms{{"Loyalty.list_programs()", {}, 0}, "Failed to list programs: "};
-constexpr const char* kEnrollParams[] = {"customer_id", "program_id"};
-constexpr Method kEnroll{{"Loyalty.enroll()", kEnrollParams, 2}, "Failed to enroll: "};
-constexpr Method kGetAccount{{"Loyalty.get_account()", kIdParams, 1}, "Failed to get account: "};
-constexpr const char* kAdjustParams[] = {"account_id", "points", "transaction_type", "reference_id", "description"};
-constexpr Method kAdjust{{"Loyalty.adjust_points()", kAdjustParams, 3}, "Failed to adjust points: "};
-constexpr const char* kTransactionsParams[] = {"account_id", "limit"};
-constexpr Method kTransactions{{"Loyalty.get_transactions()", kTransactionsParams, 1}, "Failed to get transactions: "};
-constexpr const char* kCreateRewardParams[] = {"program_id", "name",        "points_cost",
-                                               "reward_type", "description", "value"};
-constexpr Method kCreateReward{{"Loyalty.create_reward()", kCreateRewardParams, 4}, "Failed to create reward: "};
-constexpr Method kGetReward{{"Loyalty.get_reward()", kIdParams, 1}, "Failed to get reward: "};
-constexpr Method kDeleteReward{{"Loyalty.delete_reward()", kIdParams, 1}, "Failed to delete reward: "};
-constexpr Method kAccountByCustomer{{"Loyalty.get_account_by_customer()", kEnrollParams, 2}, "Failed to get account: "};
-constexpr const char* kListAccountsParams[] = {"customer_id", "program_id", "tier", "limit", "offset"};
-constexpr Method kListAccounts{{"Loyalty.list_accounts()", kListAccountsParams, 0}, "Failed to list accounts: "};
-constexpr const char* kListRewardsParams[] = {"program_id", "reward_type", "is_active", "limit", "offset"};
-constexpr Method kListRewards{{"Loyalty.list_rewards()", kListRewardsParams, 0}, "Failed to list rewards: "};
+constexpr Method kGetProgram{"Loyalty.get_program()", kLoyaltyGetProgramParams, "Failed to get program: "};
+constexpr Method kListPrograms{"Loyalty.list_programs()", {}, "Failed to list programs: "};
+constexpr Method kEnroll{"Loyalty.enroll()", kLoyaltyEnrollParams, "Failed to enroll: "};
+constexpr Method kGetAccount{"Loyalty.get_account()", kLoyaltyGetAccountParams, "Failed to get account: "};
+constexpr Method kAdjust{"Loyalty.adjust_points()", kLoyaltyAdjustPointsParams, "Failed to adjust points: "};
+constexpr Method kTransactions{"Loyalty.get_transactions()", kLoyaltyGetTransactionsParams,
+                               "Failed to get transactions: "};
+constexpr Method kCreateReward{"Loyalty.create_reward()", kLoyaltyCreateRewardParams,
+                               "Failed to create reward: "};
+constexpr Method kGetReward{"Loyalty.get_reward()", kLoyaltyGetRewardParams, "Failed to get reward: "};
+constexpr Method kDeleteReward{"Loyalty.delete_reward()", kLoyaltyDeleteRewardParams,
+                               "Failed to delete reward: "};
+constexpr Method kAccountByCustomer{"Loyalty.get_account_by_customer()", kLoyaltyGetAccountByCustomerParams,
+                                    "Failed to get account: "};
+constexpr Method kListAccounts{"Loyalty.list_accounts()", kLoyaltyListAccountsParams,
+                               "Failed to list accounts: "};
+constexpr Method kListRewards{"Loyalty.list_rewards()", kLoyaltyListRewardsParams,
+                              "Failed to list rewards: "};
 
 bool i64_arg(PyObject* slot, const char* name, std::int64_t& out) { return noted(to_i64(slot, out), name); }
 
@@ -86,9 +83,8 @@ std::vector<loyalty::LoyaltyTier> tiers_of(std::vector<LoyaltyTierInputPy>& inpu
 
 PyObject* construct_loyalty_tier_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  static constexpr const char* kParams[] = {"name", "min_points", "multiplier", "perks"};
   // None is not a value of any of the four, so it reaches the conversions.
-  static constexpr Signature kSignature{"LoyaltyTierInput.__new__()", kParams, 1, 0xe};
+  static constexpr Signature kSignature{"LoyaltyTierInput.__new__()", kConstructLoyaltyTierInputParams};
   PyObject* slots[4];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
   LoyaltyTierInputPy in;

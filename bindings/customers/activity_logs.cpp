@@ -14,17 +14,11 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::ActivityLogs;
 
-constexpr const char* kRecordParams[] = {"subject_type", "subject_id", "action", "summary",
-                                         "actor_kind",   "actor",      "metadata"};
-constexpr Method kRecord{{"ActivityLogs.record()", kRecordParams, 4},
+constexpr Method kRecord{"ActivityLogs.record()", kActivityLogsRecordParams,
                          "Failed to record activity: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"ActivityLogs.get()", kIdParams, 1}, "Failed to get activity log entry: "};
-constexpr const char* kListParams[] = {"subject_type", "subject_id", "action",
-                                       "actor_kind",   "limit",      "offset"};
-constexpr Method kList{{"ActivityLogs.list()", kListParams, 0}, "Failed to list activity logs: "};
-constexpr const char* kHistoryParams[] = {"subject_type", "subject_id"};
-constexpr Method kHistory{{"ActivityLogs.history_for_subject()", kHistoryParams, 2},
+constexpr Method kGet{"ActivityLogs.get()", kActivityLogsGetParams, "Failed to get activity log entry: "};
+constexpr Method kList{"ActivityLogs.list()", kActivityLogsListParams, "Failed to list activity logs: "};
+constexpr Method kHistory{"ActivityLogs.history_for_subject()", kActivityLogsHistoryForSubjectParams,
                           "Failed to get activity history: "};
 
 bool parse_kind(const std::string& text, customers::ActorKind& out) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bindings/runtime/argument_slots.hpp"
+#include "bindings/runtime/arguments.hpp"
 #include "engine/domains/customers/activity_logs/model.hpp"
 #include "engine/domains/customers/companies/model.hpp"
 #include "engine/domains/customers/model.hpp"
@@ -162,34 +163,118 @@ PyObject* create_wishlist_item_pyobject(WishlistItemPy item);
   PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 
 KPY_CUSTOMERS_METHOD(customers_create);
+inline constexpr Param kCustomersCreateParams[] = {
+    {"email", "str"},
+    {"first_name", "str"},
+    {"last_name", "str"},
+    {"phone", "str | None", "None"},
+    {"accepts_marketing", "bool | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(customers_get);
+inline constexpr Param kCustomersGetParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(customers_get_by_email);
+inline constexpr Param kCustomersGetByEmailParams[] = {{"email", "str"}};
 PyObject* customers_list(PyObject* self, PyObject*);   // METH_NOARGS
 PyObject* customers_count(PyObject* self, PyObject*);  // METH_NOARGS
 PyObject* customer_full_name(PyObject* self, void*);
 PyObject* customer_repr(PyObject* self);
 
 KPY_CUSTOMERS_METHOD(companies_create);
+inline constexpr Param kCompaniesCreateParams[] = {
+    {"name", "str"},
+    {"reference", "str | None", "None"},
+    {"email", "str | None", "None"},
+    {"phone", "str | None", "None"},
+    {"currency", "str | None", "None"},
+    {"payment_terms_days", "int | None", "None"},
+    {"tags", "Sequence[str] | None", "None"},
+    {"metadata", "str | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(companies_get);
+inline constexpr Param kCompaniesGetParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(companies_update);
+inline constexpr Param kCompaniesUpdateParams[] = {
+    {"id", "str"},
+    {"name", "str | None", "None"},
+    {"reference", "str | None", "None"},
+    {"email", "str | None", "None"},
+    {"phone", "str | None", "None"},
+    {"currency", "str | None", "None"},
+    {"payment_terms_days", "int | None", "None"},
+    {"status", "str | None @CompanyStatus", "None"},
+    {"tags", "Sequence[str] | None", "None"},
+    {"metadata", "str | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(companies_list);
+inline constexpr Param kCompaniesListParams[] = {
+    {"status", "str | None @CompanyStatus", "None"},
+    {"search", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(companies_delete);
+inline constexpr Param kCompaniesDeleteParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(companies_list_addresses);
+inline constexpr Param kCompaniesListAddressesParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(companies_list_price_overrides);
+inline constexpr Param kCompaniesListPriceOverridesParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(companies_create_contact);
+inline constexpr Param kCompaniesCreateContactParams[] = {
+    {"first_name", "str"},
+    {"last_name", "str | None", "None"},
+    {"email", "str | None", "None"},
+    {"phone", "str | None", "None"},
+    {"title", "str | None", "None"},
+    {"company_ids", "Sequence[str] | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(companies_get_contact);
+inline constexpr Param kCompaniesGetContactParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(companies_list_contacts);
+inline constexpr Param kCompaniesListContactsParams[] = {{"company_id", "str"}};
 
 KPY_CUSTOMERS_METHOD(segments_create);
+inline constexpr Param kSegmentsCreateParams[] = {
+    {"name", "str"},
+    {"description", "str | None", "None"},
+    {"segment_type", "str | None @SegmentType", "None"},
+    {"rules", "Sequence[SegmentRuleInput]", "..."},
+};
 KPY_CUSTOMERS_METHOD(segments_get);
+inline constexpr Param kSegmentsGetParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(segments_update);
+inline constexpr Param kSegmentsUpdateParams[] = {
+    {"id", "str"},
+    {"name", "str | None", "None"},
+    {"description", "str | None", "None"},
+    {"rules", "Sequence[SegmentRuleInput] | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(segments_list);
+inline constexpr Param kSegmentsListParams[] = {
+    {"segment_type", "str | None @SegmentType", "None"},
+    {"name", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(segments_delete);
+inline constexpr Param kSegmentsDeleteParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(segments_add_member);
+inline constexpr Param kSegmentsAddMemberParams[] = {{"segment_id", "str"}, {"customer_id", "str"}};
 KPY_CUSTOMERS_METHOD(segments_remove_member);
+inline constexpr Param kSegmentsRemoveMemberParams[] = {{"segment_id", "str"}, {"customer_id", "str"}};
 KPY_CUSTOMERS_METHOD(segments_list_members);
+inline constexpr Param kSegmentsListMembersParams[] = {
+    {"segment_id", "str"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(segments_is_member);
+inline constexpr Param kSegmentsIsMemberParams[] = {{"segment_id", "str"}, {"customer_id", "str"}};
 PyObject* construct_segment_rule_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructSegmentRuleInputParams[] = {
+    {"field", "str"},
+    {"operator", "str @SegmentOperator"},
+    {"value", "str"},
+};
 
 // The texts the enumerated arguments take, listed by the engine's parse
 // tables, for the stub.
@@ -200,26 +285,104 @@ std::vector<std::string> actor_kind_texts();
 std::vector<std::string> company_status_texts();
 
 KPY_CUSTOMERS_METHOD(activity_logs_record);
+inline constexpr Param kActivityLogsRecordParams[] = {
+    {"subject_type", "str"},
+    {"subject_id", "str"},
+    {"action", "str"},
+    {"summary", "str"},
+    {"actor_kind", "str | None @ActorKind", "None"},
+    {"actor", "str | None", "None"},
+    {"metadata", "str | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(activity_logs_get);
+inline constexpr Param kActivityLogsGetParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(activity_logs_list);
+inline constexpr Param kActivityLogsListParams[] = {
+    {"subject_type", "str | None", "None"},
+    {"subject_id", "str | None", "None"},
+    {"action", "str | None", "None"},
+    {"actor_kind", "str | None @ActorKind", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(activity_logs_history_for_subject);
+inline constexpr Param kActivityLogsHistoryForSubjectParams[] = {
+    {"subject_type", "str"},
+    {"subject_id", "str"},
+};
 
 KPY_CUSTOMERS_METHOD(reviews_create);
+inline constexpr Param kReviewsCreateParams[] = {
+    {"product_id", "str"},
+    {"customer_id", "str"},
+    {"rating", "int"},
+    {"title", "str | None", "None"},
+    {"body", "str | None", "None"},
+    {"verified_purchase", "bool", "False"},
+};
 KPY_CUSTOMERS_METHOD(reviews_get);
+inline constexpr Param kReviewsGetParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(reviews_update);
+inline constexpr Param kReviewsUpdateParams[] = {
+    {"id", "str"},
+    {"rating", "int | None", "None"},
+    {"title", "str | None", "None"},
+    {"body", "str | None", "None"},
+    {"status", "str | None @ReviewStatus", "None"},
+};
 KPY_CUSTOMERS_METHOD(reviews_list);
+inline constexpr Param kReviewsListParams[] = {
+    {"product_id", "str | None", "None"},
+    {"customer_id", "str | None", "None"},
+    {"status", "str | None @ReviewStatus", "None"},
+    {"min_rating", "int | None", "None"},
+    {"verified_only", "bool | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(reviews_delete);
+inline constexpr Param kReviewsDeleteParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(reviews_get_summary);
+inline constexpr Param kReviewsGetSummaryParams[] = {{"product_id", "str"}};
 KPY_CUSTOMERS_METHOD(reviews_mark_helpful);
+inline constexpr Param kReviewsMarkHelpfulParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(reviews_mark_reported);
+inline constexpr Param kReviewsMarkReportedParams[] = {{"id", "str"}};
 
 KPY_CUSTOMERS_METHOD(wishlists_create);
+inline constexpr Param kWishlistsCreateParams[] = {
+    {"customer_id", "str"},
+    {"name", "str"},
+    {"is_public", "bool", "False"},
+};
 KPY_CUSTOMERS_METHOD(wishlists_get);
+inline constexpr Param kWishlistsGetParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(wishlists_update);
+inline constexpr Param kWishlistsUpdateParams[] = {
+    {"id", "str"},
+    {"name", "str | None", "None"},
+    {"is_public", "bool | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(wishlists_list);
+inline constexpr Param kWishlistsListParams[] = {
+    {"customer_id", "str | None", "None"},
+    {"is_public", "bool | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(wishlists_delete);
+inline constexpr Param kWishlistsDeleteParams[] = {{"id", "str"}};
 KPY_CUSTOMERS_METHOD(wishlists_add_item);
+inline constexpr Param kWishlistsAddItemParams[] = {
+    {"wishlist_id", "str"},
+    {"product_id", "str"},
+    {"variant_id", "str | None", "None"},
+    {"note", "str | None", "None"},
+    {"quantity", "int | None", "None"},
+    {"priority", "int | None", "None"},
+};
 KPY_CUSTOMERS_METHOD(wishlists_remove_item);
+inline constexpr Param kWishlistsRemoveItemParams[] = {{"wishlist_id", "str"}, {"product_id", "str"}};
 
 #undef KPY_CUSTOMERS_METHOD
 

@@ -25,13 +25,12 @@ const EnumDecl kActivityLogsEnums[] = {{"ActorKind", actor_kind_texts, kAsciiFol
 const EnumDecl kCompaniesEnums[] = {{"CompanyStatus", company_status_texts, kAsciiFoldedRefused}};
 
 const MethodRow kReviewsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<5>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the reviews backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<5>)), METH_NOARGS, {},
+     "Whether the reviews backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(reviews_create), METH_FASTCALL | METH_KEYWORDS,
-     "create($self, product_id, customer_id, rating, title=None, body=None, verified_purchase=False)\n--\n\n"
+    {"create", KPY_METHOD(reviews_create), METH_FASTCALL | METH_KEYWORDS, kReviewsCreateParams,
      "Create a product review. `rating` is a star rating 1–5.",
-     "product_id: str, customer_id: str, rating: int, title: str | None, body: str | None, verified_purchase: bool -> Review",
+     "-> Review",
      "A new review is \"pending\"; only \"approved\" reviews count in get_summary.\n"
      "\n"
      "Args:\n"
@@ -42,19 +41,18 @@ const MethodRow kReviewsMethods[] = {
      "    body: Review text (default None: no text)\n"
      "    verified_purchase: Whether the review comes from a verified purchase (default\n"
      "        False); it cannot be changed later"},
-    {"get", KPY_METHOD(reviews_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a review by ID.",
-     "id: str -> Review | None",
+    {"get", KPY_METHOD(reviews_get), METH_FASTCALL | METH_KEYWORDS, kReviewsGetParams,
+     "Get a review by ID.",
+     "-> Review | None",
      "Args:\n"
      "    id: UUID of the review\n"
      "\n"
      "Returns:\n"
      "    The review, or None when no review has that id."},
-    {"update", KPY_METHOD(reviews_update), METH_FASTCALL | METH_KEYWORDS,
-     "update($self, id, rating=None, title=None, body=None, status=None)\n--\n\n"
+    {"update", KPY_METHOD(reviews_update), METH_FASTCALL | METH_KEYWORDS, kReviewsUpdateParams,
      "Update a review's rating, title, body, and/or moderation status\n"
      "(pending, approved, rejected, flagged).",
-     "id: str, rating: int | None, title: str | None, body: str | None, status: str | None @ReviewStatus -> Review",
+     "-> Review",
      "Any status may follow any other; None leaves a field unchanged, so a title or body\n"
      "cannot be cleared.\n"
      "\n"
@@ -64,10 +62,9 @@ const MethodRow kReviewsMethods[] = {
      "    title: New title (default None: unchanged)\n"
      "    body: New review text (default None: unchanged)\n"
      "    status: New moderation status: a ReviewStatus text (default None: unchanged)"},
-    {"list", KPY_METHOD(reviews_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, product_id=None, customer_id=None, status=None, min_rating=None, verified_only=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(reviews_list), METH_FASTCALL | METH_KEYWORDS, kReviewsListParams,
      "List reviews, optionally filtered.",
-     "product_id: str | None, customer_id: str | None, status: str | None @ReviewStatus, min_rating: int | None, verified_only: bool | None, limit: int | None, offset: int | None -> list[Review]",
+     "-> list[Review]",
      "Args:\n"
      "    product_id: Only reviews of this product UUID (default None: any product)\n"
      "    customer_id: Only reviews by this customer UUID (default None: any customer)\n"
@@ -82,78 +79,75 @@ const MethodRow kReviewsMethods[] = {
      "\n"
      "Returns:\n"
      "    The reviews, newest first."},
-    {"delete", KPY_METHOD(reviews_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a review.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(reviews_delete), METH_FASTCALL | METH_KEYWORDS, kReviewsDeleteParams,
+     "Delete a review.",
+     "-> None",
      "Args:\n"
      "    id: UUID of the review; an id no review has is not an error"},
-    {"get_summary", KPY_METHOD(reviews_get_summary), METH_FASTCALL | METH_KEYWORDS,
-     "get_summary($self, product_id)\n--\n\n"
+    {"get_summary", KPY_METHOD(reviews_get_summary), METH_FASTCALL | METH_KEYWORDS, kReviewsGetSummaryParams,
      "Aggregate rating summary for a product (average, total, star distribution).",
-     "product_id: str -> ReviewSummary",
+     "-> ReviewSummary",
      "Only \"approved\" reviews are counted.\n"
      "\n"
      "Args:\n"
      "    product_id: UUID of the product; one without approved reviews gives average 0.0 and\n"
      "        total 0"},
-    {"mark_helpful", KPY_METHOD(reviews_mark_helpful), METH_FASTCALL | METH_KEYWORDS,
-     "mark_helpful($self, id)\n--\n\nIncrement the helpful counter on a review.",
-     "id: str -> None",
+    {"mark_helpful", KPY_METHOD(reviews_mark_helpful), METH_FASTCALL | METH_KEYWORDS, kReviewsMarkHelpfulParams,
+     "Increment the helpful counter on a review.",
+     "-> None",
      "Args:\n"
      "    id: UUID of the review; an id no review has is not an error"},
-    {"mark_reported", KPY_METHOD(reviews_mark_reported), METH_FASTCALL | METH_KEYWORDS,
-     "mark_reported($self, id)\n--\n\nIncrement the reported counter on a review.",
-     "id: str -> None",
+    {"mark_reported", KPY_METHOD(reviews_mark_reported), METH_FASTCALL | METH_KEYWORDS, kReviewsMarkReportedParams,
+     "Increment the reported counter on a review.",
+     "-> None",
      "Args:\n"
      "    id: UUID of the review; an id no review has is not an error"},
 };
 
 const MethodRow kWishlistsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<6>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the wishlists backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<6>)), METH_NOARGS, {},
+     "Whether the wishlists backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(wishlists_create), METH_FASTCALL | METH_KEYWORDS,
-     "create($self, customer_id, name, is_public=False)\n--\n\nCreate a wishlist for a customer.",
-     "customer_id: str, name: str, is_public: bool -> Wishlist",
+    {"create", KPY_METHOD(wishlists_create), METH_FASTCALL | METH_KEYWORDS, kWishlistsCreateParams,
+     "Create a wishlist for a customer.",
+     "-> Wishlist",
      "Args:\n"
      "    customer_id: UUID of the customer who owns the wishlist (not checked against the\n"
      "        customers)\n"
      "    name: Name of the wishlist\n"
      "    is_public: Whether others may see the wishlist (default False; None is refused)"},
-    {"get", KPY_METHOD(wishlists_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a wishlist by ID.",
-     "id: str -> Wishlist | None",
+    {"get", KPY_METHOD(wishlists_get), METH_FASTCALL | METH_KEYWORDS, kWishlistsGetParams,
+     "Get a wishlist by ID.",
+     "-> Wishlist | None",
      "Args:\n"
      "    id: UUID of the wishlist\n"
      "\n"
      "Returns:\n"
      "    The wishlist with its items, or None when no wishlist has that id."},
-    {"update", KPY_METHOD(wishlists_update), METH_FASTCALL | METH_KEYWORDS,
-     "update($self, id, name=None, is_public=None)\n--\n\nRename a wishlist and/or change its visibility.",
-     "id: str, name: str | None, is_public: bool | None -> Wishlist",
+    {"update", KPY_METHOD(wishlists_update), METH_FASTCALL | METH_KEYWORDS, kWishlistsUpdateParams,
+     "Rename a wishlist and/or change its visibility.",
+     "-> Wishlist",
      "Args:\n"
      "    id: UUID of the wishlist\n"
      "    name: New name (default None: unchanged)\n"
      "    is_public: New visibility (default None: unchanged)"},
-    {"list", KPY_METHOD(wishlists_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, customer_id=None, is_public=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(wishlists_list), METH_FASTCALL | METH_KEYWORDS, kWishlistsListParams,
      "List wishlists, optionally filtered by customer or visibility.",
-     "customer_id: str | None, is_public: bool | None, limit: int | None, offset: int | None -> list[Wishlist]",
+     "-> list[Wishlist]",
      "Args:\n"
      "    customer_id: Only wishlists of this customer UUID (default None: any customer)\n"
      "    is_public: Only public (True) or only private (False) wishlists (default None: both)\n"
      "    limit: Most wishlists to return (default 500; any larger value counts as 1000)\n"
      "    offset: Wishlists to skip, in the list's order, before the first one returned\n"
      "        (default none)"},
-    {"delete", KPY_METHOD(wishlists_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a wishlist.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(wishlists_delete), METH_FASTCALL | METH_KEYWORDS, kWishlistsDeleteParams,
+     "Delete a wishlist.",
+     "-> None",
      "Args:\n"
      "    id: UUID of the wishlist; deleting removes its items; an unknown id is not an error"},
-    {"add_item", KPY_METHOD(wishlists_add_item), METH_FASTCALL | METH_KEYWORDS,
-     "add_item($self, wishlist_id, product_id, variant_id=None, note=None, quantity=None, priority=None)\n--\n\n"
+    {"add_item", KPY_METHOD(wishlists_add_item), METH_FASTCALL | METH_KEYWORDS, kWishlistsAddItemParams,
      "Add a product to a wishlist, returning the added item.",
-     "wishlist_id: str, product_id: str, variant_id: str | None, note: str | None, quantity: int | None, priority: int | None -> WishlistItem",
+     "-> WishlistItem",
      "A product can be on a wishlist only once, whatever its variant; items are never changed\n"
      "in place.\n"
      "\n"
@@ -164,23 +158,22 @@ const MethodRow kWishlistsMethods[] = {
      "    note: Free-text note (default None)\n"
      "    quantity: Quantity wanted, 0 or more (default None: 1)\n"
      "    priority: Priority, any signed whole number (default None: none)"},
-    {"remove_item", KPY_METHOD(wishlists_remove_item), METH_FASTCALL | METH_KEYWORDS,
-     "remove_item($self, wishlist_id, product_id)\n--\n\nRemove a product from a wishlist.",
-     "wishlist_id: str, product_id: str -> None",
+    {"remove_item", KPY_METHOD(wishlists_remove_item), METH_FASTCALL | METH_KEYWORDS, kWishlistsRemoveItemParams,
+     "Remove a product from a wishlist.",
+     "-> None",
      "Args:\n"
      "    wishlist_id: UUID of the wishlist\n"
      "    product_id: UUID of the product to remove; one not on the list is not an error"},
 };
 
 const MethodRow kSegmentsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<2>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the segments backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<2>)), METH_NOARGS, {},
+     "Whether the segments backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(segments_create), METH_FASTCALL | METH_KEYWORDS,
-     "create($self, name, description=None, segment_type=None, rules=...)\n--\n\n"
+    {"create", KPY_METHOD(segments_create), METH_FASTCALL | METH_KEYWORDS, kSegmentsCreateParams,
      "Create a customer segment. `segment_type` is \"static\" (default) or\n"
      "\"dynamic\"; `rules` is a list of `SegmentRuleInput`.",
-     "name: str, description: str | None, segment_type: str | None @SegmentType, rules: Sequence[SegmentRuleInput] -> Segment",
+     "-> Segment",
      "No rule is ever evaluated: members change only through add_member and remove_member,\n"
      "whatever the type.\n"
      "\n"
@@ -189,27 +182,25 @@ const MethodRow kSegmentsMethods[] = {
      "    description: Free-text description (default None: none)\n"
      "    segment_type: A SegmentType text; fixed at creation (default None: \"static\")\n"
      "    rules: The segment's rules, stored as given (default: no rules; None is refused)"},
-    {"get", KPY_METHOD(segments_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a segment by ID.",
-     "id: str -> Segment | None",
+    {"get", KPY_METHOD(segments_get), METH_FASTCALL | METH_KEYWORDS, kSegmentsGetParams,
+     "Get a segment by ID.",
+     "-> Segment | None",
      "Args:\n"
      "    id: UUID of the segment\n"
      "\n"
      "Returns:\n"
      "    The segment, or None when no segment has that id."},
-    {"update", KPY_METHOD(segments_update), METH_FASTCALL | METH_KEYWORDS,
-     "update($self, id, name=None, description=None, rules=None)\n--\n\n"
+    {"update", KPY_METHOD(segments_update), METH_FASTCALL | METH_KEYWORDS, kSegmentsUpdateParams,
      "Update a segment's name, description, and/or rules.",
-     "id: str, name: str | None, description: str | None, rules: Sequence[SegmentRuleInput] | None -> Segment",
+     "-> Segment",
      "Args:\n"
      "    id: UUID of the segment\n"
      "    name: New name (default None: unchanged)\n"
      "    description: New description (default None: unchanged; it cannot be cleared)\n"
      "    rules: Replaces every rule; an empty list removes them (default None: unchanged)"},
-    {"list", KPY_METHOD(segments_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, segment_type=None, name=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(segments_list), METH_FASTCALL | METH_KEYWORDS, kSegmentsListParams,
      "List segments, optionally filtered by type or name.",
-     "segment_type: str | None @SegmentType, name: str | None, limit: int | None, offset: int | None -> list[Segment]",
+     "-> list[Segment]",
      "Args:\n"
      "    segment_type: Only segments of this SegmentType text (default None: both types)\n"
      "    name: Only segments whose name contains this text, ASCII letters in any case; % and _\n"
@@ -220,29 +211,28 @@ const MethodRow kSegmentsMethods[] = {
      "\n"
      "Returns:\n"
      "    The segments, newest first."},
-    {"delete", KPY_METHOD(segments_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a segment.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(segments_delete), METH_FASTCALL | METH_KEYWORDS, kSegmentsDeleteParams,
+     "Delete a segment.",
+     "-> None",
      "Args:\n"
      "    id: UUID of the segment; an id no segment has is not an error"},
-    {"add_member", KPY_METHOD(segments_add_member), METH_FASTCALL | METH_KEYWORDS,
-     "add_member($self, segment_id, customer_id)\n--\n\n"
+    {"add_member", KPY_METHOD(segments_add_member), METH_FASTCALL | METH_KEYWORDS, kSegmentsAddMemberParams,
      "Add a customer to a (static) segment, returning the membership record.",
-     "segment_id: str, customer_id: str -> SegmentMembership",
+     "-> SegmentMembership",
      "Adding a customer already in the segment returns the existing membership.\n"
      "\n"
      "Args:\n"
      "    segment_id: UUID of the segment (it must exist)\n"
      "    customer_id: UUID of the customer (not checked against the customers)"},
-    {"remove_member", KPY_METHOD(segments_remove_member), METH_FASTCALL | METH_KEYWORDS,
-     "remove_member($self, segment_id, customer_id)\n--\n\nRemove a customer from a segment.",
-     "segment_id: str, customer_id: str -> None",
+    {"remove_member", KPY_METHOD(segments_remove_member), METH_FASTCALL | METH_KEYWORDS, kSegmentsRemoveMemberParams,
+     "Remove a customer from a segment.",
+     "-> None",
      "Args:\n"
      "    segment_id: UUID of the segment\n"
      "    customer_id: UUID of the customer; one that is not a member is not an error"},
-    {"list_members", KPY_METHOD(segments_list_members), METH_FASTCALL | METH_KEYWORDS,
-     "list_members($self, segment_id, limit=None, offset=None)\n--\n\nList a segment's members.",
-     "segment_id: str, limit: int | None, offset: int | None -> list[SegmentMembership]",
+    {"list_members", KPY_METHOD(segments_list_members), METH_FASTCALL | METH_KEYWORDS, kSegmentsListMembersParams,
+     "List a segment's members.",
+     "-> list[SegmentMembership]",
      "Args:\n"
      "    segment_id: UUID of the segment\n"
      "    limit: Most memberships to return (default 500; any larger value counts as 1000)\n"
@@ -251,9 +241,9 @@ const MethodRow kSegmentsMethods[] = {
      "\n"
      "Returns:\n"
      "    The memberships, most recently joined first."},
-    {"is_member", KPY_METHOD(segments_is_member), METH_FASTCALL | METH_KEYWORDS,
-     "is_member($self, segment_id, customer_id)\n--\n\nWhether a customer is a member of a segment.",
-     "segment_id: str, customer_id: str -> bool",
+    {"is_member", KPY_METHOD(segments_is_member), METH_FASTCALL | METH_KEYWORDS, kSegmentsIsMemberParams,
+     "Whether a customer is a member of a segment.",
+     "-> bool",
      "Args:\n"
      "    segment_id: UUID of the segment\n"
      "    customer_id: UUID of the customer"},
@@ -261,14 +251,13 @@ const MethodRow kSegmentsMethods[] = {
 
 
 const MethodRow kActivityLogsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<23>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the activity-logs backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<23>)), METH_NOARGS, {},
+     "Whether the activity-logs backend is available on this engine build.",
      "-> bool"},
-    {"record", KPY_METHOD(activity_logs_record), METH_FASTCALL | METH_KEYWORDS,
-     "record($self, subject_type, subject_id, action, summary, actor_kind=None, actor=None, metadata=None)\n--\n\n"
+    {"record", KPY_METHOD(activity_logs_record), METH_FASTCALL | METH_KEYWORDS, kActivityLogsRecordParams,
      "Record an activity log entry.\n\n"
      "`actor_kind` is one of user, system, integration, agent (default user).",
-     "subject_type: str, subject_id: str, action: str, summary: str, actor_kind: str | None @ActorKind, actor: str | None, metadata: str | None -> ActivityLogEntry",
+     "-> ActivityLogEntry",
      "Args:\n"
      "    subject_type: Type of the record the entry is about, free text (e.g. sales_order)\n"
      "    subject_id: UUID of that record (not checked)\n"
@@ -277,18 +266,17 @@ const MethodRow kActivityLogsMethods[] = {
      "    actor_kind: Who acted: an ActorKind text (default None: \"user\")\n"
      "    actor: Who acted, free text (default None: none)\n"
      "    metadata: Any JSON value as text (default None: JSON null)"},
-    {"get", KPY_METHOD(activity_logs_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet an activity log entry by ID.",
-     "id: str -> ActivityLogEntry | None",
+    {"get", KPY_METHOD(activity_logs_get), METH_FASTCALL | METH_KEYWORDS, kActivityLogsGetParams,
+     "Get an activity log entry by ID.",
+     "-> ActivityLogEntry | None",
      "Args:\n"
      "    id: UUID of the entry\n"
      "\n"
      "Returns:\n"
      "    The entry, or None when no entry has that id."},
-    {"list", KPY_METHOD(activity_logs_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, subject_type=None, subject_id=None, action=None, actor_kind=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(activity_logs_list), METH_FASTCALL | METH_KEYWORDS, kActivityLogsListParams,
      "List activity log entries, most recent first.",
-     "subject_type: str | None, subject_id: str | None, action: str | None, actor_kind: str | None @ActorKind, limit: int | None, offset: int | None -> list[ActivityLogEntry]",
+     "-> list[ActivityLogEntry]",
      "Args:\n"
      "    subject_type: Only entries with this subject type; an empty text matches only empty\n"
      "        ones (default None: any)\n"
@@ -298,10 +286,9 @@ const MethodRow kActivityLogsMethods[] = {
      "    limit: Most entries to return (default 500; any larger value counts as 1000)\n"
      "    offset: Entries to skip, in the list's order, before the first one returned (default\n"
      "        none)"},
-    {"history_for_subject", KPY_METHOD(activity_logs_history_for_subject), METH_FASTCALL | METH_KEYWORDS,
-     "history_for_subject($self, subject_type, subject_id)\n--\n\n"
+    {"history_for_subject", KPY_METHOD(activity_logs_history_for_subject), METH_FASTCALL | METH_KEYWORDS, kActivityLogsHistoryForSubjectParams,
      "Full history for a single subject, most recent first.",
-     "subject_type: str, subject_id: str -> list[ActivityLogEntry]",
+     "-> list[ActivityLogEntry]",
      "Unlike list, this returns every entry of the subject, with no limit.\n"
      "\n"
      "Args:\n"
@@ -310,13 +297,12 @@ const MethodRow kActivityLogsMethods[] = {
 };
 
 const MethodRow kCompaniesMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<12>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the companies backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<12>)), METH_NOARGS, {},
+     "Whether the companies backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(companies_create), METH_FASTCALL | METH_KEYWORDS,
-     "create($self, name, reference=None, email=None, phone=None, currency=None, payment_terms_days=None, tags=None, metadata=None)\n--\n\n"
+    {"create", KPY_METHOD(companies_create), METH_FASTCALL | METH_KEYWORDS, kCompaniesCreateParams,
      "Create a company.",
-     "name: str, reference: str | None, email: str | None, phone: str | None, currency: str | None, payment_terms_days: int | None, tags: Sequence[str] | None, metadata: str | None -> Company",
+     "-> Company",
      "Args:\n"
      "    name: Name of the company, any text\n"
      "    reference: Your own account reference (default None)\n"
@@ -327,18 +313,17 @@ const MethodRow kCompaniesMethods[] = {
      "        none)\n"
      "    tags: Free-form tags, order and duplicates kept (default None: no tags)\n"
      "    metadata: Any JSON value as text (default None: JSON null)"},
-    {"get", KPY_METHOD(companies_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a company by ID.",
-     "id: str -> Company | None",
+    {"get", KPY_METHOD(companies_get), METH_FASTCALL | METH_KEYWORDS, kCompaniesGetParams,
+     "Get a company by ID.",
+     "-> Company | None",
      "Args:\n"
      "    id: UUID of the company\n"
      "\n"
      "Returns:\n"
      "    The company, or None when no company has that id."},
-    {"update", KPY_METHOD(companies_update), METH_FASTCALL | METH_KEYWORDS,
-     "update($self, id, name=None, reference=None, email=None, phone=None, currency=None, payment_terms_days=None, status=None, tags=None, metadata=None)\n--\n\n"
+    {"update", KPY_METHOD(companies_update), METH_FASTCALL | METH_KEYWORDS, kCompaniesUpdateParams,
      "Update a company (partial update; omitted fields are unchanged).",
-     "id: str, name: str | None, reference: str | None, email: str | None, phone: str | None, currency: str | None, payment_terms_days: int | None, status: str | None @CompanyStatus, tags: Sequence[str] | None, metadata: str | None -> Company",
+     "-> Company",
      "Args:\n"
      "    id: UUID of the company\n"
      "    name: New name (default None: unchanged)\n"
@@ -350,9 +335,9 @@ const MethodRow kCompaniesMethods[] = {
      "    status: New status: a CompanyStatus text (default None: unchanged)\n"
      "    tags: Replaces all tags; an empty list removes them (default None: unchanged)\n"
      "    metadata: Replaces the metadata: any JSON value as text (default None: unchanged)"},
-    {"list", KPY_METHOD(companies_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, status=None, search=None, limit=None, offset=None)\n--\n\nList companies matching the filter.",
-     "status: str | None @CompanyStatus, search: str | None, limit: int | None, offset: int | None -> list[Company]",
+    {"list", KPY_METHOD(companies_list), METH_FASTCALL | METH_KEYWORDS, kCompaniesListParams,
+     "List companies matching the filter.",
+     "-> list[Company]",
      "Args:\n"
      "    status: Only companies with this CompanyStatus text (default None: any)\n"
      "    search: Only companies whose name, reference or e-mail contains this text, ASCII\n"
@@ -363,33 +348,32 @@ const MethodRow kCompaniesMethods[] = {
      "\n"
      "Returns:\n"
      "    The companies ordered by name."},
-    {"delete", KPY_METHOD(companies_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a company.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(companies_delete), METH_FASTCALL | METH_KEYWORDS, kCompaniesDeleteParams,
+     "Delete a company.",
+     "-> None",
      "Deleting a company also removes its shipping addresses and price overrides; contacts\n"
      "keep its id.\n"
      "\n"
      "Args:\n"
      "    id: UUID of the company; an id no company has is not an error"},
-    {"list_addresses", KPY_METHOD(companies_list_addresses), METH_FASTCALL | METH_KEYWORDS,
-     "list_addresses($self, id)\n--\n\nList a company's shipping addresses.",
-     "id: str -> list[CompanyShippingAddress]",
+    {"list_addresses", KPY_METHOD(companies_list_addresses), METH_FASTCALL | METH_KEYWORDS, kCompaniesListAddressesParams,
+     "List a company's shipping addresses.",
+     "-> list[CompanyShippingAddress]",
      "Args:\n"
      "    id: UUID of the company\n"
      "\n"
      "Returns:\n"
      "    The addresses, default ones first, then oldest first."},
-    {"list_price_overrides", KPY_METHOD(companies_list_price_overrides), METH_FASTCALL | METH_KEYWORDS,
-     "list_price_overrides($self, id)\n--\n\nList a company's product price overrides.",
-     "id: str -> list[CompanyPriceOverride]",
+    {"list_price_overrides", KPY_METHOD(companies_list_price_overrides), METH_FASTCALL | METH_KEYWORDS, kCompaniesListPriceOverridesParams,
+     "List a company's product price overrides.",
+     "-> list[CompanyPriceOverride]",
      "The engine never applies these prices: no pricing, cart or order reads them.\n"
      "\n"
      "Args:\n"
      "    id: UUID of the company"},
-    {"create_contact", KPY_METHOD(companies_create_contact), METH_FASTCALL | METH_KEYWORDS,
-     "create_contact($self, first_name, last_name=None, email=None, phone=None, title=None, company_ids=None)\n--\n\n"
+    {"create_contact", KPY_METHOD(companies_create_contact), METH_FASTCALL | METH_KEYWORDS, kCompaniesCreateContactParams,
      "Create a contact linked to one or more companies.",
-     "first_name: str, last_name: str | None, email: str | None, phone: str | None, title: str | None, company_ids: Sequence[str] | None -> Contact",
+     "-> Contact",
      "Args:\n"
      "    first_name: First name, any text\n"
      "    last_name: Last name (default None)\n"
@@ -398,17 +382,17 @@ const MethodRow kCompaniesMethods[] = {
      "    title: Job title (default None)\n"
      "    company_ids: UUIDs of the companies the contact belongs to, not checked; at least\n"
      "        one is required, so None (the default) fails"},
-    {"get_contact", KPY_METHOD(companies_get_contact), METH_FASTCALL | METH_KEYWORDS,
-     "get_contact($self, id)\n--\n\nGet a contact by ID.",
-     "id: str -> Contact | None",
+    {"get_contact", KPY_METHOD(companies_get_contact), METH_FASTCALL | METH_KEYWORDS, kCompaniesGetContactParams,
+     "Get a contact by ID.",
+     "-> Contact | None",
      "Args:\n"
      "    id: UUID of the contact\n"
      "\n"
      "Returns:\n"
      "    The contact, or None when no contact has that id."},
-    {"list_contacts", KPY_METHOD(companies_list_contacts), METH_FASTCALL | METH_KEYWORDS,
-     "list_contacts($self, company_id)\n--\n\nList contacts for a company.",
-     "company_id: str -> list[Contact]",
+    {"list_contacts", KPY_METHOD(companies_list_contacts), METH_FASTCALL | METH_KEYWORDS, kCompaniesListContactsParams,
+     "List contacts for a company.",
+     "-> list[Contact]",
      "Args:\n"
      "    company_id: UUID of the company\n"
      "\n"
@@ -417,30 +401,29 @@ const MethodRow kCompaniesMethods[] = {
 };
 
 const MethodRow kCustomersMethods[] = {
-    {"create", KPY_METHOD(customers_create), METH_FASTCALL | METH_KEYWORDS,
-     "create($self, email, first_name, last_name, phone=None, accepts_marketing=None)\n--\n\n"
+    {"create", KPY_METHOD(customers_create), METH_FASTCALL | METH_KEYWORDS, kCustomersCreateParams,
      "Create a new customer.\n\nArgs:\n    email: Customer email address (required)\n"
      "    first_name: First name (required)\n    last_name: Last name (required)\n"
      "    phone: Phone number (optional)\n"
      "    accepts_marketing: Marketing opt-in (optional, default False)\n\nReturns:\n"
      "    Customer: The created customer",
-     "email: str, first_name: str, last_name: str, phone: str | None, accepts_marketing: bool | None -> Customer",
+     "-> Customer",
      "Args:\n"
      "    +phone: Default None: no phone. A text needs 7 to 15 digits and may hold only digits, blanks,\n"
      "        \"(\", \")\", \"+\" and \"-\"; \"\" is refused"},
-    {"get", KPY_METHOD(customers_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a customer by ID.\n\nArgs:\n    id: Customer UUID\n\nReturns:\n"
+    {"get", KPY_METHOD(customers_get), METH_FASTCALL | METH_KEYWORDS, kCustomersGetParams,
+     "Get a customer by ID.\n\nArgs:\n    id: Customer UUID\n\nReturns:\n"
      "    Customer or None if not found",
-     "id: str -> Customer | None"},
-    {"get_by_email", KPY_METHOD(customers_get_by_email), METH_FASTCALL | METH_KEYWORDS,
-     "get_by_email($self, email)\n--\n\nGet a customer by email.\n\nArgs:\n"
+     "-> Customer | None"},
+    {"get_by_email", KPY_METHOD(customers_get_by_email), METH_FASTCALL | METH_KEYWORDS, kCustomersGetByEmailParams,
+     "Get a customer by email.\n\nArgs:\n"
      "    email: Customer email address\n\nReturns:\n    Customer or None if not found",
-     "email: str -> Customer | None"},
-    {"list", KPY_METHOD(customers_list), METH_NOARGS,
-     "list($self)\n--\n\nList all customers.\n\nReturns:\n    List[Customer]: All customers",
+     "-> Customer | None"},
+    {"list", KPY_METHOD(customers_list), METH_NOARGS, {},
+     "List all customers.\n\nReturns:\n    List[Customer]: All customers",
      "-> list[Customer]"},
-    {"count", KPY_METHOD(customers_count), METH_NOARGS,
-     "count($self)\n--\n\nCount customers.\n\nReturns:\n    int: Number of customers",
+    {"count", KPY_METHOD(customers_count), METH_NOARGS, {},
+     "Count customers.\n\nReturns:\n    int: Number of customers",
      "-> int"},
 };
 
@@ -701,13 +684,12 @@ ClassDecl SegmentRule{
 
 ClassDecl SegmentRuleInput{
     .name = "SegmentRuleInput",
-    .doc = "SegmentRuleInput(field, operator, value)\n--\n\n"
-           "A segment rule (field/operator/value) passed to create/update.",
+    .doc = "A segment rule (field/operator/value) passed to create/update.",
     .basicsize = sizeof(RecordObject<SegmentRuleInputPy>),
     .dealloc = dealloc_record<SegmentRuleInputPy>,
     .constructor = construct_segment_rule_input,
     .fields = kSegmentRuleInputFields,
-    .init_types = "field: str, operator: str @SegmentOperator, value: str",
+    .init_params = kConstructSegmentRuleInputParams,
     .init_stub_doc =
         "The texts are not checked here; the operator is checked when the rule is passed to\n"
         "Segments.create or update, and no rule is ever evaluated against customers.\n"

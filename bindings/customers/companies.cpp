@@ -15,29 +15,20 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::Companies;
 
-constexpr const char* kCreateParams[] = {"name",     "reference",          "email", "phone",
-                                         "currency", "payment_terms_days", "tags",  "metadata"};
-constexpr Method kCreate{{"Companies.create()", kCreateParams, 1}, "Failed to create company: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Companies.get()", kIdParams, 1}, "Failed to get company: "};
-constexpr Method kDelete{{"Companies.delete()", kIdParams, 1}, "Failed to delete company: "};
-constexpr Method kAddresses{{"Companies.list_addresses()", kIdParams, 1},
+constexpr Method kCreate{"Companies.create()", kCompaniesCreateParams, "Failed to create company: "};
+constexpr Method kGet{"Companies.get()", kCompaniesGetParams, "Failed to get company: "};
+constexpr Method kDelete{"Companies.delete()", kCompaniesDeleteParams, "Failed to delete company: "};
+constexpr Method kAddresses{"Companies.list_addresses()", kCompaniesListAddressesParams,
                             "Failed to list company addresses: "};
-constexpr Method kOverrides{{"Companies.list_price_overrides()", kIdParams, 1},
+constexpr Method kOverrides{"Companies.list_price_overrides()", kCompaniesListPriceOverridesParams,
                             "Failed to list company price overrides: "};
-constexpr Method kGetContact{{"Companies.get_contact()", kIdParams, 1}, "Failed to get contact: "};
-constexpr const char* kUpdateParams[] = {"id",       "name",   "reference",          "email",
-                                         "phone",    "currency", "payment_terms_days", "status",
-                                         "tags",     "metadata"};
-constexpr Method kUpdate{{"Companies.update()", kUpdateParams, 1}, "Failed to update company: "};
-constexpr const char* kListParams[] = {"status", "search", "limit", "offset"};
-constexpr Method kList{{"Companies.list()", kListParams, 0}, "Failed to list companies: "};
-constexpr const char* kContactParams[] = {"first_name", "last_name", "email",
-                                          "phone",      "title",     "company_ids"};
-constexpr Method kCreateContact{{"Companies.create_contact()", kContactParams, 1},
+constexpr Method kGetContact{"Companies.get_contact()", kCompaniesGetContactParams,
+                             "Failed to get contact: "};
+constexpr Method kUpdate{"Companies.update()", kCompaniesUpdateParams, "Failed to update company: "};
+constexpr Method kList{"Companies.list()", kCompaniesListParams, "Failed to list companies: "};
+constexpr Method kCreateContact{"Companies.create_contact()", kCompaniesCreateContactParams,
                                 "Failed to create contact: "};
-constexpr const char* kCompanyIdParams[] = {"company_id"};
-constexpr Method kListContacts{{"Companies.list_contacts()", kCompanyIdParams, 1},
+constexpr Method kListContacts{"Companies.list_contacts()", kCompaniesListContactsParams,
                                "Failed to list contacts: "};
 
 bool company_id(std::string_view text, Uuid& id) {

@@ -13,16 +13,12 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateParams[] = {"email", "first_name", "last_name", "phone",
-                                         "accepts_marketing"};
-constexpr Method kCreate{{"Customers.create()", kCreateParams, 3}, "Failed to create customer: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Customers.get()", kIdParams, 1}, "Failed to get customer: "};
-constexpr const char* kEmailParams[] = {"email"};
-constexpr Method kGetByEmail{{"Customers.get_by_email()", kEmailParams, 1},
+constexpr Method kCreate{"Customers.create()", kCustomersCreateParams, "Failed to create customer: "};
+constexpr Method kGet{"Customers.get()", kCustomersGetParams, "Failed to get customer: "};
+constexpr Method kGetByEmail{"Customers.get_by_email()", kCustomersGetByEmailParams,
                              "Failed to get customer: "};
-constexpr Method kList{{"Customers.list()", {}, 0}, "Failed to list customers: "};
-constexpr Method kCount{{"Customers.count()", {}, 0}, "Failed to count customers: "};
+constexpr Method kList{"Customers.list()", {}, "Failed to list customers: "};
+constexpr Method kCount{"Customers.count()", {}, "Failed to count customers: "};
 
 }  // namespace
 

@@ -15,25 +15,18 @@ namespace {
 constexpr auto kCapability = database::BackendCapability::Reviews;
 constexpr std::uint32_t kMaxMinRating = 255;
 
-constexpr const char* kCreateParams[] = {"product_id", "customer_id", "rating",
-                                         "title",      "body",        "verified_purchase"};
 // verified_purchase defaults to False: an explicit None reaches the bool check.
-constexpr Method kCreate{{"Reviews.create()", kCreateParams, 3, 1u << 5},
+constexpr Method kCreate{"Reviews.create()", kReviewsCreateParams,
                          "Failed to create review: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Reviews.get()", kIdParams, 1}, "Failed to get review: "};
-constexpr Method kDelete{{"Reviews.delete()", kIdParams, 1}, "Failed to delete review: "};
-constexpr Method kHelpful{{"Reviews.mark_helpful()", kIdParams, 1},
+constexpr Method kGet{"Reviews.get()", kReviewsGetParams, "Failed to get review: "};
+constexpr Method kDelete{"Reviews.delete()", kReviewsDeleteParams, "Failed to delete review: "};
+constexpr Method kHelpful{"Reviews.mark_helpful()", kReviewsMarkHelpfulParams,
                           "Failed to mark review helpful: "};
-constexpr Method kReported{{"Reviews.mark_reported()", kIdParams, 1},
+constexpr Method kReported{"Reviews.mark_reported()", kReviewsMarkReportedParams,
                            "Failed to mark review reported: "};
-constexpr const char* kUpdateParams[] = {"id", "rating", "title", "body", "status"};
-constexpr Method kUpdate{{"Reviews.update()", kUpdateParams, 1}, "Failed to update review: "};
-constexpr const char* kListParams[] = {"product_id", "customer_id",   "status", "min_rating",
-                                       "verified_only", "limit", "offset"};
-constexpr Method kList{{"Reviews.list()", kListParams, 0}, "Failed to list reviews: "};
-constexpr const char* kSummaryParams[] = {"product_id"};
-constexpr Method kSummary{{"Reviews.get_summary()", kSummaryParams, 1},
+constexpr Method kUpdate{"Reviews.update()", kReviewsUpdateParams, "Failed to update review: "};
+constexpr Method kList{"Reviews.list()", kReviewsListParams, "Failed to list reviews: "};
+constexpr Method kSummary{"Reviews.get_summary()", kReviewsGetSummaryParams,
                           "Failed to get review summary: "};
 
 bool check_rating(std::uint32_t rating, std::uint8_t& out) {

@@ -16,28 +16,21 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::Segments;
 
-constexpr const char* kRuleInputParams[] = {"field", "operator", "value"};
-constexpr Signature kRuleInputSignature{"SegmentRuleInput.__new__()", kRuleInputParams, 3};
-constexpr const char* kCreateParams[] = {"name", "description", "segment_type", "rules"};
+constexpr Signature kRuleInputSignature{"SegmentRuleInput.__new__()", kConstructSegmentRuleInputParams};
 // `rules` has a default other than None: an explicit None reaches the list check.
-constexpr Method kCreate{{"Segments.create()", kCreateParams, 1, 1u << 3},
+constexpr Method kCreate{"Segments.create()", kSegmentsCreateParams,
                          "Failed to create segment: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Segments.get()", kIdParams, 1}, "Failed to get segment: "};
-constexpr Method kDelete{{"Segments.delete()", kIdParams, 1}, "Failed to delete segment: "};
-constexpr const char* kUpdateParams[] = {"id", "name", "description", "rules"};
-constexpr Method kUpdate{{"Segments.update()", kUpdateParams, 1}, "Failed to update segment: "};
-constexpr const char* kListParams[] = {"segment_type", "name", "limit", "offset"};
-constexpr Method kList{{"Segments.list()", kListParams, 0}, "Failed to list segments: "};
-constexpr const char* kMemberParams[] = {"segment_id", "customer_id"};
-constexpr Method kAddMember{{"Segments.add_member()", kMemberParams, 2},
+constexpr Method kGet{"Segments.get()", kSegmentsGetParams, "Failed to get segment: "};
+constexpr Method kDelete{"Segments.delete()", kSegmentsDeleteParams, "Failed to delete segment: "};
+constexpr Method kUpdate{"Segments.update()", kSegmentsUpdateParams, "Failed to update segment: "};
+constexpr Method kList{"Segments.list()", kSegmentsListParams, "Failed to list segments: "};
+constexpr Method kAddMember{"Segments.add_member()", kSegmentsAddMemberParams,
                             "Failed to add segment member: "};
-constexpr Method kRemoveMember{{"Segments.remove_member()", kMemberParams, 2},
+constexpr Method kRemoveMember{"Segments.remove_member()", kSegmentsRemoveMemberParams,
                                "Failed to remove segment member: "};
-constexpr Method kIsMember{{"Segments.is_member()", kMemberParams, 2},
+constexpr Method kIsMember{"Segments.is_member()", kSegmentsIsMemberParams,
                            "Failed to check segment membership: "};
-constexpr const char* kListMembersParams[] = {"segment_id", "limit", "offset"};
-constexpr Method kListMembers{{"Segments.list_members()", kListMembersParams, 1},
+constexpr Method kListMembers{"Segments.list_members()", kSegmentsListMembersParams,
                               "Failed to list segment members: "};
 
 // The three texts of every SegmentRuleInput of a sequence (not a str), copied now.

@@ -13,22 +13,15 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::Wishlists;
 
-constexpr const char* kCreateParams[] = {"customer_id", "name", "is_public"};
 // is_public defaults to False: an explicit None reaches the bool check.
-constexpr Method kCreate{{"Wishlists.create()", kCreateParams, 2, 1u << 2},
+constexpr Method kCreate{"Wishlists.create()", kWishlistsCreateParams,
                          "Failed to create wishlist: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Wishlists.get()", kIdParams, 1}, "Failed to get wishlist: "};
-constexpr Method kDelete{{"Wishlists.delete()", kIdParams, 1}, "Failed to delete wishlist: "};
-constexpr const char* kUpdateParams[] = {"id", "name", "is_public"};
-constexpr Method kUpdate{{"Wishlists.update()", kUpdateParams, 1}, "Failed to update wishlist: "};
-constexpr const char* kListParams[] = {"customer_id", "is_public", "limit", "offset"};
-constexpr Method kList{{"Wishlists.list()", kListParams, 0}, "Failed to list wishlists: "};
-constexpr const char* kAddParams[] = {"wishlist_id", "product_id", "variant_id",
-                                      "note",        "quantity",   "priority"};
-constexpr Method kAdd{{"Wishlists.add_item()", kAddParams, 2}, "Failed to add wishlist item: "};
-constexpr const char* kRemoveParams[] = {"wishlist_id", "product_id"};
-constexpr Method kRemove{{"Wishlists.remove_item()", kRemoveParams, 2},
+constexpr Method kGet{"Wishlists.get()", kWishlistsGetParams, "Failed to get wishlist: "};
+constexpr Method kDelete{"Wishlists.delete()", kWishlistsDeleteParams, "Failed to delete wishlist: "};
+constexpr Method kUpdate{"Wishlists.update()", kWishlistsUpdateParams, "Failed to update wishlist: "};
+constexpr Method kList{"Wishlists.list()", kWishlistsListParams, "Failed to list wishlists: "};
+constexpr Method kAdd{"Wishlists.add_item()", kWishlistsAddItemParams, "Failed to add wishlist item: "};
+constexpr Method kRemove{"Wishlists.remove_item()", kWishlistsRemoveItemParams,
                          "Failed to remove wishlist item: "};
 
 PyObject* wishlist_object(const customers::Wishlist& w) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bindings/runtime/arguments.hpp"
+
 namespace kestrune::py {
 
 struct AssetDisposalPy {
@@ -69,14 +71,71 @@ struct DepreciationSchedulePy {
   PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 
 KPY_FIXED_ASSETS_METHOD(fixed_assets_create);
+inline constexpr Param kFixedAssetsCreateParams[] = {
+    {"name", "str"},
+    {"category", "str @FixedAssetCategory"},
+    {"acquisition_date", "str"},
+    {"acquisition_cost", "str"},
+    {"salvage_value", "str"},
+    {"useful_life_months", "int"},
+    {"depreciation_method", "str @!DepreciationMethod"},
+    {"asset_number", "str | None", "None"},
+    {"description", "str | None", "None"},
+    {"declining_balance_rate", "str | None", "None"},
+    {"in_service_date", "str | None", "None"},
+    {"location_id", "str | None", "None"},
+    {"asset_account_id", "str | None", "None"},
+    {"accumulated_depreciation_account_id", "str | None", "None"},
+    {"depreciation_expense_account_id", "str | None", "None"},
+    {"currency", "str | None", "None"},
+};
 KPY_FIXED_ASSETS_METHOD(fixed_assets_get);
+inline constexpr Param kFixedAssetsGetParams[] = {{"id", "str"}};
 KPY_FIXED_ASSETS_METHOD(fixed_assets_list);
+inline constexpr Param kFixedAssetsListParams[] = {
+    {"category", "str | None @FixedAssetCategory", "None"},
+    {"status", "str | None @FixedAssetStatus", "None"},
+    {"location_id", "str | None", "None"},
+    {"acquired_from", "str | None", "None"},
+    {"acquired_to", "str | None", "None"},
+    {"search", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_FIXED_ASSETS_METHOD(fixed_assets_update);
+inline constexpr Param kFixedAssetsUpdateParams[] = {
+    {"id", "str"},
+    {"name", "str | None", "None"},
+    {"description", "str | None", "None"},
+    {"category", "str | None @FixedAssetCategory", "None"},
+    {"salvage_value", "str | None", "None"},
+    {"useful_life_months", "int | None", "None"},
+    {"in_service_date", "str | None", "None"},
+    {"location_id", "str | None", "None"},
+    {"asset_account_id", "str | None", "None"},
+    {"accumulated_depreciation_account_id", "str | None", "None"},
+    {"depreciation_expense_account_id", "str | None", "None"},
+};
 KPY_FIXED_ASSETS_METHOD(fixed_assets_place_in_service);
+inline constexpr Param kFixedAssetsPlaceInServiceParams[] = {{"id", "str"}, {"date", "str"}};
 KPY_FIXED_ASSETS_METHOD(fixed_assets_dispose);
+inline constexpr Param kFixedAssetsDisposeParams[] = {
+    {"id", "str"},
+    {"proceeds", "str"},
+    {"date", "str | None", "None"},
+    {"notes", "str | None", "None"},
+};
 KPY_FIXED_ASSETS_METHOD(fixed_assets_write_off);
+inline constexpr Param kFixedAssetsWriteOffParams[] = {
+    {"id", "str"},
+    {"date", "str | None", "None"},
+    {"notes", "str | None", "None"},
+};
 KPY_FIXED_ASSETS_METHOD(fixed_assets_generate_schedule);
+inline constexpr Param kFixedAssetsGenerateScheduleParams[] = {{"id", "str"}};
 KPY_FIXED_ASSETS_METHOD(fixed_assets_get_schedule);
+inline constexpr Param kFixedAssetsGetScheduleParams[] = {{"id", "str"}};
 KPY_FIXED_ASSETS_METHOD(fixed_assets_post_depreciation);
+inline constexpr Param kFixedAssetsPostDepreciationParams[] = {{"id", "str"}, {"periods", "int"}};
 
 }  // namespace kestrune::py

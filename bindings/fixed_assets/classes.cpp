@@ -39,24 +39,15 @@ const EnumDecl kFixedAssetsEnums[] = {
 };
 
 const MethodRow kFixedAssetsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<29>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the fixed-assets backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<29>)), METH_NOARGS, {},
+     "Whether the fixed-assets backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(fixed_assets_create), kArgs,
-     "create($self, name, category, acquisition_date, acquisition_cost, salvage_value, useful_life_months, "
-     "depreciation_method, asset_number=None, description=None, declining_balance_rate=None, "
-     "in_service_date=None, location_id=None, asset_account_id=None, accumulated_depreciation_account_id=None, "
-     "depreciation_expense_account_id=None, currency=None)\n--\n\n"
+    {"create", KPY_METHOD(fixed_assets_create), kArgs, kFixedAssetsCreateParams,
      "Create a fixed asset (draft).\n\n`category` is one of land, building, machinery, equipment, vehicle,\n"
      "furniture_and_fixtures, computer_hardware, software,\nleasehold_improvement, other. "
      "`depreciation_method` is straight_line,\ndeclining_balance (requires `declining_balance_rate`), or\n"
      "units_of_production.",
-     "name: str, category: str @FixedAssetCategory, acquisition_date: str, acquisition_cost: str, "
-     "salvage_value: str, useful_life_months: int, depreciation_method: str @!DepreciationMethod, "
-     "asset_number: str | None, description: str | None, declining_balance_rate: str | None, "
-     "in_service_date: str | None, location_id: str | None, asset_account_id: str | None, "
-     "accumulated_depreciation_account_id: str | None, depreciation_expense_account_id: str | None, "
-     "currency: str | None -> FixedAsset",
+     "-> FixedAsset",
      "The asset starts as a \"draft\", or \"in_service\" when in_service_date is given; no journal entry is\n"
      "made.\n\n"
      "Args:\n"
@@ -81,18 +72,15 @@ const MethodRow kFixedAssetsMethods[] = {
      "    depreciation_expense_account_id: UUID text of the depreciation-expense account; None: the first\n"
      "        active posting account of that sub type when depreciation is booked\n"
      "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\")"},
-    {"get", KPY_METHOD(fixed_assets_get), kArgs, "get($self, id)\n--\n\nGet a fixed asset by ID.",
-     "id: str -> FixedAsset | None",
+    {"get", KPY_METHOD(fixed_assets_get), kArgs, kFixedAssetsGetParams, "Get a fixed asset by ID.",
+     "-> FixedAsset | None",
      "Args:\n"
      "    id: UUID text of the asset\n\n"
      "Returns:\n"
      "    The asset, or None when no asset has that id."},
-    {"list", KPY_METHOD(fixed_assets_list), kArgs,
-     "list($self, category=None, status=None, location_id=None, acquired_from=None, acquired_to=None, "
-     "search=None, limit=None, offset=None)\n--\n\nList fixed assets matching the filter.",
-     "category: str | None @FixedAssetCategory, status: str | None @FixedAssetStatus, "
-     "location_id: str | None, acquired_from: str | None, acquired_to: str | None, search: str | None, "
-     "limit: int | None, offset: int | None -> list[FixedAsset]",
+    {"list", KPY_METHOD(fixed_assets_list), kArgs, kFixedAssetsListParams,
+     "List fixed assets matching the filter.",
+     "-> list[FixedAsset]",
      "Args:\n"
      "    category: Only assets of this FixedAssetCategory; None: any\n"
      "    status: Only assets in this FixedAssetStatus; None: any\n"
@@ -102,16 +90,9 @@ const MethodRow kFixedAssetsMethods[] = {
      "    search: Only assets whose name or asset number contains this text; None: any\n"
      "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"update", KPY_METHOD(fixed_assets_update), kArgs,
-     "update($self, id, name=None, description=None, category=None, salvage_value=None, "
-     "useful_life_months=None, in_service_date=None, location_id=None, asset_account_id=None, "
-     "accumulated_depreciation_account_id=None, depreciation_expense_account_id=None)\n--\n\n"
+    {"update", KPY_METHOD(fixed_assets_update), kArgs, kFixedAssetsUpdateParams,
      "Update a fixed asset's mutable fields.",
-     "id: str, name: str | None, description: str | None, category: str | None @FixedAssetCategory, "
-     "salvage_value: str | None, useful_life_months: int | None, in_service_date: str | None, "
-     "location_id: str | None, asset_account_id: str | None, "
-     "accumulated_depreciation_account_id: str | None, "
-     "depreciation_expense_account_id: str | None -> FixedAsset",
+     "-> FixedAsset",
      "Only the fields given change; None leaves a field as it is and no field can be cleared. The cost,\n"
      "acquisition date, method, number, currency and status cannot be changed here.\n\n"
      "Args:\n"
@@ -127,18 +108,17 @@ const MethodRow kFixedAssetsMethods[] = {
      "    accumulated_depreciation_account_id: New accumulated-depreciation account (UUID text); None:\n"
      "        unchanged\n"
      "    depreciation_expense_account_id: New depreciation-expense account (UUID text); None: unchanged"},
-    {"place_in_service", KPY_METHOD(fixed_assets_place_in_service), kArgs,
-     "place_in_service($self, id, date)\n--\n\nPlace a draft asset in service on the given ISO date (YYYY-MM-DD).",
-     "id: str, date: str -> FixedAsset",
+    {"place_in_service", KPY_METHOD(fixed_assets_place_in_service), kArgs, kFixedAssetsPlaceInServiceParams,
+     "Place a draft asset in service on the given ISO date (YYYY-MM-DD).",
+     "-> FixedAsset",
      "Only a draft asset can be placed in service; the schedule is not generated by this call.\n\n"
      "Args:\n"
      "    id: UUID text of the asset\n"
      "    date: In-service date, YYYY-MM-DD"},
-    {"dispose", KPY_METHOD(fixed_assets_dispose), kArgs,
-     "dispose($self, id, proceeds, date=None, notes=None)\n--\n\n"
+    {"dispose", KPY_METHOD(fixed_assets_dispose), kArgs, kFixedAssetsDisposeParams,
      "Dispose of an asset for the given proceeds (exact decimal string),\nrecording gain/loss. `date` is an ISO "
      "date (YYYY-MM-DD); defaults to\ntoday.",
-     "id: str, proceeds: str, date: str | None, notes: str | None -> FixedAsset",
+     "-> FixedAsset",
      "Only an asset in service or fully depreciated can be disposed of; the gain or loss is the proceeds\n"
      "minus the book value, and the asset's remaining scheduled entries stay as they were.\n\n"
      "Args:\n"
@@ -146,32 +126,31 @@ const MethodRow kFixedAssetsMethods[] = {
      "    proceeds: Amount received, exact decimal text, 0 or more\n"
      "    date: Disposal date, YYYY-MM-DD; None: today (UTC)\n"
      "    notes: Free text; None: none"},
-    {"write_off", KPY_METHOD(fixed_assets_write_off), kArgs,
-     "write_off($self, id, date=None, notes=None)\n--\n\n"
+    {"write_off", KPY_METHOD(fixed_assets_write_off), kArgs, kFixedAssetsWriteOffParams,
      "Write off an asset (disposal with zero proceeds). `date` is an ISO\ndate (YYYY-MM-DD); defaults to today.",
-     "id: str, date: str | None, notes: str | None -> FixedAsset",
+     "-> FixedAsset",
      "Only an asset in service or fully depreciated can be written off; the loss is its whole book value.\n\n"
      "Args:\n"
      "    id: UUID text of the asset\n"
      "    date: Write-off date, YYYY-MM-DD; None: today (UTC)\n"
      "    notes: Free text; None: none"},
-    {"generate_schedule", KPY_METHOD(fixed_assets_generate_schedule), kArgs,
-     "generate_schedule($self, id)\n--\n\nGenerate and persist the depreciation schedule for an asset.",
-     "id: str -> DepreciationSchedule",
+    {"generate_schedule", KPY_METHOD(fixed_assets_generate_schedule), kArgs, kFixedAssetsGenerateScheduleParams,
+     "Generate and persist the depreciation schedule for an asset.",
+     "-> DepreciationSchedule",
      "Replaces an earlier schedule, and is refused once any entry was posted; \"units_of_production\" assets\n"
      "get no schedule (unless their life is one month).\n\n"
      "Args:\n"
      "    id: UUID text of the asset"},
-    {"get_schedule", KPY_METHOD(fixed_assets_get_schedule), kArgs,
-     "get_schedule($self, id)\n--\n\nGet the persisted depreciation schedule for an asset, if generated.",
-     "id: str -> DepreciationSchedule | None",
+    {"get_schedule", KPY_METHOD(fixed_assets_get_schedule), kArgs, kFixedAssetsGetScheduleParams,
+     "Get the persisted depreciation schedule for an asset, if generated.",
+     "-> DepreciationSchedule | None",
      "Args:\n"
      "    id: UUID text of the asset\n\n"
      "Returns:\n"
      "    The stored schedule, or None when none was generated."},
-    {"post_depreciation", KPY_METHOD(fixed_assets_post_depreciation), kArgs,
-     "post_depreciation($self, id, periods)\n--\n\nPost the next `periods` scheduled depreciation entries.",
-     "id: str, periods: int -> FixedAsset",
+    {"post_depreciation", KPY_METHOD(fixed_assets_post_depreciation), kArgs, kFixedAssetsPostDepreciationParams,
+     "Post the next `periods` scheduled depreciation entries.",
+     "-> FixedAsset",
      "Posts the lowest scheduled periods, so the schedule must have been generated first; the journal\n"
      "entry is booked only when an active auto-posting configuration asks for it.\n\n"
      "Args:\n"

@@ -31,50 +31,22 @@ using fixed_assets::UpdateFixedAsset;
 
 constexpr auto kCapability = database::BackendCapability::FixedAssets;
 
-constexpr const char* kCreateParams[] = {"name",
-                                         "category",
-                                         "acquisition_date",
-                                         "acquisition_cost",
-                                         "salvage_value",
-                                         "useful_life_months",
-                                         "depreciation_method",
-                                         "asset_number",
-                                         "description",
-                                         "declining_balance_rate",
-                                         "in_service_date",
-                                         "location_id",
-                                         "asset_account_id",
-                                         "accumulated_depreciation_account_id",
-                                         "depreciation_expense_account_id",
-                                         "currency"};
-constexpr Method kCreate{{"FixedAssets.create()", kCreateParams, 7}, "Failed to create fixed asset: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"FixedAssets.get()", kIdParams, 1}, "Failed to get fixed asset: "};
-constexpr const char* kListParams[] = {"category",    "status", "location_id", "acquired_from",
-                                       "acquired_to", "search", "limit",       "offset"};
-constexpr Method kList{{"FixedAssets.list()", kListParams, 0}, "Failed to list fixed assets: "};
-constexpr const char* kUpdateParams[] = {"id",
-                                         "name",
-                                         "description",
-                                         "category",
-                                         "salvage_value",
-                                         "useful_life_months",
-                                         "in_service_date",
-                                         "location_id",
-                                         "asset_account_id",
-                                         "accumulated_depreciation_account_id",
-                                         "depreciation_expense_account_id"};
-constexpr Method kUpdate{{"FixedAssets.update()", kUpdateParams, 1}, "Failed to update fixed asset: "};
-constexpr const char* kPlaceParams[] = {"id", "date"};
-constexpr Method kPlace{{"FixedAssets.place_in_service()", kPlaceParams, 2}, "Failed to place asset in service: "};
-constexpr const char* kDisposeParams[] = {"id", "proceeds", "date", "notes"};
-constexpr Method kDispose{{"FixedAssets.dispose()", kDisposeParams, 2}, "Failed to dispose fixed asset: "};
-constexpr const char* kWriteOffParams[] = {"id", "date", "notes"};
-constexpr Method kWriteOff{{"FixedAssets.write_off()", kWriteOffParams, 1}, "Failed to write off fixed asset: "};
-constexpr Method kGenerate{{"FixedAssets.generate_schedule()", kIdParams, 1}, "Failed to generate schedule: "};
-constexpr Method kGetSchedule{{"FixedAssets.get_schedule()", kIdParams, 1}, "Failed to get schedule: "};
-constexpr const char* kPostParams[] = {"id", "periods"};
-constexpr Method kPost{{"FixedAssets.post_depreciation()", kPostParams, 2}, "Failed to post depreciation: "};
+constexpr Method kCreate{"FixedAssets.create()", kFixedAssetsCreateParams, "Failed to create fixed asset: "};
+constexpr Method kGet{"FixedAssets.get()", kFixedAssetsGetParams, "Failed to get fixed asset: "};
+constexpr Method kList{"FixedAssets.list()", kFixedAssetsListParams, "Failed to list fixed assets: "};
+constexpr Method kUpdate{"FixedAssets.update()", kFixedAssetsUpdateParams, "Failed to update fixed asset: "};
+constexpr Method kPlace{"FixedAssets.place_in_service()", kFixedAssetsPlaceInServiceParams,
+                        "Failed to place asset in service: "};
+constexpr Method kDispose{"FixedAssets.dispose()", kFixedAssetsDisposeParams,
+                          "Failed to dispose fixed asset: "};
+constexpr Method kWriteOff{"FixedAssets.write_off()", kFixedAssetsWriteOffParams,
+                           "Failed to write off fixed asset: "};
+constexpr Method kGenerate{"FixedAssets.generate_schedule()", kFixedAssetsGenerateScheduleParams,
+                           "Failed to generate schedule: "};
+constexpr Method kGetSchedule{"FixedAssets.get_schedule()", kFixedAssetsGetScheduleParams,
+                              "Failed to get schedule: "};
+constexpr Method kPost{"FixedAssets.post_depreciation()", kFixedAssetsPostDepreciationParams,
+                       "Failed to post depreciation: "};
 
 constexpr std::string_view kInvalidMethod =
     "Invalid depreciation method (expected straight_line, declining_balance, or units_of_production)";

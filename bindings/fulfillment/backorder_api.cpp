@@ -13,16 +13,13 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateParams[] = {"order_id", "customer_id", "sku", "quantity", "priority"};
-constexpr Method kCreate{{"BackorderApi.create_backorder()", kCreateParams, 4}, ""};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"BackorderApi.get_backorder()", kIdParams, 1}, ""};
-constexpr Method kList{{"BackorderApi.list_backorders()", {}, 0}, ""};
-constexpr const char* kFulfillParams[] = {"id", "quantity"};
-constexpr Method kFulfill{{"BackorderApi.fulfill_backorder()", kFulfillParams, 2}, ""};
-constexpr Method kCancel{{"BackorderApi.cancel_backorder()", kIdParams, 1}, ""};
-constexpr Method kSummary{{"BackorderApi.get_summary()", {}, 0}, ""};
-constexpr Method kOverdue{{"BackorderApi.get_overdue_backorders()", {}, 0}, ""};
+constexpr Method kCreate{"BackorderApi.create_backorder()", kBackorderCreateParams, ""};
+constexpr Method kGet{"BackorderApi.get_backorder()", kBackorderGetParams, ""};
+constexpr Method kList{"BackorderApi.list_backorders()", {}, ""};
+constexpr Method kFulfill{"BackorderApi.fulfill_backorder()", kBackorderFulfillParams, ""};
+constexpr Method kCancel{"BackorderApi.cancel_backorder()", kBackorderCancelParams, ""};
+constexpr Method kSummary{"BackorderApi.get_summary()", {}, ""};
+constexpr Method kOverdue{"BackorderApi.get_overdue_backorders()", {}, ""};
 
 // Lower-cased; one of the four words, else no priority (stored as normal).
 std::optional<backorders::BackorderPriority> lenient_priority(const std::optional<std::string>& text) {

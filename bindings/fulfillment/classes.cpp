@@ -24,30 +24,30 @@ const EnumDecl kBackorderEnums[] = {
 };
 
 const MethodRow kFulfillmentApiMethods[] = {
-    {"create_wave", KPY_METHOD(fulfillment_create_wave), kFastcall, "create_wave($self, warehouse_id, order_ids)\n--\n\n",
-     "warehouse_id: str, order_ids: Sequence[str] -> Wave",
+    {"create_wave", KPY_METHOD(fulfillment_create_wave), kFastcall, kFulfillmentCreateWaveParams, "",
+     "-> Wave",
      "The wave starts as \"Draft\" and no pick tasks are generated for it.\n\n"
      "Args:\n"
      "    warehouse_id: The warehouse's id as decimal text (a 32-bit integer, e.g. \"3\"; an int raises TypeError)\n"
      "    order_ids: UUID texts of the orders to pick together; texts that are not UUIDs are dropped silently"},
-    {"get_wave", KPY_METHOD(fulfillment_get_wave), kFastcall, "get_wave($self, id)\n--\n\n",
-     "id: str -> Wave | None",
+    {"get_wave", KPY_METHOD(fulfillment_get_wave), kFastcall, kFulfillmentGetWaveParams, "",
+     "-> Wave | None",
      "Args:\n"
      "    id: The wave's UUID\n\n"
      "Returns:\n"
      "    The wave, or None when no wave has that id"},
-    {"list_waves", KPY_METHOD(fulfillment_list_waves), METH_NOARGS, "list_waves($self)\n--\n\n",
+    {"list_waves", KPY_METHOD(fulfillment_list_waves), METH_NOARGS, {}, "",
      "-> list[Wave]"},
-    {"release_wave", KPY_METHOD(fulfillment_release_wave), kFastcall, "release_wave($self, id)\n--\n\n",
-     "id: str -> Wave",
+    {"release_wave", KPY_METHOD(fulfillment_release_wave), kFastcall, kFulfillmentReleaseWaveParams, "",
+     "-> Wave",
      "A wave that is no longer \"Draft\" comes back unchanged, without an error.\n\n"
      "Args:\n"
      "    id: The wave's UUID"},
-    {"list_picks", KPY_METHOD(fulfillment_list_picks), METH_NOARGS, "list_picks($self)\n--\n\n",
+    {"list_picks", KPY_METHOD(fulfillment_list_picks), METH_NOARGS, {}, "",
      "-> list[PickTask]"},
-    {"complete_pick", KPY_METHOD(fulfillment_complete_pick), kFastcall,
-     "complete_pick($self, id, quantity_picked)\n--\n\n",
-     "id: str, quantity_picked: float -> PickTask",
+    {"complete_pick", KPY_METHOD(fulfillment_complete_pick), kFastcall, kFulfillmentCompletePickParams,
+     "",
+     "-> PickTask",
      "The task becomes \"Completed\" even when fewer than requested were picked; completing a task\n"
      "already completed or short returns it unchanged.\n\n"
      "Args:\n"
@@ -56,44 +56,43 @@ const MethodRow kFulfillmentApiMethods[] = {
 };
 
 const MethodRow kBackorderApiMethods[] = {
-    {"create_backorder", KPY_METHOD(backorder_create), kFastcall,
-     "create_backorder($self, order_id, customer_id, sku, quantity, priority=None)\n--\n\n",
-     "order_id: str, customer_id: str, sku: str, quantity: float, "
-     "priority: str | None @BackorderPriority -> Backorder",
+    {"create_backorder", KPY_METHOD(backorder_create), kFastcall, kBackorderCreateParams,
+     "",
+     "-> Backorder",
      "Args:\n"
      "    order_id: UUID of the order the backorder belongs to\n"
      "    customer_id: UUID of the customer who is owed the stock\n"
      "    sku: SKU still owed\n"
      "    quantity: Quantity still owed, in the SKU's units (not checked for sign)\n"
      "    priority: How urgent it is, a BackorderPriority text in any case (default None: \"normal\")"},
-    {"get_backorder", KPY_METHOD(backorder_get), kFastcall, "get_backorder($self, id)\n--\n\n",
-     "id: str -> Backorder | None",
+    {"get_backorder", KPY_METHOD(backorder_get), kFastcall, kBackorderGetParams, "",
+     "-> Backorder | None",
      "Args:\n"
      "    id: The backorder's UUID\n\n"
      "Returns:\n"
      "    The backorder, or None when no backorder has that id"},
-    {"list_backorders", KPY_METHOD(backorder_list), METH_NOARGS, "list_backorders($self)\n--\n\n",
+    {"list_backorders", KPY_METHOD(backorder_list), METH_NOARGS, {}, "",
      "-> list[Backorder]",
      "Every backorder, of every status and without a cap. Orders.create, Carts.complete and the\n"
      "kernel's checkout.commit make one for each order line that stock did not cover (quantity_ordered is\n"
      "that shortfall); the backorders of an order are those whose order_id is the order's id."},
-    {"fulfill_backorder", KPY_METHOD(backorder_fulfill), kFastcall, "fulfill_backorder($self, id, quantity)\n--\n\n",
-     "id: str, quantity: float -> Backorder",
+    {"fulfill_backorder", KPY_METHOD(backorder_fulfill), kFastcall, kBackorderFulfillParams, "",
+     "-> Backorder",
      "A record of the delivery: no stock moves and nothing is held for the order; the host books the\n"
      "goods with Inventory.adjust.\n\n"
      "Args:\n"
      "    id: The backorder's UUID\n"
      "    quantity: Quantity delivered now, greater than zero and at most the quantity remaining;\n"
      "        the backorder becomes \"PartiallyFulfilled\" or, when nothing remains, \"Fulfilled\""},
-    {"cancel_backorder", KPY_METHOD(backorder_cancel), kFastcall, "cancel_backorder($self, id)\n--\n\n",
-     "id: str -> Backorder",
+    {"cancel_backorder", KPY_METHOD(backorder_cancel), kFastcall, kBackorderCancelParams, "",
+     "-> Backorder",
      "Any backorder is cancelled whatever its status, a fulfilled one too; its reserved allocations are released.\n\n"
      "Args:\n"
      "    id: The backorder's UUID"},
-    {"get_summary", KPY_METHOD(backorder_get_summary), METH_NOARGS, "get_summary($self)\n--\n\n",
+    {"get_summary", KPY_METHOD(backorder_get_summary), METH_NOARGS, {}, "",
      "-> BackorderSummary"},
-    {"get_overdue_backorders", KPY_METHOD(backorder_get_overdue), METH_NOARGS,
-     "get_overdue_backorders($self)\n--\n\n",
+    {"get_overdue_backorders", KPY_METHOD(backorder_get_overdue), METH_NOARGS, {},
+     "",
      "-> list[Backorder]"},
 };
 

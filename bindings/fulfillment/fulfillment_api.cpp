@@ -14,15 +14,12 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateWaveParams[] = {"warehouse_id", "order_ids"};
-constexpr Method kCreateWave{{"FulfillmentApi.create_wave()", kCreateWaveParams, 2}, ""};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetWave{{"FulfillmentApi.get_wave()", kIdParams, 1}, ""};
-constexpr Method kListWaves{{"FulfillmentApi.list_waves()", {}, 0}, ""};
-constexpr Method kReleaseWave{{"FulfillmentApi.release_wave()", kIdParams, 1}, ""};
-constexpr Method kListPicks{{"FulfillmentApi.list_picks()", {}, 0}, ""};
-constexpr const char* kCompletePickParams[] = {"id", "quantity_picked"};
-constexpr Method kCompletePick{{"FulfillmentApi.complete_pick()", kCompletePickParams, 2}, ""};
+constexpr Method kCreateWave{"FulfillmentApi.create_wave()", kFulfillmentCreateWaveParams, ""};
+constexpr Method kGetWave{"FulfillmentApi.get_wave()", kFulfillmentGetWaveParams, ""};
+constexpr Method kListWaves{"FulfillmentApi.list_waves()", {}, ""};
+constexpr Method kReleaseWave{"FulfillmentApi.release_wave()", kFulfillmentReleaseWaveParams, ""};
+constexpr Method kListPicks{"FulfillmentApi.list_picks()", {}, ""};
+constexpr Method kCompletePick{"FulfillmentApi.complete_pick()", kFulfillmentCompletePickParams, ""};
 
 }  // namespace
 

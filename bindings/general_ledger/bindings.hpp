@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bindings/commerce/method_road.hpp"
+#include "bindings/runtime/arguments.hpp"
 #include "engine/domains/ledger/model.hpp"
 
 namespace kestrune::py {
@@ -88,16 +89,45 @@ RevaluationResultPy revaluation_result_to_py(const ledger::RevaluationResult& re
 ledger::GlAccountType lenient_account_type(std::string_view text);
 
 KPY_API_METHOD(gl_create_account);
+inline constexpr Param kGlCreateAccountParams[] = {
+    {"account_number", "str"},
+    {"name", "str"},
+    {"account_type", "str @GlAccountType"},
+    {"description", "str | None", "None"},
+};
 KPY_API_METHOD(gl_get_account);
+inline constexpr Param kGlGetAccountParams[] = {{"id", "str"}};
 KPY_API_METHOD(gl_get_account_by_number);
+inline constexpr Param kGlGetAccountByNumberParams[] = {{"account_number", "str"}};
 KPY_API_NOARGS(gl_list_accounts);
 KPY_API_METHOD(gl_get_journal_entry);
+inline constexpr Param kGlGetJournalEntryParams[] = {{"id", "str"}};
 KPY_API_METHOD(gl_post_journal_entry);
+inline constexpr Param kGlPostJournalEntryParams[] = {{"id", "str"}, {"posted_by", "str"}};
 KPY_API_METHOD(gl_get_trial_balance);
+inline constexpr Param kGlGetTrialBalanceParams[] = {{"as_of_date", "str | None", "None"}};
 KPY_API_NOARGS(gl_initialize_chart_of_accounts);
 KPY_API_METHOD(gl_create_period);
+inline constexpr Param kGlCreatePeriodParams[] = {
+    {"period_name", "str"},
+    {"fiscal_year", "int"},
+    {"period_number", "int"},
+    {"start_date", "str"},
+    {"end_date", "str"},
+};
 KPY_API_METHOD(gl_open_period);
+inline constexpr Param kGlOpenPeriodParams[] = {{"id", "str"}};
 KPY_API_METHOD(gl_revalue);
+inline constexpr Param kGlRevalueParams[] = {{"as_of_date", "str"}, {"base_currency", "str | None", "None"}};
 KPY_API_METHOD(gl_close_month);
+inline constexpr Param kGlCloseMonthParams[] = {
+    {"period_id", "str"},
+    {"dry_run", "bool | None", "None"},
+    {"skip_depreciation", "bool | None", "None"},
+    {"skip_revenue_recognition", "bool | None", "None"},
+    {"skip_fx_revaluation", "bool | None", "None"},
+    {"skip_period_close", "bool | None", "None"},
+    {"closed_by", "str | None", "None"},
+};
 
 }  // namespace kestrune::py

@@ -68,11 +68,8 @@ CloseMonthReportPy report_to_py(const ledger::CloseMonthReport& r) {
   return out;
 }
 
-constexpr const char* kCloseMonthParams[] = {"period_id",          "dry_run",
-                                             "skip_depreciation",  "skip_revenue_recognition",
-                                             "skip_fx_revaluation", "skip_period_close",
-                                             "closed_by"};
-constexpr Method kCloseMonth{{"GeneralLedgerApi.close_month()", kCloseMonthParams, 1}, "Failed to close month: "};
+constexpr Method kCloseMonth{"GeneralLedgerApi.close_month()", kGlCloseMonthParams,
+                             "Failed to close month: "};
 
 }  // namespace
 

@@ -32,26 +32,20 @@ using ledger::GlPeriod;
 using ledger::JournalEntry;
 using ledger::JournalEntryStatus;
 
-constexpr const char* kCreateAccountParams[] = {"account_number", "name", "account_type", "description"};
-constexpr Method kCreateAccount{{"GeneralLedgerApi.create_account()", kCreateAccountParams, 3}, ""};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetAccount{{"GeneralLedgerApi.get_account()", kIdParams, 1}, ""};
-constexpr const char* kNumberParams[] = {"account_number"};
-constexpr Method kGetAccountByNumber{{"GeneralLedgerApi.get_account_by_number()", kNumberParams, 1}, ""};
-constexpr Method kListAccounts{{"GeneralLedgerApi.list_accounts()", {}, 0}, ""};
-constexpr Method kGetJournalEntry{{"GeneralLedgerApi.get_journal_entry()", kIdParams, 1}, ""};
-constexpr const char* kPostParams[] = {"id", "posted_by"};
-constexpr Method kPostJournalEntry{{"GeneralLedgerApi.post_journal_entry()", kPostParams, 2}, ""};
-constexpr const char* kTrialBalanceParams[] = {"as_of_date"};
-constexpr Method kGetTrialBalance{{"GeneralLedgerApi.get_trial_balance()", kTrialBalanceParams, 0}, ""};
-constexpr Method kInitializeChart{{"GeneralLedgerApi.initialize_chart_of_accounts()", {}, 0}, ""};
-constexpr const char* kCreatePeriodParams[] = {"period_name", "fiscal_year", "period_number", "start_date",
-                                               "end_date"};
-constexpr Method kCreatePeriod{{"GeneralLedgerApi.create_period()", kCreatePeriodParams, 5},
+constexpr Method kCreateAccount{"GeneralLedgerApi.create_account()", kGlCreateAccountParams, ""};
+constexpr Method kGetAccount{"GeneralLedgerApi.get_account()", kGlGetAccountParams, ""};
+constexpr Method kGetAccountByNumber{"GeneralLedgerApi.get_account_by_number()", kGlGetAccountByNumberParams,
+                                     ""};
+constexpr Method kListAccounts{"GeneralLedgerApi.list_accounts()", {}, ""};
+constexpr Method kGetJournalEntry{"GeneralLedgerApi.get_journal_entry()", kGlGetJournalEntryParams, ""};
+constexpr Method kPostJournalEntry{"GeneralLedgerApi.post_journal_entry()", kGlPostJournalEntryParams, ""};
+constexpr Method kGetTrialBalance{"GeneralLedgerApi.get_trial_balance()", kGlGetTrialBalanceParams, ""};
+constexpr Method kInitializeChart{"GeneralLedgerApi.initialize_chart_of_accounts()", {}, ""};
+constexpr Method kCreatePeriod{"GeneralLedgerApi.create_period()", kGlCreatePeriodParams,
                                "Failed to create period: "};
-constexpr Method kOpenPeriod{{"GeneralLedgerApi.open_period()", kIdParams, 1}, "Failed to open period: "};
-constexpr const char* kRevalueParams[] = {"as_of_date", "base_currency"};
-constexpr Method kRevalue{{"GeneralLedgerApi.revalue()", kRevalueParams, 1}, "Failed to revalue: "};
+constexpr Method kOpenPeriod{"GeneralLedgerApi.open_period()", kGlOpenPeriodParams,
+                             "Failed to open period: "};
+constexpr Method kRevalue{"GeneralLedgerApi.revalue()", kGlRevalueParams, "Failed to revalue: "};
 
 // Python shows these enumerations by their variant names, not their stored
 // forms; the period status alone keeps its stored form.
@@ -349,58 +343,56 @@ const EnumDecl kGeneralLedgerEnums[] = {
 };
 
 const MethodRow kGeneralLedgerMethods[] = {
-    {"create_account", KPY_METHOD(gl_create_account), kArgs,
-     "create_account($self, account_number, name, account_type, description=None)\n--\n\n",
-     "account_number: str, name: str, account_type: str @GlAccountType, "
-     "description: str | None -> GlAccount",
+    {"create_account", KPY_METHOD(gl_create_account), kArgs, kGlCreateAccountParams,
+     "",
+     "-> GlAccount",
      "No type text is refused: a misspelt account_type creates an asset account.\n\n"
      "Args:\n"
      "    account_number: Account number, unique in the chart, stored as given\n"
      "    name: Account name\n"
      "    account_type: A GlAccountType text, any letter case (any other text: asset)\n"
      "    description: Description of the account; None: none"},
-    {"get_account", KPY_METHOD(gl_get_account), kArgs, "get_account($self, id)\n--\n\n",
-     "id: str -> GlAccount | None",
+    {"get_account", KPY_METHOD(gl_get_account), kArgs, kGlGetAccountParams, "",
+     "-> GlAccount | None",
      "Args:\n"
      "    id: UUID text of the account (hyphenated, plain, braced or urn:uuid: form)\n\n"
      "Returns:\n"
      "    The account, or None when no account has that id."},
-    {"get_account_by_number", KPY_METHOD(gl_get_account_by_number), kArgs,
-     "get_account_by_number($self, account_number)\n--\n\n",
-     "account_number: str -> GlAccount | None",
+    {"get_account_by_number", KPY_METHOD(gl_get_account_by_number), kArgs, kGlGetAccountByNumberParams,
+     "",
+     "-> GlAccount | None",
      "Args:\n"
      "    account_number: The account number, matched exactly (not trimmed)\n\n"
      "Returns:\n"
      "    The account, or None when no account has that number."},
-    {"list_accounts", KPY_METHOD(gl_list_accounts), METH_NOARGS, "list_accounts($self)\n--\n\n",
+    {"list_accounts", KPY_METHOD(gl_list_accounts), METH_NOARGS, {}, "",
      "-> list[GlAccount]"},
-    {"get_journal_entry", KPY_METHOD(gl_get_journal_entry), kArgs, "get_journal_entry($self, id)\n--\n\n",
-     "id: str -> JournalEntry | None",
+    {"get_journal_entry", KPY_METHOD(gl_get_journal_entry), kArgs, kGlGetJournalEntryParams, "",
+     "-> JournalEntry | None",
      "Args:\n"
      "    id: UUID text of the journal entry\n\n"
      "Returns:\n"
      "    The entry, or None when no entry has that id."},
-    {"post_journal_entry", KPY_METHOD(gl_post_journal_entry), kArgs,
-     "post_journal_entry($self, id, posted_by)\n--\n\n",
-     "id: str, posted_by: str -> JournalEntry",
+    {"post_journal_entry", KPY_METHOD(gl_post_journal_entry), kArgs, kGlPostJournalEntryParams,
+     "",
+     "-> JournalEntry",
      "Only a balanced draft entry whose period is open can be posted; posting moves the balance of every\n"
      "account on its lines.\n\n"
      "Args:\n"
      "    id: UUID text of the draft journal entry\n"
      "    posted_by: Name recorded as the poster, any text"},
-    {"get_trial_balance", KPY_METHOD(gl_get_trial_balance), kArgs,
-     "get_trial_balance($self, as_of_date=None)\n--\n\n",
-     "as_of_date: str | None -> TrialBalance",
+    {"get_trial_balance", KPY_METHOD(gl_get_trial_balance), kArgs, kGlGetTrialBalanceParams,
+     "",
+     "-> TrialBalance",
      "Args:\n"
      "    as_of_date: Date of the report as YYYY-MM-DD; None, or a text that is not such a date: today\n"
      "        (UTC), without an error"},
-    {"initialize_chart_of_accounts", KPY_METHOD(gl_initialize_chart_of_accounts), METH_NOARGS,
-     "initialize_chart_of_accounts($self)\n--\n\nInitialize the standard chart of accounts.",
+    {"initialize_chart_of_accounts", KPY_METHOD(gl_initialize_chart_of_accounts), METH_NOARGS, {},
+     "Initialize the standard chart of accounts.",
      "-> list[GlAccount]"},
-    {"create_period", KPY_METHOD(gl_create_period), kArgs,
-     "create_period($self, period_name, fiscal_year, period_number, start_date, end_date)\n--\n\n"
+    {"create_period", KPY_METHOD(gl_create_period), kArgs, kGlCreatePeriodParams,
      "Create an accounting period. Dates are ISO strings (YYYY-MM-DD).",
-     "period_name: str, fiscal_year: int, period_number: int, start_date: str, end_date: str -> GlPeriod",
+     "-> GlPeriod",
      "The period starts \"future\": open it with open_period before entries can be made in it. Overlaps and\n"
      "the order of the two dates are not checked; a second period with the same fiscal year and number is\n"
      "refused.\n\n"
@@ -410,35 +402,30 @@ const MethodRow kGeneralLedgerMethods[] = {
      "    period_number: Number of the period within the fiscal year, a whole number (32-bit)\n"
      "    start_date: First day of the period, YYYY-MM-DD (included)\n"
      "    end_date: Last day of the period, YYYY-MM-DD (included)"},
-    {"open_period", KPY_METHOD(gl_open_period), kArgs,
-     "open_period($self, id)\n--\n\nOpen a period (transition from future to open).",
-     "id: str -> GlPeriod",
+    {"open_period", KPY_METHOD(gl_open_period), kArgs, kGlOpenPeriodParams,
+     "Open a period (transition from future to open).",
+     "-> GlPeriod",
      "A period that is not \"future\" is returned unchanged, without an error.\n\n"
      "Args:\n"
      "    id: UUID text of the period"},
-    {"revalue", KPY_METHOD(gl_revalue), kArgs,
-     "revalue($self, as_of_date, base_currency=None)\n--\n\n"
+    {"revalue", KPY_METHOD(gl_revalue), kArgs, kGlRevalueParams,
      "Revalue foreign-currency account balances at the as-of exchange rate.\n\n"
      "`as_of_date` is an ISO date (YYYY-MM-DD); `base_currency` defaults to\n"
      "the store's configured base currency.",
-     "as_of_date: str, base_currency: str | None -> RevaluationResult",
+     "-> RevaluationResult",
      "Each currency pair has one stored rate, used whatever as_of_date says; the adjustments are booked in\n"
      "one posted entry dated as_of_date, which needs an open period containing that date.\n\n"
      "Args:\n"
      "    as_of_date: Date of the revaluation entry, YYYY-MM-DD\n"
      "    base_currency: Currency code to revalue into, any letter case; None: the store's base currency\n"
      "        (USD when none is configured)"},
-    {"close_month", KPY_METHOD(gl_close_month), kArgs,
-     "close_month($self, period_id, dry_run=None, skip_depreciation=None, skip_revenue_recognition=None, "
-     "skip_fx_revaluation=None, skip_period_close=None, closed_by=None)\n--\n\n"
+    {"close_month", KPY_METHOD(gl_close_month), kArgs, kGlCloseMonthParams,
      "Close the month: post scheduled depreciation, recognize revenue\n"
      "through period end, revalue foreign-currency balances, then run the\n"
      "period close (closing entries + close period).\n\n"
      "Pass `dry_run=True` to compute per-step counts and amounts without\n"
      "writing anything.",
-     "period_id: str, dry_run: bool | None, skip_depreciation: bool | None, "
-     "skip_revenue_recognition: bool | None, skip_fx_revaluation: bool | None, "
-     "skip_period_close: bool | None, closed_by: str | None -> CloseMonthReport",
+     "-> CloseMonthReport",
      "The steps commit one by one: a step that fails ends the run and leaves the earlier steps' entries in\n"
      "place, and a second run does only the work that is left.\n\n"
      "Args:\n"

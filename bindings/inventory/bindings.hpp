@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/runtime/arguments.hpp"
 #include "engine/domains/inventory/model.hpp"
 #include "engine/domains/inventory/snapshots/model.hpp"
 #include "engine/domains/inventory/transfer_orders/model.hpp"
@@ -116,47 +117,155 @@ CycleCountPy cycle_count_to_py(warehouse::CycleCount&& count);
 
 // ---- Inventory methods ----
 PyObject* inventory_create_item(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kInventoryCreateItemParams[] = {
+    {"sku", "str"},
+    {"name", "str"},
+    {"description", "str | None", "None"},
+    {"initial_quantity", "float | None", "None"},
+    {"reorder_point", "float | None", "None"},
+};
 PyObject* inventory_get_stock(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kInventoryGetStockParams[] = {{"sku", "str"}};
 PyObject* inventory_adjust(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kInventoryAdjustParams[] = {{"sku", "str"}, {"quantity", "float"}, {"reason", "str"}};
 PyObject* inventory_reserve(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kInventoryReserveParams[] = {
+    {"sku", "str"},
+    {"quantity", "float"},
+    {"reference_type", "str"},
+    {"reference_id", "str"},
+    {"expires_in_seconds", "int | None", "None"},
+};
 PyObject* inventory_confirm_reservation(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kInventoryConfirmReservationParams[] = {{"reservation_id", "str"}};
 PyObject* inventory_release_reservation(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kInventoryReleaseReservationParams[] = {{"reservation_id", "str"}};
 PyObject* inventory_item_repr(PyObject* self);
 
 // ---- CycleCounts methods and input constructors ----
 PyObject* cycle_counts_create(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kCycleCountsCreateParams[] = {
+    {"warehouse_id", "int"},
+    {"lines", "Sequence[CycleCountLineInput]"},
+    {"location_id", "int | None", "None"},
+    {"scheduled_date", "str | None", "None"},
+    {"counted_by", "str | None", "None"},
+};
 PyObject* cycle_counts_get(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kCycleCountsGetParams[] = {{"id", "str"}};
 PyObject* cycle_counts_list(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kCycleCountsListParams[] = {
+    {"warehouse_id", "int | None", "None"},
+    {"location_id", "int | None", "None"},
+    {"status", "str | None @CycleCountStatus", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 PyObject* cycle_counts_start(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kCycleCountsStartParams[] = {{"id", "str"}};
 PyObject* cycle_counts_record_counts(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kCycleCountsRecordCountsParams[] = {
+    {"id", "str"},
+    {"counts", "Sequence[RecordCycleCountLineInput]"},
+};
 PyObject* cycle_counts_complete(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kCycleCountsCompleteParams[] = {{"id", "str"}};
 PyObject* cycle_counts_cancel(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kCycleCountsCancelParams[] = {{"id", "str"}};
 PyObject* construct_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructCycleCountLineInputParams[] = {
+    {"sku", "str"},
+    {"expected_quantity", "str"},
+    {"lot_id", "str | None", "None"},
+};
 PyObject* construct_record_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructRecordCycleCountLineInputParams[] = {
+    {"sku", "str"},
+    {"counted_quantity", "str"},
+    {"lot_id", "str | None", "None"},
+};
 
 // ---- TransferOrders ----
 PyObject* transfer_orders_create(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTransferOrdersCreateParams[] = {
+    {"source_warehouse_id", "str"},
+    {"destination_warehouse_id", "str"},
+    {"items", "Sequence[TransferOrderItemInput]"},
+    {"expected_at", "str | None", "None"},
+    {"notes", "str | None", "None"},
+};
 PyObject* transfer_orders_get(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTransferOrdersGetParams[] = {{"id", "str"}};
 PyObject* transfer_orders_list(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTransferOrdersListParams[] = {
+    {"status", "str | None @TransferOrderStatus", "None"},
+    {"source_warehouse_id", "str | None", "None"},
+    {"destination_warehouse_id", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 PyObject* transfer_orders_ship(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTransferOrdersShipParams[] = {{"id", "str"}};
 PyObject* transfer_orders_receive_line(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTransferOrdersReceiveLineParams[] = {
+    {"id", "str"},
+    {"item_id", "str"},
+    {"quantity", "str"},
+};
 PyObject* transfer_orders_cancel(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTransferOrdersCancelParams[] = {{"id", "str"}};
 PyObject* construct_transfer_order_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructTransferOrderItemInputParams[] = {
+    {"product_id", "str"},
+    {"quantity", "str"},
+};
 
 // ---- StockSnapshots ----
 PyObject* stock_snapshots_capture(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kStockSnapshotsCaptureParams[] = {
+    {"lines", "Sequence[CaptureStockLineInput]"},
+    {"label", "str | None", "None"},
+};
 PyObject* stock_snapshots_get(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kStockSnapshotsGetParams[] = {{"id", "str"}};
 PyObject* stock_snapshots_latest(PyObject*, PyObject*);
 PyObject* stock_snapshots_list(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kStockSnapshotsListParams[] = {
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 PyObject* stock_snapshots_delete(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kStockSnapshotsDeleteParams[] = {{"id", "str"}};
 PyObject* construct_capture_stock_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructCaptureStockLineInputParams[] = {
+    {"product_id", "str"},
+    {"sku", "str"},
+    {"quantity_on_hand", "str"},
+    {"quantity_available", "str"},
+    {"location", "str | None", "None"},
+};
 
 // ---- TopologySnapshots ----
 PyObject* topology_snapshots_capture(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTopologySnapshotsCaptureParams[] = {
+    {"channels_total", "int"},
+    {"channels_active", "int"},
+    {"warehouses_total", "int"},
+    {"products_total", "int"},
+    {"open_orders", "int"},
+    {"signals", "str | None", "None"},
+};
 PyObject* topology_snapshots_get(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTopologySnapshotsGetParams[] = {{"id", "str"}};
 PyObject* topology_snapshots_latest(PyObject*, PyObject*);
 PyObject* topology_snapshots_list(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTopologySnapshotsListParams[] = {
+    {"health", "str | None @HealthGrade", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 PyObject* topology_snapshots_delete(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kTopologySnapshotsDeleteParams[] = {{"id", "str"}};
 PyObject* stock_level_repr(PyObject* self);
 PyObject* reservation_repr(PyObject* self);
 

@@ -44,8 +44,7 @@ const EnumDecl kTopologySnapshotsEnums[] = {
 };
 
 const MethodRow kInventoryMethods[] = {
-    {"create_item", KPY_METHOD(inventory_create_item), METH_FASTCALL | METH_KEYWORDS,
-     "create_item($self, sku, name, description=None, initial_quantity=None, reorder_point=None)\n--\n\n"
+    {"create_item", KPY_METHOD(inventory_create_item), METH_FASTCALL | METH_KEYWORDS, kInventoryCreateItemParams,
      "Create a new inventory item.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n"
@@ -55,7 +54,7 @@ const MethodRow kInventoryMethods[] = {
      "    reorder_point: Reorder alert threshold (optional)\n\n"
      "Returns:\n"
      "    InventoryItem: The created item",
-     "sku: str, name: str, description: str | None, initial_quantity: float | None, reorder_point: float | None -> InventoryItem",
+     "-> InventoryItem",
      "The stock is booked at inventory location 1, the default location a new database holds\n"
      "(\"Default Warehouse\"), where orders, carts and adjust take and hold stock too; the warehouses\n"
      "and locations of WarehouseApi are records of their own that hold none of it. Other inventory\n"
@@ -65,29 +64,26 @@ const MethodRow kInventoryMethods[] = {
      "    +description: Default None: no description; a text is stored as given\n"
      "    +reorder_point: Default None: the item has no reorder point; a number is stored as given,\n"
      "        without a check"},
-    {"get_stock", KPY_METHOD(inventory_get_stock), METH_FASTCALL | METH_KEYWORDS,
-     "get_stock($self, sku)\n--\n\n"
+    {"get_stock", KPY_METHOD(inventory_get_stock), METH_FASTCALL | METH_KEYWORDS, kInventoryGetStockParams,
      "Get stock level for a SKU.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n\n"
      "Returns:\n"
      "    StockLevel or None if not found",
-     "sku: str -> StockLevel | None",
+     "-> StockLevel | None",
      "The totals add up every inventory location of the SKU: lots, quality holds, warehouse\n"
      "locations and cycle counts play no part in them."},
-    {"adjust", KPY_METHOD(inventory_adjust), METH_FASTCALL | METH_KEYWORDS,
-     "adjust($self, sku, quantity, reason)\n--\n\n"
+    {"adjust", KPY_METHOD(inventory_adjust), METH_FASTCALL | METH_KEYWORDS, kInventoryAdjustParams,
      "Adjust inventory quantity.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n"
      "    quantity: Quantity to add (positive) or remove (negative)\n"
      "    reason: Reason for adjustment",
-     "sku: str, quantity: float, reason: str -> None",
+     "-> None",
      "The quantity is booked at inventory location 1. A removal may take no more than is available\n"
      "there (on hand less what is held): to take off shipped stock that an order still holds, release\n"
      "the hold first (release_reservation), then adjust."},
-    {"reserve", KPY_METHOD(inventory_reserve), METH_FASTCALL | METH_KEYWORDS,
-     "reserve($self, sku, quantity, reference_type, reference_id, expires_in_seconds=None)\n--\n\n"
+    {"reserve", KPY_METHOD(inventory_reserve), METH_FASTCALL | METH_KEYWORDS, kInventoryReserveParams,
      "Reserve inventory for an order.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n"
@@ -97,7 +93,7 @@ const MethodRow kInventoryMethods[] = {
      "    expires_in_seconds: Reservation expiry time (optional)\n\n"
      "Returns:\n"
      "    Reservation: The created reservation",
-     "sku: str, quantity: float, reference_type: str, reference_id: str, expires_in_seconds: int | None -> Reservation",
+     "-> Reservation",
      "The hold is made at inventory location 1 only, from what is available there (get_stock's totals add\n"
      "up every inventory location): a quantity beyond location 1's availability is refused (\"Failed to\n"
      "reserve inventory: Insufficient stock for SKU MUG: requested 3, available 0\"), and a SKU whose\n"
@@ -108,30 +104,27 @@ const MethodRow kInventoryMethods[] = {
      "Args:\n"
      "    +expires_in_seconds: Default None: the reservation never lapses; otherwise it lapses that many\n"
      "        seconds after it is made, and 0 or a negative number makes it lapse at once"},
-    {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), METH_FASTCALL | METH_KEYWORDS,
-     "confirm_reservation($self, reservation_id)\n--\n\n"
+    {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), METH_FASTCALL | METH_KEYWORDS, kInventoryConfirmReservationParams,
      "Confirm a reservation (deducts from on-hand).\n\n"
      "Args:\n"
      "    reservation_id: Reservation UUID",
-     "reservation_id: str -> None",
+     "-> None",
      "Nothing leaves on-hand stock: the reserved quantity stays allocated, and only the reservation is\n"
      "marked confirmed; release_reservation frees the hold, and adjust then takes the shipped stock off\n"
      "(in the other order adjust is refused unless the rest of the stock covers it)."},
-    {"release_reservation", KPY_METHOD(inventory_release_reservation), METH_FASTCALL | METH_KEYWORDS,
-     "release_reservation($self, reservation_id)\n--\n\n"
+    {"release_reservation", KPY_METHOD(inventory_release_reservation), METH_FASTCALL | METH_KEYWORDS, kInventoryReleaseReservationParams,
      "Release a reservation (returns to available).\n\n"
      "Args:\n"
      "    reservation_id: Reservation UUID",
-     "reservation_id: str -> None",
+     "-> None",
      "A confirmed reservation (an order's hold once the order is shipped) is released too; the\n"
      "quantity becomes available again and on-hand stock is unchanged."},
 };
 
 const MethodRow kCycleCountsMethods[] = {
-    {"create", KPY_METHOD(cycle_counts_create), METH_FASTCALL | METH_KEYWORDS,
-     "create($self, warehouse_id, lines, location_id=None, scheduled_date=None, counted_by=None)\n--\n\n"
+    {"create", KPY_METHOD(cycle_counts_create), METH_FASTCALL | METH_KEYWORDS, kCycleCountsCreateParams,
      "Create a cycle count (draft) with its expected lines.",
-     "warehouse_id: int, lines: Sequence[CycleCountLineInput], location_id: int | None, scheduled_date: str | None, counted_by: str | None -> CycleCount",
+     "-> CycleCount",
      "The order is create, start, record_counts, complete; complete needs a location_id and a recorded\n"
      "count on every line, and then moves the location's stock by each line's variance. That stock is\n"
      "the warehouse location's own record (location_inventory), which starts empty and which no other\n"
@@ -143,47 +136,43 @@ const MethodRow kCycleCountsMethods[] = {
      "        the count can then not be completed)\n"
      "    scheduled_date: When the count is planned, an RFC 3339 timestamp (default None: none)\n"
      "    counted_by: Name of whoever counts, free text (default None: none)"},
-    {"get", KPY_METHOD(cycle_counts_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a cycle count (with lines) by ID.",
-     "id: str -> CycleCount | None",
+    {"get", KPY_METHOD(cycle_counts_get), METH_FASTCALL | METH_KEYWORDS, kCycleCountsGetParams,
+     "Get a cycle count (with lines) by ID.",
+     "-> CycleCount | None",
      "Args:\n"
      "    id: The cycle count's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
      "        when no count has it"},
-    {"list", KPY_METHOD(cycle_counts_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, warehouse_id=None, location_id=None, status=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(cycle_counts_list), METH_FASTCALL | METH_KEYWORDS, kCycleCountsListParams,
      "List cycle counts matching the filter.",
-     "warehouse_id: int | None, location_id: int | None, status: str | None @CycleCountStatus, limit: int | None, offset: int | None -> list[CycleCount]",
+     "-> list[CycleCount]",
      "Args:\n"
      "    warehouse_id: Only counts of this warehouse key (default None: every warehouse)\n"
      "    location_id: Only counts of this location key (default None: every location)\n"
      "    status: Only counts in this status: a CycleCountStatus text (default None: every status)\n"
      "    limit: Most counts returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Counts skipped before the first returned (default None: none)"},
-    {"start", KPY_METHOD(cycle_counts_start), METH_FASTCALL | METH_KEYWORDS,
-     "start($self, id)\n--\n\nStart a draft cycle count (draft -> in_progress).",
-     "id: str -> CycleCount",
+    {"start", KPY_METHOD(cycle_counts_start), METH_FASTCALL | METH_KEYWORDS, kCycleCountsStartParams,
+     "Start a draft cycle count (draft -> in_progress).",
+     "-> CycleCount",
      "Args:\n"
      "    id: The UUID text of a \"draft\" cycle count"},
-    {"record_counts", KPY_METHOD(cycle_counts_record_counts), METH_FASTCALL | METH_KEYWORDS,
-     "record_counts($self, id, counts)\n--\n\n"
+    {"record_counts", KPY_METHOD(cycle_counts_record_counts), METH_FASTCALL | METH_KEYWORDS, kCycleCountsRecordCountsParams,
      "Record physical counts against an in-progress cycle count.",
-     "id: str, counts: Sequence[RecordCycleCountLineInput] -> CycleCount",
+     "-> CycleCount",
      "Args:\n"
      "    id: The UUID text of an \"in_progress\" cycle count\n"
      "    counts: RecordCycleCountLineInput objects, each matched to the line of the same SKU and lot; a\n"
      "        count for no such line fails the call, and a line counted again takes the new count"},
-    {"complete", KPY_METHOD(cycle_counts_complete), METH_FASTCALL | METH_KEYWORDS,
-     "complete($self, id)\n--\n\n"
+    {"complete", KPY_METHOD(cycle_counts_complete), METH_FASTCALL | METH_KEYWORDS, kCycleCountsCompleteParams,
      "Complete an in-progress cycle count, applying variance adjustments.",
-     "id: str -> CycleCount",
+     "-> CycleCount",
      "Args:\n"
      "    id: The UUID text of an \"in_progress\" cycle count with a location_id and every line counted; a\n"
      "        variance that would make stock negative fails the call (the location's own stock, so a count\n"
      "        below the expected quantity fails at a location that no earlier count has stocked)"},
-    {"cancel", KPY_METHOD(cycle_counts_cancel), METH_FASTCALL | METH_KEYWORDS,
-     "cancel($self, id)\n--\n\n"
+    {"cancel", KPY_METHOD(cycle_counts_cancel), METH_FASTCALL | METH_KEYWORDS, kCycleCountsCancelParams,
      "Cancel a draft or in-progress cycle count. No adjustments are applied.",
-     "id: str -> CycleCount",
+     "-> CycleCount",
      "Args:\n"
      "    id: The UUID text of a \"draft\" or \"in_progress\" cycle count; no stock is moved"},
 };
@@ -355,13 +344,12 @@ const AttrRow kReservationFields[] = {
 };
 
 const MethodRow kTransferOrdersMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<13>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the transfer-orders backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<13>)), METH_NOARGS, {},
+     "Whether the transfer-orders backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(transfer_orders_create), METH_FASTCALL | METH_KEYWORDS,
-     "create($self, source_warehouse_id, destination_warehouse_id, items, expected_at=None, notes=None)\n--\n\n"
+    {"create", KPY_METHOD(transfer_orders_create), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersCreateParams,
      "Create a transfer order. Source and destination warehouses must differ.",
-     "source_warehouse_id: str, destination_warehouse_id: str, items: Sequence[TransferOrderItemInput], expected_at: str | None, notes: str | None -> TransferOrder",
+     "-> TransferOrder",
      "Transfer orders are documents only: shipping takes no stock out of the source warehouse and\n"
      "receiving puts none into the destination; move the stock with Inventory.\n\n"
      "Args:\n"
@@ -370,15 +358,14 @@ const MethodRow kTransferOrdersMethods[] = {
      "    items: TransferOrderItemInput objects, at least one, stored in order\n"
      "    expected_at: When the goods are expected, an RFC 3339 timestamp (default None: none)\n"
      "    notes: Free text kept with the order (default None: none)"},
-    {"get", KPY_METHOD(transfer_orders_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a transfer order by ID.",
-     "id: str -> TransferOrder | None",
+    {"get", KPY_METHOD(transfer_orders_get), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersGetParams,
+     "Get a transfer order by ID.",
+     "-> TransferOrder | None",
      "Args:\n"
      "    id: The transfer order's UUID text; None when no order has it"},
-    {"list", KPY_METHOD(transfer_orders_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, status=None, source_warehouse_id=None, destination_warehouse_id=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(transfer_orders_list), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersListParams,
      "List transfer orders matching the filter.",
-     "status: str | None @TransferOrderStatus, source_warehouse_id: str | None, destination_warehouse_id: str | None, limit: int | None, offset: int | None -> list[TransferOrder]",
+     "-> list[TransferOrder]",
      "Args:\n"
      "    status: Only orders in this status: a TransferOrderStatus text (default None: every status)\n"
      "    source_warehouse_id: Only orders leaving this warehouse, a UUID text (default None: every\n"
@@ -387,72 +374,69 @@ const MethodRow kTransferOrdersMethods[] = {
      "        warehouse)\n"
      "    limit: Most orders returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Orders skipped before the first returned (default None: none)"},
-    {"ship", KPY_METHOD(transfer_orders_ship), METH_FASTCALL | METH_KEYWORDS,
-     "ship($self, id)\n--\n\nMark a transfer order as shipped from the source.",
-     "id: str -> TransferOrder",
+    {"ship", KPY_METHOD(transfer_orders_ship), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersShipParams,
+     "Mark a transfer order as shipped from the source.",
+     "-> TransferOrder",
      "Args:\n"
      "    id: The transfer order's UUID text; whatever its status, every line counts as shipped in full\n"
      "        and the order becomes \"in_transit\""},
-    {"receive_line", KPY_METHOD(transfer_orders_receive_line), METH_FASTCALL | METH_KEYWORDS,
-     "receive_line($self, id, item_id, quantity)\n--\n\n"
+    {"receive_line", KPY_METHOD(transfer_orders_receive_line), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersReceiveLineParams,
      "Receive a quantity (exact decimal string) against a single line at the\ndestination.",
-     "id: str, item_id: str, quantity: str -> TransferOrder",
+     "-> TransferOrder",
      "Args:\n"
      "    id: The transfer order's UUID text\n"
      "    item_id: UUID text of the order's line received against\n"
      "    quantity: Quantity received now, an exact decimal text above 0; the line's received total may\n"
      "        not pass its quantity"},
-    {"cancel", KPY_METHOD(transfer_orders_cancel), METH_FASTCALL | METH_KEYWORDS,
-     "cancel($self, id)\n--\n\nCancel a transfer order.",
-     "id: str -> TransferOrder",
+    {"cancel", KPY_METHOD(transfer_orders_cancel), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersCancelParams,
+     "Cancel a transfer order.",
+     "-> TransferOrder",
      "Args:\n"
      "    id: The transfer order's UUID text; a \"received\" or \"cancelled\" order is refused"},
 };
 
 const MethodRow kStockSnapshotsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<33>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the stock-snapshots backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<33>)), METH_NOARGS, {},
+     "Whether the stock-snapshots backend is available on this engine build.",
      "-> bool"},
-    {"capture", KPY_METHOD(stock_snapshots_capture), METH_FASTCALL | METH_KEYWORDS,
-     "capture($self, lines, label=None)\n--\n\n"
+    {"capture", KPY_METHOD(stock_snapshots_capture), METH_FASTCALL | METH_KEYWORDS, kStockSnapshotsCaptureParams,
      "Capture a new snapshot; totals are computed from the supplied lines.",
-     "lines: Sequence[CaptureStockLineInput], label: str | None -> StockSnapshot",
+     "-> StockSnapshot",
      "The snapshot holds exactly the lines given: the engine does not read its own stock to fill or check\n"
      "them. total_skus counts the lines, so a SKU given on two lines counts twice.\n\n"
      "Args:\n"
      "    lines: CaptureStockLineInput objects, stored in order\n"
      "    label: Name for the snapshot, free text (default None: none)"},
-    {"get", KPY_METHOD(stock_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a snapshot by ID.",
-     "id: str -> StockSnapshot | None",
+    {"get", KPY_METHOD(stock_snapshots_get), METH_FASTCALL | METH_KEYWORDS, kStockSnapshotsGetParams,
+     "Get a snapshot by ID.",
+     "-> StockSnapshot | None",
      "Args:\n"
      "    id: The snapshot's UUID text; None when no snapshot has it"},
-    {"latest", KPY_METHOD(stock_snapshots_latest), METH_NOARGS,
-     "latest($self)\n--\n\nMost recent snapshot, if any.",
+    {"latest", KPY_METHOD(stock_snapshots_latest), METH_NOARGS, {},
+     "Most recent snapshot, if any.",
      "-> StockSnapshot | None"},
-    {"list", KPY_METHOD(stock_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, limit=None, offset=None)\n--\n\nList snapshots, newest first.",
-     "limit: int | None, offset: int | None -> list[StockSnapshot]",
+    {"list", KPY_METHOD(stock_snapshots_list), METH_FASTCALL | METH_KEYWORDS, kStockSnapshotsListParams,
+     "List snapshots, newest first.",
+     "-> list[StockSnapshot]",
      "Args:\n"
      "    limit: Most snapshots returned, newest first, without their lines (default None: 500; more than\n"
      "        1000 gives 1000)\n"
      "    offset: Snapshots skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(stock_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a snapshot.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(stock_snapshots_delete), METH_FASTCALL | METH_KEYWORDS, kStockSnapshotsDeleteParams,
+     "Delete a snapshot.",
+     "-> None",
      "Args:\n"
      "    id: The snapshot's UUID text; its lines go with it"},
 };
 
 const MethodRow kTopologySnapshotsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<32>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the topology-snapshots backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<32>)), METH_NOARGS, {},
+     "Whether the topology-snapshots backend is available on this engine build.",
      "-> bool"},
-    {"capture", KPY_METHOD(topology_snapshots_capture), METH_FASTCALL | METH_KEYWORDS,
-     "capture($self, channels_total, channels_active, warehouses_total, products_total, open_orders, signals=None)\n--\n\n"
+    {"capture", KPY_METHOD(topology_snapshots_capture), METH_FASTCALL | METH_KEYWORDS, kTopologySnapshotsCaptureParams,
      "Capture a new snapshot; health is derived from the supplied metrics.\n\n"
      "`signals` is an optional JSON string of free-form diagnostics.",
-     "channels_total: int, channels_active: int, warehouses_total: int, products_total: int, open_orders: int, signals: str | None -> TopologySnapshot",
+     "-> TopologySnapshot",
      "The health grade comes from the counts alone: \"unknown\" when channels, warehouses and products are\n"
      "all 0, else \"critical\" with no active channel, else \"healthy\" with warehouses and products, else\n"
      "\"degraded\"; open_orders plays no part.\n\n"
@@ -463,25 +447,24 @@ const MethodRow kTopologySnapshotsMethods[] = {
      "    products_total: Number of products, 0 or more\n"
      "    open_orders: Number of open orders, 0 or more; recorded only\n"
      "    signals: Free-form diagnostics as a JSON text (default None: JSON null)"},
-    {"get", KPY_METHOD(topology_snapshots_get), METH_FASTCALL | METH_KEYWORDS,
-     "get($self, id)\n--\n\nGet a snapshot by ID.",
-     "id: str -> TopologySnapshot | None",
+    {"get", KPY_METHOD(topology_snapshots_get), METH_FASTCALL | METH_KEYWORDS, kTopologySnapshotsGetParams,
+     "Get a snapshot by ID.",
+     "-> TopologySnapshot | None",
      "Args:\n"
      "    id: The snapshot's UUID text; None when no snapshot has it"},
-    {"latest", KPY_METHOD(topology_snapshots_latest), METH_NOARGS,
-     "latest($self)\n--\n\nMost recent snapshot, if any.",
+    {"latest", KPY_METHOD(topology_snapshots_latest), METH_NOARGS, {},
+     "Most recent snapshot, if any.",
      "-> TopologySnapshot | None"},
-    {"list", KPY_METHOD(topology_snapshots_list), METH_FASTCALL | METH_KEYWORDS,
-     "list($self, health=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(topology_snapshots_list), METH_FASTCALL | METH_KEYWORDS, kTopologySnapshotsListParams,
      "List snapshots, newest first, with optional health filtering.",
-     "health: str | None @HealthGrade, limit: int | None, offset: int | None -> list[TopologySnapshot]",
+     "-> list[TopologySnapshot]",
      "Args:\n"
      "    health: Only snapshots of this grade: a HealthGrade text (default None: every grade)\n"
      "    limit: Most snapshots returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Snapshots skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(topology_snapshots_delete), METH_FASTCALL | METH_KEYWORDS,
-     "delete($self, id)\n--\n\nDelete a snapshot.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(topology_snapshots_delete), METH_FASTCALL | METH_KEYWORDS, kTopologySnapshotsDeleteParams,
+     "Delete a snapshot.",
+     "-> None",
      "Args:\n"
      "    id: The snapshot's UUID text"},
 };
@@ -553,13 +536,12 @@ ClassDecl CycleCountLine{
 
 ClassDecl CycleCountLineInput{
     .name = "CycleCountLineInput",
-    .doc = "CycleCountLineInput(sku, expected_quantity, lot_id=None)\n--\n\n"
-        "Input for an expected cycle count line.",
+    .doc = "Input for an expected cycle count line.",
     .basicsize = sizeof(RecordObject<CycleCountLineInputPy>),
     .dealloc = dealloc_record<CycleCountLineInputPy>,
     .constructor = construct_cycle_count_line_input,
     .fields = kCycleCountLineInputFields,
-    .init_types = "sku: str, expected_quantity: str, lot_id: str | None",
+    .init_params = kConstructCycleCountLineInputParams,
     .init_stub_doc =
         "The values are kept as given and parsed only by CycleCounts.create.\n\n"
         "Args:\n"
@@ -571,13 +553,12 @@ ClassDecl CycleCountLineInput{
 
 ClassDecl RecordCycleCountLineInput{
     .name = "RecordCycleCountLineInput",
-    .doc = "RecordCycleCountLineInput(sku, counted_quantity, lot_id=None)\n--\n\n"
-        "Input for recording a physical count against a line.",
+    .doc = "Input for recording a physical count against a line.",
     .basicsize = sizeof(RecordObject<RecordCycleCountLineInputPy>),
     .dealloc = dealloc_record<RecordCycleCountLineInputPy>,
     .constructor = construct_record_cycle_count_line_input,
     .fields = kRecordCycleCountLineInputFields,
-    .init_types = "sku: str, counted_quantity: str, lot_id: str | None",
+    .init_params = kConstructRecordCycleCountLineInputParams,
     .init_stub_doc =
         "The values are kept as given and parsed only by CycleCounts.record_counts.\n\n"
         "Args:\n"
@@ -614,14 +595,13 @@ ClassDecl TransferOrderItem{
 
 ClassDecl TransferOrderItemInput{
     .name = "TransferOrderItemInput",
-    .doc = "TransferOrderItemInput(product_id, quantity)\n--\n\n"
-        "A line on a create-transfer-order request. Quantities are exact decimal\n"
+    .doc = "A line on a create-transfer-order request. Quantities are exact decimal\n"
         "strings.",
     .basicsize = sizeof(RecordObject<TransferOrderItemInputPy>),
     .dealloc = dealloc_record<TransferOrderItemInputPy>,
     .constructor = construct_transfer_order_item_input,
     .fields = kTransferOrderItemInputFields,
-    .init_types = "product_id: str, quantity: str",
+    .init_params = kConstructTransferOrderItemInputParams,
     .init_stub_doc =
         "The values are kept as given and parsed only by TransferOrders.create.\n\n"
         "Args:\n"
@@ -631,14 +611,13 @@ ClassDecl TransferOrderItemInput{
 
 ClassDecl CaptureStockLineInput{
     .name = "CaptureStockLineInput",
-    .doc = "CaptureStockLineInput(product_id, sku, quantity_on_hand, quantity_available, location=None)\n--\n\n"
-        "A line on a capture-stock-snapshot request. Quantities are exact decimal\n"
+    .doc = "A line on a capture-stock-snapshot request. Quantities are exact decimal\n"
         "strings.",
     .basicsize = sizeof(RecordObject<CaptureStockLineInputPy>),
     .dealloc = dealloc_record<CaptureStockLineInputPy>,
     .constructor = construct_capture_stock_line_input,
     .fields = kCaptureStockLineInputFields,
-    .init_types = "product_id: str, sku: str, quantity_on_hand: str, quantity_available: str, location: str | None",
+    .init_params = kConstructCaptureStockLineInputParams,
     .init_stub_doc =
         "The values are kept as given and parsed only by StockSnapshots.capture.\n\n"
         "Args:\n"

@@ -19,25 +19,19 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateParams[] = {"warehouse_id", "lines", "location_id", "scheduled_date",
-                                         "counted_by"};
-constexpr Method kCreate{{"CycleCounts.create()", kCreateParams, 2}, "Failed to create cycle count: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"CycleCounts.get()", kIdParams, 1}, "Failed to get cycle count: "};
-constexpr const char* kListParams[] = {"warehouse_id", "location_id", "status", "limit", "offset"};
-constexpr Method kList{{"CycleCounts.list()", kListParams, 0}, "Failed to list cycle counts: "};
-constexpr Method kStart{{"CycleCounts.start()", kIdParams, 1}, "Failed to start cycle count: "};
-constexpr const char* kRecordParams[] = {"id", "counts"};
-constexpr Method kRecord{{"CycleCounts.record_counts()", kRecordParams, 2},
+constexpr Method kCreate{"CycleCounts.create()", kCycleCountsCreateParams, "Failed to create cycle count: "};
+constexpr Method kGet{"CycleCounts.get()", kCycleCountsGetParams, "Failed to get cycle count: "};
+constexpr Method kList{"CycleCounts.list()", kCycleCountsListParams, "Failed to list cycle counts: "};
+constexpr Method kStart{"CycleCounts.start()", kCycleCountsStartParams, "Failed to start cycle count: "};
+constexpr Method kRecord{"CycleCounts.record_counts()", kCycleCountsRecordCountsParams,
                          "Failed to record cycle counts: "};
-constexpr Method kComplete{{"CycleCounts.complete()", kIdParams, 1},
+constexpr Method kComplete{"CycleCounts.complete()", kCycleCountsCompleteParams,
                            "Failed to complete cycle count: "};
-constexpr Method kCancel{{"CycleCounts.cancel()", kIdParams, 1}, "Failed to cancel cycle count: "};
+constexpr Method kCancel{"CycleCounts.cancel()", kCycleCountsCancelParams, "Failed to cancel cycle count: "};
 
-constexpr const char* kLineInputParams[] = {"sku", "expected_quantity", "lot_id"};
-constexpr Signature kLineInputSignature{"CycleCountLineInput.__new__()", kLineInputParams, 2};
-constexpr const char* kRecordInputParams[] = {"sku", "counted_quantity", "lot_id"};
-constexpr Signature kRecordInputSignature{"RecordCycleCountLineInput.__new__()", kRecordInputParams, 2};
+constexpr Signature kLineInputSignature{"CycleCountLineInput.__new__()", kConstructCycleCountLineInputParams};
+constexpr Signature kRecordInputSignature{"RecordCycleCountLineInput.__new__()",
+                                          kConstructRecordCycleCountLineInputParams};
 
 bool create_lines_from_py(const std::vector<CycleCountLineInputPy>& inputs,
                           std::vector<warehouse::CreateCycleCountLine>& out) {

@@ -16,22 +16,15 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateItemParams[] = {"sku", "name", "description", "initial_quantity",
-                                             "reorder_point"};
-constexpr Method kCreateItem{{"Inventory.create_item()", kCreateItemParams, 2},
+constexpr Method kCreateItem{"Inventory.create_item()", kInventoryCreateItemParams,
                              "Failed to create inventory item: "};
-constexpr const char* kSkuParams[] = {"sku"};
-constexpr Method kGetStock{{"Inventory.get_stock()", kSkuParams, 1}, "Failed to get stock: "};
-constexpr const char* kAdjustParams[] = {"sku", "quantity", "reason"};
-constexpr Method kAdjust{{"Inventory.adjust()", kAdjustParams, 3}, "Failed to adjust inventory: "};
-constexpr const char* kReserveParams[] = {"sku", "quantity", "reference_type", "reference_id",
-                                          "expires_in_seconds"};
-constexpr Method kReserve{{"Inventory.reserve()", kReserveParams, 4},
+constexpr Method kGetStock{"Inventory.get_stock()", kInventoryGetStockParams, "Failed to get stock: "};
+constexpr Method kAdjust{"Inventory.adjust()", kInventoryAdjustParams, "Failed to adjust inventory: "};
+constexpr Method kReserve{"Inventory.reserve()", kInventoryReserveParams,
                           "Failed to reserve inventory: "};
-constexpr const char* kReservationIdParams[] = {"reservation_id"};
-constexpr Method kConfirm{{"Inventory.confirm_reservation()", kReservationIdParams, 1},
+constexpr Method kConfirm{"Inventory.confirm_reservation()", kInventoryConfirmReservationParams,
                           "Failed to confirm reservation: "};
-constexpr Method kRelease{{"Inventory.release_reservation()", kReservationIdParams, 1},
+constexpr Method kRelease{"Inventory.release_reservation()", kInventoryReleaseReservationParams,
                           "Failed to release reservation: "};
 
 bool optional_i64_arg(PyObject* slot, const char* name, std::optional<std::int64_t>& out) {

@@ -18,19 +18,17 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::StockSnapshots;
 
-constexpr const char* kCaptureParams[] = {"lines", "label"};
-constexpr Method kCapture{{"StockSnapshots.capture()", kCaptureParams, 1},
+constexpr Method kCapture{"StockSnapshots.capture()", kStockSnapshotsCaptureParams,
                           "Failed to capture stock snapshot: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"StockSnapshots.get()", kIdParams, 1}, "Failed to get stock snapshot: "};
-constexpr Method kLatest{{"StockSnapshots.latest()", {}, 0}, "Failed to get latest stock snapshot: "};
-constexpr const char* kListParams[] = {"limit", "offset"};
-constexpr Method kList{{"StockSnapshots.list()", kListParams, 0}, "Failed to list stock snapshots: "};
-constexpr Method kDelete{{"StockSnapshots.delete()", kIdParams, 1}, "Failed to delete stock snapshot: "};
+constexpr Method kGet{"StockSnapshots.get()", kStockSnapshotsGetParams, "Failed to get stock snapshot: "};
+constexpr Method kLatest{"StockSnapshots.latest()", {}, "Failed to get latest stock snapshot: "};
+constexpr Method kList{"StockSnapshots.list()", kStockSnapshotsListParams,
+                       "Failed to list stock snapshots: "};
+constexpr Method kDelete{"StockSnapshots.delete()", kStockSnapshotsDeleteParams,
+                         "Failed to delete stock snapshot: "};
 
-constexpr const char* kLineInputParams[] = {"product_id", "sku", "quantity_on_hand",
-                                            "quantity_available", "location"};
-constexpr Signature kLineInputSignature{"CaptureStockLineInput.__new__()", kLineInputParams, 4};
+constexpr Signature kLineInputSignature{"CaptureStockLineInput.__new__()",
+                                        kConstructCaptureStockLineInputParams};
 
 bool snapshot_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "stock snapshot", out); }
 

@@ -17,18 +17,15 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::TopologySnapshots;
 
-constexpr const char* kCaptureParams[] = {"channels_total", "channels_active", "warehouses_total",
-                                          "products_total", "open_orders", "signals"};
-constexpr Method kCapture{{"TopologySnapshots.capture()", kCaptureParams, 5},
+constexpr Method kCapture{"TopologySnapshots.capture()", kTopologySnapshotsCaptureParams,
                           "Failed to capture topology snapshot: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"TopologySnapshots.get()", kIdParams, 1}, "Failed to get topology snapshot: "};
-constexpr Method kLatest{{"TopologySnapshots.latest()", {}, 0},
+constexpr Method kGet{"TopologySnapshots.get()", kTopologySnapshotsGetParams,
+                      "Failed to get topology snapshot: "};
+constexpr Method kLatest{"TopologySnapshots.latest()", {},
                          "Failed to get latest topology snapshot: "};
-constexpr const char* kListParams[] = {"health", "limit", "offset"};
-constexpr Method kList{{"TopologySnapshots.list()", kListParams, 0},
+constexpr Method kList{"TopologySnapshots.list()", kTopologySnapshotsListParams,
                        "Failed to list topology snapshots: "};
-constexpr Method kDelete{{"TopologySnapshots.delete()", kIdParams, 1},
+constexpr Method kDelete{"TopologySnapshots.delete()", kTopologySnapshotsDeleteParams,
                          "Failed to delete topology snapshot: "};
 
 bool snapshot_id(std::string_view text, Uuid& out) {

@@ -19,23 +19,19 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::TransferOrders;
 
-constexpr const char* kCreateParams[] = {"source_warehouse_id", "destination_warehouse_id", "items",
-                                         "expected_at", "notes"};
-constexpr Method kCreate{{"TransferOrders.create()", kCreateParams, 3},
+constexpr Method kCreate{"TransferOrders.create()", kTransferOrdersCreateParams,
                          "Failed to create transfer order: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"TransferOrders.get()", kIdParams, 1}, "Failed to get transfer order: "};
-constexpr const char* kListParams[] = {"status", "source_warehouse_id", "destination_warehouse_id",
-                                       "limit", "offset"};
-constexpr Method kList{{"TransferOrders.list()", kListParams, 0}, "Failed to list transfer orders: "};
-constexpr Method kShip{{"TransferOrders.ship()", kIdParams, 1}, "Failed to ship transfer order: "};
-constexpr const char* kReceiveParams[] = {"id", "item_id", "quantity"};
-constexpr Method kReceive{{"TransferOrders.receive_line()", kReceiveParams, 3},
+constexpr Method kGet{"TransferOrders.get()", kTransferOrdersGetParams, "Failed to get transfer order: "};
+constexpr Method kList{"TransferOrders.list()", kTransferOrdersListParams,
+                       "Failed to list transfer orders: "};
+constexpr Method kShip{"TransferOrders.ship()", kTransferOrdersShipParams, "Failed to ship transfer order: "};
+constexpr Method kReceive{"TransferOrders.receive_line()", kTransferOrdersReceiveLineParams,
                           "Failed to receive transfer order line: "};
-constexpr Method kCancel{{"TransferOrders.cancel()", kIdParams, 1}, "Failed to cancel transfer order: "};
+constexpr Method kCancel{"TransferOrders.cancel()", kTransferOrdersCancelParams,
+                         "Failed to cancel transfer order: "};
 
-constexpr const char* kItemInputParams[] = {"product_id", "quantity"};
-constexpr Signature kItemInputSignature{"TransferOrderItemInput.__new__()", kItemInputParams, 2};
+constexpr Signature kItemInputSignature{"TransferOrderItemInput.__new__()",
+                                        kConstructTransferOrderItemInputParams};
 
 bool order_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "transfer order", out); }
 

@@ -22,9 +22,9 @@ PyObject* get_invoice_status(PyObject* self, void*) {
 }
 
 const MethodRow kInvoicesMethods[] = {
-    {"create", KPY_METHOD(invoices_create), kArgs,
-     "create($self, customer_id, order_id=None, billing_email=None)\n--\n\nCreate a new invoice.",
-     "customer_id: str, order_id: str | None, billing_email: str | None -> Invoice",
+    {"create", KPY_METHOD(invoices_create), kArgs, kInvoicesCreateParams,
+     "Create a new invoice.",
+     "-> Invoice",
      "The invoice starts as a \"draft\" with no lines and every amount 0, due 30 days after creation; the\n"
      "order named by order_id is neither read nor copied, so its lines and amounts do not reach the\n"
      "invoice.\n\n"
@@ -32,24 +32,23 @@ const MethodRow kInvoicesMethods[] = {
      "    customer_id: UUID text of the billed customer (not looked up)\n"
      "    order_id: UUID text of the order the invoice refers to, stored as given; None: no order\n"
      "    billing_email: Billing e-mail address, stored as given without any check; None: none"},
-    {"get", KPY_METHOD(invoices_get), kArgs, "get($self, id)\n--\n\nGet an invoice by ID.",
-     "id: str -> Invoice | None",
+    {"get", KPY_METHOD(invoices_get), kArgs, kInvoicesGetParams, "Get an invoice by ID.",
+     "-> Invoice | None",
      "Args:\n"
      "    id: UUID text of the invoice\n\n"
      "Returns:\n"
      "    The invoice, or None when no invoice has that id."},
-    {"list", KPY_METHOD(invoices_list), METH_NOARGS, "list($self)\n--\n\nList all invoices.",
+    {"list", KPY_METHOD(invoices_list), METH_NOARGS, {}, "List all invoices.",
      "-> list[Invoice]"},
-    {"send", KPY_METHOD(invoices_send), kArgs, "send($self, id)\n--\n\nSend an invoice.",
-     "id: str -> Invoice",
+    {"send", KPY_METHOD(invoices_send), kArgs, kInvoicesSendParams, "Send an invoice.",
+     "-> Invoice",
      "Sets the status to \"sent\" whatever it was before (a voided or paid invoice too); nothing is\n"
      "e-mailed.\n\n"
      "Args:\n"
      "    id: UUID text of the invoice"},
-    {"record_payment", KPY_METHOD(invoices_record_payment), kArgs,
-     "record_payment($self, id, amount, payment_method=None, reference=None)\n--\n\n"
+    {"record_payment", KPY_METHOD(invoices_record_payment), kArgs, kInvoicesRecordPaymentParams,
      "Record a payment against an invoice.",
-     "id: str, amount: float, payment_method: str | None, reference: str | None -> Invoice",
+     "-> Invoice",
      "The status becomes \"paid\" once the amount paid reaches the total, else \"partially_paid\"; an\n"
      "overpayment is accepted (balance_due turns negative), a voided or written-off invoice refuses\n"
      "payments, and no payment record is kept beyond the invoice's amount_paid.\n\n"
@@ -59,15 +58,15 @@ const MethodRow kInvoicesMethods[] = {
      "    payment_method: Any text (for example \"card\" or \"bank_transfer\"): no set is checked and the text\n"
      "        is not stored; None: none\n"
      "    reference: Payment reference, any text; not stored; None: none"},
-    {"void", KPY_METHOD(invoices_void), kArgs, "void($self, id)\n--\n\nVoid an invoice.",
-     "id: str -> Invoice",
+    {"void", KPY_METHOD(invoices_void), kArgs, kInvoicesVoidParams, "Void an invoice.",
+     "-> Invoice",
      "Sets the status to \"voided\" whatever it was before; the amounts are not touched.\n\n"
      "Args:\n"
      "    id: UUID text of the invoice"},
-    {"get_overdue", KPY_METHOD(invoices_get_overdue), METH_NOARGS,
-     "get_overdue($self)\n--\n\nGet overdue invoices.",
+    {"get_overdue", KPY_METHOD(invoices_get_overdue), METH_NOARGS, {},
+     "Get overdue invoices.",
      "-> list[Invoice]"},
-    {"count", KPY_METHOD(invoices_count), METH_NOARGS, "count($self)\n--\n\nCount invoices.",
+    {"count", KPY_METHOD(invoices_count), METH_NOARGS, {}, "Count invoices.",
      "-> int"},
 };
 

@@ -17,17 +17,15 @@ namespace {
 
 using invoicing::Invoice;
 
-constexpr const char* kCreateParams[] = {"customer_id", "order_id", "billing_email"};
-constexpr Method kCreate{{"Invoices.create()", kCreateParams, 1}, "Failed to create invoice: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Invoices.get()", kIdParams, 1}, "Failed to get invoice: "};
-constexpr Method kList{{"Invoices.list()", {}, 0}, "Failed to list invoices: "};
-constexpr Method kSend{{"Invoices.send()", kIdParams, 1}, "Failed to send invoice: "};
-constexpr const char* kPaymentParams[] = {"id", "amount", "payment_method", "reference"};
-constexpr Method kRecordPayment{{"Invoices.record_payment()", kPaymentParams, 2}, "Failed to record payment: "};
-constexpr Method kVoid{{"Invoices.void()", kIdParams, 1}, "Failed to void invoice: "};
-constexpr Method kGetOverdue{{"Invoices.get_overdue()", {}, 0}, "Failed to get overdue invoices: "};
-constexpr Method kCount{{"Invoices.count()", {}, 0}, "Failed to count invoices: "};
+constexpr Method kCreate{"Invoices.create()", kInvoicesCreateParams, "Failed to create invoice: "};
+constexpr Method kGet{"Invoices.get()", kInvoicesGetParams, "Failed to get invoice: "};
+constexpr Method kList{"Invoices.list()", {}, "Failed to list invoices: "};
+constexpr Method kSend{"Invoices.send()", kInvoicesSendParams, "Failed to send invoice: "};
+constexpr Method kRecordPayment{"Invoices.record_payment()", kInvoicesRecordPaymentParams,
+                                "Failed to record payment: "};
+constexpr Method kVoid{"Invoices.void()", kInvoicesVoidParams, "Failed to void invoice: "};
+constexpr Method kGetOverdue{"Invoices.get_overdue()", {}, "Failed to get overdue invoices: "};
+constexpr Method kCount{"Invoices.count()", {}, "Failed to count invoices: "};
 
 PyObject* invoice_object(Invoice& invoice) { return create_py_object(cls::Invoice, invoice_to_py(std::move(invoice))); }
 

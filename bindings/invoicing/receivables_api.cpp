@@ -27,11 +27,15 @@ using MemoPy = invoicing::CreditMemo;
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 constexpr std::int32_t kDefaultDsoDays = 30;
 
-constexpr Method kAgingSummary{{"AccountsReceivableApi.get_aging_summary()", {}, 0}, ""};
-constexpr const char* kCreateParams[] = {"customer_id", "amount", "reason"};
-constexpr Method kCreateMemo{{"AccountsReceivableApi.create_credit_memo()", kCreateParams, 3}, ""};
-constexpr const char* kDsoParams[] = {"days"};
-constexpr Method kDso{{"AccountsReceivableApi.get_dso()", kDsoParams, 0}, ""};
+constexpr Method kAgingSummary{"AccountsReceivableApi.get_aging_summary()", {}, ""};
+constexpr Param kArCreateCreditMemoParams[] = {
+    {"customer_id", "str"},
+    {"amount", "float"},
+    {"reason", "str"},
+};
+constexpr Method kCreateMemo{"AccountsReceivableApi.create_credit_memo()", kArCreateCreditMemoParams, ""};
+constexpr Param kArGetDsoParams[] = {{"days", "int | None", "None"}};
+constexpr Method kDso{"AccountsReceivableApi.get_dso()", kArGetDsoParams, ""};
 
 // The reason a caller may name by its text or a short word; any other text
 // is other.
@@ -104,11 +108,11 @@ constexpr AttrRow float_field(const char* name) {
 }
 
 const MethodRow kAccountsReceivableMethods[] = {
-    {"get_aging_summary", KPY_METHOD(ar_get_aging_summary), METH_NOARGS, "get_aging_summary($self)\n--\n\n",
+    {"get_aging_summary", KPY_METHOD(ar_get_aging_summary), METH_NOARGS, {}, "",
      "-> ArAgingSummary"},
-    {"create_credit_memo", KPY_METHOD(ar_create_credit_memo), kArgs,
-     "create_credit_memo($self, customer_id, amount, reason)\n--\n\n",
-     "customer_id: str, amount: float, reason: str -> CreditMemo",
+    {"create_credit_memo", KPY_METHOD(ar_create_credit_memo), kArgs, kArCreateCreditMemoParams,
+     "",
+     "-> CreditMemo",
      "The memo is created \"Open\" for the customer and is applied to no invoice; no invoice's balance\n"
      "changes.\n\n"
      "Args:\n"
@@ -118,8 +122,8 @@ const MethodRow kAccountsReceivableMethods[] = {
      "        or \"price\", \"overpayment\", \"damaged\", \"service_credit\" or \"service\", "
      "\"goodwill_adjustment\",\n"
      "        \"goodwill\" or \"adjustment\"; any other text is read as Other"},
-    {"get_dso", KPY_METHOD(ar_get_dso), kArgs, "get_dso($self, days=None)\n--\n\n",
-     "days: int | None -> float",
+    {"get_dso", KPY_METHOD(ar_get_dso), kArgs, kArGetDsoParams, "",
+     "-> float",
      "Args:\n"
      "    days: Length of the sales window in days, 0 or more (default 30; None: 30)\n\n"
      "Returns:\n"

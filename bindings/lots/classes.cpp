@@ -19,9 +19,9 @@ using lots::Lot;
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const MethodRow kLotsMethods[] = {
-    {"create_lot", KPY_METHOD(lots_create_lot), kArgs,
-     "create_lot($self, sku, lot_number, quantity, expiration_date=None)\n--\n\n",
-     "sku: str, lot_number: str, quantity: float, expiration_date: str | None -> Lot",
+    {"create_lot", KPY_METHOD(lots_create_lot), kArgs, kLotsCreateLotParams,
+     "",
+     "-> Lot",
      "A lot carries quantities of its own: creating one adds no stock to Inventory (the SKU need not have\n"
      "an inventory item), and nothing keeps the two in step; book the goods with Inventory.adjust.\n\n"
      "Args:\n"
@@ -30,21 +30,21 @@ const MethodRow kLotsMethods[] = {
      "    quantity: Quantity the lot starts with, in the SKU's units (a float, kept to its significant digits)\n"
      "    expiration_date: Expiry as an RFC 3339 date-time with an offset, stored in UTC; other text raises\n"
      "        ValueError (default None: the lot never expires)"},
-    {"get_lot", KPY_METHOD(lots_get_lot), kArgs, "get_lot($self, id)\n--\n\n",
-     "id: str -> Lot | None",
+    {"get_lot", KPY_METHOD(lots_get_lot), kArgs, kLotsGetLotParams, "",
+     "-> Lot | None",
      "Args:\n"
      "    id: The lot's UUID\n\n"
      "Returns:\n"
      "    The lot, or None when no lot has that id"},
-    {"list_lots", KPY_METHOD(lots_list_lots), METH_NOARGS, "list_lots($self)\n--\n\n",
+    {"list_lots", KPY_METHOD(lots_list_lots), METH_NOARGS, {}, "",
      "-> list[Lot]"},
-    {"get_lots_by_sku", KPY_METHOD(lots_get_lots_by_sku), kArgs, "get_lots_by_sku($self, sku)\n--\n\n",
-     "sku: str -> list[Lot]",
+    {"get_lots_by_sku", KPY_METHOD(lots_get_lots_by_sku), kArgs, kLotsGetLotsBySkuParams, "",
+     "-> list[Lot]",
      "Only active lots with stock remaining are listed, at most 100, newest first.\n\n"
      "Args:\n"
      "    sku: SKU whose lots to list"},
-    {"quarantine_lot", KPY_METHOD(lots_quarantine_lot), kArgs, "quarantine_lot($self, id, reason)\n--\n\n",
-     "id: str, reason: str -> Lot",
+    {"quarantine_lot", KPY_METHOD(lots_quarantine_lot), kArgs, kLotsQuarantineLotParams, "",
+     "-> Lot",
      "The lot's status becomes \"Quarantine\" (as get_lot and list_lots show it) and its quantity_remaining\n"
      "stays as it was; get_lots_by_sku and get_expiring_lots, which list active lots only, no longer list\n"
      "it, and no method here releases it. Quarantining it again changes nothing that a Lot shows; a lot\n"
@@ -55,9 +55,9 @@ const MethodRow kLotsMethods[] = {
      "Args:\n"
      "    id: The lot's UUID\n"
      "    reason: Why the lot is quarantined, recorded in the lot's journal"},
-    {"get_expiring_lots", KPY_METHOD(lots_get_expiring_lots), kArgs,
-     "get_expiring_lots($self, days_ahead)\n--\n\n",
-     "days_ahead: int -> list[Lot]",
+    {"get_expiring_lots", KPY_METHOD(lots_get_expiring_lots), kArgs, kLotsGetExpiringLotsParams,
+     "",
+     "-> list[Lot]",
      "Only active lots are listed, earliest expiry first; a lot expiring earlier today still counts.\n\n"
      "Args:\n"
      "    days_ahead: Days from now the window reaches (a 32-bit integer; a negative number lists nothing)"},

@@ -20,17 +20,12 @@ namespace {
 
 using lots::Lot;
 
-constexpr const char* kCreateParams[] = {"sku", "lot_number", "quantity", "expiration_date"};
-constexpr Method kCreate{{"LotsApi.create_lot()", kCreateParams, 3}, ""};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"LotsApi.get_lot()", kIdParams, 1}, ""};
-constexpr Method kList{{"LotsApi.list_lots()", {}, 0}, ""};
-constexpr const char* kSkuParams[] = {"sku"};
-constexpr Method kBySku{{"LotsApi.get_lots_by_sku()", kSkuParams, 1}, ""};
-constexpr const char* kQuarantineParams[] = {"id", "reason"};
-constexpr Method kQuarantine{{"LotsApi.quarantine_lot()", kQuarantineParams, 2}, ""};
-constexpr const char* kExpiringParams[] = {"days_ahead"};
-constexpr Method kExpiring{{"LotsApi.get_expiring_lots()", kExpiringParams, 1}, ""};
+constexpr Method kCreate{"LotsApi.create_lot()", kLotsCreateLotParams, ""};
+constexpr Method kGet{"LotsApi.get_lot()", kLotsGetLotParams, ""};
+constexpr Method kList{"LotsApi.list_lots()", {}, ""};
+constexpr Method kBySku{"LotsApi.get_lots_by_sku()", kLotsGetLotsBySkuParams, ""};
+constexpr Method kQuarantine{"LotsApi.quarantine_lot()", kLotsQuarantineLotParams, ""};
+constexpr Method kExpiring{"LotsApi.get_expiring_lots()", kLotsGetExpiringLotsParams, ""};
 
 PyObject* lot_list(std::vector<Lot>& rows) { return create_py_list(cls::Lot, std::move(rows)); }
 

@@ -22,17 +22,14 @@ namespace {
 using manufacturing::Bom;
 using manufacturing::BomComponent;
 
-constexpr const char* kCreateParams[] = {"name", "product_id", "description", "revision"};
-constexpr Method kCreate{{"BomApi.create()", kCreateParams, 2}, "Failed to create BOM: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"BomApi.get()", kIdParams, 1}, "Failed to get BOM: "};
-constexpr Method kList{{"BomApi.list()", {}, 0}, "Failed to list BOMs: "};
-constexpr const char* kAddParams[] = {"bom_id", "name", "quantity", "component_sku", "unit_of_measure"};
-constexpr Method kAdd{{"BomApi.add_component()", kAddParams, 3}, "Failed to add component: "};
-constexpr const char* kBomIdParams[] = {"bom_id"};
-constexpr Method kComponents{{"BomApi.get_components()", kBomIdParams, 1}, "Failed to get components: "};
-constexpr Method kActivate{{"BomApi.activate()", kIdParams, 1}, "Failed to activate BOM: "};
-constexpr Method kCount{{"BomApi.count()", {}, 0}, "Failed to count BOMs: "};
+constexpr Method kCreate{"BomApi.create()", kBomCreateParams, "Failed to create BOM: "};
+constexpr Method kGet{"BomApi.get()", kBomGetParams, "Failed to get BOM: "};
+constexpr Method kList{"BomApi.list()", {}, "Failed to list BOMs: "};
+constexpr Method kAdd{"BomApi.add_component()", kBomAddComponentParams, "Failed to add component: "};
+constexpr Method kComponents{"BomApi.get_components()", kBomGetComponentsParams,
+                             "Failed to get components: "};
+constexpr Method kActivate{"BomApi.activate()", kBomActivateParams, "Failed to activate BOM: "};
+constexpr Method kCount{"BomApi.count()", {}, "Failed to count BOMs: "};
 
 }  // namespace
 

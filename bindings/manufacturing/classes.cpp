@@ -44,54 +44,50 @@ const EnumDecl kProductionBatchesEnums[] = {
 };
 
 const MethodRow kBomApiMethods[] = {
-    {"create", KPY_METHOD(bom_create), kArgs,
-     "create($self, name, product_id, description=None, revision=None)\n--\n\nCreate a new BOM.",
-     "name: str, product_id: str, description: str | None, revision: str | None -> Bom",
+    {"create", KPY_METHOD(bom_create), kArgs, kBomCreateParams,
+     "Create a new BOM.",
+     "-> Bom",
      "A new BOM is \"draft\" until activate makes it \"active\".\n\n"
      "Args:\n"
      "    name: Display name\n"
      "    product_id: UUID of the product the BOM builds\n"
      "    description: Free-text description, stored but not shown on Bom (default None: none)\n"
      "    revision: Revision label (default None: \"A\")"},
-    {"get", KPY_METHOD(bom_get), kArgs, "get($self, id)\n--\n\nGet a BOM by ID.",
-     "id: str -> Bom | None",
+    {"get", KPY_METHOD(bom_get), kArgs, kBomGetParams, "Get a BOM by ID.",
+     "-> Bom | None",
      "Args:\n"
      "    id: The BOM's UUID\n\n"
      "Returns:\n"
      "    The BOM, or None when no BOM has that id"},
-    {"list", KPY_METHOD(bom_list), METH_NOARGS, "list($self)\n--\n\nList all BOMs.",
+    {"list", KPY_METHOD(bom_list), METH_NOARGS, {}, "List all BOMs.",
      "-> list[Bom]"},
-    {"add_component", KPY_METHOD(bom_add_component), kArgs,
-     "add_component($self, bom_id, name, quantity, component_sku=None, unit_of_measure=None)\n--\n\n"
+    {"add_component", KPY_METHOD(bom_add_component), kArgs, kBomAddComponentParams,
      "Add a component to a BOM.",
-     "bom_id: str, name: str, quantity: float, component_sku: str | None, "
-     "unit_of_measure: str | None -> BomComponent",
+     "-> BomComponent",
      "Args:\n"
      "    bom_id: UUID of the BOM; it must exist\n"
      "    name: Component name\n"
      "    quantity: Quantity used per unit built, in unit_of_measure (a float, kept to its significant digits)\n"
      "    component_sku: SKU of the component (default None: none)\n"
      "    unit_of_measure: Unit the quantity is counted in (default None: \"each\")"},
-    {"get_components", KPY_METHOD(bom_get_components), kArgs,
-     "get_components($self, bom_id)\n--\n\nGet components for a BOM.",
-     "bom_id: str -> list[BomComponent]",
+    {"get_components", KPY_METHOD(bom_get_components), kArgs, kBomGetComponentsParams,
+     "Get components for a BOM.",
+     "-> list[BomComponent]",
      "Args:\n"
      "    bom_id: The BOM's UUID; an unknown BOM gives an empty list"},
-    {"activate", KPY_METHOD(bom_activate), kArgs, "activate($self, id)\n--\n\nActivate a BOM.",
-     "id: str -> Bom",
+    {"activate", KPY_METHOD(bom_activate), kArgs, kBomActivateParams, "Activate a BOM.",
+     "-> Bom",
      "Any BOM becomes \"active\", an obsolete one too.\n\n"
      "Args:\n"
      "    id: The BOM's UUID"},
-    {"count", KPY_METHOD(bom_count), METH_NOARGS, "count($self)\n--\n\nCount BOMs.",
+    {"count", KPY_METHOD(bom_count), METH_NOARGS, {}, "Count BOMs.",
      "-> int"},
 };
 
 const MethodRow kWorkOrdersMethods[] = {
-    {"create", KPY_METHOD(work_orders_create), kArgs,
-     "create($self, product_id, quantity_to_build, bom_id=None, priority=None, notes=None)\n--\n\n"
+    {"create", KPY_METHOD(work_orders_create), kArgs, kWorkOrdersCreateParams,
      "Create a new work order.",
-     "product_id: str, quantity_to_build: float, bom_id: str | None, "
-     "priority: str | None @NewWorkOrderPriority, notes: str | None -> WorkOrder",
+     "-> WorkOrder",
      "A new work order is \"planned\".\n\n"
      "Args:\n"
      "    product_id: UUID of the product to build\n"
@@ -100,19 +96,15 @@ const MethodRow kWorkOrdersMethods[] = {
      "    priority: A NewWorkOrderPriority text in any case; an unknown text is no error\n"
      "        (default None: \"normal\")\n"
      "    notes: Free-text notes, stored but not shown on WorkOrder (default None: none)"},
-    {"get", KPY_METHOD(work_orders_get), kArgs, "get($self, id)\n--\n\nGet a work order by ID.",
-     "id: str -> WorkOrder | None",
+    {"get", KPY_METHOD(work_orders_get), kArgs, kWorkOrdersGetParams, "Get a work order by ID.",
+     "-> WorkOrder | None",
      "Args:\n"
      "    id: The work order's UUID\n\n"
      "Returns:\n"
      "    The work order, or None when no work order has that id"},
-    {"list", KPY_METHOD(work_orders_list), kArgs,
-     "list($self, product_id=None, bom_id=None, status=None, priority=None, assigned_to=None, "
-     "work_center_id=None, overdue_only=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(work_orders_list), kArgs, kWorkOrdersListParams,
      "List work orders with optional filtering and pagination.",
-     "product_id: str | None, bom_id: str | None, status: str | None @WorkOrderStatus, "
-     "priority: str | None @WorkOrderPriority, assigned_to: str | None, work_center_id: str | None, "
-     "overdue_only: bool | None, limit: int | None, offset: int | None -> list[WorkOrder]",
+     "-> list[WorkOrder]",
      "Args:\n"
      "    product_id: Only work orders for this product's UUID (default None: any)\n"
      "    bom_id: Only work orders built from this BOM's UUID (default None: any)\n"
@@ -124,14 +116,14 @@ const MethodRow kWorkOrdersMethods[] = {
      "        (default None, like False: no such condition)\n"
      "    limit: Most work orders to return, capped at 1000 (default None: 500)\n"
      "    offset: Work orders to skip first, newest first order (default None: 0)"},
-    {"start", KPY_METHOD(work_orders_start), kArgs, "start($self, id)\n--\n\nStart a work order.",
-     "id: str -> WorkOrder",
+    {"start", KPY_METHOD(work_orders_start), kArgs, kWorkOrdersStartParams, "Start a work order.",
+     "-> WorkOrder",
      "The status is not checked: any work order, a cancelled or completed one too, becomes \"in_progress\".\n\n"
      "Args:\n"
      "    id: The work order's UUID"},
-    {"complete", KPY_METHOD(work_orders_complete), kArgs,
-     "complete($self, id, quantity_completed)\n--\n\nComplete a work order.",
-     "id: str, quantity_completed: float -> WorkOrder",
+    {"complete", KPY_METHOD(work_orders_complete), kArgs, kWorkOrdersCompleteParams,
+     "Complete a work order.",
+     "-> WorkOrder",
      "The quantity is added to what was built before; the work order is \"completed\" once the total reaches\n"
      "quantity_to_build, else \"partially_completed\", and further calls keep adding beyond it. A work\n"
      "order that was never started is completed too (start is not needed). No stock moves: no component\n"
@@ -140,24 +132,22 @@ const MethodRow kWorkOrdersMethods[] = {
      "Args:\n"
      "    id: The work order's UUID\n"
      "    quantity_completed: Units built now, greater than zero (a float, kept to its significant digits)"},
-    {"cancel", KPY_METHOD(work_orders_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a work order.",
-     "id: str -> WorkOrder",
+    {"cancel", KPY_METHOD(work_orders_cancel), kArgs, kWorkOrdersCancelParams, "Cancel a work order.",
+     "-> WorkOrder",
      "The status is not checked: a completed work order becomes \"cancelled\" too.\n\n"
      "Args:\n"
      "    id: The work order's UUID"},
-    {"count", KPY_METHOD(work_orders_count), METH_NOARGS, "count($self)\n--\n\nCount work orders.",
+    {"count", KPY_METHOD(work_orders_count), METH_NOARGS, {}, "Count work orders.",
      "-> int"},
 };
 
 const MethodRow kProductionBatchesMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<15>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the production-batches backend is available on this engine\nbuild.",
+    {"is_supported", KPY_METHOD((is_supported<15>)), METH_NOARGS, {},
+     "Whether the production-batches backend is available on this engine\nbuild.",
      "-> bool"},
-    {"create", KPY_METHOD(production_batches_create), kArgs,
-     "create($self, name, vendor_id=None, work_order_ids=None, notes=None, scheduled_start=None, "
-     "scheduled_end=None)\n--\n\nCreate a production batch.",
-     "name: str, vendor_id: str | None, work_order_ids: Sequence[str] | None, notes: str | None, "
-     "scheduled_start: str | None, scheduled_end: str | None -> ProductionBatch",
+    {"create", KPY_METHOD(production_batches_create), kArgs, kProductionBatchesCreateParams,
+     "Create a production batch.",
+     "-> ProductionBatch",
      "A new batch is \"planned\".\n\n"
      "Args:\n"
      "    name: Display name\n"
@@ -166,18 +156,16 @@ const MethodRow kProductionBatchesMethods[] = {
      "    notes: Free-text notes (default None: none)\n"
      "    scheduled_start: Planned start as an RFC 3339 timestamp, stored in UTC (default None: none)\n"
      "    scheduled_end: Planned end as an RFC 3339 timestamp, stored in UTC (default None: none)"},
-    {"get", KPY_METHOD(production_batches_get), kArgs, "get($self, id)\n--\n\nGet a production batch by ID.",
-     "id: str -> ProductionBatch | None",
+    {"get", KPY_METHOD(production_batches_get), kArgs, kProductionBatchesGetParams, "Get a production batch by ID.",
+     "-> ProductionBatch | None",
      "Args:\n"
      "    id: The batch's UUID\n\n"
      "Returns:\n"
      "    The batch, or None when no batch has that id"},
-    {"update", KPY_METHOD(production_batches_update), kArgs,
-     "update($self, id, name=None, vendor_id=None, status=None, notes=None, scheduled_start=None, "
-     "scheduled_end=None)\n--\n\nUpdate a production batch (partial). `status` is planned, in_progress,\n"
+    {"update", KPY_METHOD(production_batches_update), kArgs, kProductionBatchesUpdateParams,
+     "Update a production batch (partial). `status` is planned, in_progress,\n"
      "completed, or cancelled.",
-     "id: str, name: str | None, vendor_id: str | None, status: str | None @ProductionBatchStatus, "
-     "notes: str | None, scheduled_start: str | None, scheduled_end: str | None -> ProductionBatch",
+     "-> ProductionBatch",
      "Any status may replace any other; no transition is checked.\n\n"
      "Args:\n"
      "    id: The batch's UUID\n"
@@ -187,29 +175,27 @@ const MethodRow kProductionBatchesMethods[] = {
      "    notes: New notes (default None: unchanged)\n"
      "    scheduled_start: New planned start, RFC 3339 (default None: unchanged)\n"
      "    scheduled_end: New planned end, RFC 3339 (default None: unchanged)"},
-    {"list", KPY_METHOD(production_batches_list), kArgs,
-     "list($self, status=None, vendor_id=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(production_batches_list), kArgs, kProductionBatchesListParams,
      "List production batches matching the filter.",
-     "status: str | None @ProductionBatchStatus, vendor_id: str | None, limit: int | None, "
-     "offset: int | None -> list[ProductionBatch]",
+     "-> list[ProductionBatch]",
      "Args:\n"
      "    status: Only batches in this ProductionBatchStatus text, any case (default None: every status)\n"
      "    vendor_id: Only batches of this vendor's UUID (default None: any vendor)\n"
      "    limit: Most batches to return, capped at 1000 (default None: 500)\n"
      "    offset: Batches to skip first, newest first order (default None: 0)"},
-    {"delete", KPY_METHOD(production_batches_delete), kArgs, "delete($self, id)\n--\n\nDelete a production batch.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(production_batches_delete), kArgs, kProductionBatchesDeleteParams, "Delete a production batch.",
+     "-> None",
      "Args:\n"
      "    id: The batch's UUID; an unknown id is no error"},
-    {"add_work_orders", KPY_METHOD(production_batches_add_work_orders), kArgs,
-     "add_work_orders($self, id, work_order_ids)\n--\n\nLink work orders to a batch.",
-     "id: str, work_order_ids: Sequence[str] -> ProductionBatch",
+    {"add_work_orders", KPY_METHOD(production_batches_add_work_orders), kArgs, kProductionBatchesAddWorkOrdersParams,
+     "Link work orders to a batch.",
+     "-> ProductionBatch",
      "Args:\n"
      "    id: The batch's UUID\n"
      "    work_order_ids: UUIDs of the work orders to add; ids the batch already lists are skipped"},
-    {"remove_work_order", KPY_METHOD(production_batches_remove_work_order), kArgs,
-     "remove_work_order($self, id, work_order_id)\n--\n\nRemove a work order from a batch.",
-     "id: str, work_order_id: str -> ProductionBatch",
+    {"remove_work_order", KPY_METHOD(production_batches_remove_work_order), kArgs, kProductionBatchesRemoveWorkOrderParams,
+     "Remove a work order from a batch.",
+     "-> ProductionBatch",
      "Args:\n"
      "    id: The batch's UUID\n"
      "    work_order_id: UUID of the work order to take out; one the batch does not list is no error"},

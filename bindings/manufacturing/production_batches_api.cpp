@@ -23,21 +23,20 @@ using database::BackendCapability;
 using manufacturing::ProductionBatch;
 using manufacturing::ProductionBatchStatus;
 
-constexpr const char* kCreateParams[] = {"name",  "vendor_id",       "work_order_ids",
-                                         "notes", "scheduled_start", "scheduled_end"};
-constexpr Method kCreate{{"ProductionBatches.create()", kCreateParams, 1}, "Failed to create production batch: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"ProductionBatches.get()", kIdParams, 1}, "Failed to get production batch: "};
-constexpr const char* kUpdateParams[] = {"id", "name", "vendor_id", "status", "notes", "scheduled_start",
-                                         "scheduled_end"};
-constexpr Method kUpdate{{"ProductionBatches.update()", kUpdateParams, 1}, "Failed to update production batch: "};
-constexpr const char* kListParams[] = {"status", "vendor_id", "limit", "offset"};
-constexpr Method kList{{"ProductionBatches.list()", kListParams, 0}, "Failed to list production batches: "};
-constexpr Method kDelete{{"ProductionBatches.delete()", kIdParams, 1}, "Failed to delete production batch: "};
-constexpr const char* kAddParams[] = {"id", "work_order_ids"};
-constexpr Method kAdd{{"ProductionBatches.add_work_orders()", kAddParams, 2}, "Failed to add work orders: "};
-constexpr const char* kRemoveParams[] = {"id", "work_order_id"};
-constexpr Method kRemove{{"ProductionBatches.remove_work_order()", kRemoveParams, 2}, "Failed to remove work order: "};
+constexpr Method kCreate{"ProductionBatches.create()", kProductionBatchesCreateParams,
+                         "Failed to create production batch: "};
+constexpr Method kGet{"ProductionBatches.get()", kProductionBatchesGetParams,
+                      "Failed to get production batch: "};
+constexpr Method kUpdate{"ProductionBatches.update()", kProductionBatchesUpdateParams,
+                         "Failed to update production batch: "};
+constexpr Method kList{"ProductionBatches.list()", kProductionBatchesListParams,
+                       "Failed to list production batches: "};
+constexpr Method kDelete{"ProductionBatches.delete()", kProductionBatchesDeleteParams,
+                         "Failed to delete production batch: "};
+constexpr Method kAdd{"ProductionBatches.add_work_orders()", kProductionBatchesAddWorkOrdersParams,
+                      "Failed to add work orders: "};
+constexpr Method kRemove{"ProductionBatches.remove_work_order()", kProductionBatchesRemoveWorkOrderParams,
+                         "Failed to remove work order: "};
 
 bool batch_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "production batch", out); }
 

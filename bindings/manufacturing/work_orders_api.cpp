@@ -22,18 +22,14 @@ namespace {
 
 using work_orders::WorkOrder;
 
-constexpr const char* kCreateParams[] = {"product_id", "quantity_to_build", "bom_id", "priority", "notes"};
-constexpr Method kCreate{{"WorkOrders.create()", kCreateParams, 2}, "Failed to create work order: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"WorkOrders.get()", kIdParams, 1}, "Failed to get work order: "};
-constexpr const char* kListParams[] = {"product_id",     "bom_id",       "status", "priority", "assigned_to",
-                                       "work_center_id", "overdue_only", "limit",  "offset"};
-constexpr Method kList{{"WorkOrders.list()", kListParams, 0}, "Failed to list work orders: "};
-constexpr Method kStart{{"WorkOrders.start()", kIdParams, 1}, "Failed to start work order: "};
-constexpr const char* kCompleteParams[] = {"id", "quantity_completed"};
-constexpr Method kComplete{{"WorkOrders.complete()", kCompleteParams, 2}, "Failed to complete work order: "};
-constexpr Method kCancel{{"WorkOrders.cancel()", kIdParams, 1}, "Failed to cancel work order: "};
-constexpr Method kCount{{"WorkOrders.count()", {}, 0}, "Failed to count work orders: "};
+constexpr Method kCreate{"WorkOrders.create()", kWorkOrdersCreateParams, "Failed to create work order: "};
+constexpr Method kGet{"WorkOrders.get()", kWorkOrdersGetParams, "Failed to get work order: "};
+constexpr Method kList{"WorkOrders.list()", kWorkOrdersListParams, "Failed to list work orders: "};
+constexpr Method kStart{"WorkOrders.start()", kWorkOrdersStartParams, "Failed to start work order: "};
+constexpr Method kComplete{"WorkOrders.complete()", kWorkOrdersCompleteParams,
+                           "Failed to complete work order: "};
+constexpr Method kCancel{"WorkOrders.cancel()", kWorkOrdersCancelParams, "Failed to cancel work order: "};
+constexpr Method kCount{"WorkOrders.count()", {}, "Failed to count work orders: "};
 
 PyObject* work_order_object(WorkOrder& order) { return create_py_object(cls::WorkOrder, std::move(order)); }
 

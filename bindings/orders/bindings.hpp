@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/runtime/arguments.hpp"
 #include "engine/domains/orders/model.hpp"
 #include "engine/domains/orders/purgatory/model.hpp"
 
@@ -45,22 +46,68 @@ struct IngestLineItemInputPy {
 std::vector<std::string> settable_order_status_texts();
 
 KPY_ORDERS_METHOD(orders_create);
+inline constexpr Param kOrdersCreateParams[] = {
+    {"customer_id", "str"},
+    {"items", "Sequence[CreateOrderItemInput]"},
+    {"currency", "str | None", "None"},
+    {"notes", "str | None", "None"},
+};
 KPY_ORDERS_METHOD(orders_get);
+inline constexpr Param kOrdersGetParams[] = {{"id", "str"}};
 PyObject* orders_list(PyObject* self, PyObject*);   // METH_NOARGS
 KPY_ORDERS_METHOD(orders_update_status);
+inline constexpr Param kOrdersUpdateStatusParams[] = {{"id", "str"}, {"status", "str @OrderStatus"}};
 KPY_ORDERS_METHOD(orders_ship);
+inline constexpr Param kOrdersShipParams[] = {{"id", "str"}, {"tracking_number", "str | None", "None"}};
 KPY_ORDERS_METHOD(orders_cancel);
+inline constexpr Param kOrdersCancelParams[] = {{"id", "str"}};
 PyObject* orders_count(PyObject* self, PyObject*);  // METH_NOARGS
 PyObject* order_repr(PyObject* self);
 PyObject* order_item_repr(PyObject* self);
 PyObject* construct_create_order_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructCreateOrderItemInputParams[] = {
+    {"sku", "str"},
+    {"name", "str"},
+    {"quantity", "int"},
+    {"unit_price", "float"},
+    {"product_id", "str | None", "None"},
+    {"variant_id", "str | None", "None"},
+};
 
 KPY_ORDERS_METHOD(purgatory_ingest);
+inline constexpr Param kPurgatoryIngestParams[] = {
+    {"external_order_id", "str"},
+    {"items", "Sequence[IngestLineItemInput]"},
+    {"channel_id", "str | None", "None"},
+    {"external_status", "str | None", "None"},
+    {"metadata", "str | None", "None"},
+};
 KPY_ORDERS_METHOD(purgatory_get);
+inline constexpr Param kPurgatoryGetParams[] = {{"id", "str"}};
 KPY_ORDERS_METHOD(purgatory_list);
+inline constexpr Param kPurgatoryListParams[] = {
+    {"channel_id", "str | None", "None"},
+    {"is_posted", "bool | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_ORDERS_METHOD(purgatory_map_line);
+inline constexpr Param kPurgatoryMapLineParams[] = {
+    {"id", "str"},
+    {"line_id", "str"},
+    {"product_id", "str | None", "None"},
+    {"ignore_item", "bool | None", "None"},
+    {"non_physical", "bool | None", "None"},
+};
 KPY_ORDERS_METHOD(purgatory_post);
+inline constexpr Param kPurgatoryPostParams[] = {{"id", "str"}};
 KPY_ORDERS_METHOD(purgatory_delete);
+inline constexpr Param kPurgatoryDeleteParams[] = {{"id", "str"}};
 PyObject* construct_ingest_line_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructIngestLineItemInputParams[] = {
+    {"external_sku", "str"},
+    {"quantity", "str"},
+    {"product_id", "str | None", "None"},
+};
 
 }  // namespace kestrune::py

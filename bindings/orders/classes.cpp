@@ -73,8 +73,7 @@ const EnumDecl kOrdersEnums[] = {
 };
 
 const MethodRow kOrdersMethods[] = {
-    {"create", KPY_METHOD(orders_create), kArgs,
-     "create($self, customer_id, items, currency=None, notes=None)\n--\n\n"
+    {"create", KPY_METHOD(orders_create), kArgs, kOrdersCreateParams,
      "Create a new order.\n\n"
      "Args:\n"
      "    customer_id: Customer UUID\n"
@@ -83,7 +82,7 @@ const MethodRow kOrdersMethods[] = {
      "    notes: Order notes (optional)\n\n"
      "Returns:\n"
      "    Order: The created order",
-     "customer_id: str, items: Sequence[CreateOrderItemInput], currency: str | None, notes: str | None -> Order",
+     "-> Order",
      "A currency that is not three letters is dropped without an error, and the order is then\n"
      "in \"USD\".\n"
      "\n"
@@ -104,42 +103,38 @@ const MethodRow kOrdersMethods[] = {
      "Args:\n"
      "    +notes: Default None: no notes; a text is stored with the order as given (the Order record does\n"
      "        not show it)"},
-    {"get", KPY_METHOD(orders_get), kArgs,
-     "get($self, id)\n--\n\n"
+    {"get", KPY_METHOD(orders_get), kArgs, kOrdersGetParams,
      "Get an order by ID.\n\n"
      "Args:\n"
      "    id: Order UUID\n\n"
      "Returns:\n"
      "    Order or None if not found",
-     "id: str -> Order | None"},
-    {"list", KPY_METHOD(orders_list), METH_NOARGS,
-     "list($self)\n--\n\n"
+     "-> Order | None"},
+    {"list", KPY_METHOD(orders_list), METH_NOARGS, {},
      "List all orders.\n\n"
      "Returns:\n"
      "    List[Order]: All orders",
      "-> list[Order]"},
-    {"update_status", KPY_METHOD(orders_update_status), kArgs,
-     "update_status($self, id, status)\n--\n\n"
+    {"update_status", KPY_METHOD(orders_update_status), kArgs, kOrdersUpdateStatusParams,
      "Update order status.\n\n"
      "Args:\n"
      "    id: Order UUID\n"
      "    status: New status (pending, confirmed, processing, shipped, delivered, cancelled, refunded)\n\n"
      "Returns:\n"
      "    Order: The updated order",
-     "id: str, status: str @OrderStatus -> Order",
+     "-> Order",
      "The status moves one step at a time along pending, confirmed, processing, shipped,\n"
      "delivered, refunded, or to cancelled before shipping; \"shipped\" on an order without a\n"
      "tracking number stores \"AUTO-\" and the order id as its number, and \"refunded\" also\n"
      "marks the payment refunded."},
-    {"ship", KPY_METHOD(orders_ship), kArgs,
-     "ship($self, id, tracking_number=None)\n--\n\n"
+    {"ship", KPY_METHOD(orders_ship), kArgs, kOrdersShipParams,
      "Ship an order.\n\n"
      "Args:\n"
      "    id: Order UUID\n"
      "    tracking_number: Tracking number (optional)\n\n"
      "Returns:\n"
      "    Order: The shipped order",
-     "id: str, tracking_number: str | None -> Order",
+     "-> Order",
      "A pending or confirmed order is first confirmed and set processing (each step publishing\n"
      "its events); every remaining quantity ships. No stock leaves: the order's holds are confirmed\n"
      "and stay allocated, on hand unchanged, and its backorders stay as they were; the host releases\n"
@@ -148,20 +143,18 @@ const MethodRow kOrdersMethods[] = {
      "Args:\n"
      "    +tracking_number: Default None keeps the order's tracking number (None if it never had one); a\n"
      "        text replaces it"},
-    {"cancel", KPY_METHOD(orders_cancel), kArgs,
-     "cancel($self, id)\n--\n\n"
+    {"cancel", KPY_METHOD(orders_cancel), kArgs, kOrdersCancelParams,
      "Cancel an order.\n\n"
      "Args:\n"
      "    id: Order UUID\n\n"
      "Returns:\n"
      "    Order: The cancelled order",
-     "id: str -> Order",
+     "-> Order",
      "The order's holds are released (the stock they allocated is available again; on hand is\n"
      "unchanged) and its backorders are cancelled (status \"Cancelled\"). Only a pending, confirmed or\n"
      "processing order is cancelled; a partially shipped, shipped, delivered or refunded one is refused\n"
      "(\"Failed to cancel order: Order cannot be cancelled in status: shipped\") and keeps its holds."},
-    {"count", KPY_METHOD(orders_count), METH_NOARGS,
-     "count($self)\n--\n\n"
+    {"count", KPY_METHOD(orders_count), METH_NOARGS, {},
      "Count orders.\n\n"
      "Returns:\n"
      "    int: Number of orders",
@@ -208,14 +201,12 @@ const AttrRow kCreateOrderItemInputFields[] = {
 };
 
 const MethodRow kPurgatoryMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<26>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the purgatory backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<26>)), METH_NOARGS, {},
+     "Whether the purgatory backend is available on this engine build.",
      "-> bool"},
-    {"ingest", KPY_METHOD(purgatory_ingest), kArgs,
-     "ingest($self, external_order_id, items, channel_id=None, external_status=None, metadata=None)\n--\n\n"
+    {"ingest", KPY_METHOD(purgatory_ingest), kArgs, kPurgatoryIngestParams,
      "Ingest an external order into purgatory.",
-     "external_order_id: str, items: Sequence[IngestLineItemInput], channel_id: str | None, "
-     "external_status: str | None, metadata: str | None -> PurgatoryOrder",
+     "-> PurgatoryOrder",
      "Nothing is checked against the catalog or the channel, and the same external order may\n"
      "be staged any number of times.\n"
      "\n"
@@ -227,17 +218,16 @@ const MethodRow kPurgatoryMethods[] = {
      "    external_status: The order's status as the channel reports it, free text (default\n"
      "        None)\n"
      "    metadata: Any JSON value as text (default None: JSON null)"},
-    {"get", KPY_METHOD(purgatory_get), kArgs, "get($self, id)\n--\n\nGet a purgatory order by ID.",
-     "id: str -> PurgatoryOrder | None",
+    {"get", KPY_METHOD(purgatory_get), kArgs, kPurgatoryGetParams, "Get a purgatory order by ID.",
+     "-> PurgatoryOrder | None",
      "Args:\n"
      "    id: UUID of the staged order\n"
      "\n"
      "Returns:\n"
      "    The staged order with its lines, or None when no order has that id."},
-    {"list", KPY_METHOD(purgatory_list), kArgs,
-     "list($self, channel_id=None, is_posted=None, limit=None, offset=None)\n--\n\nList purgatory orders.",
-     "channel_id: str | None, is_posted: bool | None, limit: int | None, "
-     "offset: int | None -> list[PurgatoryOrder]",
+    {"list", KPY_METHOD(purgatory_list), kArgs, kPurgatoryListParams,
+     "List purgatory orders.",
+     "-> list[PurgatoryOrder]",
      "Without is_posted only the orders not yet posted are listed.\n"
      "\n"
      "Args:\n"
@@ -249,11 +239,9 @@ const MethodRow kPurgatoryMethods[] = {
      "\n"
      "Returns:\n"
      "    The orders, newest first."},
-    {"map_line", KPY_METHOD(purgatory_map_line), kArgs,
-     "map_line($self, id, line_id, product_id=None, ignore_item=None, non_physical=None)\n--\n\n"
+    {"map_line", KPY_METHOD(purgatory_map_line), kArgs, kPurgatoryMapLineParams,
      "Map a staged line to a product and/or toggle its flags.",
-     "id: str, line_id: str, product_id: str | None, ignore_item: bool | None, "
-     "non_physical: bool | None -> PurgatoryOrder",
+     "-> PurgatoryOrder",
      "A line is resolved once it has a product or either flag is set; a product cannot be\n"
      "cleared again.\n"
      "\n"
@@ -267,15 +255,15 @@ const MethodRow kPurgatoryMethods[] = {
      "\n"
      "Returns:\n"
      "    The staged order after the change."},
-    {"post", KPY_METHOD(purgatory_post), kArgs, "post($self, id)\n--\n\nPost the order out of purgatory.",
-     "id: str -> PurgatoryOrder",
+    {"post", KPY_METHOD(purgatory_post), kArgs, kPurgatoryPostParams, "Post the order out of purgatory.",
+     "-> PurgatoryOrder",
      "Posting only marks the order posted and clears its hold reason: it creates no order,\n"
      "reserves no stock and cannot be undone.\n"
      "\n"
      "Args:\n"
      "    id: UUID of the staged order; every line must be resolved"},
-    {"delete", KPY_METHOD(purgatory_delete), kArgs, "delete($self, id)\n--\n\nDelete a purgatory order.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(purgatory_delete), kArgs, kPurgatoryDeleteParams, "Delete a purgatory order.",
+     "-> None",
      "Args:\n"
      "    id: UUID of the staged order, posted or not; an unknown id is not an error"},
 };
@@ -353,13 +341,12 @@ ClassDecl OrderItem{
 
 ClassDecl CreateOrderItemInput{
     .name = "CreateOrderItemInput",
-    .doc = "CreateOrderItemInput(sku, name, quantity, unit_price, product_id=None, variant_id=None)\n--\n\n"
-        "Input for creating an order item.",
+    .doc = "Input for creating an order item.",
     .basicsize = sizeof(RecordObject<CreateOrderItemInputPy>),
     .dealloc = dealloc_record<CreateOrderItemInputPy>,
     .constructor = construct_create_order_item_input,
     .fields = kCreateOrderItemInputFields,
-    .init_types = "sku: str, name: str, quantity: int, unit_price: float, product_id: str | None, variant_id: str | None",
+    .init_params = kConstructCreateOrderItemInputParams,
     .init_stub_doc =
         "Nothing is checked here; Orders.create gives a product_id that is not a UUID a fresh\n"
         "random id and drops a variant_id that is not one, without an error.\n"
@@ -401,13 +388,12 @@ ClassDecl PurgatoryLineItem{
 
 ClassDecl IngestLineItemInput{
     .name = "IngestLineItemInput",
-    .doc = "IngestLineItemInput(external_sku, quantity, product_id=None)\n--\n\n"
-        "Input for one ingested order line.",
+    .doc = "Input for one ingested order line.",
     .basicsize = sizeof(RecordObject<IngestLineItemInputPy>),
     .dealloc = dealloc_record<IngestLineItemInputPy>,
     .constructor = construct_ingest_line_item_input,
     .fields = kIngestLineItemInputFields,
-    .init_types = "external_sku: str, quantity: str, product_id: str | None",
+    .init_params = kConstructIngestLineItemInputParams,
     .init_stub_doc =
         "Nothing is checked here; Purgatory.ingest parses the quantity and the product id.\n"
         "\n"

@@ -17,19 +17,15 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateParams[] = {"customer_id", "items", "currency", "notes"};
-constexpr Method kCreate{{"Orders.create()", kCreateParams, 2}, "Failed to create order: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Orders.get()", kIdParams, 1}, "Failed to get order: "};
-constexpr Method kList{{"Orders.list()", {}, 0}, "Failed to list orders: "};
-constexpr const char* kUpdateStatusParams[] = {"id", "status"};
-constexpr Method kUpdateStatus{{"Orders.update_status()", kUpdateStatusParams, 2}, "Failed to update order: "};
-constexpr const char* kShipParams[] = {"id", "tracking_number"};
-constexpr Method kShip{{"Orders.ship()", kShipParams, 1}, "Failed to ship order: "};
-constexpr Method kCancel{{"Orders.cancel()", kIdParams, 1}, "Failed to cancel order: "};
-constexpr Method kCount{{"Orders.count()", {}, 0}, "Failed to count orders: "};
-constexpr const char* kInputParams[] = {"sku", "name", "quantity", "unit_price", "product_id", "variant_id"};
-constexpr Signature kInputSignature{"CreateOrderItemInput.__new__()", kInputParams, 4};
+constexpr Method kCreate{"Orders.create()", kOrdersCreateParams, "Failed to create order: "};
+constexpr Method kGet{"Orders.get()", kOrdersGetParams, "Failed to get order: "};
+constexpr Method kList{"Orders.list()", {}, "Failed to list orders: "};
+constexpr Method kUpdateStatus{"Orders.update_status()", kOrdersUpdateStatusParams,
+                               "Failed to update order: "};
+constexpr Method kShip{"Orders.ship()", kOrdersShipParams, "Failed to ship order: "};
+constexpr Method kCancel{"Orders.cancel()", kOrdersCancelParams, "Failed to cancel order: "};
+constexpr Method kCount{"Orders.count()", {}, "Failed to count orders: "};
+constexpr Signature kInputSignature{"CreateOrderItemInput.__new__()", kConstructCreateOrderItemInputParams};
 
 // The statuses update_status accepts, after lower-casing.
 constexpr orders::OrderStatus kSettableStatuses[] = {

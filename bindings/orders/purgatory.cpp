@@ -16,18 +16,13 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::Purgatory;
 
-constexpr const char* kIngestParams[] = {"external_order_id", "items", "channel_id", "external_status", "metadata"};
-constexpr Method kIngest{{"Purgatory.ingest()", kIngestParams, 2}, "Failed to ingest purgatory order: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Purgatory.get()", kIdParams, 1}, "Failed to get purgatory order: "};
-constexpr Method kPost{{"Purgatory.post()", kIdParams, 1}, "Failed to post purgatory order: "};
-constexpr Method kDelete{{"Purgatory.delete()", kIdParams, 1}, "Failed to delete purgatory order: "};
-constexpr const char* kListParams[] = {"channel_id", "is_posted", "limit", "offset"};
-constexpr Method kList{{"Purgatory.list()", kListParams, 0}, "Failed to list purgatory orders: "};
-constexpr const char* kMapParams[] = {"id", "line_id", "product_id", "ignore_item", "non_physical"};
-constexpr Method kMapLine{{"Purgatory.map_line()", kMapParams, 2}, "Failed to map purgatory line: "};
-constexpr const char* kInputParams[] = {"external_sku", "quantity", "product_id"};
-constexpr Signature kInputSignature{"IngestLineItemInput.__new__()", kInputParams, 2};
+constexpr Method kIngest{"Purgatory.ingest()", kPurgatoryIngestParams, "Failed to ingest purgatory order: "};
+constexpr Method kGet{"Purgatory.get()", kPurgatoryGetParams, "Failed to get purgatory order: "};
+constexpr Method kPost{"Purgatory.post()", kPurgatoryPostParams, "Failed to post purgatory order: "};
+constexpr Method kDelete{"Purgatory.delete()", kPurgatoryDeleteParams, "Failed to delete purgatory order: "};
+constexpr Method kList{"Purgatory.list()", kPurgatoryListParams, "Failed to list purgatory orders: "};
+constexpr Method kMapLine{"Purgatory.map_line()", kPurgatoryMapLineParams, "Failed to map purgatory line: "};
+constexpr Signature kInputSignature{"IngestLineItemInput.__new__()", kConstructIngestLineItemInputParams};
 
 bool order_id(std::string_view text, Uuid& out) { return parse_uuid_arg_detailed(text, "purgatory_order", out); }
 

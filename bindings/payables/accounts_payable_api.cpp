@@ -90,18 +90,24 @@ const EnumDecl kApEnums[] = {
      "ASCII case is ignored; any other text is taken as other"},
 };
 
-constexpr const char* kCreateParams[] = {"supplier_id", "due_date"};
-constexpr Method kCreateBill{{"AccountsPayableApi.create_bill()", kCreateParams, 2}, ""};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetBill{{"AccountsPayableApi.get_bill()", kIdParams, 1}, ""};
-constexpr Method kListBills{{"AccountsPayableApi.list_bills()", {}, 0}, ""};
-constexpr Method kApproveBill{{"AccountsPayableApi.approve_bill()", kIdParams, 1}, ""};
-constexpr const char* kPayParams[] = {"id", "amount", "payment_method"};
-constexpr Method kPayBill{{"AccountsPayableApi.pay_bill()", kPayParams, 2}, ""};
-constexpr Method kAging{{"AccountsPayableApi.get_aging_summary()", {}, 0}, ""};
-constexpr Method kOverdue{{"AccountsPayableApi.get_overdue_bills()", {}, 0}, ""};
-constexpr const char* kMatchParams[] = {"bill_id", "tolerance_percent"};
-constexpr Method kMatch{{"AccountsPayableApi.three_way_match()", kMatchParams, 1}, "Failed to three-way match bill: "};
+constexpr Param kApCreateBillParams[] = {{"supplier_id", "str"}, {"due_date", "str"}};
+constexpr Method kCreateBill{"AccountsPayableApi.create_bill()", kApCreateBillParams, ""};
+constexpr Param kApGetBillParams[] = {{"id", "str"}};
+constexpr Method kGetBill{"AccountsPayableApi.get_bill()", kApGetBillParams, ""};
+constexpr Method kListBills{"AccountsPayableApi.list_bills()", {}, ""};
+constexpr Param kApApproveBillParams[] = {{"id", "str"}};
+constexpr Method kApproveBill{"AccountsPayableApi.approve_bill()", kApApproveBillParams, ""};
+constexpr Param kApPayBillParams[] = {
+    {"id", "str"},
+    {"amount", "float"},
+    {"payment_method", "str | None @BillPaymentMethod", "None"},
+};
+constexpr Method kPayBill{"AccountsPayableApi.pay_bill()", kApPayBillParams, ""};
+constexpr Method kAging{"AccountsPayableApi.get_aging_summary()", {}, ""};
+constexpr Method kOverdue{"AccountsPayableApi.get_overdue_bills()", {}, ""};
+constexpr Param kApThreeWayMatchParams[] = {{"bill_id", "str"}, {"tolerance_percent", "str | None", "None"}};
+constexpr Method kMatch{"AccountsPayableApi.three_way_match()", kApThreeWayMatchParams,
+                        "Failed to three-way match bill: "};
 
 PyObject* bill_object(Bill& b) { return create_py_object(cls::Bill, bill_to_py(std::move(b))); }
 PyObject* bill_list(std::vector<Bill>& rows) {
@@ -267,29 +273,29 @@ PyObject* get_variance_count(PyObject* self, void*) {
 }
 
 const MethodRow kApMethods[] = {
-    {"create_bill", KPY_METHOD(ap_create_bill), kArgs, "create_bill($self, supplier_id, due_date)\n--\n\n",
-     "supplier_id: str, due_date: str -> Bill",
+    {"create_bill", KPY_METHOD(ap_create_bill), kArgs, kApCreateBillParams, "",
+     "-> Bill",
      "The bill starts as \"Draft\" with no lines and every amount 0, in USD; approve it before paying it.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of the supplier (not looked up)\n"
      "    due_date: Due instant as RFC 3339 text with time and offset (a plain date is refused); only its\n"
      "        UTC calendar date is kept"},
-    {"get_bill", KPY_METHOD(ap_get_bill), kArgs, "get_bill($self, id)\n--\n\n",
-     "id: str -> Bill | None",
+    {"get_bill", KPY_METHOD(ap_get_bill), kArgs, kApGetBillParams, "",
+     "-> Bill | None",
      "Args:\n"
      "    id: UUID text of the bill\n\n"
      "Returns:\n"
      "    The bill, or None when no bill has that id."},
-    {"list_bills", KPY_METHOD(ap_list_bills), METH_NOARGS, "list_bills($self)\n--\n\n",
+    {"list_bills", KPY_METHOD(ap_list_bills), METH_NOARGS, {}, "",
      "-> list[Bill]"},
-    {"approve_bill", KPY_METHOD(ap_approve_bill), kArgs, "approve_bill($self, id)\n--\n\n",
-     "id: str -> Bill",
+    {"approve_bill", KPY_METHOD(ap_approve_bill), kArgs, kApApproveBillParams, "",
+     "-> Bill",
      "Only a draft or pending bill changes; a bill in any other status is returned unchanged, without an\n"
      "error.\n\n"
      "Args:\n"
      "    id: UUID text of the bill"},
-    {"pay_bill", KPY_METHOD(ap_pay_bill), kArgs, "pay_bill($self, id, amount, payment_method=None)\n--\n\n",
-     "id: str, amount: float, payment_method: str | None @BillPaymentMethod -> Bill",
+    {"pay_bill", KPY_METHOD(ap_pay_bill), kArgs, kApPayBillParams, "",
+     "-> Bill",
      "Only an approved, partially paid or overdue bill takes payments; the bill becomes \"Paid\" when\n"
      "nothing is left due, else \"PartiallyPaid\".\n\n"
      "Args:\n"
@@ -297,16 +303,15 @@ const MethodRow kApMethods[] = {
      "    amount: Amount paid, in the bill's currency: greater than 0 and at most the amount due\n"
      "    payment_method: A BillPaymentMethod text (default \"check\"; None: \"check\"; any other text is\n"
      "        recorded as \"other\")"},
-    {"get_aging_summary", KPY_METHOD(ap_get_aging_summary), METH_NOARGS, "get_aging_summary($self)\n--\n\n",
+    {"get_aging_summary", KPY_METHOD(ap_get_aging_summary), METH_NOARGS, {}, "",
      "-> ApAgingSummary"},
-    {"get_overdue_bills", KPY_METHOD(ap_get_overdue_bills), METH_NOARGS, "get_overdue_bills($self)\n--\n\n",
+    {"get_overdue_bills", KPY_METHOD(ap_get_overdue_bills), METH_NOARGS, {}, "",
      "-> list[Bill]"},
-    {"three_way_match", KPY_METHOD(ap_three_way_match), kArgs,
-     "three_way_match($self, bill_id, tolerance_percent=None)\n--\n\n"
+    {"three_way_match", KPY_METHOD(ap_three_way_match), kArgs, kApThreeWayMatchParams,
      "Three-way match a bill against its purchase order and receipts.\n\n"
      "`tolerance_percent` is an exact decimal string (e.g. \"5\" for 5%);\n"
      "omit it for exact matching.",
-     "bill_id: str, tolerance_percent: str | None -> ThreeWayMatchResult",
+     "-> ThreeWayMatchResult",
      "A bill without a purchase order gives \"not_required\"; nothing stored changes, but a variance\n"
      "publishes an event.\n\n"
      "Args:\n"

@@ -260,22 +260,36 @@ struct ListArgs {
 
 // ---- Payment obligations ----
 
-constexpr const char* kObCreateParams[] = {"supplier_id", "amount", "due_date", "purchase_order_id", "currency",
-                                           "notes"};
-constexpr Method kObCreate{{"PaymentObligations.create()", kObCreateParams, 3}, "Failed to create payment obligation: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kObGet{{"PaymentObligations.get()", kIdParams, 1}, "Failed to get payment obligation: "};
-constexpr const char* kObListParams[] = {"supplier_id", "status", "due_before", "limit", "offset"};
-constexpr Method kObList{{"PaymentObligations.list()", kObListParams, 0}, "Failed to list payment obligations: "};
-constexpr const char* kObPayParams[] = {"id", "amount"};
-constexpr Method kObPay{{"PaymentObligations.record_payment()", kObPayParams, 2}, "Failed to record payment: "};
-constexpr const char* kObStatusParams[] = {"id", "status"};
-constexpr Method kObStatus{{"PaymentObligations.set_status()", kObStatusParams, 2},
+constexpr Param kObCreateParams[] = {
+    {"supplier_id", "str"},
+    {"amount", "str"},
+    {"due_date", "str"},
+    {"purchase_order_id", "str | None", "None"},
+    {"currency", "str | None", "None"},
+    {"notes", "str | None", "None"},
+};
+constexpr Method kObCreate{"PaymentObligations.create()", kObCreateParams,
+                           "Failed to create payment obligation: "};
+constexpr Param kObGetParams[] = {{"id", "str"}};
+constexpr Method kObGet{"PaymentObligations.get()", kObGetParams, "Failed to get payment obligation: "};
+constexpr Param kObListParams[] = {
+    {"supplier_id", "str | None", "None"},
+    {"status", "str | None @PaymentObligationStatus", "None"},
+    {"due_before", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
+constexpr Method kObList{"PaymentObligations.list()", kObListParams, "Failed to list payment obligations: "};
+constexpr Param kObRecordPaymentParams[] = {{"id", "str"}, {"amount", "str"}};
+constexpr Method kObPay{"PaymentObligations.record_payment()", kObRecordPaymentParams,
+                        "Failed to record payment: "};
+constexpr Param kObSetStatusParams[] = {{"id", "str"}, {"status", "str @PaymentObligationStatus"}};
+constexpr Method kObStatus{"PaymentObligations.set_status()", kObSetStatusParams,
                            "Failed to set payment obligation status: "};
-constexpr const char* kObLinkParams[] = {"id", "bill_id"};
-constexpr Method kObLink{{"PaymentObligations.link_bill()", kObLinkParams, 2}, "Failed to link bill: "};
-constexpr const char* kObDashParams[] = {"today"};
-constexpr Method kObDash{{"PaymentObligations.dashboard()", kObDashParams, 1},
+constexpr Param kObLinkBillParams[] = {{"id", "str"}, {"bill_id", "str"}};
+constexpr Method kObLink{"PaymentObligations.link_bill()", kObLinkBillParams, "Failed to link bill: "};
+constexpr Param kObDashboardParams[] = {{"today", "str"}};
+constexpr Method kObDash{"PaymentObligations.dashboard()", kObDashboardParams,
                          "Failed to build payment obligation dashboard: "};
 
 bool obligations(Call& c) { return c.require(BackendCapability::PaymentObligations); }
@@ -428,19 +442,38 @@ KPY_API_METHOD(ob_dashboard) {
 
 // ---- Vendor credits ----
 
-constexpr const char* kVcCreateParams[] = {"supplier_id", "amount", "vendor_return_id", "currency", "memo"};
-constexpr Method kVcCreate{{"VendorCredits.create()", kVcCreateParams, 2}, "Failed to create vendor credit: "};
-constexpr Method kVcGet{{"VendorCredits.get()", kIdParams, 1}, "Failed to get vendor credit: "};
-constexpr const char* kVcListParams[] = {"supplier_id", "status", "limit", "offset"};
-constexpr Method kVcList{{"VendorCredits.list()", kVcListParams, 0}, "Failed to list vendor credits: "};
-constexpr const char* kVcApplyParams[] = {"id", "target_type", "target_id", "amount"};
-constexpr Method kVcApply{{"VendorCredits.apply()", kVcApplyParams, 4}, "Failed to apply vendor credit: "};
-constexpr Method kVcApps{{"VendorCredits.list_applications()", kIdParams, 1},
+constexpr Param kVcCreateParams[] = {
+    {"supplier_id", "str"},
+    {"amount", "str"},
+    {"vendor_return_id", "str | None", "None"},
+    {"currency", "str | None", "None"},
+    {"memo", "str | None", "None"},
+};
+constexpr Method kVcCreate{"VendorCredits.create()", kVcCreateParams, "Failed to create vendor credit: "};
+constexpr Param kVcGetParams[] = {{"id", "str"}};
+constexpr Method kVcGet{"VendorCredits.get()", kVcGetParams, "Failed to get vendor credit: "};
+constexpr Param kVcListParams[] = {
+    {"supplier_id", "str | None", "None"},
+    {"status", "str | None @VendorCreditStatus", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
+constexpr Method kVcList{"VendorCredits.list()", kVcListParams, "Failed to list vendor credits: "};
+constexpr Param kVcApplyParams[] = {
+    {"id", "str"},
+    {"target_type", "str @ApplicationTargetType"},
+    {"target_id", "str"},
+    {"amount", "str"},
+};
+constexpr Method kVcApply{"VendorCredits.apply()", kVcApplyParams, "Failed to apply vendor credit: "};
+constexpr Param kVcListApplicationsParams[] = {{"id", "str"}};
+constexpr Method kVcApps{"VendorCredits.list_applications()", kVcListApplicationsParams,
                          "Failed to list vendor credit applications: "};
-constexpr const char* kVcReverseParams[] = {"id", "application_id"};
-constexpr Method kVcReverse{{"VendorCredits.reverse_application()", kVcReverseParams, 2},
+constexpr Param kVcReverseParams[] = {{"id", "str"}, {"application_id", "str"}};
+constexpr Method kVcReverse{"VendorCredits.reverse_application()", kVcReverseParams,
                             "Failed to reverse vendor credit application: "};
-constexpr Method kVcCancel{{"VendorCredits.cancel()", kIdParams, 1}, "Failed to cancel vendor credit: "};
+constexpr Param kVcCancelParams[] = {{"id", "str"}};
+constexpr Method kVcCancel{"VendorCredits.cancel()", kVcCancelParams, "Failed to cancel vendor credit: "};
 
 bool credits(Call& c) { return c.require(BackendCapability::VendorCredits); }
 
@@ -561,15 +594,29 @@ KPY_API_METHOD(vc_cancel) {
 
 // ---- Vendor returns ----
 
-constexpr const char* kVrCreateParams[] = {"supplier_id", "items", "purchase_order_id", "currency", "notes"};
-constexpr Method kVrCreate{{"VendorReturns.create()", kVrCreateParams, 2}, "Failed to create vendor return: "};
-constexpr Method kVrGet{{"VendorReturns.get()", kIdParams, 1}, "Failed to get vendor return: "};
-constexpr const char* kVrListParams[] = {"supplier_id", "status", "limit", "offset"};
-constexpr Method kVrList{{"VendorReturns.list()", kVrListParams, 0}, "Failed to list vendor returns: "};
-constexpr Method kVrSubmit{{"VendorReturns.submit()", kIdParams, 1}, "Failed to submit vendor return: "};
-constexpr const char* kVrProcessParams[] = {"id", "generate_credit"};
-constexpr Method kVrProcess{{"VendorReturns.process()", kVrProcessParams, 2}, "Failed to process vendor return: "};
-constexpr Method kVrCancel{{"VendorReturns.cancel()", kIdParams, 1}, "Failed to cancel vendor return: "};
+constexpr Param kVrCreateParams[] = {
+    {"supplier_id", "str"},
+    {"items", "Sequence[VendorReturnItemInput]"},
+    {"purchase_order_id", "str | None", "None"},
+    {"currency", "str | None", "None"},
+    {"notes", "str | None", "None"},
+};
+constexpr Method kVrCreate{"VendorReturns.create()", kVrCreateParams, "Failed to create vendor return: "};
+constexpr Param kVrGetParams[] = {{"id", "str"}};
+constexpr Method kVrGet{"VendorReturns.get()", kVrGetParams, "Failed to get vendor return: "};
+constexpr Param kVrListParams[] = {
+    {"supplier_id", "str | None", "None"},
+    {"status", "str | None @VendorReturnStatus", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
+constexpr Method kVrList{"VendorReturns.list()", kVrListParams, "Failed to list vendor returns: "};
+constexpr Param kVrSubmitParams[] = {{"id", "str"}};
+constexpr Method kVrSubmit{"VendorReturns.submit()", kVrSubmitParams, "Failed to submit vendor return: "};
+constexpr Param kVrProcessParams[] = {{"id", "str"}, {"generate_credit", "bool"}};
+constexpr Method kVrProcess{"VendorReturns.process()", kVrProcessParams, "Failed to process vendor return: "};
+constexpr Param kVrCancelParams[] = {{"id", "str"}};
+constexpr Method kVrCancel{"VendorReturns.cancel()", kVrCancelParams, "Failed to cancel vendor return: "};
 
 bool returns(Call& c) { return c.require(BackendCapability::VendorReturns); }
 bool return_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "vendor_return", out); }
@@ -687,10 +734,16 @@ KPY_API_METHOD(vr_cancel) {
                      [](payables::VendorReturnRepository& r, const Uuid& id) { return r.cancel(id); });
 }
 
+constexpr Param kConstructVendorReturnItemInputParams[] = {
+    {"product_id", "str"},
+    {"quantity", "str"},
+    {"unit_cost", "str"},
+    {"reason", "str | None @VendorReturnReason", "None"},
+};
 PyObject* construct_VendorReturnItemInput(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  static constexpr const char* kParams[] = {"product_id", "quantity", "unit_cost", "reason"};
-  static constexpr Signature kSignature{"VendorReturnItemInput.__new__()", kParams, 3};
+  static constexpr Signature kSignature{"VendorReturnItemInput.__new__()",
+                                        kConstructVendorReturnItemInputParams};
   PyObject* slots[4];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
   ReturnItemInputPy in;
@@ -705,13 +758,12 @@ PyObject* construct_VendorReturnItemInput(PyTypeObject*, PyObject* args, PyObjec
 // ---- Tables ----
 
 const MethodRow kPaymentObligationsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<19>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the payment-obligations backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<19>)), METH_NOARGS, {},
+     "Whether the payment-obligations backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(ob_create), kArgs,
-     "create($self, supplier_id, amount, due_date, purchase_order_id=None, currency=None, notes=None)\n--\n\n"
+    {"create", KPY_METHOD(ob_create), kArgs, kObCreateParams,
      "Create a payment obligation.",
-     "supplier_id: str, amount: str, due_date: str, purchase_order_id: str | None, currency: str | None, notes: str | None -> PaymentObligation",
+     "-> PaymentObligation",
      "The obligation starts \"pending\" with nothing paid.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of the supplier owed (not looked up)\n"
@@ -721,16 +773,15 @@ const MethodRow kPaymentObligationsMethods[] = {
      "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
      "        refused\n"
      "    notes: Free text; None: none"},
-    {"get", KPY_METHOD(ob_get), kArgs, "get($self, id)\n--\n\nGet a payment obligation by ID.",
-     "id: str -> PaymentObligation | None",
+    {"get", KPY_METHOD(ob_get), kArgs, kObGetParams, "Get a payment obligation by ID.",
+     "-> PaymentObligation | None",
      "Args:\n"
      "    id: UUID text of the obligation\n\n"
      "Returns:\n"
      "    The obligation, or None when no obligation has that id."},
-    {"list", KPY_METHOD(ob_list), kArgs,
-     "list($self, supplier_id=None, status=None, due_before=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(ob_list), kArgs, kObListParams,
      "List payment obligations matching the filter.",
-     "supplier_id: str | None, status: str | None @PaymentObligationStatus, due_before: str | None, limit: int | None, offset: int | None -> list[PaymentObligation]",
+     "-> list[PaymentObligation]",
      "Args:\n"
      "    supplier_id: Only obligations owed to this supplier (UUID text); None: any\n"
      "    status: Only obligations in this PaymentObligationStatus; None: any\n"
@@ -738,41 +789,41 @@ const MethodRow kPaymentObligationsMethods[] = {
      "        included); None: any\n"
      "    limit: Most rows returned, earliest due first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"record_payment", KPY_METHOD(ob_record_payment), kArgs,
-     "record_payment($self, id, amount)\n--\n\nRecord a payment against an obligation.",
-     "id: str, amount: str -> PaymentObligation",
+    {"record_payment", KPY_METHOD(ob_record_payment), kArgs, kObRecordPaymentParams,
+     "Record a payment against an obligation.",
+     "-> PaymentObligation",
      "The status becomes \"paid\" once the paid amount reaches the amount, else \"partially_paid\"; a\n"
      "cancelled obligation refuses payments.\n\n"
      "Args:\n"
      "    id: UUID text of the obligation\n"
      "    amount: Amount paid, exact decimal text greater than 0 and at most the outstanding amount"},
-    {"set_status", KPY_METHOD(ob_set_status), kArgs,
-     "set_status($self, id, status)\n--\n\nSet the obligation status (e.g. `scheduled`, `cancelled`).",
-     "id: str, status: str @PaymentObligationStatus -> PaymentObligation",
+    {"set_status", KPY_METHOD(ob_set_status), kArgs, kObSetStatusParams,
+     "Set the obligation status (e.g. `scheduled`, `cancelled`).",
+     "-> PaymentObligation",
      "No transition is guarded: any status may be set from any status, and the paid amount is not touched.\n\n"
      "Args:\n"
      "    id: UUID text of the obligation\n"
      "    status: The new PaymentObligationStatus"},
-    {"link_bill", KPY_METHOD(ob_link_bill), kArgs, "link_bill($self, id, bill_id)\n--\n\nLink an AP bill to an obligation.",
-     "id: str, bill_id: str -> PaymentObligation",
+    {"link_bill", KPY_METHOD(ob_link_bill), kArgs, kObLinkBillParams, "Link an AP bill to an obligation.",
+     "-> PaymentObligation",
      "Args:\n"
      "    id: UUID text of the obligation\n"
      "    bill_id: UUID text of the AP bill; a bill already linked is not added twice"},
-    {"dashboard", KPY_METHOD(ob_dashboard), kArgs,
-     "dashboard($self, today)\n--\n\nAggregate dashboard summary as of the given date (YYYY-MM-DD).",
-     "today: str -> PaymentObligationDashboard",
+    {"dashboard", KPY_METHOD(ob_dashboard), kArgs, kObDashboardParams,
+     "Aggregate dashboard summary as of the given date (YYYY-MM-DD).",
+     "-> PaymentObligationDashboard",
      "Args:\n"
      "    today: The date the figures are taken at, YYYY-MM-DD: obligations due strictly before it count\n"
      "        as overdue"},
 };
 
 const MethodRow kVendorCreditsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<18>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the vendor-credits backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<18>)), METH_NOARGS, {},
+     "Whether the vendor-credits backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(vc_create), kArgs,
-     "create($self, supplier_id, amount, vendor_return_id=None, currency=None, memo=None)\n--\n\nCreate a vendor credit.",
-     "supplier_id: str, amount: str, vendor_return_id: str | None, currency: str | None, memo: str | None -> VendorCredit",
+    {"create", KPY_METHOD(vc_create), kArgs, kVcCreateParams,
+     "Create a vendor credit.",
+     "-> VendorCredit",
      "The credit starts \"open\" with its whole amount remaining.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of the supplier that owes the credit (not looked up)\n"
@@ -781,24 +832,23 @@ const MethodRow kVendorCreditsMethods[] = {
      "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
      "        refused\n"
      "    memo: Free text; None: none"},
-    {"get", KPY_METHOD(vc_get), kArgs, "get($self, id)\n--\n\nGet a vendor credit by ID.",
-     "id: str -> VendorCredit | None",
+    {"get", KPY_METHOD(vc_get), kArgs, kVcGetParams, "Get a vendor credit by ID.",
+     "-> VendorCredit | None",
      "Args:\n"
      "    id: UUID text of the credit\n\n"
      "Returns:\n"
      "    The credit, or None when no credit has that id."},
-    {"list", KPY_METHOD(vc_list), kArgs,
-     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor credits matching the filter.",
-     "supplier_id: str | None, status: str | None @VendorCreditStatus, limit: int | None, offset: int | None -> list[VendorCredit]",
+    {"list", KPY_METHOD(vc_list), kArgs, kVcListParams,
+     "List vendor credits matching the filter.",
+     "-> list[VendorCredit]",
      "Args:\n"
      "    supplier_id: Only credits of this supplier (UUID text); None: any\n"
      "    status: Only credits in this VendorCreditStatus; None: any\n"
      "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"apply", KPY_METHOD(vc_apply), kArgs,
-     "apply($self, id, target_type, target_id, amount)\n--\n\n"
+    {"apply", KPY_METHOD(vc_apply), kArgs, kVcApplyParams,
      "Apply a vendor credit against a bill or payment obligation.\n`target_type` is bill or payment_obligation.",
-     "id: str, target_type: str @ApplicationTargetType, target_id: str, amount: str -> VendorCredit",
+     "-> VendorCredit",
      "Applying lowers the credit's remaining balance only: the bill's or obligation's own amounts do not\n"
      "change. The target must exist, not be cancelled, and belong to the credit's supplier and currency.\n\n"
      "Args:\n"
@@ -806,35 +856,34 @@ const MethodRow kVendorCreditsMethods[] = {
      "    target_type: What the credit is applied to, an ApplicationTargetType text\n"
      "    target_id: UUID text of the bill or payment obligation\n"
      "    amount: Amount applied, exact decimal text greater than 0 and at most the remaining balance"},
-    {"list_applications", KPY_METHOD(vc_list_applications), kArgs,
-     "list_applications($self, id)\n--\n\nList applications for a vendor credit.",
-     "id: str -> list[VendorCreditApplication]",
+    {"list_applications", KPY_METHOD(vc_list_applications), kArgs, kVcListApplicationsParams,
+     "List applications for a vendor credit.",
+     "-> list[VendorCreditApplication]",
      "Args:\n"
      "    id: UUID text of the credit\n\n"
      "Returns:\n"
      "    Every application of the credit, oldest first, reversed ones included; an unknown id gives an\n"
      "    empty list."},
-    {"reverse_application", KPY_METHOD(vc_reverse), kArgs,
-     "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application.",
-     "id: str, application_id: str -> VendorCredit",
+    {"reverse_application", KPY_METHOD(vc_reverse), kArgs, kVcReverseParams,
+     "Reverse a previously-recorded application.",
+     "-> VendorCredit",
      "Args:\n"
      "    id: UUID text of the credit\n"
      "    application_id: UUID text of one of this credit's applications; its amount returns to the credit"},
-    {"cancel", KPY_METHOD(vc_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor credit.",
-     "id: str -> VendorCredit",
+    {"cancel", KPY_METHOD(vc_cancel), kArgs, kVcCancelParams, "Cancel a vendor credit.",
+     "-> VendorCredit",
      "Refused while any application is not reversed; the remaining balance is kept.\n\n"
      "Args:\n"
      "    id: UUID text of the credit"},
 };
 
 const MethodRow kVendorReturnsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<17>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the vendor-returns backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<17>)), METH_NOARGS, {},
+     "Whether the vendor-returns backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(vr_create), kArgs,
-     "create($self, supplier_id, items, purchase_order_id=None, currency=None, notes=None)\n--\n\n"
+    {"create", KPY_METHOD(vr_create), kArgs, kVrCreateParams,
      "Create a vendor return (draft). At least one item is required.",
-     "supplier_id: str, items: Sequence[VendorReturnItemInput], purchase_order_id: str | None, currency: str | None, notes: str | None -> VendorReturn",
+     "-> VendorReturn",
      "The return starts as a \"draft\"; no stock, credit or ledger entry is touched.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of the supplier the goods go back to (not looked up)\n"
@@ -844,35 +893,35 @@ const MethodRow kVendorReturnsMethods[] = {
      "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
      "        refused\n"
      "    notes: Free text; None: none"},
-    {"get", KPY_METHOD(vr_get), kArgs, "get($self, id)\n--\n\nGet a vendor return by ID.",
-     "id: str -> VendorReturn | None",
+    {"get", KPY_METHOD(vr_get), kArgs, kVrGetParams, "Get a vendor return by ID.",
+     "-> VendorReturn | None",
      "Args:\n"
      "    id: UUID text of the return\n\n"
      "Returns:\n"
      "    The return with its lines, or None when no return has that id."},
-    {"list", KPY_METHOD(vr_list), kArgs,
-     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\nList vendor returns, optionally filtered.",
-     "supplier_id: str | None, status: str | None @VendorReturnStatus, limit: int | None, offset: int | None -> list[VendorReturn]",
+    {"list", KPY_METHOD(vr_list), kArgs, kVrListParams,
+     "List vendor returns, optionally filtered.",
+     "-> list[VendorReturn]",
      "Args:\n"
      "    supplier_id: Only returns to this supplier (UUID text); None: any\n"
      "    status: Only returns in this VendorReturnStatus; None: any\n"
      "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"submit", KPY_METHOD(vr_submit), kArgs, "submit($self, id)\n--\n\nSubmit a draft vendor return to the supplier.",
-     "id: str -> VendorReturn",
+    {"submit", KPY_METHOD(vr_submit), kArgs, kVrSubmitParams, "Submit a draft vendor return to the supplier.",
+     "-> VendorReturn",
      "Only a draft can be submitted; it becomes \"pending\".\n\n"
      "Args:\n"
      "    id: UUID text of the return"},
-    {"process", KPY_METHOD(vr_process), kArgs,
-     "process($self, id, generate_credit)\n--\n\nProcess a vendor return, optionally generating a vendor credit.",
-     "id: str, generate_credit: bool -> VendorReturn",
+    {"process", KPY_METHOD(vr_process), kArgs, kVrProcessParams,
+     "Process a vendor return, optionally generating a vendor credit.",
+     "-> VendorReturn",
      "No vendor credit is created, whatever generate_credit says: the flag is only recorded as\n"
      "credit_generated (create the credit with VendorCredits.create). A draft need not be submitted first.\n\n"
      "Args:\n"
      "    id: UUID text of the return (draft or pending)\n"
      "    generate_credit: Recorded as the return's credit_generated; must be a bool"},
-    {"cancel", KPY_METHOD(vr_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a vendor return.",
-     "id: str -> VendorReturn",
+    {"cancel", KPY_METHOD(vr_cancel), kArgs, kVrCancelParams, "Cancel a vendor return.",
+     "-> VendorReturn",
      "A processed return cannot be cancelled; a draft, pending or already cancelled one can.\n\n"
      "Args:\n"
      "    id: UUID text of the return"},
@@ -1063,14 +1112,13 @@ ClassDecl VendorReturnItem{
 
 ClassDecl VendorReturnItemInput{
     .name = "VendorReturnItemInput",
-    .doc = "VendorReturnItemInput(product_id, quantity, unit_cost, reason=None)\n--\n\n"
-        "A line on a create-vendor-return request. Quantities and money are exact\n"
+    .doc = "A line on a create-vendor-return request. Quantities and money are exact\n"
         "decimal strings; `reason` is one of defective, overage, wrong_item, other.",
     .basicsize = sizeof(RecordObject<ReturnItemInputPy>),
     .dealloc = dealloc_record<ReturnItemInputPy>,
     .constructor = construct_VendorReturnItemInput,
     .fields = kReturnItemInputFields,
-    .init_types = "product_id: str, quantity: str, unit_cost: str, reason: str | None @VendorReturnReason",
+    .init_params = kConstructVendorReturnItemInputParams,
     .init_stub_doc =
         "Nothing is checked here: the texts are read when the item is passed to VendorReturns.create.\n\n"
         "Args:\n"

@@ -79,9 +79,7 @@ const EnumDecl kPrepaymentsEnums[] = {
 };
 
 const MethodRow kPaymentsMethods[] = {
-    {"create", KPY_METHOD(payments_create), kArgs,
-     "create($self, amount, currency=None, order_id=None, customer_id=None, payment_method=None, "
-     "idempotency_key=None)\n--\n\n"
+    {"create", KPY_METHOD(payments_create), kArgs, kPaymentsCreateParams,
      "Create a new payment.\n"
      "\n"
      "Args:\n"
@@ -93,7 +91,7 @@ const MethodRow kPaymentsMethods[] = {
      "\n"
      "Returns:\n"
      "    Payment: The created payment",
-     "amount: float, currency: str | None, order_id: str | None, customer_id: str | None, payment_method: str | None @BasicPaymentMethod, idempotency_key: str | None -> Payment",
+     "-> Payment",
      "A currency text that is not three letters is ignored without an error and the payment is\n"
      "made in \"USD\"; a payment_method text other than those listed gives \"credit_card\".\n"
      "\n"
@@ -105,10 +103,9 @@ const MethodRow kPaymentsMethods[] = {
      "    +payment_method: Default None: \"credit_card\"\n"
      "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
      "        returns the payment already made, unchanged (default None)"},
-    {"create_exact", KPY_METHOD(payments_create_exact), kArgs,
-     "create_exact($self, amount, currency=None, order_id=None, customer_id=None, payment_method=None, "
-     "idempotency_key=None)\n--\n\nCreate a payment from an exact decimal string.",
-     "amount: str, currency: str | None, order_id: str | None, customer_id: str | None, payment_method: str | None @PaymentMethod, idempotency_key: str | None -> Payment",
+    {"create_exact", KPY_METHOD(payments_create_exact), kArgs, kPaymentsCreateExactParams,
+     "Create a payment from an exact decimal string.",
+     "-> Payment",
      "Args:\n"
      "    amount: Payment amount as an exact decimal text (e.g. \"19.99\"), not negative, with\n"
      "        at most the currency's decimal places once trailing zeros are dropped; it is kept\n"
@@ -133,17 +130,17 @@ const MethodRow kPaymentsMethods[] = {
      "        alone does not catch it\n"
      "    RuntimeError: \"Failed to create payment: ...\" for what the engine refuses (a negative\n"
      "        amount: \"Invalid input: amount - cannot be negative\")"},
-    {"get", KPY_METHOD(payments_get), kArgs, "get($self, id)\n--\n\nGet a payment by ID.",
-     "id: str -> Payment | None",
+    {"get", KPY_METHOD(payments_get), kArgs, kPaymentsGetParams, "Get a payment by ID.",
+     "-> Payment | None",
      "Args:\n"
      "    id: UUID of the payment\n"
      "\n"
      "Returns:\n"
      "    The payment, or None when no payment has that id."},
-    {"list", KPY_METHOD(payments_list), METH_NOARGS, "list($self)\n--\n\nList all payments.",
+    {"list", KPY_METHOD(payments_list), METH_NOARGS, {}, "List all payments.",
      "-> list[Payment]"},
-    {"complete", KPY_METHOD(payments_complete), kArgs, "complete($self, id)\n--\n\nMark payment as completed.",
-     "id: str -> Payment",
+    {"complete", KPY_METHOD(payments_complete), kArgs, kPaymentsCompleteParams, "Mark payment as completed.",
+     "-> Payment",
      "Any payment can be completed, whatever its status.\n"
      "\n"
      "Args:\n"
@@ -151,9 +148,9 @@ const MethodRow kPaymentsMethods[] = {
      "\n"
      "Returns:\n"
      "    The completed payment."},
-    {"mark_failed", KPY_METHOD(payments_mark_failed), kArgs,
-     "mark_failed($self, id, reason, code=None)\n--\n\nMark payment as failed.",
-     "id: str, reason: str, code: str | None -> Payment",
+    {"mark_failed", KPY_METHOD(payments_mark_failed), kArgs, kPaymentsMarkFailedParams,
+     "Mark payment as failed.",
+     "-> Payment",
      "Any payment can be marked failed, whatever its status.\n"
      "\n"
      "Args:\n"
@@ -163,10 +160,9 @@ const MethodRow kPaymentsMethods[] = {
      "\n"
      "Returns:\n"
      "    The failed payment."},
-    {"create_refund", KPY_METHOD(payments_create_refund), kArgs,
-     "create_refund($self, payment_id, amount, reason=None, idempotency_key=None)\n--\n\n"
+    {"create_refund", KPY_METHOD(payments_create_refund), kArgs, kPaymentsCreateRefundParams,
      "Create a refund for a payment.",
-     "payment_id: str, amount: float, reason: str | None, idempotency_key: str | None -> Refund",
+     "-> Refund",
      "The refund is created \"pending\" and counts against the refundable balance at once; no\n"
      "method of this class completes it.\n"
      "\n"
@@ -175,10 +171,9 @@ const MethodRow kPaymentsMethods[] = {
      "    amount: Amount to refund, as a float, above zero and at most what is left to refund\n"
      "    reason: Why the refund is made, free text (default None)\n"
      "    idempotency_key: Key that makes a retry safe (default None)"},
-    {"create_refund_exact", KPY_METHOD(payments_create_refund_exact), kArgs,
-     "create_refund_exact($self, payment_id, amount, reason=None, idempotency_key=None)\n--\n\n"
+    {"create_refund_exact", KPY_METHOD(payments_create_refund_exact), kArgs, kPaymentsCreateRefundExactParams,
      "Create a refund from an exact decimal string.",
-     "payment_id: str, amount: str, reason: str | None, idempotency_key: str | None -> Refund",
+     "-> Refund",
      "The refund is created \"pending\" and counts against the refundable balance at once; no\n"
      "method of this class completes it.\n"
      "\n"
@@ -200,7 +195,7 @@ const MethodRow kPaymentsMethods[] = {
      "        catch it\n"
      "    RuntimeError: \"Failed to create refund: ...\" for what the engine refuses (an amount of\n"
      "        zero or less, or above what is left to refund)"},
-    {"count", KPY_METHOD(payments_count), METH_NOARGS, "count($self)\n--\n\nCount payments.",
+    {"count", KPY_METHOD(payments_count), METH_NOARGS, {}, "Count payments.",
      "-> int"},
 };
 
@@ -233,15 +228,13 @@ const AttrRow kRefundFields[] = {
 };
 
 const MethodRow kGiftCardsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<0>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the gift-cards backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<0>)), METH_NOARGS, {},
+     "Whether the gift-cards backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(gift_cards_create), kArgs,
-     "create($self, initial_balance, currency, code=None, recipient_email=None, sender_name=None, "
-     "message=None, expires_at=None)\n--\n\n"
+    {"create", KPY_METHOD(gift_cards_create), kArgs, kGiftCardsCreateParams,
      "Create a gift card. `initial_balance` and money amounts are exact\n"
      "decimal strings (e.g. \"50.00\"). `expires_at` is an RFC 3339 timestamp.",
-     "initial_balance: str, currency: str, code: str | None, recipient_email: str | None, sender_name: str | None, message: str | None, expires_at: str | None -> GiftCard",
+     "-> GiftCard",
      "The initial balance writes no transaction, and neither it nor expires_at is checked\n"
      "beyond a balance below zero being refused.\n"
      "\n"
@@ -255,35 +248,33 @@ const MethodRow kGiftCardsMethods[] = {
      "    message: Message to the recipient (default None)\n"
      "    expires_at: RFC 3339 instant with an offset after which charges are refused (default\n"
      "        None: never)"},
-    {"get", KPY_METHOD(gift_cards_get), kArgs, "get($self, id)\n--\n\nGet a gift card by ID.",
-     "id: str -> GiftCard | None",
+    {"get", KPY_METHOD(gift_cards_get), kArgs, kGiftCardsGetParams, "Get a gift card by ID.",
+     "-> GiftCard | None",
      "Args:\n"
      "    id: UUID of the gift card\n"
      "\n"
      "Returns:\n"
      "    The gift card, or None when no card has that id."},
-    {"get_by_code", KPY_METHOD(gift_cards_get_by_code), kArgs,
-     "get_by_code($self, code)\n--\n\nGet a gift card by its redemption code.",
-     "code: str -> GiftCard | None",
+    {"get_by_code", KPY_METHOD(gift_cards_get_by_code), kArgs, kGiftCardsGetByCodeParams,
+     "Get a gift card by its redemption code.",
+     "-> GiftCard | None",
      "Args:\n"
      "    code: Redemption code, matched exactly (letter case counts)\n"
      "\n"
      "Returns:\n"
      "    The gift card, or None when no card has that code."},
-    {"update", KPY_METHOD(gift_cards_update), kArgs,
-     "update($self, id, status=None, recipient_email=None)\n--\n\n"
+    {"update", KPY_METHOD(gift_cards_update), kArgs, kGiftCardsUpdateParams,
      "Update a gift card's status and/or recipient email.",
-     "id: str, status: str | None @GiftCardStatus, recipient_email: str | None -> GiftCard",
+     "-> GiftCard",
      "Any status may be written over any other, whatever the balance.\n"
      "\n"
      "Args:\n"
      "    id: UUID of the gift card\n"
      "    status: New status: a GiftCardStatus text (default None: unchanged)\n"
      "    recipient_email: New recipient e-mail address (default None: unchanged)"},
-    {"list", KPY_METHOD(gift_cards_list), kArgs,
-     "list($self, status=None, code=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(gift_cards_list), kArgs, kGiftCardsListParams,
      "List gift cards, optionally filtered by status and/or code.",
-     "status: str | None @GiftCardStatus, code: str | None, limit: int | None, offset: int | None -> list[GiftCard]",
+     "-> list[GiftCard]",
      "Without a limit every matching card is returned.\n"
      "\n"
      "Args:\n"
@@ -294,10 +285,9 @@ const MethodRow kGiftCardsMethods[] = {
      "\n"
      "Returns:\n"
      "    The cards, newest first."},
-    {"charge", KPY_METHOD(gift_cards_charge), kArgs,
-     "charge($self, id, amount, reference_id=None)\n--\n\n"
+    {"charge", KPY_METHOD(gift_cards_charge), kArgs, kGiftCardsChargeParams,
      "Charge (debit) an amount from a gift card. `amount` is a decimal string.",
-     "id: str, amount: str, reference_id: str | None -> GiftCardTransaction",
+     "-> GiftCardTransaction",
      "The amount is not compared with the card's currency or its decimal places.\n"
      "\n"
      "Args:\n"
@@ -308,10 +298,9 @@ const MethodRow kGiftCardsMethods[] = {
      "\n"
      "Returns:\n"
      "    The new transaction; a charge to a zero balance makes the card \"depleted\"."},
-    {"refund", KPY_METHOD(gift_cards_refund), kArgs,
-     "refund($self, id, amount, reference_id=None)\n--\n\n"
+    {"refund", KPY_METHOD(gift_cards_refund), kArgs, kGiftCardsRefundParams,
      "Refund (credit) an amount to a gift card. `amount` is a decimal string.",
-     "id: str, amount: str, reference_id: str | None -> GiftCardTransaction",
+     "-> GiftCardTransaction",
      "A refund may raise the balance above the initial balance.\n"
      "\n"
      "Args:\n"
@@ -321,14 +310,14 @@ const MethodRow kGiftCardsMethods[] = {
      "\n"
      "Returns:\n"
      "    The new transaction; a depleted card becomes \"active\" again."},
-    {"disable", KPY_METHOD(gift_cards_disable), kArgs,
-     "disable($self, id)\n--\n\nDisable a gift card so it can no longer be used.",
-     "id: str -> GiftCard",
+    {"disable", KPY_METHOD(gift_cards_disable), kArgs, kGiftCardsDisableParams,
+     "Disable a gift card so it can no longer be used.",
+     "-> GiftCard",
      "Args:\n"
      "    id: UUID of the gift card"},
-    {"get_transactions", KPY_METHOD(gift_cards_get_transactions), kArgs,
-     "get_transactions($self, gift_card_id)\n--\n\nGet the transaction history for a gift card.",
-     "gift_card_id: str -> list[GiftCardTransaction]",
+    {"get_transactions", KPY_METHOD(gift_cards_get_transactions), kArgs, kGiftCardsGetTransactionsParams,
+     "Get the transaction history for a gift card.",
+     "-> list[GiftCardTransaction]",
      "Args:\n"
      "    gift_card_id: UUID of the gift card\n"
      "\n"
@@ -364,17 +353,15 @@ const AttrRow kGiftCardTransactionFields[] = {
 };
 
 const MethodRow kStoreCreditsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<1>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the store-credits backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<1>)), METH_NOARGS, {},
+     "Whether the store-credits backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(store_credits_create), kArgs,
-     "create($self, customer_id, amount, currency, reason=None, reference_id=None, note=None, "
-     "expires_at=None)\n--\n\n"
+    {"create", KPY_METHOD(store_credits_create), kArgs, kStoreCreditsCreateParams,
      "Issue a store credit to a customer. `amount` is an exact decimal string\n"
      "(e.g. \"25.00\"). `reason` is one of return, loyalty, compensation,\n"
      "promotion, manual, gift_card (defaults to \"return\"). `expires_at` is an\n"
      "RFC 3339 timestamp.",
-     "customer_id: str, amount: str, currency: str, reason: str | None @StoreCreditReason, reference_id: str | None, note: str | None, expires_at: str | None -> StoreCredit",
+     "-> StoreCredit",
      "Args:\n"
      "    customer_id: UUID of the customer credited\n"
      "    amount: Amount issued as an exact decimal text, above zero\n"
@@ -384,17 +371,16 @@ const MethodRow kStoreCreditsMethods[] = {
      "    note: Free-text note (default None)\n"
      "    expires_at: RFC 3339 instant with an offset after which the credit cannot be applied\n"
      "        (default None: never)"},
-    {"get", KPY_METHOD(store_credits_get), kArgs, "get($self, id)\n--\n\nGet a store credit by ID.",
-     "id: str -> StoreCredit | None",
+    {"get", KPY_METHOD(store_credits_get), kArgs, kStoreCreditsGetParams, "Get a store credit by ID.",
+     "-> StoreCredit | None",
      "Args:\n"
      "    id: UUID of the store credit\n"
      "\n"
      "Returns:\n"
      "    The store credit, or None when no credit has that id."},
-    {"list", KPY_METHOD(store_credits_list), kArgs,
-     "list($self, customer_id=None, status=None, reason=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(store_credits_list), kArgs, kStoreCreditsListParams,
      "List store credits, optionally filtered by customer, status, or reason.",
-     "customer_id: str | None, status: str | None @StoreCreditStatus, reason: str | None @StoreCreditReason, limit: int | None, offset: int | None -> list[StoreCredit]",
+     "-> list[StoreCredit]",
      "Without a limit every matching credit is returned.\n"
      "\n"
      "Args:\n"
@@ -403,11 +389,10 @@ const MethodRow kStoreCreditsMethods[] = {
      "    reason: Only credits issued for this StoreCreditReason text (default None: any)\n"
      "    limit: Most credits to return (default None: all of them)\n"
      "    offset: Credits to skip, newest first, before the first one returned (default none)"},
-    {"adjust", KPY_METHOD(store_credits_adjust), kArgs,
-     "adjust($self, id, amount, note=None, reference_id=None)\n--\n\n"
+    {"adjust", KPY_METHOD(store_credits_adjust), kArgs, kStoreCreditsAdjustParams,
      "Adjust a store credit balance. `amount` is a signed decimal string\n"
      "(\"10.00\" adds, \"-10.00\" subtracts). The balance may not go below zero.",
-     "id: str, amount: str, note: str | None, reference_id: str | None -> StoreCredit",
+     "-> StoreCredit",
      "Only an \"active\" or \"depleted\" credit can be adjusted; its expires_at is not looked at.\n"
      "\n"
      "Args:\n"
@@ -416,11 +401,10 @@ const MethodRow kStoreCreditsMethods[] = {
      "        subtracts\n"
      "    note: Why the balance is adjusted, free text (default None)\n"
      "    reference_id: Your reference, free text (default None)"},
-    {"apply", KPY_METHOD(store_credits_apply), kArgs,
-     "apply($self, id, amount, reference_id=None)\n--\n\n"
+    {"apply", KPY_METHOD(store_credits_apply), kArgs, kStoreCreditsApplyParams,
      "Apply (redeem) an amount from a store credit, returning the ledger\n"
      "transaction. `amount` is a decimal string.",
-     "id: str, amount: str, reference_id: str | None -> StoreCreditTransaction",
+     "-> StoreCreditTransaction",
      "Args:\n"
      "    id: UUID of an \"active\" store credit that has not expired\n"
      "    amount: Amount to spend as an exact decimal text, above zero and at most the balance\n"
@@ -428,9 +412,9 @@ const MethodRow kStoreCreditsMethods[] = {
      "\n"
      "Returns:\n"
      "    The new transaction, whose amount is the negated amount spent."},
-    {"get_transactions", KPY_METHOD(store_credits_get_transactions), kArgs,
-     "get_transactions($self, store_credit_id)\n--\n\nGet the transaction history for a store credit.",
-     "store_credit_id: str -> list[StoreCreditTransaction]",
+    {"get_transactions", KPY_METHOD(store_credits_get_transactions), kArgs, kStoreCreditsGetTransactionsParams,
+     "Get the transaction history for a store credit.",
+     "-> list[StoreCreditTransaction]",
      "Args:\n"
      "    store_credit_id: UUID of the store credit\n"
      "\n"
@@ -470,13 +454,12 @@ const AttrRow kStoreCreditTransactionFields[] = {
 };
 
 const MethodRow kPrepaymentsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<21>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the prepayments backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<21>)), METH_NOARGS, {},
+     "Whether the prepayments backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(prepayments_create), kArgs,
-     "create($self, supplier_id, amount, currency=None, method=None, reference=None, memo=None)\n--\n\n"
+    {"create", KPY_METHOD(prepayments_create), kArgs, kPrepaymentsCreateParams,
      "Create a prepayment.",
-     "supplier_id: str, amount: str, currency: str | None, method: str | None, reference: str | None, memo: str | None -> Prepayment",
+     "-> Prepayment",
      "Neither the supplier nor the amount's decimal places are checked.\n"
      "\n"
      "Args:\n"
@@ -486,28 +469,26 @@ const MethodRow kPrepaymentsMethods[] = {
      "    method: Means of payment, free text (default None)\n"
      "    reference: Your reference, e.g. a bank transfer id (default None)\n"
      "    memo: Free-text memo (default None)"},
-    {"get", KPY_METHOD(prepayments_get), kArgs, "get($self, id)\n--\n\nGet a prepayment by ID.",
-     "id: str -> Prepayment | None",
+    {"get", KPY_METHOD(prepayments_get), kArgs, kPrepaymentsGetParams, "Get a prepayment by ID.",
+     "-> Prepayment | None",
      "Args:\n"
      "    id: UUID of the prepayment\n"
      "\n"
      "Returns:\n"
      "    The prepayment, or None when no prepayment has that id."},
-    {"list", KPY_METHOD(prepayments_list), kArgs,
-     "list($self, supplier_id=None, status=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(prepayments_list), kArgs, kPrepaymentsListParams,
      "List prepayments matching the filter.",
-     "supplier_id: str | None, status: str | None @PrepaymentStatus, limit: int | None, offset: int | None -> list[Prepayment]",
+     "-> list[Prepayment]",
      "Args:\n"
      "    supplier_id: Only prepayments to this supplier UUID (default None: any)\n"
      "    status: Only prepayments with this PrepaymentStatus text (default None: any)\n"
      "    limit: Most prepayments to return (default 500; any larger value counts as 1000)\n"
      "    offset: Prepayments to skip, newest first, before the first one returned (default\n"
      "        none)"},
-    {"apply", KPY_METHOD(prepayments_apply), kArgs,
-     "apply($self, id, target_type, target_id, amount)\n--\n\n"
+    {"apply", KPY_METHOD(prepayments_apply), kArgs, kPrepaymentsApplyParams,
      "Apply a prepayment against a bill or payment obligation.\n"
      "`target_type` is bill or payment_obligation.",
-     "id: str, target_type: str @ApplicationTargetType, target_id: str, amount: str -> Prepayment",
+     "-> Prepayment",
      "Only the prepayment changes: the bill or payment obligation named is neither checked nor\n"
      "reduced.\n"
      "\n"
@@ -521,24 +502,24 @@ const MethodRow kPrepaymentsMethods[] = {
      "Returns:\n"
      "    The prepayment with its reduced remaining balance (list_applications shows the\n"
      "    application)."},
-    {"list_applications", KPY_METHOD(prepayments_list_applications), kArgs,
-     "list_applications($self, id)\n--\n\nList applications for a prepayment.",
-     "id: str -> list[PrepaymentApplication]",
+    {"list_applications", KPY_METHOD(prepayments_list_applications), kArgs, kPrepaymentsListApplicationsParams,
+     "List applications for a prepayment.",
+     "-> list[PrepaymentApplication]",
      "Args:\n"
      "    id: UUID of the prepayment\n"
      "\n"
      "Returns:\n"
      "    Every application, oldest first, reversed ones included."},
-    {"reverse_application", KPY_METHOD(prepayments_reverse_application), kArgs,
-     "reverse_application($self, id, application_id)\n--\n\nReverse a previously-recorded application.",
-     "id: str, application_id: str -> Prepayment",
+    {"reverse_application", KPY_METHOD(prepayments_reverse_application), kArgs, kPrepaymentsReverseApplicationParams,
+     "Reverse a previously-recorded application.",
+     "-> Prepayment",
      "Args:\n"
      "    id: UUID of the prepayment, which must not be \"refunded\"\n"
      "    application_id: UUID of one of its applications not yet reversed; its amount returns\n"
      "        to the remaining balance"},
-    {"refund", KPY_METHOD(prepayments_refund), kArgs,
-     "refund($self, id)\n--\n\nRefund the remaining balance, closing the prepayment.",
-     "id: str -> Prepayment",
+    {"refund", KPY_METHOD(prepayments_refund), kArgs, kPrepaymentsRefundParams,
+     "Refund the remaining balance, closing the prepayment.",
+     "-> Prepayment",
      "Args:\n"
      "    id: UUID of the prepayment, which must not be \"cancelled\"; its remaining balance\n"
      "        becomes zero"},

@@ -17,23 +17,16 @@ using payments::GiftCardTransaction;
 
 constexpr auto kCapability = database::BackendCapability::GiftCards;
 
-constexpr const char* kCreateParams[] = {"initial_balance", "currency", "code",      "recipient_email",
-                                         "sender_name",     "message",  "expires_at"};
-constexpr Method kCreate{{"GiftCards.create()", kCreateParams, 2}, "Failed to create gift card: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"GiftCards.get()", kIdParams, 1}, "Failed to get gift card: "};
-constexpr Method kDisable{{"GiftCards.disable()", kIdParams, 1}, "Failed to disable gift card: "};
-constexpr const char* kCodeParams[] = {"code"};
-constexpr Method kGetByCode{{"GiftCards.get_by_code()", kCodeParams, 1}, "Failed to get gift card: "};
-constexpr const char* kUpdateParams[] = {"id", "status", "recipient_email"};
-constexpr Method kUpdate{{"GiftCards.update()", kUpdateParams, 1}, "Failed to update gift card: "};
-constexpr const char* kListParams[] = {"status", "code", "limit", "offset"};
-constexpr Method kList{{"GiftCards.list()", kListParams, 0}, "Failed to list gift cards: "};
-constexpr const char* kMoveParams[] = {"id", "amount", "reference_id"};
-constexpr Method kCharge{{"GiftCards.charge()", kMoveParams, 2}, "Failed to charge gift card: "};
-constexpr Method kRefund{{"GiftCards.refund()", kMoveParams, 2}, "Failed to refund gift card: "};
-constexpr const char* kCardIdParams[] = {"gift_card_id"};
-constexpr Method kTransactions{{"GiftCards.get_transactions()", kCardIdParams, 1},
+constexpr Method kCreate{"GiftCards.create()", kGiftCardsCreateParams, "Failed to create gift card: "};
+constexpr Method kGet{"GiftCards.get()", kGiftCardsGetParams, "Failed to get gift card: "};
+constexpr Method kDisable{"GiftCards.disable()", kGiftCardsDisableParams, "Failed to disable gift card: "};
+constexpr Method kGetByCode{"GiftCards.get_by_code()", kGiftCardsGetByCodeParams,
+                            "Failed to get gift card: "};
+constexpr Method kUpdate{"GiftCards.update()", kGiftCardsUpdateParams, "Failed to update gift card: "};
+constexpr Method kList{"GiftCards.list()", kGiftCardsListParams, "Failed to list gift cards: "};
+constexpr Method kCharge{"GiftCards.charge()", kGiftCardsChargeParams, "Failed to charge gift card: "};
+constexpr Method kRefund{"GiftCards.refund()", kGiftCardsRefundParams, "Failed to refund gift card: "};
+constexpr Method kTransactions{"GiftCards.get_transactions()", kGiftCardsGetTransactionsParams,
                                "Failed to get transactions: "};
 
 GiftCardPy card_to_py(GiftCard g) {

@@ -18,20 +18,17 @@ using payments::CreateRefund;
 using payments::Payment;
 using payments::Refund;
 
-constexpr const char* kCreateParams[] = {"amount",      "currency",       "order_id",
-                                         "customer_id", "payment_method", "idempotency_key"};
-constexpr Method kCreate{{"Payments.create()", kCreateParams, 1}, "Failed to create payment: "};
-constexpr Method kCreateExact{{"Payments.create_exact()", kCreateParams, 1}, "Failed to create payment: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Payments.get()", kIdParams, 1}, "Failed to get payment: "};
-constexpr Method kComplete{{"Payments.complete()", kIdParams, 1}, "Failed to complete payment: "};
-constexpr const char* kFailParams[] = {"id", "reason", "code"};
-constexpr Method kMarkFailed{{"Payments.mark_failed()", kFailParams, 2}, "Failed to fail payment: "};
-constexpr Method kList{{"Payments.list()", {}, 0}, "Failed to list payments: "};
-constexpr Method kCount{{"Payments.count()", {}, 0}, "Failed to count payments: "};
-constexpr const char* kRefundParams[] = {"payment_id", "amount", "reason", "idempotency_key"};
-constexpr Method kCreateRefund{{"Payments.create_refund()", kRefundParams, 2}, "Failed to create refund: "};
-constexpr Method kCreateRefundExact{{"Payments.create_refund_exact()", kRefundParams, 2},
+constexpr Method kCreate{"Payments.create()", kPaymentsCreateParams, "Failed to create payment: "};
+constexpr Method kCreateExact{"Payments.create_exact()", kPaymentsCreateExactParams,
+                              "Failed to create payment: "};
+constexpr Method kGet{"Payments.get()", kPaymentsGetParams, "Failed to get payment: "};
+constexpr Method kComplete{"Payments.complete()", kPaymentsCompleteParams, "Failed to complete payment: "};
+constexpr Method kMarkFailed{"Payments.mark_failed()", kPaymentsMarkFailedParams, "Failed to fail payment: "};
+constexpr Method kList{"Payments.list()", {}, "Failed to list payments: "};
+constexpr Method kCount{"Payments.count()", {}, "Failed to count payments: "};
+constexpr Method kCreateRefund{"Payments.create_refund()", kPaymentsCreateRefundParams,
+                               "Failed to create refund: "};
+constexpr Method kCreateRefundExact{"Payments.create_refund_exact()", kPaymentsCreateRefundExactParams,
                                     "Failed to create refund: "};
 constexpr std::string_view kGetPaymentPrefix = "Failed to get payment: ";
 

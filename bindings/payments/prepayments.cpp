@@ -17,19 +17,14 @@ using payments::PrepaymentApplication;
 
 constexpr auto kCapability = database::BackendCapability::Prepayments;
 
-constexpr const char* kCreateParams[] = {"supplier_id", "amount", "currency", "method", "reference", "memo"};
-constexpr Method kCreate{{"Prepayments.create()", kCreateParams, 2}, "Failed to create prepayment: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Prepayments.get()", kIdParams, 1}, "Failed to get prepayment: "};
-constexpr Method kApplications{{"Prepayments.list_applications()", kIdParams, 1},
+constexpr Method kCreate{"Prepayments.create()", kPrepaymentsCreateParams, "Failed to create prepayment: "};
+constexpr Method kGet{"Prepayments.get()", kPrepaymentsGetParams, "Failed to get prepayment: "};
+constexpr Method kApplications{"Prepayments.list_applications()", kPrepaymentsListApplicationsParams,
                                "Failed to list prepayment applications: "};
-constexpr Method kRefund{{"Prepayments.refund()", kIdParams, 1}, "Failed to refund prepayment: "};
-constexpr const char* kListParams[] = {"supplier_id", "status", "limit", "offset"};
-constexpr Method kList{{"Prepayments.list()", kListParams, 0}, "Failed to list prepayments: "};
-constexpr const char* kApplyParams[] = {"id", "target_type", "target_id", "amount"};
-constexpr Method kApply{{"Prepayments.apply()", kApplyParams, 4}, "Failed to apply prepayment: "};
-constexpr const char* kReverseParams[] = {"id", "application_id"};
-constexpr Method kReverse{{"Prepayments.reverse_application()", kReverseParams, 2},
+constexpr Method kRefund{"Prepayments.refund()", kPrepaymentsRefundParams, "Failed to refund prepayment: "};
+constexpr Method kList{"Prepayments.list()", kPrepaymentsListParams, "Failed to list prepayments: "};
+constexpr Method kApply{"Prepayments.apply()", kPrepaymentsApplyParams, "Failed to apply prepayment: "};
+constexpr Method kReverse{"Prepayments.reverse_application()", kPrepaymentsReverseApplicationParams,
                           "Failed to reverse prepayment application: "};
 
 PrepaymentPy prepayment_to_py(Prepayment p) {

@@ -17,19 +17,14 @@ using payments::StoreCreditTransaction;
 
 constexpr auto kCapability = database::BackendCapability::StoreCredits;
 
-constexpr const char* kCreateParams[] = {"customer_id",  "amount", "currency",  "reason",
-                                         "reference_id", "note",   "expires_at"};
-constexpr Method kCreate{{"StoreCredits.create()", kCreateParams, 3}, "Failed to create store credit: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"StoreCredits.get()", kIdParams, 1}, "Failed to get store credit: "};
-constexpr const char* kListParams[] = {"customer_id", "status", "reason", "limit", "offset"};
-constexpr Method kList{{"StoreCredits.list()", kListParams, 0}, "Failed to list store credits: "};
-constexpr const char* kAdjustParams[] = {"id", "amount", "note", "reference_id"};
-constexpr Method kAdjust{{"StoreCredits.adjust()", kAdjustParams, 2}, "Failed to adjust store credit: "};
-constexpr const char* kApplyParams[] = {"id", "amount", "reference_id"};
-constexpr Method kApply{{"StoreCredits.apply()", kApplyParams, 2}, "Failed to apply store credit: "};
-constexpr const char* kCreditIdParams[] = {"store_credit_id"};
-constexpr Method kTransactions{{"StoreCredits.get_transactions()", kCreditIdParams, 1},
+constexpr Method kCreate{"StoreCredits.create()", kStoreCreditsCreateParams,
+                         "Failed to create store credit: "};
+constexpr Method kGet{"StoreCredits.get()", kStoreCreditsGetParams, "Failed to get store credit: "};
+constexpr Method kList{"StoreCredits.list()", kStoreCreditsListParams, "Failed to list store credits: "};
+constexpr Method kAdjust{"StoreCredits.adjust()", kStoreCreditsAdjustParams,
+                         "Failed to adjust store credit: "};
+constexpr Method kApply{"StoreCredits.apply()", kStoreCreditsApplyParams, "Failed to apply store credit: "};
+constexpr Method kTransactions{"StoreCredits.get_transactions()", kStoreCreditsGetTransactionsParams,
                                "Failed to get transactions: "};
 
 StoreCreditPy credit_to_py(StoreCredit s) {

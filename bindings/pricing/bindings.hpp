@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/runtime/arguments.hpp"
 #include "engine/domains/pricing/currency_repository.hpp"
 #include "engine/domains/pricing/price_level_repository.hpp"
 #include "engine/domains/pricing/price_schedule_repository.hpp"
@@ -128,6 +129,12 @@ PriceSchedulePy price_schedule_to_py(pricing::PriceSchedule&& s);
 PriceListEntryPy price_entry_to_py(pricing::PriceListEntry&& e);
 
 PyObject* construct_set_exchange_rate_input(PyTypeObject*, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructSetExchangeRateInputParams[] = {
+    {"base_currency", "str"},
+    {"quote_currency", "str"},
+    {"rate", "float"},
+    {"source", "str | None", "None"},
+};
 
 // The texts the enumerated arguments take, from the tables their parsers
 // read, for the stub.
@@ -146,54 +153,218 @@ std::vector<std::string> price_adjustment_type_texts();
 #define KPY_PRICING_NOARGS(name) PyObject* name(PyObject* self, PyObject*)
 
 KPY_PRICING_METHOD(promotions_create);
+inline constexpr Param kPromotionsCreateParams[] = {
+    {"name", "str"},
+    {"promotion_type", "str | None @PromotionType", "None"},
+    {"trigger", "str | None @PromotionTrigger", "None"},
+    {"target", "str | None @PromotionTarget", "None"},
+    {"stacking", "str | None @PromotionStacking", "None"},
+    {"percentage_off", "float | None", "None"},
+    {"fixed_amount_off", "float | None", "None"},
+    {"max_discount_amount", "float | None", "None"},
+    {"buy_quantity", "int | None", "None"},
+    {"get_quantity", "int | None", "None"},
+    {"starts_at", "str | None", "None"},
+    {"ends_at", "str | None", "None"},
+    {"total_usage_limit", "int | None", "None"},
+    {"per_customer_limit", "int | None", "None"},
+    {"currency", "str | None", "None"},
+    {"priority", "int | None", "None"},
+};
 KPY_PRICING_METHOD(promotions_get);
+inline constexpr Param kPromotionsGetParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(promotions_get_by_code);
+inline constexpr Param kPromotionsGetByCodeParams[] = {{"code", "str"}};
 KPY_PRICING_METHOD(promotions_list);
+inline constexpr Param kPromotionsListParams[] = {
+    {"status", "str | None @PromotionStatus", "None"},
+    {"promotion_type", "str | None @PromotionType", "None"},
+    {"is_active", "bool | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_PRICING_METHOD(promotions_activate);
+inline constexpr Param kPromotionsActivateParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(promotions_deactivate);
+inline constexpr Param kPromotionsDeactivateParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(promotions_delete);
+inline constexpr Param kPromotionsDeleteParams[] = {{"id", "str"}};
 KPY_PRICING_NOARGS(promotions_get_active);
 KPY_PRICING_METHOD(promotions_create_coupon);
+inline constexpr Param kPromotionsCreateCouponParams[] = {
+    {"promotion_id", "str"},
+    {"code", "str"},
+    {"usage_limit", "int | None", "None"},
+    {"per_customer_limit", "int | None", "None"},
+    {"starts_at", "str | None", "None"},
+    {"ends_at", "str | None", "None"},
+};
 KPY_PRICING_METHOD(promotions_get_coupon);
+inline constexpr Param kPromotionsGetCouponParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(promotions_get_coupon_by_code);
+inline constexpr Param kPromotionsGetCouponByCodeParams[] = {{"code", "str"}};
 KPY_PRICING_METHOD(promotions_list_coupons);
+inline constexpr Param kPromotionsListCouponsParams[] = {
+    {"promotion_id", "str | None", "None"},
+    {"status", "str | None @CouponStatus", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_PRICING_METHOD(promotions_validate_coupon);
+inline constexpr Param kPromotionsValidateCouponParams[] = {{"code", "str"}};
 KPY_PRICING_METHOD(promotions_apply);
+inline constexpr Param kPromotionsApplyParams[] = {
+    {"subtotal", "float"},
+    {"coupon_codes", "Sequence[str] | None", "None"},
+    {"shipping_amount", "float | None", "None"},
+    {"currency", "str | None", "None"},
+};
 KPY_PRICING_METHOD(promotions_record_usage);
+inline constexpr Param kPromotionsRecordUsageParams[] = {
+    {"promotion_id", "str"},
+    {"discount_amount", "float"},
+    {"currency", "str"},
+    {"coupon_id", "str | None", "None"},
+    {"customer_id", "str | None", "None"},
+    {"order_id", "str | None", "None"},
+    {"cart_id", "str | None", "None"},
+};
 
 KPY_PRICING_METHOD(currency_get_rate);
+inline constexpr Param kCurrencyGetRateParams[] = {
+    {"from_currency", "str @CurrencyCode"},
+    {"to_currency", "str @CurrencyCode"},
+};
 KPY_PRICING_METHOD(currency_get_rates_for);
+inline constexpr Param kCurrencyGetRatesForParams[] = {{"base_currency", "str @CurrencyCode"}};
 KPY_PRICING_METHOD(currency_list_rates);
+inline constexpr Param kCurrencyListRatesParams[] = {
+    {"base_currency", "str | None @CurrencyCode", "None"},
+    {"quote_currency", "str | None @CurrencyCode", "None"},
+};
 KPY_PRICING_METHOD(currency_set_rate);
+inline constexpr Param kCurrencySetRateParams[] = {
+    {"base_currency", "str @CurrencyCode"},
+    {"quote_currency", "str @CurrencyCode"},
+    {"rate", "float"},
+    {"source", "str | None", "None"},
+};
 KPY_PRICING_METHOD(currency_set_rates);
+inline constexpr Param kCurrencySetRatesParams[] = {{"rates", "Sequence[SetExchangeRateInput]"}};
 KPY_PRICING_METHOD(currency_delete_rate);
+inline constexpr Param kCurrencyDeleteRateParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(currency_convert);
+inline constexpr Param kCurrencyConvertParams[] = {
+    {"from_currency", "str @CurrencyCode"},
+    {"to_currency", "str @CurrencyCode"},
+    {"amount", "float"},
+};
 KPY_PRICING_NOARGS(currency_get_settings);
 KPY_PRICING_METHOD(currency_update_settings);
+inline constexpr Param kCurrencyUpdateSettingsParams[] = {
+    {"base_currency", "str @CurrencyCode"},
+    {"enabled_currencies", "Sequence[str] @CurrencyCode"},
+    {"auto_convert", "bool | None", "None"},
+    {"rounding_mode", "str | None @RoundingMode", "None"},
+};
 KPY_PRICING_METHOD(currency_set_base_currency);
+inline constexpr Param kCurrencySetBaseCurrencyParams[] = {{"currency_code", "str @CurrencyCode"}};
 KPY_PRICING_METHOD(currency_enable_currencies);
+inline constexpr Param kCurrencyEnableCurrenciesParams[] = {
+    {"currency_codes", "Sequence[str] @CurrencyCode"},
+};
 KPY_PRICING_METHOD(currency_is_enabled);
+inline constexpr Param kCurrencyIsEnabledParams[] = {{"currency_code", "str @CurrencyCode"}};
 KPY_PRICING_NOARGS(currency_base_currency);
 KPY_PRICING_NOARGS(currency_enabled_currencies);
 KPY_PRICING_METHOD(currency_format);
+inline constexpr Param kCurrencyFormatParams[] = {
+    {"amount", "float"},
+    {"currency_code", "str @CurrencyCode"},
+};
 
 KPY_PRICING_METHOD(price_levels_create);
+inline constexpr Param kPriceLevelsCreateParams[] = {
+    {"name", "str"},
+    {"code", "str"},
+    {"description", "str | None", "None"},
+    {"adjustment_type", "str | None @PriceAdjustmentType", "None"},
+    {"adjustment_value", "str | None", "None"},
+    {"currency", "str | None", "None"},
+};
 KPY_PRICING_METHOD(price_levels_get);
+inline constexpr Param kPriceLevelsGetParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(price_levels_update);
+inline constexpr Param kPriceLevelsUpdateParams[] = {
+    {"id", "str"},
+    {"name", "str | None", "None"},
+    {"description", "str | None", "None"},
+    {"adjustment_type", "str | None @PriceAdjustmentType", "None"},
+    {"adjustment_value", "str | None", "None"},
+    {"is_active", "bool | None", "None"},
+};
 KPY_PRICING_METHOD(price_levels_list);
+inline constexpr Param kPriceLevelsListParams[] = {
+    {"is_active", "bool | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_PRICING_METHOD(price_levels_delete);
+inline constexpr Param kPriceLevelsDeleteParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(price_levels_set_entry);
+inline constexpr Param kPriceLevelsSetEntryParams[] = {
+    {"id", "str"},
+    {"product_id", "str"},
+    {"price", "str"},
+};
 KPY_PRICING_METHOD(price_levels_delete_entry);
+inline constexpr Param kPriceLevelsDeleteEntryParams[] = {{"id", "str"}, {"product_id", "str"}};
 KPY_PRICING_METHOD(price_levels_list_entries);
+inline constexpr Param kPriceLevelsListEntriesParams[] = {{"id", "str"}};
 
 KPY_PRICING_METHOD(price_schedules_create);
+inline constexpr Param kPriceSchedulesCreateParams[] = {
+    {"name", "str"},
+    {"code", "str | None", "None"},
+    {"currency", "str | None", "None"},
+    {"starts_at", "str | None", "None"},
+    {"ends_at", "str | None", "None"},
+    {"priority", "int", "0"},
+};
 KPY_PRICING_METHOD(price_schedules_get);
+inline constexpr Param kPriceSchedulesGetParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(price_schedules_update);
+inline constexpr Param kPriceSchedulesUpdateParams[] = {
+    {"id", "str"},
+    {"name", "str | None", "None"},
+    {"code", "str | None", "None"},
+    {"starts_at", "str | None", "None"},
+    {"ends_at", "str | None", "None"},
+    {"is_active", "bool | None", "None"},
+    {"priority", "int | None", "None"},
+};
 KPY_PRICING_METHOD(price_schedules_list);
+inline constexpr Param kPriceSchedulesListParams[] = {
+    {"is_active", "bool | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 KPY_PRICING_METHOD(price_schedules_delete);
+inline constexpr Param kPriceSchedulesDeleteParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(price_schedules_set_entry);
+inline constexpr Param kPriceSchedulesSetEntryParams[] = {
+    {"id", "str"},
+    {"product_id", "str"},
+    {"price", "str"},
+};
 KPY_PRICING_METHOD(price_schedules_delete_entry);
+inline constexpr Param kPriceSchedulesDeleteEntryParams[] = {{"id", "str"}, {"product_id", "str"}};
 KPY_PRICING_METHOD(price_schedules_list_entries);
+inline constexpr Param kPriceSchedulesListEntriesParams[] = {{"id", "str"}};
 KPY_PRICING_METHOD(price_schedules_resolve_price);
+inline constexpr Param kPriceSchedulesResolvePriceParams[] = {
+    {"product_id", "str"},
+    {"at", "str | None", "None"},
+};
 
 }  // namespace kestrune::py

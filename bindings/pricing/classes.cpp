@@ -37,9 +37,9 @@ const EnumDecl kPriceLevelsEnums[] = {
 };
 
 const MethodRow kPromotionsApiMethods[] = {
-    {"create", KPY_METHOD(promotions_create), kArgs,
-     "create($self, name, promotion_type=None, trigger=None, target=None, stacking=None, percentage_off=None, fixed_amount_off=None, max_discount_amount=None, buy_quantity=None, get_quantity=None, starts_at=None, ends_at=None, total_usage_limit=None, per_customer_limit=None, currency=None, priority=None)\n--\n\n",
-     "name: str, promotion_type: str | None @PromotionType, trigger: str | None @PromotionTrigger, target: str | None @PromotionTarget, stacking: str | None @PromotionStacking, percentage_off: float | None, fixed_amount_off: float | None, max_discount_amount: float | None, buy_quantity: int | None, get_quantity: int | None, starts_at: str | None, ends_at: str | None, total_usage_limit: int | None, per_customer_limit: int | None, currency: str | None, priority: int | None -> Promotion",
+    {"create", KPY_METHOD(promotions_create), kArgs, kPromotionsCreateParams,
+     "",
+     "-> Promotion",
      "A new promotion is \"draft\" and discounts nothing until activate makes it \"active\". Nothing ties the\n"
      "arguments to the promotion type: every value given is stored, and only those the type reads take\n"
      "effect in apply. The Promotion record shows promotion_type, trigger, target and stacking without\n"
@@ -81,18 +81,18 @@ const MethodRow kPromotionsApiMethods[] = {
      "    currency: Three-letter currency code in any case, stored upper-cased; any other text, and None,\n"
      "        gives \"USD\" without an error; apply does not compare it with anything\n"
      "    priority: Order of evaluation in apply, lowest first (default None: 0)"},
-    {"get", KPY_METHOD(promotions_get), kArgs, "get($self, id)\n--\n\n",
-     "id: str -> Promotion | None",
+    {"get", KPY_METHOD(promotions_get), kArgs, kPromotionsGetParams, "",
+     "-> Promotion | None",
      "Args:\n"
      "    id: The promotion's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
      "        when no promotion has it"},
-    {"get_by_code", KPY_METHOD(promotions_get_by_code), kArgs, "get_by_code($self, code)\n--\n\n",
-     "code: str -> Promotion | None",
+    {"get_by_code", KPY_METHOD(promotions_get_by_code), kArgs, kPromotionsGetByCodeParams, "",
+     "-> Promotion | None",
      "Args:\n"
      "    code: The promotion's code, such as \"PROMO-123456-0042\"; None when no promotion has it"},
-    {"list", KPY_METHOD(promotions_list), kArgs,
-     "list($self, status=None, promotion_type=None, is_active=None, limit=None, offset=None)\n--\n\n",
-     "status: str | None @PromotionStatus, promotion_type: str | None @PromotionType, is_active: bool | None, limit: int | None, offset: int | None -> list[Promotion]",
+    {"list", KPY_METHOD(promotions_list), kArgs, kPromotionsListParams,
+     "",
+     "-> list[Promotion]",
      "Args:\n"
      "    status: Only promotions in this status: a PromotionStatus text (default None: every status)\n"
      "    promotion_type: Only promotions of this kind: a PromotionType text; any other text selects\n"
@@ -102,24 +102,24 @@ const MethodRow kPromotionsApiMethods[] = {
      "    limit: Most promotions returned, lowest priority first, then newest (default None: 500; more\n"
      "        than 1000 gives 1000)\n"
      "    offset: Promotions skipped before the first returned (default None: none)"},
-    {"activate", KPY_METHOD(promotions_activate), kArgs, "activate($self, id)\n--\n\n",
-     "id: str -> Promotion",
+    {"activate", KPY_METHOD(promotions_activate), kArgs, kPromotionsActivateParams, "",
+     "-> Promotion",
      "Args:\n"
      "    id: The promotion's UUID text; a promotion in any status becomes \"active\""},
-    {"deactivate", KPY_METHOD(promotions_deactivate), kArgs, "deactivate($self, id)\n--\n\n",
-     "id: str -> Promotion",
+    {"deactivate", KPY_METHOD(promotions_deactivate), kArgs, kPromotionsDeactivateParams, "",
+     "-> Promotion",
      "Args:\n"
      "    id: The promotion's UUID text; a promotion in any status becomes \"paused\""},
-    {"delete", KPY_METHOD(promotions_delete), kArgs, "delete($self, id)\n--\n\n",
-     "id: str -> None",
+    {"delete", KPY_METHOD(promotions_delete), kArgs, kPromotionsDeleteParams, "",
+     "-> None",
      "Args:\n"
      "    id: The promotion's UUID text; its coupons and usage records go with it, and an id that names no\n"
      "        promotion is not an error"},
-    {"get_active", KPY_METHOD(promotions_get_active), METH_NOARGS, "get_active($self)\n--\n\n",
+    {"get_active", KPY_METHOD(promotions_get_active), METH_NOARGS, {}, "",
      "-> list[Promotion]"},
-    {"create_coupon", KPY_METHOD(promotions_create_coupon), kArgs,
-     "create_coupon($self, promotion_id, code, usage_limit=None, per_customer_limit=None, starts_at=None, ends_at=None)\n--\n\n",
-     "promotion_id: str, code: str, usage_limit: int | None, per_customer_limit: int | None, starts_at: str | None, ends_at: str | None -> Coupon",
+    {"create_coupon", KPY_METHOD(promotions_create_coupon), kArgs, kPromotionsCreateCouponParams,
+     "",
+     "-> Coupon",
      "Args:\n"
      "    promotion_id: UUID text of the promotion the coupon unlocks; one that names no promotion fails\n"
      "        the call\n"
@@ -132,32 +132,32 @@ const MethodRow kPromotionsApiMethods[] = {
      "        is refused (default None: at once)\n"
      "    ends_at: Last instant the coupon can be used, an RFC 3339 timestamp; a text that is not one is\n"
      "        refused (default None: no end)"},
-    {"get_coupon", KPY_METHOD(promotions_get_coupon), kArgs, "get_coupon($self, id)\n--\n\n",
-     "id: str -> Coupon | None",
+    {"get_coupon", KPY_METHOD(promotions_get_coupon), kArgs, kPromotionsGetCouponParams, "",
+     "-> Coupon | None",
      "Args:\n"
      "    id: The coupon's UUID text; None when no coupon has it"},
-    {"get_coupon_by_code", KPY_METHOD(promotions_get_coupon_by_code), kArgs,
-     "get_coupon_by_code($self, code)\n--\n\n",
-     "code: str -> Coupon | None",
+    {"get_coupon_by_code", KPY_METHOD(promotions_get_coupon_by_code), kArgs, kPromotionsGetCouponByCodeParams,
+     "",
+     "-> Coupon | None",
      "Args:\n"
      "    code: The coupon code, matched in any case; None when no coupon has it"},
-    {"list_coupons", KPY_METHOD(promotions_list_coupons), kArgs,
-     "list_coupons($self, promotion_id=None, status=None, limit=None, offset=None)\n--\n\n",
-     "promotion_id: str | None, status: str | None @CouponStatus, limit: int | None, offset: int | None -> list[Coupon]",
+    {"list_coupons", KPY_METHOD(promotions_list_coupons), kArgs, kPromotionsListCouponsParams,
+     "",
+     "-> list[Coupon]",
      "Args:\n"
      "    promotion_id: Only this promotion's coupons, a UUID text (default None: every promotion)\n"
      "    status: Only coupons in this status: a CouponStatus text (default None: every status)\n"
      "    limit: Most coupons returned (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Coupons skipped before the first returned (default None: none)"},
-    {"validate_coupon", KPY_METHOD(promotions_validate_coupon), kArgs, "validate_coupon($self, code)\n--\n\n",
-     "code: str -> Coupon | None",
+    {"validate_coupon", KPY_METHOD(promotions_validate_coupon), kArgs, kPromotionsValidateCouponParams, "",
+     "-> Coupon | None",
      "The coupon (its status, window and usage limit) and its promotion (status, window and total usage\n"
      "limit) are checked: the coupon of a paused promotion gives None, as it unlocks nothing in apply.\n\n"
      "Args:\n"
      "    code: The coupon code, matched in any case; None when no coupon has it or it cannot be used now"},
-    {"apply", KPY_METHOD(promotions_apply), kArgs,
-     "apply($self, subtotal, coupon_codes=None, shipping_amount=None, currency=None)\n--\n\n",
-     "subtotal: float, coupon_codes: Sequence[str] | None, shipping_amount: float | None, currency: str | None -> ApplyPromotionsResult",
+    {"apply", KPY_METHOD(promotions_apply), kArgs, kPromotionsApplyParams,
+     "",
+     "-> ApplyPromotionsResult",
      "The call only computes: it records no use, so limits count only what record_usage recorded. A code\n"
      "that is unknown or cannot be used is left out silently.\n\n"
      "Args:\n"
@@ -168,9 +168,9 @@ const MethodRow kPromotionsApiMethods[] = {
      "    shipping_amount: Shipping charge that shipping-target promotions discount (default None: 0)\n"
      "    currency: Currency text of the order; accepted and ignored, no promotion is chosen or converted\n"
      "        by it (default None: none)"},
-    {"record_usage", KPY_METHOD(promotions_record_usage), kArgs,
-     "record_usage($self, promotion_id, discount_amount, currency, coupon_id=None, customer_id=None, order_id=None, cart_id=None)\n--\n\n",
-     "promotion_id: str, discount_amount: float, currency: str, coupon_id: str | None, customer_id: str | None, order_id: str | None, cart_id: str | None -> PromotionUsage",
+    {"record_usage", KPY_METHOD(promotions_record_usage), kArgs, kPromotionsRecordUsageParams,
+     "",
+     "-> PromotionUsage",
      "Each call counts one use of the promotion (and of the coupon when given); nothing records a use by\n"
      "itself, and a use cannot be taken back.\n\n"
      "Args:\n"
@@ -189,46 +189,46 @@ const MethodRow kPromotionsApiMethods[] = {
 };
 
 const MethodRow kCurrencyOperationsMethods[] = {
-    {"get_rate", KPY_METHOD(currency_get_rate), kArgs,
-     "get_rate($self, from_currency, to_currency)\n--\n\nGet exchange rate between two currencies.",
-     "from_currency: str @CurrencyCode, to_currency: str @CurrencyCode -> ExchangeRate | None",
+    {"get_rate", KPY_METHOD(currency_get_rate), kArgs, kCurrencyGetRateParams,
+     "Get exchange rate between two currencies.",
+     "-> ExchangeRate | None",
      "Args:\n"
      "    from_currency: Currency converted from: a CurrencyCode text, any case\n"
      "    to_currency: Currency converted to: a CurrencyCode text, any case; the same currency gives rate\n"
      "        1, and a rate stored only the other way round gives its inverse"},
-    {"get_rates_for", KPY_METHOD(currency_get_rates_for), kArgs,
-     "get_rates_for($self, base_currency)\n--\n\nGet all exchange rates for a base currency.",
-     "base_currency: str @CurrencyCode -> list[ExchangeRate]",
+    {"get_rates_for", KPY_METHOD(currency_get_rates_for), kArgs, kCurrencyGetRatesForParams,
+     "Get all exchange rates for a base currency.",
+     "-> list[ExchangeRate]",
      "Args:\n"
      "    base_currency: Currency whose stored rates are listed: a CurrencyCode text, any case (no\n"
      "        identity or inverse rates are added)"},
-    {"list_rates", KPY_METHOD(currency_list_rates), kArgs,
-     "list_rates($self, base_currency=None, quote_currency=None)\n--\n\nList exchange rates with optional filtering.",
-     "base_currency: str | None @CurrencyCode, quote_currency: str | None @CurrencyCode -> list[ExchangeRate]",
+    {"list_rates", KPY_METHOD(currency_list_rates), kArgs, kCurrencyListRatesParams,
+     "List exchange rates with optional filtering.",
+     "-> list[ExchangeRate]",
      "Args:\n"
      "    base_currency: Only rates from this currency: a CurrencyCode text (default None: every currency)\n"
      "    quote_currency: Only rates into this currency: a CurrencyCode text (default None: every\n"
      "        currency)"},
-    {"set_rate", KPY_METHOD(currency_set_rate), kArgs,
-     "set_rate($self, base_currency, quote_currency, rate, source=None)\n--\n\nSet an exchange rate.",
-     "base_currency: str @CurrencyCode, quote_currency: str @CurrencyCode, rate: float, source: str | None -> ExchangeRate",
+    {"set_rate", KPY_METHOD(currency_set_rate), kArgs, kCurrencySetRateParams,
+     "Set an exchange rate.",
+     "-> ExchangeRate",
      "Args:\n"
      "    base_currency: Currency the rate converts from: a CurrencyCode text, any case\n"
      "    quote_currency: Currency the rate converts to: a CurrencyCode text, any case\n"
      "    rate: Units of quote_currency per unit of base_currency, replacing any rate of the pair\n"
      "    source: Where the rate comes from, free text (default None: \"manual\")"},
-    {"set_rates", KPY_METHOD(currency_set_rates), kArgs, "set_rates($self, rates)\n--\n\nSet multiple exchange rates.",
-     "rates: Sequence[SetExchangeRateInput] -> list[ExchangeRate]",
+    {"set_rates", KPY_METHOD(currency_set_rates), kArgs, kCurrencySetRatesParams, "Set multiple exchange rates.",
+     "-> list[ExchangeRate]",
      "Args:\n"
      "    rates: SetExchangeRateInput objects, stored one by one in order; a failure stops the call, and\n"
      "        the rates before it stay stored"},
-    {"delete_rate", KPY_METHOD(currency_delete_rate), kArgs, "delete_rate($self, id)\n--\n\nDelete an exchange rate by ID.",
-     "id: str -> None",
+    {"delete_rate", KPY_METHOD(currency_delete_rate), kArgs, kCurrencyDeleteRateParams, "Delete an exchange rate by ID.",
+     "-> None",
      "Args:\n"
      "    id: The exchange rate's UUID text; one that names no rate fails with \"Record not found\""},
-    {"convert", KPY_METHOD(currency_convert), kArgs,
-     "convert($self, from_currency, to_currency, amount)\n--\n\nConvert an amount from one currency to another.",
-     "from_currency: str @CurrencyCode, to_currency: str @CurrencyCode, amount: float -> ConversionResult",
+    {"convert", KPY_METHOD(currency_convert), kArgs, kCurrencyConvertParams,
+     "Convert an amount from one currency to another.",
+     "-> ConversionResult",
      "The converted amount is the exact product of amount and rate: it is not rounded to the currency's\n"
      "decimal places, and the store's rounding mode is not applied.\n\n"
      "Args:\n"
@@ -236,13 +236,12 @@ const MethodRow kCurrencyOperationsMethods[] = {
      "    to_currency: Currency to convert into: a CurrencyCode text, any case; no rate in either\n"
      "        direction fails the call\n"
      "    amount: Amount in from_currency"},
-    {"get_settings", KPY_METHOD(currency_get_settings), METH_NOARGS,
-     "get_settings($self)\n--\n\nGet store currency settings.",
+    {"get_settings", KPY_METHOD(currency_get_settings), METH_NOARGS, {},
+     "Get store currency settings.",
      "-> StoreCurrencySettings"},
-    {"update_settings", KPY_METHOD(currency_update_settings), kArgs,
-     "update_settings($self, base_currency, enabled_currencies, auto_convert=None, rounding_mode=None)\n--\n\n"
+    {"update_settings", KPY_METHOD(currency_update_settings), kArgs, kCurrencyUpdateSettingsParams,
      "Update store currency settings.",
-     "base_currency: str @CurrencyCode, enabled_currencies: Sequence[str] @CurrencyCode, auto_convert: bool | None, rounding_mode: str | None @RoundingMode -> StoreCurrencySettings",
+     "-> StoreCurrencySettings",
      "Args:\n"
      "    base_currency: The store's base currency: a CurrencyCode text, any case; it need not be enabled\n"
      "    enabled_currencies: CurrencyCode texts that replace the whole enabled list, in order (duplicates\n"
@@ -251,33 +250,33 @@ const MethodRow kCurrencyOperationsMethods[] = {
      "        the stored value)\n"
      "    rounding_mode: How amounts are to be rounded: a RoundingMode text, stored only; no conversion\n"
      "        applies it (default None: keep the stored value)"},
-    {"set_base_currency", KPY_METHOD(currency_set_base_currency), kArgs,
-     "set_base_currency($self, currency_code)\n--\n\nSet the store's base currency.",
-     "currency_code: str @CurrencyCode -> StoreCurrencySettings",
+    {"set_base_currency", KPY_METHOD(currency_set_base_currency), kArgs, kCurrencySetBaseCurrencyParams,
+     "Set the store's base currency.",
+     "-> StoreCurrencySettings",
      "Args:\n"
      "    currency_code: The new base currency: a CurrencyCode text, any case; the enabled list is left as\n"
      "        it is, so the currency is not enabled by this call"},
-    {"enable_currencies", KPY_METHOD(currency_enable_currencies), kArgs,
-     "enable_currencies($self, currency_codes)\n--\n\nEnable currencies for the store.",
-     "currency_codes: Sequence[str] @CurrencyCode -> StoreCurrencySettings",
+    {"enable_currencies", KPY_METHOD(currency_enable_currencies), kArgs, kCurrencyEnableCurrenciesParams,
+     "Enable currencies for the store.",
+     "-> StoreCurrencySettings",
      "Args:\n"
      "    currency_codes: CurrencyCode texts that replace the whole enabled list, in order; currencies not\n"
      "        named are no longer enabled, and an empty sequence enables none"},
-    {"is_enabled", KPY_METHOD(currency_is_enabled), kArgs,
-     "is_enabled($self, currency_code)\n--\n\nCheck if a currency is enabled for the store.",
-     "currency_code: str @CurrencyCode -> bool",
+    {"is_enabled", KPY_METHOD(currency_is_enabled), kArgs, kCurrencyIsEnabledParams,
+     "Check if a currency is enabled for the store.",
+     "-> bool",
      "Args:\n"
      "    currency_code: A CurrencyCode text, any case; the base currency counts only when it is in the\n"
      "        enabled list"},
-    {"base_currency", KPY_METHOD(currency_base_currency), METH_NOARGS,
-     "base_currency($self)\n--\n\nGet the store's base currency code.",
+    {"base_currency", KPY_METHOD(currency_base_currency), METH_NOARGS, {},
+     "Get the store's base currency code.",
      "-> str"},
-    {"enabled_currencies", KPY_METHOD(currency_enabled_currencies), METH_NOARGS,
-     "enabled_currencies($self)\n--\n\nGet enabled currency codes.",
+    {"enabled_currencies", KPY_METHOD(currency_enabled_currencies), METH_NOARGS, {},
+     "Get enabled currency codes.",
      "-> list[str]"},
-    {"format", KPY_METHOD(currency_format), kArgs,
-     "format($self, amount, currency_code)\n--\n\nFormat an amount with currency symbol.",
-     "amount: float, currency_code: str @CurrencyCode -> str",
+    {"format", KPY_METHOD(currency_format), kArgs, kCurrencyFormatParams,
+     "Format an amount with currency symbol.",
+     "-> str",
      "Args:\n"
      "    amount: Amount written as it is: no rounding to the currency's decimal places, no thousands\n"
      "        separators (1234.5 gives \"$1234.5\")\n"
@@ -286,12 +285,12 @@ const MethodRow kCurrencyOperationsMethods[] = {
 };
 
 const MethodRow kPriceSchedulesMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<22>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the price-schedules backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<22>)), METH_NOARGS, {},
+     "Whether the price-schedules backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(price_schedules_create), kArgs,
-     "create($self, name, code=None, currency=None, starts_at=None, ends_at=None, priority=0)\n--\n\nCreate a price schedule.",
-     "name: str, code: str | None, currency: str | None, starts_at: str | None, ends_at: str | None, priority: int -> PriceSchedule",
+    {"create", KPY_METHOD(price_schedules_create), kArgs, kPriceSchedulesCreateParams,
+     "Create a price schedule.",
+     "-> PriceSchedule",
      "Schedules are price lists that carts, orders and checkout never read: resolve_price answers what a\n"
      "schedule sets, and the caller uses the answer.\n\n"
      "Args:\n"
@@ -303,14 +302,13 @@ const MethodRow kPriceSchedulesMethods[] = {
      "    ends_at: Last instant of the window, inclusive, an RFC 3339 timestamp; it may precede starts_at\n"
      "        (default None: open)\n"
      "    priority: Rank among schedules whose windows overlap, the larger wins (default 0)"},
-    {"get", KPY_METHOD(price_schedules_get), kArgs, "get($self, id)\n--\n\nGet a price schedule by ID.",
-     "id: str -> PriceSchedule | None",
+    {"get", KPY_METHOD(price_schedules_get), kArgs, kPriceSchedulesGetParams, "Get a price schedule by ID.",
+     "-> PriceSchedule | None",
      "Args:\n"
      "    id: The schedule's UUID text; None when no schedule has it"},
-    {"update", KPY_METHOD(price_schedules_update), kArgs,
-     "update($self, id, name=None, code=None, starts_at=None, ends_at=None, is_active=None, priority=None)\n--\n\n"
+    {"update", KPY_METHOD(price_schedules_update), kArgs, kPriceSchedulesUpdateParams,
      "Update a price schedule (partial).",
-     "id: str, name: str | None, code: str | None, starts_at: str | None, ends_at: str | None, is_active: bool | None, priority: int | None -> PriceSchedule",
+     "-> PriceSchedule",
      "Args:\n"
      "    id: The schedule's UUID text; one that names no schedule fails with \"Record not found\"\n"
      "    name: New display name (default None: unchanged)\n"
@@ -322,45 +320,44 @@ const MethodRow kPriceSchedulesMethods[] = {
      "    is_active: False takes the schedule out of resolve_price, True puts it back (default None:\n"
      "        unchanged)\n"
      "    priority: New rank, the larger wins (default None: unchanged)"},
-    {"list", KPY_METHOD(price_schedules_list), kArgs,
-     "list($self, is_active=None, limit=None, offset=None)\n--\n\nList price schedules matching the filter.",
-     "is_active: bool | None, limit: int | None, offset: int | None -> list[PriceSchedule]",
+    {"list", KPY_METHOD(price_schedules_list), kArgs, kPriceSchedulesListParams,
+     "List price schedules matching the filter.",
+     "-> list[PriceSchedule]",
      "Args:\n"
      "    is_active: Only active (True) or inactive (False) schedules (default None: both)\n"
      "    limit: Most schedules returned, highest priority first (default None: 500; more than 1000 gives\n"
      "        1000)\n"
      "    offset: Schedules skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(price_schedules_delete), kArgs,
-     "delete($self, id)\n--\n\nDelete a price schedule and its entries.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(price_schedules_delete), kArgs, kPriceSchedulesDeleteParams,
+     "Delete a price schedule and its entries.",
+     "-> None",
      "Args:\n"
      "    id: The schedule's UUID text; its entries go with it, and an id that names no schedule is not an\n"
      "        error"},
-    {"set_entry", KPY_METHOD(price_schedules_set_entry), kArgs,
-     "set_entry($self, id, product_id, price)\n--\n\nUpsert a per-product scheduled price (exact decimal string).",
-     "id: str, product_id: str, price: str -> PriceScheduleEntry",
+    {"set_entry", KPY_METHOD(price_schedules_set_entry), kArgs, kPriceSchedulesSetEntryParams,
+     "Upsert a per-product scheduled price (exact decimal string).",
+     "-> PriceScheduleEntry",
      "Args:\n"
      "    id: UUID text of the schedule; one that names no schedule fails the call\n"
      "    product_id: UUID text of the product priced; not checked against the catalog\n"
      "    price: The product's price within the schedule as an exact decimal text such as \"19.99\",\n"
      "        replacing any earlier one"},
-    {"delete_entry", KPY_METHOD(price_schedules_delete_entry), kArgs,
-     "delete_entry($self, id, product_id)\n--\n\nRemove a per-product entry.",
-     "id: str, product_id: str -> None",
+    {"delete_entry", KPY_METHOD(price_schedules_delete_entry), kArgs, kPriceSchedulesDeleteEntryParams,
+     "Remove a per-product entry.",
+     "-> None",
      "Args:\n"
      "    id: UUID text of the schedule\n"
      "    product_id: UUID text of the product; no such entry is not an error"},
-    {"list_entries", KPY_METHOD(price_schedules_list_entries), kArgs,
-     "list_entries($self, id)\n--\n\nList per-product entries for a schedule.",
-     "id: str -> list[PriceScheduleEntry]",
+    {"list_entries", KPY_METHOD(price_schedules_list_entries), kArgs, kPriceSchedulesListEntriesParams,
+     "List per-product entries for a schedule.",
+     "-> list[PriceScheduleEntry]",
      "Args:\n"
      "    id: UUID text of the schedule; one that names no schedule gives an empty list"},
-    {"resolve_price", KPY_METHOD(price_schedules_resolve_price), kArgs,
-     "resolve_price($self, product_id, at=None)\n--\n\n"
+    {"resolve_price", KPY_METHOD(price_schedules_resolve_price), kArgs, kPriceSchedulesResolvePriceParams,
      "Resolve the effective scheduled price for a product at an instant\n"
      "(`at` is an RFC 3339 timestamp; defaults to now). Returns an exact\n"
      "decimal string, or None when no schedule applies.",
-     "product_id: str, at: str | None -> str | None",
+     "-> str | None",
      "Args:\n"
      "    product_id: UUID text of the product\n"
      "    at: Instant asked about, an RFC 3339 timestamp (default None: now); the active schedule with the\n"
@@ -368,15 +365,14 @@ const MethodRow kPriceSchedulesMethods[] = {
 };
 
 const MethodRow kPriceLevelsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<20>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the price-levels backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<20>)), METH_NOARGS, {},
+     "Whether the price-levels backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(price_levels_create), kArgs,
-     "create($self, name, code, description=None, adjustment_type=None, adjustment_value=None, currency=None)\n--\n\n"
+    {"create", KPY_METHOD(price_levels_create), kArgs, kPriceLevelsCreateParams,
      "Create a price level. `adjustment_type` is none, percentage_discount,\n"
      "or percentage_markup; `adjustment_value` is a percentage as an exact\n"
      "decimal string (e.g. \"10\" for 10%).",
-     "name: str, code: str, description: str | None, adjustment_type: str | None @PriceAdjustmentType, adjustment_value: str | None, currency: str | None -> PriceLevel",
+     "-> PriceLevel",
      "Price levels are reference data: carts, orders and checkout never apply a level's adjustment or\n"
      "entry prices, and no call computes an adjusted price.\n\n"
      "Args:\n"
@@ -389,14 +385,13 @@ const MethodRow kPriceLevelsMethods[] = {
      "        fraction); no range is checked (default None: \"0\")\n"
      "    currency: Three-letter currency code of the level's prices, any case, stored upper-cased; any\n"
      "        other text is refused (default None: \"USD\")"},
-    {"get", KPY_METHOD(price_levels_get), kArgs, "get($self, id)\n--\n\nGet a price level by ID.",
-     "id: str -> PriceLevel | None",
+    {"get", KPY_METHOD(price_levels_get), kArgs, kPriceLevelsGetParams, "Get a price level by ID.",
+     "-> PriceLevel | None",
      "Args:\n"
      "    id: The price level's UUID text; None when no level has it"},
-    {"update", KPY_METHOD(price_levels_update), kArgs,
-     "update($self, id, name=None, description=None, adjustment_type=None, adjustment_value=None, is_active=None)\n--\n\n"
+    {"update", KPY_METHOD(price_levels_update), kArgs, kPriceLevelsUpdateParams,
      "Update a price level (partial).",
-     "id: str, name: str | None, description: str | None, adjustment_type: str | None @PriceAdjustmentType, adjustment_value: str | None, is_active: bool | None -> PriceLevel",
+     "-> PriceLevel",
      "Args:\n"
      "    id: The price level's UUID text; one that names no level fails with \"Record not found\"\n"
      "    name: New display name (default None: unchanged)\n"
@@ -405,35 +400,35 @@ const MethodRow kPriceLevelsMethods[] = {
      "    adjustment_value: New percentage as an exact decimal text, \"10\" for 10 % (default None:\n"
      "        unchanged)\n"
      "    is_active: Whether the level is in use, stored only (default None: unchanged)"},
-    {"list", KPY_METHOD(price_levels_list), kArgs,
-     "list($self, is_active=None, limit=None, offset=None)\n--\n\nList price levels matching the filter.",
-     "is_active: bool | None, limit: int | None, offset: int | None -> list[PriceLevel]",
+    {"list", KPY_METHOD(price_levels_list), kArgs, kPriceLevelsListParams,
+     "List price levels matching the filter.",
+     "-> list[PriceLevel]",
      "Args:\n"
      "    is_active: Only active (True) or inactive (False) levels (default None: both)\n"
      "    limit: Most levels returned (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Levels skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(price_levels_delete), kArgs, "delete($self, id)\n--\n\nDelete a price level and its entries.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(price_levels_delete), kArgs, kPriceLevelsDeleteParams, "Delete a price level and its entries.",
+     "-> None",
      "Args:\n"
      "    id: The price level's UUID text; its entries go with it, and an id that names no level is not an\n"
      "        error"},
-    {"set_entry", KPY_METHOD(price_levels_set_entry), kArgs,
-     "set_entry($self, id, product_id, price)\n--\n\nUpsert a per-product fixed price entry (exact decimal string).",
-     "id: str, product_id: str, price: str -> PriceLevelEntry",
+    {"set_entry", KPY_METHOD(price_levels_set_entry), kArgs, kPriceLevelsSetEntryParams,
+     "Upsert a per-product fixed price entry (exact decimal string).",
+     "-> PriceLevelEntry",
      "Args:\n"
      "    id: UUID text of the price level; one that names no level fails the call\n"
      "    product_id: UUID text of the product priced; not checked against the catalog\n"
      "    price: The product's fixed price within the level as an exact decimal text such as \"19.99\",\n"
      "        replacing any earlier one"},
-    {"delete_entry", KPY_METHOD(price_levels_delete_entry), kArgs,
-     "delete_entry($self, id, product_id)\n--\n\nRemove a per-product entry.",
-     "id: str, product_id: str -> None",
+    {"delete_entry", KPY_METHOD(price_levels_delete_entry), kArgs, kPriceLevelsDeleteEntryParams,
+     "Remove a per-product entry.",
+     "-> None",
      "Args:\n"
      "    id: UUID text of the price level\n"
      "    product_id: UUID text of the product; no such entry is not an error"},
-    {"list_entries", KPY_METHOD(price_levels_list_entries), kArgs,
-     "list_entries($self, id)\n--\n\nList per-product entries for a level.",
-     "id: str -> list[PriceLevelEntry]",
+    {"list_entries", KPY_METHOD(price_levels_list_entries), kArgs, kPriceLevelsListEntriesParams,
+     "List per-product entries for a level.",
+     "-> list[PriceLevelEntry]",
      "Args:\n"
      "    id: UUID text of the price level; one that names no level gives an empty list"},
 };
@@ -581,13 +576,12 @@ ClassDecl StoreCurrencySettings{
 
 ClassDecl SetExchangeRateInput{
     .name = "SetExchangeRateInput",
-    .doc = "SetExchangeRateInput(base_currency, quote_currency, rate, source=None)\n--\n\n"
-        "Input for setting an exchange rate.",
+    .doc = "Input for setting an exchange rate.",
     .basicsize = sizeof(RecordObject<SetExchangeRateInputPy>),
     .dealloc = dealloc_record<SetExchangeRateInputPy>,
     .constructor = construct_set_exchange_rate_input,
     .fields = kSetExchangeRateInputFields,
-    .init_types = "base_currency: str, quote_currency: str, rate: float, source: str | None",
+    .init_params = kConstructSetExchangeRateInputParams,
     .init_stub_doc =
         "The values are kept as given and read only when set_rates runs.\n\n"
         "Args:\n"

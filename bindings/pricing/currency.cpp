@@ -16,38 +16,32 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kInputParams[] = {"base_currency", "quote_currency", "rate", "source"};
-constexpr Signature kInputSignature{"SetExchangeRateInput.__new__()", kInputParams, 3};
-constexpr const char* kPairParams[] = {"from_currency", "to_currency"};
-constexpr Method kGetRate{{"CurrencyOperations.get_rate()", kPairParams, 2}, "Failed to get rate: "};
-constexpr const char* kBaseParams[] = {"base_currency"};
-constexpr Method kGetRatesFor{{"CurrencyOperations.get_rates_for()", kBaseParams, 1}, "Failed to get rates: "};
-constexpr const char* kListParams[] = {"base_currency", "quote_currency"};
-constexpr Method kListRates{{"CurrencyOperations.list_rates()", kListParams, 0}, "Failed to list rates: "};
-constexpr const char* kSetRateParams[] = {"base_currency", "quote_currency", "rate", "source"};
-constexpr Method kSetRate{{"CurrencyOperations.set_rate()", kSetRateParams, 3}, "Failed to set rate: "};
-constexpr const char* kSetRatesParams[] = {"rates"};
-constexpr Method kSetRates{{"CurrencyOperations.set_rates()", kSetRatesParams, 1}, "Failed to set rates: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kDeleteRate{{"CurrencyOperations.delete_rate()", kIdParams, 1}, "Failed to delete rate: "};
-constexpr const char* kConvertParams[] = {"from_currency", "to_currency", "amount"};
-constexpr Method kConvert{{"CurrencyOperations.convert()", kConvertParams, 3}, "Failed to convert currency: "};
-constexpr Method kGetSettings{{"CurrencyOperations.get_settings()", {}, 0}, "Failed to get settings: "};
-constexpr const char* kUpdateParams[] = {"base_currency", "enabled_currencies", "auto_convert", "rounding_mode"};
-constexpr Method kUpdateSettings{{"CurrencyOperations.update_settings()", kUpdateParams, 2},
+constexpr Signature kInputSignature{"SetExchangeRateInput.__new__()", kConstructSetExchangeRateInputParams};
+constexpr Method kGetRate{"CurrencyOperations.get_rate()", kCurrencyGetRateParams, "Failed to get rate: "};
+constexpr Method kGetRatesFor{"CurrencyOperations.get_rates_for()", kCurrencyGetRatesForParams,
+                              "Failed to get rates: "};
+constexpr Method kListRates{"CurrencyOperations.list_rates()", kCurrencyListRatesParams,
+                            "Failed to list rates: "};
+constexpr Method kSetRate{"CurrencyOperations.set_rate()", kCurrencySetRateParams, "Failed to set rate: "};
+constexpr Method kSetRates{"CurrencyOperations.set_rates()", kCurrencySetRatesParams,
+                           "Failed to set rates: "};
+constexpr Method kDeleteRate{"CurrencyOperations.delete_rate()", kCurrencyDeleteRateParams,
+                             "Failed to delete rate: "};
+constexpr Method kConvert{"CurrencyOperations.convert()", kCurrencyConvertParams,
+                          "Failed to convert currency: "};
+constexpr Method kGetSettings{"CurrencyOperations.get_settings()", {}, "Failed to get settings: "};
+constexpr Method kUpdateSettings{"CurrencyOperations.update_settings()", kCurrencyUpdateSettingsParams,
                                  "Failed to update settings: "};
-constexpr const char* kCodeParams[] = {"currency_code"};
-constexpr Method kSetBase{{"CurrencyOperations.set_base_currency()", kCodeParams, 1},
+constexpr Method kSetBase{"CurrencyOperations.set_base_currency()", kCurrencySetBaseCurrencyParams,
                           "Failed to set base currency: "};
-constexpr const char* kCodesParams[] = {"currency_codes"};
-constexpr Method kEnable{{"CurrencyOperations.enable_currencies()", kCodesParams, 1},
+constexpr Method kEnable{"CurrencyOperations.enable_currencies()", kCurrencyEnableCurrenciesParams,
                          "Failed to enable currencies: "};
-constexpr Method kIsEnabled{{"CurrencyOperations.is_enabled()", kCodeParams, 1}, "Failed to check currency: "};
-constexpr Method kBaseCurrency{{"CurrencyOperations.base_currency()", {}, 0}, "Failed to get base currency: "};
-constexpr Method kEnabledCurrencies{{"CurrencyOperations.enabled_currencies()", {}, 0},
+constexpr Method kIsEnabled{"CurrencyOperations.is_enabled()", kCurrencyIsEnabledParams,
+                            "Failed to check currency: "};
+constexpr Method kBaseCurrency{"CurrencyOperations.base_currency()", {}, "Failed to get base currency: "};
+constexpr Method kEnabledCurrencies{"CurrencyOperations.enabled_currencies()", {},
                                     "Failed to get enabled currencies: "};
-constexpr const char* kFormatParams[] = {"amount", "currency_code"};
-constexpr Method kFormat{{"CurrencyOperations.format()", kFormatParams, 2}, ""};
+constexpr Method kFormat{"CurrencyOperations.format()", kCurrencyFormatParams, ""};
 
 bool currency_arg(std::string_view text, Currency& out) {
   auto parsed = pricing::currency_from_str(text);

@@ -18,45 +18,40 @@ namespace {
 constexpr auto kLevels = database::BackendCapability::PriceLevels;
 constexpr auto kSchedules = database::BackendCapability::PriceSchedules;
 
-constexpr const char* kIdParams[] = {"id"};
-constexpr const char* kEntryParams[] = {"id", "product_id", "price"};
-constexpr const char* kEntryKeyParams[] = {"id", "product_id"};
-constexpr const char* kListParams[] = {"is_active", "limit", "offset"};
 
-constexpr const char* kLevelCreateParams[] = {"name", "code", "description", "adjustment_type", "adjustment_value",
-                                              "currency"};
-constexpr Method kLevelCreate{{"PriceLevels.create()", kLevelCreateParams, 2}, "Failed to create price level: "};
-constexpr Method kLevelGet{{"PriceLevels.get()", kIdParams, 1}, "Failed to get price level: "};
-constexpr const char* kLevelUpdateParams[] = {"id", "name", "description", "adjustment_type", "adjustment_value",
-                                              "is_active"};
-constexpr Method kLevelUpdate{{"PriceLevels.update()", kLevelUpdateParams, 1}, "Failed to update price level: "};
-constexpr Method kLevelList{{"PriceLevels.list()", kListParams, 0}, "Failed to list price levels: "};
-constexpr Method kLevelDelete{{"PriceLevels.delete()", kIdParams, 1}, "Failed to delete price level: "};
-constexpr Method kLevelSetEntry{{"PriceLevels.set_entry()", kEntryParams, 3}, "Failed to set price level entry: "};
-constexpr Method kLevelDeleteEntry{{"PriceLevels.delete_entry()", kEntryKeyParams, 2},
+constexpr Method kLevelCreate{"PriceLevels.create()", kPriceLevelsCreateParams,
+                              "Failed to create price level: "};
+constexpr Method kLevelGet{"PriceLevels.get()", kPriceLevelsGetParams, "Failed to get price level: "};
+constexpr Method kLevelUpdate{"PriceLevels.update()", kPriceLevelsUpdateParams,
+                              "Failed to update price level: "};
+constexpr Method kLevelList{"PriceLevels.list()", kPriceLevelsListParams, "Failed to list price levels: "};
+constexpr Method kLevelDelete{"PriceLevels.delete()", kPriceLevelsDeleteParams,
+                              "Failed to delete price level: "};
+constexpr Method kLevelSetEntry{"PriceLevels.set_entry()", kPriceLevelsSetEntryParams,
+                                "Failed to set price level entry: "};
+constexpr Method kLevelDeleteEntry{"PriceLevels.delete_entry()", kPriceLevelsDeleteEntryParams,
                                    "Failed to delete price level entry: "};
-constexpr Method kLevelListEntries{{"PriceLevels.list_entries()", kIdParams, 1},
+constexpr Method kLevelListEntries{"PriceLevels.list_entries()", kPriceLevelsListEntriesParams,
                                    "Failed to list price level entries: "};
 
-constexpr const char* kScheduleCreateParams[] = {"name", "code", "currency", "starts_at", "ends_at", "priority"};
 // `priority` defaults to 0: an explicit None reaches the integer check.
-constexpr Method kScheduleCreate{{"PriceSchedules.create()", kScheduleCreateParams, 1, 1u << 5},
+constexpr Method kScheduleCreate{"PriceSchedules.create()", kPriceSchedulesCreateParams,
                                  "Failed to create price schedule: "};
-constexpr Method kScheduleGet{{"PriceSchedules.get()", kIdParams, 1}, "Failed to get price schedule: "};
-constexpr const char* kScheduleUpdateParams[] = {"id", "name", "code", "starts_at", "ends_at", "is_active",
-                                                 "priority"};
-constexpr Method kScheduleUpdate{{"PriceSchedules.update()", kScheduleUpdateParams, 1},
+constexpr Method kScheduleGet{"PriceSchedules.get()", kPriceSchedulesGetParams,
+                              "Failed to get price schedule: "};
+constexpr Method kScheduleUpdate{"PriceSchedules.update()", kPriceSchedulesUpdateParams,
                                  "Failed to update price schedule: "};
-constexpr Method kScheduleList{{"PriceSchedules.list()", kListParams, 0}, "Failed to list price schedules: "};
-constexpr Method kScheduleDelete{{"PriceSchedules.delete()", kIdParams, 1}, "Failed to delete price schedule: "};
-constexpr Method kScheduleSetEntry{{"PriceSchedules.set_entry()", kEntryParams, 3},
+constexpr Method kScheduleList{"PriceSchedules.list()", kPriceSchedulesListParams,
+                               "Failed to list price schedules: "};
+constexpr Method kScheduleDelete{"PriceSchedules.delete()", kPriceSchedulesDeleteParams,
+                                 "Failed to delete price schedule: "};
+constexpr Method kScheduleSetEntry{"PriceSchedules.set_entry()", kPriceSchedulesSetEntryParams,
                                    "Failed to set price schedule entry: "};
-constexpr Method kScheduleDeleteEntry{{"PriceSchedules.delete_entry()", kEntryKeyParams, 2},
+constexpr Method kScheduleDeleteEntry{"PriceSchedules.delete_entry()", kPriceSchedulesDeleteEntryParams,
                                       "Failed to delete price schedule entry: "};
-constexpr Method kScheduleListEntries{{"PriceSchedules.list_entries()", kIdParams, 1},
+constexpr Method kScheduleListEntries{"PriceSchedules.list_entries()", kPriceSchedulesListEntriesParams,
                                       "Failed to list price schedule entries: "};
-constexpr const char* kResolveParams[] = {"product_id", "at"};
-constexpr Method kResolve{{"PriceSchedules.resolve_price()", kResolveParams, 1},
+constexpr Method kResolve{"PriceSchedules.resolve_price()", kPriceSchedulesResolvePriceParams,
                           "Failed to resolve scheduled price: "};
 
 bool level_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "price level", out); }

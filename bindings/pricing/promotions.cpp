@@ -18,36 +18,30 @@ namespace {
 
 using pricing::PromotionRepository;
 
-constexpr const char* kCreateParams[] = {
-    "name", "promotion_type", "trigger", "target", "stacking", "percentage_off", "fixed_amount_off",
-    "max_discount_amount", "buy_quantity", "get_quantity", "starts_at", "ends_at", "total_usage_limit",
-    "per_customer_limit", "currency", "priority"};
-constexpr Method kCreate{{"PromotionsApi.create()", kCreateParams, 1}, "Failed to create promotion: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"PromotionsApi.get()", kIdParams, 1}, "Failed to get promotion: "};
-constexpr Method kActivate{{"PromotionsApi.activate()", kIdParams, 1}, "Failed to activate promotion: "};
-constexpr Method kDeactivate{{"PromotionsApi.deactivate()", kIdParams, 1}, "Failed to deactivate promotion: "};
-constexpr Method kDelete{{"PromotionsApi.delete()", kIdParams, 1}, "Failed to delete promotion: "};
-constexpr Method kGetCoupon{{"PromotionsApi.get_coupon()", kIdParams, 1}, "Failed to get coupon: "};
-constexpr const char* kCodeParams[] = {"code"};
-constexpr Method kGetByCode{{"PromotionsApi.get_by_code()", kCodeParams, 1}, "Failed to get promotion: "};
-constexpr Method kGetCouponByCode{{"PromotionsApi.get_coupon_by_code()", kCodeParams, 1}, "Failed to get coupon: "};
-constexpr Method kValidateCoupon{{"PromotionsApi.validate_coupon()", kCodeParams, 1},
+constexpr Method kCreate{"PromotionsApi.create()", kPromotionsCreateParams, "Failed to create promotion: "};
+constexpr Method kGet{"PromotionsApi.get()", kPromotionsGetParams, "Failed to get promotion: "};
+constexpr Method kActivate{"PromotionsApi.activate()", kPromotionsActivateParams,
+                           "Failed to activate promotion: "};
+constexpr Method kDeactivate{"PromotionsApi.deactivate()", kPromotionsDeactivateParams,
+                             "Failed to deactivate promotion: "};
+constexpr Method kDelete{"PromotionsApi.delete()", kPromotionsDeleteParams, "Failed to delete promotion: "};
+constexpr Method kGetCoupon{"PromotionsApi.get_coupon()", kPromotionsGetCouponParams,
+                            "Failed to get coupon: "};
+constexpr Method kGetByCode{"PromotionsApi.get_by_code()", kPromotionsGetByCodeParams,
+                            "Failed to get promotion: "};
+constexpr Method kGetCouponByCode{"PromotionsApi.get_coupon_by_code()", kPromotionsGetCouponByCodeParams,
+                                  "Failed to get coupon: "};
+constexpr Method kValidateCoupon{"PromotionsApi.validate_coupon()", kPromotionsValidateCouponParams,
                                  "Failed to validate coupon: "};
-constexpr const char* kListParams[] = {"status", "promotion_type", "is_active", "limit", "offset"};
-constexpr Method kList{{"PromotionsApi.list()", kListParams, 0}, "Failed to list promotions: "};
-constexpr Method kGetActive{{"PromotionsApi.get_active()", {}, 0}, "Failed to get active promotions: "};
-constexpr const char* kCreateCouponParams[] = {"promotion_id", "code", "usage_limit", "per_customer_limit",
-                                               "starts_at", "ends_at"};
-constexpr Method kCreateCoupon{{"PromotionsApi.create_coupon()", kCreateCouponParams, 2},
+constexpr Method kList{"PromotionsApi.list()", kPromotionsListParams, "Failed to list promotions: "};
+constexpr Method kGetActive{"PromotionsApi.get_active()", {}, "Failed to get active promotions: "};
+constexpr Method kCreateCoupon{"PromotionsApi.create_coupon()", kPromotionsCreateCouponParams,
                                "Failed to create coupon: "};
-constexpr const char* kListCouponsParams[] = {"promotion_id", "status", "limit", "offset"};
-constexpr Method kListCoupons{{"PromotionsApi.list_coupons()", kListCouponsParams, 0}, "Failed to list coupons: "};
-constexpr const char* kApplyParams[] = {"subtotal", "coupon_codes", "shipping_amount", "currency"};
-constexpr Method kApply{{"PromotionsApi.apply()", kApplyParams, 1}, "Failed to apply promotions: "};
-constexpr const char* kRecordUsageParams[] = {"promotion_id", "discount_amount", "currency", "coupon_id",
-                                              "customer_id", "order_id", "cart_id"};
-constexpr Method kRecordUsage{{"PromotionsApi.record_usage()", kRecordUsageParams, 3}, "Failed to record usage: "};
+constexpr Method kListCoupons{"PromotionsApi.list_coupons()", kPromotionsListCouponsParams,
+                              "Failed to list coupons: "};
+constexpr Method kApply{"PromotionsApi.apply()", kPromotionsApplyParams, "Failed to apply promotions: "};
+constexpr Method kRecordUsage{"PromotionsApi.record_usage()", kPromotionsRecordUsageParams,
+                              "Failed to record usage: "};
 
 std::string lowered(std::string_view text) { return to_lower_full(text); }
 

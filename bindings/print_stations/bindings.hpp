@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/runtime/arguments.hpp"
 #include "engine/domains/print_stations/model.hpp"
 
 namespace kestrune::py {
@@ -37,12 +38,32 @@ PrintStationPy print_station_to_py(const print_stations::PrintStation& s);
 PrintJobPy print_job_to_py(const print_stations::PrintJob& j);
 
 PyObject* print_stations_pair(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kPrintStationsPairParams[] = {
+    {"name", "str"},
+    {"printers", "Sequence[str] | None", "None"},
+};
 PyObject* print_stations_list_stations(PyObject* self, PyObject*);
 PyObject* print_stations_get_station(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kPrintStationsGetStationParams[] = {{"id", "str"}};
 PyObject* print_stations_revoke_station(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kPrintStationsRevokeStationParams[] = {{"id", "str"}};
 PyObject* print_stations_enqueue_job(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kPrintStationsEnqueueJobParams[] = {
+    {"station_id", "str"},
+    {"payload", "str"},
+    {"printer_name", "str | None", "None"},
+    {"payload_kind", "str | None @PrintPayloadKind", "None"},
+};
 PyObject* print_stations_next_job(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kPrintStationsNextJobParams[] = {{"station_id", "str"}};
 PyObject* print_stations_complete_job(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kPrintStationsCompleteJobParams[] = {{"job_id", "str"}, {"success", "bool"}};
 PyObject* print_stations_list_jobs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kPrintStationsListJobsParams[] = {
+    {"station_id", "str"},
+    {"status", "str | None @PrintJobStatus", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
 
 }  // namespace kestrune::py

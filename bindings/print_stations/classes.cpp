@@ -41,63 +41,59 @@ const EnumDecl kPrintStationsEnums[] = {
 };
 
 const MethodRow kPrintStationsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<27>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the print-stations backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<27>)), METH_NOARGS, {},
+     "Whether the print-stations backend is available on this engine build.",
      "-> bool"},
-    {"pair", KPY_METHOD(print_stations_pair), kFastcall,
-     "pair($self, name, printers=None)\n--\n\nPair a new station, returning the station and its one-time token.",
-     "name: str, printers: Sequence[str] | None -> PairStationResult",
+    {"pair", KPY_METHOD(print_stations_pair), kFastcall, kPrintStationsPairParams,
+     "Pair a new station, returning the station and its one-time token.",
+     "-> PairStationResult",
      "Args:\n"
      "    name: Display name of the station, stored as given (not unique)\n"
      "    printers: Names of the printers attached to the station (default None: no printers)\n\n"
      "Returns:\n"
      "    The station and its 64-character bearer token, which is stored only as a hash and never shown again"},
-    {"list_stations", KPY_METHOD(print_stations_list_stations), METH_NOARGS,
-     "list_stations($self)\n--\n\nList paired stations.",
+    {"list_stations", KPY_METHOD(print_stations_list_stations), METH_NOARGS, {},
+     "List paired stations.",
      "-> list[PrintStation]"},
-    {"get_station", KPY_METHOD(print_stations_get_station), kFastcall,
-     "get_station($self, id)\n--\n\nGet a station by ID.",
-     "id: str -> PrintStation | None",
+    {"get_station", KPY_METHOD(print_stations_get_station), kFastcall, kPrintStationsGetStationParams,
+     "Get a station by ID.",
+     "-> PrintStation | None",
      "Args:\n"
      "    id: The station's UUID\n\n"
      "Returns:\n"
      "    The station, or None when no station has that id"},
-    {"revoke_station", KPY_METHOD(print_stations_revoke_station), kFastcall,
-     "revoke_station($self, id)\n--\n\nRevoke a station's pairing token.",
-     "id: str -> PrintStation",
+    {"revoke_station", KPY_METHOD(print_stations_revoke_station), kFastcall, kPrintStationsRevokeStationParams,
+     "Revoke a station's pairing token.",
+     "-> PrintStation",
      "A revoked station can no longer receive or pick up jobs; jobs already queued stay queued.\n\n"
      "Args:\n"
      "    id: The station's UUID"},
-    {"enqueue_job", KPY_METHOD(print_stations_enqueue_job), kFastcall,
-     "enqueue_job($self, station_id, payload, printer_name=None, payload_kind=None)\n--\n\n"
+    {"enqueue_job", KPY_METHOD(print_stations_enqueue_job), kFastcall, kPrintStationsEnqueueJobParams,
      "Enqueue a print job to a station. `payload_kind` is zpl (default) or pdf.",
-     "station_id: str, payload: str, printer_name: str | None, "
-     "payload_kind: str | None @PrintPayloadKind -> PrintJob",
+     "-> PrintJob",
      "Args:\n"
      "    station_id: UUID of the station to print on; it must exist and not be revoked\n"
      "    payload: The document as text (ZPL, or the PDF carried as text), stored unchanged\n"
      "    printer_name: Which of the station's printers to use (default None: none named)\n"
      "    payload_kind: A PrintPayloadKind text (default None: \"zpl\")"},
-    {"next_job", KPY_METHOD(print_stations_next_job), kFastcall,
-     "next_job($self, station_id)\n--\n\nPick up the next queued job for a station.",
-     "station_id: str -> PrintJob | None",
+    {"next_job", KPY_METHOD(print_stations_next_job), kFastcall, kPrintStationsNextJobParams,
+     "Pick up the next queued job for a station.",
+     "-> PrintJob | None",
      "The station's oldest queued job becomes \"picked_up\"; a revoked station raises RuntimeError.\n\n"
      "Args:\n"
      "    station_id: The station's UUID\n\n"
      "Returns:\n"
      "    The job just picked up, or None when the station has no queued job (or does not exist)"},
-    {"complete_job", KPY_METHOD(print_stations_complete_job), kFastcall,
-     "complete_job($self, job_id, success)\n--\n\nMark a job printed (success) or failed.",
-     "job_id: str, success: bool -> PrintJob",
+    {"complete_job", KPY_METHOD(print_stations_complete_job), kFastcall, kPrintStationsCompleteJobParams,
+     "Mark a job printed (success) or failed.",
+     "-> PrintJob",
      "The job's status is not checked: a queued job may be completed and a later call overwrites an earlier one.\n\n"
      "Args:\n"
      "    job_id: The job's UUID\n"
      "    success: True marks the job \"printed\", False \"failed\""},
-    {"list_jobs", KPY_METHOD(print_stations_list_jobs), kFastcall,
-     "list_jobs($self, station_id, status=None, limit=None, offset=None)\n--\n\n"
+    {"list_jobs", KPY_METHOD(print_stations_list_jobs), kFastcall, kPrintStationsListJobsParams,
      "List jobs for a station. `status` is queued, picked_up, printed or failed.",
-     "station_id: str, status: str | None @PrintJobStatus, limit: int | None, "
-     "offset: int | None -> list[PrintJob]",
+     "-> list[PrintJob]",
      "Args:\n"
      "    station_id: The station's UUID; an unknown station gives an empty list\n"
      "    status: Only jobs of this PrintJobStatus text (default None: every status)\n"

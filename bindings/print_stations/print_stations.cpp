@@ -15,22 +15,20 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::PrintStations;
 
-constexpr const char* kPairParams[] = {"name", "printers"};
-constexpr Method kPair{{"PrintStations.pair()", kPairParams, 1}, "Failed to pair print station: "};
-constexpr Method kListStations{{"PrintStations.list_stations()", {}, 0}, "Failed to list print stations: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetStation{{"PrintStations.get_station()", kIdParams, 1}, "Failed to get print station: "};
-constexpr Method kRevokeStation{{"PrintStations.revoke_station()", kIdParams, 1},
+constexpr Method kPair{"PrintStations.pair()", kPrintStationsPairParams, "Failed to pair print station: "};
+constexpr Method kListStations{"PrintStations.list_stations()", {}, "Failed to list print stations: "};
+constexpr Method kGetStation{"PrintStations.get_station()", kPrintStationsGetStationParams,
+                             "Failed to get print station: "};
+constexpr Method kRevokeStation{"PrintStations.revoke_station()", kPrintStationsRevokeStationParams,
                                 "Failed to revoke print station: "};
-constexpr const char* kEnqueueParams[] = {"station_id", "payload", "printer_name", "payload_kind"};
-constexpr Method kEnqueue{{"PrintStations.enqueue_job()", kEnqueueParams, 2}, "Failed to enqueue print job: "};
-constexpr const char* kStationParams[] = {"station_id"};
-constexpr Method kNextJob{{"PrintStations.next_job()", kStationParams, 1}, "Failed to get next print job: "};
-constexpr const char* kCompleteParams[] = {"job_id", "success"};
-constexpr Method kComplete{{"PrintStations.complete_job()", kCompleteParams, 2},
+constexpr Method kEnqueue{"PrintStations.enqueue_job()", kPrintStationsEnqueueJobParams,
+                          "Failed to enqueue print job: "};
+constexpr Method kNextJob{"PrintStations.next_job()", kPrintStationsNextJobParams,
+                          "Failed to get next print job: "};
+constexpr Method kComplete{"PrintStations.complete_job()", kPrintStationsCompleteJobParams,
                            "Failed to complete print job: "};
-constexpr const char* kListJobsParams[] = {"station_id", "status", "limit", "offset"};
-constexpr Method kListJobs{{"PrintStations.list_jobs()", kListJobsParams, 1}, "Failed to list print jobs: "};
+constexpr Method kListJobs{"PrintStations.list_jobs()", kPrintStationsListJobsParams,
+                           "Failed to list print jobs: "};
 
 bool station_id(std::string_view text, Uuid& out) { return parse_uuid_arg_detailed(text, "print_station", out); }
 bool job_id(std::string_view text, Uuid& out) { return parse_uuid_arg_detailed(text, "print_job", out); }

@@ -67,24 +67,41 @@ const EnumDecl kPurchaseOrdersEnums[] = {
      "the text is lower-cased first; any other text is refused"},
 };
 
-constexpr const char* kCreateSupplierParams[] = {"name", "email", "phone"};
-constexpr Method kCreateSupplier{{"PurchaseOrders.create_supplier()", kCreateSupplierParams, 1},
+constexpr Param kPoCreateSupplierParams[] = {
+    {"name", "str"},
+    {"email", "str | None", "None"},
+    {"phone", "str | None", "None"},
+};
+constexpr Method kCreateSupplier{"PurchaseOrders.create_supplier()", kPoCreateSupplierParams,
                                  "Failed to create supplier: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetSupplier{{"PurchaseOrders.get_supplier()", kIdParams, 1}, "Failed to get supplier: "};
-constexpr Method kListSuppliers{{"PurchaseOrders.list_suppliers()", {}, 0}, "Failed to list suppliers: "};
-constexpr const char* kCreateParams[] = {"supplier_id"};
-constexpr Method kCreate{{"PurchaseOrders.create()", kCreateParams, 1}, "Failed to create PO: "};
-constexpr Method kGet{{"PurchaseOrders.get()", kIdParams, 1}, "Failed to get PO: "};
-constexpr const char* kListParams[] = {"supplier_id", "status", "from_date", "to_date",
-                                       "min_total",   "max_total", "limit",   "offset"};
-constexpr Method kList{{"PurchaseOrders.list()", kListParams, 0}, "Failed to list POs: "};
-constexpr Method kSubmit{{"PurchaseOrders.submit()", kIdParams, 1}, "Failed to submit PO: "};
-constexpr const char* kApproveParams[] = {"id", "approved_by"};
-constexpr Method kApprove{{"PurchaseOrders.approve()", kApproveParams, 2}, "Failed to approve PO: "};
-constexpr Method kSend{{"PurchaseOrders.send()", kIdParams, 1}, "Failed to send PO: "};
-constexpr Method kCancel{{"PurchaseOrders.cancel()", kIdParams, 1}, "Failed to cancel PO: "};
-constexpr Method kCount{{"PurchaseOrders.count()", {}, 0}, "Failed to count POs: "};
+constexpr Param kPoGetSupplierParams[] = {{"id", "str"}};
+constexpr Method kGetSupplier{"PurchaseOrders.get_supplier()", kPoGetSupplierParams,
+                              "Failed to get supplier: "};
+constexpr Method kListSuppliers{"PurchaseOrders.list_suppliers()", {}, "Failed to list suppliers: "};
+constexpr Param kPoCreateParams[] = {{"supplier_id", "str"}};
+constexpr Method kCreate{"PurchaseOrders.create()", kPoCreateParams, "Failed to create PO: "};
+constexpr Param kPoGetParams[] = {{"id", "str"}};
+constexpr Method kGet{"PurchaseOrders.get()", kPoGetParams, "Failed to get PO: "};
+constexpr Param kPoListParams[] = {
+    {"supplier_id", "str | None", "None"},
+    {"status", "str | None @PurchaseOrderStatus", "None"},
+    {"from_date", "str | None", "None"},
+    {"to_date", "str | None", "None"},
+    {"min_total", "str | None", "None"},
+    {"max_total", "str | None", "None"},
+    {"limit", "int | None", "None"},
+    {"offset", "int | None", "None"},
+};
+constexpr Method kList{"PurchaseOrders.list()", kPoListParams, "Failed to list POs: "};
+constexpr Param kPoSubmitParams[] = {{"id", "str"}};
+constexpr Method kSubmit{"PurchaseOrders.submit()", kPoSubmitParams, "Failed to submit PO: "};
+constexpr Param kPoApproveParams[] = {{"id", "str"}, {"approved_by", "str"}};
+constexpr Method kApprove{"PurchaseOrders.approve()", kPoApproveParams, "Failed to approve PO: "};
+constexpr Param kPoSendParams[] = {{"id", "str"}};
+constexpr Method kSend{"PurchaseOrders.send()", kPoSendParams, "Failed to send PO: "};
+constexpr Param kPoCancelParams[] = {{"id", "str"}};
+constexpr Method kCancel{"PurchaseOrders.cancel()", kPoCancelParams, "Failed to cancel PO: "};
+constexpr Method kCount{"PurchaseOrders.count()", {}, "Failed to count POs: "};
 
 PyObject* supplier_object(Supplier& s) { return create_py_object(cls::Supplier, supplier_to_py(std::move(s))); }
 PyObject* order_object(PurchaseOrder& o) { return create_py_object(cls::PurchaseOrder, order_to_py(std::move(o))); }
@@ -256,39 +273,38 @@ PyObject* order_repr(PyObject* self) {
 }
 
 const MethodRow kPurchaseOrdersMethods[] = {
-    {"create_supplier", KPY_METHOD(po_create_supplier), kArgs,
-     "create_supplier($self, name, email=None, phone=None)\n--\n\nCreate a new supplier.",
-     "name: str, email: str | None, phone: str | None -> Supplier",
+    {"create_supplier", KPY_METHOD(po_create_supplier), kArgs, kPoCreateSupplierParams,
+     "Create a new supplier.",
+     "-> Supplier",
      "The supplier gets a generated code, currency \"USD\" and payment terms \"due_on_receipt\".\n\n"
      "Args:\n"
      "    name: Supplier name, stored as given\n"
      "    email: Contact e-mail, stored as given without a check; None: none\n"
      "    phone: Contact phone, stored as given; None: none"},
-    {"get_supplier", KPY_METHOD(po_get_supplier), kArgs, "get_supplier($self, id)\n--\n\nGet a supplier by ID.",
-     "id: str -> Supplier | None",
+    {"get_supplier", KPY_METHOD(po_get_supplier), kArgs, kPoGetSupplierParams, "Get a supplier by ID.",
+     "-> Supplier | None",
      "Args:\n"
      "    id: UUID text of the supplier\n\n"
      "Returns:\n"
      "    The supplier, or None when none has that id."},
-    {"list_suppliers", KPY_METHOD(po_list_suppliers), METH_NOARGS,
-     "list_suppliers($self)\n--\n\nList all suppliers.",
+    {"list_suppliers", KPY_METHOD(po_list_suppliers), METH_NOARGS, {},
+     "List all suppliers.",
      "-> list[Supplier]"},
-    {"create", KPY_METHOD(po_create), kArgs, "create($self, supplier_id)\n--\n\nCreate a new purchase order.",
-     "supplier_id: str -> PurchaseOrder",
+    {"create", KPY_METHOD(po_create), kArgs, kPoCreateParams, "Create a new purchase order.",
+     "-> PurchaseOrder",
      "The order starts as a \"draft\" with no lines and a total of 0, in the supplier's currency and payment\n"
      "terms; this API has no method that adds lines.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of an existing supplier"},
-    {"get", KPY_METHOD(po_get), kArgs, "get($self, id)\n--\n\nGet a purchase order by ID.",
-     "id: str -> PurchaseOrder | None",
+    {"get", KPY_METHOD(po_get), kArgs, kPoGetParams, "Get a purchase order by ID.",
+     "-> PurchaseOrder | None",
      "Args:\n"
      "    id: UUID text of the purchase order\n\n"
      "Returns:\n"
      "    The purchase order, or None when none has that id."},
-    {"list", KPY_METHOD(po_list), kArgs,
-     "list($self, supplier_id=None, status=None, from_date=None, to_date=None, min_total=None, max_total=None, "
-     "limit=None, offset=None)\n--\n\nList purchase orders with optional filtering and pagination.",
-     "supplier_id: str | None, status: str | None @PurchaseOrderStatus, from_date: str | None, to_date: str | None, min_total: str | None, max_total: str | None, limit: int | None, offset: int | None -> list[PurchaseOrder]",
+    {"list", KPY_METHOD(po_list), kArgs, kPoListParams,
+     "List purchase orders with optional filtering and pagination.",
+     "-> list[PurchaseOrder]",
      "Args:\n"
      "    supplier_id: Only orders of this supplier (UUID text); None: any\n"
      "    status: Only orders in this PurchaseOrderStatus; None: any\n"
@@ -300,28 +316,28 @@ const MethodRow kPurchaseOrdersMethods[] = {
      "    max_total: Only orders whose total is at most this, exact decimal text; None: no upper bound\n"
      "    limit: Most rows returned, newest order date first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"submit", KPY_METHOD(po_submit), kArgs, "submit($self, id)\n--\n\nSubmit PO for approval.",
-     "id: str -> PurchaseOrder",
+    {"submit", KPY_METHOD(po_submit), kArgs, kPoSubmitParams, "Submit PO for approval.",
+     "-> PurchaseOrder",
      "Moves a draft (or an order on hold) to \"pending_approval\".\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order"},
-    {"approve", KPY_METHOD(po_approve), kArgs, "approve($self, id, approved_by)\n--\n\nApprove a purchase order.",
-     "id: str, approved_by: str -> PurchaseOrder",
+    {"approve", KPY_METHOD(po_approve), kArgs, kPoApproveParams, "Approve a purchase order.",
+     "-> PurchaseOrder",
      "Moves a pending (or held) order to \"approved\".\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order\n"
      "    approved_by: Name recorded as the approver, any text (not checked against any user list)"},
-    {"send", KPY_METHOD(po_send), kArgs, "send($self, id)\n--\n\nSend PO to supplier.",
-     "id: str -> PurchaseOrder",
+    {"send", KPY_METHOD(po_send), kArgs, kPoSendParams, "Send PO to supplier.",
+     "-> PurchaseOrder",
      "Moves an approved (or held) order to \"sent\"; nothing is e-mailed.\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order"},
-    {"cancel", KPY_METHOD(po_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a purchase order.",
-     "id: str -> PurchaseOrder",
+    {"cancel", KPY_METHOD(po_cancel), kArgs, kPoCancelParams, "Cancel a purchase order.",
+     "-> PurchaseOrder",
      "Any order not yet received or completed can be cancelled.\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order"},
-    {"count", KPY_METHOD(po_count), METH_NOARGS, "count($self)\n--\n\nCount purchase orders.",
+    {"count", KPY_METHOD(po_count), METH_NOARGS, {}, "Count purchase orders.",
      "-> int"},
 };
 

@@ -23,14 +23,11 @@ namespace {
 using procurement::Receipt;
 using procurement::ReceiptLine;
 
-constexpr const char* kCreateParams[] = {"warehouse_id", "supplier_id"};
-constexpr Method kCreate{{"ReceivingApi.create_receipt()", kCreateParams, 1}, ""};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"ReceivingApi.get_receipt()", kIdParams, 1}, ""};
-constexpr Method kList{{"ReceivingApi.list_receipts()", {}, 0}, ""};
-constexpr const char* kItemsParams[] = {"receipt_id"};
-constexpr Method kItems{{"ReceivingApi.get_receipt_items()", kItemsParams, 1}, ""};
-constexpr Method kComplete{{"ReceivingApi.complete_receiving()", kIdParams, 1}, ""};
+constexpr Method kCreate{"ReceivingApi.create_receipt()", kReceivingCreateReceiptParams, ""};
+constexpr Method kGet{"ReceivingApi.get_receipt()", kReceivingGetReceiptParams, ""};
+constexpr Method kList{"ReceivingApi.list_receipts()", {}, ""};
+constexpr Method kItems{"ReceivingApi.get_receipt_items()", kReceivingGetReceiptItemsParams, ""};
+constexpr Method kComplete{"ReceivingApi.complete_receiving()", kReceivingCompleteReceivingParams, ""};
 
 }  // namespace
 

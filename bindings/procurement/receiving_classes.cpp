@@ -25,31 +25,31 @@ using procurement::SupplierSku;
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const MethodRow kReceivingMethods[] = {
-    {"create_receipt", KPY_METHOD(receiving_create_receipt), kArgs,
-     "create_receipt($self, warehouse_id, supplier_id=None)\n--\n\n",
-     "warehouse_id: str, supplier_id: str | None -> Receipt",
+    {"create_receipt", KPY_METHOD(receiving_create_receipt), kArgs, kReceivingCreateReceiptParams,
+     "",
+     "-> Receipt",
      "The receipt starts \"Expected\" with no lines; this API has no method that starts receiving or adds\n"
      "lines, and none that puts goods away: receipts are records, and no stock moves. Book received\n"
      "stock with Inventory.adjust.\n\n"
      "Args:\n"
      "    warehouse_id: The warehouse's whole-number key, as text (for example \"1\")\n"
      "    supplier_id: UUID text of the supplier; None: none"},
-    {"get_receipt", KPY_METHOD(receiving_get_receipt), kArgs, "get_receipt($self, id)\n--\n\n",
-     "id: str -> Receipt | None",
+    {"get_receipt", KPY_METHOD(receiving_get_receipt), kArgs, kReceivingGetReceiptParams, "",
+     "-> Receipt | None",
      "Args:\n"
      "    id: UUID text of the receipt\n\n"
      "Returns:\n"
      "    The receipt, or None when none has that id."},
-    {"list_receipts", KPY_METHOD(receiving_list_receipts), METH_NOARGS, "list_receipts($self)\n--\n\n",
+    {"list_receipts", KPY_METHOD(receiving_list_receipts), METH_NOARGS, {}, "",
      "-> list[Receipt]"},
-    {"get_receipt_items", KPY_METHOD(receiving_get_receipt_items), kArgs,
-     "get_receipt_items($self, receipt_id)\n--\n\n",
-     "receipt_id: str -> list[ReceiptLine]",
+    {"get_receipt_items", KPY_METHOD(receiving_get_receipt_items), kArgs, kReceivingGetReceiptItemsParams,
+     "",
+     "-> list[ReceiptLine]",
      "Args:\n"
      "    receipt_id: UUID text of the receipt; an unknown id gives an empty list"},
-    {"complete_receiving", KPY_METHOD(receiving_complete_receiving), kArgs,
-     "complete_receiving($self, id)\n--\n\n",
-     "id: str -> Receipt",
+    {"complete_receiving", KPY_METHOD(receiving_complete_receiving), kArgs, kReceivingCompleteReceivingParams,
+     "",
+     "-> Receipt",
      "Only a receipt in progress can be completed, so a receipt made by create_receipt (still \"Expected\")\n"
      "is refused.\n\n"
      "Args:\n"
@@ -101,13 +101,12 @@ const AttrRow kReceiptLineFields[] = {
 };
 
 const MethodRow kSupplierSkusMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<16>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the supplier-SKUs backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<16>)), METH_NOARGS, {},
+     "Whether the supplier-SKUs backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(supplier_skus_create), kArgs,
-     "create($self, product_id, supplier_id, sku, unit_cost=None, currency=None, min_order_qty=None, "
-     "lead_time_days=None)\n--\n\nCreate a supplier SKU.",
-     "product_id: str, supplier_id: str, sku: str, unit_cost: str | None, currency: str | None, min_order_qty: str | None, lead_time_days: int | None -> SupplierSku",
+    {"create", KPY_METHOD(supplier_skus_create), kArgs, kSupplierSkusCreateParams,
+     "Create a supplier SKU.",
+     "-> SupplierSku",
      "The new row is not preferred; set is_preferred with update.\n\n"
      "Args:\n"
      "    product_id: UUID text of the internal product (not looked up)\n"
@@ -117,16 +116,15 @@ const MethodRow kSupplierSkusMethods[] = {
      "    currency: Three-letter currency code of unit_cost, any case (default \"USD\"; None: \"USD\")\n"
      "    min_order_qty: Minimum order quantity, exact decimal text; None: none\n"
      "    lead_time_days: Lead time in whole days; None: none"},
-    {"get", KPY_METHOD(supplier_skus_get), kArgs, "get($self, id)\n--\n\nGet a supplier SKU by ID.",
-     "id: str -> SupplierSku | None",
+    {"get", KPY_METHOD(supplier_skus_get), kArgs, kSupplierSkusGetParams, "Get a supplier SKU by ID.",
+     "-> SupplierSku | None",
      "Args:\n"
      "    id: UUID text of the supplier SKU\n\n"
      "Returns:\n"
      "    The supplier SKU, or None when none has that id."},
-    {"update", KPY_METHOD(supplier_skus_update), kArgs,
-     "update($self, id, sku=None, unit_cost=None, currency=None, min_order_qty=None, lead_time_days=None, "
-     "is_preferred=None)\n--\n\nUpdate a supplier SKU (partial).",
-     "id: str, sku: str | None, unit_cost: str | None, currency: str | None, min_order_qty: str | None, lead_time_days: int | None, is_preferred: bool | None -> SupplierSku",
+    {"update", KPY_METHOD(supplier_skus_update), kArgs, kSupplierSkusUpdateParams,
+     "Update a supplier SKU (partial).",
+     "-> SupplierSku",
      "Only the fields given change; None leaves a field as it is and no field can be cleared.\n\n"
      "Args:\n"
      "    id: UUID text of the supplier SKU\n"
@@ -137,24 +135,22 @@ const MethodRow kSupplierSkusMethods[] = {
      "    lead_time_days: New lead time in whole days; None: unchanged\n"
      "    is_preferred: True marks this row preferred (other rows of the product keep their flags), False\n"
      "        unmarks it; None: unchanged"},
-    {"list", KPY_METHOD(supplier_skus_list), kArgs,
-     "list($self, supplier_id=None, product_id=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(supplier_skus_list), kArgs, kSupplierSkusListParams,
      "List supplier SKUs matching the filter.",
-     "supplier_id: str | None, product_id: str | None, limit: int | None, offset: int | None -> list[SupplierSku]",
+     "-> list[SupplierSku]",
      "Args:\n"
      "    supplier_id: Only rows of this supplier (UUID text); None: any\n"
      "    product_id: Only rows of this product (UUID text); None: any\n"
      "    limit: Most rows returned, preferred first, then by code (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"delete", KPY_METHOD(supplier_skus_delete), kArgs, "delete($self, id)\n--\n\nDelete a supplier SKU.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(supplier_skus_delete), kArgs, kSupplierSkusDeleteParams, "Delete a supplier SKU.",
+     "-> None",
      "Args:\n"
      "    id: UUID text of the supplier SKU; an id that names no row is not an error"},
-    {"bulk_upsert", KPY_METHOD(supplier_skus_bulk_upsert), kArgs,
-     "bulk_upsert($self, supplier_id, items)\n--\n\n"
+    {"bulk_upsert", KPY_METHOD(supplier_skus_bulk_upsert), kArgs, kSupplierSkusBulkUpsertParams,
      "Bulk upsert supplier SKUs for a supplier, keyed by internal product.\n"
      "Returns the number of records upserted.",
-     "supplier_id: str, items: Sequence[SupplierSkuBulkItemInput] -> int",
+     "-> int",
      "All or nothing. An item matches an existing row only when product, supplier and code are all the\n"
      "same: a new code for a product adds a row. A matched row gets the item's unit_cost (None clears it)\n"
      "and keeps its other fields; a new row is in USD and not preferred.\n\n"
@@ -236,13 +232,12 @@ ClassDecl SupplierSku{
 
 ClassDecl SupplierSkuBulkItemInput{
     .name = "SupplierSkuBulkItemInput",
-    .doc = "SupplierSkuBulkItemInput(product_id, sku, unit_cost=None)\n--\n\n"
-        "A single item in a bulk supplier-SKU upsert, keyed by internal product.",
+    .doc = "A single item in a bulk supplier-SKU upsert, keyed by internal product.",
     .basicsize = sizeof(RecordObject<SupplierSkuBulkItemInputPy>),
     .dealloc = dealloc_record<SupplierSkuBulkItemInputPy>,
     .constructor = construct_supplier_sku_bulk_item_input,
     .fields = kSupplierSkuBulkItemInputFields,
-    .init_types = "product_id: str, sku: str, unit_cost: str | None",
+    .init_params = kConstructSupplierSkuBulkItemInputParams,
     .init_stub_doc =
         "Nothing is checked here: the texts are read when the item is passed to SupplierSkus.bulk_upsert.\n\n"
         "Args:\n"

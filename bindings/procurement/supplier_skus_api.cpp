@@ -26,22 +26,19 @@ using procurement::SupplierSku;
 
 constexpr auto kCapability = database::BackendCapability::SupplierSkus;
 
-constexpr const char* kCreateParams[] = {"product_id", "supplier_id", "sku", "unit_cost",
-                                         "currency", "min_order_qty", "lead_time_days"};
-constexpr Method kCreate{{"SupplierSkus.create()", kCreateParams, 3}, "Failed to create supplier SKU: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"SupplierSkus.get()", kIdParams, 1}, "Failed to get supplier SKU: "};
-constexpr const char* kUpdateParams[] = {"id", "sku", "unit_cost", "currency", "min_order_qty", "lead_time_days",
-                                         "is_preferred"};
-constexpr Method kUpdate{{"SupplierSkus.update()", kUpdateParams, 1}, "Failed to update supplier SKU: "};
-constexpr const char* kListParams[] = {"supplier_id", "product_id", "limit", "offset"};
-constexpr Method kList{{"SupplierSkus.list()", kListParams, 0}, "Failed to list supplier SKUs: "};
-constexpr Method kDelete{{"SupplierSkus.delete()", kIdParams, 1}, "Failed to delete supplier SKU: "};
-constexpr const char* kBulkParams[] = {"supplier_id", "items"};
-constexpr Method kBulk{{"SupplierSkus.bulk_upsert()", kBulkParams, 2}, "Failed to bulk upsert supplier SKUs: "};
+constexpr Method kCreate{"SupplierSkus.create()", kSupplierSkusCreateParams,
+                         "Failed to create supplier SKU: "};
+constexpr Method kGet{"SupplierSkus.get()", kSupplierSkusGetParams, "Failed to get supplier SKU: "};
+constexpr Method kUpdate{"SupplierSkus.update()", kSupplierSkusUpdateParams,
+                         "Failed to update supplier SKU: "};
+constexpr Method kList{"SupplierSkus.list()", kSupplierSkusListParams, "Failed to list supplier SKUs: "};
+constexpr Method kDelete{"SupplierSkus.delete()", kSupplierSkusDeleteParams,
+                         "Failed to delete supplier SKU: "};
+constexpr Method kBulk{"SupplierSkus.bulk_upsert()", kSupplierSkusBulkUpsertParams,
+                       "Failed to bulk upsert supplier SKUs: "};
 
-constexpr const char* kBulkItemParams[] = {"product_id", "sku", "unit_cost"};
-constexpr Signature kBulkItemSignature{"SupplierSkuBulkItemInput.__new__()", kBulkItemParams, 2};
+constexpr Signature kBulkItemSignature{"SupplierSkuBulkItemInput.__new__()",
+                                       kConstructSupplierSkuBulkItemInputParams};
 
 bool sku_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "supplier SKU", out); }
 

@@ -71,8 +71,7 @@ const EnumDecl kReturnsEnums[] = {
 };
 
 const MethodRow kReturnsMethods[] = {
-    {"create", KPY_METHOD(returns_create), kArgs,
-     "create($self, order_id, reason, items, reason_details=None, idempotency_key=None)\n--\n\n"
+    {"create", KPY_METHOD(returns_create), kArgs, kReturnsCreateParams,
      "Create a new return request.\n\n"
      "Args:\n"
      "    order_id: Order UUID\n"
@@ -81,8 +80,7 @@ const MethodRow kReturnsMethods[] = {
      "    reason_details: Additional details (optional)\n\n"
      "Returns:\n"
      "    Return: The created return",
-     "order_id: str, reason: str @ReturnReason, items: Sequence[CreateReturnItemInput], "
-     "reason_details: str | None, idempotency_key: str | None -> Return",
+     "-> Return",
      "The order must be shipped, partly shipped or delivered, and each line's refund amount is\n"
      "its unit price times the quantity; an unknown reason text is stored as \"other\" without\n"
      "an error.\n"
@@ -92,41 +90,36 @@ const MethodRow kReturnsMethods[] = {
      "        record does not show it)\n"
      "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
      "        returns the return already made, unchanged and unchecked (default None)"},
-    {"get", KPY_METHOD(returns_get), kArgs,
-     "get($self, id)\n--\n\n"
+    {"get", KPY_METHOD(returns_get), kArgs, kReturnsGetParams,
      "Get a return by ID.\n\n"
      "Args:\n"
      "    id: Return UUID\n\n"
      "Returns:\n"
      "    Return or None if not found",
-     "id: str -> Return | None"},
-    {"approve", KPY_METHOD(returns_approve), kArgs,
-     "approve($self, id)\n--\n\n"
+     "-> Return | None"},
+    {"approve", KPY_METHOD(returns_approve), kArgs, kReturnsApproveParams,
      "Approve a return request.\n\n"
      "Args:\n"
      "    id: Return UUID\n\n"
      "Returns:\n"
      "    Return: The approved return",
-     "id: str -> Return",
+     "-> Return",
      "Only a return still \"requested\" can be approved."},
-    {"reject", KPY_METHOD(returns_reject), kArgs,
-     "reject($self, id, reason)\n--\n\n"
+    {"reject", KPY_METHOD(returns_reject), kArgs, kReturnsRejectParams,
      "Reject a return request.\n\n"
      "Args:\n"
      "    id: Return UUID\n"
      "    reason: Rejection reason\n\n"
      "Returns:\n"
      "    Return: The rejected return",
-     "id: str, reason: str -> Return",
+     "-> Return",
      "Only a return still \"requested\" can be rejected."},
-    {"list", KPY_METHOD(returns_list), METH_NOARGS,
-     "list($self)\n--\n\n"
+    {"list", KPY_METHOD(returns_list), METH_NOARGS, {},
      "List all returns.\n\n"
      "Returns:\n"
      "    List[Return]: All returns",
      "-> list[Return]"},
-    {"count", KPY_METHOD(returns_count), METH_NOARGS,
-     "count($self)\n--\n\n"
+    {"count", KPY_METHOD(returns_count), METH_NOARGS, {},
      "Count returns.\n\n"
      "Returns:\n"
      "    int: Number of returns",
@@ -149,11 +142,9 @@ const AttrRow kCreateReturnItemInputFields[] = {
 };
 
 const MethodRow kWarrantiesMethods[] = {
-    {"create", KPY_METHOD(warranties_create), kArgs,
-     "create($self, customer_id, product_id=None, order_id=None, duration_months=None)\n--\n\n"
+    {"create", KPY_METHOD(warranties_create), kArgs, kWarrantiesCreateParams,
      "Register a new warranty.",
-     "customer_id: str, product_id: str | None, order_id: str | None, "
-     "duration_months: int | None -> Warranty",
+     "-> Warranty",
      "Args:\n"
      "    customer_id: UUID of the customer covered\n"
      "    product_id: UUID of the product covered (default None)\n"
@@ -163,18 +154,18 @@ const MethodRow kWarrantiesMethods[] = {
      "\n"
      "Returns:\n"
      "    The new \"active\" standard warranty, starting now."},
-    {"get", KPY_METHOD(warranties_get), kArgs, "get($self, id)\n--\n\nGet a warranty by ID.",
-     "id: str -> Warranty | None",
+    {"get", KPY_METHOD(warranties_get), kArgs, kWarrantiesGetParams, "Get a warranty by ID.",
+     "-> Warranty | None",
      "Args:\n"
      "    id: UUID of the warranty\n"
      "\n"
      "Returns:\n"
      "    The warranty, or None when no warranty has that id."},
-    {"list", KPY_METHOD(warranties_list), METH_NOARGS, "list($self)\n--\n\nList all warranties.",
+    {"list", KPY_METHOD(warranties_list), METH_NOARGS, {}, "List all warranties.",
      "-> list[Warranty]"},
-    {"create_claim", KPY_METHOD(warranties_create_claim), kArgs,
-     "create_claim($self, warranty_id, issue_description, contact_email=None)\n--\n\nFile a warranty claim.",
-     "warranty_id: str, issue_description: str, contact_email: str | None -> WarrantyClaim",
+    {"create_claim", KPY_METHOD(warranties_create_claim), kArgs, kWarrantiesCreateClaimParams,
+     "File a warranty claim.",
+     "-> WarrantyClaim",
      "Args:\n"
      "    warranty_id: UUID of an \"active\" warranty within its dates and below its claim limit\n"
      "    issue_description: What is wrong, free text\n"
@@ -182,26 +173,26 @@ const MethodRow kWarrantiesMethods[] = {
      "\n"
      "Returns:\n"
      "    The new claim, \"submitted\"."},
-    {"approve_claim", KPY_METHOD(warranties_approve_claim), kArgs,
-     "approve_claim($self, id)\n--\n\nApprove a warranty claim.",
-     "id: str -> WarrantyClaim",
+    {"approve_claim", KPY_METHOD(warranties_approve_claim), kArgs, kWarrantiesApproveClaimParams,
+     "Approve a warranty claim.",
+     "-> WarrantyClaim",
      "Args:\n"
      "    id: UUID of a claim that is \"submitted\", \"under_review\" or \"info_requested\""},
-    {"deny_claim", KPY_METHOD(warranties_deny_claim), kArgs, "deny_claim($self, id, reason)\n--\n\nDeny a warranty claim.",
-     "id: str, reason: str -> WarrantyClaim",
+    {"deny_claim", KPY_METHOD(warranties_deny_claim), kArgs, kWarrantiesDenyClaimParams, "Deny a warranty claim.",
+     "-> WarrantyClaim",
      "Args:\n"
      "    id: UUID of a claim that is \"submitted\", \"under_review\" or \"info_requested\"\n"
      "    reason: Why the claim is denied; it must not be empty or blank"},
-    {"complete_claim", KPY_METHOD(warranties_complete_claim), kArgs,
-     "complete_claim($self, id, resolution)\n--\n\nComplete a warranty claim with resolution.",
-     "id: str, resolution: str -> WarrantyClaim",
+    {"complete_claim", KPY_METHOD(warranties_complete_claim), kArgs, kWarrantiesCompleteClaimParams,
+     "Complete a warranty claim with resolution.",
+     "-> WarrantyClaim",
      "Only an \"approved\" or \"in_progress\" claim can be completed.\n"
      "\n"
      "Args:\n"
      "    id: UUID of the claim\n"
      "    resolution: How it was resolved: \"repair\", \"replacement\", \"refund\" or \"store_credit\"\n"
      "        in any case; any other text is refused (use deny_claim to deny)"},
-    {"count", KPY_METHOD(warranties_count), METH_NOARGS, "count($self)\n--\n\nCount warranties.",
+    {"count", KPY_METHOD(warranties_count), METH_NOARGS, {}, "Count warranties.",
      "-> int"},
 };
 
@@ -252,13 +243,12 @@ ClassDecl Return{
 
 ClassDecl CreateReturnItemInput{
     .name = "CreateReturnItemInput",
-    .doc = "CreateReturnItemInput(order_item_id, quantity)\n--\n\n"
-        "Input for creating a return item.",
+    .doc = "Input for creating a return item.",
     .basicsize = sizeof(RecordObject<CreateReturnItemInputPy>),
     .dealloc = dealloc_record<CreateReturnItemInputPy>,
     .constructor = construct_create_return_item_input,
     .fields = kCreateReturnItemInputFields,
-    .init_types = "order_item_id: str, quantity: int",
+    .init_params = kConstructCreateReturnItemInputParams,
     .init_stub_doc =
         "Nothing is checked here; Returns.create replaces an order_item_id that is not a UUID by\n"
         "a random one, so the return then fails as naming no order line.\n"

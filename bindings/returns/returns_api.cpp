@@ -20,17 +20,13 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateParams[] = {"order_id", "reason", "items", "reason_details", "idempotency_key"};
-constexpr Method kCreate{{"Returns.create()", kCreateParams, 3}, "Failed to create return: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Returns.get()", kIdParams, 1}, "Failed to get return: "};
-constexpr Method kApprove{{"Returns.approve()", kIdParams, 1}, "Failed to approve return: "};
-constexpr const char* kRejectParams[] = {"id", "reason"};
-constexpr Method kReject{{"Returns.reject()", kRejectParams, 2}, "Failed to reject return: "};
-constexpr Method kList{{"Returns.list()", {}, 0}, "Failed to list returns: "};
-constexpr Method kCount{{"Returns.count()", {}, 0}, "Failed to count returns: "};
-constexpr const char* kInputParams[] = {"order_item_id", "quantity"};
-constexpr Signature kInputSignature{"CreateReturnItemInput.__new__()", kInputParams, 2};
+constexpr Method kCreate{"Returns.create()", kReturnsCreateParams, "Failed to create return: "};
+constexpr Method kGet{"Returns.get()", kReturnsGetParams, "Failed to get return: "};
+constexpr Method kApprove{"Returns.approve()", kReturnsApproveParams, "Failed to approve return: "};
+constexpr Method kReject{"Returns.reject()", kReturnsRejectParams, "Failed to reject return: "};
+constexpr Method kList{"Returns.list()", {}, "Failed to list returns: "};
+constexpr Method kCount{"Returns.count()", {}, "Failed to count returns: "};
+constexpr Signature kInputSignature{"CreateReturnItemInput.__new__()", kConstructCreateReturnItemInputParams};
 
 // The reasons a caller may name; any other text, "other" included, is other.
 constexpr ReturnReason kNamedReasons[] = {ReturnReason::Defective,        ReturnReason::WrongItem,

@@ -19,19 +19,17 @@ using warranties::ClaimResolution;
 using warranties::Warranty;
 using warranties::WarrantyClaim;
 
-constexpr const char* kCreateParams[] = {"customer_id", "product_id", "order_id", "duration_months"};
-constexpr Method kCreate{{"Warranties.create()", kCreateParams, 1}, "Failed to create warranty: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Warranties.get()", kIdParams, 1}, "Failed to get warranty: "};
-constexpr Method kList{{"Warranties.list()", {}, 0}, "Failed to list warranties: "};
-constexpr const char* kClaimParams[] = {"warranty_id", "issue_description", "contact_email"};
-constexpr Method kCreateClaim{{"Warranties.create_claim()", kClaimParams, 2}, "Failed to create claim: "};
-constexpr Method kApproveClaim{{"Warranties.approve_claim()", kIdParams, 1}, "Failed to approve claim: "};
-constexpr const char* kDenyParams[] = {"id", "reason"};
-constexpr Method kDenyClaim{{"Warranties.deny_claim()", kDenyParams, 2}, "Failed to deny claim: "};
-constexpr const char* kCompleteParams[] = {"id", "resolution"};
-constexpr Method kCompleteClaim{{"Warranties.complete_claim()", kCompleteParams, 2}, "Failed to complete claim: "};
-constexpr Method kCount{{"Warranties.count()", {}, 0}, "Failed to count warranties: "};
+constexpr Method kCreate{"Warranties.create()", kWarrantiesCreateParams, "Failed to create warranty: "};
+constexpr Method kGet{"Warranties.get()", kWarrantiesGetParams, "Failed to get warranty: "};
+constexpr Method kList{"Warranties.list()", {}, "Failed to list warranties: "};
+constexpr Method kCreateClaim{"Warranties.create_claim()", kWarrantiesCreateClaimParams,
+                              "Failed to create claim: "};
+constexpr Method kApproveClaim{"Warranties.approve_claim()", kWarrantiesApproveClaimParams,
+                               "Failed to approve claim: "};
+constexpr Method kDenyClaim{"Warranties.deny_claim()", kWarrantiesDenyClaimParams, "Failed to deny claim: "};
+constexpr Method kCompleteClaim{"Warranties.complete_claim()", kWarrantiesCompleteClaimParams,
+                                "Failed to complete claim: "};
+constexpr Method kCount{"Warranties.count()", {}, "Failed to count warranties: "};
 
 // The resolutions a caller may name; any other text, "none" included, is none.
 constexpr ClaimResolution kNamedResolutions[] = {ClaimResolution::Repair, ClaimResolution::Replacement,

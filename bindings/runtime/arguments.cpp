@@ -38,7 +38,7 @@ Py_ssize_t find_param(const Signature& sig, PyObject* key) {
   }
   std::string_view name(text, static_cast<std::size_t>(len));
   for (std::size_t i = 0; i < sig.params.size(); ++i) {
-    if (name == sig.params[i]) return static_cast<Py_ssize_t>(i);
+    if (name == sig.params[i].name) return static_cast<Py_ssize_t>(i);
   }
   return -1;
 }
@@ -61,7 +61,7 @@ bool place_keyword(const Signature& sig, PyObject* key, PyObject* value, PyObjec
   if (slots[index] != nullptr) {
     std::string m(sig.full_name);
     m += " got multiple values for argument '";
-    m += sig.params[static_cast<std::size_t>(index)];
+    m += sig.params[static_cast<std::size_t>(index)].name;
     m += "'";
     raise_type_error(m);
     return false;
@@ -90,7 +90,7 @@ bool finish(const Signature& sig, PyObject** slots) {
         }
       }
       m += "'";
-      m += sig.params[i];
+      m += sig.params[i].name;
       m += "'";
       ++listed;
     }

@@ -15,24 +15,28 @@
 #include <string>
 #include <vector>
 
+#include "bindings/runtime/arguments.hpp"
+
 namespace kestrune::py {
 
-// One method. `doc` starts with the text signature ("name($self, a, b=None)"),
-// then "\n--\n\n" and the description (possibly empty). `flags` is METH_NOARGS
-// or METH_FASTCALL | METH_KEYWORDS, with METH_STATIC for static methods.
-// `types` gives the type stub the Python types of the parameters and the
-// result, read off the argument conversions and the result builder:
-// "customer_id: str, items: Sequence[CreateOrderItemInput], currency: str | None -> Order"
-// (parameters in the text signature's order, without self; "-> int" alone
-// for a method without parameters). A parameter that takes one of a fixed set
-// of texts names the enumeration after its type: "status: str @OrderStatus"
-// ("@!OrderStatus" where the engine refuses every other text); the stub types
-// it as a Literal of the set's texts and documents what the engine does with
-// any other text. The stub writer checks the names against the text signature.
+// One method. `params` is its parameter list (see Param in arguments.hpp),
+// the one the method's Signature names, from which the text signature
+// ("name($self, a, b=None)") is built in front of `doc`, the description
+// (possibly empty), so that Python's __text_signature__ and the names the
+// arguments are taken by cannot differ. `flags` is METH_NOARGS or
+// METH_FASTCALL | METH_KEYWORDS, with METH_STATIC for static methods (whose
+// signature has no $self). `types` is the result's type for the type stub
+// ("-> Order"; null: the member is untyped and so are its parameters); the
+// parameters' types are in `params`. A parameter that takes one of a fixed
+// set of texts names the enumeration after its type: "str @OrderStatus"
+// ("@!OrderStatus" where the engine refuses every other text); the stub
+// types it as a Literal of the set's texts and documents what the engine
+// does with any other text.
 struct MethodRow {
   const char* name;
   void* function;
   int flags;
+  std::span<const Param> params;
   const char* doc;
   const char* types = nullptr;
   // What the type stub and the reference add to `doc` and Python never
@@ -43,6 +47,22 @@ struct MethodRow {
   // (see merge_docs in write_stub.py). Null: nothing to add.
   const char* stub_doc = nullptr;
 };
+
+struct ClassDecl;
+
+// The documentation a method's PyMethodDef carries: the text signature built
+// from the row's parameters, "\n--\n\n", then the description.
+std::string method_doc(const MethodRow& row);
+// The same for a module function: a text signature without a receiver.
+std::string function_doc(const MethodRow& row);
+// The row's types in the stub writer's form ("a: str, b: int | None -> Order"),
+// or empty with `typed` false for an untyped member.
+std::string method_types(const MethodRow& row, bool& typed);
+// The type object's documentation: a constructible class's text signature
+// built from its parameters, "\n--\n\n", then `doc`; `doc` as it is else.
+std::string class_doc(const ClassDecl& decl);
+// The constructor's parameter types in the stub writer's form ("a: str, b: int | None").
+std::string init_types(const ClassDecl& decl);
 
 // A fixed set of texts an argument takes, listed by the engine's own parse
 // table so that the stub and the reference cannot drift from it. `note` says
@@ -69,7 +89,9 @@ struct AttrRow {
 
 struct ClassDecl {
   const char* name;
-  const char* doc;  // null: __doc__ is None
+  // Null: __doc__ is None. A constructible class's starts after its text
+  // signature, which is built from `init_params`.
+  const char* doc;
   Py_ssize_t basicsize;
   destructor dealloc;
   newfunc constructor;  // null: not constructible from Python
@@ -79,9 +101,10 @@ struct ClassDecl {
   std::span<const AttrRow> fields;
   std::span<const MethodRow> methods;
   std::span<const AttrRow> getters;
-  // The constructor's parameter types for the stub, in the form of
-  // MethodRow::types without a result; null where not constructible.
-  const char* init_types = nullptr;
+  // The constructor's parameters, the list its Signature names; the text
+  // signature in front of `doc` ("Name(a, b=None)") and the stub's types
+  // are built from it. Empty where not constructible.
+  std::span<const Param> init_params = {};
   // The constructor's arguments documented for the stub, in the form of
   // MethodRow::stub_doc; null where not constructible.
   const char* init_stub_doc = nullptr;

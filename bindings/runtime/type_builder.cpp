@@ -22,7 +22,11 @@ std::mutex& build_mutex() {
 
 struct TypeTables {
   std::string full_name;
+  std::string doc;
   std::vector<PyMethodDef> methods;
+  // The methods' documentation, text signature first; reserved up front, so
+  // the pointers the method table holds stay put.
+  std::vector<std::string> method_docs;
   std::vector<PyGetSetDef> getset;
   std::vector<PyType_Slot> slots;
 };
@@ -43,9 +47,11 @@ PyTypeObject* build(ClassDecl& decl) {
   // Leaked on purpose: the type object refers to these tables until exit.
   auto* tables = new TypeTables;
   tables->full_name = std::string("builtins.") + decl.name;
+  tables->method_docs.reserve(decl.methods.size());
   for (const MethodRow& m : decl.methods) {
+    tables->method_docs.push_back(method_doc(m));
     tables->methods.push_back(PyMethodDef{m.name, reinterpret_cast<PyCFunction>(m.function),
-                                          m.flags, m.doc});
+                                          m.flags, tables->method_docs.back().c_str()});
   }
   tables->methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
   for (const AttrRow& a : decl.fields) add_attribute(tables->getset, a);
@@ -53,9 +59,8 @@ PyTypeObject* build(ClassDecl& decl) {
   tables->getset.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
 
   auto& slots = tables->slots;
-  if (decl.doc != nullptr && decl.doc[0] != '\0') {
-    slots.push_back({Py_tp_doc, const_cast<char*>(decl.doc)});
-  }
+  tables->doc = class_doc(decl);
+  if (!tables->doc.empty()) slots.push_back({Py_tp_doc, tables->doc.data()});
   if (tables->methods.size() > 1) slots.push_back({Py_tp_methods, tables->methods.data()});
   if (tables->getset.size() > 1) slots.push_back({Py_tp_getset, tables->getset.data()});
   if (decl.constructor != nullptr) {

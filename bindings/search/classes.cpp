@@ -128,41 +128,41 @@ const EnumDecl kSearchConfigsEnums[] = {
 };
 
 const MethodRow kVectorSearchMethods[] = {
-    {"search_products", KPY_METHOD(vector_search_products), kArgs,
-     "search_products($self, query, limit=None)\n--\n\nSearch products using natural language query.\n\nArgs:\n"
+    {"search_products", KPY_METHOD(vector_search_products), kArgs, kVectorSearchProductsParams,
+     "Search products using natural language query.\n\nArgs:\n"
      "    query: Natural language search query (e.g., \"wireless bluetooth headphones\")\n    limit: Maximum number "
      "of results to return (default: 10)\n\nReturns:\n    List of ProductSearchResult sorted by relevance",
-     "query: str, limit: int | None -> list[ProductSearchResult]"},
-    {"search_customers", KPY_METHOD(vector_search_customers), kArgs,
-     "search_customers($self, query, limit=None)\n--\n\nSearch customers using natural language query.\n\nArgs:\n"
+     "-> list[ProductSearchResult]"},
+    {"search_customers", KPY_METHOD(vector_search_customers), kArgs, kVectorSearchCustomersParams,
+     "Search customers using natural language query.\n\nArgs:\n"
      "    query: Natural language search query (e.g., \"enterprise customers in tech\")\n    limit: Maximum number "
      "of results to return (default: 10)\n\nReturns:\n    List of CustomerSearchResult sorted by relevance",
-     "query: str, limit: int | None -> list[CustomerSearchResult]"},
-    {"index_product", KPY_METHOD(vector_index_product), kArgs,
-     "index_product($self, product_id)\n--\n\nIndex a product for vector search.\n\nArgs:\n    product_id: UUID of "
+     "-> list[CustomerSearchResult]"},
+    {"index_product", KPY_METHOD(vector_index_product), kArgs, kVectorIndexProductParams,
+     "Index a product for vector search.\n\nArgs:\n    product_id: UUID of "
      "the product to index",
-     "product_id: str -> None"},
-    {"index_customer", KPY_METHOD(vector_index_customer), kArgs,
-     "index_customer($self, customer_id)\n--\n\nIndex a customer for vector search.\n\nArgs:\n    customer_id: UUID "
+     "-> None"},
+    {"index_customer", KPY_METHOD(vector_index_customer), kArgs, kVectorIndexCustomerParams,
+     "Index a customer for vector search.\n\nArgs:\n    customer_id: UUID "
      "of the customer to index",
-     "customer_id: str -> None"},
-    {"index_all_products", KPY_METHOD(vector_index_all_products), METH_NOARGS,
-     "index_all_products($self)\n--\n\nIndex all products for vector search.\n\nReturns:\n    Number of products "
+     "-> None"},
+    {"index_all_products", KPY_METHOD(vector_index_all_products), METH_NOARGS, {},
+     "Index all products for vector search.\n\nReturns:\n    Number of products "
      "indexed",
      "-> int"},
-    {"index_all_customers", KPY_METHOD(vector_index_all_customers), METH_NOARGS,
-     "index_all_customers($self)\n--\n\nIndex all customers for vector search.\n\nReturns:\n    Number of "
+    {"index_all_customers", KPY_METHOD(vector_index_all_customers), METH_NOARGS, {},
+     "Index all customers for vector search.\n\nReturns:\n    Number of "
      "customers indexed",
      "-> int"},
-    {"stats", KPY_METHOD(vector_stats), METH_NOARGS,
-     "stats($self)\n--\n\nGet embedding statistics.\n\nReturns:\n    EmbeddingStats with counts by entity type",
+    {"stats", KPY_METHOD(vector_stats), METH_NOARGS, {},
+     "Get embedding statistics.\n\nReturns:\n    EmbeddingStats with counts by entity type",
      "-> EmbeddingStats"},
-    {"clear", KPY_METHOD(vector_clear), kArgs,
-     "clear($self, entity_type)\n--\n\nClear all embeddings for a specific entity type.\n\nArgs:\n    entity_type: "
+    {"clear", KPY_METHOD(vector_clear), kArgs, kVectorClearParams,
+     "Clear all embeddings for a specific entity type.\n\nArgs:\n    entity_type: "
      "One of \"products\", \"customers\", \"orders\", \"inventory\"\n\nReturns:\n    Number of embeddings cleared",
-     "entity_type: str @EmbeddingEntityType -> int"},
-    {"clear_all", KPY_METHOD(vector_clear_all), METH_NOARGS,
-     "clear_all($self)\n--\n\nClear all embeddings.\n\nReturns:\n    Total number of embeddings cleared",
+     "-> int"},
+    {"clear_all", KPY_METHOD(vector_clear_all), METH_NOARGS, {},
+     "Clear all embeddings.\n\nReturns:\n    Total number of embeddings cleared",
      "-> int"},
 };
 
@@ -230,15 +230,12 @@ const AttrRow kEmbeddingStatsFields[] = {
 };
 
 const MethodRow kSearchConfigsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<10>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the search-configuration backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<10>)), METH_NOARGS, {},
+     "Whether the search-configuration backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(search_config_create), kArgs,
-     "create($self, name, description=None, searchable_fields=None, facets=None, synonyms=None, boost_rules=None)"
-     "\n--\n\nCreate a search configuration.",
-     "name: str, description: str | None, searchable_fields: Sequence[SearchFieldInput] | None, "
-     "facets: Sequence[FacetConfigInput] | None, synonyms: Sequence[SynonymGroupInput] | None, "
-     "boost_rules: Sequence[BoostRuleInput] | None -> SearchConfig",
+    {"create", KPY_METHOD(search_config_create), kArgs, kSearchConfigCreateParams,
+     "Create a search configuration.",
+     "-> SearchConfig",
      "A configuration is only stored: the product and vector searches do not read it. A new one is inactive\n"
      "until set_active.\n\n"
      "Args:\n"
@@ -248,19 +245,15 @@ const MethodRow kSearchConfigsMethods[] = {
      "    facets: Facets to offer (default None: none)\n"
      "    synonyms: Groups of words that count as the same (default None: none)\n"
      "    boost_rules: Field values whose matches rank higher (default None: none)"},
-    {"get", KPY_METHOD(search_config_get), kArgs, "get($self, id)\n--\n\nGet a search configuration by ID.",
-     "id: str -> SearchConfig | None",
+    {"get", KPY_METHOD(search_config_get), kArgs, kSearchConfigGetParams, "Get a search configuration by ID.",
+     "-> SearchConfig | None",
      "Args:\n"
      "    id: The configuration's UUID\n\n"
      "Returns:\n"
      "    The configuration, or None when none has that id"},
-    {"update", KPY_METHOD(search_config_update), kArgs,
-     "update($self, id, name=None, description=None, searchable_fields=None, facets=None, synonyms=None, "
-     "boost_rules=None, is_active=None)\n--\n\nUpdate a search configuration.",
-     "id: str, name: str | None, description: str | None, "
-     "searchable_fields: Sequence[SearchFieldInput] | None, facets: Sequence[FacetConfigInput] | None, "
-     "synonyms: Sequence[SynonymGroupInput] | None, boost_rules: Sequence[BoostRuleInput] | None, "
-     "is_active: bool | None -> SearchConfig",
+    {"update", KPY_METHOD(search_config_update), kArgs, kSearchConfigUpdateParams,
+     "Update a search configuration.",
+     "-> SearchConfig",
      "Args:\n"
      "    id: The configuration's UUID\n"
      "    name: New label (default None: unchanged)\n"
@@ -272,26 +265,25 @@ const MethodRow kSearchConfigsMethods[] = {
      "    boost_rules: New boost rules, replacing the stored list (default None: unchanged)\n"
      "    is_active: Sets this configuration's flag alone, so several may end up active; set_active makes\n"
      "        one the only active configuration (default None: unchanged)"},
-    {"list", KPY_METHOD(search_config_list), kArgs,
-     "list($self, is_active=None, name=None, limit=None, offset=None)\n--\n\nList search configurations matching "
+    {"list", KPY_METHOD(search_config_list), kArgs, kSearchConfigListParams,
+     "List search configurations matching "
      "the filter.",
-     "is_active: bool | None, name: str | None, limit: int | None, "
-     "offset: int | None -> list[SearchConfig]",
+     "-> list[SearchConfig]",
      "Args:\n"
      "    is_active: Only active (True) or inactive (False) configurations (default None: both)\n"
      "    name: Only configurations whose name contains this text, ASCII case ignored (default None: any)\n"
      "    limit: Most configurations to return, capped at 1000 (default None: 500)\n"
      "    offset: Configurations to skip first (default None: 0)"},
-    {"delete", KPY_METHOD(search_config_delete), kArgs, "delete($self, id)\n--\n\nDelete a search configuration.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(search_config_delete), kArgs, kSearchConfigDeleteParams, "Delete a search configuration.",
+     "-> None",
      "Args:\n"
      "    id: The configuration's UUID; an unknown id is no error"},
-    {"get_active", KPY_METHOD(search_config_get_active), METH_NOARGS,
-     "get_active($self)\n--\n\nThe currently active search configuration, if any.",
+    {"get_active", KPY_METHOD(search_config_get_active), METH_NOARGS, {},
+     "The currently active search configuration, if any.",
      "-> SearchConfig | None"},
-    {"set_active", KPY_METHOD(search_config_set_active), kArgs,
-     "set_active($self, id)\n--\n\nMake a configuration active, deactivating the current one.",
-     "id: str -> SearchConfig",
+    {"set_active", KPY_METHOD(search_config_set_active), kArgs, kSearchConfigSetActiveParams,
+     "Make a configuration active, deactivating the current one.",
+     "-> SearchConfig",
      "Args:\n"
      "    id: The configuration's UUID; an unknown id fails and leaves the active one as it was"},
 };
@@ -338,13 +330,12 @@ ClassDecl EmbeddingStats{
 
 ClassDecl SearchFieldInput{
     .name = "SearchFieldInput",
-    .doc = "SearchFieldInput(field_name, weight, tokenizer=None, enabled=None)\n--\n\n"
-        "A searchable field passed to create/update.",
+    .doc = "A searchable field passed to create/update.",
     .basicsize = sizeof(RecordObject<SearchFieldInputPy>),
     .dealloc = dealloc_record<SearchFieldInputPy>,
     .constructor = construct_search_field_input,
     .fields = kSearchFieldInputFields,
-    .init_types = "field_name: str, weight: float, tokenizer: str | None @SearchTokenizer, enabled: bool | None",
+    .init_params = kConstructSearchFieldInputParams,
     .init_stub_doc = "The tokenizer text is checked only when the field is passed to SearchConfigs.create or\n"
                      "update.\n\n"
                      "Args:\n"
@@ -357,14 +348,12 @@ ClassDecl SearchFieldInput{
 
 ClassDecl FacetConfigInput{
     .name = "FacetConfigInput",
-    .doc = "FacetConfigInput(field_name, display_name, facet_type=None, sort_order=None, max_values=None)\n--\n\n"
-        "A facet configuration passed to create/update.",
+    .doc = "A facet configuration passed to create/update.",
     .basicsize = sizeof(RecordObject<FacetConfigInputPy>),
     .dealloc = dealloc_record<FacetConfigInputPy>,
     .constructor = construct_facet_config_input,
     .fields = kFacetConfigInputFields,
-    .init_types = "field_name: str, display_name: str, facet_type: str | None @SearchFacetType, "
-        "sort_order: int | None, max_values: int | None",
+    .init_params = kConstructFacetConfigInputParams,
     .init_stub_doc = "The facet type text is checked only when the facet is passed to SearchConfigs.create or\n"
                      "update.\n\n"
                      "Args:\n"
@@ -378,13 +367,12 @@ ClassDecl FacetConfigInput{
 
 ClassDecl SynonymGroupInput{
     .name = "SynonymGroupInput",
-    .doc = "SynonymGroupInput(canonical, synonyms)\n--\n\n"
-        "A synonym group passed to create/update.",
+    .doc = "A synonym group passed to create/update.",
     .basicsize = sizeof(RecordObject<SynonymGroupInputPy>),
     .dealloc = dealloc_record<SynonymGroupInputPy>,
     .constructor = construct_synonym_group_input,
     .fields = kSynonymGroupInputFields,
-    .init_types = "canonical: str, synonyms: Sequence[str]",
+    .init_params = kConstructSynonymGroupInputParams,
     .init_stub_doc = "Args:\n"
                      "    canonical: The word the group stands for\n"
                      "    synonyms: The words that count as the canonical one (a list, not a single text)",
@@ -392,13 +380,12 @@ ClassDecl SynonymGroupInput{
 
 ClassDecl BoostRuleInput{
     .name = "BoostRuleInput",
-    .doc = "BoostRuleInput(field, value_match, boost_factor)\n--\n\n"
-        "A relevance boost rule passed to create/update.",
+    .doc = "A relevance boost rule passed to create/update.",
     .basicsize = sizeof(RecordObject<BoostRuleInputPy>),
     .dealloc = dealloc_record<BoostRuleInputPy>,
     .constructor = construct_boost_rule_input,
     .fields = kBoostRuleInputFields,
-    .init_types = "field: str, value_match: str, boost_factor: float",
+    .init_params = kConstructBoostRuleInputParams,
     .init_stub_doc = "Args:\n"
                      "    field: Name of the field the rule looks at\n"
                      "    value_match: The field value that earns the boost\n"

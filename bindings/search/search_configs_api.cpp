@@ -26,19 +26,17 @@ namespace {
 using database::BackendCapability;
 using search::SearchConfig;
 
-constexpr const char* kCreateParams[] = {"name", "description", "searchable_fields", "facets", "synonyms",
-                                         "boost_rules"};
-constexpr Method kCreate{{"SearchConfigs.create()", kCreateParams, 1}, "Failed to create search config: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"SearchConfigs.get()", kIdParams, 1}, "Failed to get search config: "};
-constexpr const char* kUpdateParams[] = {"id", "name", "description", "searchable_fields", "facets", "synonyms",
-                                         "boost_rules", "is_active"};
-constexpr Method kUpdate{{"SearchConfigs.update()", kUpdateParams, 1}, "Failed to update search config: "};
-constexpr const char* kListParams[] = {"is_active", "name", "limit", "offset"};
-constexpr Method kList{{"SearchConfigs.list()", kListParams, 0}, "Failed to list search configs: "};
-constexpr Method kDelete{{"SearchConfigs.delete()", kIdParams, 1}, "Failed to delete search config: "};
-constexpr Method kActive{{"SearchConfigs.get_active()", {}, 0}, "Failed to get active search config: "};
-constexpr Method kSetActive{{"SearchConfigs.set_active()", kIdParams, 1}, "Failed to set active search config: "};
+constexpr Method kCreate{"SearchConfigs.create()", kSearchConfigCreateParams,
+                         "Failed to create search config: "};
+constexpr Method kGet{"SearchConfigs.get()", kSearchConfigGetParams, "Failed to get search config: "};
+constexpr Method kUpdate{"SearchConfigs.update()", kSearchConfigUpdateParams,
+                         "Failed to update search config: "};
+constexpr Method kList{"SearchConfigs.list()", kSearchConfigListParams, "Failed to list search configs: "};
+constexpr Method kDelete{"SearchConfigs.delete()", kSearchConfigDeleteParams,
+                         "Failed to delete search config: "};
+constexpr Method kActive{"SearchConfigs.get_active()", {}, "Failed to get active search config: "};
+constexpr Method kSetActive{"SearchConfigs.set_active()", kSearchConfigSetActiveParams,
+                            "Failed to set active search config: "};
 
 // The four lists as given: absent when None.
 struct ListArgs {
@@ -119,8 +117,7 @@ std::vector<std::string> facet_type_texts() { return {std::begin(kFacetTypes), s
 
 PyObject* construct_search_field_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  static constexpr const char* kParams[] = {"field_name", "weight", "tokenizer", "enabled"};
-  static constexpr Signature kSignature{"SearchFieldInput.__new__()", kParams, 2};
+  static constexpr Signature kSignature{"SearchFieldInput.__new__()", kConstructSearchFieldInputParams};
   PyObject* slots[4];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
   SearchFieldInputPy in;
@@ -134,8 +131,7 @@ PyObject* construct_search_field_input(PyTypeObject*, PyObject* args, PyObject* 
 
 PyObject* construct_facet_config_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  static constexpr const char* kParams[] = {"field_name", "display_name", "facet_type", "sort_order", "max_values"};
-  static constexpr Signature kSignature{"FacetConfigInput.__new__()", kParams, 2};
+  static constexpr Signature kSignature{"FacetConfigInput.__new__()", kConstructFacetConfigInputParams};
   PyObject* slots[5];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
   FacetConfigInputPy in;
@@ -151,8 +147,7 @@ PyObject* construct_facet_config_input(PyTypeObject*, PyObject* args, PyObject* 
 
 PyObject* construct_synonym_group_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  static constexpr const char* kParams[] = {"canonical", "synonyms"};
-  static constexpr Signature kSignature{"SynonymGroupInput.__new__()", kParams, 2};
+  static constexpr Signature kSignature{"SynonymGroupInput.__new__()", kConstructSynonymGroupInputParams};
   PyObject* slots[2];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
   SynonymGroupInputPy in;
@@ -165,8 +160,7 @@ PyObject* construct_synonym_group_input(PyTypeObject*, PyObject* args, PyObject*
 
 PyObject* construct_boost_rule_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  static constexpr const char* kParams[] = {"field", "value_match", "boost_factor"};
-  static constexpr Signature kSignature{"BoostRuleInput.__new__()", kParams, 3};
+  static constexpr Signature kSignature{"BoostRuleInput.__new__()", kConstructBoostRuleInputParams};
   PyObject* slots[3];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
   BoostRuleInputPy in;

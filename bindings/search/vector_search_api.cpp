@@ -30,19 +30,19 @@ using search::VectorSearchEngine;
 
 constexpr std::uint32_t kIndexPage = 500;
 
-constexpr const char* kSearchParams[] = {"query", "limit"};
-constexpr Method kSearchProducts{{"VectorSearch.search_products()", kSearchParams, 1}, "Search failed: "};
-constexpr Method kSearchCustomers{{"VectorSearch.search_customers()", kSearchParams, 1}, "Search failed: "};
-constexpr const char* kProductParams[] = {"product_id"};
-constexpr Method kIndexProduct{{"VectorSearch.index_product()", kProductParams, 1}, "Indexing failed: "};
-constexpr const char* kCustomerParams[] = {"customer_id"};
-constexpr Method kIndexCustomer{{"VectorSearch.index_customer()", kCustomerParams, 1}, "Indexing failed: "};
-constexpr Method kIndexAllProducts{{"VectorSearch.index_all_products()", {}, 0}, "Indexing failed: "};
-constexpr Method kIndexAllCustomers{{"VectorSearch.index_all_customers()", {}, 0}, "Indexing failed: "};
-constexpr Method kStats{{"VectorSearch.stats()", {}, 0}, "Stats failed: "};
-constexpr const char* kClearParams[] = {"entity_type"};
-constexpr Method kClear{{"VectorSearch.clear()", kClearParams, 1}, "Clear failed: "};
-constexpr Method kClearAll{{"VectorSearch.clear_all()", {}, 0}, "Clear failed: "};
+constexpr Method kSearchProducts{"VectorSearch.search_products()", kVectorSearchProductsParams,
+                                 "Search failed: "};
+constexpr Method kSearchCustomers{"VectorSearch.search_customers()", kVectorSearchCustomersParams,
+                                  "Search failed: "};
+constexpr Method kIndexProduct{"VectorSearch.index_product()", kVectorIndexProductParams,
+                               "Indexing failed: "};
+constexpr Method kIndexCustomer{"VectorSearch.index_customer()", kVectorIndexCustomerParams,
+                                "Indexing failed: "};
+constexpr Method kIndexAllProducts{"VectorSearch.index_all_products()", {}, "Indexing failed: "};
+constexpr Method kIndexAllCustomers{"VectorSearch.index_all_customers()", {}, "Indexing failed: "};
+constexpr Method kStats{"VectorSearch.stats()", {}, "Stats failed: "};
+constexpr Method kClear{"VectorSearch.clear()", kVectorClearParams, "Clear failed: "};
+constexpr Method kClearAll{"VectorSearch.clear_all()", {}, "Clear failed: "};
 
 const std::string& key_of(PyObject* self) { return reinterpret_cast<VectorSearchObject*>(self)->api_key; }
 

@@ -54,23 +54,23 @@ const EnumDecl kQualityEnums[] = {
 };
 
 const MethodRow kSerialsMethods[] = {
-    {"create", KPY_METHOD(serials_create), kArgs, "create($self, sku, serial=None)\n--\n\n",
-     "sku: str, serial: str | None -> SerialNumber",
+    {"create", KPY_METHOD(serials_create), kArgs, kSerialsCreateParams, "",
+     "-> SerialNumber",
      "A new serial number is \"Available\".\n\n"
      "Args:\n"
      "    sku: SKU of the serialised unit\n"
      "    serial: The serial text, unique and stored as given (an empty text too)\n"
      "        (default None: one is generated, \"SN-\" and 12 hexadecimal digits)"},
-    {"get_by_serial", KPY_METHOD(serials_get_by_serial), kArgs, "get_by_serial($self, serial)\n--\n\n",
-     "serial: str -> SerialNumber | None",
+    {"get_by_serial", KPY_METHOD(serials_get_by_serial), kArgs, kSerialsGetBySerialParams, "",
+     "-> SerialNumber | None",
      "Args:\n"
      "    serial: The serial text, compared exactly (case included)\n\n"
      "Returns:\n"
      "    The serial number, or None when no serial has that text"},
-    {"list", KPY_METHOD(serials_list), METH_NOARGS, "list($self)\n--\n\n",
+    {"list", KPY_METHOD(serials_list), METH_NOARGS, {}, "",
      "-> list[SerialNumber]"},
-    {"change_status", KPY_METHOD(serials_change_status), kArgs, "change_status($self, id, status)\n--\n\n",
-     "id: str, status: str @SerialStatus -> SerialNumber",
+    {"change_status", KPY_METHOD(serials_change_status), kArgs, kSerialsChangeStatusParams, "",
+     "-> SerialNumber",
      "No transition is checked: the status given replaces any current one.\n\n"
      "Args:\n"
      "    id: The serial number's UUID\n"
@@ -78,30 +78,24 @@ const MethodRow kSerialsMethods[] = {
 };
 
 const MethodRow kQualityMethods[] = {
-    {"create_inspection", KPY_METHOD(quality_create_inspection), kArgs,
-     "create_inspection($self, reference_type, reference_id, inspection_type, inspector_id=None)\n--\n\n",
-     "reference_type: str, reference_id: str, inspection_type: str @InspectionType, "
-     "inspector_id: str | None -> Inspection",
+    {"create_inspection", KPY_METHOD(quality_create_inspection), kArgs, kQualityCreateInspectionParams,
+     "",
+     "-> Inspection",
      "A new inspection is \"Pending\" and has no items.\n\n"
      "Args:\n"
      "    reference_type: What kind of record is inspected (free text, e.g. \"purchase_order\")\n"
      "    reference_id: UUID of the record inspected\n"
      "    inspection_type: An InspectionType text in any case\n"
      "    inspector_id: Who inspects, as free text (default None: nobody yet)"},
-    {"get_inspection", KPY_METHOD(quality_get_inspection), kArgs, "get_inspection($self, id)\n--\n\n",
-     "id: str -> Inspection | None",
+    {"get_inspection", KPY_METHOD(quality_get_inspection), kArgs, kQualityGetInspectionParams, "",
+     "-> Inspection | None",
      "Args:\n"
      "    id: The inspection's UUID\n\n"
      "Returns:\n"
      "    The inspection, or None when no inspection has that id"},
-    {"list_inspections", KPY_METHOD(quality_list_inspections), kArgs,
-     "list_inspections($self, inspection_type=None, status=None, reference_type=None, reference_id=None, "
-     "inspector_id=None, from_date=None, to_date=None, limit=None, offset=None)\n--\n\n"
+    {"list_inspections", KPY_METHOD(quality_list_inspections), kArgs, kQualityListInspectionsParams,
      "List inspections with optional filtering and pagination.",
-     "inspection_type: str | None @InspectionType, status: str | None @InspectionStatus, "
-     "reference_type: str | None, reference_id: str | None, inspector_id: str | None, "
-     "from_date: str | None, to_date: str | None, limit: int | None, "
-     "offset: int | None -> list[Inspection]",
+     "-> list[Inspection]",
      "Args:\n"
      "    inspection_type: Only inspections of this InspectionType text, any case (default None: any type)\n"
      "    status: Only inspections in this InspectionStatus text, any case (default None: every status)\n"
@@ -112,17 +106,16 @@ const MethodRow kQualityMethods[] = {
      "    to_date: Only inspections created at or before this RFC 3339 timestamp (default None: no bound)\n"
      "    limit: Most inspections to return, capped at 1000 (default None: 500)\n"
      "    offset: Inspections to skip first, newest first order (default None: 0)"},
-    {"complete_inspection", KPY_METHOD(quality_complete_inspection), kArgs,
-     "complete_inspection($self, id)\n--\n\n",
-     "id: str -> Inspection",
+    {"complete_inspection", KPY_METHOD(quality_complete_inspection), kArgs, kQualityCompleteInspectionParams,
+     "",
+     "-> Inspection",
      "The status follows from the items' results; an inspection without items, as this class creates\n"
      "them, stays \"InProgress\".\n\n"
      "Args:\n"
      "    id: The inspection's UUID"},
-    {"create_ncr", KPY_METHOD(quality_create_ncr), kArgs,
-     "create_ncr($self, sku, description, quantity_affected, source, severity)\n--\n\n",
-     "sku: str, description: str, quantity_affected: float, source: str @NewNcrSource, "
-     "severity: str @NcrSeverity -> NonConformance",
+    {"create_ncr", KPY_METHOD(quality_create_ncr), kArgs, kQualityCreateNcrParams,
+     "",
+     "-> NonConformance",
      "A new report is \"Open\".\n\n"
      "Args:\n"
      "    sku: SKU of the goods that do not conform\n"
@@ -130,13 +123,9 @@ const MethodRow kQualityMethods[] = {
      "    quantity_affected: Units affected (a float, kept to its significant digits)\n"
      "    source: Where the problem was found, a NewNcrSource text in any case\n"
      "    severity: How serious it is, an NcrSeverity text in any case"},
-    {"list_ncrs", KPY_METHOD(quality_list_ncrs), kArgs,
-     "list_ncrs($self, source=None, severity=None, status=None, sku=None, lot_number=None, assigned_to=None, "
-     "from_date=None, to_date=None, limit=None, offset=None)\n--\n\n"
+    {"list_ncrs", KPY_METHOD(quality_list_ncrs), kArgs, kQualityListNcrsParams,
      "List non-conformance reports with optional filtering and pagination.",
-     "source: str | None @NcrSource, severity: str | None @NcrSeverity, status: str | None @NcrStatus, "
-     "sku: str | None, lot_number: str | None, assigned_to: str | None, from_date: str | None, "
-     "to_date: str | None, limit: int | None, offset: int | None -> list[NonConformance]",
+     "-> list[NonConformance]",
      "Args:\n"
      "    source: Only reports of this NcrSource text, any case; no short forms here (default None: any)\n"
      "    severity: Only reports of this NcrSeverity text, any case (default None: any)\n"
@@ -148,8 +137,8 @@ const MethodRow kQualityMethods[] = {
      "    to_date: Only reports created at or before this RFC 3339 timestamp (default None: no bound)\n"
      "    limit: Most reports to return, capped at 1000 (default None: 500)\n"
      "    offset: Reports to skip first, newest first order (default None: 0)"},
-    {"create_hold", KPY_METHOD(quality_create_hold), kArgs, "create_hold($self, sku, reason, quantity)\n--\n\n",
-     "sku: str, reason: str, quantity: float -> QualityHold",
+    {"create_hold", KPY_METHOD(quality_create_hold), kArgs, kQualityCreateHoldParams, "",
+     "-> QualityHold",
      "The hold's type is always \"QualityInspection\" and placed_by is empty. A hold is a record: it\n"
      "blocks nothing in inventory, so orders still hold and Inventory.adjust still takes the units it\n"
      "names; to keep them from sale the host takes them off with Inventory.adjust.\n\n"
@@ -157,9 +146,9 @@ const MethodRow kQualityMethods[] = {
      "    sku: SKU of the goods held\n"
      "    reason: Why the goods are held\n"
      "    quantity: Units held (a float, kept to its significant digits)"},
-    {"release_hold", KPY_METHOD(quality_release_hold), kArgs,
-     "release_hold($self, id, released_by, release_notes=None)\n--\n\n",
-     "id: str, released_by: str, release_notes: str | None -> QualityHold",
+    {"release_hold", KPY_METHOD(quality_release_hold), kArgs, kQualityReleaseHoldParams,
+     "",
+     "-> QualityHold",
      "A hold is released once; releasing it again fails. The returned QualityHold shows no sign of the release.\n\n"
      "Args:\n"
      "    id: The hold's UUID\n"

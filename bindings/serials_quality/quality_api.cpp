@@ -27,25 +27,15 @@ using quality::Inspection;
 using quality::NonConformance;
 using quality::QualityHold;
 
-constexpr const char* kCreateInspectionParams[] = {"reference_type", "reference_id", "inspection_type",
-                                                   "inspector_id"};
-constexpr Method kCreateInspection{{"QualityApi.create_inspection()", kCreateInspectionParams, 3}, ""};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetInspection{{"QualityApi.get_inspection()", kIdParams, 1}, ""};
-constexpr Method kCompleteInspection{{"QualityApi.complete_inspection()", kIdParams, 1}, ""};
-constexpr const char* kListInspectionParams[] = {"inspection_type", "status",  "reference_type",
-                                                 "reference_id",    "inspector_id", "from_date",
-                                                 "to_date",         "limit",   "offset"};
-constexpr Method kListInspections{{"QualityApi.list_inspections()", kListInspectionParams, 0}, ""};
-constexpr const char* kCreateNcrParams[] = {"sku", "description", "quantity_affected", "source", "severity"};
-constexpr Method kCreateNcr{{"QualityApi.create_ncr()", kCreateNcrParams, 5}, ""};
-constexpr const char* kListNcrParams[] = {"source",      "severity",  "status",  "sku",   "lot_number",
-                                          "assigned_to", "from_date", "to_date", "limit", "offset"};
-constexpr Method kListNcrs{{"QualityApi.list_ncrs()", kListNcrParams, 0}, ""};
-constexpr const char* kCreateHoldParams[] = {"sku", "reason", "quantity"};
-constexpr Method kCreateHold{{"QualityApi.create_hold()", kCreateHoldParams, 3}, ""};
-constexpr const char* kReleaseHoldParams[] = {"id", "released_by", "release_notes"};
-constexpr Method kReleaseHold{{"QualityApi.release_hold()", kReleaseHoldParams, 2}, ""};
+constexpr Method kCreateInspection{"QualityApi.create_inspection()", kQualityCreateInspectionParams, ""};
+constexpr Method kGetInspection{"QualityApi.get_inspection()", kQualityGetInspectionParams, ""};
+constexpr Method kCompleteInspection{"QualityApi.complete_inspection()", kQualityCompleteInspectionParams,
+                                     ""};
+constexpr Method kListInspections{"QualityApi.list_inspections()", kQualityListInspectionsParams, ""};
+constexpr Method kCreateNcr{"QualityApi.create_ncr()", kQualityCreateNcrParams, ""};
+constexpr Method kListNcrs{"QualityApi.list_ncrs()", kQualityListNcrsParams, ""};
+constexpr Method kCreateHold{"QualityApi.create_hold()", kQualityCreateHoldParams, ""};
+constexpr Method kReleaseHold{"QualityApi.release_hold()", kQualityReleaseHoldParams, ""};
 
 // The creation methods take a word lower-cased (full Unicode) and compared
 // exactly, with the few short forms people write; a word they do not know

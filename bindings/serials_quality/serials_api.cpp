@@ -22,13 +22,10 @@ namespace {
 using serials::SerialNumber;
 using serials::SerialStatus;
 
-constexpr const char* kCreateParams[] = {"sku", "serial"};
-constexpr Method kCreate{{"SerialsApi.create()", kCreateParams, 1}, ""};
-constexpr const char* kSerialParams[] = {"serial"};
-constexpr Method kGetBySerial{{"SerialsApi.get_by_serial()", kSerialParams, 1}, ""};
-constexpr Method kList{{"SerialsApi.list()", {}, 0}, ""};
-constexpr const char* kChangeParams[] = {"id", "status"};
-constexpr Method kChangeStatus{{"SerialsApi.change_status()", kChangeParams, 2}, ""};
+constexpr Method kCreate{"SerialsApi.create()", kSerialsCreateParams, ""};
+constexpr Method kGetBySerial{"SerialsApi.get_by_serial()", kSerialsGetBySerialParams, ""};
+constexpr Method kList{"SerialsApi.list()", {}, ""};
+constexpr Method kChangeStatus{"SerialsApi.change_status()", kSerialsChangeStatusParams, ""};
 
 constexpr std::string_view kQuarantineWord = "quarantine";
 

@@ -84,10 +84,9 @@ constexpr AttrRow read_write(const char* name, const char* doc = nullptr) {
 }
 
 const MethodRow kShipmentsMethods[] = {
-    {"create", KPY_METHOD(shipments_create), kArgs,
-     "create($self, order_id, recipient_name, shipping_address, carrier=None, shipping_method=None, "
-     "tracking_number=None)\n--\n\nCreate a new shipment.",
-     "order_id: str, recipient_name: str, shipping_address: str, carrier: str | None @ShipmentCarrier, shipping_method: str | None @ShipmentMethod, tracking_number: str | None -> Shipment",
+    {"create", KPY_METHOD(shipments_create), kArgs, kShipmentsCreateParams,
+     "Create a new shipment.",
+     "-> Shipment",
      "The shipment starts \"pending\" and without items; no carrier or method text is ever refused.\n\n"
      "Args:\n"
      "    order_id: UUID of the order being shipped\n"
@@ -97,33 +96,33 @@ const MethodRow kShipmentsMethods[] = {
      "    shipping_method: A ShipmentMethod text in any case (default None: \"standard\")\n"
      "    tracking_number: Carrier tracking number; with a known carrier it also sets tracking_url\n"
      "        (default None: none yet)"},
-    {"get", KPY_METHOD(shipments_get), kArgs, "get($self, id)\n--\n\nGet a shipment by ID.",
-     "id: str -> Shipment | None",
+    {"get", KPY_METHOD(shipments_get), kArgs, kShipmentsGetParams, "Get a shipment by ID.",
+     "-> Shipment | None",
      "Args:\n"
      "    id: The shipment's UUID\n\n"
      "Returns:\n"
      "    The shipment, or None when no shipment has that id"},
-    {"list", KPY_METHOD(shipments_list), METH_NOARGS, "list($self)\n--\n\nList all shipments.",
+    {"list", KPY_METHOD(shipments_list), METH_NOARGS, {}, "List all shipments.",
      "-> list[Shipment]"},
-    {"ship", KPY_METHOD(shipments_ship), kArgs,
-     "ship($self, id, tracking_number=None)\n--\n\nShip a shipment with optional tracking number.",
-     "id: str, tracking_number: str | None -> Shipment",
+    {"ship", KPY_METHOD(shipments_ship), kArgs, kShipmentsShipParams,
+     "Ship a shipment with optional tracking number.",
+     "-> Shipment",
      "The status is not checked: any shipment, a cancelled one too, becomes \"shipped\".\n\n"
      "Args:\n"
      "    id: The shipment's UUID\n"
      "    tracking_number: Tracking number to record (default None: keep the stored number and link)"},
-    {"mark_delivered", KPY_METHOD(shipments_mark_delivered), kArgs,
-     "mark_delivered($self, id)\n--\n\nMark shipment as delivered.",
-     "id: str -> Shipment",
+    {"mark_delivered", KPY_METHOD(shipments_mark_delivered), kArgs, kShipmentsMarkDeliveredParams,
+     "Mark shipment as delivered.",
+     "-> Shipment",
      "The status is not checked: any shipment becomes \"delivered\".\n\n"
      "Args:\n"
      "    id: The shipment's UUID"},
-    {"cancel", KPY_METHOD(shipments_cancel), kArgs, "cancel($self, id)\n--\n\nCancel a shipment.",
-     "id: str -> Shipment",
+    {"cancel", KPY_METHOD(shipments_cancel), kArgs, kShipmentsCancelParams, "Cancel a shipment.",
+     "-> Shipment",
      "The status is not checked: a shipped or delivered shipment becomes \"cancelled\" too.\n\n"
      "Args:\n"
      "    id: The shipment's UUID"},
-    {"count", KPY_METHOD(shipments_count), METH_NOARGS, "count($self)\n--\n\nCount shipments.",
+    {"count", KPY_METHOD(shipments_count), METH_NOARGS, {}, "Count shipments.",
      "-> int"},
 };
 
@@ -144,10 +143,9 @@ const AttrRow kShipmentFields[] = {
 };
 
 const MethodRow kInboundShipmentsMethods[] = {
-    {"create", KPY_METHOD(inbound_shipments_create), kArgs,
-     "create($self, supplier_id, items, purchase_order_id=None, warehouse_id=None, carrier=None, "
-     "tracking_number=None, expected_at=None, notes=None)\n--\n\nCreate an inbound shipment (advance ship notice).",
-     "supplier_id: str, items: Sequence[InboundShipmentItemInput], purchase_order_id: str | None, warehouse_id: str | None, carrier: str | None, tracking_number: str | None, expected_at: str | None, notes: str | None -> InboundShipment",
+    {"create", KPY_METHOD(inbound_shipments_create), kArgs, kInboundShipmentsCreateParams,
+     "Create an inbound shipment (advance ship notice).",
+     "-> InboundShipment",
      "Args:\n"
      "    supplier_id: UUID of the supplier sending the goods\n"
      "    items: The expected lines, at least one\n"
@@ -158,38 +156,36 @@ const MethodRow kInboundShipmentsMethods[] = {
      "    tracking_number: Carrier tracking number (default None: none)\n"
      "    expected_at: Expected arrival as an RFC 3339 timestamp (default None: not known)\n"
      "    notes: Free-text notes (default None: none)"},
-    {"get", KPY_METHOD(inbound_shipments_get), kArgs, "get($self, id)\n--\n\nGet an inbound shipment by ID.",
-     "id: str -> InboundShipment | None",
+    {"get", KPY_METHOD(inbound_shipments_get), kArgs, kInboundShipmentsGetParams, "Get an inbound shipment by ID.",
+     "-> InboundShipment | None",
      "Args:\n"
      "    id: The inbound shipment's UUID\n\n"
      "Returns:\n"
      "    The inbound shipment, or None when none has that id"},
-    {"list", KPY_METHOD(inbound_shipments_list), kArgs,
-     "list($self, supplier_id=None, warehouse_id=None, status=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(inbound_shipments_list), kArgs, kInboundShipmentsListParams,
      "List inbound shipments matching the filter.",
-     "supplier_id: str | None, warehouse_id: str | None, status: str | None @InboundShipmentStatus, limit: int | None, offset: int | None -> list[InboundShipment]",
+     "-> list[InboundShipment]",
      "Args:\n"
      "    supplier_id: Only shipments from this supplier's UUID (default None: any supplier)\n"
      "    warehouse_id: Only shipments to this warehouse's UUID (default None: any warehouse)\n"
      "    status: Only shipments in this InboundShipmentStatus text, any case (default None: every status)\n"
      "    limit: Most shipments to return, capped at 1000 (default None: 500)\n"
      "    offset: Shipments to skip first, newest first order (default None: 0)"},
-    {"mark_in_transit", KPY_METHOD(inbound_shipments_mark_in_transit), kArgs,
-     "mark_in_transit($self, id)\n--\n\nMark a shipment as in transit.",
-     "id: str -> InboundShipment",
+    {"mark_in_transit", KPY_METHOD(inbound_shipments_mark_in_transit), kArgs, kInboundShipmentsMarkInTransitParams,
+     "Mark a shipment as in transit.",
+     "-> InboundShipment",
      "The status is not checked: a received or cancelled shipment becomes \"in_transit\" too.\n\n"
      "Args:\n"
      "    id: The inbound shipment's UUID"},
-    {"mark_arrived", KPY_METHOD(inbound_shipments_mark_arrived), kArgs,
-     "mark_arrived($self, id)\n--\n\nMark a shipment as arrived.",
-     "id: str -> InboundShipment",
+    {"mark_arrived", KPY_METHOD(inbound_shipments_mark_arrived), kArgs, kInboundShipmentsMarkArrivedParams,
+     "Mark a shipment as arrived.",
+     "-> InboundShipment",
      "The status is not checked: a received or cancelled shipment becomes \"arrived\" too.\n\n"
      "Args:\n"
      "    id: The inbound shipment's UUID"},
-    {"receive_line", KPY_METHOD(inbound_shipments_receive_line), kArgs,
-     "receive_line($self, id, item_id, quantity)\n--\n\n"
+    {"receive_line", KPY_METHOD(inbound_shipments_receive_line), kArgs, kInboundShipmentsReceiveLineParams,
      "Receive a quantity (exact decimal string) against a single line at the\ndestination.",
-     "id: str, item_id: str, quantity: str -> InboundShipment",
+     "-> InboundShipment",
      "The shipment becomes \"partially_received\", or \"received\" once the totals over all lines reach\n"
      "what was expected, whatever its status was; a cancelled shipment stays \"cancelled\". No stock\n"
      "moves: book what arrived with Inventory.adjust.\n\n"
@@ -198,13 +194,13 @@ const MethodRow kInboundShipmentsMethods[] = {
      "    item_id: UUID of the line, which must belong to this shipment\n"
      "    quantity: Quantity received now, as exact decimal text greater than zero; the line's total may not\n"
      "        exceed its expected quantity"},
-    {"cancel", KPY_METHOD(inbound_shipments_cancel), kArgs, "cancel($self, id)\n--\n\nCancel an inbound shipment.",
-     "id: str -> InboundShipment",
+    {"cancel", KPY_METHOD(inbound_shipments_cancel), kArgs, kInboundShipmentsCancelParams, "Cancel an inbound shipment.",
+     "-> InboundShipment",
      "A shipment already \"received\" or \"cancelled\" cannot be cancelled.\n\n"
      "Args:\n"
      "    id: The inbound shipment's UUID"},
-    {"is_supported", KPY_METHOD((is_supported<25>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the inbound-shipments backend is available on this engine\nbuild.",
+    {"is_supported", KPY_METHOD((is_supported<25>)), METH_NOARGS, {},
+     "Whether the inbound-shipments backend is available on this engine\nbuild.",
      "-> bool"},
 };
 
@@ -244,13 +240,12 @@ const AttrRow kInboundShipmentItemInputFields[] = {
 };
 
 const MethodRow kShippingZonesMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<3, 4>)), METH_NOARGS,
-     "is_supported($self)\n--\n\nWhether the shipping-zones backend is available on this engine build.",
+    {"is_supported", KPY_METHOD((is_supported<3, 4>)), METH_NOARGS, {},
+     "Whether the shipping-zones backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(shipping_zones_create), kArgs,
-     "create($self, name, countries=None, regions=None, postal_codes=None, priority=None)\n--\n\n"
+    {"create", KPY_METHOD(shipping_zones_create), kArgs, kShippingZonesCreateParams,
      "Create a shipping zone.",
-     "name: str, countries: Sequence[str] | None, regions: Sequence[str] | None, postal_codes: Sequence[str] | None, priority: int | None -> ShippingZone",
+     "-> ShippingZone",
      "An empty list matches every destination; country and region codes are compared exactly, case included.\n\n"
      "Args:\n"
      "    name: Display name (not unique)\n"
@@ -259,16 +254,15 @@ const MethodRow kShippingZonesMethods[] = {
      "    postal_codes: Postal codes the zone covers, each exact or a prefix ending in \"*\"\n"
      "        (default None: every postal code)\n"
      "    priority: Order of matching and listing, lower first (a 32-bit integer; default None: 0)"},
-    {"get", KPY_METHOD(shipping_zones_get), kArgs, "get($self, id)\n--\n\nGet a shipping zone by ID.",
-     "id: str -> ShippingZone | None",
+    {"get", KPY_METHOD(shipping_zones_get), kArgs, kShippingZonesGetParams, "Get a shipping zone by ID.",
+     "-> ShippingZone | None",
      "Args:\n"
      "    id: The zone's UUID\n\n"
      "Returns:\n"
      "    The zone, or None when no zone has that id"},
-    {"update", KPY_METHOD(shipping_zones_update), kArgs,
-     "update($self, id, name=None, countries=None, regions=None, postal_codes=None, priority=None, "
-     "is_active=None)\n--\n\nUpdate a shipping zone.",
-     "id: str, name: str | None, countries: Sequence[str] | None, regions: Sequence[str] | None, postal_codes: Sequence[str] | None, priority: int | None, is_active: bool | None -> ShippingZone",
+    {"update", KPY_METHOD(shipping_zones_update), kArgs, kShippingZonesUpdateParams,
+     "Update a shipping zone.",
+     "-> ShippingZone",
      "Args:\n"
      "    id: The zone's UUID\n"
      "    name: New display name (default None: unchanged)\n"
@@ -277,24 +271,22 @@ const MethodRow kShippingZonesMethods[] = {
      "    postal_codes: New postal codes or \"*\" prefixes, replacing the old list (default None: unchanged)\n"
      "    priority: New matching order, lower first (default None: unchanged)\n"
      "    is_active: False keeps the zone out of matching and rates (default None: unchanged)"},
-    {"list", KPY_METHOD(shipping_zones_list), kArgs,
-     "list($self, country=None, is_active=None, limit=None, offset=None)\n--\n\n"
+    {"list", KPY_METHOD(shipping_zones_list), kArgs, kShippingZonesListParams,
      "List shipping zones matching the filter.",
-     "country: str | None, is_active: bool | None, limit: int | None, offset: int | None -> list[ShippingZone]",
+     "-> list[ShippingZone]",
      "Args:\n"
      "    country: Only zones listing this country code, ASCII case ignored (default None: any)\n"
      "    is_active: Only active (True) or inactive (False) zones (default None: both)\n"
      "    limit: Most zones to return, capped at 1000 (default None: 500)\n"
      "    offset: Zones to skip first, in priority order (default None: 0)"},
-    {"delete", KPY_METHOD(shipping_zones_delete), kArgs, "delete($self, id)\n--\n\nDelete a shipping zone.",
-     "id: str -> None",
+    {"delete", KPY_METHOD(shipping_zones_delete), kArgs, kShippingZonesDeleteParams, "Delete a shipping zone.",
+     "-> None",
      "An unknown id is no error; the zone's shipping methods are not deleted with it.\n\n"
      "Args:\n"
      "    id: The zone's UUID"},
-    {"find_matching_zones", KPY_METHOD(shipping_zones_find_matching_zones), kArgs,
-     "find_matching_zones($self, country, region=None, postal_code=None)\n--\n\n"
+    {"find_matching_zones", KPY_METHOD(shipping_zones_find_matching_zones), kArgs, kShippingZonesFindMatchingZonesParams,
      "Find zones whose geographic criteria match a destination.",
-     "country: str, region: str | None, postal_code: str | None -> list[ShippingZone]",
+     "-> list[ShippingZone]",
      "A zone that lists regions or postal codes matches only a destination that gives one of them.\n\n"
      "Args:\n"
      "    country: Destination country code, compared exactly (case included)\n"
@@ -302,11 +294,10 @@ const MethodRow kShippingZonesMethods[] = {
      "    postal_code: Destination postal code (default None: none given)\n\n"
      "Returns:\n"
      "    The active zones that match, lowest priority number first"},
-    {"create_method", KPY_METHOD(shipping_zones_create_method), kArgs,
-     "create_method($self, zone_id, name, method_type, base_rate, currency, carrier=None, min_delivery_days=None, "
-     "max_delivery_days=None, conditions=None)\n--\n\nCreate a shipping method within a zone.\n\n"
+    {"create_method", KPY_METHOD(shipping_zones_create_method), kArgs, kShippingZonesCreateMethodParams,
+     "Create a shipping method within a zone.\n\n"
      "`method_type` is one of flat, weight_based, price_based, calculated, free.",
-     "zone_id: str, name: str, method_type: str @ShippingMethodType, base_rate: str, currency: str, carrier: str | None, min_delivery_days: int | None, max_delivery_days: int | None, conditions: Sequence[ShippingCondition] | None -> ZoneShippingMethod",
+     "-> ZoneShippingMethod",
      "Args:\n"
      "    zone_id: UUID of the zone offering the method (not looked up)\n"
      "    name: Display name\n"
@@ -318,17 +309,16 @@ const MethodRow kShippingZonesMethods[] = {
      "    max_delivery_days: Most days to deliver (default None: not stated)\n"
      "    conditions: Rate tiers, tried in order by weight_based and price_based methods; the first\n"
      "        whose bounds hold wins, else base_rate (default None: no tiers)"},
-    {"get_method", KPY_METHOD(shipping_zones_get_method), kArgs,
-     "get_method($self, id)\n--\n\nGet a shipping method by ID.",
-     "id: str -> ZoneShippingMethod | None",
+    {"get_method", KPY_METHOD(shipping_zones_get_method), kArgs, kShippingZonesGetMethodParams,
+     "Get a shipping method by ID.",
+     "-> ZoneShippingMethod | None",
      "Args:\n"
      "    id: The shipping method's UUID\n\n"
      "Returns:\n"
      "    The method, or None when no method has that id"},
-    {"list_methods", KPY_METHOD(shipping_zones_list_methods), kArgs,
-     "list_methods($self, zone_id=None, carrier=None, method_type=None, is_active=None, limit=None, "
-     "offset=None)\n--\n\nList shipping methods matching the filter.",
-     "zone_id: str | None, carrier: str | None, method_type: str | None @ShippingMethodType, is_active: bool | None, limit: int | None, offset: int | None -> list[ZoneShippingMethod]",
+    {"list_methods", KPY_METHOD(shipping_zones_list_methods), kArgs, kShippingZonesListMethodsParams,
+     "List shipping methods matching the filter.",
+     "-> list[ZoneShippingMethod]",
      "Args:\n"
      "    zone_id: Only methods of this zone's UUID (default None: any zone)\n"
      "    carrier: Only methods with this carrier text (default None: any carrier)\n"
@@ -336,15 +326,14 @@ const MethodRow kShippingZonesMethods[] = {
      "    is_active: Only active (True) or inactive (False) methods (default None: both)\n"
      "    limit: Most methods to return, capped at 1000 (default None: 500)\n"
      "    offset: Methods to skip first (default None: 0)"},
-    {"delete_method", KPY_METHOD(shipping_zones_delete_method), kArgs,
-     "delete_method($self, id)\n--\n\nDelete a shipping method.",
-     "id: str -> None",
+    {"delete_method", KPY_METHOD(shipping_zones_delete_method), kArgs, kShippingZonesDeleteMethodParams,
+     "Delete a shipping method.",
+     "-> None",
      "Args:\n"
      "    id: The shipping method's UUID; an unknown id is no error"},
-    {"calculate_rates", KPY_METHOD(shipping_zones_calculate_rates), kArgs,
-     "calculate_rates($self, country, currency, region=None, postal_code=None, weight=None, "
-     "order_total=None)\n--\n\nCalculate available shipping rates for a destination.",
-     "country: str, currency: str, region: str | None, postal_code: str | None, weight: str | None, order_total: str | None -> list[ZoneShippingRate]",
+    {"calculate_rates", KPY_METHOD(shipping_zones_calculate_rates), kArgs, kShippingZonesCalculateRatesParams,
+     "Calculate available shipping rates for a destination.",
+     "-> list[ZoneShippingRate]",
      "Only active methods in the given currency whose zone matches the destination are quoted;\n"
      "rates are not converted between currencies.\n\n"
      "Args:\n"
@@ -458,14 +447,13 @@ ClassDecl InboundShipmentItem{
 
 ClassDecl InboundShipmentItemInput{
     .name = "InboundShipmentItemInput",
-    .doc = "InboundShipmentItemInput(product_id, sku, quantity_expected)\n--\n\n"
-        "A line on a create-inbound-shipment request. Quantities are exact decimal\n"
+    .doc = "A line on a create-inbound-shipment request. Quantities are exact decimal\n"
         "strings.",
     .basicsize = sizeof(RecordObject<InboundShipmentItemInputPy>),
     .dealloc = dealloc_record<InboundShipmentItemInputPy>,
     .constructor = construct_inbound_shipment_item_input,
     .fields = kInboundShipmentItemInputFields,
-    .init_types = "product_id: str, sku: str, quantity_expected: str",
+    .init_params = kConstructInboundShipmentItemInputParams,
     .init_stub_doc = "The texts are checked only when the line is passed to InboundShipments.create.\n\n"
                      "Args:\n"
                      "    product_id: UUID of the product expected\n"
@@ -492,14 +480,13 @@ ClassDecl ShippingZone{
 
 ClassDecl ShippingCondition{
     .name = "ShippingCondition",
-    .doc = "ShippingCondition(rate, min_weight=None, max_weight=None, min_price=None, max_price=None)\n--\n\n"
-        "A conditional rate tier on a zone shipping method. Money and weight values\n"
+    .doc = "A conditional rate tier on a zone shipping method. Money and weight values\n"
         "are exact decimal strings.",
     .basicsize = sizeof(RecordObject<ShippingConditionPy>),
     .dealloc = dealloc_record<ShippingConditionPy>,
     .constructor = construct_shipping_condition,
     .fields = kShippingConditionFields,
-    .init_types = "rate: str, min_weight: str | None, max_weight: str | None, min_price: str | None, max_price: str | None",
+    .init_params = kConstructShippingConditionParams,
     .init_stub_doc = "The texts are checked only when the condition is passed to ShippingZones.create_method;\n"
                      "every bound is inclusive.\n\n"
                      "Args:\n"

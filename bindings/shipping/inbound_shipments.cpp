@@ -18,24 +18,23 @@ namespace {
 
 constexpr auto kCapability = database::BackendCapability::InboundShipments;
 
-constexpr const char* kCreateParams[] = {"supplier_id",     "items",       "purchase_order_id", "warehouse_id",
-                                         "carrier",         "tracking_number", "expected_at",   "notes"};
-constexpr Method kCreate{{"InboundShipments.create()", kCreateParams, 2}, "Failed to create inbound shipment: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"InboundShipments.get()", kIdParams, 1}, "Failed to get inbound shipment: "};
-constexpr const char* kListParams[] = {"supplier_id", "warehouse_id", "status", "limit", "offset"};
-constexpr Method kList{{"InboundShipments.list()", kListParams, 0}, "Failed to list inbound shipments: "};
-constexpr Method kInTransit{{"InboundShipments.mark_in_transit()", kIdParams, 1},
+constexpr Method kCreate{"InboundShipments.create()", kInboundShipmentsCreateParams,
+                         "Failed to create inbound shipment: "};
+constexpr Method kGet{"InboundShipments.get()", kInboundShipmentsGetParams,
+                      "Failed to get inbound shipment: "};
+constexpr Method kList{"InboundShipments.list()", kInboundShipmentsListParams,
+                       "Failed to list inbound shipments: "};
+constexpr Method kInTransit{"InboundShipments.mark_in_transit()", kInboundShipmentsMarkInTransitParams,
                             "Failed to mark inbound shipment in transit: "};
-constexpr Method kArrived{{"InboundShipments.mark_arrived()", kIdParams, 1},
+constexpr Method kArrived{"InboundShipments.mark_arrived()", kInboundShipmentsMarkArrivedParams,
                           "Failed to mark inbound shipment arrived: "};
-constexpr const char* kReceiveParams[] = {"id", "item_id", "quantity"};
-constexpr Method kReceive{{"InboundShipments.receive_line()", kReceiveParams, 3},
+constexpr Method kReceive{"InboundShipments.receive_line()", kInboundShipmentsReceiveLineParams,
                           "Failed to receive inbound shipment line: "};
-constexpr Method kCancel{{"InboundShipments.cancel()", kIdParams, 1}, "Failed to cancel inbound shipment: "};
+constexpr Method kCancel{"InboundShipments.cancel()", kInboundShipmentsCancelParams,
+                         "Failed to cancel inbound shipment: "};
 
-constexpr const char* kItemInputParams[] = {"product_id", "sku", "quantity_expected"};
-constexpr Signature kItemInputSignature{"InboundShipmentItemInput.__new__()", kItemInputParams, 3};
+constexpr Signature kItemInputSignature{"InboundShipmentItemInput.__new__()",
+                                        kConstructInboundShipmentItemInputParams};
 
 bool shipment_id(std::string_view text, Uuid& out) { return parse_uuid_arg(text, "inbound shipment", out); }
 

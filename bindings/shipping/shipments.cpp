@@ -13,17 +13,13 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateParams[] = {"order_id",        "recipient_name", "shipping_address",
-                                         "carrier",         "shipping_method", "tracking_number"};
-constexpr Method kCreate{{"Shipments.create()", kCreateParams, 3}, "Failed to create shipment: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGet{{"Shipments.get()", kIdParams, 1}, "Failed to get shipment: "};
-constexpr Method kList{{"Shipments.list()", {}, 0}, "Failed to list shipments: "};
-constexpr const char* kShipParams[] = {"id", "tracking_number"};
-constexpr Method kShip{{"Shipments.ship()", kShipParams, 1}, "Failed to ship: "};
-constexpr Method kDeliver{{"Shipments.mark_delivered()", kIdParams, 1}, "Failed to deliver: "};
-constexpr Method kCancel{{"Shipments.cancel()", kIdParams, 1}, "Failed to cancel shipment: "};
-constexpr Method kCount{{"Shipments.count()", {}, 0}, "Failed to count shipments: "};
+constexpr Method kCreate{"Shipments.create()", kShipmentsCreateParams, "Failed to create shipment: "};
+constexpr Method kGet{"Shipments.get()", kShipmentsGetParams, "Failed to get shipment: "};
+constexpr Method kList{"Shipments.list()", {}, "Failed to list shipments: "};
+constexpr Method kShip{"Shipments.ship()", kShipmentsShipParams, "Failed to ship: "};
+constexpr Method kDeliver{"Shipments.mark_delivered()", kShipmentsMarkDeliveredParams, "Failed to deliver: "};
+constexpr Method kCancel{"Shipments.cancel()", kShipmentsCancelParams, "Failed to cancel shipment: "};
+constexpr Method kCount{"Shipments.count()", {}, "Failed to count shipments: "};
 
 PyObject* shipment_object(const shipping::Shipment& s) { return create_py_object(cls::Shipment, shipment_to_py(s)); }
 

@@ -18,33 +18,28 @@ namespace {
 constexpr auto kZones = database::BackendCapability::ShippingZones;
 constexpr auto kMethods = database::BackendCapability::ZoneShippingMethods;
 
-constexpr const char* kIdParams[] = {"id"};
-constexpr const char* kCreateParams[] = {"name", "countries", "regions", "postal_codes", "priority"};
-constexpr Method kCreate{{"ShippingZones.create()", kCreateParams, 1}, "Failed to create shipping zone: "};
-constexpr Method kGet{{"ShippingZones.get()", kIdParams, 1}, "Failed to get shipping zone: "};
-constexpr const char* kUpdateParams[] = {"id",           "name",     "countries", "regions",
-                                         "postal_codes", "priority", "is_active"};
-constexpr Method kUpdate{{"ShippingZones.update()", kUpdateParams, 1}, "Failed to update shipping zone: "};
-constexpr const char* kListParams[] = {"country", "is_active", "limit", "offset"};
-constexpr Method kList{{"ShippingZones.list()", kListParams, 0}, "Failed to list shipping zones: "};
-constexpr Method kDelete{{"ShippingZones.delete()", kIdParams, 1}, "Failed to delete shipping zone: "};
-constexpr const char* kMatchParams[] = {"country", "region", "postal_code"};
-constexpr Method kMatch{{"ShippingZones.find_matching_zones()", kMatchParams, 1}, "Failed to find matching zones: "};
-constexpr const char* kCreateMethodParams[] = {"zone_id",  "name",    "method_type",       "base_rate",
-                                               "currency", "carrier", "min_delivery_days", "max_delivery_days",
-                                               "conditions"};
-constexpr Method kCreateMethod{{"ShippingZones.create_method()", kCreateMethodParams, 5},
+constexpr Method kCreate{"ShippingZones.create()", kShippingZonesCreateParams,
+                         "Failed to create shipping zone: "};
+constexpr Method kGet{"ShippingZones.get()", kShippingZonesGetParams, "Failed to get shipping zone: "};
+constexpr Method kUpdate{"ShippingZones.update()", kShippingZonesUpdateParams,
+                         "Failed to update shipping zone: "};
+constexpr Method kList{"ShippingZones.list()", kShippingZonesListParams, "Failed to list shipping zones: "};
+constexpr Method kDelete{"ShippingZones.delete()", kShippingZonesDeleteParams,
+                         "Failed to delete shipping zone: "};
+constexpr Method kMatch{"ShippingZones.find_matching_zones()", kShippingZonesFindMatchingZonesParams,
+                        "Failed to find matching zones: "};
+constexpr Method kCreateMethod{"ShippingZones.create_method()", kShippingZonesCreateMethodParams,
                                "Failed to create shipping method: "};
-constexpr Method kGetMethod{{"ShippingZones.get_method()", kIdParams, 1}, "Failed to get shipping method: "};
-constexpr const char* kListMethodsParams[] = {"zone_id", "carrier", "method_type", "is_active", "limit", "offset"};
-constexpr Method kListMethods{{"ShippingZones.list_methods()", kListMethodsParams, 0},
+constexpr Method kGetMethod{"ShippingZones.get_method()", kShippingZonesGetMethodParams,
+                            "Failed to get shipping method: "};
+constexpr Method kListMethods{"ShippingZones.list_methods()", kShippingZonesListMethodsParams,
                               "Failed to list shipping methods: "};
-constexpr Method kDeleteMethod{{"ShippingZones.delete_method()", kIdParams, 1}, "Failed to delete shipping method: "};
-constexpr const char* kRatesParams[] = {"country", "currency", "region", "postal_code", "weight", "order_total"};
-constexpr Method kRates{{"ShippingZones.calculate_rates()", kRatesParams, 2}, "Failed to calculate shipping rates: "};
+constexpr Method kDeleteMethod{"ShippingZones.delete_method()", kShippingZonesDeleteMethodParams,
+                               "Failed to delete shipping method: "};
+constexpr Method kRates{"ShippingZones.calculate_rates()", kShippingZonesCalculateRatesParams,
+                        "Failed to calculate shipping rates: "};
 
-constexpr const char* kConditionParams[] = {"rate", "min_weight", "max_weight", "min_price", "max_price"};
-constexpr Signature kConditionSignature{"ShippingCondition.__new__()", kConditionParams, 1};
+constexpr Signature kConditionSignature{"ShippingCondition.__new__()", kConstructShippingConditionParams};
 
 bool zone_id_text(std::string_view text, Uuid& out) { return parse_uuid_arg_detailed(text, "shipping_zone", out); }
 bool method_id_text(std::string_view text, Uuid& out) { return parse_uuid_arg_detailed(text, "shipping_method", out); }

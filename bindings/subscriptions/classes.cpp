@@ -38,12 +38,9 @@ const EnumDecl kSubscriptionsEnums[] = {
 };
 
 const MethodRow kSubscriptionsMethods[] = {
-    {"create_plan", KPY_METHOD(subscriptions_create_plan), kArgs,
-     "create_plan($self, code, name, price, billing_interval=None, billing_interval_count=None, description=None, "
-     "currency=None, setup_fee=None, trial_days=None)\n--\n\nCreate a subscription plan.",
-     "code: str, name: str, price: float, billing_interval: str | None @BillingInterval, "
-     "billing_interval_count: int | None, description: str | None, currency: str | None, "
-     "setup_fee: float | None, trial_days: int | None -> SubscriptionPlan",
+    {"create_plan", KPY_METHOD(subscriptions_create_plan), kArgs, kSubscriptionsCreatePlanParams,
+     "Create a subscription plan.",
+     "-> SubscriptionPlan",
      "A new plan is \"draft\" until activate_plan makes it \"active\"; only an active plan takes subscribers.\n"
      "The setup fee is recorded on the plan only: no billing cycle or charge includes it.\n\n"
      "Args:\n"
@@ -61,36 +58,34 @@ const MethodRow kSubscriptionsMethods[] = {
      "    setup_fee: One-off fee recorded on the plan, not negative (default None: none, shown as 0.0)\n"
      "    trial_days: Days of trial a new subscription starts with (default None: 0, no trial); see\n"
      "        subscribe for what a trial means"},
-    {"get_plan", KPY_METHOD(subscriptions_get_plan), kArgs, "get_plan($self, id)\n--\n\nGet a subscription plan by ID.",
-     "id: str -> SubscriptionPlan | None",
+    {"get_plan", KPY_METHOD(subscriptions_get_plan), kArgs, kSubscriptionsGetPlanParams, "Get a subscription plan by ID.",
+     "-> SubscriptionPlan | None",
      "Args:\n"
      "    id: The plan's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None when\n"
      "        no plan has it"},
-    {"list_plans", KPY_METHOD(subscriptions_list_plans), kArgs,
-     "list_plans($self, status=None, billing_interval=None, limit=None, offset=None)\n--\n\n"
+    {"list_plans", KPY_METHOD(subscriptions_list_plans), kArgs, kSubscriptionsListPlansParams,
      "List all subscription plans.",
-     "status: str | None @SubscriptionPlanStatus, billing_interval: str | None @BillingInterval, limit: int | None, "
-     "offset: int | None -> list[SubscriptionPlan]",
+     "-> list[SubscriptionPlan]",
      "Args:\n"
      "    status: Only plans in this status: a SubscriptionPlanStatus text (default None: every status)\n"
      "    billing_interval: Only plans of this interval: a BillingInterval text, \"annual\" and \"yearly\"\n"
      "        alike (default None: every interval)\n"
      "    limit: Most plans returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Plans skipped before the first returned (default None: none)"},
-    {"activate_plan", KPY_METHOD(subscriptions_activate_plan), kArgs,
-     "activate_plan($self, id)\n--\n\nActivate a subscription plan.",
-     "id: str -> SubscriptionPlan",
+    {"activate_plan", KPY_METHOD(subscriptions_activate_plan), kArgs, kSubscriptionsActivatePlanParams,
+     "Activate a subscription plan.",
+     "-> SubscriptionPlan",
      "Args:\n"
      "    id: The plan's UUID text; a plan in any status, archived included, becomes \"active\""},
-    {"archive_plan", KPY_METHOD(subscriptions_archive_plan), kArgs,
-     "archive_plan($self, id)\n--\n\nArchive a subscription plan.",
-     "id: str -> SubscriptionPlan",
+    {"archive_plan", KPY_METHOD(subscriptions_archive_plan), kArgs, kSubscriptionsArchivePlanParams,
+     "Archive a subscription plan.",
+     "-> SubscriptionPlan",
      "Args:\n"
      "    id: The plan's UUID text; an archived plan takes no new subscribers, its subscriptions carry on\n"
      "        unchanged"},
-    {"subscribe", KPY_METHOD(subscriptions_subscribe), kArgs,
-     "subscribe($self, customer_id, plan_id, skip_trial=None, price=None)\n--\n\nSubscribe a customer to a plan.",
-     "customer_id: str, plan_id: str, skip_trial: bool | None, price: float | None -> Subscription",
+    {"subscribe", KPY_METHOD(subscriptions_subscribe), kArgs, kSubscriptionsSubscribeParams,
+     "Subscribe a customer to a plan.",
+     "-> Subscription",
      "A plan with trial days starts the subscription as \"trial\", and no call of its own ends it: it stays\n"
      "\"trial\" past trial_ends_at, skip_next_cycle refuses it and its billing cycles cannot be charged\n"
      "(only pause then resume makes it \"active\", and even then a cycle that covered the trial is never\n"
@@ -102,20 +97,19 @@ const MethodRow kSubscriptionsMethods[] = {
      "        False)\n"
      "    price: Price per billing period for this subscription, replacing the plan's price in its billing\n"
      "        cycles; 0 allowed, not negative (default None: the plan's price)"},
-    {"get", KPY_METHOD(subscriptions_get), kArgs, "get($self, id)\n--\n\nGet a subscription by ID.",
-     "id: str -> Subscription | None",
+    {"get", KPY_METHOD(subscriptions_get), kArgs, kSubscriptionsGetParams, "Get a subscription by ID.",
+     "-> Subscription | None",
      "Args:\n"
      "    id: The subscription's UUID text; None when no subscription has it"},
-    {"get_by_number", KPY_METHOD(subscriptions_get_by_number), kArgs,
-     "get_by_number($self, number)\n--\n\nGet a subscription by number.",
-     "number: str -> Subscription | None",
+    {"get_by_number", KPY_METHOD(subscriptions_get_by_number), kArgs, kSubscriptionsGetByNumberParams,
+     "Get a subscription by number.",
+     "-> Subscription | None",
      "Args:\n"
      "    number: The subscription number (\"SUB-\" followed by digits, \"-\" and eight hex digits), matched\n"
      "        exactly, case included; None when no subscription has it"},
-    {"list", KPY_METHOD(subscriptions_list), kArgs,
-     "list($self, customer_id=None, plan_id=None, status=None, limit=None, offset=None)\n--\n\nList subscriptions.",
-     "customer_id: str | None, plan_id: str | None, status: str | None @SubscriptionStatus, "
-     "limit: int | None, offset: int | None -> list[Subscription]",
+    {"list", KPY_METHOD(subscriptions_list), kArgs, kSubscriptionsListParams,
+     "List subscriptions.",
+     "-> list[Subscription]",
      "Args:\n"
      "    customer_id: Only this customer's subscriptions, a UUID text (default None: every customer)\n"
      "    plan_id: Only subscriptions of this plan, a UUID text (default None: every plan)\n"
@@ -123,22 +117,22 @@ const MethodRow kSubscriptionsMethods[] = {
      "        status)\n"
      "    limit: Most subscriptions returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Subscriptions skipped before the first returned (default None: none)"},
-    {"pause", KPY_METHOD(subscriptions_pause), kArgs, "pause($self, id, reason=None)\n--\n\nPause a subscription.",
-     "id: str, reason: str | None -> Subscription",
+    {"pause", KPY_METHOD(subscriptions_pause), kArgs, kSubscriptionsPauseParams, "Pause a subscription.",
+     "-> Subscription",
      "Only a \"trial\" or \"active\" subscription can be paused; it has no next billing date until resume.\n\n"
      "Args:\n"
      "    id: The subscription's UUID text\n"
      "    reason: Logged in the \"paused\" event as \"Paused: \" and the reason (default None: \"Paused by\n"
      "        customer\")"},
-    {"resume", KPY_METHOD(subscriptions_resume), kArgs, "resume($self, id)\n--\n\nResume a paused subscription.",
-     "id: str -> Subscription",
+    {"resume", KPY_METHOD(subscriptions_resume), kArgs, kSubscriptionsResumeParams, "Resume a paused subscription.",
+     "-> Subscription",
      "Resuming starts a new full billing period at the moment of the call; the time spent paused is not\n"
      "credited.\n\n"
      "Args:\n"
      "    id: The UUID text of a \"paused\" subscription"},
-    {"cancel", KPY_METHOD(subscriptions_cancel), kArgs,
-     "cancel($self, id, immediate=None, reason=None)\n--\n\nCancel a subscription.",
-     "id: str, immediate: bool | None, reason: str | None -> Subscription",
+    {"cancel", KPY_METHOD(subscriptions_cancel), kArgs, kSubscriptionsCancelParams,
+     "Cancel a subscription.",
+     "-> Subscription",
      "With immediate False (the default) the subscription becomes \"cancelled\" at once but keeps its\n"
      "service until ends_at, the end of its current period; nothing later marks it \"expired\".\n"
      "immediate=True makes it \"expired\" with ends_at now. Either way it is billed no more.\n\n"
@@ -146,32 +140,30 @@ const MethodRow kSubscriptionsMethods[] = {
      "    id: The subscription's UUID text; a cancelled or expired one is refused\n"
      "    immediate: True ends the service now (default None: as False, at the end of the current period)\n"
      "    reason: Logged in the \"cancelled\" event (default None: \"Cancelled by customer\")"},
-    {"skip_next_cycle", KPY_METHOD(subscriptions_skip_next_cycle), kArgs,
-     "skip_next_cycle($self, id, reason=None)\n--\n\nSkip the next billing cycle.",
-     "id: str, reason: str | None -> Subscription",
+    {"skip_next_cycle", KPY_METHOD(subscriptions_skip_next_cycle), kArgs, kSubscriptionsSkipNextCycleParams,
+     "Skip the next billing cycle.",
+     "-> Subscription",
      "Only an \"active\" subscription can skip (a \"trial\" one is refused). The next billing date and the\n"
      "current period end move one interval later; no billing cycle is created or changed.\n\n"
      "Args:\n"
      "    id: The subscription's UUID text\n"
      "    reason: Logged in the \"skipped\" event (default None: \"Customer skipped billing cycle\")"},
-    {"list_billing_cycles", KPY_METHOD(subscriptions_list_billing_cycles), kArgs,
-     "list_billing_cycles($self, subscription_id=None, status=None, limit=None, offset=None)\n--\n\n"
+    {"list_billing_cycles", KPY_METHOD(subscriptions_list_billing_cycles), kArgs, kSubscriptionsListBillingCyclesParams,
      "List billing cycles.",
-     "subscription_id: str | None, status: str | None @BillingCycleStatus, limit: int | None, "
-     "offset: int | None -> list[BillingCycle]",
+     "-> list[BillingCycle]",
      "Args:\n"
      "    subscription_id: Only this subscription's cycles, a UUID text (default None: every subscription)\n"
      "    status: Only cycles in this status: a BillingCycleStatus text (default None: every status)\n"
      "    limit: Most cycles returned, latest period first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Cycles skipped before the first returned (default None: none)"},
-    {"get_billing_cycle", KPY_METHOD(subscriptions_get_billing_cycle), kArgs,
-     "get_billing_cycle($self, id)\n--\n\nGet a billing cycle by ID.",
-     "id: str -> BillingCycle | None",
+    {"get_billing_cycle", KPY_METHOD(subscriptions_get_billing_cycle), kArgs, kSubscriptionsGetBillingCycleParams,
+     "Get a billing cycle by ID.",
+     "-> BillingCycle | None",
      "Args:\n"
      "    id: The billing cycle's UUID text; None when no cycle has it"},
-    {"get_events", KPY_METHOD(subscriptions_get_events), kArgs,
-     "get_events($self, subscription_id)\n--\n\nGet events for a subscription.",
-     "subscription_id: str -> list[SubscriptionEvent]",
+    {"get_events", KPY_METHOD(subscriptions_get_events), kArgs, kSubscriptionsGetEventsParams,
+     "Get events for a subscription.",
+     "-> list[SubscriptionEvent]",
      "Args:\n"
      "    subscription_id: The subscription's UUID text; one that names no subscription gives an empty\n"
      "        list"},

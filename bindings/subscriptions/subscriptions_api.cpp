@@ -22,35 +22,34 @@ namespace {
 
 namespace subs = kestrune::subscriptions;
 
-constexpr const char* kCreatePlanParams[] = {"code",        "name",     "price",     "billing_interval",
-                                             "billing_interval_count", "description", "currency", "setup_fee",
-                                             "trial_days"};
-constexpr Method kCreatePlan{{"Subscriptions.create_plan()", kCreatePlanParams, 3}, "Failed to create plan: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetPlan{{"Subscriptions.get_plan()", kIdParams, 1}, "Failed to get plan: "};
-constexpr const char* kListPlansParams[] = {"status", "billing_interval", "limit", "offset"};
-constexpr Method kListPlans{{"Subscriptions.list_plans()", kListPlansParams, 0}, "Failed to list plans: "};
-constexpr Method kActivatePlan{{"Subscriptions.activate_plan()", kIdParams, 1}, "Failed to activate plan: "};
-constexpr Method kArchivePlan{{"Subscriptions.archive_plan()", kIdParams, 1}, "Failed to archive plan: "};
-constexpr const char* kSubscribeParams[] = {"customer_id", "plan_id", "skip_trial", "price"};
-constexpr Method kSubscribe{{"Subscriptions.subscribe()", kSubscribeParams, 2}, "Failed to create subscription: "};
-constexpr Method kGet{{"Subscriptions.get()", kIdParams, 1}, "Failed to get subscription: "};
-constexpr const char* kNumberParams[] = {"number"};
-constexpr Method kGetByNumber{{"Subscriptions.get_by_number()", kNumberParams, 1}, "Failed to get subscription: "};
-constexpr const char* kListParams[] = {"customer_id", "plan_id", "status", "limit", "offset"};
-constexpr Method kList{{"Subscriptions.list()", kListParams, 0}, "Failed to list subscriptions: "};
-constexpr const char* kReasonParams[] = {"id", "reason"};
-constexpr Method kPause{{"Subscriptions.pause()", kReasonParams, 1}, "Failed to pause subscription: "};
-constexpr Method kResume{{"Subscriptions.resume()", kIdParams, 1}, "Failed to resume subscription: "};
-constexpr const char* kCancelParams[] = {"id", "immediate", "reason"};
-constexpr Method kCancel{{"Subscriptions.cancel()", kCancelParams, 1}, "Failed to cancel subscription: "};
-constexpr Method kSkip{{"Subscriptions.skip_next_cycle()", kReasonParams, 1}, "Failed to skip billing cycle: "};
-constexpr const char* kListCyclesParams[] = {"subscription_id", "status", "limit", "offset"};
-constexpr Method kListCycles{{"Subscriptions.list_billing_cycles()", kListCyclesParams, 0},
+constexpr Method kCreatePlan{"Subscriptions.create_plan()", kSubscriptionsCreatePlanParams,
+                             "Failed to create plan: "};
+constexpr Method kGetPlan{"Subscriptions.get_plan()", kSubscriptionsGetPlanParams, "Failed to get plan: "};
+constexpr Method kListPlans{"Subscriptions.list_plans()", kSubscriptionsListPlansParams,
+                            "Failed to list plans: "};
+constexpr Method kActivatePlan{"Subscriptions.activate_plan()", kSubscriptionsActivatePlanParams,
+                               "Failed to activate plan: "};
+constexpr Method kArchivePlan{"Subscriptions.archive_plan()", kSubscriptionsArchivePlanParams,
+                              "Failed to archive plan: "};
+constexpr Method kSubscribe{"Subscriptions.subscribe()", kSubscriptionsSubscribeParams,
+                            "Failed to create subscription: "};
+constexpr Method kGet{"Subscriptions.get()", kSubscriptionsGetParams, "Failed to get subscription: "};
+constexpr Method kGetByNumber{"Subscriptions.get_by_number()", kSubscriptionsGetByNumberParams,
+                              "Failed to get subscription: "};
+constexpr Method kList{"Subscriptions.list()", kSubscriptionsListParams, "Failed to list subscriptions: "};
+constexpr Method kPause{"Subscriptions.pause()", kSubscriptionsPauseParams, "Failed to pause subscription: "};
+constexpr Method kResume{"Subscriptions.resume()", kSubscriptionsResumeParams,
+                         "Failed to resume subscription: "};
+constexpr Method kCancel{"Subscriptions.cancel()", kSubscriptionsCancelParams,
+                         "Failed to cancel subscription: "};
+constexpr Method kSkip{"Subscriptions.skip_next_cycle()", kSubscriptionsSkipNextCycleParams,
+                       "Failed to skip billing cycle: "};
+constexpr Method kListCycles{"Subscriptions.list_billing_cycles()", kSubscriptionsListBillingCyclesParams,
                              "Failed to list billing cycles: "};
-constexpr Method kGetCycle{{"Subscriptions.get_billing_cycle()", kIdParams, 1}, "Failed to get billing cycle: "};
-constexpr const char* kEventsParams[] = {"subscription_id"};
-constexpr Method kEvents{{"Subscriptions.get_events()", kEventsParams, 1}, "Failed to get events: "};
+constexpr Method kGetCycle{"Subscriptions.get_billing_cycle()", kSubscriptionsGetBillingCycleParams,
+                           "Failed to get billing cycle: "};
+constexpr Method kEvents{"Subscriptions.get_events()", kSubscriptionsGetEventsParams,
+                         "Failed to get events: "};
 
 // ValueError with the reader's message when the text names no value.
 template <typename E>

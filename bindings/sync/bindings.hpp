@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bindings/commerce/method_road.hpp"
+#include "bindings/runtime/arguments.hpp"
 #include "engine/sync/model.hpp"
 #include "engine/sync/runtime.hpp"
 
@@ -174,11 +175,26 @@ PyObject* run_sync_network_method(const Method& method, PyObject* self, SyncPhas
 // ---- Entry points ----
 
 PyObject* construct_sync_runtime(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+inline constexpr Param kConstructSyncRuntimeParams[] = {{"config_json", "str"}};
 KPY_API_METHOD(sync_runtime_from_file);
+inline constexpr Param kSyncRuntimeFromFileParams[] = {{"path", "str"}};
 KPY_API_METHOD(sync_runtime_from_env);
+inline constexpr Param kSyncRuntimeFromEnvParams[] = {{"prefix", "str | None", "None"}};
 
 KPY_API_METHOD(sync_record);
+inline constexpr Param kSyncRecordParams[] = {
+    {"event_type", "str"},
+    {"entity_type", "str"},
+    {"entity_id", "str"},
+    {"payload_json", "str"},
+    {"command_id", "str | None", "None"},
+    {"base_version", "int | None", "None"},
+    {"source_agent_id", "str | None", "None"},
+    {"agent_key_id", "int | None", "None"},
+    {"signature", "str | None", "None"},
+};
 KPY_API_METHOD(sync_record_event_json);
+inline constexpr Param kSyncRecordEventJsonParams[] = {{"event_json", "str"}};
 KPY_API_NOARGS(sync_push);
 KPY_API_NOARGS(sync_push_json);
 KPY_API_NOARGS(sync_pull);
@@ -192,21 +208,26 @@ KPY_API_NOARGS(sync_status);
 KPY_API_NOARGS(sync_status_json);
 KPY_API_NOARGS(sync_snapshot);
 KPY_API_METHOD(sync_snapshot_json);
+inline constexpr Param kSyncSnapshotJsonParams[] = {{"pretty", "bool", "False"}};
 KPY_API_NOARGS(sync_confirmations);
 KPY_API_NOARGS(sync_confirmations_json);
 KPY_API_METHOD(sync_confirmation_for_event);
+inline constexpr Param kSyncConfirmationForEventParams[] = {{"event_id", "str"}};
 KPY_API_METHOD(sync_confirmation_for_event_json);
 KPY_API_NOARGS(sync_drain_confirmations);
 KPY_API_NOARGS(sync_drain_confirmations_json);
 KPY_API_NOARGS(sync_dead_letters);
 KPY_API_NOARGS(sync_dead_letters_json);
 KPY_API_METHOD(sync_dead_letter_for_event);
+inline constexpr Param kSyncDeadLetterForEventParams[] = {{"event_id", "str"}};
 KPY_API_METHOD(sync_dead_letter_for_event_json);
 KPY_API_METHOD(sync_discard_dead_letter);
+inline constexpr Param kSyncDiscardDeadLetterParams[] = {{"event_id", "str"}};
 KPY_API_METHOD(sync_discard_dead_letter_json);
 KPY_API_NOARGS(sync_drain_dead_letters);
 KPY_API_NOARGS(sync_drain_dead_letters_json);
 KPY_API_METHOD(sync_requeue_dead_letter);
+inline constexpr Param kSyncRequeueDeadLetterParams[] = {{"event_id", "str"}};
 KPY_API_NOARGS(sync_buffered_events);
 KPY_API_NOARGS(sync_buffered_events_json);
 KPY_API_NOARGS(sync_drain_buffer);

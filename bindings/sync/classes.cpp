@@ -15,9 +15,9 @@ namespace {
 constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const MethodRow kSyncRuntimeMethods[] = {
-    {"from_file", KPY_METHOD(sync_runtime_from_file), kArgs | METH_STATIC,
-     "from_file(path)\n--\n\nCreate a sync runtime from a JSON config file.",
-     "path: str -> SyncRuntime",
+    {"from_file", KPY_METHOD(sync_runtime_from_file), kArgs | METH_STATIC, kSyncRuntimeFromFileParams,
+     "Create a sync runtime from a JSON config file.",
+     "-> SyncRuntime",
      "Args:\n"
      "    path: Path of a UTF-8 file holding a SyncRuntimeConfig JSON document\n"
      "\n"
@@ -26,10 +26,10 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        regular file of the user, not a link, that group and others cannot write) or is not a valid\n"
      "        configuration; \"Failed to initialize sync runtime: ...\" when the transport or the engine\n"
      "        cannot be set up (a base URL it refuses, an outbox or state file it cannot open)"},
-    {"from_env", KPY_METHOD(sync_runtime_from_env), kArgs | METH_STATIC,
-     "from_env(prefix=None)\n--\n\nCreate a sync runtime from environment variables.\n\n"
+    {"from_env", KPY_METHOD(sync_runtime_from_env), kArgs | METH_STATIC, kSyncRuntimeFromEnvParams,
+     "Create a sync runtime from environment variables.\n\n"
      "Uses `KESTRUNE_SYNC_` by default, or a custom prefix when provided.",
-     "prefix: str | None -> SyncRuntime",
+     "-> SyncRuntime",
      "Args:\n"
      "    prefix: Prefix of the variable names, used as given (\"\" means none)\n"
      "        (default None: \"KESTRUNE_SYNC_\")\n"
@@ -38,11 +38,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    RuntimeError: \"Failed to load sync runtime config: ...\" when the variables do not make a valid\n"
      "        configuration; \"Failed to initialize sync runtime: ...\" when the transport or the engine\n"
      "        cannot be set up (a base URL it refuses, an outbox or state file it cannot open)"},
-    {"record", KPY_METHOD(sync_record), kArgs,
-     "record($self, event_type, entity_type, entity_id, payload_json, command_id=None, base_version=None, "
-     "source_agent_id=None, agent_key_id=None, signature=None)\n--\n\n"
+    {"record", KPY_METHOD(sync_record), kArgs, kSyncRecordParams,
      "Record a new local event from basic Python-friendly inputs.",
-     "event_type: str, entity_type: str, entity_id: str, payload_json: str, command_id: str | None, base_version: int | None, source_agent_id: str | None, agent_key_id: int | None, signature: str | None -> int",
+     "-> int",
      "Only the local outbox is written; push sends the event later. A push needs the event's signature:\n"
      "the runtime sends it to the sequencer as agent_signature without checking it (checking it is the\n"
      "sequencer's business), and the push that meets an event recorded without one moves it to the dead\n"
@@ -68,9 +66,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    ValueError: payload_json is not one JSON value (\"Invalid payload JSON: ...\")\n"
      "    RuntimeError: \"Failed to record sync event: outbox full: capacity <n>, current <n>\", or a storage\n"
      "        error when the outbox file cannot be written (nothing is recorded)"},
-    {"record_event_json", KPY_METHOD(sync_record_event_json), kArgs,
-     "record_event_json($self, event_json)\n--\n\nRecord a full JSON-serialized `SyncEvent`.",
-     "event_json: str -> int",
+    {"record_event_json", KPY_METHOD(sync_record_event_json), kArgs, kSyncRecordEventJsonParams,
+     "Record a full JSON-serialized `SyncEvent`.",
+     "-> int",
      "The event is the form in which snapshot_json and buffered_events_json write events\n"
      "(docs/sync_protocol.md, \"Recording an event as JSON\", gives each member's form). Required: id (a\n"
      "UUID), sequence (an integer), event_type, entity_type and entity_id (texts), payload (any JSON value,\n"
@@ -97,8 +95,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        drain_confirmations, nor dropped for newer ones beyond confirmation_capacity); \"invalid event:\n"
      "        canonical remote events cannot be appended to the local outbox\", \"outbox full: ...\" or a storage\n"
      "        error (nothing is recorded)"},
-    {"push", KPY_METHOD(sync_push), METH_NOARGS,
-     "push($self)\n--\n\n",
+    {"push", KPY_METHOD(sync_push), METH_NOARGS, {},
+     "",
      "-> SyncPushResult",
      "Sends the oldest pending events, at most batch_size of them, in one POST to the sequencer's\n"
      "/api/v1/zel/events/ingest (docs/sync_protocol.md gives the request and every member of the answer),\n"
@@ -123,8 +121,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        the runtime pulled or had acknowledged (nothing settles: the events stay pending; the status\n"
      "        keeps remote_rollback_from and remote_rollback_to, and caught_up is False from then on);\n"
      "        \"...: storage error: ...\" when a file cannot be written"},
-    {"push_json", KPY_METHOD(sync_push_json), METH_NOARGS,
-     "push_json($self)\n--\n\n",
+    {"push_json", KPY_METHOD(sync_push_json), METH_NOARGS, {},
+     "",
      "-> str",
      "As push: one batch of at most batch_size events, settled as push settles it.\n"
      "\n"
@@ -134,8 +132,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As push (\"Failed to push sync events: ...\")"},
-    {"pull", KPY_METHOD(sync_pull), METH_NOARGS,
-     "pull($self)\n--\n\n",
+    {"pull", KPY_METHOD(sync_pull), METH_NOARGS, {},
+     "",
      "-> SyncPullResult",
      "Fetches one page of canonical events: GET /api/v1/events from the cursor + 1, at most batch_size\n"
      "events (docs/sync_protocol.md gives the request and every member of the answer). The events go into\n"
@@ -157,8 +155,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        is below the highest sequence the runtime pulled or had acknowledged (only the remote head is\n"
      "        taken; the status keeps remote_rollback_from and remote_rollback_to, and caught_up is False from\n"
      "        then on); \"...: storage error: ...\" when a file cannot be written"},
-    {"pull_json", KPY_METHOD(sync_pull_json), METH_NOARGS,
-     "pull_json($self)\n--\n\n",
+    {"pull_json", KPY_METHOD(sync_pull_json), METH_NOARGS, {},
+     "",
      "-> str",
      "As pull: one page.\n"
      "\n"
@@ -167,8 +165,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As pull (\"Failed to pull sync events: ...\")"},
-    {"refresh_remote_head", KPY_METHOD(sync_refresh_remote_head), METH_NOARGS,
-     "refresh_remote_head($self)\n--\n\n",
+    {"refresh_remote_head", KPY_METHOD(sync_refresh_remote_head), METH_NOARGS, {},
+     "",
      "-> SyncRemoteHead",
      "Asks the sequencer for its head (GET /api/v1/head; docs/sync_protocol.md gives the request and every\n"
      "member of the answer) and verifies the signed commitment it carries: Ed25519 over the commitment, by\n"
@@ -187,8 +185,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        on \"...: sequencer lost events it had acknowledged: it reports head <h>, below sequence <n> that\n"
      "        this runtime already had from it\", a headSequence below the highest sequence the runtime pulled\n"
      "        or had acknowledged: the status then keeps remote_rollback_from and remote_rollback_to"},
-    {"refresh_remote_head_json", KPY_METHOD(sync_refresh_remote_head_json), METH_NOARGS,
-     "refresh_remote_head_json($self)\n--\n\nRefresh the known remote head and serialize it as JSON.",
+    {"refresh_remote_head_json", KPY_METHOD(sync_refresh_remote_head_json), METH_NOARGS, {},
+     "Refresh the known remote head and serialize it as JSON.",
      "-> str",
      "As refresh_remote_head.\n"
      "\n"
@@ -198,8 +196,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As refresh_remote_head (\"Failed to refresh remote head: ...\")"},
-    {"full_sync", KPY_METHOD(sync_full_sync), METH_NOARGS,
-     "full_sync($self)\n--\n\n",
+    {"full_sync", KPY_METHOD(sync_full_sync), METH_NOARGS, {},
+     "",
      "-> SyncFullSyncResult",
      "One push (one batch of at most batch_size events, as push), then every page of the pull (as pull,\n"
      "until the sequencer reports no more or the buffer is full; at most 10000 pages). A failed push pulls\n"
@@ -213,8 +211,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        word them (an unsigned event: \"invalid event: event <id> is missing an agent signature\n"
      "        required for sequencer push\"; a sequencer that lost events: \"sequencer lost events it had\n"
      "        acknowledged: ...\")"},
-    {"full_sync_json", KPY_METHOD(sync_full_sync_json), METH_NOARGS,
-     "full_sync_json($self)\n--\n\nPerform a push followed by a pull and serialize the combined result as JSON.",
+    {"full_sync_json", KPY_METHOD(sync_full_sync_json), METH_NOARGS, {},
+     "Perform a push followed by a pull and serialize the combined result as JSON.",
      "-> str",
      "As full_sync.\n"
      "\n"
@@ -224,8 +222,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As full_sync (\"Failed to perform full sync: ...\")"},
-    {"healthcheck", KPY_METHOD(sync_healthcheck), METH_NOARGS,
-     "healthcheck($self)\n--\n\nProbe the remote sequencer health endpoint.",
+    {"healthcheck", KPY_METHOD(sync_healthcheck), METH_NOARGS, {},
+     "Probe the remote sequencer health endpoint.",
      "-> bool",
      "Sends GET /health with the configured credential; reads and changes nothing else.\n"
      "\n"
@@ -235,8 +233,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    RuntimeError: \"Healthcheck failed: transport error: ...\" when the sequencer cannot be reached, times\n"
      "        out or answers outside 200-299"},
-    {"status", KPY_METHOD(sync_status), METH_NOARGS,
-     "status($self)\n--\n\n",
+    {"status", KPY_METHOD(sync_status), METH_NOARGS, {},
+     "",
      "-> SyncStatus",
      "The engine's positions and counts; sends and changes nothing.\n"
      "\n"
@@ -251,8 +249,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"status_json", KPY_METHOD(sync_status_json), METH_NOARGS,
-     "status_json($self)\n--\n\nSerialize the current sync status as JSON.",
+    {"status_json", KPY_METHOD(sync_status_json), METH_NOARGS, {},
+     "Serialize the current sync status as JSON.",
      "-> str",
      "As status; sends and changes nothing.\n"
      "\n"
@@ -261,8 +259,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"snapshot", KPY_METHOD(sync_snapshot), METH_NOARGS,
-     "snapshot($self)\n--\n\n",
+    {"snapshot", KPY_METHOD(sync_snapshot), METH_NOARGS, {},
+     "",
      "-> SyncSnapshot",
      "Everything the engine holds for the host to read; sends and changes nothing.\n"
      "\n"
@@ -271,9 +269,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"snapshot_json", KPY_METHOD(sync_snapshot_json), kArgs,
-     "snapshot_json($self, pretty=False)\n--\n\nSerialize the full runtime snapshot as JSON.",
-     "pretty: bool -> str",
+    {"snapshot_json", KPY_METHOD(sync_snapshot_json), kArgs, kSyncSnapshotJsonParams,
+     "Serialize the full runtime snapshot as JSON.",
+     "-> str",
      "As snapshot, with more: the verified commitment manifests, command attestations, each command's\n"
      "convergence and one receipt per held event. Sends and changes nothing.\n"
      "\n"
@@ -287,8 +285,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"confirmations", KPY_METHOD(sync_confirmations), METH_NOARGS,
-     "confirmations($self)\n--\n\n",
+    {"confirmations", KPY_METHOD(sync_confirmations), METH_NOARGS, {},
+     "",
      "-> list[SyncConfirmation]",
      "The retained confirmations of acknowledged events, oldest first (at most confirmation_capacity;\n"
      "newer ones push the oldest out). Sends and changes nothing. They stay in the state file, which every\n"
@@ -299,8 +297,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"confirmations_json", KPY_METHOD(sync_confirmations_json), METH_NOARGS,
-     "confirmations_json($self)\n--\n\nSerialize retained confirmations as JSON.",
+    {"confirmations_json", KPY_METHOD(sync_confirmations_json), METH_NOARGS, {},
+     "Serialize retained confirmations as JSON.",
      "-> str",
      "As confirmations; sends and changes nothing.\n"
      "\n"
@@ -309,9 +307,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"confirmation_for_event", KPY_METHOD(sync_confirmation_for_event), kArgs,
-     "confirmation_for_event($self, event_id)\n--\n\n",
-     "event_id: str -> SyncConfirmation | None",
+    {"confirmation_for_event", KPY_METHOD(sync_confirmation_for_event), kArgs, kSyncConfirmationForEventParams,
+     "",
+     "-> SyncConfirmation | None",
      "Sends and changes nothing.\n"
      "\n"
      "Args:\n"
@@ -322,9 +320,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
-    {"confirmation_for_event_json", KPY_METHOD(sync_confirmation_for_event_json), kArgs,
-     "confirmation_for_event_json($self, event_id)\n--\n\nSerialize a retained confirmation for one event id as JSON.",
-     "event_id: str -> str",
+    {"confirmation_for_event_json", KPY_METHOD(sync_confirmation_for_event_json), kArgs, kSyncConfirmationForEventParams,
+     "Serialize a retained confirmation for one event id as JSON.",
+     "-> str",
      "Sends and changes nothing.\n"
      "\n"
      "Args:\n"
@@ -335,8 +333,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
-    {"drain_confirmations", KPY_METHOD(sync_drain_confirmations), METH_NOARGS,
-     "drain_confirmations($self)\n--\n\n",
+    {"drain_confirmations", KPY_METHOD(sync_drain_confirmations), METH_NOARGS, {},
+     "",
      "-> list[SyncConfirmation]",
      "Takes every retained confirmation out and rewrites the state file. Confirmations stay in that file\n"
      "until drained, and every push, pull and refresh rewrites it whole: a host that never drains them\n"
@@ -350,8 +348,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    RuntimeError: \"Failed to drain confirmations: storage error: ...\" when the state file cannot be\n"
      "        written (nothing is taken)"},
-    {"drain_confirmations_json", KPY_METHOD(sync_drain_confirmations_json), METH_NOARGS,
-     "drain_confirmations_json($self)\n--\n\nDrain retained confirmations and serialize them as JSON.",
+    {"drain_confirmations_json", KPY_METHOD(sync_drain_confirmations_json), METH_NOARGS, {},
+     "Drain retained confirmations and serialize them as JSON.",
      "-> str",
      "As drain_confirmations.\n"
      "\n"
@@ -360,8 +358,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As drain_confirmations (\"Failed to drain confirmations: ...\")"},
-    {"dead_letters", KPY_METHOD(sync_dead_letters), METH_NOARGS,
-     "dead_letters($self)\n--\n\n",
+    {"dead_letters", KPY_METHOD(sync_dead_letters), METH_NOARGS, {},
+     "",
      "-> list[SyncDeadLetter]",
      "The dead letters, oldest first: events the sequencer refused for good, or that a push could never\n"
      "send (no signature), each with its rejection. Sends and changes nothing. They have no limit and stay\n"
@@ -373,8 +371,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"dead_letters_json", KPY_METHOD(sync_dead_letters_json), METH_NOARGS,
-     "dead_letters_json($self)\n--\n\nSerialize retained dead letters as JSON.",
+    {"dead_letters_json", KPY_METHOD(sync_dead_letters_json), METH_NOARGS, {},
+     "Serialize retained dead letters as JSON.",
      "-> str",
      "As dead_letters; sends and changes nothing.\n"
      "\n"
@@ -383,9 +381,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"dead_letter_for_event", KPY_METHOD(sync_dead_letter_for_event), kArgs,
-     "dead_letter_for_event($self, event_id)\n--\n\n",
-     "event_id: str -> SyncDeadLetter | None",
+    {"dead_letter_for_event", KPY_METHOD(sync_dead_letter_for_event), kArgs, kSyncDeadLetterForEventParams,
+     "",
+     "-> SyncDeadLetter | None",
      "Sends and changes nothing.\n"
      "\n"
      "Args:\n"
@@ -396,9 +394,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
-    {"dead_letter_for_event_json", KPY_METHOD(sync_dead_letter_for_event_json), kArgs,
-     "dead_letter_for_event_json($self, event_id)\n--\n\nSerialize a retained dead letter for one event id as JSON.",
-     "event_id: str -> str",
+    {"dead_letter_for_event_json", KPY_METHOD(sync_dead_letter_for_event_json), kArgs, kSyncDeadLetterForEventParams,
+     "Serialize a retained dead letter for one event id as JSON.",
+     "-> str",
      "Sends and changes nothing.\n"
      "\n"
      "Args:\n"
@@ -409,9 +407,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
-    {"discard_dead_letter", KPY_METHOD(sync_discard_dead_letter), kArgs,
-     "discard_dead_letter($self, event_id)\n--\n\n",
-     "event_id: str -> SyncDeadLetter",
+    {"discard_dead_letter", KPY_METHOD(sync_discard_dead_letter), kArgs, kSyncDiscardDeadLetterParams,
+     "",
+     "-> SyncDeadLetter",
      "The event is dropped for good: it is not sent again. The state file is rewritten.\n"
      "\n"
      "Args:\n"
@@ -424,10 +422,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")\n"
      "    RuntimeError: \"Failed to discard dead letter: not found: dead-letter event <id>\" when there is none;\n"
      "        a storage error when the state file cannot be written (nothing is removed)"},
-    {"discard_dead_letter_json", KPY_METHOD(sync_discard_dead_letter_json), kArgs,
-     "discard_dead_letter_json($self, event_id)\n--\n\n"
+    {"discard_dead_letter_json", KPY_METHOD(sync_discard_dead_letter_json), kArgs, kSyncDiscardDeadLetterParams,
      "Discard a dead-lettered event and serialize the removed record as JSON.",
-     "event_id: str -> str",
+     "-> str",
      "As discard_dead_letter: the event is dropped for good and the state file rewritten.\n"
      "\n"
      "Args:\n"
@@ -439,8 +436,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")\n"
      "    RuntimeError: As discard_dead_letter (\"Failed to discard dead letter: ...\")"},
-    {"drain_dead_letters", KPY_METHOD(sync_drain_dead_letters), METH_NOARGS,
-     "drain_dead_letters($self)\n--\n\n",
+    {"drain_dead_letters", KPY_METHOD(sync_drain_dead_letters), METH_NOARGS, {},
+     "",
      "-> list[SyncDeadLetter]",
      "Takes every dead letter out (their events are not sent again) and rewrites the state file. Dead\n"
      "letters stay in that file until drained, and every push, pull and refresh rewrites it whole: a host\n"
@@ -452,8 +449,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    RuntimeError: \"Failed to drain dead letters: storage error: ...\" when the state file cannot be\n"
      "        written (nothing is taken)"},
-    {"drain_dead_letters_json", KPY_METHOD(sync_drain_dead_letters_json), METH_NOARGS,
-     "drain_dead_letters_json($self)\n--\n\nDrain retained dead letters and serialize them as JSON.",
+    {"drain_dead_letters_json", KPY_METHOD(sync_drain_dead_letters_json), METH_NOARGS, {},
+     "Drain retained dead letters and serialize them as JSON.",
      "-> str",
      "As drain_dead_letters.\n"
      "\n"
@@ -462,9 +459,9 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As drain_dead_letters (\"Failed to drain dead letters: ...\")"},
-    {"requeue_dead_letter", KPY_METHOD(sync_requeue_dead_letter), kArgs,
-     "requeue_dead_letter($self, event_id)\n--\n\nRequeue a dead-lettered event back into the local outbox.",
-     "event_id: str -> int",
+    {"requeue_dead_letter", KPY_METHOD(sync_requeue_dead_letter), kArgs, kSyncRequeueDeadLetterParams,
+     "Requeue a dead-lettered event back into the local outbox.",
+     "-> int",
      "The event goes back to the end of the outbox under its own id and a new local sequence number, and\n"
      "the next push sends it again (an event still without a signature is set aside again). Both files are\n"
      "written.\n"
@@ -479,8 +476,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")\n"
      "    RuntimeError: \"Failed to requeue dead letter: not found: dead-letter event <id>\" when there is none,\n"
      "        \"...: outbox full: ...\", or a storage error (the dead letter stays)"},
-    {"buffered_events", KPY_METHOD(sync_buffered_events), METH_NOARGS,
-     "buffered_events($self)\n--\n\n",
+    {"buffered_events", KPY_METHOD(sync_buffered_events), METH_NOARGS, {},
+     "",
      "-> list[SyncEvent]",
      "The pulled events not yet drained, oldest first (at most buffer_capacity). Sends and changes\n"
      "nothing. They stay on disk until drain_buffer takes them; a pull with no room left fails.\n"
@@ -490,8 +487,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"buffered_events_json", KPY_METHOD(sync_buffered_events_json), METH_NOARGS,
-     "buffered_events_json($self)\n--\n\nSerialize buffered pulled events as JSON.",
+    {"buffered_events_json", KPY_METHOD(sync_buffered_events_json), METH_NOARGS, {},
+     "Serialize buffered pulled events as JSON.",
      "-> str",
      "As buffered_events; sends and changes nothing.\n"
      "\n"
@@ -500,8 +497,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"drain_buffer", KPY_METHOD(sync_drain_buffer), METH_NOARGS,
-     "drain_buffer($self)\n--\n\n",
+    {"drain_buffer", KPY_METHOD(sync_drain_buffer), METH_NOARGS, {},
+     "",
      "-> list[SyncEvent]",
      "Takes every buffered event out, rewrites the state file and empties the buffer's file. Apply them\n"
      "to the host's own store before draining, in a way that can be repeated: a crash between the two\n"
@@ -513,8 +510,8 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    RuntimeError: \"Failed to drain buffered events: storage error: ...\" when the state file cannot be\n"
      "        written (nothing is taken)"},
-    {"drain_buffer_json", KPY_METHOD(sync_drain_buffer_json), METH_NOARGS,
-     "drain_buffer_json($self)\n--\n\nDrain buffered pulled events and serialize them as JSON.",
+    {"drain_buffer_json", KPY_METHOD(sync_drain_buffer_json), METH_NOARGS, {},
+     "Drain buffered pulled events and serialize them as JSON.",
      "-> str",
      "As drain_buffer.\n"
      "\n"
@@ -627,8 +624,7 @@ namespace cls {
 
 ClassDecl SyncRuntime{
     .name = "SyncRuntime",
-    .doc = "SyncRuntime(config_json)\n--\n\n"
-        "Sync runtime for pushing local events to a remote sequencer and pulling\n"
+    .doc = "Sync runtime for pushing local events to a remote sequencer and pulling\n"
         "canonical remote events back into the local buffer.\n"
         "\n"
         "Construct from a serialized `SyncRuntimeConfig` JSON document, or use\n"
@@ -638,16 +634,22 @@ ClassDecl SyncRuntime{
     .constructor = construct_sync_runtime,
     .methods = kSyncRuntimeMethods,
     .getters = kSyncRuntimeGetters,
-    .init_types = "config_json: str",
-    .init_stub_doc = "Every method and attribute raises RuntimeError \"Lock error: poisoned lock: another task failed\n"
-                     "inside\" once a call has ended abnormally inside the runtime; open a new SyncRuntime on the\n"
-                     "same files. The network methods (push, pull, full_sync, refresh_remote_head, healthcheck)\n"
+    .init_params = kConstructSyncRuntimeParams,
+    .init_stub_doc = "A SyncRuntime holds its sync files for as long as it lives (a lock on a file beside the outbox\n"
+                     "and one beside the state file, \"outbox.json.lock\"): a second SyncRuntime on the same files, in\n"
+                     "this process or another, raises RuntimeError \"Failed to initialize sync runtime: storage error:\n"
+                     "sync folder <folder> is in use by another SyncRuntime ...\" until the first is released (its\n"
+                     "last reference dropped) or its process ends.\n"
+                     "Every method and attribute raises RuntimeError \"Lock error: poisoned lock: another task failed\n"
+                     "inside\" once a call has ended abnormally inside the runtime; drop it and open a new SyncRuntime\n"
+                     "on the same files. The network methods (push, pull, full_sync, refresh_remote_head, healthcheck)\n"
                      "speak the protocol of docs/sync_protocol.md. caught_up (here and in status()) is False\n"
                      "for good once a push, pull or head refresh has seen the sequencer lose events it had\n"
                      "acknowledged (status().remote_rollback_from and remote_rollback_to are then set).\n"
                      "In a child of os.fork() every method and attribute raises RuntimeError with the\n"
                      "method's prefix and \"this SyncRuntime was made in another process (pid <pid>) and its\n"
-                     "outbox and state files are that process's: make a new SyncRuntime in this process\".\n"
+                     "outbox and state files are that process's, held by it while that runtime lives: make a new\n"
+                     "SyncRuntime in this process on sync files of its own\".\n"
                      "\n"
                      "Args:\n"
                      "    config_json: A SyncRuntimeConfig JSON document (engine settings, sequencer_base_url,\n"

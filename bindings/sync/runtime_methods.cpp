@@ -21,35 +21,31 @@ namespace {
 
 using sync::SyncError;
 
-constexpr const char* kConfigParams[] = {"config_json"};
-constexpr Signature kNewSignature{"SyncRuntime.__new__()", kConfigParams, 1};
-constexpr const char* kPathParams[] = {"path"};
-constexpr Method kFromFile{{"SyncRuntime.from_file()", kPathParams, 1}, ""};
-constexpr const char* kPrefixParams[] = {"prefix"};
-constexpr Method kFromEnv{{"SyncRuntime.from_env()", kPrefixParams, 0}, ""};
+constexpr Signature kNewSignature{"SyncRuntime.__new__()", kConstructSyncRuntimeParams};
+constexpr Method kFromFile{"SyncRuntime.from_file()", kSyncRuntimeFromFileParams, ""};
+constexpr Method kFromEnv{"SyncRuntime.from_env()", kSyncRuntimeFromEnvParams, ""};
 
-constexpr const char* kRecordParams[] = {"event_type", "entity_type", "entity_id", "payload_json", "command_id",
-                                         "base_version", "source_agent_id", "agent_key_id", "signature"};
-constexpr Method kRecord{{"SyncRuntime.record()", kRecordParams, 4}, "Failed to record sync event: "};
-constexpr const char* kEventJsonParams[] = {"event_json"};
-constexpr Method kRecordEventJson{{"SyncRuntime.record_event_json()", kEventJsonParams, 1},
+constexpr Method kRecord{"SyncRuntime.record()", kSyncRecordParams, "Failed to record sync event: "};
+constexpr Method kRecordEventJson{"SyncRuntime.record_event_json()", kSyncRecordEventJsonParams,
                                   "Failed to record sync event: "};
-constexpr Method kPush{{"SyncRuntime.push()", {}, 0}, "Failed to push sync events: "};
-constexpr Method kPull{{"SyncRuntime.pull()", {}, 0}, "Failed to pull sync events: "};
-constexpr Method kRefresh{{"SyncRuntime.refresh_remote_head()", {}, 0}, "Failed to refresh remote head: "};
-constexpr Method kFullSync{{"SyncRuntime.full_sync()", {}, 0}, "Failed to perform full sync: "};
-constexpr Method kHealth{{"SyncRuntime.healthcheck()", {}, 0}, "Healthcheck failed: "};
-constexpr Method kRead{{"SyncRuntime()", {}, 0}, ""};
-constexpr const char* kPrettyParams[] = {"pretty"};
-constexpr Method kSnapshotJson{{"SyncRuntime.snapshot_json()", kPrettyParams, 0, 1}, ""};
-constexpr const char* kEventIdParams[] = {"event_id"};
-constexpr Method kConfirmationFor{{"SyncRuntime.confirmation_for_event()", kEventIdParams, 1}, ""};
-constexpr Method kDeadLetterFor{{"SyncRuntime.dead_letter_for_event()", kEventIdParams, 1}, ""};
-constexpr Method kDiscard{{"SyncRuntime.discard_dead_letter()", kEventIdParams, 1}, "Failed to discard dead letter: "};
-constexpr Method kRequeue{{"SyncRuntime.requeue_dead_letter()", kEventIdParams, 1}, "Failed to requeue dead letter: "};
-constexpr Method kDrainConfirmations{{"SyncRuntime.drain_confirmations()", {}, 0}, "Failed to drain confirmations: "};
-constexpr Method kDrainDeadLetters{{"SyncRuntime.drain_dead_letters()", {}, 0}, "Failed to drain dead letters: "};
-constexpr Method kDrainBuffer{{"SyncRuntime.drain_buffer()", {}, 0}, "Failed to drain buffered events: "};
+constexpr Method kPush{"SyncRuntime.push()", {}, "Failed to push sync events: "};
+constexpr Method kPull{"SyncRuntime.pull()", {}, "Failed to pull sync events: "};
+constexpr Method kRefresh{"SyncRuntime.refresh_remote_head()", {}, "Failed to refresh remote head: "};
+constexpr Method kFullSync{"SyncRuntime.full_sync()", {}, "Failed to perform full sync: "};
+constexpr Method kHealth{"SyncRuntime.healthcheck()", {}, "Healthcheck failed: "};
+constexpr Method kRead{"SyncRuntime()", {}, ""};
+constexpr Method kSnapshotJson{"SyncRuntime.snapshot_json()", kSyncSnapshotJsonParams, ""};
+constexpr Method kConfirmationFor{"SyncRuntime.confirmation_for_event()", kSyncConfirmationForEventParams,
+                                  ""};
+constexpr Method kDeadLetterFor{"SyncRuntime.dead_letter_for_event()", kSyncDeadLetterForEventParams, ""};
+constexpr Method kDiscard{"SyncRuntime.discard_dead_letter()", kSyncDiscardDeadLetterParams,
+                          "Failed to discard dead letter: "};
+constexpr Method kRequeue{"SyncRuntime.requeue_dead_letter()", kSyncRequeueDeadLetterParams,
+                          "Failed to requeue dead letter: "};
+constexpr Method kDrainConfirmations{"SyncRuntime.drain_confirmations()", {},
+                                     "Failed to drain confirmations: "};
+constexpr Method kDrainDeadLetters{"SyncRuntime.drain_dead_letters()", {}, "Failed to drain dead letters: "};
+constexpr Method kDrainBuffer{"SyncRuntime.drain_buffer()", {}, "Failed to drain buffered events: "};
 
 PyObject* text_result(const std::string& text) { return text_to_py(text); }
 
@@ -142,6 +138,8 @@ KPY_API_METHOD(sync_runtime_from_file) {
       // file's own wording names the path.
       auto colon = reason.find("failed: ");
       if (colon != std::string::npos) reason = reason.substr(colon + 8);
+      const std::string named = "sync file " + path + ": ";
+      if (reason.rfind(named, 0) == 0) reason = reason.substr(named.size());
     }
     return raise_runtime_error("Failed to load sync runtime config: storage error: failed to read sync runtime config `" +
                                path + "`: " + reason);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/runtime/arguments.hpp"
 #include "engine/domains/tax/model.hpp"
 #include "engine/domains/tax/regional_tables.hpp"
 
@@ -102,22 +103,79 @@ CanadianTaxInfoPy canadian_tax_info_to_py(const tax::CanadianTaxInfo& i);
 
 // ---- TaxApi methods ----
 PyObject* tax_create_jurisdiction(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxCreateJurisdictionParams[] = {
+    {"name", "str"},
+    {"code", "str"},
+    {"country_code", "str"},
+    {"parent_id", "str | None", "None"},
+    {"level", "str | None @JurisdictionLevel", "None"},
+    {"state_code", "str | None", "None"},
+    {"county", "str | None", "None"},
+    {"city", "str | None", "None"},
+    {"postal_codes", "Sequence[str] | None", "None"},
+};
 PyObject* tax_get_jurisdiction(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxGetJurisdictionParams[] = {{"id", "str"}};
 PyObject* tax_get_jurisdiction_by_code(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxGetJurisdictionByCodeParams[] = {{"code", "str"}};
 PyObject* tax_list_jurisdictions(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxListJurisdictionsParams[] = {
+    {"country_code", "str | None", "None"},
+    {"state_code", "str | None", "None"},
+    {"level", "str | None @JurisdictionLevel", "None"},
+    {"active_only", "bool | None", "None"},
+};
 PyObject* tax_create_rate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxCreateRateParams[] = {
+    {"jurisdiction_id", "str"},
+    {"rate", "float"},
+    {"name", "str"},
+    {"effective_from", "str"},
+    {"tax_type", "str | None @TaxType", "None"},
+    {"product_category", "str | None @TaxProductCategory", "None"},
+    {"description", "str | None", "None"},
+    {"is_compound", "bool | None", "None"},
+    {"priority", "int | None", "None"},
+    {"effective_to", "str | None", "None"},
+};
 PyObject* tax_get_rate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxGetRateParams[] = {{"id", "str"}};
 PyObject* tax_list_rates(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxListRatesParams[] = {
+    {"jurisdiction_id", "str | None", "None"},
+    {"tax_type", "str | None @TaxType", "None"},
+    {"product_category", "str | None @TaxProductCategory", "None"},
+    {"active_only", "bool | None", "None"},
+};
 PyObject* tax_create_exemption(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxCreateExemptionParams[] = {
+    {"customer_id", "str"},
+    {"exemption_type", "str @TaxExemptionType"},
+    {"effective_from", "str"},
+    {"certificate_number", "str | None", "None"},
+    {"issuing_authority", "str | None", "None"},
+    {"jurisdiction_ids", "Sequence[str] | None", "None"},
+    {"exempt_categories", "Sequence[str] | None @TaxProductCategory", "None"},
+    {"expires_at", "str | None", "None"},
+    {"notes", "str | None", "None"},
+};
 PyObject* tax_get_exemption(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxGetExemptionParams[] = {{"id", "str"}};
 PyObject* tax_get_customer_exemptions(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxGetCustomerExemptionsParams[] = {{"customer_id", "str"}};
 PyObject* tax_customer_is_exempt(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxCustomerIsExemptParams[] = {{"customer_id", "str"}};
 PyObject* tax_get_settings(PyObject* self, PyObject*);
 PyObject* tax_set_enabled(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxSetEnabledParams[] = {{"enabled", "bool"}};
 PyObject* tax_is_enabled(PyObject* self, PyObject*);
 PyObject* tax_get_us_state_info(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxGetUsStateInfoParams[] = {{"state_code", "str"}};
 PyObject* tax_get_eu_vat_info(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxGetEuVatInfoParams[] = {{"country_code", "str"}};
 PyObject* tax_get_canadian_tax_info(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxGetCanadianTaxInfoParams[] = {{"province_code", "str"}};
 PyObject* tax_is_eu_country(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+inline constexpr Param kTaxIsEuCountryParams[] = {{"country_code", "str"}};
 
 }  // namespace kestrune::py

@@ -54,9 +54,9 @@ const EnumDecl kTaxApiEnums[] = {
 };
 
 const MethodRow kTaxApiMethods[] = {
-    {"create_jurisdiction", KPY_METHOD(tax_create_jurisdiction), METH_FASTCALL | METH_KEYWORDS,
-     "create_jurisdiction($self, name, code, country_code, parent_id=None, level=None, state_code=None, county=None, city=None, postal_codes=None)\n--\n\nCreate a tax jurisdiction.",
-     "name: str, code: str, country_code: str, parent_id: str | None, level: str | None @JurisdictionLevel, state_code: str | None, county: str | None, city: str | None, postal_codes: Sequence[str] | None -> TaxJurisdiction",
+    {"create_jurisdiction", KPY_METHOD(tax_create_jurisdiction), METH_FASTCALL | METH_KEYWORDS, kTaxCreateJurisdictionParams,
+     "Create a tax jurisdiction.",
+     "-> TaxJurisdiction",
      "Args:\n"
      "    name: Name of the jurisdiction, for example \"California\"\n"
      "    code: Code of the jurisdiction, for example \"US-CA\"\n"
@@ -68,32 +68,32 @@ const MethodRow kTaxApiMethods[] = {
      "    county: County name; None: none\n"
      "    city: City name; None: none\n"
      "    postal_codes: Postal codes the jurisdiction covers; None: none"},
-    {"get_jurisdiction", KPY_METHOD(tax_get_jurisdiction), METH_FASTCALL | METH_KEYWORDS,
-     "get_jurisdiction($self, id)\n--\n\nGet a jurisdiction by ID.",
-     "id: str -> TaxJurisdiction | None",
+    {"get_jurisdiction", KPY_METHOD(tax_get_jurisdiction), METH_FASTCALL | METH_KEYWORDS, kTaxGetJurisdictionParams,
+     "Get a jurisdiction by ID.",
+     "-> TaxJurisdiction | None",
      "Args:\n"
      "    id: UUID text of the jurisdiction\n\n"
      "Returns:\n"
      "    The jurisdiction, or None when none has that id."},
-    {"get_jurisdiction_by_code", KPY_METHOD(tax_get_jurisdiction_by_code), METH_FASTCALL | METH_KEYWORDS,
-     "get_jurisdiction_by_code($self, code)\n--\n\nGet a jurisdiction by code.",
-     "code: str -> TaxJurisdiction | None",
+    {"get_jurisdiction_by_code", KPY_METHOD(tax_get_jurisdiction_by_code), METH_FASTCALL | METH_KEYWORDS, kTaxGetJurisdictionByCodeParams,
+     "Get a jurisdiction by code.",
+     "-> TaxJurisdiction | None",
      "Args:\n"
      "    code: The jurisdiction code, matched exactly\n\n"
      "Returns:\n"
      "    The jurisdiction, or None when none has that code."},
-    {"list_jurisdictions", KPY_METHOD(tax_list_jurisdictions), METH_FASTCALL | METH_KEYWORDS,
-     "list_jurisdictions($self, country_code=None, state_code=None, level=None, active_only=None)\n--\n\nList jurisdictions.",
-     "country_code: str | None, state_code: str | None, level: str | None @JurisdictionLevel, active_only: bool | None -> list[TaxJurisdiction]",
+    {"list_jurisdictions", KPY_METHOD(tax_list_jurisdictions), METH_FASTCALL | METH_KEYWORDS, kTaxListJurisdictionsParams,
+     "List jurisdictions.",
+     "-> list[TaxJurisdiction]",
      "Args:\n"
      "    country_code: Only jurisdictions of this country code; None: any\n"
      "    state_code: Only jurisdictions of this state code; None: any\n"
      "    level: Only jurisdictions of this JurisdictionLevel (an unknown text filters on \"country\");\n"
      "        None: any\n"
      "    active_only: True: only active jurisdictions; False or None: all"},
-    {"create_rate", KPY_METHOD(tax_create_rate), METH_FASTCALL | METH_KEYWORDS,
-     "create_rate($self, jurisdiction_id, rate, name, effective_from, tax_type=None, product_category=None, description=None, is_compound=None, priority=None, effective_to=None)\n--\n\nCreate a tax rate.",
-     "jurisdiction_id: str, rate: float, name: str, effective_from: str, tax_type: str | None @TaxType, product_category: str | None @TaxProductCategory, description: str | None, is_compound: bool | None, priority: int | None, effective_to: str | None -> TaxRate",
+    {"create_rate", KPY_METHOD(tax_create_rate), METH_FASTCALL | METH_KEYWORDS, kTaxCreateRateParams,
+     "Create a tax rate.",
+     "-> TaxRate",
      "The rate is a fraction, not a percentage: 0.0725 is 7.25% (7.25 would charge 725%); it is stored\n"
      "unchecked.\n\n"
      "Args:\n"
@@ -110,16 +110,16 @@ const MethodRow kTaxApiMethods[] = {
      "    priority: Order of application, lower first (default 0; None: 0)\n"
      "    effective_to: Last day the rate applies, YYYY-MM-DD (included); None, or a text that is not such\n"
      "        a date: no end, without an error"},
-    {"get_rate", KPY_METHOD(tax_get_rate), METH_FASTCALL | METH_KEYWORDS,
-     "get_rate($self, id)\n--\n\nGet a rate by ID.",
-     "id: str -> TaxRate | None",
+    {"get_rate", KPY_METHOD(tax_get_rate), METH_FASTCALL | METH_KEYWORDS, kTaxGetRateParams,
+     "Get a rate by ID.",
+     "-> TaxRate | None",
      "Args:\n"
      "    id: UUID text of the rate\n\n"
      "Returns:\n"
      "    The rate, or None when no rate has that id."},
-    {"list_rates", KPY_METHOD(tax_list_rates), METH_FASTCALL | METH_KEYWORDS,
-     "list_rates($self, jurisdiction_id=None, tax_type=None, product_category=None, active_only=None)\n--\n\nList tax rates.",
-     "jurisdiction_id: str | None, tax_type: str | None @TaxType, product_category: str | None @TaxProductCategory, active_only: bool | None -> list[TaxRate]",
+    {"list_rates", KPY_METHOD(tax_list_rates), METH_FASTCALL | METH_KEYWORDS, kTaxListRatesParams,
+     "List tax rates.",
+     "-> list[TaxRate]",
      "Args:\n"
      "    jurisdiction_id: Only rates of this jurisdiction (UUID text); None, or a text that is not a\n"
      "        UUID: any jurisdiction, without an error\n"
@@ -127,9 +127,9 @@ const MethodRow kTaxApiMethods[] = {
      "    product_category: Only rates for this TaxProductCategory (an unknown text filters on\n"
      "        \"standard\"); None: any\n"
      "    active_only: True: only active rates; False or None: all"},
-    {"create_exemption", KPY_METHOD(tax_create_exemption), METH_FASTCALL | METH_KEYWORDS,
-     "create_exemption($self, customer_id, exemption_type, effective_from, certificate_number=None, issuing_authority=None, jurisdiction_ids=None, exempt_categories=None, expires_at=None, notes=None)\n--\n\nCreate a tax exemption.",
-     "customer_id: str, exemption_type: str @TaxExemptionType, effective_from: str, certificate_number: str | None, issuing_authority: str | None, jurisdiction_ids: Sequence[str] | None, exempt_categories: Sequence[str] | None @TaxProductCategory, expires_at: str | None, notes: str | None -> TaxExemption",
+    {"create_exemption", KPY_METHOD(tax_create_exemption), METH_FASTCALL | METH_KEYWORDS, kTaxCreateExemptionParams,
+     "Create a tax exemption.",
+     "-> TaxExemption",
      "Args:\n"
      "    customer_id: UUID text of the exempt customer (not looked up)\n"
      "    exemption_type: A TaxExemptionType text (any other text: \"other\")\n"
@@ -143,67 +143,67 @@ const MethodRow kTaxApiMethods[] = {
      "    expires_at: Last day the exemption applies, YYYY-MM-DD; None, or a text that is not such a date:\n"
      "        no end, without an error\n"
      "    notes: Free text; None: none"},
-    {"get_exemption", KPY_METHOD(tax_get_exemption), METH_FASTCALL | METH_KEYWORDS,
-     "get_exemption($self, id)\n--\n\nGet an exemption by ID.",
-     "id: str -> TaxExemption | None",
+    {"get_exemption", KPY_METHOD(tax_get_exemption), METH_FASTCALL | METH_KEYWORDS, kTaxGetExemptionParams,
+     "Get an exemption by ID.",
+     "-> TaxExemption | None",
      "Args:\n"
      "    id: UUID text of the exemption\n\n"
      "Returns:\n"
      "    The exemption, or None when none has that id."},
-    {"get_customer_exemptions", KPY_METHOD(tax_get_customer_exemptions), METH_FASTCALL | METH_KEYWORDS,
-     "get_customer_exemptions($self, customer_id)\n--\n\nGet exemptions for a customer.",
-     "customer_id: str -> list[TaxExemption]",
+    {"get_customer_exemptions", KPY_METHOD(tax_get_customer_exemptions), METH_FASTCALL | METH_KEYWORDS, kTaxGetCustomerExemptionsParams,
+     "Get exemptions for a customer.",
+     "-> list[TaxExemption]",
      "Args:\n"
      "    customer_id: UUID text of the customer\n\n"
      "Returns:\n"
      "    The customer's exemptions in force today (active, started and not expired)."},
-    {"customer_is_exempt", KPY_METHOD(tax_customer_is_exempt), METH_FASTCALL | METH_KEYWORDS,
-     "customer_is_exempt($self, customer_id)\n--\n\nCheck if a customer is tax exempt.",
-     "customer_id: str -> bool",
+    {"customer_is_exempt", KPY_METHOD(tax_customer_is_exempt), METH_FASTCALL | METH_KEYWORDS, kTaxCustomerIsExemptParams,
+     "Check if a customer is tax exempt.",
+     "-> bool",
      "Args:\n"
      "    customer_id: UUID text of the customer\n\n"
      "Returns:\n"
      "    True when the customer has any exemption in force today, whatever its jurisdictions and\n"
      "    categories."},
-    {"get_settings", KPY_METHOD(tax_get_settings), METH_NOARGS,
-     "get_settings($self)\n--\n\nGet tax settings.",
+    {"get_settings", KPY_METHOD(tax_get_settings), METH_NOARGS, {},
+     "Get tax settings.",
      "-> TaxSettings"},
-    {"set_enabled", KPY_METHOD(tax_set_enabled), METH_FASTCALL | METH_KEYWORDS,
-     "set_enabled($self, enabled)\n--\n\nEnable or disable tax calculation.",
-     "enabled: bool -> TaxSettings",
+    {"set_enabled", KPY_METHOD(tax_set_enabled), METH_FASTCALL | METH_KEYWORDS, kTaxSetEnabledParams,
+     "Enable or disable tax calculation.",
+     "-> TaxSettings",
      "The flag is stored and reported only: no Python method computes tax, and nothing reads the flag.\n\n"
      "Args:\n"
      "    enabled: True to mark tax calculation enabled, False to mark it disabled; must be a bool"},
-    {"is_enabled", KPY_METHOD(tax_is_enabled), METH_NOARGS,
-     "is_enabled($self)\n--\n\nCheck if tax calculation is enabled.",
+    {"is_enabled", KPY_METHOD(tax_is_enabled), METH_NOARGS, {},
+     "Check if tax calculation is enabled.",
      "-> bool"},
-    {"get_us_state_info", KPY_METHOD(tax_get_us_state_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "get_us_state_info(state_code)\n--\n\nGet US state tax information.",
-     "state_code: str -> UsStateTaxInfo | None",
+    {"get_us_state_info", KPY_METHOD(tax_get_us_state_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kTaxGetUsStateInfoParams,
+     "Get US state tax information.",
+     "-> UsStateTaxInfo | None",
      "Answers from a table built into the module (13 states), not from the database.\n\n"
      "Args:\n"
      "    state_code: Two-letter US state code, any letter case (for example \"ca\")\n\n"
      "Returns:\n"
      "    The state's tax facts, or None for a state the table does not hold."},
-    {"get_eu_vat_info", KPY_METHOD(tax_get_eu_vat_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "get_eu_vat_info(country_code)\n--\n\nGet EU VAT information.",
-     "country_code: str -> EuVatInfo | None",
+    {"get_eu_vat_info", KPY_METHOD(tax_get_eu_vat_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kTaxGetEuVatInfoParams,
+     "Get EU VAT information.",
+     "-> EuVatInfo | None",
      "Answers from a table built into the module (10 countries), not from the database.\n\n"
      "Args:\n"
      "    country_code: Two-letter country code, any letter case (for example \"de\")\n\n"
      "Returns:\n"
      "    The country's VAT rates, or None for a country the table does not hold."},
-    {"get_canadian_tax_info", KPY_METHOD(tax_get_canadian_tax_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "get_canadian_tax_info(province_code)\n--\n\nGet Canadian tax information.",
-     "province_code: str -> CanadianTaxInfo | None",
+    {"get_canadian_tax_info", KPY_METHOD(tax_get_canadian_tax_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kTaxGetCanadianTaxInfoParams,
+     "Get Canadian tax information.",
+     "-> CanadianTaxInfo | None",
      "Answers from a table built into the module (8 provinces), not from the database.\n\n"
      "Args:\n"
      "    province_code: Two-letter Canadian province code, any letter case (for example \"on\")\n\n"
      "Returns:\n"
      "    The province's sales taxes, or None for a province the table does not hold."},
-    {"is_eu_country", KPY_METHOD(tax_is_eu_country), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "is_eu_country(country_code)\n--\n\nCheck if a country is in the EU.",
-     "country_code: str -> bool",
+    {"is_eu_country", KPY_METHOD(tax_is_eu_country), METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kTaxIsEuCountryParams,
+     "Check if a country is in the EU.",
+     "-> bool",
      "Args:\n"
      "    country_code: Two-letter country code, any letter case; \"GB\" is not in the EU list"},
 };

@@ -13,43 +13,28 @@
 namespace kestrune::py {
 namespace {
 
-constexpr const char* kCreateJurisdictionParams[] = {"name",       "code",  "country_code",
-                                                     "parent_id",  "level", "state_code",
-                                                     "county",     "city",  "postal_codes"};
-constexpr Method kCreateJurisdiction{{"TaxApi.create_jurisdiction()", kCreateJurisdictionParams, 3},
+constexpr Method kCreateJurisdiction{"TaxApi.create_jurisdiction()", kTaxCreateJurisdictionParams,
                                      "Failed to create jurisdiction: "};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetJurisdiction{{"TaxApi.get_jurisdiction()", kIdParams, 1}, "Failed to get jurisdiction: "};
-constexpr const char* kCodeParams[] = {"code"};
-constexpr Method kGetJurisdictionByCode{{"TaxApi.get_jurisdiction_by_code()", kCodeParams, 1},
+constexpr Method kGetJurisdiction{"TaxApi.get_jurisdiction()", kTaxGetJurisdictionParams,
+                                  "Failed to get jurisdiction: "};
+constexpr Method kGetJurisdictionByCode{"TaxApi.get_jurisdiction_by_code()", kTaxGetJurisdictionByCodeParams,
                                         "Failed to get jurisdiction: "};
-constexpr const char* kListJurisdictionsParams[] = {"country_code", "state_code", "level", "active_only"};
-constexpr Method kListJurisdictions{{"TaxApi.list_jurisdictions()", kListJurisdictionsParams, 0},
+constexpr Method kListJurisdictions{"TaxApi.list_jurisdictions()", kTaxListJurisdictionsParams,
                                     "Failed to list jurisdictions: "};
-constexpr const char* kCreateRateParams[] = {"jurisdiction_id", "rate",        "name",
-                                             "effective_from",  "tax_type",    "product_category",
-                                             "description",     "is_compound", "priority",
-                                             "effective_to"};
-constexpr Method kCreateRate{{"TaxApi.create_rate()", kCreateRateParams, 4}, "Failed to create rate: "};
-constexpr Method kGetRate{{"TaxApi.get_rate()", kIdParams, 1}, "Failed to get rate: "};
-constexpr const char* kListRatesParams[] = {"jurisdiction_id", "tax_type", "product_category", "active_only"};
-constexpr Method kListRates{{"TaxApi.list_rates()", kListRatesParams, 0}, "Failed to list rates: "};
-constexpr const char* kCreateExemptionParams[] = {
-    "customer_id",      "exemption_type",    "effective_from", "certificate_number", "issuing_authority",
-    "jurisdiction_ids", "exempt_categories", "expires_at",     "notes"};
-constexpr Method kCreateExemption{{"TaxApi.create_exemption()", kCreateExemptionParams, 3},
+constexpr Method kCreateRate{"TaxApi.create_rate()", kTaxCreateRateParams, "Failed to create rate: "};
+constexpr Method kGetRate{"TaxApi.get_rate()", kTaxGetRateParams, "Failed to get rate: "};
+constexpr Method kListRates{"TaxApi.list_rates()", kTaxListRatesParams, "Failed to list rates: "};
+constexpr Method kCreateExemption{"TaxApi.create_exemption()", kTaxCreateExemptionParams,
                                   "Failed to create exemption: "};
-constexpr Method kGetExemption{{"TaxApi.get_exemption()", kIdParams, 1}, "Failed to get exemption: "};
-constexpr const char* kCustomerParams[] = {"customer_id"};
-constexpr Method kGetCustomerExemptions{{"TaxApi.get_customer_exemptions()", kCustomerParams, 1},
+constexpr Method kGetExemption{"TaxApi.get_exemption()", kTaxGetExemptionParams, "Failed to get exemption: "};
+constexpr Method kGetCustomerExemptions{"TaxApi.get_customer_exemptions()", kTaxGetCustomerExemptionsParams,
                                         "Failed to get exemptions: "};
-constexpr Method kCustomerIsExempt{{"TaxApi.customer_is_exempt()", kCustomerParams, 1},
+constexpr Method kCustomerIsExempt{"TaxApi.customer_is_exempt()", kTaxCustomerIsExemptParams,
                                    "Failed to check exemption: "};
-constexpr Method kGetSettings{{"TaxApi.get_settings()", {}, 0},
+constexpr Method kGetSettings{"TaxApi.get_settings()", {},
                               "Failed to get settings: "};
-constexpr const char* kEnabledParams[] = {"enabled"};
-constexpr Method kSetEnabled{{"TaxApi.set_enabled()", kEnabledParams, 1}, "Failed to update settings: "};
-constexpr Method kIsEnabled{{"TaxApi.is_enabled()", {}, 0},
+constexpr Method kSetEnabled{"TaxApi.set_enabled()", kTaxSetEnabledParams, "Failed to update settings: "};
+constexpr Method kIsEnabled{"TaxApi.is_enabled()", {},
                             "Failed to check settings: "};
 
 // "%Y-%m-%d"; RuntimeError "Invalid date format: <reason>".
@@ -306,20 +291,17 @@ KPY_API_NOARGS(tax_is_enabled) {
 
 namespace {
 
-constexpr const char* kStateCodeParams[] = {"state_code"};
-constexpr Signature kUsStateSignature{"TaxApi.get_us_state_info()", kStateCodeParams, 1};
-constexpr const char* kCountryCodeParams[] = {"country_code"};
-constexpr Signature kEuVatSignature{"TaxApi.get_eu_vat_info()", kCountryCodeParams, 1};
-constexpr Signature kIsEuSignature{"TaxApi.is_eu_country()", kCountryCodeParams, 1};
-constexpr const char* kProvinceCodeParams[] = {"province_code"};
-constexpr Signature kCanadaSignature{"TaxApi.get_canadian_tax_info()", kProvinceCodeParams, 1};
+constexpr Signature kUsStateSignature{"TaxApi.get_us_state_info()", kTaxGetUsStateInfoParams};
+constexpr Signature kEuVatSignature{"TaxApi.get_eu_vat_info()", kTaxGetEuVatInfoParams};
+constexpr Signature kIsEuSignature{"TaxApi.is_eu_country()", kTaxIsEuCountryParams};
+constexpr Signature kCanadaSignature{"TaxApi.get_canadian_tax_info()", kTaxGetCanadianTaxInfoParams};
 
 // The one text argument of a static lookup.
 bool code_argument(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                    std::string_view& code) {
   PyObject* slots[1];
   if (!take_fastcall_args(sig, args, nargs, kwnames, slots)) return false;
-  return text_view_arg(slots[0], sig.params[0], code);
+  return text_view_arg(slots[0], sig.params[0].name, code);
 }
 
 template <typename Found, typename ToPy>

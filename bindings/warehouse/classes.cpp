@@ -22,9 +22,9 @@ const EnumDecl kWarehouseApiEnums[] = {
 };
 
 const MethodRow kWarehouseApiMethods[] = {
-    {"create_warehouse", KPY_METHOD(warehouse_create_warehouse), kWarehouseArgs,
-     "create_warehouse($self, code, name, address=None)\n--\n\n",
-     "code: str, name: str, address: str | None -> Warehouse",
+    {"create_warehouse", KPY_METHOD(warehouse_create_warehouse), kWarehouseArgs, kWarehouseCreateWarehouseParams,
+     "",
+     "-> Warehouse",
      "A warehouse is a record with its own numbering (1, 2, ... in this database): it holds no stock,\n"
      "and its id is not an inventory location's, even where the numbers coincide. Inventory's stock\n"
      "lives in inventory locations (see Inventory.create_item).\n\n"
@@ -33,17 +33,17 @@ const MethodRow kWarehouseApiMethods[] = {
      "    name: Display name\n"
      "    address: One line \"street, city, country\": the first comma-separated part is the street, from three\n"
      "        parts on the last is the country and the parts between are the city (default None: no address)"},
-    {"get_warehouse", KPY_METHOD(warehouse_get_warehouse), kWarehouseArgs, "get_warehouse($self, id)\n--\n\n",
-     "id: str -> Warehouse | None",
+    {"get_warehouse", KPY_METHOD(warehouse_get_warehouse), kWarehouseArgs, kWarehouseGetWarehouseParams, "",
+     "-> Warehouse | None",
      "Args:\n"
      "    id: The warehouse id as decimal text (a 32-bit integer, e.g. \"7\"; an int raises TypeError)\n\n"
      "Returns:\n"
      "    The warehouse, or None when no warehouse has that id"},
-    {"list_warehouses", KPY_METHOD(warehouse_list_warehouses), METH_NOARGS, "list_warehouses($self)\n--\n\n",
+    {"list_warehouses", KPY_METHOD(warehouse_list_warehouses), METH_NOARGS, {}, "",
      "-> list[Warehouse]"},
-    {"create_location", KPY_METHOD(warehouse_create_location), kWarehouseArgs,
-     "create_location($self, warehouse_id, code, location_type=None)\n--\n\n",
-     "warehouse_id: str, code: str, location_type: str | None @WarehouseLocationType -> WarehouseLocation",
+    {"create_location", KPY_METHOD(warehouse_create_location), kWarehouseArgs, kWarehouseCreateLocationParams,
+     "",
+     "-> WarehouseLocation",
      "A location (a bin, a shelf) is a record numbered on its own across all warehouses: no method puts\n"
      "Inventory's stock into it, and its id given as the kernel's location_id names an inventory\n"
      "location instead (inventory.item.create answers \"inventory location <id> does not exist\", or, for\n"
@@ -54,9 +54,9 @@ const MethodRow kWarehouseApiMethods[] = {
      "    code: Location code, unique within the warehouse, stored as given\n"
      "    location_type: The location's role, a WarehouseLocationType text in any case\n"
      "        (default None: a bulk location)"},
-    {"get_locations_for_warehouse", KPY_METHOD(warehouse_get_locations_for_warehouse), kWarehouseArgs,
-     "get_locations_for_warehouse($self, warehouse_id)\n--\n\n",
-     "warehouse_id: str -> list[WarehouseLocation]",
+    {"get_locations_for_warehouse", KPY_METHOD(warehouse_get_locations_for_warehouse), kWarehouseArgs, kWarehouseGetLocationsForWarehouseParams,
+     "",
+     "-> list[WarehouseLocation]",
      "Args:\n"
      "    warehouse_id: The warehouse's id as decimal text; an unknown warehouse gives an empty list\n\n"
      "Returns:\n"

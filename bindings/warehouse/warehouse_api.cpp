@@ -22,16 +22,12 @@ namespace {
 using warehouse::Warehouse;
 using warehouse::WarehouseLocation;
 
-constexpr const char* kCreateWarehouseParams[] = {"code", "name", "address"};
-constexpr Method kCreateWarehouse{{"WarehouseApi.create_warehouse()", kCreateWarehouseParams, 2}, ""};
-constexpr const char* kIdParams[] = {"id"};
-constexpr Method kGetWarehouse{{"WarehouseApi.get_warehouse()", kIdParams, 1}, ""};
-constexpr Method kListWarehouses{{"WarehouseApi.list_warehouses()", {}, 0}, ""};
-constexpr const char* kCreateLocationParams[] = {"warehouse_id", "code", "location_type"};
-constexpr Method kCreateLocation{{"WarehouseApi.create_location()", kCreateLocationParams, 2}, ""};
-constexpr const char* kWarehouseIdParams[] = {"warehouse_id"};
+constexpr Method kCreateWarehouse{"WarehouseApi.create_warehouse()", kWarehouseCreateWarehouseParams, ""};
+constexpr Method kGetWarehouse{"WarehouseApi.get_warehouse()", kWarehouseGetWarehouseParams, ""};
+constexpr Method kListWarehouses{"WarehouseApi.list_warehouses()", {}, ""};
+constexpr Method kCreateLocation{"WarehouseApi.create_location()", kWarehouseCreateLocationParams, ""};
 constexpr Method kLocationsForWarehouse{
-    {"WarehouseApi.get_locations_for_warehouse()", kWarehouseIdParams, 1}, ""};
+    "WarehouseApi.get_locations_for_warehouse()", kWarehouseGetLocationsForWarehouseParams, ""};
 
 WarehousePy warehouse_to_py(const Warehouse& w) {
   return WarehousePy{std::to_string(w.id), w.code, w.name, warehouse::warehouse_address_line(w.address),

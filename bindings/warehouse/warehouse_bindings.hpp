@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "bindings/runtime/arguments.hpp"
+
 namespace kestrune::py {
 
 struct WarehousePy {
@@ -31,9 +33,21 @@ struct WarehouseLocationPy {
   PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 
 KPY_WAREHOUSE_METHOD(warehouse_create_warehouse);
+inline constexpr Param kWarehouseCreateWarehouseParams[] = {
+    {"code", "str"},
+    {"name", "str"},
+    {"address", "str | None", "None"},
+};
 KPY_WAREHOUSE_METHOD(warehouse_get_warehouse);
+inline constexpr Param kWarehouseGetWarehouseParams[] = {{"id", "str"}};
 PyObject* warehouse_list_warehouses(PyObject* self, PyObject*);
 KPY_WAREHOUSE_METHOD(warehouse_create_location);
+inline constexpr Param kWarehouseCreateLocationParams[] = {
+    {"warehouse_id", "str"},
+    {"code", "str"},
+    {"location_type", "str | None @WarehouseLocationType", "None"},
+};
 KPY_WAREHOUSE_METHOD(warehouse_get_locations_for_warehouse);
+inline constexpr Param kWarehouseGetLocationsForWarehouseParams[] = {{"warehouse_id", "str"}};
 
 }  // namespace kestrune::py

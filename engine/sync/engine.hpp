@@ -12,7 +12,13 @@
 // the events buffered since the last one into the buffer file, flushed,
 // before the state file that counts them, so the cursor saved never passes
 // an event the files lost; what a crash left beyond the counted bytes is not
-// read and is overwritten by the next save.
+// read and is overwritten by the next save. The state file's mark also
+// holds a digest of the counted lines, so a buffer file of another moment
+// is refused, never read as its own.
+//
+// An engine with files holds them for its life (files_lock.hpp): a second
+// engine on the same outbox or state file, in this process or another, is
+// refused before it reads anything.
 //
 // The network roads (push, pull, full sync, remote head) may have the
 // runtime's lock released while their transport call is on the network
@@ -37,6 +43,7 @@
 
 #include "engine/sync/config.hpp"
 #include "engine/sync/file_store.hpp"
+#include "engine/sync/files_lock.hpp"
 #include "engine/sync/model.hpp"
 #include "engine/sync/outbox.hpp"
 #include "engine/sync/sync_error.hpp"
@@ -125,6 +132,8 @@ class SyncEngine {
 
  private:
   SyncEngine() = default;
+  // Takes the locks of the outbox and state files (files_lock.hpp).
+  SyncStatus_ lock_files(const SyncConfig& config);
   SyncResult<PullResult> pull_step(SequencerTransport& transport, std::uint64_t since);
   // One page from `since`. A page whose answer was too large to read is
   // asked again with half the events, down to one; an event that alone
@@ -180,10 +189,16 @@ class SyncEngine {
   };
 
   // What the buffer file holds that the state file vouches for: its first
-  // `bytes` bytes are the lines of the buffer's first `events` events.
+  // `bytes` bytes are the lines of the buffer's first `events` events, and
+  // `digest` is chained over those lines (each line's SHA-256 taken over the
+  // digest before it and the line, from 32 zero bytes), so that a buffer
+  // file of another moment is told from the one the state file counts even
+  // when its lines add up to the same length. Chained by line, a save that
+  // extends the file hashes only the lines it adds.
   struct BufferFileMark {
     std::uint64_t bytes = 0;
     std::size_t events = 0;
+    std::array<std::uint8_t, 32> digest{};
   };
   // Writes the events buffered since the mark the state file holds into the
   // buffer file (flushed) and returns the mark a state file saved next may
@@ -202,6 +217,9 @@ class SyncEngine {
     std::size_t pending_at = 0, pending_len = 0;
   };
 
+  // The locks on the files, held for the engine's life; first, so that
+  // they go last.
+  std::vector<SyncFilesLock> locks_;
   SyncConfig config_;
   SyncState state_;
   std::optional<std::uint64_t> next_pull_cursor_;

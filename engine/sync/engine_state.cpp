@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "engine/core/crypto/sha.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/sync/engine.hpp"
@@ -24,6 +25,26 @@ constexpr std::string_view kBufferMark = "buffer_file";
 void append_buffer_line(std::string& out, const SyncEvent& e) {
   json::write_compact(out, to_value(e));
   out += '\n';
+}
+
+// The mark's digest extended over `lines`, whole lines each ending in "\n"
+// (engine.hpp, BufferFileMark).
+std::array<std::uint8_t, 32> chain_lines(std::array<std::uint8_t, 32> digest, std::string_view lines) {
+  crypto::Sha256 hasher;
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    std::size_t end = lines.find('\n', at);
+    end = end == std::string_view::npos ? lines.size() : end + 1;
+    hasher.update(std::span<const std::uint8_t>(digest.data(), digest.size()));
+    hasher.update(lines.substr(at, end - at));
+    digest = hasher.finish();
+    at = end;
+  }
+  return digest;
+}
+
+std::string counted_events(std::uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " pulled event" : " pulled events");
 }
 
 template <typename T>
@@ -60,6 +81,9 @@ SyncStatus_ SyncEngine::load_buffer_file(std::string_view state_text) {
   if (state_text.find(std::string("\"") + std::string(kBufferMark) + "\"") == std::string_view::npos)
     return Unit{};
   std::optional<BufferFileMark> mark;
+  // A state file of a build before the digest counts bytes and events only,
+  // and is read as before.
+  std::optional<std::array<std::uint8_t, 32>> digest;
   auto read = json::decode_text(state_text, [&](const json::Decoder& dec,
                                                 const json::Value& v) -> Status<json::JsonError> {
     if (!v.is_object()) return Unit{};
@@ -75,9 +99,19 @@ SyncStatus_ SyncEngine::load_buffer_file(std::string_view state_text) {
         KR_ASSIGN(events, dec.u64(n));
         return Unit{};
       };
+      auto digest_into = [&](const json::Value& n) -> Status<json::JsonError> {
+        KR_ASSIGN(std::string hex, dec.string(n));
+        auto bytes = crypto::from_hex(hex);
+        if (!bytes || bytes->size() != 32) return Err(dec.invalid_value(n, "a SHA-256 digest in hexadecimal"));
+        std::array<std::uint8_t, 32> d{};
+        std::copy(bytes->begin(), bytes->end(), d.begin());
+        digest = d;
+        return Unit{};
+      };
       KR_TRY(json::decode_struct(dec, x, shape,
                                  {json::Field{"bytes", json::Presence::Required, bytes_into},
-                                  json::Field{"events", json::Presence::Required, events_into}}));
+                                  json::Field{"events", json::Presence::Required, events_into},
+                                  json::Field{"digest", json::Presence::OptionalDefaulted, digest_into}}));
       m.events = static_cast<std::size_t>(events);
       mark = m;
       return Unit{};
@@ -86,37 +120,53 @@ SyncStatus_ SyncEngine::load_buffer_file(std::string_view state_text) {
     return json::decode_struct(dec, v, shape,
                                {json::Field{kBufferMark, json::Presence::OptionalDefaulted, counts}});
   });
-  if (!read) return Err(SyncError::serialization(read.error().message()));
+  if (!read) return Err(unreadable_sync_file(SyncError::serialization(read.error().message()), *state_path_));
   if (!mark || mark->events == 0) return Unit{};
   const std::string& path = *buffer_path_;
+  const std::string bytes = std::to_string(mark->bytes);
+  const std::string counted =
+      "the state file " + *state_path_ + " counts " + counted_events(mark->events) + " in its first " + bytes + " bytes";
+  // What the state file counts, said after "its first <bytes> bytes".
+  const std::string in_which = ", in which the state file counts " + counted_events(mark->events) + ", ";
+  // Every refusal says which file, what the state file expected of it, and
+  // the way out: the two files are of different moments, or one is damaged.
   auto refused = [&](const std::string& why) {
-    return Err(SyncError::storage("read " + std::string(kBufferWhat) + " failed: sync file " + path + " " + why));
+    return Err(SyncError::storage("read " + std::string(kBufferWhat) + " failed: sync file " + path + " " + why +
+                                  ". " + std::string(kRestoreSyncFilesTogether)));
   };
+  const std::string other = "is not the buffer file that the state file " + *state_path_ + " was saved with: ";
   std::string text;
   FileStamp stamp;
   KR_ASSIGN(ReadOutcome outcome, read_sync_file(path, text, kBufferWhat, &stamp));
-  const std::string counted = "the state file counts " + std::to_string(mark->events) + " events in its first " +
-                              std::to_string(mark->bytes) + " bytes";
-  if (outcome == ReadOutcome::Missing) return refused("is missing, and " + counted);
+  if (outcome == ReadOutcome::Missing)
+    return refused("is missing, but " + counted);
   // Bytes beyond the mark are a save that did not finish: never read.
   if (text.size() < mark->bytes)
-    return refused("holds " + std::to_string(text.size()) + " bytes, and " + counted);
+    return refused("holds " + std::to_string(text.size()) + " bytes, but " + counted);
   std::string_view held = std::string_view(text).substr(0, static_cast<std::size_t>(mark->bytes));
-  if (!is_valid_utf8(held)) return Err(not_utf8_error(kBufferWhat));
+  if (!is_valid_utf8(held)) return refused(other + "its first " + bytes + " bytes" + in_which + "are not UTF-8 text");
   std::vector<SyncEvent> events;
   std::size_t at = 0;
   while (at < held.size()) {
     std::size_t end = held.find('\n', at);
-    if (end == std::string_view::npos) return refused("does not end a line where " + counted + " end");
+    if (end == std::string_view::npos)
+      return refused(other + "its first " + bytes + " bytes" + in_which + "end inside a line");
     auto e = read_event_text(held.substr(at, end - at));
     if (!e)
-      return Err(SyncError::serialization("read " + std::string(kBufferWhat) + " failed: line " +
-                                          std::to_string(events.size() + 1) + ": " + e.error().message()));
+      return Err(SyncError::serialization("read " + std::string(kBufferWhat) + " failed: sync file " + path +
+                                          ", line " + std::to_string(events.size() + 1) +
+                                          ", is not a pulled event (" + e.error().message() + "). " +
+                                          std::string(kRestoreSyncFilesTogether)));
     events.push_back(std::move(*e));
     at = end + 1;
   }
   if (events.size() != mark->events)
-    return refused("holds " + std::to_string(events.size()) + " events, and " + counted);
+    return refused(other + "its first " + bytes + " bytes" + in_which + "hold " + std::to_string(events.size()));
+  const std::array<std::uint8_t, 32> lines_digest = chain_lines({}, held);
+  if (digest && *digest != lines_digest)
+    return refused(other + "its first " + bytes + " bytes hold " + counted_events(mark->events) +
+                   ", as many as the state file counts, but other ones");
+  mark->digest = lines_digest;
   // Events kept inline (by an older build, which never writes the mark; so
   // only a file edited by hand holds both) come first; the buffer file is
   // then written whole at the next save.
@@ -145,7 +195,7 @@ SyncResult<SyncEngine::BufferFileMark> SyncEngine::write_buffer_file() const {
         buffer_stamp_.reset();
         return Err(std::move(written).error());
       }
-      return BufferFileMark{from.bytes + text.size(), buffer_.size()};
+      return BufferFileMark{from.bytes + text.size(), buffer_.size(), chain_lines(from.digest, text)};
     }
     text.clear();
   }
@@ -159,7 +209,7 @@ SyncResult<SyncEngine::BufferFileMark> SyncEngine::write_buffer_file() const {
   buffer_stamp_.reset();
   if (!written) return Err(std::move(written).error());
   buffer_stamp_ = stamp;
-  return BufferFileMark{text.size(), buffer_.size()};
+  return BufferFileMark{text.size(), buffer_.size(), chain_lines({}, text)};
 }
 
 SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
@@ -184,6 +234,9 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
                                          "another name"));
   };
   if (buffer_is_outbox(false)) return buffer_refusal();
+  // Held before anything is read, for as long as the engine lives: a second
+  // engine on these files would rewrite them from its own memory.
+  KR_TRY(e.lock_files(config));
   e.outbox_ = Outbox(config.outbox_capacity, config.outbox_path);
   KR_TRY(e.outbox_.load());
   if (buffer_is_outbox(true)) return buffer_refusal();
@@ -191,10 +244,12 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   std::string state_text;
   if (e.state_path_) {
     KR_ASSIGN(ReadOutcome outcome, read_sync_file(*e.state_path_, state_text, kStateWhat));
-    if (outcome == ReadOutcome::Read && !is_valid_utf8(state_text)) return Err(not_utf8_error(kStateWhat));
+    if (outcome == ReadOutcome::Read && !is_valid_utf8(state_text))
+      return Err(unreadable_sync_file(not_utf8_error(kStateWhat), *e.state_path_));
     if (outcome == ReadOutcome::Read && !is_blank(state_text)) {
       auto parsed = read_state_text(state_text);
-      if (!parsed) return Err(SyncError::serialization(parsed.error().message()));
+      if (!parsed)
+        return Err(unreadable_sync_file(SyncError::serialization(parsed.error().message()), *e.state_path_));
       snap = std::move(*parsed);
     } else {
       state_text.clear();
@@ -231,6 +286,18 @@ SyncResult<SyncEngine> SyncEngine::open(SyncConfig config) {
   if (e.buffer_path_) KR_TRY(e.load_buffer_file(state_text));
   e.initialized_ = true;
   return e;
+}
+
+SyncStatus_ SyncEngine::lock_files(const SyncConfig& config) {
+  if (config.outbox_path) {
+    KR_ASSIGN(SyncFilesLock lock, SyncFilesLock::take(*config.outbox_path, "outbox snapshot"));
+    locks_.push_back(std::move(lock));
+  }
+  if (state_path_ && (!config.outbox_path || lock_path_for(*state_path_) != lock_path_for(*config.outbox_path))) {
+    KR_ASSIGN(SyncFilesLock lock, SyncFilesLock::take(*state_path_, kStateWhat));
+    locks_.push_back(std::move(lock));
+  }
+  return Unit{};
 }
 
 SyncStatus_ SyncEngine::persist_state_snapshot() const {
@@ -278,6 +345,7 @@ SyncStatus_ SyncEngine::persist_state_snapshot() const {
     json::Value mark = json::Value::object();
     mark.add("bytes", json::Value::from_u64(buffered.bytes));
     mark.add("events", json::Value::from_u64(buffered.events));
+    mark.add("digest", json::Value(crypto::to_hex(buffered.digest)));
     member(kBufferMark);
     write_pretty(text, mark, 1);
   }
@@ -406,9 +474,18 @@ SyncResult<std::uint64_t> SyncEngine::record(SyncEvent event) {
   if (saved) return s;
   SyncError e1 = std::move(saved).error();
   auto undone = outbox_.undo_append();
-  if (!undone)
-    return Err(SyncError::storage("record rollback failed after snapshot error: snapshot=" + e1.display() +
-                                  "; outbox=" + undone.error().display()));
+  if (!undone) {
+    // The outbox file holds the event, flushed, and so does memory: it is
+    // pending and goes with the next push, so the call must not read as a
+    // record that did not happen (a host would record it again under a new
+    // id and send the change twice). The state file follows at its next save.
+    const SyncEvent& kept = outbox_.events().back();
+    return Err(SyncError::storage(
+        "event " + kept.id.to_string() + " was recorded in the outbox at local sequence " + std::to_string(s) +
+        " and stays pending: the next push sends it, so do not record it again. The state file could not be "
+        "saved (" + e1.display() + "), nor the event taken back out of the outbox (" + undone.error().display() +
+        ")"));
+  }
   state_.local_head = before;
   state_.pending_count = outbox_.size();
   return Err(std::move(e1));

@@ -18,6 +18,18 @@ namespace kestrune::sync {
 
 namespace {
 
+// The failure of a step on the sync file at `path`, naming it.
+SyncError storage_at(std::string_view what, std::string_view step, const std::string& path, int err) {
+  return SyncError::storage(std::string(step) + std::string(what) + " failed: sync file " + path + ": " +
+                            os_error_text(err));
+}
+
+// The way out of a sync file that is not the running user's own regular
+// file (a link, a FIFO, another user's file).
+constexpr std::string_view kNotOwnWayOut =
+    ": only the running user's own regular files are read or written there, and no link is followed; put the "
+    "file itself in its place";
+
 SyncError storage(std::string_view what, std::string_view step, int err) {
   return SyncError::storage(std::string(step) + std::string(what) + " failed: " + os_error_text(err));
 }
@@ -100,8 +112,10 @@ std::optional<SyncError> refuse_unsafe(const struct stat& st, const std::string&
                                        std::string_view what) {
   std::string head = std::string(step) + std::string(what) + " failed: sync file " + path;
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-    return SyncError::storage(head + " is not a regular file owned by the current user");
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return SyncError::storage(head + " is writable by group or others");
+    return SyncError::storage(head + " is not a regular file owned by the current user" + std::string(kNotOwnWayOut));
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return SyncError::storage(head + " is writable by group or others: whoever may write it may change what it " +
+                              "holds; check it, then make it private (chmod 600 " + path + ")");
   return std::nullopt;
 }
 
@@ -114,25 +128,14 @@ FileStep next_file_step(std::string_view what) {
 
 SyncError link_refusal(const std::string& path, std::string_view step, std::string_view what) {
   return SyncError::storage(std::string(step) + std::string(what) + " failed: sync file " + path +
-                            " is not a regular file owned by the current user");
+                            " is not a regular file owned by the current user" + std::string(kNotOwnWayOut));
 }
 
 }  // namespace
 
 void set_file_step_gate(FileStepGate gate) { file_step_gate.store(gate, std::memory_order_release); }
 
-SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what,
-                         FileStamp* written) {
-  return replace_file(path, std::vector<std::string_view>{content}, what, written);
-}
-
-SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
-                         std::string_view what, FileStamp* written) {
-  // The system calls would stop at the NUL and write a different file.
-  if (path.find('\0') != std::string::npos)
-    return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
-  std::filesystem::path target(path);
-  std::filesystem::path dir = target.parent_path();
+SyncResult<int> open_sync_folder(const std::filesystem::path& dir, std::string_view what, std::string_view step) {
   if (!dir.empty()) {
     std::error_code ec;
     // The folder the engine makes for its files is the user's alone, like
@@ -149,21 +152,43 @@ SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_
     }
     if (ec)
       return Err(SyncError::storage("create " + std::string(what) + " directory failed: " +
-                                    os_error_text(ec.value())));
+                                    os_error_text(ec.value()) + "; the sync folder " + dir.string() +
+                                    " cannot be made there: give the runtime a folder this user may make"));
   }
   std::string dir_text = dir.empty() ? std::string(".") : dir.string();
-  // The temporary file, the rename and the flush of the folder all go
-  // through this one handle, so a link planted in place of the folder is
-  // never followed and the three steps meet the same folder.
-  Fd dfd(::open(dir_text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dfd.get() < 0) {
+  int fd = ::open(dir_text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
     int err = errno;
     struct stat st;
     if (::lstat(dir_text.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      return Err(SyncError::storage("write " + std::string(what) + " failed: sync folder " + dir_text +
-                                    " is a symbolic link"));
-    return Err(storage(what, "write ", err));
+      return Err(SyncError::storage(std::string(step) + std::string(what) + " failed: sync folder " + dir_text +
+                                    " is a symbolic link, which is not followed; configure the folder itself"));
+    return Err(storage(what, step, err));
   }
+  return fd;
+}
+
+std::optional<SyncError> refuse_unsafe_file(const struct stat& st, const std::string& path, std::string_view step,
+                                            std::string_view what) {
+  return refuse_unsafe(st, path, step, what);
+}
+
+SyncStatus_ replace_file(const std::string& path, std::string_view content, std::string_view what,
+                         FileStamp* written) {
+  return replace_file(path, std::vector<std::string_view>{content}, what, written);
+}
+
+SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
+                         std::string_view what, FileStamp* written) {
+  // The system calls would stop at the NUL and write a different file.
+  if (path.find('\0') != std::string::npos)
+    return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
+  std::filesystem::path target(path);
+  // The temporary file, the rename and the flush of the folder all go
+  // through this one handle, so a link planted in place of the folder is
+  // never followed and the three steps meet the same folder.
+  KR_ASSIGN(int folder, open_sync_folder(target.parent_path(), what, "write "));
+  Fd dfd(folder);
   std::string name = target.filename().string();
   std::uint8_t random[8];
   if (!crypto::random_bytes(random).ok()) return Err(storage(what, "write ", EIO));
@@ -234,6 +259,11 @@ SyncError not_utf8_error(std::string_view what) {
   return SyncError::storage("read " + std::string(what) + " failed: stream did not contain valid UTF-8");
 }
 
+SyncError unreadable_sync_file(SyncError error, const std::string& path) {
+  error.message += " (sync file " + path + "). " + std::string(kRestoreSyncFilesTogether);
+  return error;
+}
+
 SyncResult<ReadOutcome> read_file(const std::string& path, std::string& out, std::string_view what) {
   if (path.find('\0') != std::string::npos)
     return Err(SyncError::storage("read " + std::string(what) + " failed: " + std::string(kNulInPath)));
@@ -276,12 +306,12 @@ SyncResult<ReadOutcome> read_sync_file(const std::string& path, std::string& out
     if (err == ELOOP) return Err(link_refusal(path, "read ", what));
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return ReadOutcome::Missing;
-    return Err(storage(what, "read ", err));
+    return Err(storage_at(what, "read ", path, err));
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return Err(storage(what, "read ", errno));
+  if (::fstat(fd.get(), &st) != 0) return Err(storage_at(what, "read ", path, errno));
   if (auto refused = refuse_unsafe(st, path, "read ", what)) return Err(std::move(*refused));
-  if (!read_rest(fd.get(), out)) return Err(storage(what, "read ", errno));
+  if (!read_rest(fd.get(), out)) return Err(storage_at(what, "read ", path, errno));
   if (stamp) {
     *stamp = stamp_of(st);
     stamp->size = out.size();

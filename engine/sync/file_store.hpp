@@ -15,7 +15,11 @@
 // this process last wrote, at the size it left.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +47,19 @@ SyncStatus_ replace_file(const std::string& path, std::string_view content, std:
 SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
                          std::string_view what, FileStamp* written = nullptr);
 
+// Opens the folder `dir` (the working folder when empty) without following
+// a link, making it (mode 0700) when it is missing; the caller closes the
+// descriptor. Failures are Storage "create <what> directory failed: ...",
+// "<step><what> failed: sync folder <dir> is a symbolic link" or
+// "<step><what> failed: <os text>".
+SyncResult<int> open_sync_folder(const std::filesystem::path& dir, std::string_view what, std::string_view step);
+
+// The refusal of a file that is not a regular file of the running user, or
+// that group or others may write, worded as read_sync_file's with `step`
+// ("read ", "write ") before `what`; none for a private file.
+std::optional<SyncError> refuse_unsafe_file(const struct stat& st, const std::string& path, std::string_view step,
+                                            std::string_view what);
+
 // The failure text for a path holding a NUL byte, which no file can be named.
 inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
 
@@ -63,6 +80,16 @@ SyncResult<ReadOutcome> read_sync_file(const std::string& path, std::string& out
 
 // The failure of a read whose bytes are not UTF-8.
 SyncError not_utf8_error(std::string_view what);
+
+// The way out of every refusal of sync files that cannot be read as what
+// they hold, or that do not belong together.
+inline constexpr std::string_view kRestoreSyncFilesTogether =
+    "Put back the sync folder's files as they were saved together, or restore them together from one backup "
+    "(docs/sync.md, \"Backing up and restoring a sync folder\")";
+
+// `error` (a sync file's text that did not parse, or was not UTF-8) with the
+// file named and the way out after it.
+SyncError unreadable_sync_file(SyncError error, const std::string& path);
 
 // A sync file opened for a change in place; closed when it goes.
 class InPlaceFile {

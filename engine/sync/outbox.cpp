@@ -211,9 +211,9 @@ SyncStatus_ Outbox::load() {
     snapshot = std::move(*cut);
     torn = true;
   } else if (!utf8) {
-    return Err(not_utf8_error(kWhat));
+    return Err(unreadable_sync_file(not_utf8_error(kWhat), *path_));
   } else {
-    return Err(SyncError::serialization(parsed.error().message()));
+    return Err(unreadable_sync_file(SyncError::serialization(parsed.error().message()), *path_));
   }
   events_ = std::move(snapshot.events);
   pulled_ = std::move(snapshot.pulled_events);

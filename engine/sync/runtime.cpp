@@ -73,7 +73,8 @@ SyncResult<std::shared_ptr<SyncRuntimeCore>> open_sync_runtime(const SyncRuntime
 
 std::string made_in_another_process_text(pid_t maker) {
   return "this SyncRuntime was made in another process (pid " + std::to_string(static_cast<long long>(maker)) +
-         ") and its outbox and state files are that process's: make a new SyncRuntime in this process";
+         ") and its outbox and state files are that process's, held by it while that runtime lives: make a new "
+         "SyncRuntime in this process on sync files of its own";
 }
 
 }  // namespace kestrune::sync

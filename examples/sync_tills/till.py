@@ -59,9 +59,15 @@ spans both. Every write is therefore made so that it can be made again:
   the till with "sequencer lost events it had acknowledged: it reports
   head <head>, below sequence 1000000 ...", as does every later run against
   the real sequencer: the runtime cannot take a cursor back. Nothing pulled
-  in that run is booked. The operator moves the till's
-  sync folder aside and starts the till again, with a --sales at least that
-  of its last run. On a new sync folder the till keeps its shop file (every
+  in that run is booked. The operator stops the till (one runtime at a
+  time may hold a sync folder), moves the till's sync folder aside and
+  starts the till again, with a --sales at least that of its last run.
+  What its pull buffer still holds was pulled with no verified head
+  covering it, so it is not booked and goes aside with the folder: every
+  till records its own sales again on new sync files, so they are pulled
+  again from there. (A host that books its buffer before the head check
+  books and drains it first: docs/sync.md, "Moving a till to new sync
+  files".) On a new sync folder the till keeps its shop file (every
   sale booked) and nothing else: own_sales.json, the outbox, the state file
   and refused_sales.json are gone, so it counts from 0 again, books sales 1
   to --sales again (each idempotency key returns the payment already made),
@@ -88,6 +94,13 @@ spans both. Every write is therefore made so that it can be made again:
   here, any holder of it can still pose as another till (a real sequencer
   checks each till's own key against source_agent_id); a sale that comes
   again with another total than the one booked is refused, not booked.
+- every value of a pulled event is outside input, also here: a sale whose
+  number has 5,000 digits, a payload Python cannot read, a member of
+  another type or missing, or a total that is not an amount as the tills
+  write them (12.34: negative, zero, NaN, 1e400, beyond 12 digits) is
+  reported on standard error and drained with the other pulled events,
+  never booked, and the till goes on. Only a failure of the shop file
+  itself stops it, with the buffer kept to book again.
 - pulled sales are booked under their own idempotency keys before the
   buffer is drained; a crash between the two books them again, which the
   idempotency key turns into the payment already made.
@@ -101,6 +114,7 @@ import hashlib
 import hmac
 import json
 import os
+import re
 import stat
 import sys
 import uuid
@@ -119,6 +133,12 @@ TOKEN_ENV = "SYNC_TILLS_TOKEN"
 SECRET_ENV = "SYNC_TILLS_SECRET"
 # How the shop file refuses a pulled sale it cannot book as sent.
 REFUSED_BOOKINGS = ("Failed to create payment: Conflict: ", "Failed to create payment: Invalid input: ")
+# What a pulled sale must be to be booked: a sale number (no leading zero, at most 18 digits) of a till
+# whose name is at most MAX_TILL_NAME characters, and a total as sale_total writes it.
+SALE_NUMBER = re.compile(r"[1-9][0-9]{0,17}", re.ASCII)
+MAX_TILL_NAME = 100
+AMOUNT = re.compile(r"(0|[1-9][0-9]{0,11})\.[0-9]{2}", re.ASCII)
+AMOUNT_ZERO = re.compile(r"0\.00", re.ASCII)
 
 
 def sale_name(till: str, number: int) -> str:
@@ -273,17 +293,31 @@ def signed_by_a_till(event: ke.SyncEvent, secret: str) -> bool:
     another id, entity or source, does not verify."""
     if event.signature is None or event.source_agent_id is None:
         return False
-    expected = sign(secret, str(event.id), event.entity_type, event.entity_id, event.event_type,
-                    event.source_agent_id, ke.payload_plain_hash(event.payload_json).hex())
-    return hmac.compare_digest(expected.encode(), event.signature.encode())
+    try:
+        expected = sign(secret, str(event.id), event.entity_type, event.entity_id, event.event_type,
+                        event.source_agent_id, ke.payload_plain_hash(event.payload_json).hex())
+        return hmac.compare_digest(expected.encode(), event.signature.encode())
+    except (ValueError, UnicodeError):
+        return False  # a payload or signature no till could have made
+
+
+def shown(text: str) -> str:
+    """A pulled text as a report line shows it: its first 60 characters, quoted and escaped, so that
+    what another till sent can neither flood the report nor pose as lines of its own."""
+    return json.dumps(text if len(text) <= 60 else text[:60] + "...")
 
 
 def sale_of(event: ke.SyncEvent) -> tuple[str, str, str] | None:
     """The name, till and total of the sale an event carries, when the event's name, its payload's sale
-    and till and the event's source_agent_id agree; None for anything else."""
+    and till and the event's source_agent_id agree; None for anything else. Every value of a pulled
+    event is outside input: a payload that Python cannot read (a number past its digit limit), a
+    member of another type, or a sale number of 5,000 digits is no sale, never an exception."""
     if event.event_type != SALE_EVENT or event.entity_type != SALE_ENTITY:
         return None
-    sale: object = json.loads(event.payload_json)
+    try:
+        sale: object = json.loads(event.payload_json)
+    except (ValueError, RecursionError):
+        return None
     if not isinstance(sale, dict):
         return None
     fields = cast("dict[str, object]", sale)
@@ -291,11 +325,22 @@ def sale_of(event: ke.SyncEvent) -> tuple[str, str, str] | None:
     if not (isinstance(name, str) and isinstance(owner, str) and isinstance(total, str)):
         return None
     number = name.removeprefix(owner + "/")
-    if not (number.isascii() and number.isdigit()) or name != sale_name(owner, int(number)) or number == "0":
+    if not owner or len(owner) > MAX_TILL_NAME or number == name or not SALE_NUMBER.fullmatch(number):
         return None  # not a sale name of the till it names
     if event.entity_id != name or event.source_agent_id != owner:
         return None
     return name, owner, total
+
+
+def amount_refusal(total: str) -> str | None:
+    """Why a pulled sale's total is not booked, or None for an amount as the tills write them (digits, a
+    point and two decimals, above zero, at most 12 digits before the point): a negative or zero total,
+    NaN, 1e400 or an amount beyond any till's are outside input, never booked as given."""
+    if not AMOUNT.fullmatch(total):
+        return f"its total {shown(total)} is not an amount of the form 12.34"
+    if AMOUNT_ZERO.fullmatch(total):
+        return "its total is zero"
+    return None
 
 
 def pulled_sale(event: ke.SyncEvent, till: str, secret: str) -> tuple[str, str] | None:
@@ -335,23 +380,32 @@ def verify_head(sync: ke.SyncRuntime, while_selling: bool = False) -> bool:
 
 def book_pulled(shop: ke.Commerce, sync: ke.SyncRuntime, till: str, secret: str) -> int:
     """Books the other tills' sales the runtime has pulled, then drains the
-    buffer; returns how many it booked."""
+    buffer; returns how many it booked. A pulled event it cannot read or
+    book is reported and drained with the others: what one event holds
+    never stops the till. Only a failure of the shop file itself stops it,
+    with the buffer kept, to book again."""
     booked = 0
     for event in sync.buffered_events():
         sale = pulled_sale(event, till, secret)
         if sale is None:
             if event.source_agent_id != till:
                 print(f"pulled: not a sale of the till it names, or not signed with the shared secret, not "
-                      f"booked: {event.entity_id} from {event.source_agent_id}", file=sys.stderr)
+                      f"booked: {shown(event.entity_id)} from {shown(event.source_agent_id or '')}",
+                      file=sys.stderr)
+            continue
+        name, total = sale
+        why = amount_refusal(total)
+        if why is not None:
+            print(f"pulled: sale {shown(name)} refused: {why}", file=sys.stderr)
             continue
         try:
-            book_sale(shop, *sale)
+            book_sale(shop, name, total)
         except (RuntimeError, ValueError) as fault:
-            # Booked before with another total, or no amount: not this sale. Any
-            # other failure stops the till with the buffer kept, to book again.
+            # Booked before with another total: not this sale. Any other
+            # failure stops the till with the buffer kept, to book again.
             if not (isinstance(fault, ValueError) or str(fault).startswith(REFUSED_BOOKINGS)):
                 raise
-            print(f"pulled: sale {sale[0]} refused: {fault}", file=sys.stderr)
+            print(f"pulled: sale {shown(name)} refused: {fault}", file=sys.stderr)
             continue
         booked += 1
     sync.drain_buffer()

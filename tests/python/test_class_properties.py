@@ -7,6 +7,7 @@ import pytest
 
 import kestrune_embedded as ke
 from registry_data import API_CLASSES, CLASSES, CONSTRUCTORS, UNDOCUMENTED, WITH_REPR
+from text_signatures import METHODS
 
 ALL = [getattr(ke, name) for name in CLASSES]
 
@@ -51,11 +52,11 @@ def test_undocumented_classes_have_no_doc():
 
 def test_loyalty_tier_input_doc_is_only_its_signature():
     assert ke.LoyaltyTierInput.__doc__ == ""
-    assert ke.LoyaltyTierInput.__text_signature__ == "(name, min_points=0, multiplier=1.0, perks=...)"
+    assert ke.LoyaltyTierInput.__text_signature__ == CONSTRUCTORS["LoyaltyTierInput"]
 
 
 def test_commerce_documentation():
-    assert ke.Commerce.__text_signature__ == "(db_path)"
+    assert ke.Commerce.__text_signature__ == CONSTRUCTORS["Commerce"]
     assert ke.Commerce.__doc__ == (
         "Main Commerce instance for local commerce operations.\n\n"
         "Example:\n"
@@ -82,9 +83,9 @@ def test_instances_are_closed(commerce):
 
 
 def test_methods_carry_self_text_signatures():
-    assert ke.Commerce.execute_kernel_command.__text_signature__ == "($self, command_json, policy_json)"
-    assert ke.Commerce.vector.__text_signature__ == "($self, openai_api_key)"
-    assert ke.GiftCards.is_supported.__text_signature__ == "($self)"
+    assert ke.Commerce.execute_kernel_command.__text_signature__ == METHODS["Commerce"]["execute_kernel_command"]
+    assert ke.Commerce.vector.__text_signature__ == METHODS["Commerce"]["vector"]
+    assert ke.GiftCards.is_supported.__text_signature__ == METHODS["GiftCards"]["is_supported"]
     assert ke.Commerce.execute_kernel_command.__doc__ == (
         "Execute a versioned commerce kernel command under host-supplied policy.\n\n"
         "Both arguments and the returned durable receipt use JSON so every\n"

@@ -1,9 +1,11 @@
 """The module object: its names, documentation and the three functions' metadata."""
 import importlib.util
+import re
 import sys
 
 import kestrune_embedded
-from registry_data import CLASSES, FUNCTIONS
+from registry_data import CLASS_LIST, CLASSES, FUNCTIONS, ROOT
+from text_signatures import FUNCTIONS as FUNCTION_SIGNATURES
 
 INTERPRETER_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__", "__all__"}
 
@@ -15,6 +17,19 @@ def test_all_lists_functions_then_classes_in_registration_order():
     assert all_names[3:7] == ["Commerce", "SyncRuntime", "SyncEvent", "SyncStatus"]
     assert all_names[-1] == "Erc8004"
     assert len(set(all_names)) == 285
+
+
+def test_the_class_list_names_every_class_the_bindings_declare():
+    # A ClassDecl the list leaves out builds and links, but the module never
+    # registers it; one listed twice would be registered twice.
+    declared = {}
+    for path in sorted((ROOT / "bindings").rglob("*.cpp")):
+        for name in re.findall(r"^\s*ClassDecl\s+(\w+)\s*\{", path.read_text(), re.M):
+            declared[name] = path.relative_to(ROOT).as_posix()
+    left_out = {name: where for name, where in declared.items() if name not in CLASSES}
+    assert left_out == {}, f"add them to {CLASS_LIST.relative_to(ROOT)}"
+    assert sorted(set(CLASSES) - set(declared)) == []
+    assert len(CLASSES) == len(set(CLASSES)) == len(declared)
 
 
 def test_module_documentation_and_no_other_attributes():
@@ -33,9 +48,9 @@ def test_every_registered_name_is_the_class_of_that_name():
 
 def test_functions_are_bound_to_the_module():
     for name, signature in [
-        ("jcs_canonicalize", "(json_str)"),
-        ("payload_plain_hash", "(json_str, salt=None)"),
-        ("merkle_root", "(leaves)"),
+        ("jcs_canonicalize", FUNCTION_SIGNATURES["jcs_canonicalize"]),
+        ("payload_plain_hash", FUNCTION_SIGNATURES["payload_plain_hash"]),
+        ("merkle_root", FUNCTION_SIGNATURES["merkle_root"]),
     ]:
         fn = getattr(kestrune_embedded, name)
         assert fn.__module__ == kestrune_embedded.__name__

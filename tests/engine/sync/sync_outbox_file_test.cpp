@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 
+#include "engine/core/crypto/sha.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/file_store.hpp"
@@ -66,6 +67,16 @@ std::string whole_state(SyncEngine& e) {
     json::Value mark = json::Value::object();
     mark.add("bytes", json::Value::from_u64(buffer_lines(e.buffered_events()).size()));
     mark.add("events", json::Value::from_u64(e.buffered_count()));
+    // Chained over the lines: each line's SHA-256 over the digest before it
+    // and the line, from 32 zero bytes.
+    std::array<std::uint8_t, 32> digest{};
+    for (const SyncEvent& ev : e.buffered_events()) {
+      crypto::Sha256 hasher;
+      hasher.update(std::span<const std::uint8_t>(digest.data(), digest.size()));
+      hasher.update(json::to_compact(to_value(ev)) + "\n");
+      digest = hasher.finish();
+    }
+    mark.add("digest", json::Value(crypto::to_hex(digest)));
     v.add("buffer_file", std::move(mark));
   }
   return to_pretty(v);

@@ -308,6 +308,7 @@ TEST(SyncPull, EventsTheStateFileCouldNotReadBackAreRefused) {
                                          " levels deep, deeper than the 123 levels the sync files can hold");
     EXPECT_EQ(engine->buffered_count(), k.taken ? 1u : 0u) << k.depth;
     EXPECT_EQ(engine->state().remote_cursor, k.taken ? 1u : 0u) << k.depth;
+    { SyncEngine released = std::move(engine).value(); }  // lets the files go
     auto reopened = SyncEngine::open(c);
     ASSERT_TRUE(reopened.ok()) << k.depth << ": " << reopened.error().display();
     EXPECT_EQ(reopened->buffered_count(), k.taken ? 1u : 0u) << k.depth;

@@ -5,7 +5,8 @@
 // while the engine goes on. Reopened from what the files hold, the engine
 // holds exactly the pulled events at or below where its next pull starts,
 // none twice; pulling on from there, every event reaches the host once, and
-// a pulled event supersedes its entity's local event once.
+// a pulled event supersedes its entity's local event once. The engine holds
+// the lock on its files all the while.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -184,6 +185,11 @@ bool run_once(const SyncConfig& config, const fs::path& buffer_file, int proceed
     seq.add(2);
     (void)e.pull(seq);
     met = gate.met;
+    // The engine held its files all along, through the fault too: no other
+    // engine could open them meanwhile.
+    auto second = SyncEngine::open(config);
+    EXPECT_FALSE(second.ok());
+    if (!second.ok()) EXPECT_NE(second.error().display().find(" is in use by another SyncRuntime"), std::string::npos);
   }
   if (seq.events.size() < 10) seq.add(10 - seq.events.size());
   {

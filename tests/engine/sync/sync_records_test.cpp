@@ -154,6 +154,7 @@ TEST_F(SyncDir, OpenFailuresAndFreshFiles) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "{\n  \"events\": [],\n  \"next_sequence\": 1\n}");
   EXPECT_FALSE(fs::exists(dir_ / "outbox.state.json"));
+  { SyncEngine released = std::move(fresh).value(); }  // lets the files go
   fs::create_directory(dir_ / "outbox.state.json");
   auto dir_state = SyncEngine::open(config());
   ASSERT_FALSE(dir_state.ok());
@@ -184,6 +185,7 @@ TEST_F(SyncDir, LoadedNextSequenceFollowsTheNewestLocalEvent) {
   auto e = SyncEngine::open(config());
   ASSERT_TRUE(e.ok());
   EXPECT_EQ(e->outbox().next_sequence(), 10u);
+  { SyncEngine released = std::move(e).value(); }  // lets the files go
   fs::remove(dir_ / "outbox.state.json");
   write("outbox.json", R"({"events":[)" + event(9, "canonical_remote") + R"(],"next_sequence":3})");
   auto r = SyncEngine::open(config());

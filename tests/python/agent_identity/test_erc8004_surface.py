@@ -4,55 +4,47 @@ the Commerce attribute that hands it out."""
 import pytest
 
 import kestrune_embedded as ke
+from text_signatures import METHODS as SIGNATURES
 
 METHODS = {
     "register_identity": (
-        "($self, agent_registry, agent_id, agent_uri, agent_wallet=None, owner_address=None, agent_card_id=None, "
-        "registration=None, registration_hash=None, wallet_proof_type=None, wallet_proof=None, "
-        "wallet_proof_chain_id=None, wallet_proof_deadline=None, active=None)",
+        SIGNATURES["Erc8004"]["register_identity"],
         "Register a new agent identity.\n\n`wallet_proof_type` is eip712 or erc1271."),
-    "get_identity": ("($self, agent_registry, agent_id)", "Get an agent identity by registry and agent id."),
-    "get_identity_by_wallet": ("($self, agent_wallet)", "Get an agent identity by its bound wallet address."),
+    "get_identity": (SIGNATURES["Erc8004"]["get_identity"], "Get an agent identity by registry and agent id."),
+    "get_identity_by_wallet": (SIGNATURES["Erc8004"]["get_identity_by_wallet"], "Get an agent identity by its bound wallet address."),
     "update_identity": (
-        "($self, agent_registry, agent_id, agent_uri=None, agent_wallet=None, owner_address=None, "
-        "agent_card_id=None, registration=None, registration_hash=None, wallet_proof_type=None, wallet_proof=None, "
-        "wallet_proof_chain_id=None, wallet_proof_deadline=None, active=None)",
+        SIGNATURES["Erc8004"]["update_identity"],
         "Update an agent identity."),
     "set_agent_wallet": (
-        "($self, agent_registry, agent_id, agent_wallet, proof_type=None, proof=None, proof_chain_id=None, "
-        "proof_deadline=None)",
+        SIGNATURES["Erc8004"]["set_agent_wallet"],
         "Bind a wallet to an agent identity, with optional on-chain proof data."),
-    "clear_agent_wallet": ("($self, agent_registry, agent_id)", "Clear the wallet binding on an agent identity."),
+    "clear_agent_wallet": (SIGNATURES["Erc8004"]["clear_agent_wallet"], "Clear the wallet binding on an agent identity."),
     "list_identities": (
-        "($self, agent_registry=None, agent_id=None, agent_wallet=None, owner_address=None, agent_card_id=None, "
-        "active=None, limit=None, offset=None)",
+        SIGNATURES["Erc8004"]["list_identities"],
         "List agent identities matching the filter."),
     "count_identities": (
-        "($self, agent_registry=None, agent_id=None, agent_wallet=None, owner_address=None, agent_card_id=None, "
-        "active=None, limit=None, offset=None)",
+        SIGNATURES["Erc8004"]["count_identities"],
         "Count identities matching a filter (returned as a decimal string)."),
     "give_feedback": (
-        "($self, agent_registry, agent_id, client_address, value, value_decimals, tag1=None, tag2=None, "
-        "endpoint=None, feedback_uri=None, feedback_hash=None)",
+        SIGNATURES["Erc8004"]["give_feedback"],
         "Give feedback about an agent.\n\n`value` is a signed integer decimal string scaled by `value_decimals`."),
-    "revoke_feedback": ("($self, agent_registry, agent_id, client_address, feedback_index)",
+    "revoke_feedback": (SIGNATURES["Erc8004"]["revoke_feedback"],
                         "Revoke a previously given feedback entry."),
-    "read_feedback": ("($self, agent_registry, agent_id, client_address, feedback_index)",
+    "read_feedback": (SIGNATURES["Erc8004"]["read_feedback"],
                       "Read a single feedback entry."),
     "read_all_feedback": (
-        "($self, agent_registry=None, agent_id=None, client_addresses=None, tag1=None, tag2=None, "
-        "include_revoked=None, limit=None, offset=None)",
+        SIGNATURES["Erc8004"]["read_all_feedback"],
         "Read all feedback entries matching the filter."),
-    "feedback_summary": ("($self, agent_registry, agent_id, client_addresses=None, tag1=None, tag2=None)",
+    "feedback_summary": (SIGNATURES["Erc8004"]["feedback_summary"],
                          "Aggregate feedback summary for an agent."),
-    "request_validation": ("($self, request_hash, agent_registry, agent_id, validator_address, request_uri)",
+    "request_validation": (SIGNATURES["Erc8004"]["request_validation"],
                            "Submit a validation request for an agent."),
     "respond_validation": (
-        "($self, request_hash, response, response_uri=None, response_hash=None, tag=None)",
+        SIGNATURES["Erc8004"]["respond_validation"],
         "Record a validator's response to a validation request.\n\n`response` is a validation score in the range "
         "0-100."),
-    "validation_status": ("($self, request_hash)", "Current validation status for a request hash."),
-    "validation_summary": ("($self, agent_registry, agent_id, validator_addresses=None, tag=None)",
+    "validation_status": (SIGNATURES["Erc8004"]["validation_status"], "Current validation status for a request hash."),
+    "validation_summary": (SIGNATURES["Erc8004"]["validation_summary"],
                            "Aggregate validation summary for an agent."),
 }
 

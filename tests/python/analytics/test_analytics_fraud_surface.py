@@ -5,6 +5,7 @@ from analytics_fraud_mappings_support import ago, new_id
 
 import kestrune_embedded as ke
 from analytics_fraud_mappings_support import safe_clock, seed, analytics, fraud, mappings, field_mappings, commerce, db_path, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 
 @pytest.mark.parametrize("attr, cls, doc", [
@@ -20,25 +21,24 @@ def test_commerce_attributes(commerce, attr, cls, doc):
 
 
 @pytest.mark.parametrize("cls, method, signature, doc", [
-    ("Analytics", "sales_summary", "($self, period=None, limit=None)", "Get sales summary."),
-    ("Analytics", "revenue_by_period", "($self, period=None, granularity=None)", "Get revenue by period."),
-    ("Analytics", "inventory_health", "($self)", "Get inventory health summary."),
-    ("Analytics", "low_stock_items", "($self, threshold=None)", "Get low stock items."),
-    ("Analytics", "demand_forecast", "($self, skus=None, days_ahead=None)", "Get demand forecast."),
-    ("Analytics", "revenue_forecast", "($self, periods_ahead=None, granularity=None)", "Get revenue forecast."),
-    ("Fraud", "review_assessment", "($self, order_id, decision, reviewer, notes=None)",
+    ("Analytics", "sales_summary", METHODS["Analytics"]["sales_summary"], "Get sales summary."),
+    ("Analytics", "revenue_by_period", METHODS["Analytics"]["revenue_by_period"], "Get revenue by period."),
+    ("Analytics", "inventory_health", METHODS["Analytics"]["inventory_health"], "Get inventory health summary."),
+    ("Analytics", "low_stock_items", METHODS["Analytics"]["low_stock_items"], "Get low stock items."),
+    ("Analytics", "demand_forecast", METHODS["Analytics"]["demand_forecast"], "Get demand forecast."),
+    ("Analytics", "revenue_forecast", METHODS["Analytics"]["revenue_forecast"], "Get revenue forecast."),
+    ("Fraud", "review_assessment", METHODS["Fraud"]["review_assessment"],
      "Record a manual review decision on an assessment."),
-    ("Fraud", "update_rule", "($self, id, name=None, description=None, threshold=None, action=None, enabled=None)",
+    ("Fraud", "update_rule", METHODS["Fraud"]["update_rule"],
      "Update a fraud rule. Only the provided fields change."),
-    ("IntegrationMappings", "bulk_upsert", "($self, items)",
+    ("IntegrationMappings", "bulk_upsert", METHODS["IntegrationMappings"]["bulk_upsert"],
      "Bulk upsert mappings; returns the number of rows affected as a string."),
-    ("IntegrationMappings", "resolve", "($self, integration, mapping_group, field_name, external_value)",
+    ("IntegrationMappings", "resolve", METHODS["IntegrationMappings"]["resolve"],
      "Resolve the internal value for an external value."),
-    ("IntegrationFieldMappings", "distinct_groups", "($self, integration_account)",
+    ("IntegrationFieldMappings", "distinct_groups", METHODS["IntegrationFieldMappings"]["distinct_groups"],
      "Distinct mapping groups for an integration account."),
     ("IntegrationFieldMappings", "create",
-     "($self, integration_account, mapping_group, source_field, destination_field, template=None, "
-     "transform=None, fallback=None)",
+     METHODS["IntegrationFieldMappings"]["create"],
      "Create a field mapping.\n\n`transform` is one of none, uppercase, lowercase, trim (defaults to none)."),
 ])
 def test_method_signatures_and_docs(cls, method, signature, doc):

@@ -5,6 +5,7 @@ import pytest
 import kestrune_embedded as ke
 
 from cart_flow_helpers import ADDRESS_KEYS, address, line, shop
+from text_signatures import CONSTRUCTORS
 
 CLASSES = [  # name, registration position, public attribute count
     ("Carts", 78, 32),
@@ -48,12 +49,8 @@ def test_every_carts_method_documents_itself(tmp_path):
 
 
 def test_input_signatures_are_the_documented_ones():
-    assert ke.CartAddress.__text_signature__ == (
-        "(first_name, last_name, line1, city, postal_code, country, company=None, line2=None,"
-        " state=None, phone=None, email=None)")
-    assert ke.AddCartItemInput.__text_signature__ == (
-        "(sku, name, quantity, unit_price, product_id=None, variant_id=None, description=None,"
-        " image_url=None, original_price=None, weight=None, requires_shipping=None)")
+    assert ke.CartAddress.__text_signature__ == CONSTRUCTORS["CartAddress"]
+    assert ke.AddCartItemInput.__text_signature__ == CONSTRUCTORS["AddCartItemInput"]
 
 
 def test_cart_address_attributes_are_read_only():

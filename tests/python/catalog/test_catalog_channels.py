@@ -8,6 +8,7 @@ import kestrune_embedded
 from kestrune_embedded import ChannelProductSyncItem as Item
 
 from catalog_support import NIL_UUID, RFC3339_UTC
+from text_signatures import CONSTRUCTORS
 
 PRODUCT = "6f9619ff-8b86-d011-b42d-00c04fc964ff"
 OTHER_PRODUCT = "0e5c2fd4-7f3b-4c7a-9d3e-5b1a2c3d4e5f"
@@ -187,7 +188,7 @@ def test_sync_item_class():
         Item("SKU-1", delete=1)
     with pytest.raises(TypeError):
         item.delete = None
-    assert Item.__text_signature__ == "(channel_sku, product_id=None, internal_sku=None, delete=False)"
+    assert Item.__text_signature__ == CONSTRUCTORS["ChannelProductSyncItem"]
     assert Item.__doc__ == (
         "One item in a bulk channel product sync request.\n\n"
         "Set `delete=True` to remove the mapping for `channel_sku` instead of\nupserting it."

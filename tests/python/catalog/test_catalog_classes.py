@@ -6,6 +6,7 @@ import inspect
 import pytest
 
 import kestrune_embedded as k
+from text_signatures import METHODS
 
 CLASS_DOCS = {
     "Products": "Product catalog operations.",
@@ -29,29 +30,24 @@ CLASS_DOCS = {
 }
 
 SIGNATURES = {
-    ("Products", "create"): "($self, name, description=None, variants=None)",
-    ("Products", "get"): "($self, id)",
-    ("Products", "get_variant_by_sku"): "($self, sku)",
-    ("Products", "list"): "($self)",
-    ("Products", "count"): "($self)",
-    ("CustomObjectsApi", "create_type"): "($self, handle, display_name, description=None, fields=None)",
-    ("CustomObjectsApi", "update_type"): "($self, id, display_name=None, description=None, fields=None)",
-    ("CustomObjectsApi", "list_types"): "($self, search=None, limit=None, offset=None)",
-    ("CustomObjectsApi", "create_object"): "($self, type_handle, values_json, handle=None, owner_type=None, "
-    "owner_id=None)",
-    ("CustomObjectsApi", "get_object_by_handle"): "($self, type_handle, object_handle)",
-    ("CustomObjectsApi", "update_object"): "($self, id, handle=None, owner_type=None, owner_id=None, "
-    "values_json=None)",
-    ("CustomObjectsApi", "list_objects"): "($self, type_handle=None, owner_type=None, owner_id=None, handle=None, "
-    "limit=None, offset=None)",
-    ("Channels", "create"): "($self, name, channel_type, integration=None, default_warehouse_id=None, tags=None, "
-    "metadata=None)",
-    ("Channels", "list"): "($self, channel_type=None, status=None, integration=None, api_locked=None, limit=None, "
-    "offset=None)",
-    ("Channels", "sync_products"): "($self, id, items)",
-    ("UnitsOfMeasure", "create_uom"): "($self, unit_class_id, name, abbreviation, factor)",
-    ("UnitsOfMeasure", "create_rule"): "($self, rule_type, from_uom_id, to_uom_id, factor, product_id=None)",
-    ("UnitsOfMeasure", "list_uoms"): "($self, class_id=None, limit=None, offset=None)",
+    ("Products", "create"): METHODS["Products"]["create"],
+    ("Products", "get"): METHODS["Products"]["get"],
+    ("Products", "get_variant_by_sku"): METHODS["Products"]["get_variant_by_sku"],
+    ("Products", "list"): METHODS["Products"]["list"],
+    ("Products", "count"): METHODS["Products"]["count"],
+    ("CustomObjectsApi", "create_type"): METHODS["CustomObjectsApi"]["create_type"],
+    ("CustomObjectsApi", "update_type"): METHODS["CustomObjectsApi"]["update_type"],
+    ("CustomObjectsApi", "list_types"): METHODS["CustomObjectsApi"]["list_types"],
+    ("CustomObjectsApi", "create_object"): METHODS["CustomObjectsApi"]["create_object"],
+    ("CustomObjectsApi", "get_object_by_handle"): METHODS["CustomObjectsApi"]["get_object_by_handle"],
+    ("CustomObjectsApi", "update_object"): METHODS["CustomObjectsApi"]["update_object"],
+    ("CustomObjectsApi", "list_objects"): METHODS["CustomObjectsApi"]["list_objects"],
+    ("Channels", "create"): METHODS["Channels"]["create"],
+    ("Channels", "list"): METHODS["Channels"]["list"],
+    ("Channels", "sync_products"): METHODS["Channels"]["sync_products"],
+    ("UnitsOfMeasure", "create_uom"): METHODS["UnitsOfMeasure"]["create_uom"],
+    ("UnitsOfMeasure", "create_rule"): METHODS["UnitsOfMeasure"]["create_rule"],
+    ("UnitsOfMeasure", "list_uoms"): METHODS["UnitsOfMeasure"]["list_uoms"],
 }
 
 METHOD_DOCS = {

@@ -10,6 +10,7 @@ import kestrune_embedded
 from kestrune_embedded import CustomFieldDefinitionInput as Field
 
 from catalog_support import NIL_UUID, RFC3339_UTC
+from text_signatures import CONSTRUCTORS
 
 SKU_CHARS = "Validation error: SKU can only contain alphanumeric characters, hyphens, and underscores"
 
@@ -231,7 +232,7 @@ def test_field_definition_input_class():
         f.required = 0
     with pytest.raises(AttributeError):
         del f.key
-    assert Field.__text_signature__ == "(key, field_type, required=False, list=False, description=None)"
+    assert Field.__text_signature__ == CONSTRUCTORS["CustomFieldDefinitionInput"]
     assert Field.__doc__ == "Input for defining a custom field in a type schema."
 
 

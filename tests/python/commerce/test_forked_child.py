@@ -353,11 +353,66 @@ print(repr((status, child_report(r), runtime.pending_count)))
 def test_a_sync_runtime_refuses_every_call_in_a_child(tmp_path):
     status, texts, pending = eval(run_scenario(SYNC_REFUSED, tmp_path))
     refusal = ("this SyncRuntime was made in another process (pid N) and its outbox and state files are "
-               "that process's: make a new SyncRuntime in this process")
+               "that process's, held by it while that runtime lives: make a new SyncRuntime in this process on "
+               "sync files of its own")
     pid_free = [re.sub(r"\(pid \d+\)", "(pid N)", t) for t in texts.split("\n")]
     assert pid_free == ["Failed to record sync event: " + refusal, refusal, refusal]
     assert (status, pending) == (0, 1)
 
+
+SYNC_FOLDER_IN_A_CHILD = """
+import json
+folder = sys.argv[1]
+doc = json.dumps({"engine": {"agent_id": "agent-1", "tenant_id": "tenant-1", "store_id": "store-1",
+                             "buffer_capacity": 100, "batch_size": 10, "outbox_capacity": 100,
+                             "outbox_path": os.path.join(folder, "outbox.json")},
+                  "sequencer_base_url": "http://127.0.0.1:9", "agent_key_id": 7})
+runtime = k.SyncRuntime(doc)
+runtime.record("order.created", "order", "o-1", '{"n": 1}')
+r, w = os.pipe()
+go_r, go_w = os.pipe()
+pid = os.fork()
+if pid == 0:
+    os.close(r)
+    os.close(go_w)
+    texts = []
+
+    def open_own():
+        try:
+            texts.append("pending %d" % k.SyncRuntime(doc).pending_count)
+        except RuntimeError as e:
+            texts.append(str(e))
+
+    open_own()  # while the parent's runtime lives
+    read_within(go_r, 1)  # the parent let go of its runtime
+    open_own()
+    os.write(w, "\\n".join(texts).encode())
+    os.close(w)
+    os._exit(0)
+os.close(w)
+os.close(go_r)
+time.sleep(0.2)
+del runtime
+gc.collect()
+os.write(go_w, b"g")
+status = wait_child(pid)
+print(repr((status, child_report(r))))
+"""
+
+
+def test_a_child_never_holds_its_parents_sync_folder(tmp_path):
+    """The child inherits the open lock file with the parent's lock: a new
+    runtime of its own on the folder is refused while the parent's lives, and
+    opens once the parent let go, the child still running (its copy of the
+    lock file was closed at the fork)."""
+    status, texts = eval(run_scenario(SYNC_FOLDER_IN_A_CHILD, tmp_path))
+    refused, opened = texts.split("\n")
+    assert refused == (f"Failed to initialize sync runtime: storage error: sync folder {tmp_path} is in use by "
+                       f"another SyncRuntime, in this process or another (it holds {tmp_path / 'outbox.json.lock'}): "
+                       "one runtime at a time may use a sync folder's files. Release that runtime (drop every "
+                       "reference to it) or stop its process, then open this one again; a process that needs a "
+                       "runtime of its own needs a sync folder of its own")
+    assert (status, opened) == (0, "pending 1")
 
 POOL_WORKERS = """
 import multiprocessing

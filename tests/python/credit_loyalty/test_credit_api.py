@@ -9,6 +9,7 @@ import pytest
 from credit_loyalty_support import account_row, dump, new_id, refuse, set_account
 
 import kestrune_embedded as ke
+from text_signatures import METHODS
 
 UUID_TEXT = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
 CREDIT_TABLES = ("credit_accounts", "credit_transactions")
@@ -16,11 +17,11 @@ CREDIT_TABLES = ("credit_accounts", "credit_transactions")
 
 def test_surface():
     signatures = {
-        "create_credit_account": "($self, customer_id, credit_limit, payment_terms=None)",
-        "get_credit_account_by_customer": "($self, customer_id)",
-        "check_credit": "($self, customer_id, order_amount)",
-        "adjust_credit_limit": "($self, customer_id, new_limit, reason)",
-        "get_over_limit_customers": "($self)",
+        "create_credit_account": METHODS["CreditApi"]["create_credit_account"],
+        "get_credit_account_by_customer": METHODS["CreditApi"]["get_credit_account_by_customer"],
+        "check_credit": METHODS["CreditApi"]["check_credit"],
+        "adjust_credit_limit": METHODS["CreditApi"]["adjust_credit_limit"],
+        "get_over_limit_customers": METHODS["CreditApi"]["get_over_limit_customers"],
     }
     assert sorted(n for n in dir(ke.CreditApi) if not n.startswith("_")) == sorted(signatures)
     for name, signature in signatures.items():

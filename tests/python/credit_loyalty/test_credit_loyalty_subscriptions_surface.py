@@ -6,52 +6,52 @@ import pytest
 import kestrune_embedded as ke
 from credit_loyalty_subscriptions_support import commerce, db_path  # noqa: F401
 from credit_loyalty_subscriptions_support import subs, credit, loyalty, customer, product, plan, commerce, db_path, raw  # noqa: F401 (fixtures)
+from text_signatures import CONSTRUCTORS as CONSTRUCTOR_SIGNATURES, METHODS as SIGNATURES
 
 SUBSCRIPTIONS = [
-    ("create_plan", "($self, code, name, price, billing_interval=None, billing_interval_count=None, "
-                    "description=None, currency=None, setup_fee=None, trial_days=None)", "Create a subscription plan."),
-    ("get_plan", "($self, id)", "Get a subscription plan by ID."),
-    ("list_plans", "($self, status=None, billing_interval=None, limit=None, offset=None)", "List all subscription plans."),
-    ("activate_plan", "($self, id)", "Activate a subscription plan."),
-    ("archive_plan", "($self, id)", "Archive a subscription plan."),
-    ("subscribe", "($self, customer_id, plan_id, skip_trial=None, price=None)", "Subscribe a customer to a plan."),
-    ("get", "($self, id)", "Get a subscription by ID."),
-    ("get_by_number", "($self, number)", "Get a subscription by number."),
-    ("list", "($self, customer_id=None, plan_id=None, status=None, limit=None, offset=None)", "List subscriptions."),
-    ("pause", "($self, id, reason=None)", "Pause a subscription."),
-    ("resume", "($self, id)", "Resume a paused subscription."),
-    ("cancel", "($self, id, immediate=None, reason=None)", "Cancel a subscription."),
-    ("skip_next_cycle", "($self, id, reason=None)", "Skip the next billing cycle."),
-    ("list_billing_cycles", "($self, subscription_id=None, status=None, limit=None, offset=None)",
+    ("create_plan", SIGNATURES["Subscriptions"]["create_plan"], "Create a subscription plan."),
+    ("get_plan", SIGNATURES["Subscriptions"]["get_plan"], "Get a subscription plan by ID."),
+    ("list_plans", SIGNATURES["Subscriptions"]["list_plans"], "List all subscription plans."),
+    ("activate_plan", SIGNATURES["Subscriptions"]["activate_plan"], "Activate a subscription plan."),
+    ("archive_plan", SIGNATURES["Subscriptions"]["archive_plan"], "Archive a subscription plan."),
+    ("subscribe", SIGNATURES["Subscriptions"]["subscribe"], "Subscribe a customer to a plan."),
+    ("get", SIGNATURES["Subscriptions"]["get"], "Get a subscription by ID."),
+    ("get_by_number", SIGNATURES["Subscriptions"]["get_by_number"], "Get a subscription by number."),
+    ("list", SIGNATURES["Subscriptions"]["list"], "List subscriptions."),
+    ("pause", SIGNATURES["Subscriptions"]["pause"], "Pause a subscription."),
+    ("resume", SIGNATURES["Subscriptions"]["resume"], "Resume a paused subscription."),
+    ("cancel", SIGNATURES["Subscriptions"]["cancel"], "Cancel a subscription."),
+    ("skip_next_cycle", SIGNATURES["Subscriptions"]["skip_next_cycle"], "Skip the next billing cycle."),
+    ("list_billing_cycles", SIGNATURES["Subscriptions"]["list_billing_cycles"],
      "List billing cycles."),
-    ("get_billing_cycle", "($self, id)", "Get a billing cycle by ID."),
-    ("get_events", "($self, subscription_id)", "Get events for a subscription."),
+    ("get_billing_cycle", SIGNATURES["Subscriptions"]["get_billing_cycle"], "Get a billing cycle by ID."),
+    ("get_events", SIGNATURES["Subscriptions"]["get_events"], "Get events for a subscription."),
 ]
 CREDIT = [
-    ("create_credit_account", "($self, customer_id, credit_limit, payment_terms=None)", None),
-    ("get_credit_account_by_customer", "($self, customer_id)", None),
-    ("check_credit", "($self, customer_id, order_amount)", None),
-    ("adjust_credit_limit", "($self, customer_id, new_limit, reason)", None),
-    ("get_over_limit_customers", "($self)", None),
+    ("create_credit_account", SIGNATURES["CreditApi"]["create_credit_account"], None),
+    ("get_credit_account_by_customer", SIGNATURES["CreditApi"]["get_credit_account_by_customer"], None),
+    ("check_credit", SIGNATURES["CreditApi"]["check_credit"], None),
+    ("adjust_credit_limit", SIGNATURES["CreditApi"]["adjust_credit_limit"], None),
+    ("get_over_limit_customers", SIGNATURES["CreditApi"]["get_over_limit_customers"], None),
 ]
 LOYALTY = [
-    ("is_supported", "($self)", "Whether the loyalty backend is available on this engine build."),
-    ("create_program", "($self, name, points_per_dollar, description=None, tiers=...)",
+    ("is_supported", SIGNATURES["Loyalty"]["is_supported"], "Whether the loyalty backend is available on this engine build."),
+    ("create_program", SIGNATURES["Loyalty"]["create_program"],
      "Create a loyalty program. `tiers` is a list of LoyaltyTierInput."),
-    ("get_program", "($self, id)", None),
-    ("list_programs", "($self)", None),
-    ("enroll", "($self, customer_id, program_id)", "Enroll a customer in a loyalty program."),
-    ("get_account", "($self, id)", None),
-    ("adjust_points", "($self, account_id, points, transaction_type, reference_id=None, description=None)",
+    ("get_program", SIGNATURES["Loyalty"]["get_program"], None),
+    ("list_programs", SIGNATURES["Loyalty"]["list_programs"], None),
+    ("enroll", SIGNATURES["Loyalty"]["enroll"], "Enroll a customer in a loyalty program."),
+    ("get_account", SIGNATURES["Loyalty"]["get_account"], None),
+    ("adjust_points", SIGNATURES["Loyalty"]["adjust_points"],
      'Adjust an account\'s points. `transaction_type` is e.g. "earn", "redeem".'),
-    ("get_transactions", "($self, account_id, limit=None)", None),
-    ("create_reward", "($self, program_id, name, points_cost, reward_type, description=None, value=None)",
+    ("get_transactions", SIGNATURES["Loyalty"]["get_transactions"], None),
+    ("create_reward", SIGNATURES["Loyalty"]["create_reward"],
      "Create a reward. `value` is an exact decimal string (optional)."),
-    ("get_reward", "($self, id)", None),
-    ("delete_reward", "($self, id)", None),
-    ("get_account_by_customer", "($self, customer_id, program_id)", None),
-    ("list_accounts", "($self, customer_id=None, program_id=None, tier=None, limit=None, offset=None)", None),
-    ("list_rewards", "($self, program_id=None, reward_type=None, is_active=None, limit=None, offset=None)", None),
+    ("get_reward", SIGNATURES["Loyalty"]["get_reward"], None),
+    ("delete_reward", SIGNATURES["Loyalty"]["delete_reward"], None),
+    ("get_account_by_customer", SIGNATURES["Loyalty"]["get_account_by_customer"], None),
+    ("list_accounts", SIGNATURES["Loyalty"]["list_accounts"], None),
+    ("list_rewards", SIGNATURES["Loyalty"]["list_rewards"], None),
 ]
 METHODS = [("Subscriptions", *m) for m in SUBSCRIPTIONS] + [("CreditApi", *m) for m in CREDIT] + \
           [("Loyalty", *m) for m in LOYALTY]
@@ -122,7 +122,7 @@ def test_reward_value_documents_itself():
 
 
 def test_tier_input_publishes_only_its_signature():
-    assert ke.LoyaltyTierInput.__text_signature__ == "(name, min_points=0, multiplier=1.0, perks=...)"
+    assert ke.LoyaltyTierInput.__text_signature__ == CONSTRUCTOR_SIGNATURES["LoyaltyTierInput"]
     # How an empty documentation body is presented is the interpreter's affair.
     assert ke.LoyaltyTierInput.__doc__ in (None, "")
 

@@ -9,29 +9,30 @@ import pytest
 from credit_loyalty_support import WriterHoldingTheLock, new_id
 
 import kestrune_embedded as ke
+from text_signatures import METHODS
 
 RFC3339_UTC = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$")
 UUID_TEXT = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
 MAX_I64 = 2**63 - 1
 
 SIGNATURES = {
-    "is_supported": ("($self)", "Whether the loyalty backend is available on this engine build."),
-    "create_program": ("($self, name, points_per_dollar, description=None, tiers=...)",
+    "is_supported": (METHODS["Loyalty"]["is_supported"], "Whether the loyalty backend is available on this engine build."),
+    "create_program": (METHODS["Loyalty"]["create_program"],
                        "Create a loyalty program. `tiers` is a list of LoyaltyTierInput."),
-    "get_program": ("($self, id)", ""),
-    "list_programs": ("($self)", ""),
-    "enroll": ("($self, customer_id, program_id)", "Enroll a customer in a loyalty program."),
-    "get_account": ("($self, id)", ""),
-    "adjust_points": ("($self, account_id, points, transaction_type, reference_id=None, description=None)",
+    "get_program": (METHODS["Loyalty"]["get_program"], ""),
+    "list_programs": (METHODS["Loyalty"]["list_programs"], ""),
+    "enroll": (METHODS["Loyalty"]["enroll"], "Enroll a customer in a loyalty program."),
+    "get_account": (METHODS["Loyalty"]["get_account"], ""),
+    "adjust_points": (METHODS["Loyalty"]["adjust_points"],
                       "Adjust an account's points. `transaction_type` is e.g. \"earn\", \"redeem\"."),
-    "get_transactions": ("($self, account_id, limit=None)", ""),
-    "create_reward": ("($self, program_id, name, points_cost, reward_type, description=None, value=None)",
+    "get_transactions": (METHODS["Loyalty"]["get_transactions"], ""),
+    "create_reward": (METHODS["Loyalty"]["create_reward"],
                       "Create a reward. `value` is an exact decimal string (optional)."),
-    "get_reward": ("($self, id)", ""),
-    "delete_reward": ("($self, id)", ""),
-    "get_account_by_customer": ("($self, customer_id, program_id)", ""),
-    "list_accounts": ("($self, customer_id=None, program_id=None, tier=None, limit=None, offset=None)", ""),
-    "list_rewards": ("($self, program_id=None, reward_type=None, is_active=None, limit=None, offset=None)", ""),
+    "get_reward": (METHODS["Loyalty"]["get_reward"], ""),
+    "delete_reward": (METHODS["Loyalty"]["delete_reward"], ""),
+    "get_account_by_customer": (METHODS["Loyalty"]["get_account_by_customer"], ""),
+    "list_accounts": (METHODS["Loyalty"]["list_accounts"], ""),
+    "list_rewards": (METHODS["Loyalty"]["list_rewards"], ""),
 }
 
 

@@ -4,6 +4,7 @@ import uuid
 import pytest
 
 from customers_support import new_id
+from text_signatures import METHODS
 
 RFC3339 = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00$")
 
@@ -150,7 +151,7 @@ def test_customer_objects_are_read_only_and_not_constructible(commerce):
         k.Customer()
     assert k.Customer.__doc__ == "Customer data returned from operations."
     assert k.Customers.__doc__ == "Customer management operations."
-    assert k.Customers.get.__text_signature__ == "($self, id)"
+    assert k.Customers.get.__text_signature__ == METHODS["Customers"]["get"]
 
 
 @pytest.mark.parametrize("stored, shown", [

@@ -4,6 +4,7 @@ import pytest
 
 import kestrune_embedded as k
 from customers_support import new_id
+from text_signatures import CONSTRUCTORS
 
 
 def rule(field="accepts_marketing", op="eq", value="true"):
@@ -20,7 +21,7 @@ def test_rule_input_is_a_plain_settable_value():
     with pytest.raises(TypeError):
         k.SegmentRuleInput("f", None, "v")
     assert k.SegmentRuleInput.__doc__ == "A segment rule (field/operator/value) passed to create/update."
-    assert k.SegmentRuleInput.__text_signature__ == "(field, operator, value)"
+    assert k.SegmentRuleInput.__text_signature__ == CONSTRUCTORS["SegmentRuleInput"]
 
 
 def test_create_defaults_and_rules_round_trip(commerce, raw):

@@ -5,34 +5,29 @@ import inspect
 import pytest
 
 import kestrune_embedded as ke
+from text_signatures import METHODS as SIGNATURES
 
 METHODS = [
-    ("is_supported", "($self)", "Whether the fixed-assets backend is available on this engine build."),
+    ("is_supported", SIGNATURES["FixedAssets"]["is_supported"], "Whether the fixed-assets backend is available on this engine build."),
     ("create",
-     "($self, name, category, acquisition_date, acquisition_cost, salvage_value, useful_life_months, "
-     "depreciation_method, asset_number=None, description=None, declining_balance_rate=None, "
-     "in_service_date=None, location_id=None, asset_account_id=None, accumulated_depreciation_account_id=None, "
-     "depreciation_expense_account_id=None, currency=None)",
+     SIGNATURES["FixedAssets"]["create"],
      "Create a fixed asset (draft).\n\n`category` is one of land, building, machinery, equipment, vehicle,\n"
      "furniture_and_fixtures, computer_hardware, software,\nleasehold_improvement, other. "
      "`depreciation_method` is straight_line,\ndeclining_balance (requires `declining_balance_rate`), or\n"
      "units_of_production."),
-    ("get", "($self, id)", "Get a fixed asset by ID."),
-    ("list", "($self, category=None, status=None, location_id=None, acquired_from=None, acquired_to=None, "
-             "search=None, limit=None, offset=None)", "List fixed assets matching the filter."),
-    ("update", "($self, id, name=None, description=None, category=None, salvage_value=None, "
-               "useful_life_months=None, in_service_date=None, location_id=None, asset_account_id=None, "
-               "accumulated_depreciation_account_id=None, depreciation_expense_account_id=None)",
+    ("get", SIGNATURES["FixedAssets"]["get"], "Get a fixed asset by ID."),
+    ("list", SIGNATURES["FixedAssets"]["list"], "List fixed assets matching the filter."),
+    ("update", SIGNATURES["FixedAssets"]["update"],
      "Update a fixed asset's mutable fields."),
-    ("place_in_service", "($self, id, date)", "Place a draft asset in service on the given ISO date (YYYY-MM-DD)."),
-    ("dispose", "($self, id, proceeds, date=None, notes=None)",
+    ("place_in_service", SIGNATURES["FixedAssets"]["place_in_service"], "Place a draft asset in service on the given ISO date (YYYY-MM-DD)."),
+    ("dispose", SIGNATURES["FixedAssets"]["dispose"],
      "Dispose of an asset for the given proceeds (exact decimal string),\nrecording gain/loss. `date` is an ISO "
      "date (YYYY-MM-DD); defaults to\ntoday."),
-    ("write_off", "($self, id, date=None, notes=None)",
+    ("write_off", SIGNATURES["FixedAssets"]["write_off"],
      "Write off an asset (disposal with zero proceeds). `date` is an ISO\ndate (YYYY-MM-DD); defaults to today."),
-    ("generate_schedule", "($self, id)", "Generate and persist the depreciation schedule for an asset."),
-    ("get_schedule", "($self, id)", "Get the persisted depreciation schedule for an asset, if generated."),
-    ("post_depreciation", "($self, id, periods)", "Post the next `periods` scheduled depreciation entries."),
+    ("generate_schedule", SIGNATURES["FixedAssets"]["generate_schedule"], "Generate and persist the depreciation schedule for an asset."),
+    ("get_schedule", SIGNATURES["FixedAssets"]["get_schedule"], "Get the persisted depreciation schedule for an asset, if generated."),
+    ("post_depreciation", SIGNATURES["FixedAssets"]["post_depreciation"], "Post the next `periods` scheduled depreciation entries."),
 ]
 
 GETTERS = {

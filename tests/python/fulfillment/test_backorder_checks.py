@@ -6,6 +6,7 @@ import pytest
 
 import kestrune_embedded as ke
 from fulfillment_tax_support import RFC3339, execute, new_uuid, open_commerce, rows, table_snapshot
+from text_signatures import METHODS
 
 BO_TABLES = ("backorders", "backorder_fulfillments", "backorder_allocations")
 
@@ -29,9 +30,9 @@ def allocate(path, backorder_id, quantity="1", status="reserved", expires_at=Non
 def test_backorder_classes_surface(env):
     commerce, _ = env
     sigs = {
-        "create_backorder": "($self, order_id, customer_id, sku, quantity, priority=None)", "get_backorder": "($self, id)",
-        "list_backorders": "($self)", "fulfill_backorder": "($self, id, quantity)", "cancel_backorder": "($self, id)",
-        "get_summary": "($self)", "get_overdue_backorders": "($self)",
+        "create_backorder": METHODS["BackorderApi"]["create_backorder"], "get_backorder": METHODS["BackorderApi"]["get_backorder"],
+        "list_backorders": METHODS["BackorderApi"]["list_backorders"], "fulfill_backorder": METHODS["BackorderApi"]["fulfill_backorder"], "cancel_backorder": METHODS["BackorderApi"]["cancel_backorder"],
+        "get_summary": METHODS["BackorderApi"]["get_summary"], "get_overdue_backorders": METHODS["BackorderApi"]["get_overdue_backorders"],
     }
     assert sorted(n for n in dir(ke.BackorderApi) if not n.startswith("_")) == sorted(sigs)
     for name, sig in sigs.items():

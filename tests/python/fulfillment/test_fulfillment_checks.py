@@ -7,6 +7,7 @@ import pytest
 import kestrune_embedded as ke
 from fulfillment_tax_support import (execute, make_location, make_pick_task, make_warehouse, new_uuid, open_commerce, rows,
                           table_snapshot)
+from text_signatures import METHODS
 
 
 @pytest.fixture
@@ -19,8 +20,8 @@ def env(tmp_path):
 
 def test_fulfillment_classes_surface():
     sigs = {
-        "create_wave": "($self, warehouse_id, order_ids)", "get_wave": "($self, id)", "list_waves": "($self)",
-        "release_wave": "($self, id)", "list_picks": "($self)", "complete_pick": "($self, id, quantity_picked)",
+        "create_wave": METHODS["FulfillmentApi"]["create_wave"], "get_wave": METHODS["FulfillmentApi"]["get_wave"], "list_waves": METHODS["FulfillmentApi"]["list_waves"],
+        "release_wave": METHODS["FulfillmentApi"]["release_wave"], "list_picks": METHODS["FulfillmentApi"]["list_picks"], "complete_pick": METHODS["FulfillmentApi"]["complete_pick"],
     }
     assert sorted(n for n in dir(ke.FulfillmentApi) if not n.startswith("_")) == sorted(sigs)
     for name, sig in sigs.items():

@@ -7,24 +7,25 @@ import pytest
 
 import kestrune_embedded as ke
 from invoice_rows_support import invoice, commerce, db_path, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS as SIGNATURES
 
 METHODS = {
     "Invoices": [
-        ("create", "($self, customer_id, order_id=None, billing_email=None)", "Create a new invoice."),
-        ("get", "($self, id)", "Get an invoice by ID."),
-        ("list", "($self)", "List all invoices."),
-        ("send", "($self, id)", "Send an invoice."),
-        ("record_payment", "($self, id, amount, payment_method=None, reference=None)",
+        ("create", SIGNATURES["Invoices"]["create"], "Create a new invoice."),
+        ("get", SIGNATURES["Invoices"]["get"], "Get an invoice by ID."),
+        ("list", SIGNATURES["Invoices"]["list"], "List all invoices."),
+        ("send", SIGNATURES["Invoices"]["send"], "Send an invoice."),
+        ("record_payment", SIGNATURES["Invoices"]["record_payment"],
          "Record a payment against an invoice."),
-        ("void", "($self, id)", "Void an invoice."),
-        ("get_overdue", "($self)", "Get overdue invoices."),
-        ("count", "($self)", "Count invoices."),
+        ("void", SIGNATURES["Invoices"]["void"], "Void an invoice."),
+        ("get_overdue", SIGNATURES["Invoices"]["get_overdue"], "Get overdue invoices."),
+        ("count", SIGNATURES["Invoices"]["count"], "Count invoices."),
     ],
     # The text signature is the whole documentation of these methods.
     "AccountsReceivableApi": [
-        ("get_aging_summary", "($self)", None),
-        ("create_credit_memo", "($self, customer_id, amount, reason)", None),
-        ("get_dso", "($self, days=None)", None),
+        ("get_aging_summary", SIGNATURES["AccountsReceivableApi"]["get_aging_summary"], None),
+        ("create_credit_memo", SIGNATURES["AccountsReceivableApi"]["create_credit_memo"], None),
+        ("get_dso", SIGNATURES["AccountsReceivableApi"]["get_dso"], None),
     ],
 }
 

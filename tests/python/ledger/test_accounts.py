@@ -6,6 +6,7 @@ import uuid
 import pytest
 
 from ledger_support import public_attributes
+from text_signatures import METHODS
 
 CHART = [
     ("1000", "Assets", "Asset"),
@@ -222,16 +223,16 @@ def test_binding_errors(gl, call):
 def test_signatures_and_docs(commerce):
     api = type(commerce.general_ledger)
     expected = {
-        "create_account": "($self, account_number, name, account_type, description=None)",
-        "get_account": "($self, id)",
-        "get_account_by_number": "($self, account_number)",
-        "list_accounts": "($self)",
-        "get_journal_entry": "($self, id)",
-        "post_journal_entry": "($self, id, posted_by)",
-        "get_trial_balance": "($self, as_of_date=None)",
-        "initialize_chart_of_accounts": "($self)",
-        "create_period": "($self, period_name, fiscal_year, period_number, start_date, end_date)",
-        "open_period": "($self, id)",
+        "create_account": METHODS["GeneralLedgerApi"]["create_account"],
+        "get_account": METHODS["GeneralLedgerApi"]["get_account"],
+        "get_account_by_number": METHODS["GeneralLedgerApi"]["get_account_by_number"],
+        "list_accounts": METHODS["GeneralLedgerApi"]["list_accounts"],
+        "get_journal_entry": METHODS["GeneralLedgerApi"]["get_journal_entry"],
+        "post_journal_entry": METHODS["GeneralLedgerApi"]["post_journal_entry"],
+        "get_trial_balance": METHODS["GeneralLedgerApi"]["get_trial_balance"],
+        "initialize_chart_of_accounts": METHODS["GeneralLedgerApi"]["initialize_chart_of_accounts"],
+        "create_period": METHODS["GeneralLedgerApi"]["create_period"],
+        "open_period": METHODS["GeneralLedgerApi"]["open_period"],
     }
     for name, signature in expected.items():
         assert getattr(api, name).__text_signature__ == signature

@@ -10,6 +10,7 @@ import pytest
 
 import kestrune_embedded as ke
 from ledger_support import new_id, now_text, seed_entry
+from text_signatures import METHODS
 
 STEP_NAMES = ("depreciation", "revenue_recognition", "fx_revaluation", "period_close")
 NO_DEPRECIATION_EXPENSE = (
@@ -151,9 +152,7 @@ def all_steps(report):
 
 def test_signature_doc_and_place_in_the_method_table():
     method = ke.GeneralLedgerApi.close_month
-    assert method.__text_signature__ == (
-        "($self, period_id, dry_run=None, skip_depreciation=None, skip_revenue_recognition=None,"
-        " skip_fx_revaluation=None, skip_period_close=None, closed_by=None)")
+    assert method.__text_signature__ == METHODS["GeneralLedgerApi"]["close_month"]
     assert method.__doc__ == (
         "Close the month: post scheduled depreciation, recognize revenue\n"
         "through period end, revalue foreign-currency balances, then run the\n"

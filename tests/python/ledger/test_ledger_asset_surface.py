@@ -5,49 +5,44 @@ import pytest
 import kestrune_embedded as ke
 
 from ledger_asset_files_support import commerce, db_path, fa, gl  # noqa: F401
+from text_signatures import METHODS
 
 LEDGER_METHODS = [
-    ("create_account", "($self, account_number, name, account_type, description=None)", None),
-    ("get_account", "($self, id)", None),
-    ("get_account_by_number", "($self, account_number)", None),
-    ("list_accounts", "($self)", None),
-    ("get_journal_entry", "($self, id)", None),
-    ("post_journal_entry", "($self, id, posted_by)", None),
-    ("get_trial_balance", "($self, as_of_date=None)", None),
-    ("initialize_chart_of_accounts", "($self)", "Initialize the standard chart of accounts."),
-    ("create_period", "($self, period_name, fiscal_year, period_number, start_date, end_date)",
+    ("create_account", METHODS["GeneralLedgerApi"]["create_account"], None),
+    ("get_account", METHODS["GeneralLedgerApi"]["get_account"], None),
+    ("get_account_by_number", METHODS["GeneralLedgerApi"]["get_account_by_number"], None),
+    ("list_accounts", METHODS["GeneralLedgerApi"]["list_accounts"], None),
+    ("get_journal_entry", METHODS["GeneralLedgerApi"]["get_journal_entry"], None),
+    ("post_journal_entry", METHODS["GeneralLedgerApi"]["post_journal_entry"], None),
+    ("get_trial_balance", METHODS["GeneralLedgerApi"]["get_trial_balance"], None),
+    ("initialize_chart_of_accounts", METHODS["GeneralLedgerApi"]["initialize_chart_of_accounts"], "Initialize the standard chart of accounts."),
+    ("create_period", METHODS["GeneralLedgerApi"]["create_period"],
      "Create an accounting period. Dates are ISO strings (YYYY-MM-DD)."),
-    ("open_period", "($self, id)", "Open a period (transition from future to open)."),
-    ("revalue", "($self, as_of_date, base_currency=None)",
+    ("open_period", METHODS["GeneralLedgerApi"]["open_period"], "Open a period (transition from future to open)."),
+    ("revalue", METHODS["GeneralLedgerApi"]["revalue"],
      "Revalue foreign-currency account balances at the as-of exchange rate.\n\n`as_of_date` is an ISO date"
      " (YYYY-MM-DD); `base_currency` defaults to\nthe store's configured base currency."),
 ]
 
 ASSET_METHODS = [
-    ("is_supported", "($self)", "Whether the fixed-assets backend is available on this engine build."),
-    ("create", "($self, name, category, acquisition_date, acquisition_cost, salvage_value, useful_life_months,"
-     " depreciation_method, asset_number=None, description=None, declining_balance_rate=None, in_service_date=None,"
-     " location_id=None, asset_account_id=None, accumulated_depreciation_account_id=None,"
-     " depreciation_expense_account_id=None, currency=None)",
+    ("is_supported", METHODS["FixedAssets"]["is_supported"], "Whether the fixed-assets backend is available on this engine build."),
+    ("create", METHODS["FixedAssets"]["create"],
      "Create a fixed asset (draft).\n\n`category` is one of land, building, machinery, equipment, vehicle,\n"
      "furniture_and_fixtures, computer_hardware, software,\nleasehold_improvement, other. `depreciation_method`"
      " is straight_line,\ndeclining_balance (requires `declining_balance_rate`), or\nunits_of_production."),
-    ("get", "($self, id)", "Get a fixed asset by ID."),
-    ("list", "($self, category=None, status=None, location_id=None, acquired_from=None, acquired_to=None,"
-     " search=None, limit=None, offset=None)", "List fixed assets matching the filter."),
-    ("update", "($self, id, name=None, description=None, category=None, salvage_value=None,"
-     " useful_life_months=None, in_service_date=None, location_id=None, asset_account_id=None,"
-     " accumulated_depreciation_account_id=None, depreciation_expense_account_id=None)",
+    ("get", METHODS["FixedAssets"]["get"], "Get a fixed asset by ID."),
+    ("list", METHODS["FixedAssets"]["list"], "List fixed assets matching the filter."),
+    ("update", METHODS["FixedAssets"]["update"],
      "Update a fixed asset's mutable fields."),
-    ("place_in_service", "($self, id, date)", "Place a draft asset in service on the given ISO date (YYYY-MM-DD)."),
-    ("dispose", "($self, id, proceeds, date=None, notes=None)",
+    ("place_in_service", METHODS["FixedAssets"]["place_in_service"], "Place a draft asset in service on the given ISO date (YYYY-MM-DD)."),
+    ("dispose", METHODS["FixedAssets"]["dispose"],
      "Dispose of an asset for the given proceeds (exact decimal string),\nrecording gain/loss. `date` is an ISO"
      " date (YYYY-MM-DD); defaults to\ntoday."),
-    ("write_off", "($self, id, date=None, notes=None)",
+    ("write_off", METHODS["FixedAssets"]["write_off"],
      "Write off an asset (disposal with zero proceeds). `date` is an ISO\ndate (YYYY-MM-DD); defaults to today."),
-    ("generate_schedule", "($self, id)", "Generate and persist the depreciation schedule for an asset."),
-    ("get_schedule", "($self, id)", "Get the persisted depreciation schedule for an asset, if generated."),
-    ("post_depreciation", "($self, id, periods)", "Post the next `periods` scheduled depreciation entries."),
+    ("generate_schedule", METHODS["FixedAssets"]["generate_schedule"], "Generate and persist the depreciation schedule for an asset."),
+    ("get_schedule", METHODS["FixedAssets"]["get_schedule"], "Get the persisted depreciation schedule for an asset, if generated."),
+    ("post_depreciation", METHODS["FixedAssets"]["post_depreciation"], "Post the next `periods` scheduled depreciation entries."),
 ]
 
 

@@ -7,6 +7,7 @@ from decimal import Decimal
 import pytest
 
 from ledger_support import balance_text, public_attributes, seed_entry, seed_period, today
+from text_signatures import METHODS
 
 
 @pytest.fixture
@@ -190,7 +191,7 @@ def test_result_objects_expose_only_their_attributes(gl, raw, period):
 
 def test_revalue_signature_and_documentation(gl):
     method = type(gl).revalue
-    assert method.__text_signature__ == "($self, as_of_date, base_currency=None)"
+    assert method.__text_signature__ == METHODS["GeneralLedgerApi"]["revalue"]
     assert method.__doc__ == (
         "Revalue foreign-currency account balances at the as-of exchange rate.\n\n"
         "`as_of_date` is an ISO date (YYYY-MM-DD); `base_currency` defaults to\n"

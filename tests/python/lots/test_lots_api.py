@@ -8,6 +8,7 @@ import pytest
 from lots_support import in_days, journal, new_id, stored
 
 import kestrune_embedded as ke
+from text_signatures import METHODS
 
 RFC3339_UTC = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$")
 UUID_TEXT = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
@@ -15,12 +16,12 @@ BAD_STATUS = "Invalid kestrune_core::models::lot::LotStatus for lot.status: '%s'
 
 
 def test_surface():
-    assert ke.LotsApi.create_lot.__text_signature__ == "($self, sku, lot_number, quantity, expiration_date=None)"
-    assert ke.LotsApi.get_lot.__text_signature__ == "($self, id)"
-    assert ke.LotsApi.list_lots.__text_signature__ == "($self)"
-    assert ke.LotsApi.get_lots_by_sku.__text_signature__ == "($self, sku)"
-    assert ke.LotsApi.quarantine_lot.__text_signature__ == "($self, id, reason)"
-    assert ke.LotsApi.get_expiring_lots.__text_signature__ == "($self, days_ahead)"
+    assert ke.LotsApi.create_lot.__text_signature__ == METHODS["LotsApi"]["create_lot"]
+    assert ke.LotsApi.get_lot.__text_signature__ == METHODS["LotsApi"]["get_lot"]
+    assert ke.LotsApi.list_lots.__text_signature__ == METHODS["LotsApi"]["list_lots"]
+    assert ke.LotsApi.get_lots_by_sku.__text_signature__ == METHODS["LotsApi"]["get_lots_by_sku"]
+    assert ke.LotsApi.quarantine_lot.__text_signature__ == METHODS["LotsApi"]["quarantine_lot"]
+    assert ke.LotsApi.get_expiring_lots.__text_signature__ == METHODS["LotsApi"]["get_expiring_lots"]
     methods = [n for n in dir(ke.LotsApi) if not n.startswith("_")]
     assert methods == sorted(["create_lot", "get_lot", "list_lots", "get_lots_by_sku", "quarantine_lot",
                               "get_expiring_lots"])

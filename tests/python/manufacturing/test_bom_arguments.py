@@ -7,6 +7,7 @@ import pytest
 
 from manufacturing_files_support import new_id
 from manufacturing_files_support import db_path, shop, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 BOM_NUMBER = re.compile(r"^BOM-\d{17}-[0-9a-f]{8}$")
 BAD_QUANTITY = "Invalid quantity: expected a finite decimal value"
@@ -17,11 +18,9 @@ def test_signatures_and_attributes(shop):
 
     api = shop.bom
     assert type(api).__name__ == "BomApi"
-    assert api.create.__text_signature__ == "($self, name, product_id, description=None, revision=None)"
-    assert api.add_component.__text_signature__ == (
-        "($self, bom_id, name, quantity, component_sku=None, unit_of_measure=None)"
-    )
-    assert api.list.__text_signature__ == "($self)"
+    assert api.create.__text_signature__ == METHODS["BomApi"]["create"]
+    assert api.add_component.__text_signature__ == METHODS["BomApi"]["add_component"]
+    assert api.list.__text_signature__ == METHODS["BomApi"]["list"]
     assert not hasattr(api, "is_supported")
     bom = api.create("Frame", new_id())
     assert {n for n in dir(ke.Bom) if not n.startswith("_")} == {

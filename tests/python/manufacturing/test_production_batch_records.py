@@ -6,6 +6,7 @@ import pytest
 
 from manufacturing_files_support import new_id
 from manufacturing_files_support import db_path, shop, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 
 def stored_ids(raw, batch_id):
@@ -18,9 +19,8 @@ def test_signatures_and_attributes(shop):
     api = shop.production_batches
     assert type(api).__name__ == "ProductionBatches"
     assert api.is_supported() is True
-    assert api.create.__text_signature__ == (
-        "($self, name, vendor_id=None, work_order_ids=None, notes=None, scheduled_start=None, scheduled_end=None)")
-    assert api.list.__text_signature__ == "($self, status=None, vendor_id=None, limit=None, offset=None)"
+    assert api.create.__text_signature__ == METHODS["ProductionBatches"]["create"]
+    assert api.list.__text_signature__ == METHODS["ProductionBatches"]["list"]
     assert {n for n in dir(ke.ProductionBatch) if not n.startswith("_")} == {
         "id", "name", "status", "vendor_id", "work_order_ids", "notes", "scheduled_start", "scheduled_end",
         "created_at", "updated_at"}

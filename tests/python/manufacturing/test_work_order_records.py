@@ -7,6 +7,7 @@ import pytest
 
 from manufacturing_files_support import new_id
 from manufacturing_files_support import db_path, shop, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 WO_NUMBER = re.compile(r"^WO-\d{17}-[0-9a-f]{8}$")
 
@@ -16,11 +17,9 @@ def test_signatures_and_attributes(shop):
 
     api = shop.work_orders
     assert type(api).__name__ == "WorkOrders"
-    assert api.list.__text_signature__ == (
-        "($self, product_id=None, bom_id=None, status=None, priority=None, assigned_to=None, "
-        "work_center_id=None, overdue_only=None, limit=None, offset=None)")
-    assert api.complete.__text_signature__ == "($self, id, quantity_completed)"
-    assert api.create.__text_signature__ == "($self, product_id, quantity_to_build, bom_id=None, priority=None, notes=None)"
+    assert api.list.__text_signature__ == METHODS["WorkOrders"]["list"]
+    assert api.complete.__text_signature__ == METHODS["WorkOrders"]["complete"]
+    assert api.create.__text_signature__ == METHODS["WorkOrders"]["create"]
     assert {n for n in dir(ke.WorkOrder) if not n.startswith("_")} == {
         "id", "work_order_number", "product_id", "bom_id", "status", "priority", "quantity_to_build",
         "quantity_completed", "version", "created_at", "updated_at"}

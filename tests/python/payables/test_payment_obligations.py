@@ -6,6 +6,7 @@ import re
 import pytest
 
 from payables_files_support import UNKNOWN, batch, commerce, count, db_path, new_id, raises, raw  # noqa: F401
+from text_signatures import METHODS
 
 
 @pytest.fixture
@@ -211,6 +212,5 @@ def test_record_classes(ob):
                                             "strings,\ndates as ISO strings (YYYY-MM-DD), enums as snake_case "
                                             "strings.")
     assert k.PaymentObligation.outstanding.__doc__ == "Exact decimal string: amount - amount_paid (never negative)"
-    assert k.PaymentObligations.dashboard.__text_signature__ == "($self, today)"
-    assert k.PaymentObligations.list.__text_signature__ == (
-        "($self, supplier_id=None, status=None, due_before=None, limit=None, offset=None)")
+    assert k.PaymentObligations.dashboard.__text_signature__ == METHODS["PaymentObligations"]["dashboard"]
+    assert k.PaymentObligations.list.__text_signature__ == METHODS["PaymentObligations"]["list"]

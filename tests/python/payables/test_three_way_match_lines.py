@@ -5,6 +5,7 @@ import pytest
 
 from payables_files_support import (UNKNOWN, ap, batch, commerce, db_path, new_id, raises, raw, seed_bill,  # noqa: F401
                          seed_order, seed_order_line, seed_receipt, warehouse)
+from text_signatures import METHODS
 
 LINE_FIELDS = ["po_line_id", "bill_item_id", "description", "ordered_quantity", "ordered_unit_cost",
                "received_quantity", "billed_quantity", "billed_unit_cost", "quantity_variance", "price_variance",
@@ -177,7 +178,7 @@ def test_result_classes(ap, raw, warehouse):
     assert k.AccountsPayableApi.three_way_match.__doc__ == (
         "Three-way match a bill against its purchase order and receipts.\n\n"
         "`tolerance_percent` is an exact decimal string (e.g. \"5\" for 5%);\nomit it for exact matching.")
-    assert k.AccountsPayableApi.three_way_match.__text_signature__ == "($self, bill_id, tolerance_percent=None)"
+    assert k.AccountsPayableApi.three_way_match.__text_signature__ == METHODS["AccountsPayableApi"]["three_way_match"]
     assert k.ThreeWayMatchResult.match_status.__doc__ == "Overall status: not_required, pending, matched, variance"
     assert k.ThreeWayMatchLine.quantity_variance.__doc__ == (
         "Exact decimal string: billed_quantity - received_quantity")

@@ -3,6 +3,7 @@ stored, the life cycle of a return, and the input class."""
 import pytest
 
 from payables_files_support import UNKNOWN, commerce, count, db_path, new_id, raises, raw  # noqa: F401
+from text_signatures import CONSTRUCTORS
 
 
 @pytest.fixture
@@ -172,7 +173,7 @@ def test_input_class(vr, raw):
         k.VendorReturnItemInput(UNKNOWN, 2, "3")
     with pytest.raises(TypeError):
         k.VendorReturnItemInput(UNKNOWN, "2")
-    assert k.VendorReturnItemInput.__text_signature__ == "(product_id, quantity, unit_cost, reason=None)"
+    assert k.VendorReturnItemInput.__text_signature__ == CONSTRUCTORS["VendorReturnItemInput"]
     for cls in (k.VendorReturn, k.VendorReturnItem, k.VendorReturns):
         with pytest.raises(TypeError):
             cls()

@@ -3,6 +3,7 @@ import pytest
 
 import kestrune_embedded as ke
 from payment_checks_support import attribute_doc, attribute_names, method_names, open_commerce
+from text_signatures import METHODS
 
 CREATE_DOC = "\n".join([
     "Create a new payment.",
@@ -19,54 +20,54 @@ CREATE_DOC = "\n".join([
 ])
 
 PAYMENTS = [
-    ("create", "($self, amount, currency=None, order_id=None, customer_id=None, payment_method=None, idempotency_key=None)", CREATE_DOC),
-    ("create_exact", "($self, amount, currency=None, order_id=None, customer_id=None, payment_method=None, idempotency_key=None)", "Create a payment from an exact decimal string."),
-    ("get", "($self, id)", "Get a payment by ID."),
-    ("list", "($self)", "List all payments."),
-    ("complete", "($self, id)", "Mark payment as completed."),
-    ("mark_failed", "($self, id, reason, code=None)", "Mark payment as failed."),
-    ("create_refund", "($self, payment_id, amount, reason=None, idempotency_key=None)", "Create a refund for a payment."),
-    ("create_refund_exact", "($self, payment_id, amount, reason=None, idempotency_key=None)", "Create a refund from an exact decimal string."),
-    ("count", "($self)", "Count payments."),
+    ("create", METHODS["Payments"]["create"], CREATE_DOC),
+    ("create_exact", METHODS["Payments"]["create_exact"], "Create a payment from an exact decimal string."),
+    ("get", METHODS["Payments"]["get"], "Get a payment by ID."),
+    ("list", METHODS["Payments"]["list"], "List all payments."),
+    ("complete", METHODS["Payments"]["complete"], "Mark payment as completed."),
+    ("mark_failed", METHODS["Payments"]["mark_failed"], "Mark payment as failed."),
+    ("create_refund", METHODS["Payments"]["create_refund"], "Create a refund for a payment."),
+    ("create_refund_exact", METHODS["Payments"]["create_refund_exact"], "Create a refund from an exact decimal string."),
+    ("count", METHODS["Payments"]["count"], "Count payments."),
 ]
 
 GIFT_CARDS = [
-    ("is_supported", "($self)", "Whether the gift-cards backend is available on this engine build."),
-    ("create", "($self, initial_balance, currency, code=None, recipient_email=None, sender_name=None, message=None, expires_at=None)",
+    ("is_supported", METHODS["GiftCards"]["is_supported"], "Whether the gift-cards backend is available on this engine build."),
+    ("create", METHODS["GiftCards"]["create"],
      'Create a gift card. `initial_balance` and money amounts are exact\ndecimal strings (e.g. "50.00"). `expires_at` is an RFC 3339 timestamp.'),
-    ("get", "($self, id)", "Get a gift card by ID."),
-    ("get_by_code", "($self, code)", "Get a gift card by its redemption code."),
-    ("update", "($self, id, status=None, recipient_email=None)", "Update a gift card's status and/or recipient email."),
-    ("list", "($self, status=None, code=None, limit=None, offset=None)", "List gift cards, optionally filtered by status and/or code."),
-    ("charge", "($self, id, amount, reference_id=None)", "Charge (debit) an amount from a gift card. `amount` is a decimal string."),
-    ("refund", "($self, id, amount, reference_id=None)", "Refund (credit) an amount to a gift card. `amount` is a decimal string."),
-    ("disable", "($self, id)", "Disable a gift card so it can no longer be used."),
-    ("get_transactions", "($self, gift_card_id)", "Get the transaction history for a gift card."),
+    ("get", METHODS["GiftCards"]["get"], "Get a gift card by ID."),
+    ("get_by_code", METHODS["GiftCards"]["get_by_code"], "Get a gift card by its redemption code."),
+    ("update", METHODS["GiftCards"]["update"], "Update a gift card's status and/or recipient email."),
+    ("list", METHODS["GiftCards"]["list"], "List gift cards, optionally filtered by status and/or code."),
+    ("charge", METHODS["GiftCards"]["charge"], "Charge (debit) an amount from a gift card. `amount` is a decimal string."),
+    ("refund", METHODS["GiftCards"]["refund"], "Refund (credit) an amount to a gift card. `amount` is a decimal string."),
+    ("disable", METHODS["GiftCards"]["disable"], "Disable a gift card so it can no longer be used."),
+    ("get_transactions", METHODS["GiftCards"]["get_transactions"], "Get the transaction history for a gift card."),
 ]
 
 STORE_CREDITS = [
-    ("is_supported", "($self)", "Whether the store-credits backend is available on this engine build."),
-    ("create", "($self, customer_id, amount, currency, reason=None, reference_id=None, note=None, expires_at=None)",
+    ("is_supported", METHODS["StoreCredits"]["is_supported"], "Whether the store-credits backend is available on this engine build."),
+    ("create", METHODS["StoreCredits"]["create"],
      'Issue a store credit to a customer. `amount` is an exact decimal string\n(e.g. "25.00"). `reason` is one of return, loyalty, compensation,\npromotion, manual, gift_card (defaults to "return"). `expires_at` is an\nRFC 3339 timestamp.'),
-    ("get", "($self, id)", "Get a store credit by ID."),
-    ("list", "($self, customer_id=None, status=None, reason=None, limit=None, offset=None)", "List store credits, optionally filtered by customer, status, or reason."),
-    ("adjust", "($self, id, amount, note=None, reference_id=None)",
+    ("get", METHODS["StoreCredits"]["get"], "Get a store credit by ID."),
+    ("list", METHODS["StoreCredits"]["list"], "List store credits, optionally filtered by customer, status, or reason."),
+    ("adjust", METHODS["StoreCredits"]["adjust"],
      'Adjust a store credit balance. `amount` is a signed decimal string\n("10.00" adds, "-10.00" subtracts). The balance may not go below zero.'),
-    ("apply", "($self, id, amount, reference_id=None)",
+    ("apply", METHODS["StoreCredits"]["apply"],
      "Apply (redeem) an amount from a store credit, returning the ledger\ntransaction. `amount` is a decimal string."),
-    ("get_transactions", "($self, store_credit_id)", "Get the transaction history for a store credit."),
+    ("get_transactions", METHODS["StoreCredits"]["get_transactions"], "Get the transaction history for a store credit."),
 ]
 
 PREPAYMENTS = [
-    ("is_supported", "($self)", "Whether the prepayments backend is available on this engine build."),
-    ("create", "($self, supplier_id, amount, currency=None, method=None, reference=None, memo=None)", "Create a prepayment."),
-    ("get", "($self, id)", "Get a prepayment by ID."),
-    ("list", "($self, supplier_id=None, status=None, limit=None, offset=None)", "List prepayments matching the filter."),
-    ("apply", "($self, id, target_type, target_id, amount)",
+    ("is_supported", METHODS["Prepayments"]["is_supported"], "Whether the prepayments backend is available on this engine build."),
+    ("create", METHODS["Prepayments"]["create"], "Create a prepayment."),
+    ("get", METHODS["Prepayments"]["get"], "Get a prepayment by ID."),
+    ("list", METHODS["Prepayments"]["list"], "List prepayments matching the filter."),
+    ("apply", METHODS["Prepayments"]["apply"],
      "Apply a prepayment against a bill or payment obligation.\n`target_type` is bill or payment_obligation."),
-    ("list_applications", "($self, id)", "List applications for a prepayment."),
-    ("reverse_application", "($self, id, application_id)", "Reverse a previously-recorded application."),
-    ("refund", "($self, id)", "Refund the remaining balance, closing the prepayment."),
+    ("list_applications", METHODS["Prepayments"]["list_applications"], "List applications for a prepayment."),
+    ("reverse_application", METHODS["Prepayments"]["reverse_application"], "Reverse a previously-recorded application."),
+    ("refund", METHODS["Prepayments"]["refund"], "Refund the remaining balance, closing the prepayment."),
 ]
 
 

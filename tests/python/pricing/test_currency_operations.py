@@ -8,27 +8,28 @@ import pytest
 
 import kestrune_embedded as ke
 from pricing_files_support import db_path, com, raw  # noqa: F401 (fixtures)
+from text_signatures import CONSTRUCTORS as CONSTRUCTOR_SIGNATURES, METHODS as SIGNATURES
 
 NIL = "00000000-0000-0000-0000-000000000000"
 WHOLE_SECOND = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\+00:00$")
 INSTANT = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00$")
 
 METHODS = [
-    ("get_rate", "($self, from_currency, to_currency)", "Get exchange rate between two currencies."),
-    ("get_rates_for", "($self, base_currency)", "Get all exchange rates for a base currency."),
-    ("list_rates", "($self, base_currency=None, quote_currency=None)", "List exchange rates with optional filtering."),
-    ("set_rate", "($self, base_currency, quote_currency, rate, source=None)", "Set an exchange rate."),
-    ("set_rates", "($self, rates)", "Set multiple exchange rates."),
-    ("delete_rate", "($self, id)", "Delete an exchange rate by ID."),
-    ("convert", "($self, from_currency, to_currency, amount)", "Convert an amount from one currency to another."),
-    ("get_settings", "($self)", "Get store currency settings."),
-    ("update_settings", "($self, base_currency, enabled_currencies, auto_convert=None, rounding_mode=None)", "Update store currency settings."),
-    ("set_base_currency", "($self, currency_code)", "Set the store's base currency."),
-    ("enable_currencies", "($self, currency_codes)", "Enable currencies for the store."),
-    ("is_enabled", "($self, currency_code)", "Check if a currency is enabled for the store."),
-    ("base_currency", "($self)", "Get the store's base currency code."),
-    ("enabled_currencies", "($self)", "Get enabled currency codes."),
-    ("format", "($self, amount, currency_code)", "Format an amount with currency symbol."),
+    ("get_rate", SIGNATURES["CurrencyOperations"]["get_rate"], "Get exchange rate between two currencies."),
+    ("get_rates_for", SIGNATURES["CurrencyOperations"]["get_rates_for"], "Get all exchange rates for a base currency."),
+    ("list_rates", SIGNATURES["CurrencyOperations"]["list_rates"], "List exchange rates with optional filtering."),
+    ("set_rate", SIGNATURES["CurrencyOperations"]["set_rate"], "Set an exchange rate."),
+    ("set_rates", SIGNATURES["CurrencyOperations"]["set_rates"], "Set multiple exchange rates."),
+    ("delete_rate", SIGNATURES["CurrencyOperations"]["delete_rate"], "Delete an exchange rate by ID."),
+    ("convert", SIGNATURES["CurrencyOperations"]["convert"], "Convert an amount from one currency to another."),
+    ("get_settings", SIGNATURES["CurrencyOperations"]["get_settings"], "Get store currency settings."),
+    ("update_settings", SIGNATURES["CurrencyOperations"]["update_settings"], "Update store currency settings."),
+    ("set_base_currency", SIGNATURES["CurrencyOperations"]["set_base_currency"], "Set the store's base currency."),
+    ("enable_currencies", SIGNATURES["CurrencyOperations"]["enable_currencies"], "Enable currencies for the store."),
+    ("is_enabled", SIGNATURES["CurrencyOperations"]["is_enabled"], "Check if a currency is enabled for the store."),
+    ("base_currency", SIGNATURES["CurrencyOperations"]["base_currency"], "Get the store's base currency code."),
+    ("enabled_currencies", SIGNATURES["CurrencyOperations"]["enabled_currencies"], "Get enabled currency codes."),
+    ("format", SIGNATURES["CurrencyOperations"]["format"], "Format an amount with currency symbol."),
 ]
 
 
@@ -56,7 +57,7 @@ def test_record_classes():
     assert ke.ExchangeRate.__doc__ == "Exchange rate between currencies."
     assert ke.ConversionResult.__doc__ == "Result of a currency conversion."
     assert ke.StoreCurrencySettings.__doc__ == "Store currency settings."
-    assert ke.SetExchangeRateInput.__text_signature__ == "(base_currency, quote_currency, rate, source=None)"
+    assert ke.SetExchangeRateInput.__text_signature__ == CONSTRUCTOR_SIGNATURES["SetExchangeRateInput"]
 
 
 def test_seeded_rate(com):

@@ -7,6 +7,7 @@ import pytest
 
 import kestrune_embedded as ke
 from pricing_files_support import db_path, com, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 NIL = "00000000-0000-0000-0000-000000000000"
 INSTANT = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00$")
@@ -17,33 +18,33 @@ def attribute_names(cls):
 
 
 LEVEL_METHODS = [
-    ("is_supported", "($self)", "Whether the price-levels backend is available on this engine build."),
-    ("create", "($self, name, code, description=None, adjustment_type=None, adjustment_value=None, currency=None)",
+    ("is_supported", METHODS["PriceLevels"]["is_supported"], "Whether the price-levels backend is available on this engine build."),
+    ("create", METHODS["PriceLevels"]["create"],
      "Create a price level. `adjustment_type` is none, percentage_discount,\n"
      "or percentage_markup; `adjustment_value` is a percentage as an exact\n"
      'decimal string (e.g. "10" for 10%).'),
-    ("get", "($self, id)", "Get a price level by ID."),
-    ("update", "($self, id, name=None, description=None, adjustment_type=None, adjustment_value=None, is_active=None)",
+    ("get", METHODS["PriceLevels"]["get"], "Get a price level by ID."),
+    ("update", METHODS["PriceLevels"]["update"],
      "Update a price level (partial)."),
-    ("list", "($self, is_active=None, limit=None, offset=None)", "List price levels matching the filter."),
-    ("delete", "($self, id)", "Delete a price level and its entries."),
-    ("set_entry", "($self, id, product_id, price)", "Upsert a per-product fixed price entry (exact decimal string)."),
-    ("delete_entry", "($self, id, product_id)", "Remove a per-product entry."),
-    ("list_entries", "($self, id)", "List per-product entries for a level."),
+    ("list", METHODS["PriceLevels"]["list"], "List price levels matching the filter."),
+    ("delete", METHODS["PriceLevels"]["delete"], "Delete a price level and its entries."),
+    ("set_entry", METHODS["PriceLevels"]["set_entry"], "Upsert a per-product fixed price entry (exact decimal string)."),
+    ("delete_entry", METHODS["PriceLevels"]["delete_entry"], "Remove a per-product entry."),
+    ("list_entries", METHODS["PriceLevels"]["list_entries"], "List per-product entries for a level."),
 ]
 
 SCHEDULE_METHODS = [
-    ("is_supported", "($self)", "Whether the price-schedules backend is available on this engine build."),
-    ("create", "($self, name, code=None, currency=None, starts_at=None, ends_at=None, priority=0)", "Create a price schedule."),
-    ("get", "($self, id)", "Get a price schedule by ID."),
-    ("update", "($self, id, name=None, code=None, starts_at=None, ends_at=None, is_active=None, priority=None)",
+    ("is_supported", METHODS["PriceLevels"]["is_supported"], "Whether the price-schedules backend is available on this engine build."),
+    ("create", METHODS["PriceSchedules"]["create"], "Create a price schedule."),
+    ("get", METHODS["PriceLevels"]["get"], "Get a price schedule by ID."),
+    ("update", METHODS["PriceSchedules"]["update"],
      "Update a price schedule (partial)."),
-    ("list", "($self, is_active=None, limit=None, offset=None)", "List price schedules matching the filter."),
-    ("delete", "($self, id)", "Delete a price schedule and its entries."),
-    ("set_entry", "($self, id, product_id, price)", "Upsert a per-product scheduled price (exact decimal string)."),
-    ("delete_entry", "($self, id, product_id)", "Remove a per-product entry."),
-    ("list_entries", "($self, id)", "List per-product entries for a schedule."),
-    ("resolve_price", "($self, product_id, at=None)",
+    ("list", METHODS["PriceLevels"]["list"], "List price schedules matching the filter."),
+    ("delete", METHODS["PriceLevels"]["delete"], "Delete a price schedule and its entries."),
+    ("set_entry", METHODS["PriceLevels"]["set_entry"], "Upsert a per-product scheduled price (exact decimal string)."),
+    ("delete_entry", METHODS["PriceLevels"]["delete_entry"], "Remove a per-product entry."),
+    ("list_entries", METHODS["PriceLevels"]["list_entries"], "List per-product entries for a schedule."),
+    ("resolve_price", METHODS["PriceSchedules"]["resolve_price"],
      "Resolve the effective scheduled price for a product at an instant\n"
      "(`at` is an RFC 3339 timestamp; defaults to now). Returns an exact\n"
      "decimal string, or None when no schedule applies."),

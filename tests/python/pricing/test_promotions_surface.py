@@ -9,6 +9,7 @@ import pytest
 
 import kestrune_embedded as ke
 from pricing_files_support import db_path, com, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 NIL = "00000000-0000-0000-0000-000000000000"
 INSTANT = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00$")
@@ -19,21 +20,21 @@ def attribute_names(cls):
 
 
 SIGNATURES = [
-    ("create", "($self, name, promotion_type=None, trigger=None, target=None, stacking=None, percentage_off=None, fixed_amount_off=None, max_discount_amount=None, buy_quantity=None, get_quantity=None, starts_at=None, ends_at=None, total_usage_limit=None, per_customer_limit=None, currency=None, priority=None)"),
-    ("get", "($self, id)"),
-    ("get_by_code", "($self, code)"),
-    ("list", "($self, status=None, promotion_type=None, is_active=None, limit=None, offset=None)"),
-    ("activate", "($self, id)"),
-    ("deactivate", "($self, id)"),
-    ("delete", "($self, id)"),
-    ("get_active", "($self)"),
-    ("create_coupon", "($self, promotion_id, code, usage_limit=None, per_customer_limit=None, starts_at=None, ends_at=None)"),
-    ("get_coupon", "($self, id)"),
-    ("get_coupon_by_code", "($self, code)"),
-    ("list_coupons", "($self, promotion_id=None, status=None, limit=None, offset=None)"),
-    ("validate_coupon", "($self, code)"),
-    ("apply", "($self, subtotal, coupon_codes=None, shipping_amount=None, currency=None)"),
-    ("record_usage", "($self, promotion_id, discount_amount, currency, coupon_id=None, customer_id=None, order_id=None, cart_id=None)"),
+    ("create", METHODS["PromotionsApi"]["create"]),
+    ("get", METHODS["PromotionsApi"]["get"]),
+    ("get_by_code", METHODS["PromotionsApi"]["get_by_code"]),
+    ("list", METHODS["PromotionsApi"]["list"]),
+    ("activate", METHODS["PromotionsApi"]["activate"]),
+    ("deactivate", METHODS["PromotionsApi"]["deactivate"]),
+    ("delete", METHODS["PromotionsApi"]["delete"]),
+    ("get_active", METHODS["PromotionsApi"]["get_active"]),
+    ("create_coupon", METHODS["PromotionsApi"]["create_coupon"]),
+    ("get_coupon", METHODS["PromotionsApi"]["get_coupon"]),
+    ("get_coupon_by_code", METHODS["PromotionsApi"]["get_coupon_by_code"]),
+    ("list_coupons", METHODS["PromotionsApi"]["list_coupons"]),
+    ("validate_coupon", METHODS["PromotionsApi"]["validate_coupon"]),
+    ("apply", METHODS["PromotionsApi"]["apply"]),
+    ("record_usage", METHODS["PromotionsApi"]["record_usage"]),
 ]
 
 

@@ -6,6 +6,7 @@ import pytest
 
 import kestrune_embedded as ke
 from fulfillment_tax_support import RFC3339, execute, new_uuid, open_commerce, rows, table_snapshot
+from text_signatures import METHODS
 
 PS_TABLES = ("print_stations", "print_jobs")
 
@@ -26,15 +27,15 @@ def test_print_station_classes_surface(env):
     assert ke.PrintJob.payload_kind.__doc__ == "zpl or pdf"
     assert ke.PrintJob.status.__doc__ == "queued, picked_up, printed, failed"
     methods = {
-        "is_supported": ("($self)", "Whether the print-stations backend is available on this engine build."),
-        "pair": ("($self, name, printers=None)", "Pair a new station, returning the station and its one-time token."),
-        "list_stations": ("($self)", "List paired stations."),
-        "get_station": ("($self, id)", "Get a station by ID."),
-        "revoke_station": ("($self, id)", "Revoke a station's pairing token."),
-        "enqueue_job": ("($self, station_id, payload, printer_name=None, payload_kind=None)", "Enqueue a print job to a station. `payload_kind` is zpl (default) or pdf."),
-        "next_job": ("($self, station_id)", "Pick up the next queued job for a station."),
-        "complete_job": ("($self, job_id, success)", "Mark a job printed (success) or failed."),
-        "list_jobs": ("($self, station_id, status=None, limit=None, offset=None)", "List jobs for a station. `status` is queued, picked_up, printed or failed."),
+        "is_supported": (METHODS["PrintStations"]["is_supported"], "Whether the print-stations backend is available on this engine build."),
+        "pair": (METHODS["PrintStations"]["pair"], "Pair a new station, returning the station and its one-time token."),
+        "list_stations": (METHODS["PrintStations"]["list_stations"], "List paired stations."),
+        "get_station": (METHODS["PrintStations"]["get_station"], "Get a station by ID."),
+        "revoke_station": (METHODS["PrintStations"]["revoke_station"], "Revoke a station's pairing token."),
+        "enqueue_job": (METHODS["PrintStations"]["enqueue_job"], "Enqueue a print job to a station. `payload_kind` is zpl (default) or pdf."),
+        "next_job": (METHODS["PrintStations"]["next_job"], "Pick up the next queued job for a station."),
+        "complete_job": (METHODS["PrintStations"]["complete_job"], "Mark a job printed (success) or failed."),
+        "list_jobs": (METHODS["PrintStations"]["list_jobs"], "List jobs for a station. `status` is queued, picked_up, printed or failed."),
     }
     assert sorted(n for n in dir(ke.PrintStations) if not n.startswith("_")) == sorted(methods)
     for name, (sig, doc) in methods.items():

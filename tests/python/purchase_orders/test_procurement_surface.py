@@ -4,6 +4,7 @@ Commerce attributes that hand the API objects out."""
 import pytest
 
 import kestrune_embedded as k
+from text_signatures import CONSTRUCTORS as CONSTRUCTOR_SIGNATURES, METHODS as SIGNATURES
 
 ATTRIBUTE_DOCS = [
     ("purchase_orders", "Get the purchase orders API.", "PurchaseOrders"),
@@ -43,38 +44,35 @@ def test_class_documentation(cls, doc):
 
 
 def test_bulk_item_constructor_signature():
-    assert k.SupplierSkuBulkItemInput.__text_signature__ == "(product_id, sku, unit_cost=None)"
+    assert k.SupplierSkuBulkItemInput.__text_signature__ == CONSTRUCTOR_SIGNATURES["SupplierSkuBulkItemInput"]
 
 
 METHODS = [
-    ("PurchaseOrders", "create_supplier", "($self, name, email=None, phone=None)", "Create a new supplier."),
-    ("PurchaseOrders", "get_supplier", "($self, id)", "Get a supplier by ID."),
-    ("PurchaseOrders", "list_suppliers", "($self)", "List all suppliers."),
-    ("PurchaseOrders", "create", "($self, supplier_id)", "Create a new purchase order."),
-    ("PurchaseOrders", "get", "($self, id)", "Get a purchase order by ID."),
-    ("PurchaseOrders", "list", "($self, supplier_id=None, status=None, from_date=None, to_date=None,"
-                               " min_total=None, max_total=None, limit=None, offset=None)",
+    ("PurchaseOrders", "create_supplier", SIGNATURES["PurchaseOrders"]["create_supplier"], "Create a new supplier."),
+    ("PurchaseOrders", "get_supplier", SIGNATURES["PurchaseOrders"]["get_supplier"], "Get a supplier by ID."),
+    ("PurchaseOrders", "list_suppliers", SIGNATURES["PurchaseOrders"]["list_suppliers"], "List all suppliers."),
+    ("PurchaseOrders", "create", SIGNATURES["PurchaseOrders"]["create"], "Create a new purchase order."),
+    ("PurchaseOrders", "get", SIGNATURES["PurchaseOrders"]["get"], "Get a purchase order by ID."),
+    ("PurchaseOrders", "list", SIGNATURES["PurchaseOrders"]["list"],
      "List purchase orders with optional filtering and pagination."),
-    ("PurchaseOrders", "submit", "($self, id)", "Submit PO for approval."),
-    ("PurchaseOrders", "approve", "($self, id, approved_by)", "Approve a purchase order."),
-    ("PurchaseOrders", "send", "($self, id)", "Send PO to supplier."),
-    ("PurchaseOrders", "cancel", "($self, id)", "Cancel a purchase order."),
-    ("PurchaseOrders", "count", "($self)", "Count purchase orders."),
-    ("ReceivingApi", "create_receipt", "($self, warehouse_id, supplier_id=None)", None),
-    ("ReceivingApi", "get_receipt", "($self, id)", None),
-    ("ReceivingApi", "list_receipts", "($self)", None),
-    ("ReceivingApi", "get_receipt_items", "($self, receipt_id)", None),
-    ("ReceivingApi", "complete_receiving", "($self, id)", None),
-    ("SupplierSkus", "is_supported", "($self)", "Whether the supplier-SKUs backend is available on this engine build."),
-    ("SupplierSkus", "create", "($self, product_id, supplier_id, sku, unit_cost=None, currency=None,"
-                               " min_order_qty=None, lead_time_days=None)", "Create a supplier SKU."),
-    ("SupplierSkus", "get", "($self, id)", "Get a supplier SKU by ID."),
-    ("SupplierSkus", "update", "($self, id, sku=None, unit_cost=None, currency=None, min_order_qty=None,"
-                               " lead_time_days=None, is_preferred=None)", "Update a supplier SKU (partial)."),
-    ("SupplierSkus", "list", "($self, supplier_id=None, product_id=None, limit=None, offset=None)",
+    ("PurchaseOrders", "submit", SIGNATURES["PurchaseOrders"]["submit"], "Submit PO for approval."),
+    ("PurchaseOrders", "approve", SIGNATURES["PurchaseOrders"]["approve"], "Approve a purchase order."),
+    ("PurchaseOrders", "send", SIGNATURES["PurchaseOrders"]["send"], "Send PO to supplier."),
+    ("PurchaseOrders", "cancel", SIGNATURES["PurchaseOrders"]["cancel"], "Cancel a purchase order."),
+    ("PurchaseOrders", "count", SIGNATURES["PurchaseOrders"]["count"], "Count purchase orders."),
+    ("ReceivingApi", "create_receipt", SIGNATURES["ReceivingApi"]["create_receipt"], None),
+    ("ReceivingApi", "get_receipt", SIGNATURES["ReceivingApi"]["get_receipt"], None),
+    ("ReceivingApi", "list_receipts", SIGNATURES["ReceivingApi"]["list_receipts"], None),
+    ("ReceivingApi", "get_receipt_items", SIGNATURES["ReceivingApi"]["get_receipt_items"], None),
+    ("ReceivingApi", "complete_receiving", SIGNATURES["ReceivingApi"]["complete_receiving"], None),
+    ("SupplierSkus", "is_supported", SIGNATURES["SupplierSkus"]["is_supported"], "Whether the supplier-SKUs backend is available on this engine build."),
+    ("SupplierSkus", "create", SIGNATURES["SupplierSkus"]["create"], "Create a supplier SKU."),
+    ("SupplierSkus", "get", SIGNATURES["SupplierSkus"]["get"], "Get a supplier SKU by ID."),
+    ("SupplierSkus", "update", SIGNATURES["SupplierSkus"]["update"], "Update a supplier SKU (partial)."),
+    ("SupplierSkus", "list", SIGNATURES["SupplierSkus"]["list"],
      "List supplier SKUs matching the filter."),
-    ("SupplierSkus", "delete", "($self, id)", "Delete a supplier SKU."),
-    ("SupplierSkus", "bulk_upsert", "($self, supplier_id, items)",
+    ("SupplierSkus", "delete", SIGNATURES["SupplierSkus"]["delete"], "Delete a supplier SKU."),
+    ("SupplierSkus", "bulk_upsert", SIGNATURES["SupplierSkus"]["bulk_upsert"],
      "Bulk upsert supplier SKUs for a supplier, keyed by internal product.\nReturns the number of records upserted."),
 ]
 

@@ -10,6 +10,7 @@ import pytest
 from purchase_orders_support import seed_orders, stored
 
 import kestrune_embedded as ke
+from text_signatures import METHODS
 
 CODE = re.compile(r"^SUP-\d{14}-[0-9a-f]{8}$")
 NUMBER = re.compile(r"^PO-\d{14}-[0-9a-f]{8}$")
@@ -306,18 +307,17 @@ def test_commerce_hands_out_a_new_api_object_each_time(commerce):
 
 
 @pytest.mark.parametrize("method, signature, doc", [
-    ("create_supplier", "($self, name, email=None, phone=None)", "Create a new supplier."),
-    ("get_supplier", "($self, id)", "Get a supplier by ID."),
-    ("list_suppliers", "($self)", "List all suppliers."),
-    ("create", "($self, supplier_id)", "Create a new purchase order."),
-    ("get", "($self, id)", "Get a purchase order by ID."),
-    ("list", "($self, supplier_id=None, status=None, from_date=None, to_date=None, min_total=None, "
-             "max_total=None, limit=None, offset=None)", "List purchase orders with optional filtering and pagination."),
-    ("submit", "($self, id)", "Submit PO for approval."),
-    ("approve", "($self, id, approved_by)", "Approve a purchase order."),
-    ("send", "($self, id)", "Send PO to supplier."),
-    ("cancel", "($self, id)", "Cancel a purchase order."),
-    ("count", "($self)", "Count purchase orders."),
+    ("create_supplier", METHODS["PurchaseOrders"]["create_supplier"], "Create a new supplier."),
+    ("get_supplier", METHODS["PurchaseOrders"]["get_supplier"], "Get a supplier by ID."),
+    ("list_suppliers", METHODS["PurchaseOrders"]["list_suppliers"], "List all suppliers."),
+    ("create", METHODS["PurchaseOrders"]["create"], "Create a new purchase order."),
+    ("get", METHODS["PurchaseOrders"]["get"], "Get a purchase order by ID."),
+    ("list", METHODS["PurchaseOrders"]["list"], "List purchase orders with optional filtering and pagination."),
+    ("submit", METHODS["PurchaseOrders"]["submit"], "Submit PO for approval."),
+    ("approve", METHODS["PurchaseOrders"]["approve"], "Approve a purchase order."),
+    ("send", METHODS["PurchaseOrders"]["send"], "Send PO to supplier."),
+    ("cancel", METHODS["PurchaseOrders"]["cancel"], "Cancel a purchase order."),
+    ("count", METHODS["PurchaseOrders"]["count"], "Count purchase orders."),
 ])
 def test_method_signatures_and_documentation(method, signature, doc):
     function = getattr(ke.PurchaseOrders, method)

@@ -7,6 +7,7 @@ import pytest
 
 import kestrune_embedded as ke
 from receiving_support import add_line, count, new_id, stored, uuid_forms
+from text_signatures import METHODS
 
 NUMBER = re.compile(r"^RCV-\d{8}-[0-9A-F]{6}$")
 SOME_ID = "6fe2a172-2e41-455b-ba1c-aacc26b1c23d"
@@ -206,8 +207,8 @@ def test_argument_binding(receiving, call, message):
 
 def test_documentation(receiving):
     assert ke.ReceivingApi.__doc__ is None and ke.Receipt.__doc__ is None and ke.ReceiptLine.__doc__ is None
-    assert ke.ReceivingApi.create_receipt.__text_signature__ == "($self, warehouse_id, supplier_id=None)"
-    assert ke.ReceivingApi.get_receipt_items.__text_signature__ == "($self, receipt_id)"
+    assert ke.ReceivingApi.create_receipt.__text_signature__ == METHODS["ReceivingApi"]["create_receipt"]
+    assert ke.ReceivingApi.get_receipt_items.__text_signature__ == METHODS["ReceivingApi"]["get_receipt_items"]
     assert [name for name in dir(ke.Receipt) if not name.startswith("_")] == sorted(
         ["id", "receipt_number", "receipt_type", "status", "reference_id", "supplier_id", "warehouse_id",
          "created_at"])

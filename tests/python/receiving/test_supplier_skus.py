@@ -5,6 +5,7 @@ import pytest
 
 import kestrune_embedded as ke
 from receiving_support import count, new_id, stored, uuid_forms
+from text_signatures import CONSTRUCTORS, METHODS
 
 
 def item(product_id=None, sku="SUP-1", unit_cost=None):
@@ -210,11 +211,9 @@ def test_documentation():
     assert ke.SupplierSkus.bulk_upsert.__doc__ == (
         "Bulk upsert supplier SKUs for a supplier, keyed by internal product.\n"
         "Returns the number of records upserted.")
-    assert ke.SupplierSkus.create.__text_signature__ == (
-        "($self, product_id, supplier_id, sku, unit_cost=None, currency=None, min_order_qty=None, "
-        "lead_time_days=None)")
+    assert ke.SupplierSkus.create.__text_signature__ == METHODS["SupplierSkus"]["create"]
     assert ke.SupplierSkus.update.__doc__ == "Update a supplier SKU (partial)."
-    assert ke.SupplierSkuBulkItemInput.__text_signature__ == "(product_id, sku, unit_cost=None)"
+    assert ke.SupplierSkuBulkItemInput.__text_signature__ == CONSTRUCTORS["SupplierSkuBulkItemInput"]
     assert [name for name in dir(ke.SupplierSku) if not name.startswith("_")] == sorted(
         ["id", "product_id", "supplier_id", "sku", "unit_cost", "currency", "min_order_qty", "lead_time_days",
          "is_preferred", "created_at", "updated_at"])

@@ -8,6 +8,7 @@ from return_requests_support import NIL, UUID4, count_rows, item, outbox, raises
 
 import kestrune_embedded as ke
 from return_requests_support import order_of, commerce, db_path, raw  # noqa: F401 (fixtures)
+from text_signatures import CONSTRUCTORS, METHODS
 
 
 # -- argument taking ---------------------------------------------------------
@@ -48,7 +49,7 @@ def test_argument_errors_have_fixed_types_and_texts(commerce, raw, call, exc, te
 
 
 def test_item_input_is_a_plain_mutable_pair_without_checks():
-    assert ke.CreateReturnItemInput.__text_signature__ == "(order_item_id, quantity)"
+    assert ke.CreateReturnItemInput.__text_signature__ == CONSTRUCTORS["CreateReturnItemInput"]
     assert ke.CreateReturnItemInput.__doc__ == "Input for creating a return item."
     it = ke.CreateReturnItemInput(quantity=-5, order_item_id="not an id")
     assert (it.order_item_id, it.quantity) == ("not an id", -5)
@@ -77,9 +78,9 @@ def test_docs_and_signatures_of_returns(commerce):
     assert ke.Return.__doc__ == "Return request data."
     sigs = {m: getattr(ke.Returns, m).__text_signature__ for m in ("create", "get", "approve", "reject", "list", "count")}
     assert sigs == {
-        "create": "($self, order_id, reason, items, reason_details=None, idempotency_key=None)",
-        "get": "($self, id)", "approve": "($self, id)", "reject": "($self, id, reason)",
-        "list": "($self)", "count": "($self)"}
+        "create": METHODS["Returns"]["create"],
+        "get": METHODS["Returns"]["get"], "approve": METHODS["Returns"]["approve"], "reject": METHODS["Returns"]["reject"],
+        "list": METHODS["Returns"]["list"], "count": METHODS["Returns"]["count"]}
     assert ke.Returns.create.__doc__ == (
         "Create a new return request.\n\nArgs:\n    order_id: Order UUID\n"
         "    reason: Return reason (defective, not_as_described, wrong_item, etc.)\n"

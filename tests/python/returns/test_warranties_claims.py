@@ -10,6 +10,7 @@ from return_requests_support import INSTANT, UUID4, count_rows, raises
 
 import kestrune_embedded as ke
 from return_requests_support import order_of, commerce, db_path, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 WRN = re.compile(r"^WRN-\d{17}-[0-9a-f]{8}$")
 CLM = re.compile(r"^CLM-\d{17}-[0-9a-f]{8}$")
@@ -35,15 +36,15 @@ def test_docs_and_signatures_of_warranties(commerce):
     assert ke.Warranty.__doc__ == "Warranty data returned from operations."
     assert ke.WarrantyClaim.__doc__ == "Warranty claim data."
     table = {
-        "create": ("($self, customer_id, product_id=None, order_id=None, duration_months=None)",
+        "create": (METHODS["Warranties"]["create"],
                    "Register a new warranty."),
-        "get": ("($self, id)", "Get a warranty by ID."),
-        "list": ("($self)", "List all warranties."),
-        "create_claim": ("($self, warranty_id, issue_description, contact_email=None)", "File a warranty claim."),
-        "approve_claim": ("($self, id)", "Approve a warranty claim."),
-        "deny_claim": ("($self, id, reason)", "Deny a warranty claim."),
-        "complete_claim": ("($self, id, resolution)", "Complete a warranty claim with resolution."),
-        "count": ("($self)", "Count warranties."),
+        "get": (METHODS["Warranties"]["get"], "Get a warranty by ID."),
+        "list": (METHODS["Warranties"]["list"], "List all warranties."),
+        "create_claim": (METHODS["Warranties"]["create_claim"], "File a warranty claim."),
+        "approve_claim": (METHODS["Warranties"]["approve_claim"], "Approve a warranty claim."),
+        "deny_claim": (METHODS["Warranties"]["deny_claim"], "Deny a warranty claim."),
+        "complete_claim": (METHODS["Warranties"]["complete_claim"], "Complete a warranty claim with resolution."),
+        "count": (METHODS["Warranties"]["count"], "Count warranties."),
     }
     assert [m for m in ke.Warranties.__dict__ if not m.startswith("__")] == list(table)
     for name, (sig, doc) in table.items():

@@ -7,6 +7,7 @@ import kestrune_embedded
 from serials_quality_files_support import (RFC3339_UTC, SOME_UUID, UUID_TEXT, count, new_id, one, raises,
                          seed_inspection)
 from serials_quality_files_support import serials, quality, commerce, db_path, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 NUMBER = re.compile(r"^INS-\d{17}-[0-9a-f]{8}$")
 
@@ -163,8 +164,5 @@ def test_list_inspections_page_sizes(quality, raw):
 def test_list_method_documentation():
     assert kestrune_embedded.QualityApi.list_inspections.__doc__ == \
         "List inspections with optional filtering and pagination."
-    assert kestrune_embedded.QualityApi.list_inspections.__text_signature__ == (
-        "($self, inspection_type=None, status=None, reference_type=None, reference_id=None, "
-        "inspector_id=None, from_date=None, to_date=None, limit=None, offset=None)")
-    assert kestrune_embedded.QualityApi.create_inspection.__text_signature__ == (
-        "($self, reference_type, reference_id, inspection_type, inspector_id=None)")
+    assert kestrune_embedded.QualityApi.list_inspections.__text_signature__ == METHODS["QualityApi"]["list_inspections"]
+    assert kestrune_embedded.QualityApi.create_inspection.__text_signature__ == METHODS["QualityApi"]["create_inspection"]

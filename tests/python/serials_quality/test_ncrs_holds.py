@@ -6,6 +6,7 @@ import pytest
 import kestrune_embedded
 from serials_quality_files_support import SOME_UUID, UUID_TEXT, count, new_id, one, raises, seed_ncr
 from serials_quality_files_support import serials, quality, commerce, db_path, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 NUMBER = re.compile(r"^NCR-\d{17}-[0-9a-f]{8}$")
 
@@ -133,7 +134,7 @@ def test_ncr_documentation_and_attributes():
     assert kestrune_embedded.QualityApi.list_ncrs.__doc__ == \
         "List non-conformance reports with optional filtering and pagination."
     assert kestrune_embedded.QualityApi.create_ncr.__text_signature__ == \
-        "($self, sku, description, quantity_affected, source, severity)"
+        METHODS["QualityApi"]["create_ncr"]
     names = [n for n in dir(kestrune_embedded.NonConformance) if not n.startswith("_")]
     assert sorted(names) == sorted(["id", "ncr_number", "sku", "description", "status", "source",
                                     "severity", "quantity_affected"])

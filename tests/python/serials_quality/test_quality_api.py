@@ -8,6 +8,7 @@ import pytest
 from serials_quality_support import new_id, row
 
 import kestrune_embedded as ke
+from text_signatures import METHODS
 
 INS = re.compile(r"^INS-\d{17}-[0-9a-f]{8}$")
 NCR = re.compile(r"^NCR-\d{17}-[0-9a-f]{8}$")
@@ -16,16 +17,14 @@ NCR = re.compile(r"^NCR-\d{17}-[0-9a-f]{8}$")
 def test_surface():
     sig = {n: getattr(ke.QualityApi, n).__text_signature__ for n in dir(ke.QualityApi) if not n.startswith("_")}
     assert sig == {
-        "create_inspection": "($self, reference_type, reference_id, inspection_type, inspector_id=None)",
-        "get_inspection": "($self, id)",
-        "list_inspections": "($self, inspection_type=None, status=None, reference_type=None, reference_id=None, "
-                            "inspector_id=None, from_date=None, to_date=None, limit=None, offset=None)",
-        "complete_inspection": "($self, id)",
-        "create_ncr": "($self, sku, description, quantity_affected, source, severity)",
-        "list_ncrs": "($self, source=None, severity=None, status=None, sku=None, lot_number=None, assigned_to=None, "
-                     "from_date=None, to_date=None, limit=None, offset=None)",
-        "create_hold": "($self, sku, reason, quantity)",
-        "release_hold": "($self, id, released_by, release_notes=None)",
+        "create_inspection": METHODS["QualityApi"]["create_inspection"],
+        "get_inspection": METHODS["QualityApi"]["get_inspection"],
+        "list_inspections": METHODS["QualityApi"]["list_inspections"],
+        "complete_inspection": METHODS["QualityApi"]["complete_inspection"],
+        "create_ncr": METHODS["QualityApi"]["create_ncr"],
+        "list_ncrs": METHODS["QualityApi"]["list_ncrs"],
+        "create_hold": METHODS["QualityApi"]["create_hold"],
+        "release_hold": METHODS["QualityApi"]["release_hold"],
     }
     assert ke.QualityApi.list_inspections.__doc__.endswith("List inspections with optional filtering and pagination.")
 

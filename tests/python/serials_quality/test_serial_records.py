@@ -9,6 +9,7 @@ import kestrune_embedded
 from serials_quality_files_support import (RFC3339_UTC, SOME_UUID, UUID_TEXT, count, new_id, one, raises,
                          seed_serial)
 from serials_quality_files_support import serials, quality, commerce, db_path, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 GENERATED = re.compile(r"^SN-[0-9A-F]{12}$")
 
@@ -157,10 +158,10 @@ def test_record_is_a_copy_and_read_only(serials, raw):
 
 
 @pytest.mark.parametrize("method,signature", [
-    ("create", "($self, sku, serial=None)"),
-    ("get_by_serial", "($self, serial)"),
-    ("list", "($self)"),
-    ("change_status", "($self, id, status)"),
+    ("create", METHODS["SerialsApi"]["create"]),
+    ("get_by_serial", METHODS["SerialsApi"]["get_by_serial"]),
+    ("list", METHODS["SerialsApi"]["list"]),
+    ("change_status", METHODS["SerialsApi"]["change_status"]),
 ])
 def test_method_signatures(method, signature):
     assert getattr(kestrune_embedded.SerialsApi, method).__text_signature__ == signature

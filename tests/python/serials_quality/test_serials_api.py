@@ -10,16 +10,17 @@ import pytest
 from serials_quality_support import history, new_id, row
 
 import kestrune_embedded as ke
+from text_signatures import METHODS
 
 SERIAL = re.compile(r"^SN-[0-9A-F]{12}$")
 RFC3339_UTC = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$")
 
 
 def test_surface():
-    assert ke.SerialsApi.create.__text_signature__ == "($self, sku, serial=None)"
-    assert ke.SerialsApi.get_by_serial.__text_signature__ == "($self, serial)"
-    assert ke.SerialsApi.list.__text_signature__ == "($self)"
-    assert ke.SerialsApi.change_status.__text_signature__ == "($self, id, status)"
+    assert ke.SerialsApi.create.__text_signature__ == METHODS["SerialsApi"]["create"]
+    assert ke.SerialsApi.get_by_serial.__text_signature__ == METHODS["SerialsApi"]["get_by_serial"]
+    assert ke.SerialsApi.list.__text_signature__ == METHODS["SerialsApi"]["list"]
+    assert ke.SerialsApi.change_status.__text_signature__ == METHODS["SerialsApi"]["change_status"]
 
 
 @pytest.mark.parametrize("serial", [None, "omitted"])

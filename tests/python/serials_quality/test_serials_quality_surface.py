@@ -4,6 +4,7 @@ import pytest
 import kestrune_embedded
 from serials_quality_files_support import SOME_UUID, count, one, raises, seed_serial
 from serials_quality_files_support import serials, quality, commerce, db_path, raw  # noqa: F401 (fixtures)
+from text_signatures import METHODS
 
 
 def test_each_attribute_read_gives_a_new_api_object(commerce):
@@ -29,12 +30,11 @@ def test_plain_methods_document_only_their_signature(method):
 
 
 @pytest.mark.parametrize("method,signature", [
-    ("get_inspection", "($self, id)"),
-    ("complete_inspection", "($self, id)"),
-    ("list_ncrs", "($self, source=None, severity=None, status=None, sku=None, lot_number=None, "
-                  "assigned_to=None, from_date=None, to_date=None, limit=None, offset=None)"),
-    ("create_hold", "($self, sku, reason, quantity)"),
-    ("release_hold", "($self, id, released_by, release_notes=None)"),
+    ("get_inspection", METHODS["QualityApi"]["get_inspection"]),
+    ("complete_inspection", METHODS["QualityApi"]["complete_inspection"]),
+    ("list_ncrs", METHODS["QualityApi"]["list_ncrs"]),
+    ("create_hold", METHODS["QualityApi"]["create_hold"]),
+    ("release_hold", METHODS["QualityApi"]["release_hold"]),
 ])
 def test_quality_signatures(method, signature):
     assert getattr(kestrune_embedded.QualityApi, method).__text_signature__ == signature

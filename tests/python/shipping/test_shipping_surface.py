@@ -4,6 +4,7 @@ import pytest
 
 import kestrune_embedded as ke
 from shipping_files_support import migrated_file, db_path, commerce, raw  # noqa: F401 (fixtures)
+from text_signatures import CONSTRUCTORS as CONSTRUCTOR_SIGNATURES, METHODS as SIGNATURES
 
 DOCS = {
     "Shipments": "Shipment management operations.",
@@ -23,57 +24,51 @@ DOCS = {
 }
 
 CONSTRUCTORS = {
-    "ShippingCondition": "(rate, min_weight=None, max_weight=None, min_price=None, max_price=None)",
-    "InboundShipmentItemInput": "(product_id, sku, quantity_expected)",
+    "ShippingCondition": CONSTRUCTOR_SIGNATURES["ShippingCondition"],
+    "InboundShipmentItemInput": CONSTRUCTOR_SIGNATURES["InboundShipmentItemInput"],
 }
 
 METHODS = {
     "Shipments": [
-        ("create", "($self, order_id, recipient_name, shipping_address, carrier=None, shipping_method=None,"
-                   " tracking_number=None)", "Create a new shipment."),
-        ("get", "($self, id)", "Get a shipment by ID."),
-        ("list", "($self)", "List all shipments."),
-        ("ship", "($self, id, tracking_number=None)", "Ship a shipment with optional tracking number."),
-        ("mark_delivered", "($self, id)", "Mark shipment as delivered."),
-        ("cancel", "($self, id)", "Cancel a shipment."),
-        ("count", "($self)", "Count shipments."),
+        ("create", SIGNATURES["Shipments"]["create"], "Create a new shipment."),
+        ("get", SIGNATURES["Shipments"]["get"], "Get a shipment by ID."),
+        ("list", SIGNATURES["Shipments"]["list"], "List all shipments."),
+        ("ship", SIGNATURES["Shipments"]["ship"], "Ship a shipment with optional tracking number."),
+        ("mark_delivered", SIGNATURES["Shipments"]["mark_delivered"], "Mark shipment as delivered."),
+        ("cancel", SIGNATURES["Shipments"]["cancel"], "Cancel a shipment."),
+        ("count", SIGNATURES["Shipments"]["count"], "Count shipments."),
     ],
     "ShippingZones": [
-        ("is_supported", "($self)", "Whether the shipping-zones backend is available on this engine build."),
-        ("create", "($self, name, countries=None, regions=None, postal_codes=None, priority=None)",
+        ("is_supported", SIGNATURES["ShippingZones"]["is_supported"], "Whether the shipping-zones backend is available on this engine build."),
+        ("create", SIGNATURES["ShippingZones"]["create"],
          "Create a shipping zone."),
-        ("get", "($self, id)", "Get a shipping zone by ID."),
-        ("update", "($self, id, name=None, countries=None, regions=None, postal_codes=None, priority=None,"
-                   " is_active=None)", "Update a shipping zone."),
-        ("list", "($self, country=None, is_active=None, limit=None, offset=None)",
+        ("get", SIGNATURES["ShippingZones"]["get"], "Get a shipping zone by ID."),
+        ("update", SIGNATURES["ShippingZones"]["update"], "Update a shipping zone."),
+        ("list", SIGNATURES["ShippingZones"]["list"],
          "List shipping zones matching the filter."),
-        ("delete", "($self, id)", "Delete a shipping zone."),
-        ("find_matching_zones", "($self, country, region=None, postal_code=None)",
+        ("delete", SIGNATURES["ShippingZones"]["delete"], "Delete a shipping zone."),
+        ("find_matching_zones", SIGNATURES["ShippingZones"]["find_matching_zones"],
          "Find zones whose geographic criteria match a destination."),
-        ("create_method", "($self, zone_id, name, method_type, base_rate, currency, carrier=None,"
-                          " min_delivery_days=None, max_delivery_days=None, conditions=None)",
+        ("create_method", SIGNATURES["ShippingZones"]["create_method"],
          "Create a shipping method within a zone.\n\n`method_type` is one of flat, weight_based, price_based,"
          " calculated, free."),
-        ("get_method", "($self, id)", "Get a shipping method by ID."),
-        ("list_methods", "($self, zone_id=None, carrier=None, method_type=None, is_active=None, limit=None,"
-                         " offset=None)", "List shipping methods matching the filter."),
-        ("delete_method", "($self, id)", "Delete a shipping method."),
-        ("calculate_rates", "($self, country, currency, region=None, postal_code=None, weight=None,"
-                            " order_total=None)", "Calculate available shipping rates for a destination."),
+        ("get_method", SIGNATURES["ShippingZones"]["get_method"], "Get a shipping method by ID."),
+        ("list_methods", SIGNATURES["ShippingZones"]["list_methods"], "List shipping methods matching the filter."),
+        ("delete_method", SIGNATURES["ShippingZones"]["delete_method"], "Delete a shipping method."),
+        ("calculate_rates", SIGNATURES["ShippingZones"]["calculate_rates"], "Calculate available shipping rates for a destination."),
     ],
     "InboundShipments": [
-        ("create", "($self, supplier_id, items, purchase_order_id=None, warehouse_id=None, carrier=None,"
-                   " tracking_number=None, expected_at=None, notes=None)",
+        ("create", SIGNATURES["InboundShipments"]["create"],
          "Create an inbound shipment (advance ship notice)."),
-        ("get", "($self, id)", "Get an inbound shipment by ID."),
-        ("list", "($self, supplier_id=None, warehouse_id=None, status=None, limit=None, offset=None)",
+        ("get", SIGNATURES["InboundShipments"]["get"], "Get an inbound shipment by ID."),
+        ("list", SIGNATURES["InboundShipments"]["list"],
          "List inbound shipments matching the filter."),
-        ("mark_in_transit", "($self, id)", "Mark a shipment as in transit."),
-        ("mark_arrived", "($self, id)", "Mark a shipment as arrived."),
-        ("receive_line", "($self, id, item_id, quantity)",
+        ("mark_in_transit", SIGNATURES["InboundShipments"]["mark_in_transit"], "Mark a shipment as in transit."),
+        ("mark_arrived", SIGNATURES["InboundShipments"]["mark_arrived"], "Mark a shipment as arrived."),
+        ("receive_line", SIGNATURES["InboundShipments"]["receive_line"],
          "Receive a quantity (exact decimal string) against a single line at the\ndestination."),
-        ("cancel", "($self, id)", "Cancel an inbound shipment."),
-        ("is_supported", "($self)", "Whether the inbound-shipments backend is available on this engine\nbuild."),
+        ("cancel", SIGNATURES["InboundShipments"]["cancel"], "Cancel an inbound shipment."),
+        ("is_supported", SIGNATURES["InboundShipments"]["is_supported"], "Whether the inbound-shipments backend is available on this engine\nbuild."),
     ],
 }
 

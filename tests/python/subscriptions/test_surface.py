@@ -4,27 +4,27 @@ the lock rule shared by every method."""
 import pytest
 
 import kestrune_embedded as ke
+from text_signatures import METHODS as SIGNATURES
 
 METHODS = {
-    "create_plan": ("($self, code, name, price, billing_interval=None, billing_interval_count=None, description=None,"
-                    " currency=None, setup_fee=None, trial_days=None)", "Create a subscription plan."),
-    "get_plan": ("($self, id)", "Get a subscription plan by ID."),
-    "list_plans": ("($self, status=None, billing_interval=None, limit=None, offset=None)",
+    "create_plan": (SIGNATURES["Subscriptions"]["create_plan"], "Create a subscription plan."),
+    "get_plan": (SIGNATURES["Subscriptions"]["get_plan"], "Get a subscription plan by ID."),
+    "list_plans": (SIGNATURES["Subscriptions"]["list_plans"],
                    "List all subscription plans."),
-    "activate_plan": ("($self, id)", "Activate a subscription plan."),
-    "archive_plan": ("($self, id)", "Archive a subscription plan."),
-    "subscribe": ("($self, customer_id, plan_id, skip_trial=None, price=None)", "Subscribe a customer to a plan."),
-    "get": ("($self, id)", "Get a subscription by ID."),
-    "get_by_number": ("($self, number)", "Get a subscription by number."),
-    "list": ("($self, customer_id=None, plan_id=None, status=None, limit=None, offset=None)", "List subscriptions."),
-    "pause": ("($self, id, reason=None)", "Pause a subscription."),
-    "resume": ("($self, id)", "Resume a paused subscription."),
-    "cancel": ("($self, id, immediate=None, reason=None)", "Cancel a subscription."),
-    "skip_next_cycle": ("($self, id, reason=None)", "Skip the next billing cycle."),
-    "list_billing_cycles": ("($self, subscription_id=None, status=None, limit=None, offset=None)",
+    "activate_plan": (SIGNATURES["Subscriptions"]["activate_plan"], "Activate a subscription plan."),
+    "archive_plan": (SIGNATURES["Subscriptions"]["archive_plan"], "Archive a subscription plan."),
+    "subscribe": (SIGNATURES["Subscriptions"]["subscribe"], "Subscribe a customer to a plan."),
+    "get": (SIGNATURES["Subscriptions"]["get"], "Get a subscription by ID."),
+    "get_by_number": (SIGNATURES["Subscriptions"]["get_by_number"], "Get a subscription by number."),
+    "list": (SIGNATURES["Subscriptions"]["list"], "List subscriptions."),
+    "pause": (SIGNATURES["Subscriptions"]["pause"], "Pause a subscription."),
+    "resume": (SIGNATURES["Subscriptions"]["resume"], "Resume a paused subscription."),
+    "cancel": (SIGNATURES["Subscriptions"]["cancel"], "Cancel a subscription."),
+    "skip_next_cycle": (SIGNATURES["Subscriptions"]["skip_next_cycle"], "Skip the next billing cycle."),
+    "list_billing_cycles": (SIGNATURES["Subscriptions"]["list_billing_cycles"],
                             "List billing cycles."),
-    "get_billing_cycle": ("($self, id)", "Get a billing cycle by ID."),
-    "get_events": ("($self, subscription_id)", "Get events for a subscription."),
+    "get_billing_cycle": (SIGNATURES["Subscriptions"]["get_billing_cycle"], "Get a billing cycle by ID."),
+    "get_events": (SIGNATURES["Subscriptions"]["get_events"], "Get events for a subscription."),
 }
 
 

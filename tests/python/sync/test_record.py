@@ -214,8 +214,16 @@ def test_sequences_never_repeat_without_any_other_save(tmp_path, engine, lose):
 
 def test_record_that_cannot_save_the_state_file_leaves_the_outbox_as_before(tmp_path):
     (tmp_path / "blocker").write_text("a file, not a folder")
-    rt = runtime(tmp_path, state_path=str(tmp_path / "blocker" / "state.json"))
-    with pytest.raises(RuntimeError, match="^Failed to record sync event: storage error: create sync-state snapshot directory failed: "):
+    # The runtime takes the lock beside the state file as it opens, so a
+    # folder it cannot make is refused at once.
+    with pytest.raises(RuntimeError, match="^Failed to initialize sync runtime: storage error: create sync-state "
+                                           "snapshot directory failed: "):
+        runtime(tmp_path, state_path=str(tmp_path / "blocker" / "state.json"))
+    state = tmp_path / "state" / "state.json"
+    rt = runtime(tmp_path, state_path=str(state))
+    state.mkdir()  # the state file cannot be put in its place now
+    with pytest.raises(RuntimeError, match="^Failed to record sync event: storage error: replace sync-state snapshot "
+                                           "failed: "):
         rt.record("t", "e", "1", "{}")
     assert rt.local_head == 0 and rt.pending_count == 0
     assert outbox_doc(tmp_path) == {"events": [], "next_sequence": 1}

@@ -5,6 +5,7 @@ naming it. Of the buffer's file only what the state file counts is read, and
 a file that lost some of it is refused; a state_path that would put the
 buffer's file on the outbox is refused before anything is written."""
 
+import hashlib
 import json
 import os
 
@@ -35,8 +36,10 @@ def plant_link(path, victim):
     os.symlink(victim, path)
 
 
-NOT_OURS = "is not a regular file owned by the current user"
-WRITABLE = "is writable by group or others"
+NOT_OURS = ("is not a regular file owned by the current user: only the running user's own regular files are read "
+            "or written there, and no link is followed; put the file itself in its place")
+WRITABLE = ("is writable by group or others: whoever may write it may change what it holds; check it, then make it "
+            "private (chmod 600 {path})")
 
 PLANTS = [
     ("a link to a file", lambda p, victim: plant_link(p, victim), NOT_OURS),
@@ -62,7 +65,8 @@ def test_opening_refuses_a_sync_file_that_is_not_private(tmp_path, name, plant, 
     with pytest.raises(RuntimeError) as e:
         k.SyncRuntime(config(tmp_path))
     assert str(e.value) == (
-        f"Failed to initialize sync runtime: storage error: read {what} failed: sync file {path} {reason}"
+        f"Failed to initialize sync runtime: storage error: read {what} failed: sync file {path} "
+        + reason.format(path=path)
     )
 
 
@@ -81,7 +85,7 @@ def test_from_file_refuses_a_configuration_file_that_is_not_private(tmp_path, pl
         k.SyncRuntime.from_file(str(path))
     assert str(e.value) == (
         f"Failed to load sync runtime config: storage error: failed to read sync runtime config `{path}`: "
-        f"sync file {path} {reason}"
+        f"sync file {path} " + reason.format(path=path)
     )
 
 
@@ -112,8 +116,8 @@ def test_a_folder_link_in_place_of_the_sync_folder_is_not_followed(tmp_path):
     with pytest.raises(RuntimeError) as e:
         k.SyncRuntime(config(tmp_path))
     assert str(e.value) == (
-        "Failed to initialize sync runtime: storage error: write outbox snapshot failed: "
-        f"sync folder {tmp_path / 'sync'} is a symbolic link"
+        "Failed to initialize sync runtime: storage error: lock outbox snapshot failed: "
+        f"sync folder {tmp_path / 'sync'} is a symbolic link, which is not followed; configure the folder itself"
     )
     assert list(real.iterdir()) == []
 
@@ -124,11 +128,32 @@ def append_unfinished_save(path):
         f.write('{"id": "00000000-0000-4000-8000-0000000000')
 
 
+# The way out that every refusal of sync files that do not belong together gives.
+RESTORE = ("Put back the sync folder's files as they were saved together, or restore them together from one backup "
+           '(docs/sync.md, "Backing up and restoring a sync folder")')
+
+
+def chained_digest(lines):
+    """The digest a state file keeps of the buffer lines it counts: each line's SHA-256 over the digest
+    before it and the line, from 32 zero bytes."""
+    digest = bytes(32)
+    for line in lines.splitlines(keepends=True):
+        digest = hashlib.sha256(digest + line).digest()
+    return digest.hex()
+
+
 # The receive buffer's file, which the state file counts: what opening makes
 # of it. None: it opens with the events the state file counts.
 BUFFER_DAMAGES = [
-    ("removed", lambda p, victim: p.unlink(), "is missing, and {counted}"),
-    ("cut short", lambda p, victim: os.truncate(p, p.stat().st_size - 1), "holds {short} bytes, and {counted}"),
+    ("removed", lambda p, victim: p.unlink(), "is missing, but {counted}. " + RESTORE),
+    ("cut short", lambda p, victim: os.truncate(p, p.stat().st_size - 1),
+     "holds {short} bytes, but {counted}. " + RESTORE),
+    ("its lines in another order", lambda p, victim: p.write_bytes(b"".join(p.read_bytes().splitlines(True)[::-1])),
+     "is not the buffer file that the state file {state} was saved with: its first {size} bytes hold 2 pulled "
+     "events, as many as the state file counts, but other ones. " + RESTORE),
+    ("its last line going on", lambda p, victim: p.write_bytes(p.read_bytes()[:-1] + b" \n"),
+     "is not the buffer file that the state file {state} was saved with: its first {size} bytes, in which the state "
+     "file counts 2 pulled events, end inside a line. " + RESTORE),
     ("a link to a copy", lambda p, victim: plant_link(p, victim), NOT_OURS),
     ("a file group may write", lambda p, victim: os.chmod(p, 0o620), WRITABLE),
     ("followed by a save that did not finish", lambda p, victim: append_unfinished_save(p), None),
@@ -142,9 +167,10 @@ def test_opening_reads_only_the_buffer_file_the_state_file_counts(sequencer, tmp
     pulled = [str(e.id) for e in rt.pull().events]
     del rt
     path = tmp_path / "sync" / "outbox.state.buffer.jsonl"
+    state = tmp_path / "sync" / "outbox.state.json"
     size = path.stat().st_size
-    assert json.loads((tmp_path / "sync" / "outbox.state.json").read_text())["buffer_file"] == {
-        "bytes": size, "events": 2}
+    assert json.loads(state.read_text())["buffer_file"] == {
+        "bytes": size, "events": 2, "digest": chained_digest(path.read_bytes())}
     change(path, tmp_path / "victim.jsonl")
     if reason is None:
         rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
@@ -152,9 +178,59 @@ def test_opening_reads_only_the_buffer_file_the_state_file_counts(sequencer, tmp
         return
     with pytest.raises(RuntimeError) as e:
         k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
-    counted = f"the state file counts 2 events in its first {size} bytes"
+    counted = f"the state file {state} counts 2 pulled events in its first {size} bytes"
     assert str(e.value) == ("Failed to initialize sync runtime: storage error: read pulled-events buffer failed: "
-                            f"sync file {path} " + reason.format(counted=counted, short=size - 1))
+                            f"sync file {path} " + reason.format(counted=counted, short=size - 1, state=state,
+                                                                 size=size, path=path))
+
+
+def test_a_state_file_of_an_older_build_opens_with_the_buffer_it_counts(sequencer, tmp_path):
+    rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    sequencer.answer({"events": [envelope(1), envelope(2)], "headSequence": 2})
+    pulled = [str(e.id) for e in rt.pull().events]
+    del rt
+    state = tmp_path / "sync" / "outbox.state.json"
+    doc = json.loads(state.read_text())
+    del doc["buffer_file"]["digest"]  # as builds before the digest wrote it
+    state.write_text(json.dumps(doc))
+    rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    assert [str(e.id) for e in rt.buffered_events()] == pulled
+    sequencer.answer({"events": [envelope(3)], "headSequence": 3})
+    rt.pull()
+    del rt
+    # The next save counts the buffer with its digest again.
+    assert "digest" in json.loads(state.read_text())["buffer_file"]
+    rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    assert [e.sequence for e in rt.drain_buffer()] == [1, 2, 3]
+
+
+@pytest.mark.parametrize("older", ["buffer file", "state file"])
+def test_sync_files_copied_one_by_one_around_a_drain_and_a_pull_are_refused(sequencer, tmp_path, older):
+    """A folder copied file by file while its till ran (one file before a
+    drain and a pull, the other after), as tar, rsync or cp -a of a running
+    till do: the buffer file and the state file are of two moments, their
+    counts agree (the events have lines of one length), and opening them
+    would hand drained events again or skip counted ones."""
+    folder = tmp_path / "sync"
+    buffer, state = folder / "outbox.state.buffer.jsonl", folder / "outbox.state.json"
+    rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    sequencer.answer({"events": [envelope(1), envelope(2)], "headSequence": 2})
+    rt.pull()
+    before = {buffer: buffer.read_bytes(), state: state.read_bytes()}
+    rt.drain_buffer()
+    sequencer.answer({"events": [envelope(3), envelope(4)], "headSequence": 4})
+    rt.pull()
+    del rt
+    assert buffer.stat().st_size == len(before[buffer])  # the counts of both moments agree
+    copied = buffer if older == "buffer file" else state
+    copied.write_bytes(before[copied])
+    with pytest.raises(RuntimeError) as e:
+        k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    assert str(e.value) == (
+        "Failed to initialize sync runtime: storage error: read pulled-events buffer failed: "
+        f"sync file {buffer} is not the buffer file that the state file {state} was saved with: its first "
+        f"{len(before[buffer])} bytes hold 2 pulled events, as many as the state file counts, but other ones. "
+        + RESTORE)
 
 
 # A state_path whose buffer file name (the state file's with its extension

@@ -3,6 +3,7 @@ import inspect
 import pytest
 
 import kestrune_embedded as k
+from text_signatures import CONSTRUCTORS as CONSTRUCTOR_SIGNATURES, METHODS as SIGNATURES
 
 SR = k.SyncRuntime
 
@@ -15,24 +16,23 @@ CLASS_DOC = ("SyncRuntime(config_json)\n--\n\n"
 
 def test_class_doc():
     assert SR.__doc__ == CLASS_DOC or SR.__doc__ == CLASS_DOC.split("--\n\n", 1)[1]
-    assert SR.__text_signature__ == "(config_json)"
+    assert SR.__text_signature__ == CONSTRUCTOR_SIGNATURES["SyncRuntime"]
 
 
 @pytest.mark.parametrize("name, sig, doc", [
-    ("from_file", "(path)", "Create a sync runtime from a JSON config file."),
-    ("from_env", "(prefix=None)",
+    ("from_file", SIGNATURES["SyncRuntime"]["from_file"], "Create a sync runtime from a JSON config file."),
+    ("from_env", SIGNATURES["SyncRuntime"]["from_env"],
      "Create a sync runtime from environment variables.\n\nUses `KESTRUNE_SYNC_` by default, or a custom prefix when provided."),
-    ("record", "($self, event_type, entity_type, entity_id, payload_json, command_id=None, base_version=None, "
-               "source_agent_id=None, agent_key_id=None, signature=None)",
+    ("record", SIGNATURES["SyncRuntime"]["record"],
      "Record a new local event from basic Python-friendly inputs."),
-    ("record_event_json", "($self, event_json)", "Record a full JSON-serialized `SyncEvent`."),
-    ("healthcheck", "($self)", "Probe the remote sequencer health endpoint."),
-    ("status_json", "($self)", "Serialize the current sync status as JSON."),
-    ("snapshot_json", "($self, pretty=False)", "Serialize the full runtime snapshot as JSON."),
-    ("requeue_dead_letter", "($self, event_id)", "Requeue a dead-lettered event back into the local outbox."),
-    ("discard_dead_letter_json", "($self, event_id)",
+    ("record_event_json", SIGNATURES["SyncRuntime"]["record_event_json"], "Record a full JSON-serialized `SyncEvent`."),
+    ("healthcheck", SIGNATURES["SyncRuntime"]["healthcheck"], "Probe the remote sequencer health endpoint."),
+    ("status_json", SIGNATURES["SyncRuntime"]["status_json"], "Serialize the current sync status as JSON."),
+    ("snapshot_json", SIGNATURES["SyncRuntime"]["snapshot_json"], "Serialize the full runtime snapshot as JSON."),
+    ("requeue_dead_letter", SIGNATURES["SyncRuntime"]["requeue_dead_letter"], "Requeue a dead-lettered event back into the local outbox."),
+    ("discard_dead_letter_json", SIGNATURES["SyncRuntime"]["discard_dead_letter_json"],
      "Discard a dead-lettered event and serialize the removed record as JSON."),
-    ("drain_buffer_json", "($self)", "Drain buffered pulled events and serialize them as JSON."),
+    ("drain_buffer_json", SIGNATURES["SyncRuntime"]["drain_buffer_json"], "Drain buffered pulled events and serialize them as JSON."),
 ])
 def test_method_signature_and_doc(name, sig, doc):
     m = getattr(SR, name)

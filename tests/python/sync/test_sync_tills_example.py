@@ -326,6 +326,67 @@ def test_a_till_books_only_sales_whose_name_payload_and_sender_agree(tmp_path):
         seq.stop()
 
 
+# Pulled sales no till could have made, each signed with the shared secret
+# (so that only its values are odd): the payload's members, and the report
+# line it gets. The sale's number and till are those of the event's name.
+ODD_SALES = [
+    ("a number of 5,000 digits", {"sale": "till-b/" + "7" * 5000}, "not a sale of the till it names"),
+    ("a number with a leading zero", {"sale": "till-b/07"}, "not a sale of the till it names"),
+    ("a total that is a number", {"total": 12.5}, "not a sale of the till it names"),
+    ("no total", {"total": None}, "not a sale of the till it names"),
+    ("a till that is a number", {"till": 7}, "not a sale of the till it names"),
+    ("a negative total", {"total": "-5.00"}, 'its total "-5.00" is not an amount'),
+    ("a zero total", {"total": "0.00"}, "its total is zero"),
+    ("a total of NaN", {"total": "NaN"}, 'its total "NaN" is not an amount'),
+    ("a total of 1e400", {"total": "1e400"}, 'its total "1e400" is not an amount'),
+    ("a total beyond any till's", {"total": "79228162514264337593543950335.00"}, "is not an amount"),
+    ("a total of three decimals", {"total": "1.123"}, 'its total "1.123" is not an amount'),
+    ("a total of 100,000 characters", {"total": "1" * 100_000}, "is not an amount"),
+    ("a payload that is a list", [1, 2], "not a sale of the till it names"),
+]
+
+
+def test_a_till_reports_and_drains_every_odd_pulled_sale_and_goes_on(tmp_path):
+    seq = Sequencer("--agent-secret", SECRET)
+    try:
+        # A peer holding the tills' secret sends, in till-b's name, sales
+        # whose values no till writes.
+        intruder = peer_runtime(seq, tmp_path, "intruder", batch_size=100)
+        for n, (_, members, _) in enumerate(ODD_SALES, start=1):
+            name = f"till-b/{100 + n}"
+            payload = members if isinstance(members, list) else {
+                "sale": name, "till": "till-b", "total": "9.99", "currency": "USD", **members}
+            if isinstance(payload, dict):
+                payload = {k: v for k, v in payload.items() if v is not None}
+                name = payload["sale"] if isinstance(payload.get("sale"), str) else name
+            text = json.dumps(payload)
+            digest = ke.payload_plain_hash(text).hex()
+            event_id = str(uuid.uuid4())
+            intruder.record_event_json(json.dumps({
+                "id": event_id, "sequence": 0, "event_type": example_till.SALE_EVENT,
+                "entity_type": example_till.SALE_ENTITY, "entity_id": name, "payload": payload, "hash": digest,
+                "signature": example_till.sign(SECRET, event_id, example_till.SALE_ENTITY, name,
+                                               example_till.SALE_EVENT, "till-b", digest),
+                "source_agent_id": "till-b", "timestamp": "2026-03-02T08:00:00Z"}))
+        push_everything(intruder)
+        assert intruder.dead_letter_count == 0 and len(seq.events()) == len(ODD_SALES)
+        finished(till(seq, tmp_path, "till-b", 1))  # one real sale after them
+        process = till(seq, tmp_path, "till-a", 1)
+        out, err = process.communicate(timeout=WAIT_S)
+        assert process.returncode == 0, err
+        reports = [line for line in err.splitlines() if line.startswith("pulled: ")]
+        assert len(reports) == len(ODD_SALES), err
+        for (case, _, says), line in zip(ODD_SALES, reports):
+            assert says in line and len(line) < 300, (case, line)
+        assert set(shop_sales(tmp_path / "till-a")) == {"till-a/1", "till-b/1"}
+        # Drained: the next run reports none of them again, and syncs.
+        process = till(seq, tmp_path, "till-a", 2)
+        out, err = process.communicate(timeout=WAIT_S)
+        assert process.returncode == 0 and "pulled: " not in err, err
+        assert set(shop_sales(tmp_path / "till-a")) == {"till-a/1", "till-a/2", "till-b/1"}
+    finally:
+        seq.stop()
+
 def test_a_till_counts_its_own_sales_past_500_of_the_others(tmp_path):
     seq = Sequencer()
     try:

@@ -6,6 +6,7 @@ import pytest
 import kestrune_embedded as ke
 from db_template import seeded_day
 from fulfillment_tax_support import RFC3339, make_customer, new_uuid, open_commerce, rows, execute, table_snapshot
+from text_signatures import METHODS
 
 
 def utc_today():
@@ -24,24 +25,24 @@ def env(tmp_path):
 
 def test_tax_classes_have_documented_signatures_and_static_helpers():
     expected = {
-        "create_jurisdiction": ("($self, name, code, country_code, parent_id=None, level=None, state_code=None, county=None, city=None, postal_codes=None)", "Create a tax jurisdiction."),
-        "get_jurisdiction": ("($self, id)", "Get a jurisdiction by ID."),
-        "get_jurisdiction_by_code": ("($self, code)", "Get a jurisdiction by code."),
-        "list_jurisdictions": ("($self, country_code=None, state_code=None, level=None, active_only=None)", "List jurisdictions."),
-        "create_rate": ("($self, jurisdiction_id, rate, name, effective_from, tax_type=None, product_category=None, description=None, is_compound=None, priority=None, effective_to=None)", "Create a tax rate."),
-        "get_rate": ("($self, id)", "Get a rate by ID."),
-        "list_rates": ("($self, jurisdiction_id=None, tax_type=None, product_category=None, active_only=None)", "List tax rates."),
-        "create_exemption": ("($self, customer_id, exemption_type, effective_from, certificate_number=None, issuing_authority=None, jurisdiction_ids=None, exempt_categories=None, expires_at=None, notes=None)", "Create a tax exemption."),
-        "get_exemption": ("($self, id)", "Get an exemption by ID."),
-        "get_customer_exemptions": ("($self, customer_id)", "Get exemptions for a customer."),
-        "customer_is_exempt": ("($self, customer_id)", "Check if a customer is tax exempt."),
-        "get_settings": ("($self)", "Get tax settings."),
-        "set_enabled": ("($self, enabled)", "Enable or disable tax calculation."),
-        "is_enabled": ("($self)", "Check if tax calculation is enabled."),
-        "get_us_state_info": ("(state_code)", "Get US state tax information."),
-        "get_eu_vat_info": ("(country_code)", "Get EU VAT information."),
-        "get_canadian_tax_info": ("(province_code)", "Get Canadian tax information."),
-        "is_eu_country": ("(country_code)", "Check if a country is in the EU."),
+        "create_jurisdiction": (METHODS["TaxApi"]["create_jurisdiction"], "Create a tax jurisdiction."),
+        "get_jurisdiction": (METHODS["TaxApi"]["get_jurisdiction"], "Get a jurisdiction by ID."),
+        "get_jurisdiction_by_code": (METHODS["TaxApi"]["get_jurisdiction_by_code"], "Get a jurisdiction by code."),
+        "list_jurisdictions": (METHODS["TaxApi"]["list_jurisdictions"], "List jurisdictions."),
+        "create_rate": (METHODS["TaxApi"]["create_rate"], "Create a tax rate."),
+        "get_rate": (METHODS["TaxApi"]["get_rate"], "Get a rate by ID."),
+        "list_rates": (METHODS["TaxApi"]["list_rates"], "List tax rates."),
+        "create_exemption": (METHODS["TaxApi"]["create_exemption"], "Create a tax exemption."),
+        "get_exemption": (METHODS["TaxApi"]["get_exemption"], "Get an exemption by ID."),
+        "get_customer_exemptions": (METHODS["TaxApi"]["get_customer_exemptions"], "Get exemptions for a customer."),
+        "customer_is_exempt": (METHODS["TaxApi"]["customer_is_exempt"], "Check if a customer is tax exempt."),
+        "get_settings": (METHODS["TaxApi"]["get_settings"], "Get tax settings."),
+        "set_enabled": (METHODS["TaxApi"]["set_enabled"], "Enable or disable tax calculation."),
+        "is_enabled": (METHODS["TaxApi"]["is_enabled"], "Check if tax calculation is enabled."),
+        "get_us_state_info": (METHODS["TaxApi"]["get_us_state_info"], "Get US state tax information."),
+        "get_eu_vat_info": (METHODS["TaxApi"]["get_eu_vat_info"], "Get EU VAT information."),
+        "get_canadian_tax_info": (METHODS["TaxApi"]["get_canadian_tax_info"], "Get Canadian tax information."),
+        "is_eu_country": (METHODS["TaxApi"]["is_eu_country"], "Check if a country is in the EU."),
     }
     methods = [n for n in dir(ke.TaxApi) if not n.startswith("_")]
     assert sorted(methods) == sorted(expected)

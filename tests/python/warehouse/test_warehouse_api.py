@@ -8,6 +8,7 @@ import pytest
 
 import kestrune_embedded as ke
 from warehouse_support import EMPTY_ADDRESS
+from text_signatures import METHODS
 
 ROW_PARSE = "Database error: Conversion error from type Text at index: 0, "
 
@@ -278,9 +279,9 @@ def test_method_signatures():
     assert [(name, getattr(ke.WarehouseApi, name).__text_signature__) for name in (
         "create_warehouse", "get_warehouse", "list_warehouses", "create_location", "get_locations_for_warehouse")
     ] == [
-        ("create_warehouse", "($self, code, name, address=None)"),
-        ("get_warehouse", "($self, id)"),
-        ("list_warehouses", "($self)"),
-        ("create_location", "($self, warehouse_id, code, location_type=None)"),
-        ("get_locations_for_warehouse", "($self, warehouse_id)"),
+        ("create_warehouse", METHODS["WarehouseApi"]["create_warehouse"]),
+        ("get_warehouse", METHODS["WarehouseApi"]["get_warehouse"]),
+        ("list_warehouses", METHODS["WarehouseApi"]["list_warehouses"]),
+        ("create_location", METHODS["WarehouseApi"]["create_location"]),
+        ("get_locations_for_warehouse", METHODS["WarehouseApi"]["get_locations_for_warehouse"]),
     ]

@@ -7,22 +7,23 @@ import pytest
 
 import kestrune_embedded as ke
 from warehouse_lots_support import commerce, db_path, lots, wh  # noqa: F401
+from text_signatures import METHODS
 
 API_METHODS = {
     "WarehouseApi": [
-        ("create_warehouse", "($self, code, name, address=None)"),
-        ("get_warehouse", "($self, id)"),
-        ("list_warehouses", "($self)"),
-        ("create_location", "($self, warehouse_id, code, location_type=None)"),
-        ("get_locations_for_warehouse", "($self, warehouse_id)"),
+        ("create_warehouse", METHODS["WarehouseApi"]["create_warehouse"]),
+        ("get_warehouse", METHODS["WarehouseApi"]["get_warehouse"]),
+        ("list_warehouses", METHODS["WarehouseApi"]["list_warehouses"]),
+        ("create_location", METHODS["WarehouseApi"]["create_location"]),
+        ("get_locations_for_warehouse", METHODS["WarehouseApi"]["get_locations_for_warehouse"]),
     ],
     "LotsApi": [
-        ("create_lot", "($self, sku, lot_number, quantity, expiration_date=None)"),
-        ("get_lot", "($self, id)"),
-        ("list_lots", "($self)"),
-        ("get_lots_by_sku", "($self, sku)"),
-        ("quarantine_lot", "($self, id, reason)"),
-        ("get_expiring_lots", "($self, days_ahead)"),
+        ("create_lot", METHODS["LotsApi"]["create_lot"]),
+        ("get_lot", METHODS["LotsApi"]["get_lot"]),
+        ("list_lots", METHODS["LotsApi"]["list_lots"]),
+        ("get_lots_by_sku", METHODS["LotsApi"]["get_lots_by_sku"]),
+        ("quarantine_lot", METHODS["LotsApi"]["quarantine_lot"]),
+        ("get_expiring_lots", METHODS["LotsApi"]["get_expiring_lots"]),
     ],
 }
 
