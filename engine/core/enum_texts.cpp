@@ -1,21 +1,13 @@
-// Text forms of the shared enumerations. The intent-status parser lower-cases
-// with ICU so that the full Unicode case mapping applies, as it does for text
-// written by any client.
+// Text forms of the shared enumerations.
 #include "engine/core/enum_texts.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <array>
+
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune {
 
 namespace {
-
-constexpr std::array<std::string_view, kOrderStatusCount> kOrderStatusTexts = {
-    "pending", "confirmed", "processing", "partially_shipped",
-    "shipped", "delivered", "cancelled",  "refunded",
-};
 
 constexpr std::array<std::string_view, kX402AssetCount> kX402AssetTexts = {
     "USDC", "TETHER", "KR_USD", "WKR_USD", "DAI", "ETHER",
@@ -25,12 +17,12 @@ constexpr std::array<std::string_view, kX402IntentStatusCount> kX402IntentStatus
     "created", "signed", "sequenced", "batched", "settled", "expired", "failed", "cancelled",
 };
 
-// The American spelling is accepted for the cancelled status.
-constexpr std::string_view kCanceledSpelling = "canceled";
-
-// Lower-casing never lowers the number of characters and a character takes at
-// most 4 bytes, so a longer input cannot match a spelling of at most 9 letters.
-constexpr std::size_t kMaxIntentStatusInputBytes = 64;
+// Lower-cased in full, as text written by any client is; the American
+// spelling is accepted for the cancelled status.
+constexpr EnumSpelling kX402IntentStatusSpellings[] = {spelling("canceled", X402IntentStatus::Cancelled)};
+constexpr EnumTable<X402IntentStatus> kX402IntentStatusTable{
+    {.texts = kX402IntentStatusTexts, .spellings = kX402IntentStatusSpellings, .fold = TextFold::UnicodeLower,
+     .refusal = "Unknown x402 intent status: "}};
 
 constexpr std::array<std::string_view, kCurrencyCount> kCurrencyTexts = {
     "USD", "EUR", "GBP", "JPY", "CAD", "AUD", "CHF", "CNY", "HKD", "SGD", "SEK", "NOK",
@@ -42,11 +34,10 @@ constexpr std::array<std::string_view, kCloseMonthStepStatusCount> kCloseMonthSt
     "executed", "skipped", "dry_run",
 };
 
-template <std::size_t N, typename E>
-std::string_view text_of(const std::array<std::string_view, N>& texts, E value) {
-  const auto i = static_cast<std::size_t>(value);
-  return i < N ? texts[i] : std::string_view();
-}
+constexpr EnumTable<OrderStatus> kOrderStatusTable{{.texts = kOrderStatusTexts}};
+constexpr EnumTable<X402Asset> kX402AssetTable{{.texts = kX402AssetTexts}};
+constexpr EnumTable<Currency> kCurrencyTable{{.texts = kCurrencyTexts}};
+constexpr EnumTable<CloseMonthStepStatus> kCloseMonthStepStatusTable{{.texts = kCloseMonthStepStatusTexts}};
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -60,34 +51,20 @@ bool str_eq_folded_ascii(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view order_status_text(OrderStatus status) { return text_of(kOrderStatusTexts, status); }
+std::string_view order_status_text(OrderStatus status) { return kOrderStatusTable.text(status); }
 
-std::string_view x402_asset_text(X402Asset asset) { return text_of(kX402AssetTexts, asset); }
+std::string_view x402_asset_text(X402Asset asset) { return kX402AssetTable.text(asset); }
 
-std::string_view x402_intent_status_text(X402IntentStatus status) {
-  return text_of(kX402IntentStatusTexts, status);
-}
+std::string_view x402_intent_status_text(X402IntentStatus status) { return kX402IntentStatusTable.text(status); }
 
 Result<X402IntentStatus, std::string> parse_x402_intent_status(std::string_view text) {
-  if (text.size() > kMaxIntentStatusInputBytes) {
-    return Err("Unknown x402 intent status: " + std::string(text));
-  }
-  // Invalid UTF-8 becomes U+FFFD and so matches nothing.
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lowered);
-  for (std::size_t i = 0; i < kX402IntentStatusCount; ++i) {
-    if (lowered == kX402IntentStatusTexts[i]) return static_cast<X402IntentStatus>(i);
-  }
-  if (lowered == kCanceledSpelling) return X402IntentStatus::Cancelled;
-  return Err("Unknown x402 intent status: " + std::string(text));
+  return kX402IntentStatusTable.parse(text);
 }
 
-std::string_view currency_text(Currency currency) { return text_of(kCurrencyTexts, currency); }
+std::string_view currency_text(Currency currency) { return kCurrencyTable.text(currency); }
 
 std::string_view close_month_step_status_text(CloseMonthStepStatus status) {
-  return text_of(kCloseMonthStepStatusTexts, status);
+  return kCloseMonthStepStatusTable.text(status);
 }
 
 CloseMonthStep CloseMonthStep::skipped(std::optional<std::string> reason) {

@@ -6,6 +6,7 @@
 // of a month-end close step that did not run.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,8 +34,9 @@ enum class OrderStatus : std::uint8_t {
   Pending, Confirmed, Processing, PartiallyShipped, Shipped, Delivered, Cancelled, Refunded
 };
 inline constexpr std::size_t kOrderStatusCount = 8;
-// "pending", "confirmed", "processing", "partially_shipped", "shipped",
-// "delivered", "cancelled", "refunded": the form stored in order rows.
+// The form stored in order rows; the orders area reads it with its own rules.
+inline constexpr std::array<std::string_view, kOrderStatusCount> kOrderStatusTexts = {
+    "pending", "confirmed", "processing", "partially_shipped", "shipped", "delivered", "cancelled", "refunded"};
 std::string_view order_status_text(OrderStatus status);
 
 // The asset of an x402 payment, in declaration order.

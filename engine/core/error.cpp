@@ -7,6 +7,7 @@
 #include <ostream>
 #include <type_traits>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/error_debug.hpp"
 #include "engine/core/error_fields.hpp"
 
@@ -31,6 +32,7 @@ constexpr std::array<std::string_view, CommerceError::kKindCount> kKindNames = {
     "Order", "Inventory", "Customer", "Product", "Return", "Payment", "Shipping", "Internal",
     "NotPermitted",
 };
+constexpr EnumTable<CommerceError::Kind> kKindNameTable{{.texts = kKindNames}};
 
 // The difference of two 64-bit values can leave the 64-bit range; it is
 // computed and printed exactly.
@@ -349,9 +351,7 @@ CommerceError CommerceError::make(F fields) {
   return CommerceError(kind, std::move(holder));
 }
 
-std::string_view CommerceError::kind_name(Kind kind) {
-  return kKindNames[static_cast<std::size_t>(kind)];
-}
+std::string_view CommerceError::kind_name(Kind kind) { return kKindNameTable.text(kind); }
 
 std::string CommerceError::message() const {
   return std::visit([](const auto& f) { return message_of(f); }, fields_->value);

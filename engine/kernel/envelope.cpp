@@ -4,9 +4,16 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/value_forms.hpp"
 
 namespace kestrune::kernel {
+
+namespace {
+
+constexpr EnumTable<PrincipalKind> kPrincipalKindNamesTable{{.texts = kPrincipalKindNames}};
+
+}  // namespace
 
 using namespace json;  // the value forms every kernel record is read and written with
 
@@ -37,9 +44,7 @@ Result<ExecutionMode, JsonError> read_mode(const Decoder& dec, const json::Value
 
 }  // namespace
 
-std::string_view principal_kind_name(PrincipalKind kind) {
-  return kPrincipalKindNames[static_cast<std::size_t>(kind)];
-}
+std::string_view principal_kind_name(PrincipalKind kind) { return kPrincipalKindNamesTable.text(kind); }
 
 KernelCommandMetadata EnvelopeHeader::command_metadata() const {
   return KernelCommandMetadata{command_id, std::string(principal_kind_name(principal.kind)), principal.id,

@@ -5,18 +5,23 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/value_forms.hpp"
 
 namespace kestrune::kernel {
+
+namespace {
+
+constexpr EnumTable<ExecutionStatus> kExecutionStatusNamesTable{{.texts = kExecutionStatusNames}};
+
+}  // namespace
 
 using namespace json;  // the value forms every kernel record is read and written with
 
 using json::Presence;
 using json::RecordShape;
 
-std::string_view execution_status_name(ExecutionStatus status) {
-  return kExecutionStatusNames[static_cast<std::size_t>(status)];
-}
+std::string_view execution_status_name(ExecutionStatus status) { return kExecutionStatusNamesTable.text(status); }
 
 namespace {
 

@@ -17,7 +17,7 @@
 // is refused, never read as its own.
 //
 // An engine with files holds them for its life (files_lock.hpp): a second
-// engine on the same outbox or state file, in this process or another, is
+// engine on the same outbox, state or buffer file, in this process or another, is
 // refused before it reads anything.
 //
 // The network roads (push, pull, full sync, remote head) may have the
@@ -132,7 +132,7 @@ class SyncEngine {
 
  private:
   SyncEngine() = default;
-  // Takes the locks of the outbox and state files (files_lock.hpp).
+  // Takes the locks of the outbox, state and buffer files (files_lock.hpp).
   SyncStatus_ lock_files(const SyncConfig& config);
   SyncResult<PullResult> pull_step(SequencerTransport& transport, std::uint64_t since);
   // One page from `since`. A page whose answer was too large to read is

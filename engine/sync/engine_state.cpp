@@ -293,10 +293,21 @@ SyncStatus_ SyncEngine::lock_files(const SyncConfig& config) {
     KR_ASSIGN(SyncFilesLock lock, SyncFilesLock::take(*config.outbox_path, "outbox snapshot"));
     locks_.push_back(std::move(lock));
   }
-  if (state_path_ && (!config.outbox_path || lock_path_for(*state_path_) != lock_path_for(*config.outbox_path))) {
-    KR_ASSIGN(SyncFilesLock lock, SyncFilesLock::take(*state_path_, kStateWhat));
+  std::vector<std::string> taken;
+  if (config.outbox_path) taken.push_back(lock_path_for(*config.outbox_path));
+  auto take = [&](const std::string& path, std::string_view what) -> SyncStatus_ {
+    std::string lock_path = lock_path_for(path);
+    if (std::find(taken.begin(), taken.end(), lock_path) != taken.end()) return Unit{};
+    KR_ASSIGN(SyncFilesLock lock, SyncFilesLock::take(path, what));
     locks_.push_back(std::move(lock));
-  }
+    taken.push_back(std::move(lock_path));
+    return Unit{};
+  };
+  if (state_path_) KR_TRY(take(*state_path_, kStateWhat));
+  // The buffer file is locked too: two state files of one stem (s.json and
+  // s.jsonl) name one buffer file, and a state file may be named as
+  // another engine's buffer file.
+  if (buffer_path_) KR_TRY(take(*buffer_path_, kBufferWhat));
   return Unit{};
 }
 
@@ -495,6 +506,9 @@ SyncResult<DeadLetter> SyncEngine::discard_dead_letter(const Uuid& event_id) {
   auto it = std::find_if(dead_letters_.begin(), dead_letters_.end(),
                          [&](const DeadLetter& d) { return d.event.id == event_id; });
   if (it == dead_letters_.end()) return Err(SyncError::not_found("dead-letter event " + event_id.to_string()));
+  // Without its dead letter, an event the outbox file still holds would
+  // open as pending: the file is written without it first.
+  KR_TRY(outbox_.write_if_behind());
   std::ptrdiff_t pos = it - dead_letters_.begin();
   DeadLetter removed = std::move(*it);
   dead_letters_.erase(it);
@@ -507,6 +521,7 @@ SyncResult<DeadLetter> SyncEngine::discard_dead_letter(const Uuid& event_id) {
 }
 
 SyncResult<std::vector<DeadLetter>> SyncEngine::drain_dead_letters() {
+  KR_TRY(outbox_.write_if_behind());  // as discard_dead_letter
   std::vector<DeadLetter> taken = std::move(dead_letters_);
   dead_letters_.clear();
   auto saved = persist_state_snapshot();
@@ -557,10 +572,22 @@ SyncResult<std::uint64_t> SyncEngine::requeue_dead_letter(const Uuid& event_id) 
   SyncError e1 = std::move(saved).error();
   dead_letters_.insert(dead_letters_.begin() + pos, std::move(removed));
   auto outbox_saved = outbox_.remove_ids({event_id});
+  if (outbox_saved) {
+    state_.pending_count = outbox_.size();
+    return Err(std::move(e1));
+  }
+  // The outbox file holds the event again, and the state file its dead
+  // letter: opening reads that as a dead letter (it drops an outbox event a
+  // dead letter settled), so memory is made to agree, and the call did
+  // nothing anyone sees. The file loses the event at the outbox's next
+  // write, made before any change that would let it count as pending.
+  outbox_.forget_unwritten(event_id);
   state_.pending_count = outbox_.size();
-  if (outbox_saved) return Err(std::move(e1));
-  return Err(SyncError::storage("requeue dead-letter rollback failed after snapshot error: snapshot=" +
-                                e1.display() + "; outbox=" + outbox_saved.error().display()));
+  return Err(SyncError::storage(
+      "dead letter " + event_id.to_string() + " was not requeued and stays a dead letter, not pending: the "
+      "state file could not be saved (" + e1.display() + "), nor the event taken back out of the outbox "
+      "file (" + outbox_saved.error().display() + "), which holds it until its next write; opening, and every "
+      "later change, read it as the dead letter it is"));
 }
 
 // ---------------------------------------------------------------- views

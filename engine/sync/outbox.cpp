@@ -167,7 +167,19 @@ SyncStatus_ Outbox::persist() const {
   }
   texts_ = std::move(texts);
   layout_ = Layout{stamp, append_at};
+  file_behind_ = false;
   return Unit{};
+}
+
+void Outbox::forget_unwritten(const Uuid& id) {
+  auto it = std::find_if(events_.begin(), events_.end(), [&](const SyncEvent& e) { return e.id == id; });
+  if (it == events_.end()) return;
+  events_.erase(it);
+  index_stale_ = true;
+  // The next append must not extend the file in place, after an event it
+  // holds and the queue does not.
+  layout_.reset();
+  file_behind_ = true;
 }
 
 std::size_t Outbox::count(const Uuid& id) const {

@@ -57,6 +57,15 @@ class Outbox {
   // order) and writes the file; on a failed write the queue is as before.
   // Settled events sit at the front, so the search stops at the last one.
   SyncStatus_ remove_ids(const std::unordered_set<Uuid>& ids);
+  // Drops the event from the queue in memory alone, after a write that
+  // would have dropped it from the file failed: the file still holds it
+  // until the next whole write, which every later change makes (see
+  // write_if_behind).
+  void forget_unwritten(const Uuid& id);
+  // Writes the file whole when it still holds an event forgotten unwritten;
+  // a change that makes such an event pending again on opening (its dead
+  // letter discarded) writes this first.
+  SyncStatus_ write_if_behind() const { return file_behind_ ? persist() : SyncStatus_(Unit{}); }
 
   // The marks of canonical events pulled while events were queued, as the
   // file holds them; changed by the pull road, followed by persist().
@@ -126,6 +135,8 @@ class Outbox {
   // The queued ids and their counts, made again after a change by hand.
   mutable std::unordered_map<Uuid, std::uint32_t> ids_;
   mutable bool index_stale_ = false;
+  // The file holds an event the queue no longer does (forget_unwritten).
+  mutable bool file_behind_ = false;
   std::uint64_t capacity_ = 1;
   std::uint64_t next_sequence_ = 1;
   std::optional<std::string> path_;

@@ -134,9 +134,14 @@ SECRET_ENV = "SYNC_TILLS_SECRET"
 # How the shop file refuses a pulled sale it cannot book as sent.
 REFUSED_BOOKINGS = ("Failed to create payment: Conflict: ", "Failed to create payment: Invalid input: ")
 # What a pulled sale must be to be booked: a sale number (no leading zero, at most 18 digits) of a till
-# whose name is at most MAX_TILL_NAME characters, and a total as sale_total writes it.
+# whose name is one a till may have, and a total as sale_total writes it.
 SALE_NUMBER = re.compile(r"[1-9][0-9]{0,17}", re.ASCII)
 MAX_TILL_NAME = 100
+# A till's name, its own (--name) and a pulled sale's alike: ASCII letters, digits and "._-", starting
+# with a letter or digit, so that no name can pose as another by look-alike or invisible characters
+# ("t\u0456ll-a" for till-a) or carry a line break or a control character into the shop file and the
+# reports.
+TILL_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]{0,%d}" % (MAX_TILL_NAME - 1), re.ASCII)
 AMOUNT = re.compile(r"(0|[1-9][0-9]{0,11})\.[0-9]{2}", re.ASCII)
 AMOUNT_ZERO = re.compile(r"0\.00", re.ASCII)
 
@@ -311,7 +316,8 @@ def sale_of(event: ke.SyncEvent) -> tuple[str, str, str] | None:
     """The name, till and total of the sale an event carries, when the event's name, its payload's sale
     and till and the event's source_agent_id agree; None for anything else. Every value of a pulled
     event is outside input: a payload that Python cannot read (a number past its digit limit), a
-    member of another type, or a sale number of 5,000 digits is no sale, never an exception."""
+    member of another type, a sale number of 5,000 digits or a till name no till may have (TILL_NAME) is no
+    sale, never an exception."""
     if event.event_type != SALE_EVENT or event.entity_type != SALE_ENTITY:
         return None
     try:
@@ -325,7 +331,7 @@ def sale_of(event: ke.SyncEvent) -> tuple[str, str, str] | None:
     if not (isinstance(name, str) and isinstance(owner, str) and isinstance(total, str)):
         return None
     number = name.removeprefix(owner + "/")
-    if not owner or len(owner) > MAX_TILL_NAME or number == name or not SALE_NUMBER.fullmatch(number):
+    if not TILL_NAME.fullmatch(owner) or number == name or not SALE_NUMBER.fullmatch(number):
         return None  # not a sale name of the till it names
     if event.entity_id != name or event.source_agent_id != owner:
         return None
@@ -496,6 +502,9 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--sales", type=int, default=10, help="book sales 1 to this number")
     parser.add_argument("--batch-size", type=int, default=5, help="the most events one push sends")
     args = parser.parse_args(argv)
+    if not TILL_NAME.fullmatch(args.name):
+        parser.error(f"--name {json.dumps(args.name)} is not a till's name: at most {MAX_TILL_NAME} ASCII letters, "
+                     f"digits, '.', '_' or '-', starting with a letter or digit")
     args.token = secret_from(parser, args.token, args.token_file, TOKEN_ENV, "the sequencer's token")
     args.secret = secret_from(parser, args.secret, args.secret_file, SECRET_ENV, "the tills' secret")
 

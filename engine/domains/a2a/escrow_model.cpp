@@ -5,7 +5,7 @@
 #include <span>
 #include <utility>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/value_forms.hpp"
 
 namespace kestrune::a2a {
@@ -17,18 +17,18 @@ using json::RecordShape;
 
 namespace {
 
-template <typename E, std::size_t N>
-Result<E, std::string> parse_folded(std::string_view text, const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, names[i])) return static_cast<E>(i);
-  }
-  return Err(std::string(kMatchingVariantNotFound));
-}
-
-template <typename E, std::size_t N>
-std::string_view text_of(const std::array<std::string_view, N>& names, E value) {
-  return names[static_cast<std::size_t>(value)];
-}
+// The readers fold ASCII case and refuse with one fixed text.
+constexpr EnumTable<A2AEscrowStatus> kEscrowStatusTable{{.texts = kA2AEscrowStatusTexts, .fold = TextFold::AsciiCase,
+                                                         .refusal = kMatchingVariantNotFound,
+                                                         .refusal_text = RefusalText::None}};
+constexpr EnumTable<A2ADisputeStatus> kDisputeStatusTable{{.texts = kA2ADisputeStatusTexts,
+                                                           .fold = TextFold::AsciiCase,
+                                                           .refusal = kMatchingVariantNotFound,
+                                                           .refusal_text = RefusalText::None}};
+constexpr EnumTable<A2AResolutionType> kResolutionTypeTable{{.texts = kA2AResolutionTypeTexts,
+                                                             .fold = TextFold::AsciiCase,
+                                                             .refusal = kMatchingVariantNotFound,
+                                                             .refusal_text = RefusalText::None}};
 
 Result<std::vector<json::Value>, JsonError> read_json_list(const Decoder& dec, const json::Value& v) {
   std::vector<json::Value> out;
@@ -43,22 +43,20 @@ Result<json::Value, JsonError> read_any(const Decoder&, const json::Value& v) { 
 
 }  // namespace
 
-std::string_view a2a_escrow_status_text(A2AEscrowStatus status) { return text_of(kA2AEscrowStatusTexts, status); }
-std::string_view a2a_dispute_status_text(A2ADisputeStatus status) {
-  return text_of(kA2ADisputeStatusTexts, status);
-}
-std::string_view a2a_resolution_type_text(A2AResolutionType type) { return text_of(kA2AResolutionTypeTexts, type); }
+std::string_view a2a_escrow_status_text(A2AEscrowStatus status) { return kEscrowStatusTable.text(status); }
+std::string_view a2a_dispute_status_text(A2ADisputeStatus status) { return kDisputeStatusTable.text(status); }
+std::string_view a2a_resolution_type_text(A2AResolutionType type) { return kResolutionTypeTable.text(type); }
 
 bool is_open_dispute_status(A2ADisputeStatus status) { return status <= A2ADisputeStatus::Escalated; }
 
 Result<A2AEscrowStatus, std::string> parse_a2a_escrow_status(std::string_view text) {
-  return parse_folded<A2AEscrowStatus>(text, kA2AEscrowStatusTexts);
+  return kEscrowStatusTable.parse(text);
 }
 Result<A2ADisputeStatus, std::string> parse_a2a_dispute_status(std::string_view text) {
-  return parse_folded<A2ADisputeStatus>(text, kA2ADisputeStatusTexts);
+  return kDisputeStatusTable.parse(text);
 }
 Result<A2AResolutionType, std::string> parse_a2a_resolution_type(std::string_view text) {
-  return parse_folded<A2AResolutionType>(text, kA2AResolutionTypeTexts);
+  return kResolutionTypeTable.parse(text);
 }
 
 std::optional<std::int64_t> a2a_legacy_amount(const Decimal& amount) {

@@ -3,15 +3,21 @@
 
 #include <cstdio>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/core/value_forms.hpp"
 
 namespace kestrune::a2a {
 
-std::string_view a2a_quote_status_text(A2AQuoteStatus status) {
-  return kA2AQuoteStatusTexts[static_cast<std::size_t>(status)];
-}
+namespace {
+
+constexpr EnumTable<A2AQuoteStatus> kA2AQuoteStatusTable{{.texts = kA2AQuoteStatusTexts}};
+constexpr EnumTable<A2APurchaseStatus> kA2APurchaseStatusTable{{.texts = kA2APurchaseStatusTexts}};
+
+}  // namespace
+
+std::string_view a2a_quote_status_text(A2AQuoteStatus status) { return kA2AQuoteStatusTable.text(status); }
 
 bool a2a_quote_transition_allowed(A2AQuoteStatus from, A2AQuoteStatus to) {
   using S = A2AQuoteStatus;
@@ -30,9 +36,7 @@ bool a2a_quote_transition_allowed(A2AQuoteStatus from, A2AQuoteStatus to) {
   return false;
 }
 
-std::string_view a2a_purchase_status_text(A2APurchaseStatus status) {
-  return kA2APurchaseStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view a2a_purchase_status_text(A2APurchaseStatus status) { return kA2APurchaseStatusTable.text(status); }
 
 bool a2a_purchase_transition_allowed(A2APurchaseStatus from, A2APurchaseStatus to) {
   using S = A2APurchaseStatus;

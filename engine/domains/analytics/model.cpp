@@ -1,6 +1,6 @@
 #include "engine/domains/analytics/model.hpp"
 
-#include "engine/core/unicode_case.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::analytics {
 
@@ -8,38 +8,37 @@ namespace {
 
 constexpr std::int64_t kDay = 86400;
 
-struct PeriodWord {
-  std::string_view word;
-  TimePeriod period;
+// The words a period or granularity is named by, lower-cased in full; any
+// other word is the default.
+using TP = TimePeriod;
+constexpr EnumSpelling kPeriodWords[] = {
+    spelling("today", TP::Today),               spelling("yesterday", TP::Yesterday),
+    spelling("last_7_days", TP::Last7Days),     spelling("last7days", TP::Last7Days),
+    spelling("last_30_days", TP::Last30Days),   spelling("last30days", TP::Last30Days),
+    spelling("this_month", TP::ThisMonth),      spelling("thismonth", TP::ThisMonth),
+    spelling("last_month", TP::LastMonth),      spelling("lastmonth", TP::LastMonth),
+    spelling("this_quarter", TP::ThisQuarter),  spelling("thisquarter", TP::ThisQuarter),
+    spelling("last_quarter", TP::LastQuarter),  spelling("lastquarter", TP::LastQuarter),
+    spelling("this_year", TP::ThisYear),        spelling("thisyear", TP::ThisYear),
+    spelling("last_year", TP::LastYear),        spelling("lastyear", TP::LastYear),
+    spelling("all_time", TP::AllTime),          spelling("alltime", TP::AllTime),
+    spelling("all", TP::AllTime),
 };
+constexpr EnumTable<TimePeriod> kPeriodTable{
+    {.texts = {}, .spellings = kPeriodWords, .fold = TextFold::UnicodeLower, .reads_texts = false}};
 
-constexpr PeriodWord kPeriodWords[] = {
-    {"today", TimePeriod::Today},           {"yesterday", TimePeriod::Yesterday},
-    {"last_7_days", TimePeriod::Last7Days}, {"last7days", TimePeriod::Last7Days},
-    {"last_30_days", TimePeriod::Last30Days}, {"last30days", TimePeriod::Last30Days},
-    {"this_month", TimePeriod::ThisMonth},  {"thismonth", TimePeriod::ThisMonth},
-    {"last_month", TimePeriod::LastMonth},  {"lastmonth", TimePeriod::LastMonth},
-    {"this_quarter", TimePeriod::ThisQuarter}, {"thisquarter", TimePeriod::ThisQuarter},
-    {"last_quarter", TimePeriod::LastQuarter}, {"lastquarter", TimePeriod::LastQuarter},
-    {"this_year", TimePeriod::ThisYear},    {"thisyear", TimePeriod::ThisYear},
-    {"last_year", TimePeriod::LastYear},    {"lastyear", TimePeriod::LastYear},
-    {"all_time", TimePeriod::AllTime},      {"alltime", TimePeriod::AllTime},
-    {"all", TimePeriod::AllTime},
+using TG = TimeGranularity;
+constexpr EnumSpelling kGranularityWords[] = {
+    spelling("hour", TG::Hour),       spelling("hourly", TG::Hour),       spelling("day", TG::Day),
+    spelling("daily", TG::Day),       spelling("week", TG::Week),         spelling("weekly", TG::Week),
+    spelling("month", TG::Month),     spelling("monthly", TG::Month),     spelling("quarter", TG::Quarter),
+    spelling("quarterly", TG::Quarter), spelling("year", TG::Year),       spelling("yearly", TG::Year),
 };
+constexpr EnumTable<TimeGranularity> kGranularityTable{
+    {.texts = {}, .spellings = kGranularityWords, .fold = TextFold::UnicodeLower, .reads_texts = false}};
 
-struct GranularityWord {
-  std::string_view word;
-  TimeGranularity granularity;
-};
-
-constexpr GranularityWord kGranularityWords[] = {
-    {"hour", TimeGranularity::Hour},       {"hourly", TimeGranularity::Hour},
-    {"day", TimeGranularity::Day},         {"daily", TimeGranularity::Day},
-    {"week", TimeGranularity::Week},       {"weekly", TimeGranularity::Week},
-    {"month", TimeGranularity::Month},     {"monthly", TimeGranularity::Month},
-    {"quarter", TimeGranularity::Quarter}, {"quarterly", TimeGranularity::Quarter},
-    {"year", TimeGranularity::Year},       {"yearly", TimeGranularity::Year},
-};
+constexpr std::string_view kDemandTrendTexts[] = {"rising", "stable", "falling"};
+constexpr EnumTable<DemandTrend> kDemandTrendTable{{.texts = kDemandTrendTexts}};
 
 Instant midnight(std::int64_t year, unsigned month, unsigned day) {
   return Date::from_ymd(year, month, day)->start_of_day_utc();
@@ -51,32 +50,16 @@ unsigned quarter_first_month(unsigned month) { return (month - 1) / 3 * 3 + 1; }
 }  // namespace
 
 TimePeriod parse_time_period(std::string_view word) {
-  const std::string lower = to_lower_full(word);
-  for (const PeriodWord& w : kPeriodWords) {
-    if (lower == w.word) return w.period;
-  }
-  return TimePeriod::Last30Days;
+  return kPeriodTable.find(word).value_or(TimePeriod::Last30Days);
 }
 
 TimeGranularity parse_time_granularity(std::string_view word) {
-  const std::string lower = to_lower_full(word);
-  for (const GranularityWord& w : kGranularityWords) {
-    if (lower == w.word) return w.granularity;
-  }
-  return TimeGranularity::Day;
+  return kGranularityTable.find(word).value_or(TimeGranularity::Day);
 }
 
-std::vector<std::string_view> time_period_words() {
-  std::vector<std::string_view> out;
-  for (const PeriodWord& w : kPeriodWords) out.push_back(w.word);
-  return out;
-}
+std::vector<std::string> time_period_words() { return kPeriodTable.accepted_texts(); }
 
-std::vector<std::string_view> time_granularity_words() {
-  std::vector<std::string_view> out;
-  for (const GranularityWord& w : kGranularityWords) out.push_back(w.word);
-  return out;
-}
+std::vector<std::string> time_granularity_words() { return kGranularityTable.accepted_texts(); }
 
 PeriodRange resolve_analytics_period(const AnalyticsQuery& query, Instant now) {
   const Date today = now.date();
@@ -139,15 +122,8 @@ std::string period_key_expression(TimeGranularity granularity, std::string_view 
 }
 
 std::string_view demand_trend_text(DemandTrend trend) {
-  switch (trend) {
-    case DemandTrend::Rising:
-      return "rising";
-    case DemandTrend::Stable:
-      return "stable";
-    case DemandTrend::Falling:
-      return "falling";
-  }
-  return "stable";
+  const std::string_view text = kDemandTrendTable.text(trend);
+  return text.empty() ? kDemandTrendTable.text(DemandTrend::Stable) : text;
 }
 
 }  // namespace kestrune::analytics

@@ -43,8 +43,8 @@ TimePeriod parse_time_period(std::string_view word);
 // Likewise; any other word is Day.
 TimeGranularity parse_time_granularity(std::string_view word);
 // The words the two parsers match, in their tables' order.
-std::vector<std::string_view> time_period_words();
-std::vector<std::string_view> time_granularity_words();
+std::vector<std::string> time_period_words();
+std::vector<std::string> time_granularity_words();
 
 struct AnalyticsQuery {
   std::optional<Instant> custom_start;

@@ -1,10 +1,12 @@
-// Backorder texts, number and row mapping.
+// Backorder enumeration texts (the backorder's and its fulfilments' and
+// allocations'), number and row mapping.
 #include "engine/domains/backorders/model.hpp"
 
 #include <array>
 #include <cctype>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
+#include "engine/domains/backorders/repository.hpp"
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 
@@ -21,31 +23,46 @@ constexpr std::array<std::string_view, kBackorderStatusCount> kStatusTexts = {
     "pending", "partially_fulfilled", "allocated", "ready_to_ship", "fulfilled", "cancelled"};
 constexpr std::array<std::string_view, kBackorderPriorityCount> kPriorityTexts = {
     "low", "normal", "high", "critical"};
+constexpr std::array<std::string_view, kBackorderStatusCount> kStatusNames = {
+    "Pending", "PartiallyFulfilled", "Allocated", "ReadyToShip", "Fulfilled", "Cancelled"};
+constexpr std::array<std::string_view, kBackorderPriorityCount> kPriorityNames = {"Low", "Normal", "High", "Critical"};
+constexpr std::array<std::string_view, 4> kSourceTexts = {"inventory", "purchase_order", "transfer", "production"};
+constexpr std::array<std::string_view, 4> kAllocationTexts = {"reserved", "confirmed", "released", "expired"};
+
+// Every reader folds ASCII case and takes the spellings without underscores.
+using BS = BackorderStatus;
+constexpr EnumSpelling kStatusSpellings[] = {spelling("partiallyfulfilled", BS::PartiallyFulfilled),
+                                             spelling("readytoship", BS::ReadyToShip),
+                                             spelling("canceled", BS::Cancelled)};
+constexpr EnumTable<BackorderStatus> kStatusTable{{.texts = kStatusTexts, .spellings = kStatusSpellings,
+                                                   .fold = TextFold::AsciiCase,
+                                                   .refusal = "Unknown backorder status: "}};
+constexpr EnumTable<BackorderStatus> kStatusNameTable{{.texts = kStatusNames}};
+constexpr EnumTable<BackorderPriority> kPriorityTable{{.texts = kPriorityTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<BackorderPriority> kPriorityNameTable{{.texts = kPriorityNames}};
+constexpr EnumSpelling kSourceSpellings[] = {spelling("po", FulfillmentSourceType::PurchaseOrder),
+                                             spelling("purchaseorder", FulfillmentSourceType::PurchaseOrder)};
+constexpr EnumTable<FulfillmentSourceType> kSourceTable{
+    {.texts = kSourceTexts, .spellings = kSourceSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<AllocationStatus> kAllocationTable{{.texts = kAllocationTexts, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view backorder_status_text(BackorderStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view backorder_status_text(BackorderStatus status) { return kStatusTable.text(status); }
+std::string_view backorder_priority_text(BackorderPriority priority) { return kPriorityTable.text(priority); }
+std::string_view backorder_status_name(BackorderStatus status) { return kStatusNameTable.text(status); }
+std::string_view backorder_priority_name(BackorderPriority priority) { return kPriorityNameTable.text(priority); }
 
-std::string_view backorder_priority_text(BackorderPriority priority) {
-  return kPriorityTexts[static_cast<std::size_t>(priority)];
-}
+Result<BackorderStatus, std::string> parse_backorder_status(std::string_view text) { return kStatusTable.parse(text); }
 
-Result<BackorderStatus, std::string> parse_backorder_status(std::string_view text) {
-  for (std::size_t i = 0; i < kStatusTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<BackorderStatus>(i);
-  if (str_eq_ignore_ascii_case(text, "partiallyfulfilled")) return BackorderStatus::PartiallyFulfilled;
-  if (str_eq_ignore_ascii_case(text, "readytoship")) return BackorderStatus::ReadyToShip;
-  if (str_eq_ignore_ascii_case(text, "canceled")) return BackorderStatus::Cancelled;
-  return Err("Unknown backorder status: " + std::string(text));
-}
+std::optional<BackorderPriority> parse_backorder_priority(std::string_view text) { return kPriorityTable.find(text); }
 
-std::optional<BackorderPriority> parse_backorder_priority(std::string_view text) {
-  for (std::size_t i = 0; i < kPriorityTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kPriorityTexts[i])) return static_cast<BackorderPriority>(i);
-  return std::nullopt;
+std::string_view fulfillment_source_type_text(FulfillmentSourceType type) { return kSourceTable.text(type); }
+std::optional<FulfillmentSourceType> parse_fulfillment_source_type(std::string_view text) {
+  return kSourceTable.find(text);
 }
+std::string_view allocation_status_text(AllocationStatus status) { return kAllocationTable.text(status); }
+std::optional<AllocationStatus> parse_allocation_status(std::string_view text) { return kAllocationTable.find(text); }
 
 std::string generate_backorder_number() {
   std::string hex = Uuid::new_v4().to_simple_string().substr(0, kNumberHexDigits);

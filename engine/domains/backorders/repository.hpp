@@ -24,6 +24,10 @@ enum class AllocationStatus : std::uint8_t { Reserved, Confirmed, Released, Expi
 std::string_view fulfillment_source_type_text(FulfillmentSourceType type);
 // "reserved", "confirmed", "released", "expired".
 std::string_view allocation_status_text(AllocationStatus status);
+// The texts, ASCII case ignored; a source type also reads "po" and
+// "purchaseorder".
+std::optional<FulfillmentSourceType> parse_fulfillment_source_type(std::string_view text);
+std::optional<AllocationStatus> parse_allocation_status(std::string_view text);
 // The variant names shown to Python ("PartiallyFulfilled", "Critical").
 std::string_view backorder_status_name(BackorderStatus status);
 std::string_view backorder_priority_name(BackorderPriority priority);

@@ -31,24 +31,6 @@ Err<SqliteAccessError> refuse(std::string message) {
   return Err(SqliteAccessError::boxed(CommerceError::validation_error(std::move(message))));
 }
 
-std::optional<FulfillmentSourceType> parse_source_type(std::string_view text) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    const auto type = static_cast<FulfillmentSourceType>(i);
-    if (str_eq_ignore_ascii_case(text, fulfillment_source_type_text(type))) return type;
-  }
-  if (str_eq_ignore_ascii_case(text, "po") || str_eq_ignore_ascii_case(text, "purchaseorder"))
-    return FulfillmentSourceType::PurchaseOrder;
-  return std::nullopt;
-}
-
-std::optional<AllocationStatus> parse_allocation_status(std::string_view text) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    const auto status = static_cast<AllocationStatus>(i);
-    if (str_eq_ignore_ascii_case(text, allocation_status_text(status))) return status;
-  }
-  return std::nullopt;
-}
-
 SqliteAccessError no_variant(std::string_view path, std::string_view where, std::string_view value) {
   return storage::row_parse_failure("Invalid " + std::string(path) + " for " + std::string(where) + ": '" +
                                     std::string(value) + "' - Matching variant not found");
@@ -64,7 +46,7 @@ Result<BackorderFulfillment, SqliteAccessError> map_fulfillment_row(const Statem
   KR_ASSIGN(std::string quantity, row.get_text(2));
   KR_ASSIGN(f.quantity, storage::parse_decimal_sql(quantity, e, "quantity"));
   KR_ASSIGN(std::string source_type, row.get_text(3));
-  auto parsed = parse_source_type(source_type);
+  auto parsed = parse_fulfillment_source_type(source_type);
   if (!parsed)
     return Err(no_variant("kestrune_core::models::backorder::FulfillmentSourceType",
                           "backorder_fulfillment.source_type", source_type));

@@ -15,27 +15,10 @@ using storage::SqlParam;
 using storage::SqlParams;
 using storage::SqliteAccessError;
 
-constexpr std::array<std::string_view, 6> kStatusNames = {"Pending",     "PartiallyFulfilled", "Allocated",
-                                                          "ReadyToShip", "Fulfilled",          "Cancelled"};
-constexpr std::array<std::string_view, 4> kPriorityNames = {"Low", "Normal", "High", "Critical"};
-constexpr std::array<std::string_view, 4> kSourceTexts = {"inventory", "purchase_order", "transfer", "production"};
-constexpr std::array<std::string_view, 4> kAllocationTexts = {"reserved", "confirmed", "released", "expired"};
-
 SqlParam optional_instant(const std::optional<Instant>& v) { return v ? SqlParam(v->to_rfc3339()) : SqlParam(nullptr); }
 SqlParam optional_int(const std::optional<std::int32_t>& v) { return v ? SqlParam(std::int64_t{*v}) : SqlParam(nullptr); }
 
 }  // namespace
-
-std::string_view fulfillment_source_type_text(FulfillmentSourceType type) {
-  return kSourceTexts[static_cast<std::size_t>(type)];
-}
-std::string_view allocation_status_text(AllocationStatus status) {
-  return kAllocationTexts[static_cast<std::size_t>(status)];
-}
-std::string_view backorder_status_name(BackorderStatus status) { return kStatusNames[static_cast<std::size_t>(status)]; }
-std::string_view backorder_priority_name(BackorderPriority priority) {
-  return kPriorityNames[static_cast<std::size_t>(priority)];
-}
 
 namespace detail {
 

@@ -1,5 +1,7 @@
 #include "engine/domains/carts/model.hpp"
 
+#include "engine/core/enum_table.hpp"
+
 #include <array>
 
 namespace kestrune::carts {
@@ -9,6 +11,8 @@ namespace {
 constexpr std::array<std::string_view, 7> kStatusTexts = {
     "active", "ready_for_payment", "payment_pending", "completed", "abandoned", "cancelled", "expired",
 };
+// Read exactly as stored.
+constexpr EnumTable<CartStatus> kStatusTable{{.texts = kStatusTexts}};
 
 Status<CommerceError> check_amount(const Decimal& amount, const CurrencyCode& currency, const char* field) {
   if (amount.is_negative()) return Err(CommerceError::invalid_input(field, "cannot be negative"));
@@ -21,14 +25,9 @@ Decimal at_scale(const Decimal& amount, std::uint32_t scale) { return amount.rou
 
 }  // namespace
 
-std::string_view cart_status_text(CartStatus status) { return kStatusTexts[static_cast<std::size_t>(status)]; }
+std::string_view cart_status_text(CartStatus status) { return kStatusTable.text(status); }
 
-std::optional<CartStatus> parse_cart_status(std::string_view text) {
-  for (std::size_t i = 0; i < kStatusTexts.size(); ++i) {
-    if (kStatusTexts[i] == text) return static_cast<CartStatus>(i);
-  }
-  return std::nullopt;
-}
+std::optional<CartStatus> parse_cart_status(std::string_view text) { return kStatusTable.find(text); }
 
 bool cart_status_is_open(CartStatus status) {
   return status == CartStatus::Active || status == CartStatus::ReadyForPayment ||

@@ -1,9 +1,6 @@
 #include "engine/domains/cost_accounting/model.hpp"
 
-#include <array>
-#include <utility>
-
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::cost_accounting {
 
@@ -11,86 +8,66 @@ namespace {
 
 constexpr std::string_view kNoVariant = "Matching variant not found";
 
-template <typename E, std::size_t N>
-using Forms = std::array<std::pair<std::string_view, E>, N>;
+// Read whole with ASCII case folded, with the short and joined spellings;
+// refused with one fixed text.
+constexpr std::string_view kCostMethods[] = {"average", "fifo", "lifo", "standard", "specific"};
+constexpr EnumSpelling kCostMethodSpellings[] = {spelling("avg", CostMethod::Average),
+                                                 spelling("std", CostMethod::Standard)};
+constexpr std::string_view kLayerSources[] = {"purchase", "production", "transfer", "adjustment", "opening_balance"};
+constexpr EnumSpelling kLayerSourceSpellings[] = {spelling("opening", CostLayerSource::OpeningBalance)};
+constexpr std::string_view kTransactionTypes[] = {"receipt", "issue", "adjustment", "transfer", "revaluation"};
+constexpr std::string_view kVarianceTypes[] = {"purchase", "material", "labor", "overhead", "efficiency", "volume"};
+constexpr std::string_view kAdjustmentTypes[] = {"standard_cost_update", "revaluation", "write_off", "correction"};
+constexpr EnumSpelling kAdjustmentTypeSpellings[] = {
+    spelling("standardcostupdate", CostAdjustmentType::StandardCostUpdate),
+    spelling("writeoff", CostAdjustmentType::WriteOff)};
+constexpr std::string_view kAdjustmentStatuses[] = {"pending", "approved", "applied", "rejected"};
 
-constexpr Forms<CostMethod, 7> kCostMethods{{{"average", CostMethod::Average},
-                                             {"fifo", CostMethod::Fifo},
-                                             {"lifo", CostMethod::Lifo},
-                                             {"standard", CostMethod::Standard},
-                                             {"specific", CostMethod::Specific},
-                                             {"avg", CostMethod::Average},
-                                             {"std", CostMethod::Standard}}};
-constexpr Forms<CostLayerSource, 6> kLayerSources{{{"purchase", CostLayerSource::Purchase},
-                                                   {"production", CostLayerSource::Production},
-                                                   {"transfer", CostLayerSource::Transfer},
-                                                   {"adjustment", CostLayerSource::Adjustment},
-                                                   {"opening_balance", CostLayerSource::OpeningBalance},
-                                                   {"opening", CostLayerSource::OpeningBalance}}};
-constexpr Forms<CostTransactionType, 5> kTransactionTypes{{{"receipt", CostTransactionType::Receipt},
-                                                           {"issue", CostTransactionType::Issue},
-                                                           {"adjustment", CostTransactionType::Adjustment},
-                                                           {"transfer", CostTransactionType::Transfer},
-                                                           {"revaluation", CostTransactionType::Revaluation}}};
-constexpr Forms<VarianceType, 6> kVarianceTypes{{{"purchase", VarianceType::Purchase},
-                                                 {"material", VarianceType::Material},
-                                                 {"labor", VarianceType::Labor},
-                                                 {"overhead", VarianceType::Overhead},
-                                                 {"efficiency", VarianceType::Efficiency},
-                                                 {"volume", VarianceType::Volume}}};
-constexpr Forms<CostAdjustmentType, 6> kAdjustmentTypes{
-    {{"standard_cost_update", CostAdjustmentType::StandardCostUpdate},
-     {"revaluation", CostAdjustmentType::Revaluation},
-     {"write_off", CostAdjustmentType::WriteOff},
-     {"correction", CostAdjustmentType::Correction},
-     {"standardcostupdate", CostAdjustmentType::StandardCostUpdate},
-     {"writeoff", CostAdjustmentType::WriteOff}}};
-constexpr Forms<CostAdjustmentStatus, 4> kAdjustmentStatuses{{{"pending", CostAdjustmentStatus::Pending},
-                                                              {"approved", CostAdjustmentStatus::Approved},
-                                                              {"applied", CostAdjustmentStatus::Applied},
-                                                              {"rejected", CostAdjustmentStatus::Rejected}}};
-
-// The first entry of each variant is its written form.
-template <typename E, std::size_t N>
-std::string_view text_of(const Forms<E, N>& forms, E value) {
-  for (const auto& [text, v] : forms)
-    if (v == value) return text;
-  return {};
-}
-
-template <typename E, std::size_t N>
-Result<E, std::string> parse_of(const Forms<E, N>& forms, std::string_view text) {
-  for (const auto& [form, v] : forms)
-    if (str_eq_ignore_ascii_case(form, text)) return v;
-  return Err(std::string(kNoVariant));
-}
+constexpr EnumTable<CostMethod> kCostMethodTable{{.texts = kCostMethods, .spellings = kCostMethodSpellings,
+                                                  .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                  .refusal_text = RefusalText::None}};
+constexpr EnumTable<CostLayerSource> kLayerSourceTable{{.texts = kLayerSources, .spellings = kLayerSourceSpellings,
+                                                        .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                        .refusal_text = RefusalText::None}};
+constexpr EnumTable<CostTransactionType> kTransactionTypeTable{{.texts = kTransactionTypes,
+                                                                .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                                .refusal_text = RefusalText::None}};
+constexpr EnumTable<VarianceType> kVarianceTypeTable{{.texts = kVarianceTypes, .fold = TextFold::AsciiCase,
+                                                      .refusal = kNoVariant, .refusal_text = RefusalText::None}};
+constexpr EnumTable<CostAdjustmentType> kAdjustmentTypeTable{{.texts = kAdjustmentTypes,
+                                                              .spellings = kAdjustmentTypeSpellings,
+                                                              .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                              .refusal_text = RefusalText::None}};
+constexpr EnumTable<CostAdjustmentStatus> kAdjustmentStatusTable{{.texts = kAdjustmentStatuses,
+                                                                  .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                                  .refusal_text = RefusalText::None}};
 
 }  // namespace
 
-std::string_view cost_method_text(CostMethod value) { return text_of(kCostMethods, value); }
-std::string_view cost_layer_source_text(CostLayerSource value) { return text_of(kLayerSources, value); }
-std::string_view cost_transaction_type_text(CostTransactionType value) { return text_of(kTransactionTypes, value); }
-std::string_view variance_type_text(VarianceType value) { return text_of(kVarianceTypes, value); }
-std::string_view cost_adjustment_type_text(CostAdjustmentType value) { return text_of(kAdjustmentTypes, value); }
+std::string_view cost_method_text(CostMethod value) { return kCostMethodTable.text(value); }
+std::string_view cost_layer_source_text(CostLayerSource value) { return kLayerSourceTable.text(value); }
+std::string_view cost_transaction_type_text(CostTransactionType value) { return kTransactionTypeTable.text(value); }
+std::string_view variance_type_text(VarianceType value) { return kVarianceTypeTable.text(value); }
+std::string_view cost_adjustment_type_text(CostAdjustmentType value) { return kAdjustmentTypeTable.text(value); }
 std::string_view cost_adjustment_status_text(CostAdjustmentStatus value) {
-  return text_of(kAdjustmentStatuses, value);
+  return kAdjustmentStatusTable.text(value);
 }
 
-Result<CostMethod, std::string> parse_cost_method(std::string_view text) { return parse_of(kCostMethods, text); }
+Result<CostMethod, std::string> parse_cost_method(std::string_view text) { return kCostMethodTable.parse(text); }
 Result<CostLayerSource, std::string> parse_cost_layer_source(std::string_view text) {
-  return parse_of(kLayerSources, text);
+  return kLayerSourceTable.parse(text);
 }
 Result<CostTransactionType, std::string> parse_cost_transaction_type(std::string_view text) {
-  return parse_of(kTransactionTypes, text);
+  return kTransactionTypeTable.parse(text);
 }
 Result<VarianceType, std::string> parse_variance_type(std::string_view text) {
-  return parse_of(kVarianceTypes, text);
+  return kVarianceTypeTable.parse(text);
 }
 Result<CostAdjustmentType, std::string> parse_cost_adjustment_type(std::string_view text) {
-  return parse_of(kAdjustmentTypes, text);
+  return kAdjustmentTypeTable.parse(text);
 }
 Result<CostAdjustmentStatus, std::string> parse_cost_adjustment_status(std::string_view text) {
-  return parse_of(kAdjustmentStatuses, text);
+  return kAdjustmentStatusTable.parse(text);
 }
 
 const Decimal& valuation_unit_cost(CostMethod method, const Decimal& standard, const Decimal& average,

@@ -4,10 +4,9 @@
 
 #include <array>
 #include <cctype>
-#include <span>
 #include <utility>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::credit {
 
@@ -26,83 +25,66 @@ constexpr std::array<std::string_view, kCreditHoldStatusCount> kHoldStatusTexts 
 constexpr std::array<std::string_view, kCreditApplicationStatusCount> kApplicationTexts = {
     "pending", "under_review", "approved", "rejected", "more_info_needed", "withdrawn"};
 
-// Older spellings the column parsers still read.
-template <typename E>
-struct Alias {
-  std::string_view text;
-  E value;
-};
-constexpr Alias<CreditAccountStatus> kAccountStatusAliases[] = {
-    {"onhold", CreditAccountStatus::OnHold}, {"pendingreview", CreditAccountStatus::PendingReview}};
-constexpr Alias<CreditTransactionType> kTransactionAliases[] = {{"creditmemo", CreditTransactionType::CreditMemo},
-                                                                {"writeoff", CreditTransactionType::WriteOff},
-                                                                {"limitchange", CreditTransactionType::LimitChange}};
-constexpr Alias<CreditHoldType> kHoldTypeAliases[] = {{"overlimit", CreditHoldType::OverLimit},
-                                                      {"pastdue", CreditHoldType::PastDue},
-                                                      {"newcustomer", CreditHoldType::NewCustomer},
-                                                      {"highrisk", CreditHoldType::HighRisk}};
-constexpr Alias<CreditApplicationStatus> kApplicationAliases[] = {
-    {"underreview", CreditApplicationStatus::UnderReview},
-    {"denied", CreditApplicationStatus::Rejected},
-    {"info_needed", CreditApplicationStatus::MoreInfoNeeded},
-    {"moreinfoneeded", CreditApplicationStatus::MoreInfoNeeded}};
+// The column parsers fold ASCII case and still read older spellings.
+using AS = CreditAccountStatus;
+constexpr EnumSpelling kAccountStatusAliases[] = {spelling("onhold", AS::OnHold),
+                                                  spelling("pendingreview", AS::PendingReview)};
+using TT = CreditTransactionType;
+constexpr EnumSpelling kTransactionAliases[] = {spelling("creditmemo", TT::CreditMemo),
+                                                spelling("writeoff", TT::WriteOff),
+                                                spelling("limitchange", TT::LimitChange)};
+using HT = CreditHoldType;
+constexpr EnumSpelling kHoldTypeAliases[] = {spelling("overlimit", HT::OverLimit), spelling("pastdue", HT::PastDue),
+                                             spelling("newcustomer", HT::NewCustomer),
+                                             spelling("highrisk", HT::HighRisk)};
+using AP = CreditApplicationStatus;
+constexpr EnumSpelling kApplicationAliases[] = {
+    spelling("underreview", AP::UnderReview), spelling("denied", AP::Rejected),
+    spelling("info_needed", AP::MoreInfoNeeded), spelling("moreinfoneeded", AP::MoreInfoNeeded)};
 
-template <typename E, std::size_t N>
-std::optional<E> find_form(const std::array<std::string_view, N>& texts, std::string_view text,
-                           std::span<const Alias<E>> aliases = {}) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, texts[i])) return static_cast<E>(i);
-  }
-  for (const Alias<E>& alias : aliases) {
-    if (str_eq_ignore_ascii_case(text, alias.text)) return alias.value;
-  }
-  return std::nullopt;
-}
-
-template <typename E, std::size_t N>
-std::string_view text_of(const std::array<std::string_view, N>& texts, E value) {
-  return texts[static_cast<std::size_t>(value)];
-}
+constexpr EnumTable<CreditAccountStatus> kAccountStatusTable{
+    {.texts = kAccountStatusTexts, .spellings = kAccountStatusAliases, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CreditAccountStatus> kAccountStatusNameTable{{.texts = kAccountStatusNames}};
+constexpr EnumTable<RiskRating> kRiskTable{{.texts = kRiskTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CreditTransactionType> kTransactionTable{
+    {.texts = kTransactionTexts, .spellings = kTransactionAliases, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CreditHoldType> kHoldTypeTable{
+    {.texts = kHoldTypeTexts, .spellings = kHoldTypeAliases, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CreditHoldStatus> kHoldStatusTable{{.texts = kHoldStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CreditApplicationStatus> kApplicationTable{
+    {.texts = kApplicationTexts, .spellings = kApplicationAliases, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view credit_account_status_text(CreditAccountStatus status) {
-  return text_of(kAccountStatusTexts, status);
-}
+std::string_view credit_account_status_text(CreditAccountStatus status) { return kAccountStatusTable.text(status); }
 std::string_view credit_account_status_variant_name(CreditAccountStatus status) {
-  return text_of(kAccountStatusNames, status);
+  return kAccountStatusNameTable.text(status);
 }
 std::optional<CreditAccountStatus> parse_credit_account_status(std::string_view text) {
-  return find_form(kAccountStatusTexts, text, std::span<const Alias<CreditAccountStatus>>(kAccountStatusAliases));
+  return kAccountStatusTable.find(text);
 }
 
-std::string_view risk_rating_text(RiskRating rating) { return text_of(kRiskTexts, rating); }
-std::optional<RiskRating> parse_risk_rating(std::string_view text) {
-  return find_form<RiskRating>(kRiskTexts, text);
-}
+std::string_view risk_rating_text(RiskRating rating) { return kRiskTable.text(rating); }
+std::optional<RiskRating> parse_risk_rating(std::string_view text) { return kRiskTable.find(text); }
 
-std::string_view credit_transaction_type_text(CreditTransactionType type) {
-  return text_of(kTransactionTexts, type);
-}
+std::string_view credit_transaction_type_text(CreditTransactionType type) { return kTransactionTable.text(type); }
 std::optional<CreditTransactionType> parse_credit_transaction_type(std::string_view text) {
-  return find_form(kTransactionTexts, text, std::span<const Alias<CreditTransactionType>>(kTransactionAliases));
+  return kTransactionTable.find(text);
 }
 
-std::string_view credit_hold_type_text(CreditHoldType type) { return text_of(kHoldTypeTexts, type); }
-std::optional<CreditHoldType> parse_credit_hold_type(std::string_view text) {
-  return find_form(kHoldTypeTexts, text, std::span<const Alias<CreditHoldType>>(kHoldTypeAliases));
-}
+std::string_view credit_hold_type_text(CreditHoldType type) { return kHoldTypeTable.text(type); }
+std::optional<CreditHoldType> parse_credit_hold_type(std::string_view text) { return kHoldTypeTable.find(text); }
 
-std::string_view credit_hold_status_text(CreditHoldStatus status) { return text_of(kHoldStatusTexts, status); }
+std::string_view credit_hold_status_text(CreditHoldStatus status) { return kHoldStatusTable.text(status); }
 std::optional<CreditHoldStatus> parse_credit_hold_status(std::string_view text) {
-  return find_form<CreditHoldStatus>(kHoldStatusTexts, text);
+  return kHoldStatusTable.find(text);
 }
 
 std::string_view credit_application_status_text(CreditApplicationStatus status) {
-  return text_of(kApplicationTexts, status);
+  return kApplicationTable.text(status);
 }
 std::optional<CreditApplicationStatus> parse_credit_application_status(std::string_view text) {
-  return find_form(kApplicationTexts, text, std::span<const Alias<CreditApplicationStatus>>(kApplicationAliases));
+  return kApplicationTable.find(text);
 }
 
 bool is_reviewable(CreditApplicationStatus status) {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/validators.hpp"
 
 namespace kestrune::customers {
@@ -11,18 +11,14 @@ namespace kestrune::customers {
 namespace {
 
 constexpr std::array<std::string_view, 3> kAddressTypeTexts = {"shipping", "billing", "both"};
+// Read whole with ASCII case folded.
+constexpr EnumTable<AddressType> kAddressTypeTable{{.texts = kAddressTypeTexts, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view address_type_text(AddressType type) {
-  return kAddressTypeTexts[static_cast<std::size_t>(type)];
-}
+std::string_view address_type_text(AddressType type) { return kAddressTypeTable.text(type); }
 
-std::optional<AddressType> parse_address_type(std::string_view text) {
-  for (std::size_t i = 0; i < kAddressTypeTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kAddressTypeTexts[i])) return static_cast<AddressType>(i);
-  return std::nullopt;
-}
+std::optional<AddressType> parse_address_type(std::string_view text) { return kAddressTypeTable.find(text); }
 
 Status<CommerceError> validate_customer_address(const CreateCustomerAddress& input) {
   if (input.customer_id.is_nil())

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 
@@ -13,18 +13,14 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kStatusTexts = {"active", "inactive", "suspended",
                                                          "deleted"};
+// Read whole with ASCII case folded.
+constexpr EnumTable<CustomerStatus> kStatusTable{{.texts = kStatusTexts, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view customer_status_text(CustomerStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view customer_status_text(CustomerStatus status) { return kStatusTable.text(status); }
 
-std::optional<CustomerStatus> parse_customer_status(std::string_view text) {
-  for (std::size_t i = 0; i < kStatusTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<CustomerStatus>(i);
-  return std::nullopt;
-}
+std::optional<CustomerStatus> parse_customer_status(std::string_view text) { return kStatusTable.find(text); }
 
 Status<CommerceError> CreateCustomer::validate() const {
   FieldIssues issues;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 
@@ -21,12 +21,17 @@ constexpr std::array<std::string_view, kDepreciationEntryStatusCount> kEntryStat
 constexpr std::array<std::string_view, 3> kMethodTexts = {"straight_line", "declining_balance",
                                                           "units_of_production"};
 
-template <typename E, std::size_t N>
-Result<E, std::string> parse_folded(std::string_view text, const std::array<std::string_view, N>& forms) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (str_eq_ignore_ascii_case(text, forms[i])) return static_cast<E>(i);
-  return Err(std::string(kMatchingVariantNotFound));
-}
+// The readers fold ASCII case and refuse with one fixed text.
+constexpr EnumTable<FixedAssetCategory> kCategoryTable{
+    {.texts = kCategoryTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr EnumTable<FixedAssetStatus> kStatusTable{
+    {.texts = kStatusTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr EnumTable<DepreciationEntryStatus> kEntryStatusTable{
+    {.texts = kEntryStatusTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr EnumTable<DepreciationMethodKind> kMethodTable{{.texts = kMethodTexts}};
 
 Result<Decimal, CommerceError> exact_sub(const Decimal& a, const Decimal& b) {
   auto r = a.checked_sub(b);
@@ -41,27 +46,21 @@ std::string too_long_life_message() {
 
 }  // namespace
 
-std::string_view fixed_asset_category_text(FixedAssetCategory category) {
-  return kCategoryTexts[static_cast<std::size_t>(category)];
-}
-std::string_view fixed_asset_status_text(FixedAssetStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view fixed_asset_category_text(FixedAssetCategory category) { return kCategoryTable.text(category); }
+std::string_view fixed_asset_status_text(FixedAssetStatus status) { return kStatusTable.text(status); }
 std::string_view depreciation_entry_status_text(DepreciationEntryStatus status) {
-  return kEntryStatusTexts[static_cast<std::size_t>(status)];
+  return kEntryStatusTable.text(status);
 }
-std::string_view depreciation_method_kind_text(DepreciationMethodKind kind) {
-  return kMethodTexts[static_cast<std::size_t>(kind)];
-}
+std::string_view depreciation_method_kind_text(DepreciationMethodKind kind) { return kMethodTable.text(kind); }
 
 Result<FixedAssetCategory, std::string> parse_fixed_asset_category(std::string_view text) {
-  return parse_folded<FixedAssetCategory>(text, kCategoryTexts);
+  return kCategoryTable.parse(text);
 }
 Result<FixedAssetStatus, std::string> parse_fixed_asset_status(std::string_view text) {
-  return parse_folded<FixedAssetStatus>(text, kStatusTexts);
+  return kStatusTable.parse(text);
 }
 Result<DepreciationEntryStatus, std::string> parse_depreciation_entry_status(std::string_view text) {
-  return parse_folded<DepreciationEntryStatus>(text, kEntryStatusTexts);
+  return kEntryStatusTable.parse(text);
 }
 
 Result<Decimal, CommerceError> FixedAsset::depreciable_amount() const {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/json_write.hpp"
@@ -16,6 +17,10 @@ constexpr std::string_view kSignalTypes[kFraudSignalTypeCount] = {
     "device_fingerprint", "proxy_vpn",        "disposable_email",       "payment_retries", "unusual_time",
 };
 constexpr std::string_view kDecisions[] = {"accept", "review", "reject"};
+// The readers fold ASCII case; the exact reader (for JSON) does not.
+constexpr EnumTable<FraudSignalType> kSignalTypeTable{{.texts = kSignalTypes, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<FraudSignalType> kSignalTypeExactTable{{.texts = kSignalTypes}};
+constexpr EnumTable<FraudDecision> kDecisionTable{{.texts = kDecisions, .fold = TextFold::AsciiCase}};
 
 constexpr std::string_view kSignalKeys[] = {"order_id", "signal_type", "score", "details", "detected_at"};
 
@@ -65,29 +70,16 @@ Result<FraudSignal, std::string> read_signal(const json::Value& v) {
 
 }  // namespace
 
-std::string_view fraud_signal_type_text(FraudSignalType type) { return kSignalTypes[static_cast<int>(type)]; }
-std::string_view fraud_decision_text(FraudDecision decision) { return kDecisions[static_cast<int>(decision)]; }
+std::string_view fraud_signal_type_text(FraudSignalType type) { return kSignalTypeTable.text(type); }
+std::string_view fraud_decision_text(FraudDecision decision) { return kDecisionTable.text(decision); }
 
-std::optional<FraudSignalType> parse_fraud_signal_type(std::string_view text) {
-  for (std::size_t i = 0; i < kFraudSignalTypeCount; ++i) {
-    if (str_eq_ignore_ascii_case(text, kSignalTypes[i])) return static_cast<FraudSignalType>(i);
-  }
-  return std::nullopt;
-}
+std::optional<FraudSignalType> parse_fraud_signal_type(std::string_view text) { return kSignalTypeTable.find(text); }
 
 std::optional<FraudSignalType> parse_fraud_signal_type_exact(std::string_view text) {
-  for (std::size_t i = 0; i < kFraudSignalTypeCount; ++i) {
-    if (text == kSignalTypes[i]) return static_cast<FraudSignalType>(i);
-  }
-  return std::nullopt;
+  return kSignalTypeExactTable.find(text);
 }
 
-std::optional<FraudDecision> parse_fraud_decision(std::string_view text) {
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (str_eq_ignore_ascii_case(text, kDecisions[i])) return static_cast<FraudDecision>(i);
-  }
-  return std::nullopt;
-}
+std::optional<FraudDecision> parse_fraud_decision(std::string_view text) { return kDecisionTable.find(text); }
 
 double risk_score_of(const std::vector<FraudSignalInput>& signals) {
   double risk = 0.0;

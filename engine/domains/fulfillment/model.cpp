@@ -3,8 +3,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
-#include "engine/core/unicode_case.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::fulfillment {
 
@@ -31,49 +30,48 @@ std::string upper_hex_prefix() {
   return suffix;
 }
 
-template <typename E, std::size_t N>
-std::optional<E> read_status(std::string_view text, const std::array<std::string_view, N>& forms) {
-  std::string_view t = trim_unicode_whitespace(text);
-  if (str_eq_ignore_ascii_case(t, "inprogress")) t = "in_progress";
-  if (str_eq_ignore_ascii_case(t, "canceled")) t = "cancelled";
-  if (str_eq_ignore_ascii_case(t, "readytopack")) t = "ready_to_pack";
-  if (str_eq_ignore_ascii_case(t, "readytoship")) t = "ready_to_ship";
-  if (str_eq_ignore_ascii_case(t, "labelprinted")) t = "label_printed";
-  for (std::size_t i = 0; i < N; ++i)
-    if (str_eq_ignore_ascii_case(t, forms[i])) return static_cast<E>(i);
-  return std::nullopt;
-}
+// The statuses are read trimmed, ASCII case folded, with the spellings
+// without underscores and the American "canceled" beside the stored texts.
+constexpr EnumSpelling kWaveSpellings[] = {spelling("inprogress", WaveStatus::InProgress),
+                                           spelling("canceled", WaveStatus::Cancelled)};
+constexpr EnumTable<WaveStatus> kWaveTable{{.texts = kWaveTexts, .spellings = kWaveSpellings,
+                                            .fold = TextFold::AsciiCase, .trim = TextTrim::UnicodeWhitespace}};
+constexpr EnumTable<WaveStatus> kWaveNameTable{{.texts = kWaveNames}};
+constexpr EnumSpelling kPickSpellings[] = {spelling("inprogress", PickStatus::InProgress),
+                                           spelling("canceled", PickStatus::Cancelled)};
+constexpr EnumTable<PickStatus> kPickTable{{.texts = kPickTexts, .spellings = kPickSpellings,
+                                            .fold = TextFold::AsciiCase, .trim = TextTrim::UnicodeWhitespace}};
+constexpr EnumTable<PickStatus> kPickNameTable{{.texts = kPickNames}};
+constexpr EnumSpelling kPackSpellings[] = {spelling("inprogress", PackStatus::InProgress),
+                                           spelling("canceled", PackStatus::Cancelled),
+                                           spelling("readytopack", PackStatus::ReadyToPack)};
+constexpr EnumTable<PackStatus> kPackTable{{.texts = kPackTexts, .spellings = kPackSpellings,
+                                            .fold = TextFold::AsciiCase, .trim = TextTrim::UnicodeWhitespace}};
+constexpr EnumSpelling kShipSpellings[] = {spelling("canceled", ShipStatus::Cancelled),
+                                           spelling("readytoship", ShipStatus::ReadyToShip),
+                                           spelling("labelprinted", ShipStatus::LabelPrinted)};
+constexpr EnumTable<ShipStatus> kShipTable{{.texts = kShipTexts, .spellings = kShipSpellings,
+                                            .fold = TextFold::AsciiCase, .trim = TextTrim::UnicodeWhitespace}};
+constexpr EnumTable<PackageType> kPackageTable{{.texts = kPackageTexts, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view wave_status_text(WaveStatus status) { return kWaveTexts[static_cast<std::size_t>(status)]; }
-std::string_view wave_status_name(WaveStatus status) { return kWaveNames[static_cast<std::size_t>(status)]; }
-std::string_view pick_status_text(PickStatus status) { return kPickTexts[static_cast<std::size_t>(status)]; }
-std::string_view pick_status_name(PickStatus status) { return kPickNames[static_cast<std::size_t>(status)]; }
+std::string_view wave_status_text(WaveStatus status) { return kWaveTable.text(status); }
+std::string_view wave_status_name(WaveStatus status) { return kWaveNameTable.text(status); }
+std::string_view pick_status_text(PickStatus status) { return kPickTable.text(status); }
+std::string_view pick_status_name(PickStatus status) { return kPickNameTable.text(status); }
 
-std::optional<WaveStatus> parse_wave_status(std::string_view text) {
-  return read_status<WaveStatus>(text, kWaveTexts);
-}
-std::optional<PickStatus> parse_pick_status(std::string_view text) {
-  return read_status<PickStatus>(text, kPickTexts);
-}
+std::optional<WaveStatus> parse_wave_status(std::string_view text) { return kWaveTable.find(text); }
+std::optional<PickStatus> parse_pick_status(std::string_view text) { return kPickTable.find(text); }
 
-std::optional<PackStatus> parse_pack_status(std::string_view text) {
-  return read_status<PackStatus>(text, kPackTexts);
-}
-std::string_view pack_status_text(PackStatus status) { return kPackTexts[static_cast<std::size_t>(status)]; }
+std::optional<PackStatus> parse_pack_status(std::string_view text) { return kPackTable.find(text); }
+std::string_view pack_status_text(PackStatus status) { return kPackTable.text(status); }
 
-std::optional<ShipStatus> parse_ship_status(std::string_view text) {
-  return read_status<ShipStatus>(text, kShipTexts);
-}
-std::string_view ship_status_text(ShipStatus status) { return kShipTexts[static_cast<std::size_t>(status)]; }
+std::optional<ShipStatus> parse_ship_status(std::string_view text) { return kShipTable.find(text); }
+std::string_view ship_status_text(ShipStatus status) { return kShipTable.text(status); }
 
-std::string_view package_type_text(PackageType type) { return kPackageTexts[static_cast<std::size_t>(type)]; }
-std::optional<PackageType> parse_package_type(std::string_view text) {
-  for (std::size_t i = 0; i < kPackageTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kPackageTexts[i])) return static_cast<PackageType>(i);
-  return std::nullopt;
-}
+std::string_view package_type_text(PackageType type) { return kPackageTable.text(type); }
+std::optional<PackageType> parse_package_type(std::string_view text) { return kPackageTable.find(text); }
 
 std::string new_wave_number(const Instant& now) {
   return "WV-" + now.format("%Y%m%d%H%M%S") + "-" + upper_hex_prefix();

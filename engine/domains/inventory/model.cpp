@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/domains/catalog/products/model.hpp"
@@ -19,21 +19,21 @@ constexpr std::array<std::string_view, kTransactionTypeCount> kTransactionTypeTe
     "receipt", "shipment", "adjustment", "transfer", "return", "allocation", "deallocation",
     "cycle_count"};
 
+// Read whole with ASCII case folded; a reservation also takes "canceled".
+constexpr EnumSpelling kReservationStatusSpellings[] = {spelling("canceled", ReservationStatus::Cancelled)};
+constexpr EnumTable<ReservationStatus> kReservationStatusTable{
+    {.texts = kReservationStatusTexts, .spellings = kReservationStatusSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<TransactionType> kTransactionTypeTable{{.texts = kTransactionTypeTexts,
+    .fold = TextFold::AsciiCase}};
+
 bool negative(const std::optional<Decimal>& value) { return value && value->is_negative(); }
 
 }  // namespace
 
-std::string_view reservation_status_text(ReservationStatus status) {
-  return kReservationStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view reservation_status_text(ReservationStatus status) { return kReservationStatusTable.text(status); }
 
 std::optional<ReservationStatus> parse_reservation_status(std::string_view text) {
-  for (std::size_t i = 0; i < kReservationStatusTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kReservationStatusTexts[i]))
-      return static_cast<ReservationStatus>(i);
-  }
-  if (str_eq_ignore_ascii_case(text, "canceled")) return ReservationStatus::Cancelled;
-  return std::nullopt;
+  return kReservationStatusTable.find(text);
 }
 
 bool is_open_reservation_status(ReservationStatus status) {
@@ -41,16 +41,10 @@ bool is_open_reservation_status(ReservationStatus status) {
          status == ReservationStatus::Allocated;
 }
 
-std::string_view transaction_type_text(TransactionType type) {
-  return kTransactionTypeTexts[static_cast<std::size_t>(type)];
-}
+std::string_view transaction_type_text(TransactionType type) { return kTransactionTypeTable.text(type); }
 
 std::optional<TransactionType> parse_transaction_type(std::string_view text) {
-  for (std::size_t i = 0; i < kTransactionTypeTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kTransactionTypeTexts[i]))
-      return static_cast<TransactionType>(i);
-  }
-  return std::nullopt;
+  return kTransactionTypeTable.find(text);
 }
 
 Status<CommerceError> CreateInventoryItem::validate() const {

@@ -5,25 +5,13 @@
 #include <array>
 #include <cctype>
 
+#include "engine/core/enum_table.hpp"
+
 namespace kestrune::invoicing {
 
 namespace {
 
 constexpr std::int64_t kSecondsPerAgingDay = 86400;
-
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-template <typename E, std::size_t N>
-std::optional<E> parse_in(const std::array<std::string_view, N>& texts, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (equals_ascii_ci(texts[i], text)) return static_cast<E>(i);
-  return std::nullopt;
-}
 
 constexpr std::array<std::string_view, 11> kActivityTypes = {
     "dunning_letter_sent", "phone_call", "email", "in_person_visit", "promise_to_pay", "payment_plan_created",
@@ -42,6 +30,16 @@ constexpr std::array<std::string_view, 7> kMemoReasonNames = {"ReturnedGoods", "
                                                               "Other"};
 constexpr std::array<std::string_view, 4> kMemoStatuses = {"open", "partially_applied", "fully_applied", "voided"};
 constexpr std::array<std::string_view, 4> kMemoStatusNames = {"Open", "PartiallyApplied", "FullyApplied", "Voided"};
+
+// Every reader folds ASCII case.
+constexpr EnumTable<CollectionActivityType> kActivityTypeTable{{.texts = kActivityTypes, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<DunningLetterType> kLetterTypeTable{{.texts = kLetterTypes, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CollectionStatus> kCollectionStatusTable{{.texts = kCollectionStatuses}};
+constexpr EnumTable<WriteOffReason> kWriteOffReasonTable{{.texts = kWriteOffReasons, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CreditMemoReason> kMemoReasonTable{{.texts = kMemoReasons, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CreditMemoReason> kMemoReasonNameTable{{.texts = kMemoReasonNames}};
+constexpr EnumTable<CreditMemoStatus> kMemoStatusTable{{.texts = kMemoStatuses, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CreditMemoStatus> kMemoStatusNameTable{{.texts = kMemoStatusNames}};
 
 // Prefix, the UTC date and the first six characters of a fresh random UUID,
 // upper-cased; uniqueness rests on the table's UNIQUE constraint.
@@ -66,19 +64,15 @@ AgingBucket AgingLimits::bucket_of(const Instant& due) const {
   return AgingBucket::DaysOver90;
 }
 
-std::string_view collection_activity_type_text(CollectionActivityType t) {
-  return kActivityTypes[static_cast<std::size_t>(t)];
-}
+std::string_view collection_activity_type_text(CollectionActivityType t) { return kActivityTypeTable.text(t); }
 std::optional<CollectionActivityType> parse_collection_activity_type(std::string_view text) {
-  return parse_in<CollectionActivityType>(kActivityTypes, text);
+  return kActivityTypeTable.find(text);
 }
-std::string_view dunning_letter_type_text(DunningLetterType t) { return kLetterTypes[static_cast<std::size_t>(t)]; }
+std::string_view dunning_letter_type_text(DunningLetterType t) { return kLetterTypeTable.text(t); }
 std::optional<DunningLetterType> parse_dunning_letter_type(std::string_view text) {
-  return parse_in<DunningLetterType>(kLetterTypes, text);
+  return kLetterTypeTable.find(text);
 }
-std::string_view collection_status_text(CollectionStatus s) {
-  return kCollectionStatuses[static_cast<std::size_t>(s)];
-}
+std::string_view collection_status_text(CollectionStatus s) { return kCollectionStatusTable.text(s); }
 CollectionStatus collection_status_after(DunningLetterType t) {
   switch (t) {
     case DunningLetterType::Reminder1: return CollectionStatus::Reminder1Sent;
@@ -90,22 +84,22 @@ CollectionStatus collection_status_after(DunningLetterType t) {
   return CollectionStatus::InCollections;
 }
 
-std::string_view write_off_reason_text(WriteOffReason r) { return kWriteOffReasons[static_cast<std::size_t>(r)]; }
+std::string_view write_off_reason_text(WriteOffReason r) { return kWriteOffReasonTable.text(r); }
 std::optional<WriteOffReason> parse_write_off_reason(std::string_view text) {
-  return parse_in<WriteOffReason>(kWriteOffReasons, text);
+  return kWriteOffReasonTable.find(text);
 }
 std::string generate_write_off_number(const Instant& now) { return document_number("WO-", now); }
 
-std::string_view credit_memo_reason_text(CreditMemoReason r) { return kMemoReasons[static_cast<std::size_t>(r)]; }
+std::string_view credit_memo_reason_text(CreditMemoReason r) { return kMemoReasonTable.text(r); }
 std::optional<CreditMemoReason> parse_credit_memo_reason(std::string_view text) {
-  return parse_in<CreditMemoReason>(kMemoReasons, text);
+  return kMemoReasonTable.find(text);
 }
-std::string_view credit_memo_reason_name(CreditMemoReason r) { return kMemoReasonNames[static_cast<std::size_t>(r)]; }
-std::string_view credit_memo_status_text(CreditMemoStatus s) { return kMemoStatuses[static_cast<std::size_t>(s)]; }
+std::string_view credit_memo_reason_name(CreditMemoReason r) { return kMemoReasonNameTable.text(r); }
+std::string_view credit_memo_status_text(CreditMemoStatus s) { return kMemoStatusTable.text(s); }
 std::optional<CreditMemoStatus> parse_credit_memo_status(std::string_view text) {
-  return parse_in<CreditMemoStatus>(kMemoStatuses, text);
+  return kMemoStatusTable.find(text);
 }
-std::string_view credit_memo_status_name(CreditMemoStatus s) { return kMemoStatusNames[static_cast<std::size_t>(s)]; }
+std::string_view credit_memo_status_name(CreditMemoStatus s) { return kMemoStatusNameTable.text(s); }
 std::string generate_credit_memo_number(const Instant& now) { return document_number("CM-", now); }
 
 }  // namespace kestrune::invoicing

@@ -5,7 +5,7 @@
 #include <array>
 #include <limits>
 
-#include "engine/core/unicode_case.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::ledger {
 
@@ -55,68 +55,62 @@ constexpr std::array<std::string_view, 5> kEntryStatuses = {"draft", "pending", 
 
 constexpr std::string_view kNoMatchingVariant = "Matching variant not found";
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-template <typename E, std::size_t N>
-Result<E, std::string> parse_ascii_folded(const std::array<std::string_view, N>& forms, std::string_view text) {
-  const std::string folded = ascii_lower(text);
-  for (std::size_t i = 0; i < N; ++i)
-    if (forms[i] == folded) return static_cast<E>(i);
-  return Err(std::string(kNoMatchingVariant));
-}
-
-template <typename E, std::size_t N>
-Result<E, std::string> parse_lowered(const std::array<std::string_view, N>& forms, std::string_view text,
-                                     std::string_view failure_prefix) {
-  const std::string lowered = to_lower_full(text);
-  for (std::size_t i = 0; i < N; ++i)
-    if (forms[i] == lowered) return static_cast<E>(i);
-  return Err(std::string(failure_prefix) + std::string(text));
-}
+// The account type, sub type and normal balance fold ASCII case and refuse
+// with one fixed text; the others lower-case in full and name the text.
+constexpr EnumTable<GlAccountType> kAccountTypeTable{
+    {.texts = kAccountTypes, .fold = TextFold::AsciiCase, .refusal = kNoMatchingVariant,
+     .refusal_text = RefusalText::None}};
+constexpr EnumTable<NormalBalance> kNormalBalanceTable{
+    {.texts = kNormalBalances, .fold = TextFold::AsciiCase, .refusal = kNoMatchingVariant,
+     .refusal_text = RefusalText::None}};
+constexpr EnumTable<GlAccountSubType> kSubTypeTable{
+    {.texts = kSubTypes, .fold = TextFold::AsciiCase, .refusal = kNoMatchingVariant,
+     .refusal_text = RefusalText::None}};
+constexpr EnumTable<GlAccountStatus> kAccountStatusTable{
+    {.texts = kAccountStatuses, .fold = TextFold::UnicodeLower, .refusal = "Unknown account status: "}};
+constexpr EnumTable<GlPeriodStatus> kPeriodStatusTable{
+    {.texts = kPeriodStatuses, .fold = TextFold::UnicodeLower, .refusal = "Unknown period status: "}};
+constexpr EnumTable<JournalEntryType> kEntryTypeTable{
+    {.texts = kEntryTypes, .fold = TextFold::UnicodeLower, .refusal = "Unknown journal entry type: "}};
+constexpr EnumTable<JournalEntrySource> kEntrySourceTable{
+    {.texts = kEntrySources, .fold = TextFold::UnicodeLower, .refusal = "Unknown journal entry source: "}};
+constexpr EnumTable<JournalEntryStatus> kEntryStatusTable{
+    {.texts = kEntryStatuses, .fold = TextFold::UnicodeLower, .refusal = "Unknown journal entry status: "}};
 
 }  // namespace
 
-std::string_view gl_account_type_text(GlAccountType v) { return kAccountTypes[static_cast<std::size_t>(v)]; }
-std::string_view normal_balance_text(NormalBalance v) { return kNormalBalances[static_cast<std::size_t>(v)]; }
-std::string_view gl_account_status_text(GlAccountStatus v) { return kAccountStatuses[static_cast<std::size_t>(v)]; }
-std::string_view gl_account_sub_type_text(GlAccountSubType v) { return kSubTypes[static_cast<std::size_t>(v)]; }
-std::string_view gl_period_status_text(GlPeriodStatus v) { return kPeriodStatuses[static_cast<std::size_t>(v)]; }
-std::string_view journal_entry_type_text(JournalEntryType v) { return kEntryTypes[static_cast<std::size_t>(v)]; }
-std::string_view journal_entry_source_text(JournalEntrySource v) {
-  return kEntrySources[static_cast<std::size_t>(v)];
-}
-std::string_view journal_entry_status_text(JournalEntryStatus v) {
-  return kEntryStatuses[static_cast<std::size_t>(v)];
-}
+std::string_view gl_account_type_text(GlAccountType v) { return kAccountTypeTable.text(v); }
+std::string_view normal_balance_text(NormalBalance v) { return kNormalBalanceTable.text(v); }
+std::string_view gl_account_status_text(GlAccountStatus v) { return kAccountStatusTable.text(v); }
+std::string_view gl_account_sub_type_text(GlAccountSubType v) { return kSubTypeTable.text(v); }
+std::string_view gl_period_status_text(GlPeriodStatus v) { return kPeriodStatusTable.text(v); }
+std::string_view journal_entry_type_text(JournalEntryType v) { return kEntryTypeTable.text(v); }
+std::string_view journal_entry_source_text(JournalEntrySource v) { return kEntrySourceTable.text(v); }
+std::string_view journal_entry_status_text(JournalEntryStatus v) { return kEntryStatusTable.text(v); }
 
 Result<GlAccountType, std::string> parse_gl_account_type(std::string_view text) {
-  return parse_ascii_folded<GlAccountType>(kAccountTypes, text);
+  return kAccountTypeTable.parse(text);
 }
 Result<NormalBalance, std::string> parse_normal_balance(std::string_view text) {
-  return parse_ascii_folded<NormalBalance>(kNormalBalances, text);
+  return kNormalBalanceTable.parse(text);
 }
 Result<GlAccountSubType, std::string> parse_gl_account_sub_type(std::string_view text) {
-  return parse_ascii_folded<GlAccountSubType>(kSubTypes, text);
+  return kSubTypeTable.parse(text);
 }
 Result<GlAccountStatus, std::string> parse_gl_account_status(std::string_view text) {
-  return parse_lowered<GlAccountStatus>(kAccountStatuses, text, "Unknown account status: ");
+  return kAccountStatusTable.parse(text);
 }
 Result<GlPeriodStatus, std::string> parse_gl_period_status(std::string_view text) {
-  return parse_lowered<GlPeriodStatus>(kPeriodStatuses, text, "Unknown period status: ");
+  return kPeriodStatusTable.parse(text);
 }
 Result<JournalEntryType, std::string> parse_journal_entry_type(std::string_view text) {
-  return parse_lowered<JournalEntryType>(kEntryTypes, text, "Unknown journal entry type: ");
+  return kEntryTypeTable.parse(text);
 }
 Result<JournalEntrySource, std::string> parse_journal_entry_source(std::string_view text) {
-  return parse_lowered<JournalEntrySource>(kEntrySources, text, "Unknown journal entry source: ");
+  return kEntrySourceTable.parse(text);
 }
 Result<JournalEntryStatus, std::string> parse_journal_entry_status(std::string_view text) {
-  return parse_lowered<JournalEntryStatus>(kEntryStatuses, text, "Unknown journal entry status: ");
+  return kEntryStatusTable.parse(text);
 }
 
 NormalBalance normal_balance_for(GlAccountType type) {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/unicode_case.hpp"
 
 namespace kestrune::lots {
@@ -27,15 +27,14 @@ constexpr std::array<std::string_view, kCertificateTypeCount> kCertificateTexts 
 // Characters of the SKU that go into a generated number.
 constexpr std::size_t kLotNumberSkuChars = 6;
 
-template <typename E, std::size_t N>
-std::optional<E> find_ignoring_ascii_case(const std::array<std::string_view, N>& texts, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, texts[i])) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
-
 // The first `n` UTF-8 characters of `text` (all of it when shorter).
+// Read whole with ASCII case folded.
+constexpr EnumTable<LotStatus> kStatusTable{
+    {.texts = kStatusTexts, .fold = TextFold::AsciiCase, .refusal = "Unknown lot status: "}};
+constexpr EnumTable<LotStatus> kStatusNamesTable{{.texts = kStatusNames}};
+constexpr EnumTable<LotTransactionType> kTransactionTable{{.texts = kTransactionTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CertificateType> kCertificateTable{{.texts = kCertificateTexts, .fold = TextFold::AsciiCase}};
+
 std::string_view first_chars(std::string_view text, std::size_t n) {
   std::size_t end = 0;
   std::size_t taken = 0;
@@ -52,35 +51,26 @@ std::string_view first_chars(std::string_view text, std::size_t n) {
 
 }  // namespace
 
-std::string_view lot_status_text(LotStatus status) { return kStatusTexts[static_cast<std::size_t>(status)]; }
+std::string_view lot_status_text(LotStatus status) { return kStatusTable.text(status); }
 
-std::string_view lot_status_variant_name(LotStatus status) {
-  return kStatusNames[static_cast<std::size_t>(status)];
-}
+std::string_view lot_status_variant_name(LotStatus status) { return kStatusNamesTable.text(status); }
 
 // Lower-casing the whole text and comparing exactly accepts the same texts as
 // an ASCII case-insensitive comparison: no other character lower-cases into
 // a letter of the seven forms.
 Result<LotStatus, std::string> parse_lot_status(std::string_view text) {
-  if (auto found = find_ignoring_ascii_case<LotStatus>(kStatusTexts, text)) return *found;
-  return Err("Unknown lot status: " + std::string(text));
+  return kStatusTable.parse(text);
 }
 
-std::string_view lot_transaction_type_text(LotTransactionType type) {
-  return kTransactionTexts[static_cast<std::size_t>(type)];
-}
+std::string_view lot_transaction_type_text(LotTransactionType type) { return kTransactionTable.text(type); }
 
 std::optional<LotTransactionType> parse_lot_transaction_type(std::string_view text) {
-  return find_ignoring_ascii_case<LotTransactionType>(kTransactionTexts, text);
+  return kTransactionTable.find(text);
 }
 
-std::string_view certificate_type_text(CertificateType type) {
-  return kCertificateTexts[static_cast<std::size_t>(type)];
-}
+std::string_view certificate_type_text(CertificateType type) { return kCertificateTable.text(type); }
 
-std::optional<CertificateType> parse_certificate_type(std::string_view text) {
-  return find_ignoring_ascii_case<CertificateType>(kCertificateTexts, text);
-}
+std::optional<CertificateType> parse_certificate_type(std::string_view text) { return kCertificateTable.find(text); }
 
 Result<Decimal, std::string> Lot::available_quantity() const {
   KR_ASSIGN(Decimal free, quantity_remaining.checked_sub(quantity_reserved));

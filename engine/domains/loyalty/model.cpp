@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/json_write.hpp"
 
@@ -20,13 +20,12 @@ constexpr std::array<std::string_view, kLoyaltyTransactionTypeCount> kTransactio
 constexpr std::array<std::string_view, kRewardTypeCount> kRewardTexts = {
     "discount", "free_shipping", "free_product", "store_credit", "exclusive_access"};
 
-template <typename E, std::size_t N>
-std::optional<E> find_form(const std::array<std::string_view, N>& texts, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, texts[i])) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
+// Read whole with ASCII case folded.
+constexpr EnumTable<LoyaltyProgramStatus> kProgramStatusTable{
+    {.texts = kProgramStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<LoyaltyTransactionType> kTransactionTable{
+    {.texts = kTransactionTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<RewardType> kRewardTable{{.texts = kRewardTexts, .fold = TextFold::AsciiCase}};
 
 constexpr std::string_view kTierKeys[] = {"name", "min_points", "multiplier", "perks"};
 
@@ -86,24 +85,18 @@ std::optional<LoyaltyTier> tier_from_json(const json::Value& element) {
 
 }  // namespace
 
-std::string_view loyalty_program_status_text(LoyaltyProgramStatus status) {
-  return kProgramStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view loyalty_program_status_text(LoyaltyProgramStatus status) { return kProgramStatusTable.text(status); }
 std::optional<LoyaltyProgramStatus> parse_loyalty_program_status(std::string_view text) {
-  return find_form<LoyaltyProgramStatus>(kProgramStatusTexts, text);
+  return kProgramStatusTable.find(text);
 }
 
-std::string_view loyalty_transaction_type_text(LoyaltyTransactionType type) {
-  return kTransactionTexts[static_cast<std::size_t>(type)];
-}
+std::string_view loyalty_transaction_type_text(LoyaltyTransactionType type) { return kTransactionTable.text(type); }
 std::optional<LoyaltyTransactionType> parse_loyalty_transaction_type(std::string_view text) {
-  return find_form<LoyaltyTransactionType>(kTransactionTexts, text);
+  return kTransactionTable.find(text);
 }
 
-std::string_view reward_type_text(RewardType type) { return kRewardTexts[static_cast<std::size_t>(type)]; }
-std::optional<RewardType> parse_reward_type(std::string_view text) {
-  return find_form<RewardType>(kRewardTexts, text);
-}
+std::string_view reward_type_text(RewardType type) { return kRewardTable.text(type); }
+std::optional<RewardType> parse_reward_type(std::string_view text) { return kRewardTable.find(text); }
 
 Status<std::string> check_tier_multipliers(const std::vector<LoyaltyTier>& tiers) {
   for (const LoyaltyTier& tier : tiers) {

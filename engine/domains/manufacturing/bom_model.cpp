@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/domains/manufacturing/production_batch_model.hpp"
 
 namespace kestrune::manufacturing {
@@ -12,39 +13,25 @@ constexpr std::array<std::string_view, kBomStatusCount> kBomStatusTexts = {"draf
 constexpr std::array<std::string_view, kProductionBatchStatusCount> kBatchStatusTexts = {
     "planned", "in_progress", "completed", "cancelled"};
 
-bool equals_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-template <typename E, std::size_t N>
-Result<E, std::string> parse_word(std::string_view text, const std::array<std::string_view, N>& words) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (equals_ascii_case(text, words[i])) return static_cast<E>(i);
-  return Err(std::string("Matching variant not found"));
-}
+// Read whole with ASCII case folded; refused with one fixed text.
+constexpr EnumTable<BomStatus> kBomStatusTable{{.texts = kBomStatusTexts, .fold = TextFold::AsciiCase,
+                                                .refusal = "Matching variant not found",
+                                                .refusal_text = RefusalText::None}};
+constexpr EnumTable<ProductionBatchStatus> kBatchStatusTable{{.texts = kBatchStatusTexts,
+                                                              .fold = TextFold::AsciiCase,
+                                                              .refusal = "Matching variant not found",
+                                                              .refusal_text = RefusalText::None}};
 
 }  // namespace
 
-std::string_view bom_status_text(BomStatus status) { return kBomStatusTexts[static_cast<std::size_t>(status)]; }
+std::string_view bom_status_text(BomStatus status) { return kBomStatusTable.text(status); }
 
-Result<BomStatus, std::string> parse_bom_status(std::string_view text) {
-  return parse_word<BomStatus>(text, kBomStatusTexts);
-}
+Result<BomStatus, std::string> parse_bom_status(std::string_view text) { return kBomStatusTable.parse(text); }
 
-std::string_view production_batch_status_text(ProductionBatchStatus status) {
-  return kBatchStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view production_batch_status_text(ProductionBatchStatus status) { return kBatchStatusTable.text(status); }
 
 Result<ProductionBatchStatus, std::string> parse_production_batch_status(std::string_view text) {
-  return parse_word<ProductionBatchStatus>(text, kBatchStatusTexts);
+  return kBatchStatusTable.parse(text);
 }
 
 std::string generate_bom_number() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/core/validators.hpp"
 
@@ -18,45 +19,28 @@ constexpr std::array<std::string_view, kPaymentStatusCount> kPaymentStatusTexts 
 constexpr std::array<std::string_view, kFulfillmentStatusCount> kFulfillmentStatusTexts = {
     "unfulfilled", "partially_fulfilled", "fulfilled", "shipped", "delivered"};
 
-// The text form, or the form without its underscore, ASCII case ignored.
-template <typename E, std::size_t N, typename TextOf>
-std::optional<E> parse_with_underscore_aliases(std::string_view text, TextOf text_of) {
-  for (std::size_t i = 0; i < N; ++i) {
-    const E value = static_cast<E>(i);
-    const std::string_view form = text_of(value);
-    if (str_eq_ignore_ascii_case(text, form)) return value;
-    if (form.find('_') != std::string_view::npos) {
-      std::string joined;
-      for (char c : form)
-        if (c != '_') joined += c;
-      if (str_eq_ignore_ascii_case(text, joined)) return value;
-    }
-  }
-  return std::nullopt;
-}
+// The text form, or the form without its underscores, ASCII case ignored;
+// an order status also takes "canceled".
+constexpr EnumSpelling kOrderStatusSpellings[] = {spelling("canceled", OrderStatus::Cancelled)};
+constexpr EnumTable<OrderStatus> kOrderStatusTable{
+    {.texts = kOrderStatusTexts, .spellings = kOrderStatusSpellings, .fold = TextFold::AsciiCaseOrCompact}};
+constexpr EnumTable<PaymentStatus> kPaymentStatusTable{
+    {.texts = kPaymentStatusTexts, .fold = TextFold::AsciiCaseOrCompact}};
+constexpr EnumTable<FulfillmentStatus> kFulfillmentStatusTable{
+    {.texts = kFulfillmentStatusTexts, .fold = TextFold::AsciiCaseOrCompact}};
 
 }  // namespace
 
-std::string_view payment_status_text(PaymentStatus status) {
-  return kPaymentStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view payment_status_text(PaymentStatus status) { return kPaymentStatusTable.text(status); }
 
-std::string_view fulfillment_status_text(FulfillmentStatus status) {
-  return kFulfillmentStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view fulfillment_status_text(FulfillmentStatus status) { return kFulfillmentStatusTable.text(status); }
 
-std::optional<OrderStatus> parse_order_status(std::string_view text) {
-  if (str_eq_ignore_ascii_case(text, "canceled")) return OrderStatus::Cancelled;
-  return parse_with_underscore_aliases<OrderStatus, kOrderStatusCount>(text, order_status_text);
-}
+std::optional<OrderStatus> parse_order_status(std::string_view text) { return kOrderStatusTable.find(text); }
 
-std::optional<PaymentStatus> parse_payment_status(std::string_view text) {
-  return parse_with_underscore_aliases<PaymentStatus, kPaymentStatusCount>(text, payment_status_text);
-}
+std::optional<PaymentStatus> parse_payment_status(std::string_view text) { return kPaymentStatusTable.find(text); }
 
 std::optional<FulfillmentStatus> parse_fulfillment_status(std::string_view text) {
-  return parse_with_underscore_aliases<FulfillmentStatus, kFulfillmentStatusCount>(
-      text, fulfillment_status_text);
+  return kFulfillmentStatusTable.find(text);
 }
 
 bool can_transition_to(OrderStatus from, OrderStatus to) {

@@ -5,27 +5,12 @@
 #include <cctype>
 #include <utility>
 
-#include "engine/core/enum_texts.hpp"
-#include "engine/core/unicode_case.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/domains/payments/prepayments/model.hpp"
 
 namespace kestrune::payables {
 
 namespace {
-
-template <typename E, std::size_t N>
-std::optional<E> whole_text_ignoring_case(std::string_view text, const std::string_view (&names)[N]) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, names[i])) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The first `n` hex digits of a fresh random UUID, upper-cased.
 std::string suffix(std::size_t n) {
@@ -50,22 +35,41 @@ constexpr std::string_view kTargetTypeTexts[] = {"bill", "payment_obligation"};
 constexpr std::string_view kReturnStatusTexts[] = {"draft", "pending", "processed", "cancelled"};
 constexpr std::string_view kReturnReasonTexts[] = {"defective", "overage", "wrong_item", "other"};
 
+// The bill, payment and run statuses are read trimmed, ASCII case folded,
+// and refused naming the text as given; the others fold ASCII case alone.
+constexpr EnumSpelling kBillStatusSpellings[] = {spelling("partiallypaid", BillStatus::PartiallyPaid),
+                                                 spelling("canceled", BillStatus::Cancelled)};
+constexpr EnumTable<BillStatus> kBillStatusTable{
+    {.texts = kBillStatusTexts, .spellings = kBillStatusSpellings, .fold = TextFold::AsciiCase,
+     .trim = TextTrim::UnicodeWhitespace, .refusal = "Unknown bill status: "}};
+constexpr EnumTable<BillStatus> kBillStatusNameTable{{.texts = kBillStatusNames}};
+constexpr EnumSpelling kMethodSpellings[] = {spelling("creditcard", PaymentMethodAP::CreditCard)};
+constexpr EnumTable<PaymentMethodAP> kMethodTable{
+    {.texts = kMethodTexts, .spellings = kMethodSpellings, .fold = TextFold::AsciiCase}};
+// Paying a bill takes the stored texts alone; anything else is Other.
+constexpr EnumTable<PaymentMethodAP> kPayBillMethodTable{{.texts = kMethodTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<PaymentStatusAP> kPaymentStatusTable{
+    {.texts = kPaymentStatusTexts, .fold = TextFold::AsciiCase, .trim = TextTrim::UnicodeWhitespace,
+     .refusal = "Unknown payment status: "}};
+constexpr EnumSpelling kRunStatusSpellings[] = {spelling("canceled", PaymentRunStatus::Cancelled),
+                                                spelling("inprogress", PaymentRunStatus::Processing),
+                                                spelling("in_progress", PaymentRunStatus::Processing)};
+constexpr EnumTable<PaymentRunStatus> kRunStatusTable{
+    {.texts = kRunStatusTexts, .spellings = kRunStatusSpellings, .fold = TextFold::AsciiCase,
+     .trim = TextTrim::UnicodeWhitespace, .refusal = "Unknown payment run status: "}};
+constexpr EnumTable<ThreeWayMatchStatus> kMatchStatusTable{{.texts = kMatchStatusTexts}};
+constexpr EnumTable<PaymentObligationStatus> kObligationStatusTable{
+    {.texts = kObligationStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<VendorCreditStatus> kCreditStatusTable{{.texts = kCreditStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<VendorCreditTargetType> kTargetTypeTable{{.texts = kTargetTypeTexts}};
+constexpr EnumTable<VendorReturnStatus> kReturnStatusTable{{.texts = kReturnStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<VendorReturnReason> kReturnReasonTable{{.texts = kReturnReasonTexts, .fold = TextFold::AsciiCase}};
+
 }  // namespace
 
-std::string_view bill_status_text(BillStatus status) { return kBillStatusTexts[static_cast<std::size_t>(status)]; }
-std::string_view bill_status_variant_name(BillStatus status) {
-  return kBillStatusNames[static_cast<std::size_t>(status)];
-}
-
-Result<BillStatus, std::string> parse_bill_status(std::string_view text) {
-  const std::string lowered = ascii_lower(trim_unicode_whitespace(text));
-  if (lowered == "partiallypaid") return BillStatus::PartiallyPaid;
-  if (lowered == "canceled") return BillStatus::Cancelled;
-  for (std::size_t i = 0; i < std::size(kBillStatusTexts); ++i) {
-    if (lowered == kBillStatusTexts[i]) return static_cast<BillStatus>(i);
-  }
-  return Err("Unknown bill status: " + std::string(text));
-}
+std::string_view bill_status_text(BillStatus status) { return kBillStatusTable.text(status); }
+std::string_view bill_status_variant_name(BillStatus status) { return kBillStatusNameTable.text(status); }
+Result<BillStatus, std::string> parse_bill_status(std::string_view text) { return kBillStatusTable.parse(text); }
 
 Decimal round_amount(const Decimal& value) {
   return value.round_dp_with_strategy(4, RoundingStrategy::MidpointAwayFromZero);
@@ -83,49 +87,24 @@ std::string generate_payment_number(const Instant& now) {
 }
 std::string generate_run_number(const Instant& now) { return "RUN-" + now.format("%Y%m%d%H%M") + "-" + suffix(4); }
 
-std::string_view payment_method_text(PaymentMethodAP method) {
-  return kMethodTexts[static_cast<std::size_t>(method)];
-}
-std::optional<PaymentMethodAP> parse_payment_method(std::string_view text) {
-  if (str_eq_ignore_ascii_case(text, "creditcard")) return PaymentMethodAP::CreditCard;
-  return whole_text_ignoring_case<PaymentMethodAP>(text, kMethodTexts);
-}
+std::string_view payment_method_text(PaymentMethodAP method) { return kMethodTable.text(method); }
+std::optional<PaymentMethodAP> parse_payment_method(std::string_view text) { return kMethodTable.find(text); }
 PaymentMethodAP payment_method_for_pay_bill(const std::optional<std::string>& text) {
   if (!text) return PaymentMethodAP::Check;
-  const std::string lowered = ascii_lower(*text);
-  for (std::size_t i = 0; i < 5; ++i) {
-    if (lowered == kMethodTexts[i]) return static_cast<PaymentMethodAP>(i);
-  }
-  return PaymentMethodAP::Other;
+  return kPayBillMethodTable.find(*text).value_or(PaymentMethodAP::Other);
 }
 
-std::string_view payment_status_text(PaymentStatusAP status) {
-  return kPaymentStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view payment_status_text(PaymentStatusAP status) { return kPaymentStatusTable.text(status); }
 Result<PaymentStatusAP, std::string> parse_payment_status(std::string_view text) {
-  const std::string lowered = ascii_lower(trim_unicode_whitespace(text));
-  for (std::size_t i = 0; i < std::size(kPaymentStatusTexts); ++i) {
-    if (lowered == kPaymentStatusTexts[i]) return static_cast<PaymentStatusAP>(i);
-  }
-  return Err("Unknown payment status: " + std::string(text));
+  return kPaymentStatusTable.parse(text);
 }
 
-std::string_view payment_run_status_text(PaymentRunStatus status) {
-  return kRunStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view payment_run_status_text(PaymentRunStatus status) { return kRunStatusTable.text(status); }
 Result<PaymentRunStatus, std::string> parse_payment_run_status(std::string_view text) {
-  const std::string lowered = ascii_lower(trim_unicode_whitespace(text));
-  if (lowered == "canceled") return PaymentRunStatus::Cancelled;
-  if (lowered == "inprogress" || lowered == "in_progress") return PaymentRunStatus::Processing;
-  for (std::size_t i = 0; i < std::size(kRunStatusTexts); ++i) {
-    if (lowered == kRunStatusTexts[i]) return static_cast<PaymentRunStatus>(i);
-  }
-  return Err("Unknown payment run status: " + std::string(text));
+  return kRunStatusTable.parse(text);
 }
 
-std::string_view three_way_match_status_text(ThreeWayMatchStatus status) {
-  return kMatchStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view three_way_match_status_text(ThreeWayMatchStatus status) { return kMatchStatusTable.text(status); }
 
 Result<bool, std::string> within_tolerance(const Decimal& expected, const Decimal& actual, const Decimal& tolerance) {
   if (expected.is_zero()) return actual.is_zero();
@@ -218,10 +197,10 @@ Result<ThreeWayMatchResult, std::string> match_bill_lines(const std::vector<Matc
 }
 
 std::string_view payment_obligation_status_text(PaymentObligationStatus status) {
-  return kObligationStatusTexts[static_cast<std::size_t>(status)];
+  return kObligationStatusTable.text(status);
 }
 std::optional<PaymentObligationStatus> parse_payment_obligation_status(std::string_view text) {
-  return whole_text_ignoring_case<PaymentObligationStatus>(text, kObligationStatusTexts);
+  return kObligationStatusTable.find(text);
 }
 
 Result<Decimal, std::string> obligation_outstanding(const PaymentObligation& o) {
@@ -230,15 +209,11 @@ Result<Decimal, std::string> obligation_outstanding(const PaymentObligation& o) 
   return left;
 }
 
-std::string_view vendor_credit_status_text(VendorCreditStatus status) {
-  return kCreditStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view vendor_credit_status_text(VendorCreditStatus status) { return kCreditStatusTable.text(status); }
 std::optional<VendorCreditStatus> parse_vendor_credit_status(std::string_view text) {
-  return whole_text_ignoring_case<VendorCreditStatus>(text, kCreditStatusTexts);
+  return kCreditStatusTable.find(text);
 }
-std::string_view vendor_credit_target_type_text(VendorCreditTargetType type) {
-  return kTargetTypeTexts[static_cast<std::size_t>(type)];
-}
+std::string_view vendor_credit_target_type_text(VendorCreditTargetType type) { return kTargetTypeTable.text(type); }
 // One parser for both: a credit names its target as a prepayment application does.
 std::optional<VendorCreditTargetType> parse_vendor_credit_target_type(std::string_view text) {
   auto parsed = payments::parse_prepayment_target_type(text);
@@ -247,17 +222,13 @@ std::optional<VendorCreditTargetType> parse_vendor_credit_target_type(std::strin
                                                          : VendorCreditTargetType::PaymentObligation;
 }
 
-std::string_view vendor_return_status_text(VendorReturnStatus status) {
-  return kReturnStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view vendor_return_status_text(VendorReturnStatus status) { return kReturnStatusTable.text(status); }
 std::optional<VendorReturnStatus> parse_vendor_return_status(std::string_view text) {
-  return whole_text_ignoring_case<VendorReturnStatus>(text, kReturnStatusTexts);
+  return kReturnStatusTable.find(text);
 }
-std::string_view vendor_return_reason_text(VendorReturnReason reason) {
-  return kReturnReasonTexts[static_cast<std::size_t>(reason)];
-}
+std::string_view vendor_return_reason_text(VendorReturnReason reason) { return kReturnReasonTable.text(reason); }
 std::optional<VendorReturnReason> parse_vendor_return_reason(std::string_view text) {
-  return whole_text_ignoring_case<VendorReturnReason>(text, kReturnReasonTexts);
+  return kReturnReasonTable.find(text);
 }
 
 std::string short_number(std::string_view prefix, const Uuid& id) {

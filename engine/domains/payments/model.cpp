@@ -1,165 +1,105 @@
 // Text forms of the payment enumerations and the payment and refund rules.
 #include "engine/domains/payments/model.hpp"
 
-#include <array>
-#include <initializer_list>
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/validators.hpp"
 
 namespace kestrune::payments {
 
 namespace {
 
-// One variant's texts: its text form, its JSON form and the further texts
-// its text reader accepts.
-struct VariantTexts {
-  std::string_view text;
-  std::string_view json;
-  std::initializer_list<std::string_view> also;
-};
+// Each enumeration's text forms, its JSON forms where they differ, and the
+// further texts its reader accepts; every reader folds ASCII case.
+using TS = PaymentTransactionStatus;
+constexpr std::string_view kStatusTexts[] = {"pending",   "processing", "requires_action",    "completed", "failed",
+                                             "cancelled", "refunded",   "partially_refunded", "disputed"};
+constexpr EnumSpelling kStatusSpellings[] = {spelling("canceled", TS::Cancelled)};
+constexpr EnumTable<PaymentTransactionStatus> kStatusTable{
+    {.texts = kStatusTexts, .spellings = kStatusSpellings, .fold = TextFold::AsciiCase}};
 
-template <typename E, std::size_t N>
-std::optional<E> read_variant(const std::array<VariantTexts, N>& table, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, table[i].text)) return static_cast<E>(i);
-    for (std::string_view alias : table[i].also) {
-      if (str_eq_ignore_ascii_case(text, alias)) return static_cast<E>(i);
-    }
-  }
-  return std::nullopt;
-}
+using MT = PaymentMethodType;
+constexpr std::string_view kMethodTexts[] = {
+    "credit_card", "debit_card", "bank_transfer", "paypal",           "apple_pay", "google_pay", "cryptocurrency",
+    "stablecoin",  "store_credit", "gift_card",   "cash_on_delivery", "invoice",   "other"};
+constexpr std::string_view kMethodJson[] = {
+    "credit_card", "debit_card",   "bank_transfer", "pay_pal",          "apple_pay", "google_pay", "crypto",
+    "stablecoin",  "store_credit", "gift_card",     "cash_on_delivery", "invoice",   "other"};
+constexpr EnumSpelling kMethodSpellings[] = {
+    spelling("ach", MT::BankTransfer), spelling("crypto", MT::Cryptocurrency), spelling("usdc", MT::Stablecoin),
+    spelling("usdt", MT::Stablecoin),  spelling("krusd", MT::Stablecoin),      spelling("cod", MT::CashOnDelivery)};
+constexpr EnumTable<PaymentMethodType> kMethodTable{
+    {.texts = kMethodTexts, .spellings = kMethodSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<PaymentMethodType> kMethodJsonTable{{.texts = kMethodJson}};
+// A payment created from a plain text: lower-cased in full, four methods
+// named, anything else a credit card.
+constexpr EnumSpelling kSimpleMethods[] = {spelling("debit_card", MT::DebitCard),
+                                           spelling("bank_transfer", MT::BankTransfer),
+                                           spelling("paypal", MT::PayPal), spelling("crypto", MT::Cryptocurrency)};
+constexpr EnumTable<PaymentMethodType> kSimpleMethodTable{
+    {.texts = kMethodTexts, .spellings = kSimpleMethods, .fold = TextFold::UnicodeLower, .reads_texts = false}};
 
-const std::array<VariantTexts, 9> kStatusTexts{{
-    {"pending", "pending", {}},
-    {"processing", "processing", {}},
-    {"requires_action", "requires_action", {}},
-    {"completed", "completed", {}},
-    {"failed", "failed", {}},
-    {"cancelled", "cancelled", {"canceled"}},
-    {"refunded", "refunded", {}},
-    {"partially_refunded", "partially_refunded", {}},
-    {"disputed", "disputed", {}},
-}};
+constexpr std::string_view kBrandTexts[] = {"unknown",  "visa",        "mastercard", "american_express",
+                                            "discover", "diners_club", "jcb",        "union_pay"};
+constexpr std::string_view kBrandJson[] = {"unknown",  "visa",        "mastercard", "amex",
+                                           "discover", "diners_club", "jcb",        "union_pay"};
+constexpr EnumSpelling kBrandSpellings[] = {spelling("amex", CardBrand::AmericanExpress),
+                                            spelling("diners", CardBrand::DinersClub),
+                                            spelling("unionpay", CardBrand::UnionPay)};
+constexpr EnumTable<CardBrand> kBrandTable{
+    {.texts = kBrandTexts, .spellings = kBrandSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CardBrand> kBrandJsonTable{{.texts = kBrandJson}};
 
-const std::array<VariantTexts, 13> kMethodTexts{{
-    {"credit_card", "credit_card", {}},
-    {"debit_card", "debit_card", {}},
-    {"bank_transfer", "bank_transfer", {"ach"}},
-    {"paypal", "pay_pal", {}},
-    {"apple_pay", "apple_pay", {}},
-    {"google_pay", "google_pay", {}},
-    {"cryptocurrency", "crypto", {"crypto"}},
-    {"stablecoin", "stablecoin", {"usdc", "usdt", "krusd"}},
-    {"store_credit", "store_credit", {}},
-    {"gift_card", "gift_card", {}},
-    {"cash_on_delivery", "cash_on_delivery", {"cod"}},
-    {"invoice", "invoice", {}},
-    {"other", "other", {}},
-}};
+using BN = BlockchainNetwork;
+constexpr std::string_view kNetworkTexts[] = {"solana",   "solana_devnet", "kes_chain", "kes_chain_testnet", "ethereum",
+                                              "base",     "arbitrum",      "near",      "cosmos"};
+constexpr EnumSpelling kNetworkSpellings[] = {
+    spelling("solana_mainnet", BN::Solana), spelling("mainnet-beta", BN::Solana),
+    spelling("devnet", BN::SolanaDevnet),   spelling("kes", BN::KesChain),
+    spelling("krc", BN::KesChain),          spelling("kes_testnet", BN::KesChainTestnet),
+    spelling("eth", BN::Ethereum),          spelling("arb", BN::Arbitrum),
+    spelling("atom", BN::Cosmos)};
+constexpr EnumTable<BlockchainNetwork> kNetworkTable{
+    {.texts = kNetworkTexts, .spellings = kNetworkSpellings, .fold = TextFold::AsciiCase}};
 
-const std::array<VariantTexts, 8> kBrandTexts{{
-    {"unknown", "unknown", {}},
-    {"visa", "visa", {}},
-    {"mastercard", "mastercard", {}},
-    {"american_express", "amex", {"amex"}},
-    {"discover", "discover", {}},
-    {"diners_club", "diners_club", {"diners"}},
-    {"jcb", "jcb", {}},
-    {"union_pay", "union_pay", {"unionpay"}},
-}};
+constexpr std::string_view kStablecoinTexts[] = {"usdc", "usdt", "kr_usd", "wkr_usd", "dai"};
+constexpr EnumSpelling kStablecoinSpellings[] = {spelling("tether", StablecoinType::Usdt),
+                                                 spelling("krusd", StablecoinType::KrUsd),
+                                                 spelling("wkrusd", StablecoinType::WkrUsd)};
+constexpr EnumTable<StablecoinType> kStablecoinTable{
+    {.texts = kStablecoinTexts, .spellings = kStablecoinSpellings, .fold = TextFold::AsciiCase}};
 
-const std::array<VariantTexts, 9> kNetworkTexts{{
-    {"solana", "solana", {"solana_mainnet", "mainnet-beta"}},
-    {"solana_devnet", "solana_devnet", {"devnet"}},
-    {"kes_chain", "kes_chain", {"kes", "krc"}},
-    {"kes_chain_testnet", "kes_chain_testnet", {"kes_testnet"}},
-    {"ethereum", "ethereum", {"eth"}},
-    {"base", "base", {}},
-    {"arbitrum", "arbitrum", {"arb"}},
-    {"near", "near", {}},
-    {"cosmos", "cosmos", {"atom"}},
-}};
-
-const std::array<VariantTexts, 5> kStablecoinTexts{{
-    {"usdc", "usdc", {}},
-    {"usdt", "usdt", {"tether"}},
-    {"kr_usd", "kr_usd", {"krusd"}},
-    {"wkr_usd", "wkr_usd", {"wkrusd"}},
-    {"dai", "dai", {}},
-}};
-
-const std::array<VariantTexts, 5> kRefundStatusTexts{{
-    {"pending", "pending", {}},
-    {"processing", "processing", {}},
-    {"completed", "completed", {}},
-    {"failed", "failed", {}},
-    {"cancelled", "cancelled", {"canceled"}},
-}};
-
-template <typename E, std::size_t N>
-const VariantTexts& texts_of(const std::array<VariantTexts, N>& table, E value) {
-  return table[static_cast<std::size_t>(value)];
-}
-
+constexpr std::string_view kRefundStatusTexts[] = {"pending", "processing", "completed", "failed", "cancelled"};
+constexpr EnumSpelling kRefundStatusSpellings[] = {spelling("canceled", RefundStatus::Cancelled)};
+constexpr EnumTable<RefundStatus> kRefundStatusTable{
+    {.texts = kRefundStatusTexts, .spellings = kRefundStatusSpellings, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view payment_status_text(PaymentTransactionStatus s) { return texts_of(kStatusTexts, s).text; }
-std::optional<PaymentTransactionStatus> parse_payment_status(std::string_view text) {
-  return read_variant<PaymentTransactionStatus>(kStatusTexts, text);
-}
+std::string_view payment_status_text(PaymentTransactionStatus s) { return kStatusTable.text(s); }
+std::optional<PaymentTransactionStatus> parse_payment_status(std::string_view text) { return kStatusTable.find(text); }
 
-std::string_view payment_method_text(PaymentMethodType m) { return texts_of(kMethodTexts, m).text; }
-std::string_view payment_method_json(PaymentMethodType m) { return texts_of(kMethodTexts, m).json; }
-std::optional<PaymentMethodType> parse_payment_method(std::string_view text) {
-  return read_variant<PaymentMethodType>(kMethodTexts, text);
-}
+std::string_view payment_method_text(PaymentMethodType m) { return kMethodTable.text(m); }
+std::string_view payment_method_json(PaymentMethodType m) { return kMethodJsonTable.text(m); }
+std::optional<PaymentMethodType> parse_payment_method(std::string_view text) { return kMethodTable.find(text); }
 
-std::vector<std::string_view> payment_method_readable_texts() {
-  std::vector<std::string_view> out;
-  for (const VariantTexts& v : kMethodTexts) {
-    out.push_back(v.text);
-    out.insert(out.end(), v.also.begin(), v.also.end());
-  }
-  return out;
-}
+std::vector<std::string> payment_method_readable_texts() { return kMethodTable.spellings_by_value(); }
 
-std::string_view card_brand_text(CardBrand b) { return texts_of(kBrandTexts, b).text; }
-std::string_view card_brand_json(CardBrand b) { return texts_of(kBrandTexts, b).json; }
-std::optional<CardBrand> parse_card_brand(std::string_view text) {
-  return read_variant<CardBrand>(kBrandTexts, text);
-}
+std::string_view card_brand_text(CardBrand b) { return kBrandTable.text(b); }
+std::string_view card_brand_json(CardBrand b) { return kBrandJsonTable.text(b); }
+std::optional<CardBrand> parse_card_brand(std::string_view text) { return kBrandTable.find(text); }
 
-std::string_view blockchain_network_json(BlockchainNetwork n) { return texts_of(kNetworkTexts, n).json; }
-std::optional<BlockchainNetwork> parse_blockchain_network(std::string_view text) {
-  return read_variant<BlockchainNetwork>(kNetworkTexts, text);
-}
+std::string_view blockchain_network_json(BlockchainNetwork n) { return kNetworkTable.text(n); }
+std::optional<BlockchainNetwork> parse_blockchain_network(std::string_view text) { return kNetworkTable.find(text); }
 
-std::string_view stablecoin_type_json(StablecoinType c) { return texts_of(kStablecoinTexts, c).json; }
-std::optional<StablecoinType> parse_stablecoin_type(std::string_view text) {
-  return read_variant<StablecoinType>(kStablecoinTexts, text);
-}
+std::string_view stablecoin_type_json(StablecoinType c) { return kStablecoinTable.text(c); }
+std::optional<StablecoinType> parse_stablecoin_type(std::string_view text) { return kStablecoinTable.find(text); }
 
-std::string_view refund_status_text(RefundStatus s) { return texts_of(kRefundStatusTexts, s).text; }
-std::optional<RefundStatus> parse_refund_status(std::string_view text) {
-  return read_variant<RefundStatus>(kRefundStatusTexts, text);
-}
+std::string_view refund_status_text(RefundStatus s) { return kRefundStatusTable.text(s); }
+std::optional<RefundStatus> parse_refund_status(std::string_view text) { return kRefundStatusTable.find(text); }
 
 PaymentMethodType payment_method_from_simple_text(const std::optional<std::string>& text) {
   if (!text) return PaymentMethodType::CreditCard;
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text->data(), static_cast<int32_t>(text->size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lowered);
-  if (lowered == "debit_card") return PaymentMethodType::DebitCard;
-  if (lowered == "bank_transfer") return PaymentMethodType::BankTransfer;
-  if (lowered == "paypal") return PaymentMethodType::PayPal;
-  if (lowered == "crypto") return PaymentMethodType::Cryptocurrency;
-  return PaymentMethodType::CreditCard;
+  return kSimpleMethodTable.find(*text).value_or(PaymentMethodType::CreditCard);
 }
 
 CurrencyCode CreatePayment::currency_or_default() const {

@@ -52,7 +52,7 @@ std::string_view payment_method_json(PaymentMethodType method);
 std::optional<PaymentMethodType> parse_payment_method(std::string_view text);
 // Every text parse_payment_method reads, in table order: each text form
 // followed by its other spellings.
-std::vector<std::string_view> payment_method_readable_texts();
+std::vector<std::string> payment_method_readable_texts();
 
 enum class CardBrand : std::uint8_t {
   Unknown, Visa, Mastercard, AmericanExpress, Discover, DinersClub, Jcb, UnionPay

@@ -80,11 +80,6 @@ Result<std::optional<Refund>, SqliteAccessError> read_refund_by_key(Connection& 
 void append_optional_paging(std::string& sql, std::optional<std::uint32_t> limit,
                             std::optional<std::uint32_t> offset);
 
-// The index of the text form that `text` names (same length, ASCII case
-// ignored), or none.
-template <std::size_t N>
-std::optional<std::size_t> find_text_form(const std::string_view (&forms)[N], std::string_view text);
-
 using storage::placeholders;
 
 // On a pooled connection outside any transaction: every row of `sql` with
@@ -115,14 +110,6 @@ template <typename T>
 Result<T, CommerceError> mapped(Result<T, SqliteAccessError> r) {
   if (!r.ok()) return Err(storage::map_sqlite_error(std::move(r).error()));
   return std::move(r).value();
-}
-
-template <std::size_t N>
-std::optional<std::size_t> find_text_form(const std::string_view (&forms)[N], std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(forms[i], text)) return i;
-  }
-  return std::nullopt;
 }
 
 // A core error carried out of a transaction body.

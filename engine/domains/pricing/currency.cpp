@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/core/currency_parse.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -15,25 +16,26 @@ namespace {
 constexpr std::array<std::string_view, kCurrencyCount> kSymbols = {
     "$", "€", "£", "¥", "C$", "A$", "CHF", "¥", "HK$", "S$", "kr", "kr", "kr", "NZ$", "$", "₹", "R$", "₩",
     "R", "₽", "₺", "zł", "฿", "Rp", "RM", "₱", "Kč", "₪", "د.إ", "﷼", "NT$", "₫", "₿", "Ξ", "USDC", "USDT"};
+constexpr EnumTable<Currency> kSymbolsTable{{.texts = kSymbols}};
 
-struct RoundingForm {
-  std::string_view text;
-  RoundingMode mode;
+// Stored modes are read trimmed with ASCII case folded, in any of these
+// spellings.
+using RM = RoundingMode;
+constexpr std::string_view kRoundingTexts[] = {"half_up", "half_down", "up", "down", "half_even"};
+constexpr EnumSpelling kRoundingSpellings[] = {
+    spelling("halfup", RM::HalfUp),     spelling("half-up", RM::HalfUp),    spelling("halfdown", RM::HalfDown),
+    spelling("half-down", RM::HalfDown), spelling("halfeven", RM::HalfEven), spelling("half-even", RM::HalfEven),
+    spelling("bankers", RM::HalfEven),  spelling("bankers_rounding", RM::HalfEven),
 };
-constexpr std::array<RoundingForm, 13> kRoundingForms{{
-    {"half_up", RoundingMode::HalfUp}, {"halfup", RoundingMode::HalfUp}, {"half-up", RoundingMode::HalfUp},
-    {"half_down", RoundingMode::HalfDown}, {"halfdown", RoundingMode::HalfDown},
-    {"half-down", RoundingMode::HalfDown}, {"up", RoundingMode::Up}, {"down", RoundingMode::Down},
-    {"half_even", RoundingMode::HalfEven}, {"halfeven", RoundingMode::HalfEven},
-    {"half-even", RoundingMode::HalfEven}, {"bankers", RoundingMode::HalfEven},
-    {"bankers_rounding", RoundingMode::HalfEven},
-}};
+constexpr EnumTable<RoundingMode> kRoundingTable{{.texts = kRoundingTexts, .spellings = kRoundingSpellings,
+                                                  .fold = TextFold::AsciiCase, .trim = TextTrim::UnicodeWhitespace,
+                                                  .refusal = "Unknown rounding mode: "}};
 
 }  // namespace
 
 Result<Currency, std::string> currency_from_str(std::string_view text) { return currency_from_text(text); }
 
-std::string_view currency_symbol(Currency currency) { return kSymbols[static_cast<std::size_t>(currency)]; }
+std::string_view currency_symbol(Currency currency) { return kSymbolsTable.text(currency); }
 
 Result<Currency, storage::SqliteAccessError> parse_currency_column(std::string_view text,
                                                                    std::string_view entity,
@@ -64,24 +66,10 @@ std::string serialize_currency_list_json(const std::vector<Currency>& currencies
   return out + "]";
 }
 
-std::string_view rounding_mode_text(RoundingMode mode) {
-  switch (mode) {
-    case RoundingMode::HalfUp: return "half_up";
-    case RoundingMode::HalfDown: return "half_down";
-    case RoundingMode::Up: return "up";
-    case RoundingMode::Down: return "down";
-    case RoundingMode::HalfEven: return "half_even";
-  }
-  return "half_up";
-}
+std::string_view rounding_mode_text(RoundingMode mode) { return kRoundingTable.text(mode); }
 
 Result<RoundingMode, std::string> parse_stored_rounding_mode(std::string_view text) {
-  std::string folded(trim_unicode_whitespace(text));
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const auto& f : kRoundingForms)
-    if (f.text == folded) return f.mode;
-  return Err("Unknown rounding mode: " + std::string(text));
+  return kRoundingTable.parse(text);
 }
 
 }  // namespace kestrune::pricing

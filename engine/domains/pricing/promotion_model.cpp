@@ -4,118 +4,76 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
-#include "engine/core/unicode_case.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::pricing {
 
 namespace {
 
-template <typename E>
-struct EnumForms {
-  E value;
-  std::string_view stored;
-  std::string_view printed;
-};
-
-constexpr std::array<EnumForms<PromotionType>, 8> kTypes{{
-    {PromotionType::PercentageOff, "percentage_off", "PercentageOff"},
-    {PromotionType::FixedAmountOff, "fixed_amount_off", "FixedAmountOff"},
-    {PromotionType::BuyXGetY, "buy_x_get_y", "BuyXGetY"},
-    {PromotionType::FreeShipping, "free_shipping", "FreeShipping"},
-    {PromotionType::TieredDiscount, "tiered_discount", "TieredDiscount"},
-    {PromotionType::BundleDiscount, "bundle_discount", "BundleDiscount"},
-    {PromotionType::FirstOrderDiscount, "first_order_discount", "FirstOrderDiscount"},
-    {PromotionType::GiftWithPurchase, "gift_with_purchase", "GiftWithPurchase"},
-}};
-constexpr std::array<EnumForms<PromotionTrigger>, 3> kTriggers{{
-    {PromotionTrigger::Automatic, "automatic", "Automatic"},
-    {PromotionTrigger::CouponCode, "coupon_code", "CouponCode"},
-    {PromotionTrigger::Both, "both", "Both"},
-}};
-constexpr std::array<EnumForms<PromotionTarget>, 5> kTargets{{
-    {PromotionTarget::Order, "order", "Order"},
-    {PromotionTarget::Product, "product", "Product"},
-    {PromotionTarget::Category, "category", "Category"},
-    {PromotionTarget::Shipping, "shipping", "Shipping"},
-    {PromotionTarget::LineItem, "line_item", "LineItem"},
-}};
-constexpr std::array<EnumForms<StackingBehavior>, 3> kStackings{{
-    {StackingBehavior::Stackable, "stackable", "Stackable"},
-    {StackingBehavior::Exclusive, "exclusive", "Exclusive"},
-    {StackingBehavior::SelectiveStack, "selective_stack", "SelectiveStack"},
-}};
-constexpr std::array<EnumForms<PromotionStatus>, 7> kStatuses{{
-    {PromotionStatus::Draft, "draft", "Draft"},
-    {PromotionStatus::Scheduled, "scheduled", "Scheduled"},
-    {PromotionStatus::Active, "active", "Active"},
-    {PromotionStatus::Paused, "paused", "Paused"},
-    {PromotionStatus::Expired, "expired", "Expired"},
-    {PromotionStatus::Exhausted, "exhausted", "Exhausted"},
-    {PromotionStatus::Archived, "archived", "Archived"},
-}};
-constexpr std::array<EnumForms<ConditionType>, 13> kConditionTypes{{
-    {ConditionType::MinimumSubtotal, "minimum_subtotal", "MinimumSubtotal"},
-    {ConditionType::MinimumQuantity, "minimum_quantity", "MinimumQuantity"},
-    {ConditionType::ProductInCart, "product_in_cart", "ProductInCart"},
-    {ConditionType::CategoryInCart, "category_in_cart", "CategoryInCart"},
-    {ConditionType::SkuInCart, "sku_in_cart", "SkuInCart"},
-    {ConditionType::CustomerGroup, "customer_group", "CustomerGroup"},
-    {ConditionType::FirstOrder, "first_order", "FirstOrder"},
-    {ConditionType::CustomerEmailDomain, "customer_email_domain", "CustomerEmailDomain"},
-    {ConditionType::ShippingCountry, "shipping_country", "ShippingCountry"},
-    {ConditionType::ShippingState, "shipping_state", "ShippingState"},
-    {ConditionType::PaymentMethod, "payment_method", "PaymentMethod"},
-    {ConditionType::CartItemCount, "cart_item_count", "CartItemCount"},
-    {ConditionType::CustomerId, "customer_id", "CustomerId"},
-}};
-constexpr std::array<EnumForms<ConditionOperator>, 10> kOperators{{
-    {ConditionOperator::Equals, "equals", ""},
-    {ConditionOperator::NotEquals, "not_equals", ""},
-    {ConditionOperator::GreaterThan, "greater_than", ""},
-    {ConditionOperator::GreaterThanOrEqual, "greater_than_or_equal", ""},
-    {ConditionOperator::LessThan, "less_than", ""},
-    {ConditionOperator::LessThanOrEqual, "less_than_or_equal", ""},
-    {ConditionOperator::Contains, "contains", ""},
-    {ConditionOperator::NotContains, "not_contains", ""},
-    {ConditionOperator::In, "in", ""},
-    {ConditionOperator::NotIn, "not_in", ""},
-}};
-constexpr std::array<EnumForms<CouponStatus>, 4> kCouponStatuses{{
-    {CouponStatus::Active, "active", "Active"},
-    {CouponStatus::Disabled, "disabled", "Disabled"},
-    {CouponStatus::Exhausted, "exhausted", "Exhausted"},
-    {CouponStatus::Expired, "expired", "Expired"},
-}};
-
-template <typename E, std::size_t N>
-const EnumForms<E>& forms_of(const std::array<EnumForms<E>, N>& table, E v) {
-  return table[static_cast<std::size_t>(v)];
-}
-
-// The stored form without its underscores equals `text`, ASCII case ignored.
-bool matches_compact(std::string_view stored, std::string_view text) {
-  std::size_t j = 0;
-  for (char c : stored) {
-    if (c == '_') continue;
-    if (j >= text.size()) return false;
-    char t = text[j++];
-    if (t >= 'A' && t <= 'Z') t = static_cast<char>(t - 'A' + 'a');
-    if (t != c) return false;
-  }
-  return j == text.size();
-}
-
-template <typename E, std::size_t N>
-Result<E, std::string> parse_lenient(const std::array<EnumForms<E>, N>& table, std::string_view text) {
-  // Stored rows hold the exact forms; no stored form matches another one
-  // leniently, so trying them first changes no result.
-  for (const auto& f : table)
-    if (f.stored == text) return f.value;
-  for (const auto& f : table)
-    if (str_eq_ignore_ascii_case(f.stored, text) || matches_compact(f.stored, text)) return f.value;
-  return Err(std::string(kMatchingVariantNotFound));
-}
+// The stored form of each value and the name it is printed with. The readers
+// fold ASCII case, also take the stored form without its underscores, and
+// refuse with one fixed text; a coupon status is read trimmed, ASCII case
+// folded, and refused naming the text.
+constexpr std::string_view kTypesStored[] = {
+    "percentage_off", "fixed_amount_off", "buy_x_get_y", "free_shipping", "tiered_discount", "bundle_discount",
+    "first_order_discount", "gift_with_purchase"};
+constexpr EnumTable<PromotionType> kTypesTable{
+    {.texts = kTypesStored, .fold = TextFold::AsciiCaseOrCompact, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr std::string_view kTypesPrinted[] = {
+    "PercentageOff", "FixedAmountOff", "BuyXGetY", "FreeShipping", "TieredDiscount", "BundleDiscount",
+    "FirstOrderDiscount", "GiftWithPurchase"};
+constexpr EnumTable<PromotionType> kTypesPrintedTable{{.texts = kTypesPrinted}};
+constexpr std::string_view kTriggersStored[] = {"automatic", "coupon_code", "both"};
+constexpr EnumTable<PromotionTrigger> kTriggersTable{
+    {.texts = kTriggersStored, .fold = TextFold::AsciiCaseOrCompact, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr std::string_view kTriggersPrinted[] = {"Automatic", "CouponCode", "Both"};
+constexpr EnumTable<PromotionTrigger> kTriggersPrintedTable{{.texts = kTriggersPrinted}};
+constexpr std::string_view kTargetsStored[] = {"order", "product", "category", "shipping", "line_item"};
+constexpr EnumTable<PromotionTarget> kTargetsTable{
+    {.texts = kTargetsStored, .fold = TextFold::AsciiCaseOrCompact, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr std::string_view kTargetsPrinted[] = {"Order", "Product", "Category", "Shipping", "LineItem"};
+constexpr EnumTable<PromotionTarget> kTargetsPrintedTable{{.texts = kTargetsPrinted}};
+constexpr std::string_view kStackingsStored[] = {"stackable", "exclusive", "selective_stack"};
+constexpr EnumTable<StackingBehavior> kStackingsTable{
+    {.texts = kStackingsStored, .fold = TextFold::AsciiCaseOrCompact, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr std::string_view kStackingsPrinted[] = {"Stackable", "Exclusive", "SelectiveStack"};
+constexpr EnumTable<StackingBehavior> kStackingsPrintedTable{{.texts = kStackingsPrinted}};
+constexpr std::string_view kStatusesStored[] = {
+    "draft", "scheduled", "active", "paused", "expired", "exhausted", "archived"};
+constexpr EnumTable<PromotionStatus> kStatusesTable{
+    {.texts = kStatusesStored, .fold = TextFold::AsciiCaseOrCompact, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr std::string_view kStatusesPrinted[] = {
+    "Draft", "Scheduled", "Active", "Paused", "Expired", "Exhausted", "Archived"};
+constexpr EnumTable<PromotionStatus> kStatusesPrintedTable{{.texts = kStatusesPrinted}};
+constexpr std::string_view kConditionTypesStored[] = {
+    "minimum_subtotal", "minimum_quantity", "product_in_cart", "category_in_cart", "sku_in_cart", "customer_group",
+    "first_order", "customer_email_domain", "shipping_country", "shipping_state", "payment_method", "cart_item_count",
+    "customer_id"};
+constexpr EnumTable<ConditionType> kConditionTypesTable{
+    {.texts = kConditionTypesStored, .fold = TextFold::AsciiCaseOrCompact, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr std::string_view kConditionTypesPrinted[] = {
+    "MinimumSubtotal", "MinimumQuantity", "ProductInCart", "CategoryInCart", "SkuInCart", "CustomerGroup",
+    "FirstOrder", "CustomerEmailDomain", "ShippingCountry", "ShippingState", "PaymentMethod", "CartItemCount",
+    "CustomerId"};
+constexpr EnumTable<ConditionType> kConditionTypesPrintedTable{{.texts = kConditionTypesPrinted}};
+constexpr std::string_view kOperatorsStored[] = {
+    "equals", "not_equals", "greater_than", "greater_than_or_equal", "less_than", "less_than_or_equal", "contains",
+    "not_contains", "in", "not_in"};
+constexpr EnumTable<ConditionOperator> kOperatorsTable{
+    {.texts = kOperatorsStored, .fold = TextFold::AsciiCaseOrCompact, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr std::string_view kCouponStatusesStored[] = {"active", "disabled", "exhausted", "expired"};
+constexpr std::string_view kCouponStatusesPrinted[] = {"Active", "Disabled", "Exhausted", "Expired"};
+constexpr EnumTable<CouponStatus> kCouponStatusesPrintedTable{{.texts = kCouponStatusesPrinted}};
+constexpr EnumTable<CouponStatus> kCouponStatusesTable{{.texts = kCouponStatusesStored, .fold = TextFold::AsciiCase,
+                                                        .trim = TextTrim::UnicodeWhitespace,
+                                                        .refusal = "Unknown coupon status: "}};
 
 // A fraction as a whole percentage, halves to even (0.205 -> "20", 0.215 -> "22").
 std::string percent_text(const Decimal& fraction) {
@@ -132,38 +90,33 @@ std::string int_or_one(const std::optional<std::int32_t>& v) {
 
 }  // namespace
 
-std::string_view stored_form(PromotionType v) { return forms_of(kTypes, v).stored; }
-std::string_view stored_form(PromotionTrigger v) { return forms_of(kTriggers, v).stored; }
-std::string_view stored_form(PromotionTarget v) { return forms_of(kTargets, v).stored; }
-std::string_view stored_form(StackingBehavior v) { return forms_of(kStackings, v).stored; }
-std::string_view stored_form(PromotionStatus v) { return forms_of(kStatuses, v).stored; }
-std::string_view stored_form(ConditionType v) { return forms_of(kConditionTypes, v).stored; }
-std::string_view stored_form(ConditionOperator v) { return forms_of(kOperators, v).stored; }
-std::string_view stored_form(CouponStatus v) { return forms_of(kCouponStatuses, v).stored; }
+std::string_view stored_form(PromotionType v) { return kTypesTable.text(v); }
+std::string_view stored_form(PromotionTrigger v) { return kTriggersTable.text(v); }
+std::string_view stored_form(PromotionTarget v) { return kTargetsTable.text(v); }
+std::string_view stored_form(StackingBehavior v) { return kStackingsTable.text(v); }
+std::string_view stored_form(PromotionStatus v) { return kStatusesTable.text(v); }
+std::string_view stored_form(ConditionType v) { return kConditionTypesTable.text(v); }
+std::string_view stored_form(ConditionOperator v) { return kOperatorsTable.text(v); }
+std::string_view stored_form(CouponStatus v) { return kCouponStatusesTable.text(v); }
 
-std::string_view printed_name(PromotionType v) { return forms_of(kTypes, v).printed; }
-std::string_view printed_name(PromotionTrigger v) { return forms_of(kTriggers, v).printed; }
-std::string_view printed_name(PromotionTarget v) { return forms_of(kTargets, v).printed; }
-std::string_view printed_name(StackingBehavior v) { return forms_of(kStackings, v).printed; }
-std::string_view printed_name(PromotionStatus v) { return forms_of(kStatuses, v).printed; }
-std::string_view printed_name(ConditionType v) { return forms_of(kConditionTypes, v).printed; }
-std::string_view printed_name(CouponStatus v) { return forms_of(kCouponStatuses, v).printed; }
+std::string_view printed_name(PromotionType v) { return kTypesPrintedTable.text(v); }
+std::string_view printed_name(PromotionTrigger v) { return kTriggersPrintedTable.text(v); }
+std::string_view printed_name(PromotionTarget v) { return kTargetsPrintedTable.text(v); }
+std::string_view printed_name(StackingBehavior v) { return kStackingsPrintedTable.text(v); }
+std::string_view printed_name(PromotionStatus v) { return kStatusesPrintedTable.text(v); }
+std::string_view printed_name(ConditionType v) { return kConditionTypesPrintedTable.text(v); }
+std::string_view printed_name(CouponStatus v) { return kCouponStatusesPrintedTable.text(v); }
 
-Result<PromotionType, std::string> parse_promotion_type(std::string_view t) { return parse_lenient(kTypes, t); }
-Result<PromotionTrigger, std::string> parse_promotion_trigger(std::string_view t) { return parse_lenient(kTriggers, t); }
-Result<PromotionTarget, std::string> parse_promotion_target(std::string_view t) { return parse_lenient(kTargets, t); }
-Result<StackingBehavior, std::string> parse_stacking_behavior(std::string_view t) { return parse_lenient(kStackings, t); }
-Result<PromotionStatus, std::string> parse_promotion_status(std::string_view t) { return parse_lenient(kStatuses, t); }
-Result<ConditionType, std::string> parse_condition_type(std::string_view t) { return parse_lenient(kConditionTypes, t); }
-Result<ConditionOperator, std::string> parse_condition_operator(std::string_view t) { return parse_lenient(kOperators, t); }
+Result<PromotionType, std::string> parse_promotion_type(std::string_view t) { return kTypesTable.parse(t); }
+Result<PromotionTrigger, std::string> parse_promotion_trigger(std::string_view t) { return kTriggersTable.parse(t); }
+Result<PromotionTarget, std::string> parse_promotion_target(std::string_view t) { return kTargetsTable.parse(t); }
+Result<StackingBehavior, std::string> parse_stacking_behavior(std::string_view t) { return kStackingsTable.parse(t); }
+Result<PromotionStatus, std::string> parse_promotion_status(std::string_view t) { return kStatusesTable.parse(t); }
+Result<ConditionType, std::string> parse_condition_type(std::string_view t) { return kConditionTypesTable.parse(t); }
+Result<ConditionOperator, std::string> parse_condition_operator(std::string_view t) { return kOperatorsTable.parse(t); }
 
 Result<CouponStatus, std::string> parse_coupon_status(std::string_view text) {
-  std::string folded(trim_unicode_whitespace(text));
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const auto& f : kCouponStatuses)
-    if (f.stored == folded) return f.value;
-  return Err("Unknown coupon status: " + std::string(text));
+  return kCouponStatusesTable.parse(text);
 }
 
 bool promotion_is_active_at(const Promotion& p, const Instant& now) {

@@ -52,22 +52,6 @@ Result<PriceLevel, SqliteAccessError> read_level(Connection& c, const std::strin
 
 }  // namespace
 
-std::string_view price_adjustment_type_text(PriceAdjustmentType type) {
-  switch (type) {
-    case PriceAdjustmentType::None: return "none";
-    case PriceAdjustmentType::PercentageDiscount: return "percentage_discount";
-    case PriceAdjustmentType::PercentageMarkup: return "percentage_markup";
-  }
-  return "none";
-}
-
-std::optional<PriceAdjustmentType> parse_price_adjustment_type(std::string_view text) {
-  for (auto t : {PriceAdjustmentType::None, PriceAdjustmentType::PercentageDiscount,
-                 PriceAdjustmentType::PercentageMarkup})
-    if (str_eq_ignore_ascii_case(price_adjustment_type_text(t), text)) return t;
-  return std::nullopt;
-}
-
 Result<PriceLevel, CommerceError> SqlitePriceLevelRepository::create(CreatePriceLevel input) const {
   const std::string id = Uuid::new_v4().to_string();
   const std::string now = Instant::now().to_rfc3339();

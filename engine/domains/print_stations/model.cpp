@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/core/crypto/sha.hpp"
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::print_stations {
 
@@ -12,28 +12,19 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kStatusTexts = {"queued", "picked_up", "printed", "failed"};
 constexpr std::array<std::string_view, 2> kKindTexts = {"zpl", "pdf"};
+// Read whole with ASCII case folded.
+constexpr EnumTable<PrintJobStatus> kStatusTable{{.texts = kStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<PrintPayloadKind> kKindTable{{.texts = kKindTexts, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view print_job_status_text(PrintJobStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view print_job_status_text(PrintJobStatus status) { return kStatusTable.text(status); }
 
-std::string_view print_payload_kind_text(PrintPayloadKind kind) {
-  return kKindTexts[static_cast<std::size_t>(kind)];
-}
+std::string_view print_payload_kind_text(PrintPayloadKind kind) { return kKindTable.text(kind); }
 
-std::optional<PrintJobStatus> parse_print_job_status(std::string_view text) {
-  for (std::size_t i = 0; i < kStatusTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<PrintJobStatus>(i);
-  return std::nullopt;
-}
+std::optional<PrintJobStatus> parse_print_job_status(std::string_view text) { return kStatusTable.find(text); }
 
-std::optional<PrintPayloadKind> parse_print_payload_kind(std::string_view text) {
-  for (std::size_t i = 0; i < kKindTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kKindTexts[i])) return static_cast<PrintPayloadKind>(i);
-  return std::nullopt;
-}
+std::optional<PrintPayloadKind> parse_print_payload_kind(std::string_view text) { return kKindTable.find(text); }
 
 std::string new_pairing_token() { return Uuid::new_v4().to_simple_string() + Uuid::new_v4().to_simple_string(); }
 

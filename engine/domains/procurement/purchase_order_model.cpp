@@ -4,8 +4,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
-#include "engine/core/unicode_case.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::procurement {
 
@@ -16,22 +15,26 @@ using S = PurchaseOrderStatus;
 constexpr std::array<std::string_view, kPurchaseOrderStatusCount> kStatusTexts = {
     "draft", "pending_approval", "approved", "sent", "acknowledged", "partially_received",
     "received", "completed", "cancelled", "on_hold"};
-// The one other spelling the status parser takes.
-constexpr std::string_view kCanceledSpelling = "canceled";
+// The full Unicode lower-casing matters here: the Kelvin sign lower-cases to
+// "k", so "ACKNOWLEDGED" written with it is still a status.
+constexpr EnumSpelling kStatusSpellings[] = {spelling("canceled", S::Cancelled)};
+constexpr EnumTable<PurchaseOrderStatus> kStatusTable{{.texts = kStatusTexts, .spellings = kStatusSpellings,
+                                                       .fold = TextFold::UnicodeLower,
+                                                       .refusal = "Unknown purchase order status: "}};
 
 constexpr std::array<std::string_view, kPaymentTermsCount> kTermsTexts = {
     "due_on_receipt", "net_15", "net_30", "net_45", "net_60", "net_90", "2/10_net_30",
     "prepaid", "cash_on_delivery", "letter_of_credit"};
 
-// Texts also read as payment terms (older rows and imports wrote these).
-struct TermsAlias {
-  std::string_view text;
-  PaymentTerms terms;
-};
-constexpr TermsAlias kTermsAliases[] = {
-    {"net15", PaymentTerms::Net15}, {"net30", PaymentTerms::Net30}, {"net45", PaymentTerms::Net45},
-    {"net60", PaymentTerms::Net60}, {"net90", PaymentTerms::Net90}, {"cod", PaymentTerms::CashOnDelivery},
-    {"lc", PaymentTerms::LetterOfCredit}};
+// Texts also read as payment terms (older rows and imports wrote these);
+// ASCII case is folded.
+using PT = PaymentTerms;
+constexpr EnumSpelling kTermsAliases[] = {spelling("net15", PT::Net15), spelling("net30", PT::Net30),
+                                          spelling("net45", PT::Net45), spelling("net60", PT::Net60),
+                                          spelling("net90", PT::Net90), spelling("cod", PT::CashOnDelivery),
+                                          spelling("lc", PT::LetterOfCredit)};
+constexpr EnumTable<PaymentTerms> kTermsTable{
+    {.texts = kTermsTexts, .spellings = kTermsAliases, .fold = TextFold::AsciiCase}};
 
 // Characters of the random UUID text that end a generated number.
 constexpr std::size_t kNumberSuffixChars = 8;
@@ -42,29 +45,13 @@ std::string number_from(std::string_view prefix, const Instant& now, const Uuid&
 
 }  // namespace
 
-std::string_view purchase_order_status_text(PurchaseOrderStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view purchase_order_status_text(PurchaseOrderStatus status) { return kStatusTable.text(status); }
 
-// The full Unicode lower-casing matters here: the Kelvin sign lower-cases to
-// "k", so "ACKNOWLEDGED" written with it is still a status.
 Result<PurchaseOrderStatus, std::string> parse_purchase_order_status(std::string_view text) {
-  const std::string lowered = to_lower_full(text);
-  for (std::size_t i = 0; i < kPurchaseOrderStatusCount; ++i) {
-    if (lowered == kStatusTexts[i]) return static_cast<PurchaseOrderStatus>(i);
-  }
-  if (lowered == kCanceledSpelling) return PurchaseOrderStatus::Cancelled;
-  return Err("Unknown purchase order status: " + std::string(text));
+  return kStatusTable.parse(text);
 }
 
-std::vector<std::string> purchase_order_status_spellings() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < kPurchaseOrderStatusCount; ++i) {
-    out.emplace_back(kStatusTexts[i]);
-    if (static_cast<PurchaseOrderStatus>(i) == PurchaseOrderStatus::Cancelled) out.emplace_back(kCanceledSpelling);
-  }
-  return out;
-}
+std::vector<std::string> purchase_order_status_spellings() { return kStatusTable.spellings_by_value(); }
 
 bool can_transition_to(PurchaseOrderStatus from, PurchaseOrderStatus to) {
   switch (from) {
@@ -98,17 +85,9 @@ bool accepts_receipts(PurchaseOrderStatus status) {
          status == S::Received;
 }
 
-std::string_view payment_terms_text(PaymentTerms terms) { return kTermsTexts[static_cast<std::size_t>(terms)]; }
+std::string_view payment_terms_text(PaymentTerms terms) { return kTermsTable.text(terms); }
 
-std::optional<PaymentTerms> parse_payment_terms(std::string_view text) {
-  for (std::size_t i = 0; i < kPaymentTermsCount; ++i) {
-    if (str_eq_ignore_ascii_case(text, kTermsTexts[i])) return static_cast<PaymentTerms>(i);
-  }
-  for (const TermsAlias& alias : kTermsAliases) {
-    if (str_eq_ignore_ascii_case(text, alias.text)) return alias.terms;
-  }
-  return std::nullopt;
-}
+std::optional<PaymentTerms> parse_payment_terms(std::string_view text) { return kTermsTable.find(text); }
 
 std::string po_number_from(const Instant& now, const Uuid& salt) { return number_from("PO-", now, salt); }
 

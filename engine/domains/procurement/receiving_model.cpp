@@ -5,119 +5,76 @@
 #include <array>
 #include <cctype>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::procurement {
 
 namespace {
 
-// One accepted stored form of an enumeration value.
-template <typename E>
-struct Form {
-  std::string_view text;
-  E value;
-};
-
-template <typename E, std::size_t N>
-std::optional<E> read_form(const std::array<Form<E>, N>& forms, std::string_view text) {
-  for (const Form<E>& form : forms) {
-    if (str_eq_ignore_ascii_case(form.text, text)) return form.value;
-  }
-  return std::nullopt;
-}
-
+// The readers fold ASCII case and take the texts and these other spellings.
 constexpr std::array<std::string_view, 6> kTypeTexts = {"purchase_order", "transfer", "returns",
                                                         "adjustment", "production", "other"};
 constexpr std::array<std::string_view, 6> kTypeNames = {"PurchaseOrder", "Transfer", "Return",
                                                         "Adjustment", "Production", "Other"};
-constexpr std::array<Form<ReceiptType>, 9> kTypeForms = {{
-    {"purchase_order", ReceiptType::PurchaseOrder},
-    {"po", ReceiptType::PurchaseOrder},
-    {"purchaseorder", ReceiptType::PurchaseOrder},
-    {"transfer", ReceiptType::Transfer},
-    {"returns", ReceiptType::Return},
-    {"return", ReceiptType::Return},
-    {"adjustment", ReceiptType::Adjustment},
-    {"production", ReceiptType::Production},
-    {"other", ReceiptType::Other},
-}};
+constexpr EnumSpelling kTypeSpellings[] = {spelling("po", ReceiptType::PurchaseOrder),
+                                           spelling("purchaseorder", ReceiptType::PurchaseOrder),
+                                           spelling("return", ReceiptType::Return)};
+constexpr EnumTable<ReceiptType> kTypeTable{
+    {.texts = kTypeTexts, .spellings = kTypeSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<ReceiptType> kTypeNameTable{{.texts = kTypeNames}};
 
 constexpr std::array<std::string_view, 7> kStatusTexts = {"expected",     "in_progress", "received", "inspecting",
                                                           "putting_away", "completed",   "cancelled"};
 constexpr std::array<std::string_view, 7> kStatusNames = {"Expected",    "InProgress", "Received", "Inspecting",
                                                           "PuttingAway", "Completed",  "Cancelled"};
-constexpr std::array<Form<ReceiptStatus>, 10> kStatusForms = {{
-    {"expected", ReceiptStatus::Expected},
-    {"in_progress", ReceiptStatus::InProgress},
-    {"inprogress", ReceiptStatus::InProgress},
-    {"received", ReceiptStatus::Received},
-    {"inspecting", ReceiptStatus::Inspecting},
-    {"putting_away", ReceiptStatus::PuttingAway},
-    {"puttingaway", ReceiptStatus::PuttingAway},
-    {"completed", ReceiptStatus::Completed},
-    {"cancelled", ReceiptStatus::Cancelled},
-    {"canceled", ReceiptStatus::Cancelled},
-}};
+constexpr EnumSpelling kStatusSpellings[] = {spelling("inprogress", ReceiptStatus::InProgress),
+                                             spelling("puttingaway", ReceiptStatus::PuttingAway),
+                                             spelling("canceled", ReceiptStatus::Cancelled)};
+constexpr EnumTable<ReceiptStatus> kStatusTable{{.texts = kStatusTexts, .spellings = kStatusSpellings,
+                                                 .fold = TextFold::AsciiCase,
+                                                 .refusal = "Unknown receipt status: "}};
+constexpr EnumTable<ReceiptStatus> kStatusNameTable{{.texts = kStatusNames}};
 
 constexpr std::array<std::string_view, 6> kItemStatusTexts = {"pending",    "partially_received", "received",
                                                               "inspecting", "rejected",           "put_away"};
 constexpr std::array<std::string_view, 6> kItemStatusNames = {"Pending",    "PartiallyReceived", "Received",
                                                               "Inspecting", "Rejected",          "PutAway"};
-constexpr std::array<Form<ReceiptItemStatus>, 8> kItemStatusForms = {{
-    {"pending", ReceiptItemStatus::Pending},
-    {"partially_received", ReceiptItemStatus::PartiallyReceived},
-    {"partiallyreceived", ReceiptItemStatus::PartiallyReceived},
-    {"received", ReceiptItemStatus::Received},
-    {"inspecting", ReceiptItemStatus::Inspecting},
-    {"rejected", ReceiptItemStatus::Rejected},
-    {"put_away", ReceiptItemStatus::PutAway},
-    {"putaway", ReceiptItemStatus::PutAway},
-}};
+constexpr EnumSpelling kItemStatusSpellings[] = {spelling("partiallyreceived", ReceiptItemStatus::PartiallyReceived),
+                                                 spelling("putaway", ReceiptItemStatus::PutAway)};
+constexpr EnumTable<ReceiptItemStatus> kItemStatusTable{
+    {.texts = kItemStatusTexts, .spellings = kItemStatusSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<ReceiptItemStatus> kItemStatusNameTable{{.texts = kItemStatusNames}};
 
 constexpr std::array<std::string_view, 5> kPutAwayTexts = {"pending", "assigned", "in_progress", "completed",
                                                            "cancelled"};
-constexpr std::array<Form<PutAwayStatus>, 7> kPutAwayForms = {{
-    {"pending", PutAwayStatus::Pending},
-    {"assigned", PutAwayStatus::Assigned},
-    {"in_progress", PutAwayStatus::InProgress},
-    {"inprogress", PutAwayStatus::InProgress},
-    {"completed", PutAwayStatus::Completed},
-    {"cancelled", PutAwayStatus::Cancelled},
-    {"canceled", PutAwayStatus::Cancelled},
-}};
+constexpr EnumSpelling kPutAwaySpellings[] = {spelling("inprogress", PutAwayStatus::InProgress),
+                                              spelling("canceled", PutAwayStatus::Cancelled)};
+constexpr EnumTable<PutAwayStatus> kPutAwayTable{
+    {.texts = kPutAwayTexts, .spellings = kPutAwaySpellings, .fold = TextFold::AsciiCase}};
 
 // The number's random part: six hex digits of a UUID's text.
 constexpr std::size_t kReceiptNumberRandomDigits = 6;
 
 }  // namespace
 
-std::string_view receipt_type_text(ReceiptType type) { return kTypeTexts[static_cast<std::size_t>(type)]; }
-std::string_view receipt_type_variant_name(ReceiptType type) { return kTypeNames[static_cast<std::size_t>(type)]; }
-std::optional<ReceiptType> parse_receipt_type(std::string_view text) { return read_form(kTypeForms, text); }
+std::string_view receipt_type_text(ReceiptType type) { return kTypeTable.text(type); }
+std::string_view receipt_type_variant_name(ReceiptType type) { return kTypeNameTable.text(type); }
+std::optional<ReceiptType> parse_receipt_type(std::string_view text) { return kTypeTable.find(text); }
 
-std::string_view receipt_status_text(ReceiptStatus status) { return kStatusTexts[static_cast<std::size_t>(status)]; }
-std::string_view receipt_status_variant_name(ReceiptStatus status) {
-  return kStatusNames[static_cast<std::size_t>(status)];
-}
-Result<ReceiptStatus, std::string> parse_receipt_status(std::string_view text) {
-  if (auto status = read_form(kStatusForms, text)) return *status;
-  return Err("Unknown receipt status: " + std::string(text));
-}
+std::string_view receipt_status_text(ReceiptStatus status) { return kStatusTable.text(status); }
+std::string_view receipt_status_variant_name(ReceiptStatus status) { return kStatusNameTable.text(status); }
+Result<ReceiptStatus, std::string> parse_receipt_status(std::string_view text) { return kStatusTable.parse(text); }
 
-std::string_view receipt_item_status_text(ReceiptItemStatus status) {
-  return kItemStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view receipt_item_status_text(ReceiptItemStatus status) { return kItemStatusTable.text(status); }
 std::string_view receipt_item_status_variant_name(ReceiptItemStatus status) {
-  return kItemStatusNames[static_cast<std::size_t>(status)];
+  return kItemStatusNameTable.text(status);
 }
 std::optional<ReceiptItemStatus> parse_receipt_item_status(std::string_view text) {
-  return read_form(kItemStatusForms, text);
+  return kItemStatusTable.find(text);
 }
 
-std::string_view put_away_status_text(PutAwayStatus status) {
-  return kPutAwayTexts[static_cast<std::size_t>(status)];
-}
-std::optional<PutAwayStatus> parse_put_away_status(std::string_view text) { return read_form(kPutAwayForms, text); }
+std::string_view put_away_status_text(PutAwayStatus status) { return kPutAwayTable.text(status); }
+std::optional<PutAwayStatus> parse_put_away_status(std::string_view text) { return kPutAwayTable.find(text); }
 
 std::string receipt_number_for(const Instant& now, const Uuid& random) {
   std::string suffix = random.to_string().substr(0, kReceiptNumberRandomDigits);

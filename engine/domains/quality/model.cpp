@@ -3,8 +3,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
-#include "engine/core/unicode_case.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::quality {
 
@@ -41,18 +40,24 @@ constexpr Texts<kHoldTypeCount> kHoldNames = {"QualityInspection", "CustomerRetu
                                               "Expired",           "Quarantine",     "RegulatoryHold",
                                               "InvestigationHold"};
 
-template <typename E, std::size_t N>
-std::optional<E> find(const Texts<N>& texts, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, texts[i])) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
-
-template <typename E, std::size_t N>
-std::string_view at(const Texts<N>& texts, E v) {
-  return texts[static_cast<std::size_t>(v)];
-}
+// The readers fold ASCII case; the NCR status reader lower-cases in full and
+// names the text it refuses.
+constexpr EnumTable<InspectionType> kTypeTable{{.texts = kTypeTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<InspectionType> kTypeNamesTable{{.texts = kTypeNames}};
+constexpr EnumTable<InspectionStatus> kInspectionStatusTable{
+    {.texts = kInspectionStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<InspectionStatus> kInspectionStatusNamesTable{{.texts = kInspectionStatusNames}};
+constexpr EnumTable<InspectionResult> kResultTable{{.texts = kResultTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<NcrStatus> kNcrStatusTable{
+    {.texts = kNcrStatusTexts, .fold = TextFold::UnicodeLower, .refusal = "Unknown NCR status: "}};
+constexpr EnumTable<NcrStatus> kNcrStatusNamesTable{{.texts = kNcrStatusNames}};
+constexpr EnumTable<NonConformanceSource> kSourceTable{{.texts = kSourceTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<NonConformanceSource> kSourceNamesTable{{.texts = kSourceNames}};
+constexpr EnumTable<Severity> kSeverityTable{{.texts = kSeverityTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<Severity> kSeverityNamesTable{{.texts = kSeverityNames}};
+constexpr EnumTable<Disposition> kDispositionTable{{.texts = kDispositionTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<HoldType> kHoldTable{{.texts = kHoldTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<HoldType> kHoldNamesTable{{.texts = kHoldNames}};
 
 std::string document_number(std::string_view prefix) {
   std::string number(prefix);
@@ -64,51 +69,43 @@ std::string document_number(std::string_view prefix) {
 
 }  // namespace
 
-std::string_view inspection_type_text(InspectionType v) { return at(kTypeTexts, v); }
-std::string_view inspection_type_name(InspectionType v) { return at(kTypeNames, v); }
-std::optional<InspectionType> parse_inspection_type(std::string_view text) {
-  return find<InspectionType>(kTypeTexts, text);
-}
+std::string_view inspection_type_text(InspectionType v) { return kTypeTable.text(v); }
+std::string_view inspection_type_name(InspectionType v) { return kTypeNamesTable.text(v); }
+std::optional<InspectionType> parse_inspection_type(std::string_view text) { return kTypeTable.find(text); }
 
-std::string_view inspection_status_text(InspectionStatus v) { return at(kInspectionStatusTexts, v); }
-std::string_view inspection_status_name(InspectionStatus v) { return at(kInspectionStatusNames, v); }
+std::string_view inspection_status_text(InspectionStatus v) { return kInspectionStatusTable.text(v); }
+std::string_view inspection_status_name(InspectionStatus v) { return kInspectionStatusNamesTable.text(v); }
 std::optional<InspectionStatus> parse_inspection_status(std::string_view text) {
-  return find<InspectionStatus>(kInspectionStatusTexts, text);
+  return kInspectionStatusTable.find(text);
 }
 
-std::string_view inspection_result_text(InspectionResult v) { return at(kResultTexts, v); }
+std::string_view inspection_result_text(InspectionResult v) { return kResultTable.text(v); }
 std::optional<InspectionResult> parse_inspection_result(std::string_view text) {
-  return find<InspectionResult>(kResultTexts, text);
+  return kResultTable.find(text);
 }
 
-std::string_view ncr_status_text(NcrStatus v) { return at(kNcrStatusTexts, v); }
-std::string_view ncr_status_name(NcrStatus v) { return at(kNcrStatusNames, v); }
-Result<NcrStatus, std::string> parse_ncr_status(std::string_view text) {
-  const std::string lowered = to_lower_full(text);
-  for (std::size_t i = 0; i < kNcrStatusCount; ++i) {
-    if (lowered == kNcrStatusTexts[i]) return static_cast<NcrStatus>(i);
-  }
-  return Err("Unknown NCR status: " + std::string(text));
-}
+std::string_view ncr_status_text(NcrStatus v) { return kNcrStatusTable.text(v); }
+std::string_view ncr_status_name(NcrStatus v) { return kNcrStatusNamesTable.text(v); }
+Result<NcrStatus, std::string> parse_ncr_status(std::string_view text) { return kNcrStatusTable.parse(text); }
 
-std::string_view ncr_source_text(NonConformanceSource v) { return at(kSourceTexts, v); }
-std::string_view ncr_source_name(NonConformanceSource v) { return at(kSourceNames, v); }
+std::string_view ncr_source_text(NonConformanceSource v) { return kSourceTable.text(v); }
+std::string_view ncr_source_name(NonConformanceSource v) { return kSourceNamesTable.text(v); }
 std::optional<NonConformanceSource> parse_ncr_source(std::string_view text) {
-  return find<NonConformanceSource>(kSourceTexts, text);
+  return kSourceTable.find(text);
 }
 
-std::string_view severity_text(Severity v) { return at(kSeverityTexts, v); }
-std::string_view severity_name(Severity v) { return at(kSeverityNames, v); }
-std::optional<Severity> parse_severity(std::string_view text) { return find<Severity>(kSeverityTexts, text); }
+std::string_view severity_text(Severity v) { return kSeverityTable.text(v); }
+std::string_view severity_name(Severity v) { return kSeverityNamesTable.text(v); }
+std::optional<Severity> parse_severity(std::string_view text) { return kSeverityTable.find(text); }
 
-std::string_view disposition_text(Disposition v) { return at(kDispositionTexts, v); }
+std::string_view disposition_text(Disposition v) { return kDispositionTable.text(v); }
 std::optional<Disposition> parse_disposition(std::string_view text) {
-  return find<Disposition>(kDispositionTexts, text);
+  return kDispositionTable.find(text);
 }
 
-std::string_view hold_type_text(HoldType v) { return at(kHoldTexts, v); }
-std::string_view hold_type_name(HoldType v) { return at(kHoldNames, v); }
-std::optional<HoldType> parse_hold_type(std::string_view text) { return find<HoldType>(kHoldTexts, text); }
+std::string_view hold_type_text(HoldType v) { return kHoldTable.text(v); }
+std::string_view hold_type_name(HoldType v) { return kHoldNamesTable.text(v); }
+std::optional<HoldType> parse_hold_type(std::string_view text) { return kHoldTable.find(text); }
 
 std::string generate_inspection_number() { return document_number("INS-"); }
 std::string generate_ncr_number() { return document_number("NCR-"); }

@@ -1,55 +1,41 @@
+// Texts of the return enumerations, read with ASCII case folded and with the
+// forms without underscores that older rows carry; the status transitions.
 #include "engine/domains/returns/model.hpp"
 
-#include <span>
-#include <utility>
-
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::returns {
 
 namespace {
 
-template <typename E>
-std::optional<E> parse_text(std::span<const std::string_view> texts, std::string_view text) {
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    if (str_eq_ignore_ascii_case(texts[i], text)) return static_cast<E>(i);
-  return std::nullopt;
-}
+constexpr EnumSpelling kStatusSpellings[] = {spelling("intransit", ReturnStatus::InTransit),
+                                             spelling("canceled", ReturnStatus::Cancelled)};
+constexpr EnumTable<ReturnStatus> kStatusTable{
+    {.texts = kReturnStatusTexts, .spellings = kStatusSpellings, .fold = TextFold::AsciiCase}};
+using RR = ReturnReason;
+constexpr EnumSpelling kReasonSpellings[] = {
+    spelling("wrongitem", RR::WrongItem),           spelling("notasdescribed", RR::NotAsDescribed),
+    spelling("changedmind", RR::ChangedMind),       spelling("betterpricefound", RR::BetterPriceFound),
+    spelling("nolongerneeded", RR::NoLongerNeeded),
+};
+constexpr EnumTable<ReturnReason> kReasonTable{
+    {.texts = kReturnReasonTexts, .spellings = kReasonSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<ItemCondition> kConditionTable{{.texts = kItemConditionTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumSpelling kDispositionSpellings[] = {spelling("returntovendor", ReturnDisposition::ReturnToVendor)};
+constexpr EnumTable<ReturnDisposition> kDispositionTable{
+    {.texts = kReturnDispositionTexts, .spellings = kDispositionSpellings, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view return_status_text(ReturnStatus s) { return kReturnStatusTexts[static_cast<std::size_t>(s)]; }
-std::string_view return_reason_text(ReturnReason r) { return kReturnReasonTexts[static_cast<std::size_t>(r)]; }
-std::string_view item_condition_text(ItemCondition c) { return kItemConditionTexts[static_cast<std::size_t>(c)]; }
-std::string_view return_disposition_text(ReturnDisposition d) {
-  return kReturnDispositionTexts[static_cast<std::size_t>(d)];
-}
+std::string_view return_status_text(ReturnStatus s) { return kStatusTable.text(s); }
+std::string_view return_reason_text(ReturnReason r) { return kReasonTable.text(r); }
+std::string_view item_condition_text(ItemCondition c) { return kConditionTable.text(c); }
+std::string_view return_disposition_text(ReturnDisposition d) { return kDispositionTable.text(d); }
 
-std::optional<ReturnStatus> parse_return_status(std::string_view t) {
-  if (str_eq_ignore_ascii_case(t, "intransit")) return ReturnStatus::InTransit;
-  if (str_eq_ignore_ascii_case(t, "canceled")) return ReturnStatus::Cancelled;
-  return parse_text<ReturnStatus>(kReturnStatusTexts, t);
-}
-std::optional<ReturnReason> parse_return_reason(std::string_view t) {
-  // The forms without underscores that older rows carry.
-  static constexpr std::array<std::pair<std::string_view, ReturnReason>, 5> kJoined = {{
-      {"wrongitem", ReturnReason::WrongItem},
-      {"notasdescribed", ReturnReason::NotAsDescribed},
-      {"changedmind", ReturnReason::ChangedMind},
-      {"betterpricefound", ReturnReason::BetterPriceFound},
-      {"nolongerneeded", ReturnReason::NoLongerNeeded},
-  }};
-  for (const auto& [text, reason] : kJoined)
-    if (str_eq_ignore_ascii_case(t, text)) return reason;
-  return parse_text<ReturnReason>(kReturnReasonTexts, t);
-}
-std::optional<ItemCondition> parse_item_condition(std::string_view t) {
-  return parse_text<ItemCondition>(kItemConditionTexts, t);
-}
-std::optional<ReturnDisposition> parse_return_disposition(std::string_view t) {
-  if (str_eq_ignore_ascii_case(t, "returntovendor")) return ReturnDisposition::ReturnToVendor;
-  return parse_text<ReturnDisposition>(kReturnDispositionTexts, t);
-}
+std::optional<ReturnStatus> parse_return_status(std::string_view t) { return kStatusTable.find(t); }
+std::optional<ReturnReason> parse_return_reason(std::string_view t) { return kReasonTable.find(t); }
+std::optional<ItemCondition> parse_item_condition(std::string_view t) { return kConditionTable.find(t); }
+std::optional<ReturnDisposition> parse_return_disposition(std::string_view t) { return kDispositionTable.find(t); }
 
 bool can_transition_to(ReturnStatus from, ReturnStatus to) {
   if (from == to) return true;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 
@@ -17,30 +17,28 @@ constexpr std::array<std::string_view, 2> kEntryStatusTexts = {"deferred", "reco
 constexpr std::array<std::string_view, 3> kMethodTexts = {"point_in_time", "ratable_over_time", "milestone"};
 constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
-template <typename E, std::size_t N>
-Result<E, std::string> parse_folded(std::string_view text, const std::array<std::string_view, N>& forms) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (str_eq_ignore_ascii_case(text, forms[i])) return static_cast<E>(i);
-  return Err(std::string(kMatchingVariantNotFound));
-}
+// The readers fold ASCII case and refuse with one fixed text.
+constexpr EnumTable<RevenueContractStatus> kContractStatusTable{
+    {.texts = kContractStatusTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr EnumTable<RevenueEntryStatus> kEntryStatusTable{
+    {.texts = kEntryStatusTexts, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+     .refusal_text = RefusalText::None}};
+constexpr EnumTable<RecognitionMethodKind> kMethodTable{{.texts = kMethodTexts}};
 
 }  // namespace
 
 std::string_view revenue_contract_status_text(RevenueContractStatus status) {
-  return kContractStatusTexts[static_cast<std::size_t>(status)];
+  return kContractStatusTable.text(status);
 }
-std::string_view revenue_entry_status_text(RevenueEntryStatus status) {
-  return kEntryStatusTexts[static_cast<std::size_t>(status)];
-}
-std::string_view recognition_method_kind_text(RecognitionMethodKind kind) {
-  return kMethodTexts[static_cast<std::size_t>(kind)];
-}
+std::string_view revenue_entry_status_text(RevenueEntryStatus status) { return kEntryStatusTable.text(status); }
+std::string_view recognition_method_kind_text(RecognitionMethodKind kind) { return kMethodTable.text(kind); }
 
 Result<RevenueContractStatus, std::string> parse_revenue_contract_status(std::string_view text) {
-  return parse_folded<RevenueContractStatus>(text, kContractStatusTexts);
+  return kContractStatusTable.parse(text);
 }
 Result<RevenueEntryStatus, std::string> parse_revenue_entry_status(std::string_view text) {
-  return parse_folded<RevenueEntryStatus>(text, kEntryStatusTexts);
+  return kEntryStatusTable.parse(text);
 }
 
 bool can_transition_to(RevenueContractStatus current, RevenueContractStatus requested) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/core/json_write.hpp"
@@ -19,6 +20,8 @@ using json::Value;
 
 constexpr std::array<std::string_view, 4> kTokenizers = {"standard", "ngram", "edge", "keyword"};
 constexpr std::array<std::string_view, 3> kFacetTypes = {"value", "range", "hierarchical"};
+constexpr EnumTable<TokenizerKind> kTokenizersTable{{.texts = kTokenizers}};
+constexpr EnumTable<FacetType> kFacetTypesTable{{.texts = kFacetTypes}};
 
 void key(std::string& out, std::string_view name, bool first = false) {
   if (!first) out += ',';
@@ -63,8 +66,8 @@ Result<std::vector<T>, std::string> read_array(std::string_view text, Element el
 
 }  // namespace
 
-std::string_view tokenizer_kind_text(TokenizerKind kind) { return kTokenizers[static_cast<std::size_t>(kind)]; }
-std::string_view facet_type_text(FacetType type) { return kFacetTypes[static_cast<std::size_t>(type)]; }
+std::string_view tokenizer_kind_text(TokenizerKind kind) { return kTokenizersTable.text(kind); }
+std::string_view facet_type_text(FacetType type) { return kFacetTypesTable.text(type); }
 
 std::optional<TokenizerKind> parse_tokenizer_kind(std::string_view text) {
   for (std::size_t i = 0; i < kTokenizers.size(); ++i)

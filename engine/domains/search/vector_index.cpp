@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/domains/search/vector_search.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -36,15 +37,14 @@ Status<CommerceError> index_batches(const VectorSearchEngine& engine, const std:
 
 }  // namespace
 
-std::string_view embedding_entity_type_text(EmbeddingEntityType type) {
-  switch (type) {
-    case EmbeddingEntityType::Product: return "product";
-    case EmbeddingEntityType::Customer: return "customer";
-    case EmbeddingEntityType::Order: return "order";
-    case EmbeddingEntityType::InventoryItem: return "inventory_item";
-  }
-  return "product";
-}
+namespace {
+
+constexpr std::string_view kEntityTypeTexts[] = {"product", "customer", "order", "inventory_item"};
+constexpr EnumTable<EmbeddingEntityType> kEntityTypeTable{{.texts = kEntityTypeTexts}};
+
+}  // namespace
+
+std::string_view embedding_entity_type_text(EmbeddingEntityType type) { return kEntityTypeTable.text(type); }
 
 std::string_view embedding_table(EmbeddingEntityType type) {
   switch (type) {

@@ -4,8 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "engine/core/enum_texts.hpp"
-#include "engine/core/unicode_case.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::serials {
 
@@ -23,31 +22,23 @@ constexpr std::array<std::string_view, kSerialEventTypeCount> kEventTexts = {
     "repaired", "serviced",        "warranty_claimed", "quarantined", "quarantine_released", "scrapped",
     "recalled", "lost",            "found",            "transferred", "status_changed", "attribute_updated"};
 
+// The status reader lower-cases in full and names the text it refuses; the
+// event reader folds ASCII case.
+constexpr EnumTable<SerialStatus> kStatusTable{
+    {.texts = kStatusTexts, .fold = TextFold::UnicodeLower, .refusal = "Unknown serial status: "}};
+constexpr EnumTable<SerialStatus> kStatusNameTable{{.texts = kStatusNames}};
+constexpr EnumTable<SerialEventType> kEventTable{{.texts = kEventTexts, .fold = TextFold::AsciiCase}};
+
 }  // namespace
 
-std::string_view serial_status_text(SerialStatus status) { return kStatusTexts[static_cast<std::size_t>(status)]; }
-std::string_view serial_status_variant_name(SerialStatus status) {
-  return kStatusNames[static_cast<std::size_t>(status)];
-}
+std::string_view serial_status_text(SerialStatus status) { return kStatusTable.text(status); }
+std::string_view serial_status_variant_name(SerialStatus status) { return kStatusNameTable.text(status); }
 
-Result<SerialStatus, std::string> parse_serial_status(std::string_view text) {
-  const std::string lowered = to_lower_full(text);
-  for (std::size_t i = 0; i < kSerialStatusCount; ++i) {
-    if (lowered == kStatusTexts[i]) return static_cast<SerialStatus>(i);
-  }
-  return Err("Unknown serial status: " + std::string(text));
-}
+Result<SerialStatus, std::string> parse_serial_status(std::string_view text) { return kStatusTable.parse(text); }
 
-std::string_view serial_event_type_text(SerialEventType type) {
-  return kEventTexts[static_cast<std::size_t>(type)];
-}
+std::string_view serial_event_type_text(SerialEventType type) { return kEventTable.text(type); }
 
-std::optional<SerialEventType> parse_serial_event_type(std::string_view text) {
-  for (std::size_t i = 0; i < kSerialEventTypeCount; ++i) {
-    if (str_eq_ignore_ascii_case(text, kEventTexts[i])) return static_cast<SerialEventType>(i);
-  }
-  return std::nullopt;
-}
+std::optional<SerialEventType> parse_serial_event_type(std::string_view text) { return kEventTable.find(text); }
 
 std::string generate_serial_number() {
   std::string serial = "SN-";

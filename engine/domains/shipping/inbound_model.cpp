@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::shipping {
 
@@ -11,18 +11,15 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kStatusTexts = {"pending",            "in_transit", "arrived",
                                                            "partially_received", "received",   "cancelled"};
+// Read whole with ASCII case folded.
+constexpr EnumTable<InboundShipmentStatus> kStatusTable{{.texts = kStatusTexts, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view inbound_shipment_status_text(InboundShipmentStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view inbound_shipment_status_text(InboundShipmentStatus status) { return kStatusTable.text(status); }
 
 std::optional<InboundShipmentStatus> parse_inbound_shipment_status(std::string_view text) {
-  for (std::size_t i = 0; i < kStatusTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<InboundShipmentStatus>(i);
-  }
-  return std::nullopt;
+  return kStatusTable.find(text);
 }
 
 std::string inbound_shipment_number(const Uuid& id) { return "ASN-" + id.to_string().substr(0, 8); }

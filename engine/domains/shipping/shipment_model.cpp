@@ -3,8 +3,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
-#include "engine/core/unicode_case.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::shipping {
 
@@ -18,41 +17,33 @@ constexpr std::array<std::string_view, 11> kStatusTexts = {
     "pending",   "processing", "ready_to_ship", "shipped",   "in_transit", "out_for_delivery",
     "delivered", "failed",     "returned",      "cancelled", "on_hold"};
 
-// A further spelling a parser accepts for one value.
-template <typename E>
-struct Alias {
-  std::string_view text;
-  E value;
-};
-
-constexpr std::array<Alias<ShippingCarrier>, 3> kCarrierAliases = {{
-    {"fedex", ShippingCarrier::FedEx},
-    {"ontrac", ShippingCarrier::OnTrac},
-    {"lasership", ShippingCarrier::LaserShip},
-}};
-constexpr std::array<Alias<ShippingMethod>, 2> kMethodAliases = {{
-    {"twoday", ShippingMethod::TwoDay},
-    {"sameday", ShippingMethod::SameDay},
-}};
-constexpr std::array<Alias<ShipmentStatus>, 5> kStatusAliases = {{
-    {"readytoship", ShipmentStatus::ReadyToShip},
-    {"intransit", ShipmentStatus::InTransit},
-    {"outfordelivery", ShipmentStatus::OutForDelivery},
-    {"canceled", ShipmentStatus::Cancelled},
-    {"onhold", ShipmentStatus::OnHold},
-}};
-
-template <typename E, std::size_t N, std::size_t M>
-std::optional<E> parse_with_aliases(std::string_view text, const std::array<std::string_view, N>& texts,
-                                    const std::array<Alias<E>, M>& aliases) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, texts[i])) return static_cast<E>(i);
-  }
-  for (const Alias<E>& alias : aliases) {
-    if (str_eq_ignore_ascii_case(text, alias.text)) return alias.value;
-  }
-  return std::nullopt;
-}
+// The readers fold ASCII case and take the spellings without underscores;
+// the loose readers lower-case in full and know a few carriers and methods.
+constexpr EnumSpelling kCarrierAliases[] = {spelling("fedex", ShippingCarrier::FedEx),
+                                            spelling("ontrac", ShippingCarrier::OnTrac),
+                                            spelling("lasership", ShippingCarrier::LaserShip)};
+constexpr EnumSpelling kMethodAliases[] = {spelling("twoday", ShippingMethod::TwoDay),
+                                           spelling("sameday", ShippingMethod::SameDay)};
+constexpr EnumSpelling kStatusAliases[] = {
+    spelling("readytoship", ShipmentStatus::ReadyToShip), spelling("intransit", ShipmentStatus::InTransit),
+    spelling("outfordelivery", ShipmentStatus::OutForDelivery), spelling("canceled", ShipmentStatus::Cancelled),
+    spelling("onhold", ShipmentStatus::OnHold)};
+constexpr EnumTable<ShippingCarrier> kCarrierTable{
+    {.texts = kCarrierTexts, .spellings = kCarrierAliases, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<ShippingMethod> kMethodTable{
+    {.texts = kMethodTexts, .spellings = kMethodAliases, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<ShipmentStatus> kStatusTable{
+    {.texts = kStatusTexts, .spellings = kStatusAliases, .fold = TextFold::AsciiCase}};
+constexpr EnumSpelling kLooseCarriers[] = {
+    spelling("ups", ShippingCarrier::Ups), spelling("fedex", ShippingCarrier::FedEx),
+    spelling("usps", ShippingCarrier::Usps), spelling("dhl", ShippingCarrier::Dhl)};
+constexpr EnumTable<ShippingCarrier> kLooseCarrierTable{
+    {.texts = kCarrierTexts, .spellings = kLooseCarriers, .fold = TextFold::UnicodeLower, .reads_texts = false}};
+constexpr EnumSpelling kLooseMethods[] = {spelling("express", ShippingMethod::Express),
+                                          spelling("overnight", ShippingMethod::Overnight),
+                                          spelling("ground", ShippingMethod::Ground)};
+constexpr EnumTable<ShippingMethod> kLooseMethodTable{
+    {.texts = kMethodTexts, .spellings = kLooseMethods, .fold = TextFold::UnicodeLower, .reads_texts = false}};
 
 // The part of each carrier's tracking link before the number.
 std::string_view tracking_prefix(ShippingCarrier carrier) {
@@ -96,45 +87,19 @@ void append_percent_encoded(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string_view shipping_carrier_text(ShippingCarrier carrier) {
-  return kCarrierTexts[static_cast<std::size_t>(carrier)];
-}
+std::string_view shipping_carrier_text(ShippingCarrier carrier) { return kCarrierTable.text(carrier); }
+std::string_view shipping_method_text(ShippingMethod method) { return kMethodTable.text(method); }
+std::string_view shipment_status_text(ShipmentStatus status) { return kStatusTable.text(status); }
 
-std::string_view shipping_method_text(ShippingMethod method) {
-  return kMethodTexts[static_cast<std::size_t>(method)];
-}
-
-std::string_view shipment_status_text(ShipmentStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
-
-std::optional<ShippingCarrier> parse_shipping_carrier(std::string_view text) {
-  return parse_with_aliases(text, kCarrierTexts, kCarrierAliases);
-}
-
-std::optional<ShippingMethod> parse_shipping_method(std::string_view text) {
-  return parse_with_aliases(text, kMethodTexts, kMethodAliases);
-}
-
-std::optional<ShipmentStatus> parse_shipment_status(std::string_view text) {
-  return parse_with_aliases(text, kStatusTexts, kStatusAliases);
-}
+std::optional<ShippingCarrier> parse_shipping_carrier(std::string_view text) { return kCarrierTable.find(text); }
+std::optional<ShippingMethod> parse_shipping_method(std::string_view text) { return kMethodTable.find(text); }
+std::optional<ShipmentStatus> parse_shipment_status(std::string_view text) { return kStatusTable.find(text); }
 
 ShippingCarrier shipping_carrier_from_loose_text(std::string_view text) {
-  const std::string lower = to_lower_full(text);
-  if (lower == "ups") return ShippingCarrier::Ups;
-  if (lower == "fedex") return ShippingCarrier::FedEx;
-  if (lower == "usps") return ShippingCarrier::Usps;
-  if (lower == "dhl") return ShippingCarrier::Dhl;
-  return ShippingCarrier::Other;
+  return kLooseCarrierTable.find(text).value_or(ShippingCarrier::Other);
 }
-
 ShippingMethod shipping_method_from_loose_text(std::string_view text) {
-  const std::string lower = to_lower_full(text);
-  if (lower == "express") return ShippingMethod::Express;
-  if (lower == "overnight") return ShippingMethod::Overnight;
-  if (lower == "ground") return ShippingMethod::Ground;
-  return ShippingMethod::Standard;
+  return kLooseMethodTable.find(text).value_or(ShippingMethod::Standard);
 }
 
 std::string shipment_number_for(const Instant& at, const Uuid& random) {

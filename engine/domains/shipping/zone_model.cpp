@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/json_write.hpp"
 
@@ -13,6 +14,8 @@ namespace kestrune::shipping {
 namespace {
 
 constexpr std::array<std::string_view, 5> kTypeTexts = {"flat", "weight_based", "price_based", "calculated", "free"};
+// Read whole with ASCII case folded.
+constexpr EnumTable<ShippingMethodType> kTypeTable{{.texts = kTypeTexts, .fold = TextFold::AsciiCase}};
 
 bool list_takes(const std::vector<std::string>& list, const std::optional<std::string>& value) {
   if (list.empty()) return true;
@@ -59,16 +62,9 @@ bool zone_lists_country(const ShippingZone& zone, std::string_view country) {
                      [&](const std::string& c) { return str_eq_ignore_ascii_case(c, country); });
 }
 
-std::string_view shipping_method_type_text(ShippingMethodType type) {
-  return kTypeTexts[static_cast<std::size_t>(type)];
-}
+std::string_view shipping_method_type_text(ShippingMethodType type) { return kTypeTable.text(type); }
 
-std::optional<ShippingMethodType> parse_shipping_method_type(std::string_view text) {
-  for (std::size_t i = 0; i < kTypeTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(kTypeTexts[i], text)) return static_cast<ShippingMethodType>(i);
-  }
-  return std::nullopt;
-}
+std::optional<ShippingMethodType> parse_shipping_method_type(std::string_view text) { return kTypeTable.find(text); }
 
 Decimal rate_for_method(const ZoneShippingMethod& method, const ShippingRateRequest& request) {
   switch (method.method_type) {

@@ -48,7 +48,7 @@ std::string_view billing_interval_variant_name(BillingInterval interval);
 std::optional<BillingInterval> parse_billing_interval(std::string_view text);
 // Every lower-case text the reader takes for `interval`, the stored one first:
 // what a filter on the interval column has to match.
-std::span<const std::string_view> billing_interval_spellings(BillingInterval interval);
+std::vector<std::string_view> billing_interval_spellings(BillingInterval interval);
 
 enum class PlanStatus : std::uint8_t { Draft, Active, Archived };
 inline constexpr std::size_t kPlanStatusCount = 3;

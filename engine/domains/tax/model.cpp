@@ -5,9 +5,8 @@
 #include <array>
 #include <cstddef>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/json_write.hpp"
-#include "engine/core/unicode_case.hpp"
 
 namespace kestrune::tax {
 
@@ -27,6 +26,31 @@ constexpr std::array<std::string_view, 2> kCalculationMethodTexts = {"exclusive"
 constexpr std::array<std::string_view, 3> kCompoundMethodTexts = {"combined", "compound",
                                                                   "separate"};
 
+// The strict readers fold ASCII case; the lenient ones, for stored rows,
+// lower-case in full and fall back to a default.
+constexpr EnumTable<JurisdictionLevel> kLevelTable{{.texts = kLevelTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<JurisdictionLevel> kLevelLenientTable{{.texts = kLevelTexts, .fold = TextFold::UnicodeLower}};
+constexpr EnumTable<TaxType> kTaxTypeTable{{.texts = kTaxTypeTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<TaxType> kTaxTypeLenientTable{{.texts = kTaxTypeTexts, .fold = TextFold::UnicodeLower}};
+constexpr EnumTable<ProductTaxCategory> kCategoryTable{{.texts = kCategoryTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<ProductTaxCategory> kCategoryLenientTable{
+    {.texts = kCategoryTexts, .fold = TextFold::UnicodeLower}};
+constexpr EnumSpelling kExemptionSpellings[] = {spelling("nonprofit", ExemptionType::NonProfit),
+                                                spelling("non-profit", ExemptionType::NonProfit)};
+constexpr EnumTable<ExemptionType> kExemptionTable{
+    {.texts = kExemptionTexts, .spellings = kExemptionSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<ExemptionType> kExemptionLenientTable{
+    {.texts = kExemptionTexts, .spellings = std::span(kExemptionSpellings).first(1), .fold = TextFold::UnicodeLower}};
+// The name of an exemption type as its certificate states it.
+constexpr std::array<std::string_view, 11> kExemptionNames = {
+    "resale",   "nonprofit",     "government",   "educational", "religious", "medical",
+    "manufacturing", "agricultural", "export",   "diplomatic",  "other"};
+constexpr EnumTable<ExemptionType> kExemptionNameTable{{.texts = kExemptionNames}};
+constexpr EnumTable<TaxCalculationMethod> kCalculationMethodTable{
+    {.texts = kCalculationMethodTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<TaxCompoundMethod> kCompoundMethodTable{
+    {.texts = kCompoundMethodTexts, .fold = TextFold::AsciiCase}};
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -34,79 +58,40 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-template <typename E, std::size_t N>
-std::optional<E> exact_match(std::string_view text, const std::array<std::string_view, N>& forms) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (text == forms[i]) return static_cast<E>(i);
-  return std::nullopt;
-}
-
-template <typename E, std::size_t N>
-std::optional<E> match_ignoring_ascii_case(std::string_view text,
-                                           const std::array<std::string_view, N>& forms) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (str_eq_ignore_ascii_case(text, forms[i])) return static_cast<E>(i);
-  return std::nullopt;
-}
-
 }  // namespace
 
-std::string_view jurisdiction_level_text(JurisdictionLevel level) {
-  return kLevelTexts[static_cast<std::size_t>(level)];
-}
-std::string_view tax_type_text(TaxType type) { return kTaxTypeTexts[static_cast<std::size_t>(type)]; }
-std::string_view product_tax_category_text(ProductTaxCategory category) {
-  return kCategoryTexts[static_cast<std::size_t>(category)];
-}
-std::string_view exemption_type_text(ExemptionType type) {
-  return kExemptionTexts[static_cast<std::size_t>(type)];
-}
-std::string_view exemption_type_name(ExemptionType type) {
-  return type == ExemptionType::NonProfit ? "nonprofit" : exemption_type_text(type);
-}
-std::string_view calculation_method_text(TaxCalculationMethod method) {
-  return kCalculationMethodTexts[static_cast<std::size_t>(method)];
-}
-std::string_view compound_method_text(TaxCompoundMethod method) {
-  return kCompoundMethodTexts[static_cast<std::size_t>(method)];
-}
+std::string_view jurisdiction_level_text(JurisdictionLevel level) { return kLevelTable.text(level); }
+std::string_view tax_type_text(TaxType type) { return kTaxTypeTable.text(type); }
+std::string_view product_tax_category_text(ProductTaxCategory category) { return kCategoryTable.text(category); }
+std::string_view exemption_type_text(ExemptionType type) { return kExemptionTable.text(type); }
+std::string_view exemption_type_name(ExemptionType type) { return kExemptionNameTable.text(type); }
+std::string_view calculation_method_text(TaxCalculationMethod method) { return kCalculationMethodTable.text(method); }
+std::string_view compound_method_text(TaxCompoundMethod method) { return kCompoundMethodTable.text(method); }
 
-std::optional<JurisdictionLevel> parse_jurisdiction_level(std::string_view text) {
-  return exact_match<JurisdictionLevel>(ascii_lower(text), kLevelTexts);
-}
+std::optional<JurisdictionLevel> parse_jurisdiction_level(std::string_view text) { return kLevelTable.find(text); }
 std::optional<TaxCompoundMethod> parse_compound_method(std::string_view text) {
-  return exact_match<TaxCompoundMethod>(ascii_lower(text), kCompoundMethodTexts);
+  return kCompoundMethodTable.find(text);
 }
-std::optional<TaxType> parse_tax_type(std::string_view text) {
-  return match_ignoring_ascii_case<TaxType>(text, kTaxTypeTexts);
-}
+std::optional<TaxType> parse_tax_type(std::string_view text) { return kTaxTypeTable.find(text); }
 std::optional<ProductTaxCategory> parse_product_tax_category(std::string_view text) {
-  return match_ignoring_ascii_case<ProductTaxCategory>(text, kCategoryTexts);
+  return kCategoryTable.find(text);
 }
 std::optional<TaxCalculationMethod> parse_calculation_method(std::string_view text) {
-  return match_ignoring_ascii_case<TaxCalculationMethod>(text, kCalculationMethodTexts);
+  return kCalculationMethodTable.find(text);
 }
-std::optional<ExemptionType> parse_exemption_type(std::string_view text) {
-  const std::string lower = ascii_lower(text);
-  if (lower == "nonprofit" || lower == "non-profit") return ExemptionType::NonProfit;
-  return exact_match<ExemptionType>(lower, kExemptionTexts);
-}
+std::optional<ExemptionType> parse_exemption_type(std::string_view text) { return kExemptionTable.find(text); }
 
 JurisdictionLevel parse_jurisdiction_level_lenient(std::string_view text) {
-  return exact_match<JurisdictionLevel>(to_lower_full(text), kLevelTexts)
-      .value_or(JurisdictionLevel::Country);
+  return kLevelLenientTable.find(text).value_or(JurisdictionLevel::Country);
 }
 TaxType parse_tax_type_lenient(std::string_view text) {
-  return exact_match<TaxType>(to_lower_full(text), kTaxTypeTexts).value_or(TaxType::SalesTax);
+  return kTaxTypeLenientTable.find(text).value_or(TaxType::SalesTax);
 }
 ProductTaxCategory parse_product_tax_category_lenient(std::string_view text) {
-  return exact_match<ProductTaxCategory>(to_lower_full(text), kCategoryTexts)
-      .value_or(ProductTaxCategory::Standard);
+  return kCategoryLenientTable.find(text).value_or(ProductTaxCategory::Standard);
 }
 ExemptionType parse_exemption_type_lenient(std::string_view text) {
-  const std::string lower = to_lower_full(text);
-  if (lower == "nonprofit") return ExemptionType::NonProfit;
-  return exact_match<ExemptionType>(lower, kExemptionTexts).value_or(ExemptionType::Other);
+  return kExemptionLenientTable.find(text).value_or(ExemptionType::Other);
 }
 
 std::string TaxAddress::to_json() const {

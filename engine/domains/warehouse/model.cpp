@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/unicode_case.hpp"
 
 namespace kestrune::warehouse {
@@ -31,19 +31,24 @@ constexpr std::array<std::string_view, kCycleCountStatusCount> kStatusTexts = {
 constexpr std::array<std::string_view, kMovementTypeCount> kMovementTexts = {
     "receipt", "transfer", "pick", "adjustment", "shipment", "return", "cycle_count"};
 
+// Each reader folds ASCII case; older rows spell two values without the
+// underscore.
+constexpr EnumSpelling kWarehouseSpellings[] = {spelling("thirdparty", WarehouseType::ThirdParty)};
+constexpr EnumTable<WarehouseType> kWarehouseTable{
+    {.texts = kWarehouseTexts, .spellings = kWarehouseSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<LocationType> kLocationNameTable{{.texts = kLocationNames}};
+constexpr EnumSpelling kLocationSpellings[] = {spelling("crossdock", LocationType::CrossDock)};
+constexpr EnumTable<LocationType> kLocationTable{
+    {.texts = kLocationTexts, .spellings = kLocationSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<CycleCountStatus> kStatusTable{{.texts = kStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<MovementType> kMovementTable{
+    {.texts = kMovementTexts, .fold = TextFold::AsciiCase, .refusal = "Invalid movement type: "}};
+
 }  // namespace
 
-std::string_view warehouse_type_text(WarehouseType type) {
-  return kWarehouseTexts[static_cast<std::size_t>(type)];
-}
+std::string_view warehouse_type_text(WarehouseType type) { return kWarehouseTable.text(type); }
 
-std::optional<WarehouseType> parse_warehouse_type(std::string_view text) {
-  for (std::size_t i = 0; i < kWarehouseTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kWarehouseTexts[i])) return static_cast<WarehouseType>(i);
-  }
-  if (str_eq_ignore_ascii_case(text, "thirdparty")) return WarehouseType::ThirdParty;
-  return std::nullopt;
-}
+std::optional<WarehouseType> parse_warehouse_type(std::string_view text) { return kWarehouseTable.find(text); }
 
 WarehouseAddress warehouse_address_from_text(const std::optional<std::string>& text) {
   WarehouseAddress address;
@@ -74,78 +79,45 @@ std::optional<std::string> warehouse_address_line(const WarehouseAddress& addres
   return address.street1 + ", " + address.city + ", " + address.country;
 }
 
-std::string_view location_type_name(LocationType type) {
-  return kLocationNames[static_cast<std::size_t>(type)];
-}
+std::string_view location_type_name(LocationType type) { return kLocationNameTable.text(type); }
 
 namespace {
 
-// "bulk" is what any other label makes too; it is listed so that the stub's
-// Literal of these labels takes the plain name of the default.
-constexpr std::pair<std::string_view, LocationType> kLocationLabels[] = {
-    {"bulk", LocationType::Bulk},
-    {"pick", LocationType::Pick},
-    {"picking", LocationType::Pick},
-    {"staging", LocationType::Staging},
-    {"receiving", LocationType::Receiving},
-    {"shipping", LocationType::Shipping},
-    {"quarantine", LocationType::Quarantine},
+// The labels a location is created with, lower-cased in full. "bulk" is
+// what any other label makes too; it is listed so that the stub's Literal
+// of these labels takes the plain name of the default.
+constexpr EnumSpelling kLocationLabels[] = {
+    spelling("bulk", LocationType::Bulk),           spelling("pick", LocationType::Pick),
+    spelling("picking", LocationType::Pick),        spelling("staging", LocationType::Staging),
+    spelling("receiving", LocationType::Receiving), spelling("shipping", LocationType::Shipping),
+    spelling("quarantine", LocationType::Quarantine),
 };
+constexpr EnumTable<LocationType> kLocationLabelTable{
+    {.texts = kLocationTexts, .spellings = kLocationLabels, .fold = TextFold::UnicodeLower, .reads_texts = false}};
 
 }  // namespace
 
 LocationType location_type_from_label(const std::optional<std::string>& label) {
   if (!label) return LocationType::Bulk;
-  const std::string lower = to_lower_full(*label);
-  for (const auto& [text, type] : kLocationLabels) {
-    if (lower == text) return type;
-  }
-  return LocationType::Bulk;
+  return kLocationLabelTable.find(*label).value_or(LocationType::Bulk);
 }
 
-std::vector<std::string> location_type_labels() {
-  std::vector<std::string> out;
-  for (const auto& entry : kLocationLabels) out.emplace_back(entry.first);
-  return out;
-}
+std::vector<std::string> location_type_labels() { return kLocationLabelTable.accepted_texts(); }
 
-std::string_view location_type_text(LocationType type) {
-  return kLocationTexts[static_cast<std::size_t>(type)];
-}
+std::string_view location_type_text(LocationType type) { return kLocationTable.text(type); }
 
-std::optional<LocationType> parse_location_type(std::string_view text) {
-  for (std::size_t i = 0; i < kLocationTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kLocationTexts[i])) return static_cast<LocationType>(i);
-  }
-  // Older rows spell the cross-dock role without the underscore.
-  if (str_eq_ignore_ascii_case(text, "crossdock")) return LocationType::CrossDock;
-  return std::nullopt;
-}
+std::optional<LocationType> parse_location_type(std::string_view text) { return kLocationTable.find(text); }
 
-std::string_view movement_type_text(MovementType type) {
-  return kMovementTexts[static_cast<std::size_t>(type)];
-}
+std::string_view movement_type_text(MovementType type) { return kMovementTable.text(type); }
 
-Result<MovementType, std::string> parse_movement_type(std::string_view text) {
-  for (std::size_t i = 0; i < kMovementTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kMovementTexts[i])) return static_cast<MovementType>(i);
-  }
-  return Err("Invalid movement type: " + std::string(text));
-}
+Result<MovementType, std::string> parse_movement_type(std::string_view text) { return kMovementTable.parse(text); }
 
 std::string lot_key(const std::optional<Uuid>& lot_id) {
   return lot_id ? lot_id->to_string() : std::string();
 }
 
-std::string_view cycle_count_status_text(CycleCountStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view cycle_count_status_text(CycleCountStatus status) { return kStatusTable.text(status); }
 
-std::optional<CycleCountStatus> parse_cycle_count_status(std::string_view text) {
-  for (std::size_t i = 0; i < kStatusTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<CycleCountStatus>(i);
-  }
-  return std::nullopt;
-}
+std::optional<CycleCountStatus> parse_cycle_count_status(std::string_view text) { return kStatusTable.find(text); }
 
 }  // namespace kestrune::warehouse

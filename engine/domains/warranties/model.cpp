@@ -1,19 +1,19 @@
 #include "engine/domains/warranties/model.hpp"
 
-#include <span>
-
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::warranties {
 
 namespace {
 
-template <typename E>
-std::optional<E> parse_text(std::span<const std::string_view> texts, std::string_view text) {
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    if (str_eq_ignore_ascii_case(texts[i], text)) return static_cast<E>(i);
-  return std::nullopt;
-}
+// The readers fold ASCII case; a claim also takes the American "canceled".
+constexpr EnumTable<WarrantyStatus> kWarrantyStatusTable{{.texts = kWarrantyStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<WarrantyType> kWarrantyTypeTable{{.texts = kWarrantyTypeTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumSpelling kClaimStatusSpellings[] = {spelling("canceled", ClaimStatus::Cancelled)};
+constexpr EnumTable<ClaimStatus> kClaimStatusTable{
+    {.texts = kClaimStatusTexts, .spellings = kClaimStatusSpellings, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<ClaimResolution> kClaimResolutionTable{
+    {.texts = kClaimResolutionTexts, .fold = TextFold::AsciiCase}};
 
 std::string document_number(std::string_view prefix) {
   return std::string(prefix) + Instant::now().format("%Y%m%d%H%M%S%3f") + "-" +
@@ -22,26 +22,15 @@ std::string document_number(std::string_view prefix) {
 
 }  // namespace
 
-std::string_view warranty_status_text(WarrantyStatus s) { return kWarrantyStatusTexts[static_cast<std::size_t>(s)]; }
-std::string_view warranty_type_text(WarrantyType t) { return kWarrantyTypeTexts[static_cast<std::size_t>(t)]; }
-std::string_view claim_status_text(ClaimStatus s) { return kClaimStatusTexts[static_cast<std::size_t>(s)]; }
-std::string_view claim_resolution_text(ClaimResolution r) {
-  return kClaimResolutionTexts[static_cast<std::size_t>(r)];
-}
+std::string_view warranty_status_text(WarrantyStatus s) { return kWarrantyStatusTable.text(s); }
+std::string_view warranty_type_text(WarrantyType t) { return kWarrantyTypeTable.text(t); }
+std::string_view claim_status_text(ClaimStatus s) { return kClaimStatusTable.text(s); }
+std::string_view claim_resolution_text(ClaimResolution r) { return kClaimResolutionTable.text(r); }
 
-std::optional<WarrantyStatus> parse_warranty_status(std::string_view t) {
-  return parse_text<WarrantyStatus>(kWarrantyStatusTexts, t);
-}
-std::optional<WarrantyType> parse_warranty_type(std::string_view t) {
-  return parse_text<WarrantyType>(kWarrantyTypeTexts, t);
-}
-std::optional<ClaimStatus> parse_claim_status(std::string_view t) {
-  if (str_eq_ignore_ascii_case(t, "canceled")) return ClaimStatus::Cancelled;
-  return parse_text<ClaimStatus>(kClaimStatusTexts, t);
-}
-std::optional<ClaimResolution> parse_claim_resolution(std::string_view t) {
-  return parse_text<ClaimResolution>(kClaimResolutionTexts, t);
-}
+std::optional<WarrantyStatus> parse_warranty_status(std::string_view t) { return kWarrantyStatusTable.find(t); }
+std::optional<WarrantyType> parse_warranty_type(std::string_view t) { return kWarrantyTypeTable.find(t); }
+std::optional<ClaimStatus> parse_claim_status(std::string_view t) { return kClaimStatusTable.find(t); }
+std::optional<ClaimResolution> parse_claim_resolution(std::string_view t) { return kClaimResolutionTable.find(t); }
 
 bool claim_transition_allowed(ClaimStatus from, ClaimStatus to) {
   using S = ClaimStatus;

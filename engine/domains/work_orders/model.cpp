@@ -2,9 +2,8 @@
 #include "engine/domains/work_orders/model.hpp"
 
 #include <array>
-#include <utility>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::work_orders {
 
@@ -19,70 +18,49 @@ constexpr std::array<std::string_view, kWorkOrderPriorityCount> kPriorityNames =
 constexpr std::array<std::string_view, kTaskStatusCount> kTaskTexts = {"pending", "in_progress", "completed",
                                                                        "skipped", "cancelled"};
 
-// The other spellings the status parser takes (case ignored too).
-constexpr std::pair<std::string_view, WorkOrderStatus> kStatusAliases[] = {
-    {"inprogress", WorkOrderStatus::InProgress},
-    {"partiallycompleted", WorkOrderStatus::PartiallyCompleted},
-    {"canceled", WorkOrderStatus::Cancelled},
-    {"onhold", WorkOrderStatus::OnHold},
-};
-
-template <typename E, std::size_t N>
-std::optional<E> find_text(const std::array<std::string_view, N>& texts, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, texts[i])) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
+// The readers fold ASCII case, take the spellings without underscores and
+// refuse with one fixed text.
+using WS = WorkOrderStatus;
+constexpr EnumSpelling kStatusAliases[] = {spelling("inprogress", WS::InProgress),
+                                           spelling("partiallycompleted", WS::PartiallyCompleted),
+                                           spelling("canceled", WS::Cancelled), spelling("onhold", WS::OnHold)};
+constexpr EnumTable<WorkOrderStatus> kStatusTable{{.texts = kStatusTexts, .spellings = kStatusAliases,
+                                                   .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+                                                   .refusal_text = RefusalText::None}};
+constexpr EnumTable<WorkOrderStatus> kStatusNameTable{{.texts = kStatusNames}};
+constexpr EnumTable<WorkOrderPriority> kPriorityTable{{.texts = kPriorityTexts, .fold = TextFold::AsciiCase,
+                                                       .refusal = kMatchingVariantNotFound,
+                                                       .refusal_text = RefusalText::None}};
+constexpr EnumTable<WorkOrderPriority> kPriorityNameTable{{.texts = kPriorityNames}};
+constexpr EnumSpelling kTaskAliases[] = {spelling("inprogress", TaskStatus::InProgress),
+                                         spelling("canceled", TaskStatus::Cancelled)};
+constexpr EnumTable<TaskStatus> kTaskTable{{.texts = kTaskTexts, .spellings = kTaskAliases,
+                                            .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
+                                            .refusal_text = RefusalText::None}};
 
 }  // namespace
 
-std::string_view work_order_status_text(WorkOrderStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
-std::string_view work_order_status_variant_name(WorkOrderStatus status) {
-  return kStatusNames[static_cast<std::size_t>(status)];
-}
+std::string_view work_order_status_text(WorkOrderStatus status) { return kStatusTable.text(status); }
+std::string_view work_order_status_variant_name(WorkOrderStatus status) { return kStatusNameTable.text(status); }
 
 Result<WorkOrderStatus, std::string> parse_work_order_status(std::string_view text) {
-  if (auto found = find_text<WorkOrderStatus>(kStatusTexts, text)) return *found;
-  for (const auto& [alias, status] : kStatusAliases) {
-    if (str_eq_ignore_ascii_case(text, alias)) return status;
-  }
-  return Err(std::string(kMatchingVariantNotFound));
+  return kStatusTable.parse(text);
 }
 
-std::vector<std::string> work_order_status_spellings() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < kWorkOrderStatusCount; ++i) {
-    out.emplace_back(kStatusTexts[i]);
-    for (const auto& [alias, status] : kStatusAliases) {
-      if (static_cast<std::size_t>(status) == i) out.emplace_back(alias);
-    }
-  }
-  return out;
-}
+std::vector<std::string> work_order_status_spellings() { return kStatusTable.spellings_by_value(); }
 
-std::string_view work_order_priority_text(WorkOrderPriority priority) {
-  return kPriorityTexts[static_cast<std::size_t>(priority)];
-}
+std::string_view work_order_priority_text(WorkOrderPriority priority) { return kPriorityTable.text(priority); }
 std::string_view work_order_priority_variant_name(WorkOrderPriority priority) {
-  return kPriorityNames[static_cast<std::size_t>(priority)];
+  return kPriorityNameTable.text(priority);
 }
 
 Result<WorkOrderPriority, std::string> parse_work_order_priority(std::string_view text) {
-  if (auto found = find_text<WorkOrderPriority>(kPriorityTexts, text)) return *found;
-  return Err(std::string(kMatchingVariantNotFound));
+  return kPriorityTable.parse(text);
 }
 
-std::string_view task_status_text(TaskStatus status) { return kTaskTexts[static_cast<std::size_t>(status)]; }
+std::string_view task_status_text(TaskStatus status) { return kTaskTable.text(status); }
 
-Result<TaskStatus, std::string> parse_task_status(std::string_view text) {
-  if (auto found = find_text<TaskStatus>(kTaskTexts, text)) return *found;
-  if (str_eq_ignore_ascii_case(text, "inprogress")) return TaskStatus::InProgress;
-  if (str_eq_ignore_ascii_case(text, "canceled")) return TaskStatus::Cancelled;
-  return Err(std::string(kMatchingVariantNotFound));
-}
+Result<TaskStatus, std::string> parse_task_status(std::string_view text) { return kTaskTable.parse(text); }
 
 std::string generate_work_order_number() {
   std::string number = "WO-";

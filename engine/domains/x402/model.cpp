@@ -7,6 +7,7 @@
 #include "engine/core/crypto/ed25519.hpp"
 #include "engine/core/crypto/sha.hpp"
 #include "engine/core/crypto/signatures.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/value_forms.hpp"
 
 namespace kestrune::x402 {
@@ -341,16 +342,23 @@ Status<JsonError> read_x402_payment_intent(const Decoder& dec, const json::Value
 
 // ---- Credit directions ----
 
+namespace {
+
+// Read with ASCII case folded; "cr" and "dr" name the two directions too.
+constexpr std::string_view kCreditDirectionTexts[] = {"credit", "debit"};
+constexpr EnumSpelling kCreditDirectionSpellings[] = {spelling("cr", X402CreditDirection::Credit),
+                                                      spelling("dr", X402CreditDirection::Debit)};
+constexpr EnumTable<X402CreditDirection> kCreditDirectionTable{
+    {.texts = kCreditDirectionTexts, .spellings = kCreditDirectionSpellings, .fold = TextFold::AsciiCase}};
+
+}  // namespace
+
 std::string_view x402_credit_direction_text(X402CreditDirection direction) {
-  return direction == X402CreditDirection::Credit ? "credit" : "debit";
+  return kCreditDirectionTable.text(direction);
 }
 
 std::optional<X402CreditDirection> parse_x402_credit_direction(std::string_view text) {
-  if (str_eq_ignore_ascii_case(text, "credit") || str_eq_ignore_ascii_case(text, "cr"))
-    return X402CreditDirection::Credit;
-  if (str_eq_ignore_ascii_case(text, "debit") || str_eq_ignore_ascii_case(text, "dr"))
-    return X402CreditDirection::Debit;
-  return std::nullopt;
+  return kCreditDirectionTable.find(text);
 }
 
 }  // namespace kestrune::x402

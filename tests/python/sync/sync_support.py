@@ -10,6 +10,8 @@ independently of the engine.
 
 import hashlib
 import json
+import os
+import subprocess
 import struct
 import threading
 import time
@@ -314,3 +316,26 @@ def envelope(seq, entity_id="A", payload=None, event_id=None, entity_type="order
     }
     env.update(extra)
     return {"envelope": env}
+
+
+# ---- faults of the disk
+
+@contextmanager
+def no_new_files_in(folder):
+    """The folder's files can be written in place, but no file can be made
+    there: a whole write (a new file renamed into place) fails, an append
+    in place goes through. Root is held back by the immutable flag, others
+    by the folder's mode."""
+    if os.geteuid() == 0:
+        if subprocess.run(["chattr", "+i", str(folder)], capture_output=True).returncode != 0:
+            pytest.skip("the file system takes no immutable flag")
+        try:
+            yield
+        finally:
+            subprocess.run(["chattr", "-i", str(folder)], check=True)
+    else:
+        folder.chmod(0o500)
+        try:
+            yield
+        finally:
+            folder.chmod(0o700)

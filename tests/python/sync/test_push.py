@@ -8,7 +8,7 @@ import pytest
 
 import kestrune_embedded as k
 
-from sync_support import engine_config, runtime_config
+from sync_support import engine_config, no_new_files_in, runtime_config
 
 
 def runtime(sequencer, tmp_path, auth=None, **engine):
@@ -272,3 +272,58 @@ def test_failed_state_writes_leave_dead_letters_in_place(sequencer, tmp_path):
     state_dir.unlink()
     # The failed requeue used up its number: the next one is higher.
     assert rt.requeue_dead_letter(ids[1]) == 5
+
+
+def test_a_requeue_whose_take_back_fails_stays_a_dead_letter_in_memory_and_on_opening(sequencer, tmp_path):
+    config = runtime_config(sequencer.url, tmp_path)
+    rt = k.SyncRuntime(config)
+    record(rt, 2)
+    ids = pending_ids(rt)
+    sequencer.answer({"eventsRejected": 2, "rejections": [{"eventId": i, "code": "bad"} for i in ids]})
+    rt.push()
+    folder = tmp_path / "sync"
+    # The requeue's append reaches the outbox file in place; the state file
+    # cannot be saved, nor the outbox file written back without the event.
+    with no_new_files_in(folder):
+        with pytest.raises(RuntimeError) as e:
+            rt.requeue_dead_letter(ids[0])
+    assert str(e.value).startswith(
+        f"Failed to requeue dead letter: storage error: dead letter {ids[0]} was not requeued and stays a dead "
+        f"letter, not pending: the state file could not be saved (storage error: write sync-state snapshot failed: ")
+    assert str(e.value).endswith("which holds it until its next write; opening, and every later change, read it "
+                                 "as the dead letter it is")
+    outbox = folder / "outbox.json"
+    assert [e["id"] for e in json.loads(outbox.read_text())["events"]] == [ids[0]]
+
+    def standing(runtime):
+        return pending_ids(runtime), [d.event.id for d in runtime.dead_letters()]
+
+    # Memory says what opening the files says: nothing was requeued.
+    assert standing(rt) == ([], ids)
+    # A discard writes the stale event out of the outbox file first: opened
+    # after it, the discarded event is neither pending nor a dead letter.
+    assert rt.discard_dead_letter(ids[0]).event.id == ids[0]
+    assert json.loads(outbox.read_text())["events"] == []
+    rt.requeue_dead_letter(ids[1])
+    assert standing(rt) == ([ids[1]], [])
+    del rt
+    assert standing(k.SyncRuntime(config)) == ([ids[1]], [])
+
+
+@pytest.mark.parametrize("then", ["reopened", "drained"])
+def test_a_stale_requeued_event_never_opens_as_pending(sequencer, tmp_path, then):
+    config = runtime_config(sequencer.url, tmp_path)
+    rt = k.SyncRuntime(config)
+    record(rt, 1)
+    ids = pending_ids(rt)
+    sequencer.answer({"eventsRejected": 1, "rejections": [{"eventId": ids[0], "code": "bad"}]})
+    rt.push()
+    with no_new_files_in(tmp_path / "sync"):
+        with pytest.raises(RuntimeError, match="was not requeued and stays a dead letter"):
+            rt.requeue_dead_letter(ids[0])
+    if then == "drained":
+        assert [d.event.id for d in rt.drain_dead_letters()] == ids
+    del rt
+    again = k.SyncRuntime(config)
+    assert again.pending_count == 0
+    assert [d.event.id for d in again.dead_letters()] == ([] if then == "drained" else ids)

@@ -16,7 +16,7 @@ import pytest
 
 import kestrune_embedded as k
 
-from sync_support import engine_config, runtime_config
+from sync_support import engine_config, no_new_files_in, runtime_config
 
 BASE = "http://127.0.0.1:9"
 
@@ -301,3 +301,25 @@ def test_kill_9_at_random_times_loses_no_event_whose_record_returned(tmp_path):
         assert text == json.dumps(doc, indent=2, ensure_ascii=False)
         assert rt.pending_count == len(stored) and rt.local_head >= stored[-1]
         del rt
+
+
+def test_a_record_whose_take_back_fails_is_pending_in_memory_and_on_opening_as_its_text_says(tmp_path):
+    rt = runtime(tmp_path)
+    # No state file yet: its first save is a whole write, which fails, and
+    # so does writing the outbox back without the event appended in place.
+    with no_new_files_in(tmp_path / "sync"):
+        with pytest.raises(RuntimeError) as e:
+            rt.record("t", "e", "1", "{}", signature="s")
+    event_id = outbox_doc(tmp_path)["events"][0]["id"]
+    assert str(e.value).startswith(
+        f"Failed to record sync event: storage error: event {event_id} was recorded in the outbox at local sequence "
+        "1 and stays pending: the next push sends it, so do not record it again. The state file could not be saved "
+        "(storage error: write sync-state snapshot failed: ")
+    assert rt.pending_count == 1 and rt.local_head == 1
+    recorded_again = json.dumps(outbox_doc(tmp_path)["events"][0])
+    with pytest.raises(RuntimeError, match=f"^Failed to record sync event: duplicate event id: {event_id}"):
+        rt.record_event_json(recorded_again)
+    del rt
+    again = runtime(tmp_path)
+    assert again.pending_count == 1 and again.local_head == 1
+    assert again.record("t", "e", "2", "{}") == 2

@@ -6,6 +6,7 @@ a file that lost some of it is refused; a state_path that would put the
 buffer's file on the outbox is refused before anything is written."""
 
 import hashlib
+import itertools
 import json
 import os
 
@@ -280,3 +281,48 @@ def test_a_state_path_whose_buffer_file_is_a_hard_link_to_the_outbox_is_refused(
                             f"puts the pulled-events buffer file at {folder / 'other.buffer.jsonl'}, which is the "
                             "outbox file; give the state file another name")
     assert outbox_path.read_text() == before
+
+
+def test_every_pairing_of_a_state_file_and_a_buffer_file_opens_as_the_state_file_was_saved_or_is_refused(
+        sequencer, tmp_path):
+    """The state file and the buffer file copied at any two moments around
+    two pulls and two drains (every order a file-by-file copy of a running
+    till can take): opening either hands the buffer and the cursor of the
+    state file's own moment, or refuses, saying to put back files saved
+    together. The events of the two pulls have lines of one length, so
+    only the digest tells them apart."""
+    folder = tmp_path / "sync"
+    buffer, state = folder / "outbox.state.buffer.jsonl", folder / "outbox.state.json"
+    rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+    moments = []
+
+    def keep():
+        moments.append(({p: p.read_bytes() if p.exists() else None for p in (buffer, state)},
+                        ([str(e.id) for e in rt.buffered_events()], rt.remote_cursor)))
+
+    for first in (1, 3):
+        sequencer.answer({"events": [envelope(first), envelope(first + 1)], "headSequence": first + 1})
+        rt.pull()
+        keep()
+        rt.drain_buffer()
+        keep()
+    del rt
+    refused = set()
+    for (i, (state_files, seen)), (j, (buffer_files, _)) in itertools.product(enumerate(moments), repeat=2):
+        state.write_bytes(state_files[state])
+        if buffer_files[buffer] is None:
+            buffer.unlink(missing_ok=True)
+        else:
+            buffer.write_bytes(buffer_files[buffer])
+        try:
+            opened = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
+        except RuntimeError as e:
+            assert str(e).startswith("Failed to initialize sync runtime: storage error: read pulled-events buffer "
+                                     f"failed: sync file {buffer} ") and str(e).endswith(RESTORE), str(e)
+            refused.add((i, j))
+            continue
+        assert ([str(e.id) for e in opened.buffered_events()], opened.remote_cursor) == seen, (i, j)
+        del opened
+    # Refused: a state file that counts pulled events (saved after a pull)
+    # beside the buffer file of any other moment.
+    assert refused == {(i, j) for i in (0, 2) for j in range(4) if j != i}

@@ -343,6 +343,16 @@ ODD_SALES = [
     ("a total of three decimals", {"total": "1.123"}, 'its total "1.123" is not an amount'),
     ("a total of 100,000 characters", {"total": "1" * 100_000}, "is not an amount"),
     ("a payload that is a list", [1, 2], "not a sale of the till it names"),
+    # Till names no till may have, sent in their own name (sale, till and
+    # source agree): one posing as till-a by a look-alike letter, one with
+    # a line break, one with an invisible right-to-left override.
+    ("a till that looks like till-a", {"till": "t\u0456ll-a", "sale": "t\u0456ll-a/5"},
+     "not a sale of the till it names"),
+    ("a till with a line break", {"till": "till\nb", "sale": "till\nb/5"}, "not a sale of the till it names"),
+    ("a till with a right-to-left override", {"till": "till-\u202eb", "sale": "till-\u202eb/5"},
+     "not a sale of the till it names"),
+    ("a sale number of fullwidth digits", {"sale": "till-b/\uff11\uff12"}, "not a sale of the till it names"),
+    ("a total of fullwidth digits", {"total": "\uff11.00"}, "is not an amount"),
 ]
 
 
@@ -362,12 +372,14 @@ def test_a_till_reports_and_drains_every_odd_pulled_sale_and_goes_on(tmp_path):
             text = json.dumps(payload)
             digest = ke.payload_plain_hash(text).hex()
             event_id = str(uuid.uuid4())
+            source = payload["till"] if isinstance(payload, dict) and isinstance(payload.get("till"), str) \
+                else "till-b"
             intruder.record_event_json(json.dumps({
                 "id": event_id, "sequence": 0, "event_type": example_till.SALE_EVENT,
                 "entity_type": example_till.SALE_ENTITY, "entity_id": name, "payload": payload, "hash": digest,
                 "signature": example_till.sign(SECRET, event_id, example_till.SALE_ENTITY, name,
-                                               example_till.SALE_EVENT, "till-b", digest),
-                "source_agent_id": "till-b", "timestamp": "2026-03-02T08:00:00Z"}))
+                                               example_till.SALE_EVENT, source, digest),
+                "source_agent_id": source, "timestamp": "2026-03-02T08:00:00Z"}))
         push_everything(intruder)
         assert intruder.dead_letter_count == 0 and len(seq.events()) == len(ODD_SALES)
         finished(till(seq, tmp_path, "till-b", 1))  # one real sale after them
@@ -386,6 +398,17 @@ def test_a_till_reports_and_drains_every_odd_pulled_sale_and_goes_on(tmp_path):
         assert set(shop_sales(tmp_path / "till-a")) == {"till-a/1", "till-a/2", "till-b/1"}
     finally:
         seq.stop()
+
+@pytest.mark.parametrize("name", ["t\u0456ll-a", "till a", ".till", "t" * 101, "till-\u202eb"])
+def test_a_till_is_given_only_a_name_it_would_book_from_another_till(tmp_path, name):
+    process = subprocess.run(
+        [sys.executable, str(EXAMPLE / "till.py"), "--name", name, "--folder", str(tmp_path / "till"),
+         "--sequencer", "http://127.0.0.1:9", "--signer", "00" * 32], env=SECRETS_IN_ENVIRONMENT,
+        capture_output=True, text=True, timeout=WAIT_S)
+    assert process.returncode == 2
+    assert f"--name {json.dumps(name)} is not a till's name: at most 100 ASCII letters" in process.stderr
+    assert not (tmp_path / "till").exists()
+
 
 def test_a_till_counts_its_own_sales_past_500_of_the_others(tmp_path):
     seq = Sequencer()

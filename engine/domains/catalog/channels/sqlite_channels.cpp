@@ -21,15 +21,6 @@ using storage::Statement;
 
 constexpr std::string_view kRecord = "channel";
 constexpr std::string_view kSelectById = "SELECT * FROM channels WHERE id = ?";
-constexpr std::string_view kTypeTexts[] = {"sales_channel", "fulfillment_channel", "end_to_end_channel"};
-constexpr std::string_view kStatusTexts[] = {"active", "paused", "deleted"};
-
-template <typename E, std::size_t N>
-std::optional<E> parse_by_text(std::string_view text, const std::string_view (&texts)[N]) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (str_eq_ignore_ascii_case(text, texts[i])) return static_cast<E>(i);
-  return std::nullopt;
-}
 
 std::string tags_json(const std::vector<std::string>& tags) {
   std::string out = "[";
@@ -98,17 +89,6 @@ Status<SqliteAccessError> check_unlocked(Connection& c, const std::string& id) {
 }
 
 }  // namespace
-
-std::string_view channel_type_text(ChannelType type) { return kTypeTexts[static_cast<std::size_t>(type)]; }
-std::string_view channel_status_text(ChannelStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
-std::optional<ChannelType> parse_channel_type(std::string_view text) {
-  return parse_by_text<ChannelType>(text, kTypeTexts);
-}
-std::optional<ChannelStatus> parse_channel_status(std::string_view text) {
-  return parse_by_text<ChannelStatus>(text, kStatusTexts);
-}
 
 std::unique_ptr<ChannelRepository> make_sqlite_channel_repository(storage::DbPool pool) {
   return std::make_unique<SqliteChannelRepository>(std::move(pool));

@@ -2,6 +2,7 @@
 // list of definitions must meet, and the JSON form of the fields_json column.
 #include <set>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/core/json_write.hpp"
@@ -14,43 +15,33 @@ namespace {
 
 constexpr std::string_view kFieldTypeTexts[] = {"string",    "integer", "decimal", "boolean",
                                                 "date_time", "uuid",    "json"};
-
-struct FieldTypeAlias {
-  std::string_view text;
-  CustomFieldType type;
+// Stored and JSON texts are read exactly; an argument also folds ASCII case
+// and takes the short names.
+constexpr EnumTable<CustomFieldType> kFieldTypeTable{{.texts = kFieldTypeTexts}};
+constexpr EnumSpelling kFieldTypeAliases[] = {
+    spelling("int", CustomFieldType::Integer),
+    spelling("bool", CustomFieldType::Boolean),
+    spelling("number", CustomFieldType::Decimal),
+    spelling("datetime", CustomFieldType::DateTime),
 };
-constexpr FieldTypeAlias kFieldTypeAliases[] = {
-    {"int", CustomFieldType::Integer},
-    {"bool", CustomFieldType::Boolean},
-    {"number", CustomFieldType::Decimal},
-    {"datetime", CustomFieldType::DateTime},
-};
+constexpr EnumTable<CustomFieldType> kFieldTypeArgTable{{.texts = kFieldTypeTexts, .spellings = kFieldTypeAliases,
+                                                         .fold = TextFold::AsciiCase,
+                                                         .refusal = "Invalid custom field type '",
+                                                         .refusal_end = "': Matching variant not found"}};
 
 }  // namespace
 
-std::string_view custom_field_type_text(CustomFieldType type) {
-  return kFieldTypeTexts[static_cast<std::size_t>(type)];
-}
+std::string_view custom_field_type_text(CustomFieldType type) { return kFieldTypeTable.text(type); }
 
 std::optional<CustomFieldType> parse_custom_field_type_exact(std::string_view text) {
-  for (std::size_t i = 0; i < std::size(kFieldTypeTexts); ++i)
-    if (text == kFieldTypeTexts[i]) return static_cast<CustomFieldType>(i);
-  return std::nullopt;
+  return kFieldTypeTable.find(text);
 }
 
 Result<CustomFieldType, std::string> parse_custom_field_type_arg(std::string_view text) {
-  for (std::size_t i = 0; i < std::size(kFieldTypeTexts); ++i)
-    if (str_eq_ignore_ascii_case(text, kFieldTypeTexts[i])) return static_cast<CustomFieldType>(i);
-  for (const FieldTypeAlias& alias : kFieldTypeAliases)
-    if (str_eq_ignore_ascii_case(text, alias.text)) return alias.type;
-  return Err("Invalid custom field type '" + std::string(text) + "': Matching variant not found");
+  return kFieldTypeArgTable.parse(text);
 }
 
-std::vector<std::string_view> custom_field_type_arg_texts() {
-  std::vector<std::string_view> out(std::begin(kFieldTypeTexts), std::end(kFieldTypeTexts));
-  for (const FieldTypeAlias& alias : kFieldTypeAliases) out.push_back(alias.text);
-  return out;
-}
+std::vector<std::string> custom_field_type_arg_texts() { return kFieldTypeArgTable.accepted_texts(); }
 
 Status<CommerceError> validate_custom_field_definitions(const std::vector<CustomFieldDefinition>& fields) {
   std::set<std::string_view> seen;

@@ -35,7 +35,7 @@ std::optional<CustomFieldType> parse_custom_field_type_exact(std::string_view te
 // "Invalid custom field type '<text>': Matching variant not found".
 Result<CustomFieldType, std::string> parse_custom_field_type_arg(std::string_view text);
 // The texts parse_custom_field_type_arg matches: the seven forms, then the aliases.
-std::vector<std::string_view> custom_field_type_arg_texts();
+std::vector<std::string> custom_field_type_arg_texts();
 
 struct CustomFieldDefinition {
   std::string key;  // kept exactly as given

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/unicode_case.hpp"
 #include "engine/core/validators.hpp"
 #include "engine/domains/catalog/products/model.hpp"
@@ -16,15 +16,11 @@ namespace {
 constexpr std::string_view kStatusTexts[] = {"draft", "active", "archived"};
 constexpr std::string_view kTypeTexts[] = {"simple", "variable", "bundle", "digital"};
 
-constexpr std::size_t kMaxVariantSkuLength = 100;
+// Read whole with ASCII case folded.
+constexpr EnumTable<ProductStatus> kStatusTable{{.texts = kStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<ProductType> kTypeTable{{.texts = kTypeTexts, .fold = TextFold::AsciiCase}};
 
-template <typename E, std::size_t N>
-std::optional<E> parse_by_text(std::string_view text, const std::string_view (&texts)[N]) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (str_eq_ignore_ascii_case(text, texts[i])) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
+constexpr std::size_t kMaxVariantSkuLength = 100;
 
 bool is_ascii_alnum(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -32,21 +28,13 @@ bool is_ascii_alnum(char32_t c) {
 
 }  // namespace
 
-std::string_view product_status_text(ProductStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view product_status_text(ProductStatus status) { return kStatusTable.text(status); }
 
-std::string_view product_type_text(ProductType type) {
-  return kTypeTexts[static_cast<std::size_t>(type)];
-}
+std::string_view product_type_text(ProductType type) { return kTypeTable.text(type); }
 
-std::optional<ProductStatus> parse_product_status(std::string_view text) {
-  return parse_by_text<ProductStatus>(text, kStatusTexts);
-}
+std::optional<ProductStatus> parse_product_status(std::string_view text) { return kStatusTable.find(text); }
 
-std::optional<ProductType> parse_product_type(std::string_view text) {
-  return parse_by_text<ProductType>(text, kTypeTexts);
-}
+std::optional<ProductType> parse_product_type(std::string_view text) { return kTypeTable.find(text); }
 
 std::string generate_product_slug(std::string_view name) {
   const std::string lowered = to_lower_full(name);

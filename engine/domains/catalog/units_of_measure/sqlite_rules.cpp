@@ -17,7 +17,6 @@ using storage::SqliteAccessError;
 using storage::Statement;
 
 constexpr std::string_view kRecord = "conversion_rule";
-constexpr std::string_view kTypeTexts[] = {"SYSTEM", "SKU"};
 
 Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const Statement& row, const ColumnIndex& cols) {
   UnitConversionRule r;
@@ -45,16 +44,6 @@ Result<UnitConversionRule, SqliteAccessError> map_unit_conversion_rule_row(const
 }
 
 }  // namespace
-
-std::string_view conversion_rule_type_text(ConversionRuleType type) {
-  return kTypeTexts[static_cast<std::size_t>(type)];
-}
-
-std::optional<ConversionRuleType> parse_conversion_rule_type(std::string_view text) {
-  for (std::size_t i = 0; i < std::size(kTypeTexts); ++i)
-    if (str_eq_ignore_ascii_case(text, kTypeTexts[i])) return static_cast<ConversionRuleType>(i);
-  return std::nullopt;
-}
 
 Result<UnitConversionRule, CommerceError> SqliteUnitOfMeasureRepository::create_rule(
     const CreateUnitConversionRule& input) const {

@@ -2,7 +2,6 @@
 #include <array>
 #include <string>
 
-#include "engine/core/enum_texts.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/customers/activity_logs/repository.hpp"
 #include "engine/storage/columns.hpp"
@@ -27,8 +26,6 @@ using storage::text_column;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kActorKindTexts = {"user", "system", "integration",
-                                                            "agent"};
 constexpr const char* kEntity = "activity_log";
 constexpr const char* kInsertEntry =
     "INSERT INTO activity_logs (id, subject_type, subject_id, action, summary, actor_kind, actor, "
@@ -61,16 +58,6 @@ Result<ActivityLogEntry, SqliteAccessError> map_activity_log_row(const Statement
 }
 
 }  // namespace
-
-std::string_view actor_kind_text(ActorKind kind) {
-  return kActorKindTexts[static_cast<std::size_t>(kind)];
-}
-
-std::optional<ActorKind> parse_actor_kind(std::string_view text) {
-  for (std::size_t i = 0; i < kActorKindTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kActorKindTexts[i])) return static_cast<ActorKind>(i);
-  return std::nullopt;
-}
 
 Result<ActivityLogEntry, CommerceError> SqliteActivityLogRepository::record(
     NewActivityLogEntry entry) const {

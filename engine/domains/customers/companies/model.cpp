@@ -3,22 +3,18 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 
 namespace kestrune::customers {
 
 namespace {
 constexpr std::array<std::string_view, 2> kStatusTexts = {"active", "inactive"};
+// Read whole with ASCII case folded.
+constexpr EnumTable<CompanyStatus> kStatusTable{{.texts = kStatusTexts, .fold = TextFold::AsciiCase}};
 }  // namespace
 
-std::string_view company_status_text(CompanyStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
+std::string_view company_status_text(CompanyStatus status) { return kStatusTable.text(status); }
 
-std::optional<CompanyStatus> parse_company_status(std::string_view text) {
-  for (std::size_t i = 0; i < kStatusTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<CompanyStatus>(i);
-  return std::nullopt;
-}
+std::optional<CompanyStatus> parse_company_status(std::string_view text) { return kStatusTable.find(text); }
 
 }  // namespace kestrune::customers

@@ -8,7 +8,6 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/enum_texts.hpp"
 #include "engine/domains/customers/reviews/repository.hpp"
 #include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
@@ -37,8 +36,6 @@ using storage::text_column;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kStatusTexts = {"pending", "approved", "rejected",
-                                                         "flagged"};
 constexpr const char* kEntity = "review";
 // The ratings the table's CHECK admits.
 constexpr std::int64_t kLowestRating = 1;
@@ -108,16 +105,6 @@ Result<Review, SqliteAccessError> read_review_by_id(Connection& connection, cons
 }
 
 }  // namespace
-
-std::string_view review_status_text(ReviewStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
-
-std::optional<ReviewStatus> parse_review_status(std::string_view text) {
-  for (std::size_t i = 0; i < kStatusTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<ReviewStatus>(i);
-  return std::nullopt;
-}
 
 Result<Review, CommerceError> SqliteReviewRepository::create(CreateReview input) const {
   const std::string id = Uuid::new_v4().to_string();

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/core/enum_texts.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/core/json_write.hpp"
 
@@ -14,28 +14,19 @@ namespace {
 constexpr std::array<std::string_view, 2> kTypeTexts = {"static", "dynamic"};
 constexpr std::array<std::string_view, kSegmentOperatorCount> kOperatorTexts = {
     "eq", "neq", "gt", "gte", "lt", "lte", "contains", "in", "between", "starts_with", "ends_with"};
+// Read whole with ASCII case folded.
+constexpr EnumTable<SegmentType> kTypeTable{{.texts = kTypeTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<SegmentOperator> kOperatorTable{{.texts = kOperatorTexts, .fold = TextFold::AsciiCase}};
 
 }  // namespace
 
-std::string_view segment_type_text(SegmentType type) {
-  return kTypeTexts[static_cast<std::size_t>(type)];
-}
+std::string_view segment_type_text(SegmentType type) { return kTypeTable.text(type); }
 
-std::optional<SegmentType> parse_segment_type(std::string_view text) {
-  for (std::size_t i = 0; i < kTypeTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kTypeTexts[i])) return static_cast<SegmentType>(i);
-  return std::nullopt;
-}
+std::optional<SegmentType> parse_segment_type(std::string_view text) { return kTypeTable.find(text); }
 
-std::string_view segment_operator_text(SegmentOperator op) {
-  return kOperatorTexts[static_cast<std::size_t>(op)];
-}
+std::string_view segment_operator_text(SegmentOperator op) { return kOperatorTable.text(op); }
 
-std::optional<SegmentOperator> parse_segment_operator(std::string_view text) {
-  for (std::size_t i = 0; i < kOperatorTexts.size(); ++i)
-    if (str_eq_ignore_ascii_case(text, kOperatorTexts[i])) return static_cast<SegmentOperator>(i);
-  return std::nullopt;
-}
+std::optional<SegmentOperator> parse_segment_operator(std::string_view text) { return kOperatorTable.find(text); }
 
 std::string serialize_segment_rules_json(const std::vector<SegmentRule>& rules) {
   std::string out = "[";

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/enum_texts.hpp"
 #include "engine/core/json_write.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/snapshots/repository.hpp"
@@ -18,9 +17,6 @@
 namespace kestrune::inventory {
 
 namespace {
-
-constexpr std::array<std::string_view, kHealthGradeCount> kGradeTexts = {"unknown", "healthy",
-                                                                          "degraded", "critical"};
 
 constexpr std::string_view kSnapshot = "topology_snapshot";
 
@@ -75,17 +71,6 @@ Result<std::optional<TopologySnapshot>, SqliteAccessError> first(Statement& sele
 }
 
 }  // namespace
-
-std::string_view health_grade_text(HealthGrade grade) {
-  return kGradeTexts[static_cast<std::size_t>(grade)];
-}
-
-std::optional<HealthGrade> parse_health_grade(std::string_view text) {
-  for (std::size_t i = 0; i < kGradeTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kGradeTexts[i])) return static_cast<HealthGrade>(i);
-  }
-  return std::nullopt;
-}
 
 HealthGrade grade_topology(const CaptureTopologySnapshot& c) {
   if (c.channels_total == 0 && c.warehouses_total == 0 && c.products_total == 0)

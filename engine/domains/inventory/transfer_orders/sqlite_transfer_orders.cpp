@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/enum_texts.hpp"
 #include "engine/domains/inventory/rows.hpp"
 #include "engine/domains/inventory/transfer_orders/repository.hpp"
 #include "engine/storage/columns.hpp"
@@ -21,9 +20,6 @@ namespace {
 
 using storage::decimal_to_string;
 using storage::instant_to_string;
-
-constexpr std::array<std::string_view, kTransferOrderStatusCount> kStatusTexts = {
-    "draft", "pending", "in_transit", "partially_received", "received", "cancelled"};
 
 // Orders whose lines one IN list loads.
 constexpr std::size_t kLineLoadChunk = 500;
@@ -129,17 +125,6 @@ Status<SqliteAccessError> set_status(Connection& connection, const char* sql, co
 }
 
 }  // namespace
-
-std::string_view transfer_order_status_text(TransferOrderStatus status) {
-  return kStatusTexts[static_cast<std::size_t>(status)];
-}
-
-std::optional<TransferOrderStatus> parse_transfer_order_status(std::string_view text) {
-  for (std::size_t i = 0; i < kStatusTexts.size(); ++i) {
-    if (str_eq_ignore_ascii_case(text, kStatusTexts[i])) return static_cast<TransferOrderStatus>(i);
-  }
-  return std::nullopt;
-}
 
 Result<TransferOrder, CommerceError> SqliteTransferOrderRepository::create(
     CreateTransferOrder request) const {

@@ -4,31 +4,27 @@
 #include <array>
 
 #include "engine/core/crypto/sha.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/domains/payments/rows.hpp"
 
 namespace kestrune::payments {
 
 namespace {
-constexpr std::string_view kStatusForms[] = {"active", "depleted", "expired", "disabled"};
-constexpr std::string_view kTypeForms[] = {"charge", "refund", "adjustment"};
+// Read whole with ASCII case folded.
+constexpr std::string_view kStatusTexts[] = {"active", "depleted", "expired", "disabled"};
+constexpr std::string_view kTypeTexts[] = {"charge", "refund", "adjustment"};
+constexpr EnumTable<GiftCardStatus> kStatusTable{{.texts = kStatusTexts, .fold = TextFold::AsciiCase}};
+constexpr EnumTable<GiftCardTransactionType> kTypeTable{{.texts = kTypeTexts, .fold = TextFold::AsciiCase}};
 constexpr std::size_t kCodeDigits = 16;
 constexpr std::size_t kVersionDigitPosition = 12;  // first digit of the fourth group
 }  // namespace
 
-std::string_view gift_card_status_text(GiftCardStatus s) { return kStatusForms[static_cast<std::size_t>(s)]; }
-std::optional<GiftCardStatus> parse_gift_card_status(std::string_view text) {
-  auto i = find_text_form(kStatusForms, text);
-  if (!i) return std::nullopt;
-  return static_cast<GiftCardStatus>(*i);
-}
+std::string_view gift_card_status_text(GiftCardStatus s) { return kStatusTable.text(s); }
+std::optional<GiftCardStatus> parse_gift_card_status(std::string_view text) { return kStatusTable.find(text); }
 
-std::string_view gift_card_transaction_type_text(GiftCardTransactionType t) {
-  return kTypeForms[static_cast<std::size_t>(t)];
-}
+std::string_view gift_card_transaction_type_text(GiftCardTransactionType t) { return kTypeTable.text(t); }
 std::optional<GiftCardTransactionType> parse_gift_card_transaction_type(std::string_view text) {
-  auto i = find_text_form(kTypeForms, text);
-  if (!i) return std::nullopt;
-  return static_cast<GiftCardTransactionType>(*i);
+  return kTypeTable.find(text);
 }
 
 Result<std::string, CommerceError> generate_gift_card_code() {

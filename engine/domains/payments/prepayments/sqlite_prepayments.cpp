@@ -1,4 +1,4 @@
-// Prepayment enumerations and the SQLite prepayments: create, get, list,
+// The SQLite prepayments: create, get, list,
 // apply, applications, reversal and refund.
 #include <string>
 
@@ -13,9 +13,6 @@
 namespace kestrune::payments {
 
 namespace {
-
-constexpr std::string_view kStatusForms[] = {"open", "applied", "refunded", "cancelled"};
-constexpr std::string_view kTargetForms[] = {"bill", "payment_obligation"};
 
 constexpr std::string_view kPrepayment = "prepayment";
 constexpr std::string_view kApplication = "prepayment_app";
@@ -94,21 +91,6 @@ Status<SqliteAccessError> write_remaining(Connection& c, const std::string& id, 
 }
 
 }  // namespace
-
-std::string_view prepayment_status_text(PrepaymentStatus s) { return kStatusForms[static_cast<std::size_t>(s)]; }
-std::optional<PrepaymentStatus> parse_prepayment_status(std::string_view text) {
-  auto i = find_text_form(kStatusForms, text);
-  if (!i) return std::nullopt;
-  return static_cast<PrepaymentStatus>(*i);
-}
-std::string_view prepayment_target_type_text(PrepaymentTargetType t) {
-  return kTargetForms[static_cast<std::size_t>(t)];
-}
-std::optional<PrepaymentTargetType> parse_prepayment_target_type(std::string_view text) {
-  auto i = find_text_form(kTargetForms, text);
-  if (!i) return std::nullopt;
-  return static_cast<PrepaymentTargetType>(*i);
-}
 
 Result<Prepayment, CommerceError> SqlitePrepaymentRepository::create(CreatePrepayment input) const {
   if (!input.amount.is_positive())

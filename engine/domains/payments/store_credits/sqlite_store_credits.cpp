@@ -1,4 +1,4 @@
-// Store-credit enumerations and the SQLite store credits: issue, get, list,
+// The SQLite store credits: issue, get, list,
 // adjust, apply and the ledger.
 #include <string>
 
@@ -12,11 +12,6 @@
 namespace kestrune::payments {
 
 namespace {
-
-constexpr std::string_view kStatusForms[] = {"active", "depleted", "expired", "voided"};
-constexpr std::string_view kReasonForms[] = {"return", "loyalty", "compensation", "promotion", "manual",
-                                             "gift_card"};
-constexpr std::string_view kTypeForms[] = {"issue", "apply", "adjust", "void", "expire"};
 
 constexpr std::string_view kCredit = "store_credit";
 constexpr std::string_view kTxn = "store_credit_txn";
@@ -40,13 +35,6 @@ constexpr SpendRefusals kApplyRefusals{"Store credit is not active", "Store cred
                                        "Insufficient store credit balance"};
 constexpr std::string_view kUpdateBalance =
     "UPDATE store_credits SET current_balance = ?, status = ?, updated_at = ? WHERE id = ?";
-
-template <typename E, std::size_t N>
-std::optional<E> parse_form(const std::string_view (&forms)[N], std::string_view text) {
-  auto i = find_text_form(forms, text);
-  if (!i) return std::nullopt;
-  return static_cast<E>(*i);
-}
 
 Result<StoreCreditStatus, SqliteAccessError> status_column(std::string_view text) {
   auto s = parse_store_credit_status(text);
@@ -110,21 +98,6 @@ Status<SqliteAccessError> update_balance(Connection& c, const std::string& id, c
 }
 
 }  // namespace
-
-std::string_view store_credit_status_text(StoreCreditStatus s) { return kStatusForms[static_cast<std::size_t>(s)]; }
-std::optional<StoreCreditStatus> parse_store_credit_status(std::string_view text) {
-  return parse_form<StoreCreditStatus>(kStatusForms, text);
-}
-std::string_view store_credit_reason_text(StoreCreditReason r) { return kReasonForms[static_cast<std::size_t>(r)]; }
-std::optional<StoreCreditReason> parse_store_credit_reason(std::string_view text) {
-  return parse_form<StoreCreditReason>(kReasonForms, text);
-}
-std::string_view store_credit_transaction_type_text(StoreCreditTransactionType t) {
-  return kTypeForms[static_cast<std::size_t>(t)];
-}
-std::optional<StoreCreditTransactionType> parse_store_credit_transaction_type(std::string_view text) {
-  return parse_form<StoreCreditTransactionType>(kTypeForms, text);
-}
 
 Result<StoreCredit, CommerceError> SqliteStoreCreditRepository::issue(CreateStoreCredit input) const {
   if (!input.amount.is_positive())
