@@ -19,6 +19,7 @@
 #include "engine/storage/file_ownership.hpp"
 #include "engine/storage/folder_rule.hpp"
 #include "engine/storage/fork_quiesce.hpp"
+#include "engine/storage/opening_reach.hpp"
 
 namespace kestrune::storage {
 
@@ -80,7 +81,9 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
          "the writes " + shown + "-wal holds)";
 }
 
-// Besides the header's two: a folder that users who may not write the
+// Besides the header's two: a way that does not lead to the file, or a
+// link where a companion goes (opening_reach.hpp), said before anything
+// waits; a folder that users who may not write the
 // shop may write (folder_rule.hpp), said first as nothing beside the file
 // can be trusted then; companions owned by a user who may not write the
 // file (file_ownership.hpp), next as no other way on helps while they are
@@ -89,6 +92,7 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 // own texts say more than that this user cannot open them; files this
 // user cannot open (file_ownership.hpp).
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown) {
+  if (auto unreachable = unreachable_shop_text(path, shown)) return unreachable;
   if (auto folder = shop_folder_text(path, shown)) return folder;
   if (auto foreign = foreign_companions_text(path, shown)) return foreign;
   if (auto missing = missing_main_file_text(path, shown)) return missing;

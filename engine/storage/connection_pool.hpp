@@ -161,7 +161,8 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
 // in the "-wal" beside the link, and SQLite would use the target's).
 std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown);
 // The text of the first of these that holds, none when the opening may go
-// on: a folder on the way that users who may not write the file may change
+// on: a way that does not lead to the file or a link where a companion
+// goes (unreachable_shop_text, opening_reach.hpp), a folder on the way that users who may not write the file may change
 // (shop_folder_text, folder_rule.hpp), companions owned by a user who may
 // not write the file (foreign_companions_text, file_ownership.hpp),
 // missing_main_file_text, companions a live connection of this process

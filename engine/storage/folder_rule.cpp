@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/file_ownership.hpp"
+#include "engine/storage/group_members.hpp"
 
 namespace kestrune::storage {
 
@@ -26,35 +28,55 @@ class Writers {
     if (uid == 0 || uid == self_ || (writers_.owner && uid == *writers_.owner)) return true;
     return writers_.group && user_of_group(uid, *writers_.group);
   }
-  bool group(gid_t gid) const { return writers_.group && gid == *writers_.group; }
+  // The file's writing group, or a group whose one member is a writer.
+  bool group(gid_t gid) const {
+    if (writers_.group && gid == *writers_.group) return true;
+    for (const auto& [known, trusted] : groups_)
+      if (known == gid) return trusted;
+    const std::optional<uid_t> member = sole_member_of_group(gid);
+    const bool trusted = member && user(*member);
+    groups_.emplace_back(gid, trusted);
+    return trusted;
+  }
 
-  // Who besides the writers may write a folder of this mode and group.
-  std::optional<UntrustedFolder::By> others_who_write(const struct stat& st) const {
-    if ((st.st_mode & S_IWOTH) != 0) return UntrustedFolder::By::kEveryone;
-    if ((st.st_mode & S_IWGRP) != 0 && !group(st.st_gid)) return UntrustedFolder::By::kGroup;
+  // Who besides the writers may write a folder of this mode and group, and
+  // the bits that let them ("g", "o", "go").
+  // The group is looked up only where the answer depends on it: telling
+  // a group of one user reads the whole user database.
+  std::optional<UntrustedFolder::By> others_who_write(const struct stat& st, std::string* bits = nullptr) const {
+    const bool others_write = (st.st_mode & S_IWOTH) != 0;
+    if (others_write && bits == nullptr) return UntrustedFolder::By::kEveryone;
+    const bool group_writes = (st.st_mode & S_IWGRP) != 0 && !group(st.st_gid);
+    if (bits != nullptr) *bits = std::string(group_writes ? "g" : "") + (others_write ? "o" : "");
+    if (others_write) return UntrustedFolder::By::kEveryone;
+    if (group_writes) return UntrustedFolder::By::kGroup;
     return std::nullopt;
   }
 
  private:
   FileWriters writers_;
   uid_t self_;
+  // Groups looked at in this walk, and whether each writes as a writer.
+  mutable std::vector<std::pair<gid_t, bool>> groups_;
 };
 
-UntrustedFolder fault(UntrustedFolder::By by, const std::string& folder, const struct stat& st) {
+UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std::string& folder,
+                      const struct stat& st) {
   UntrustedFolder found;
   found.by = by;
   found.folder = folder;
   found.owner = st.st_uid;
   found.group = st.st_gid;
   found.mode = st.st_mode & 07777;
+  (void)writers.others_who_write(st, &found.untrusted_bits);
   return found;
 }
 
 // The folder that holds the file: nobody but the writers may write it.
 std::optional<UntrustedFolder> holding_fault(const Writers& writers, const std::string& folder,
                                              const struct stat& st) {
-  if (!writers.user(st.st_uid)) return fault(UntrustedFolder::By::kOwner, folder, st);
-  if (auto by = writers.others_who_write(st)) return fault(*by, folder, st);
+  if (!writers.user(st.st_uid)) return fault(writers, UntrustedFolder::By::kOwner, folder, st);
+  if (auto by = writers.others_who_write(st)) return fault(writers, *by, folder, st);
   return std::nullopt;
 }
 
@@ -64,15 +86,15 @@ std::optional<UntrustedFolder> way_fault(const Writers& writers, const std::stri
                                          const std::string& entry, const struct stat& entry_st) {
   std::optional<UntrustedFolder> found;
   if (!writers.user(st.st_uid)) {
-    found = fault(UntrustedFolder::By::kOwner, folder, st);
+    found = fault(writers, UntrustedFolder::By::kOwner, folder, st);
   } else if (auto by = writers.others_who_write(st)) {
     // With the sticky bit, only an entry's owner (or the folder's) may
     // rename it: a folder of another user's is refused as the next folder
     // of the way, a link here.
     if ((st.st_mode & S_ISVTX) == 0) {
-      found = fault(*by, folder, st);
+      found = fault(writers, *by, folder, st);
     } else if (S_ISLNK(entry_st.st_mode) && !writers.user(entry_st.st_uid)) {
-      found = fault(UntrustedFolder::By::kLinkOwner, folder, st);
+      found = fault(writers, UntrustedFolder::By::kLinkOwner, folder, st);
       found->entry_owner = entry_st.st_uid;
     }
   }
@@ -108,23 +130,35 @@ void push_parts(std::vector<std::string>& pending, const std::string& path) {
 
 }  // namespace
 
-std::optional<UntrustedFolder> untrusted_folder(const std::string& path, const FileWriters& file_writers,
-                                                MissingFolders missing) {
-  if (path.empty()) return std::nullopt;
+std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const FileWriters& file_writers,
+                                               MissingFolders missing) {
+  std::vector<UntrustedFolder> found;
+  if (path.empty()) return found;
   const Writers writers(file_writers);
+  std::string via_link;
+  uid_t via_link_owner = 0;
+  // Each folder once, as the way first met it.
+  const auto add = [&](std::optional<UntrustedFolder> fault) {
+    if (!fault) return;
+    for (const UntrustedFolder& known : found)
+      if (known.folder == fault->folder) return;
+    fault->via_link = via_link;
+    fault->via_link_owner = via_link_owner;
+    found.push_back(std::move(*fault));
+  };
   std::vector<std::string> pending;
   push_parts(pending, path);
   std::string folder = "/";
   if (path.front() != '/') {
     char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return found;
     // The working folder's own way is walked as well.
     std::vector<std::string> from_root;
     push_parts(from_root, cwd);
     pending.insert(pending.end(), from_root.begin(), from_root.end());
   }
   struct stat folder_st;
-  if (::stat(folder.c_str(), &folder_st) != 0) return std::nullopt;
+  if (::stat(folder.c_str(), &folder_st) != 0) return found;
   int links = 0;
   while (!pending.empty()) {
     const std::string part = std::move(pending.back());
@@ -132,7 +166,7 @@ std::optional<UntrustedFolder> untrusted_folder(const std::string& path, const F
     if (part == ".") continue;
     if (part == "..") {
       folder = parent_of(folder);
-      if (::stat(folder.c_str(), &folder_st) != 0) return std::nullopt;
+      if (::stat(folder.c_str(), &folder_st) != 0) return found;
       continue;
     }
     const bool last = pending.empty();
@@ -140,40 +174,47 @@ std::optional<UntrustedFolder> untrusted_folder(const std::string& path, const F
     struct stat st;
     if (::lstat(at.c_str(), &st) != 0) {
       if (errno == ENOENT && (last || missing == MissingFolders::kMadeByCaller)) {
-        std::optional<UntrustedFolder> found = holding_fault(writers, folder, folder_st);
-        if (found) found->to_be_made_in = !last;
-        return found;
+        std::optional<UntrustedFolder> holding = holding_fault(writers, folder, folder_st);
+        if (holding) holding->to_be_made_in = !last;
+        add(std::move(holding));
       }
-      return std::nullopt;
+      return found;
     }
-    if (last && !S_ISLNK(st.st_mode)) return holding_fault(writers, folder, folder_st);
-    if (auto found = way_fault(writers, folder, folder_st, part, st)) return found;
+    if (last && !S_ISLNK(st.st_mode)) {
+      add(holding_fault(writers, folder, folder_st));
+      return found;
+    }
+    add(way_fault(writers, folder, folder_st, part, st));
     if (S_ISLNK(st.st_mode)) {
-      if (++links > kMaxLinkHops) return std::nullopt;
+      if (++links > kMaxLinkHops) return found;
       char target[PATH_MAX];
       const ssize_t length = ::readlink(at.c_str(), target, sizeof target);
-      if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+      if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return found;
       const std::string to(target, static_cast<std::size_t>(length));
+      via_link = at;
+      via_link_owner = st.st_uid;
       push_parts(pending, to);
       if (to.front() == '/') {
         folder = "/";
-        if (::stat(folder.c_str(), &folder_st) != 0) return std::nullopt;
+        if (::stat(folder.c_str(), &folder_st) != 0) return found;
       }
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+    if (!S_ISDIR(st.st_mode)) return found;
     folder = at;
     folder_st = st;
   }
-  return std::nullopt;
+  return found;
 }
 
 std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::string& shown) {
-  const std::string described = " (owned by " + user_text(folder.owner) + ", " + group_text(folder.group) +
-                                ", mode " + file_mode_text(folder.mode) + ")";
+  std::string described = " (owned by " + user_text(folder.owner) + ", " + group_text(folder.group) + ", mode " +
+                          file_mode_text(folder.mode) + ")";
   if (folder.by == UntrustedFolder::By::kLinkOwner)
     return "the link " + joined(folder.folder, folder.entry) + " on its way, in the folder " + folder.folder +
            described + ", is owned by " + user_text(folder.entry_owner) + ", who may not write " + shown;
+  if (!folder.via_link.empty())
+    described += ", reached through the link " + folder.via_link + " of " + user_text(folder.via_link_owner) + ",";
   std::string who;
   switch (folder.by) {
     case UntrustedFolder::By::kOwner:
@@ -193,26 +234,65 @@ std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::st
          joined(folder.folder, folder.entry);
 }
 
+std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders, const std::string& shown) {
+  std::string clauses;
+  for (const UntrustedFolder& folder : folders)
+    clauses += (clauses.empty() ? "" : "; ") + untrusted_folder_clause(folder, shown);
+  return clauses;
+}
+
+std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, const std::string& kept,
+                                  const std::string& writer) {
+  std::string fixes;
+  for (const UntrustedFolder& folder : folders) {
+    const std::string& f = folder.folder;
+    std::string fix;
+    const bool sticky = (folder.mode & S_ISVTX) != 0;
+    if (folder.by == UntrustedFolder::By::kLinkOwner) {
+      fix = "replace the link " + joined(f, folder.entry) + " by one of the shop owner's, or open the shop by a " +
+            "path without it";
+    } else if (folder.by == UntrustedFolder::By::kOwner) {
+      fix = folder.holds_file ? "keep " + kept + " in a folder that only " + writer + " may write"
+                              : "keep " + kept + " on a path whose folders only its owner and root may change";
+    } else if (folder.holds_file && sticky) {
+      fix = "keep " + kept + " in a folder of its own in " + f + " (mkdir -m 700)";
+    } else if (folder.holds_file) {
+      fix = "make " + f + " writable by nobody else (chmod " + folder.untrusted_bits + "-w " + f + ")";
+    } else {
+      fix = "make " + f + " writable by its owner alone (chmod " + folder.untrusted_bits + "-w " + f +
+            "), or give it the sticky bit (chmod +t " + f + ")";
+    }
+    fixes += (fixes.empty() ? "" : "; ") + fix;
+  }
+  return fixes;
+}
+
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown) {
   FileWriters writers;
   struct stat main;
-  if (::stat(file_sqlite_opens(path).c_str(), &main) == 0) {
+  const bool exists = ::stat(file_sqlite_opens(path).c_str(), &main) == 0;
+  if (exists) {
     writers.owner = main.st_uid;
     if ((main.st_mode & S_IWGRP) != 0) writers.group = main.st_gid;
   }
-  const std::optional<UntrustedFolder> folder = untrusted_folder(path, writers, MissingFolders::kOpeningFails);
-  if (!folder) return std::nullopt;
-  std::string text = "the database file " + shown + " is not opened: " + untrusted_folder_clause(*folder, shown) +
+  const std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails);
+  if (folders.empty()) return std::nullopt;
+  const bool one = folders.size() == 1;
+  std::string text = "the database file " + shown + " is not opened: " + untrusted_folders_clause(folders, shown) +
                      ", and a file that a user who may not write " + shown + " puts " +
-                     (folder->holds_file ? "there" : "in its place") + " could change what the shop holds: ";
-  if (folder->holds_file)
-    return text + "keep the shop in a folder that only its owner may write, or, to share it with a group, make " +
-           shown + " that group's and group-writable (chgrp, chmod 660) and the folder that group's and writable " +
-           "by nobody else (chgrp, chmod 770)";
-  if (folder->by == UntrustedFolder::By::kLinkOwner)
-    return text + "replace the link by one of the shop owner's, or open the shop by a path without it";
-  return text + "make " + folder->folder + " writable by its owner alone, or give it the sticky bit (chmod +t), " +
-         "or keep the shop on a path whose folders only its owner and root may change";
+                     (!one ? "on its way" : folders[0].holds_file ? "there" : "in its place") +
+                     " could change what the shop holds: " + untrusted_folders_fix(folders, "the shop", "its owner");
+  // A group may write the shop's own folder: sharing the shop with that
+  // group, from where it is, needs the file to be the group's as well.
+  const UntrustedFolder& holding = folders.back();
+  if (!holding.holds_file || holding.to_be_made_in || holding.by != UntrustedFolder::By::kGroup) return text;
+  const std::string group = group_text(holding.group);
+  if (exists)
+    return text + "; or, to share the shop with " + group + ", make " + shown + " that group's and " +
+           "group-writable (chgrp, chmod 660)";
+  return text + "; or, to share the shop with " + group + ", make it first with the group's write taken off " +
+         holding.folder + " (chmod g-w), then make " + shown + " that group's and group-writable (chgrp, " +
+         "chmod 660) and give " + holding.folder + " its group's write back (chmod g+w)";
 }
 
 }  // namespace kestrune::storage

@@ -8,7 +8,8 @@
 // where every user who may write its folder may write the shop: this
 // process's user, root, the shop file's owner, and the members of the shop
 // file's group where that file is group-writable and the folder is of that
-// group. A folder that others may write (mode 1777 or 0777, the temporary
+// group. A group whose one member is one of those users (a desktop login's
+// private group, group_members.hpp) writes as that user. A folder that others may write (mode 1777 or 0777, the temporary
 // folder's), a group's folder where the file is not group-writable by that
 // group, and a folder owned by any other user are refused before SQLite
 // opens anything and before any file is made; a shop that exists is held
@@ -26,6 +27,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrune::storage {
 
@@ -56,6 +58,14 @@ struct UntrustedFolder {
   bool to_be_made_in = false;
   std::string entry;
   uid_t entry_owner = 0;  // kLinkOwner: the link's owner
+  // Who may write it besides the writers, as chmod names them: "g", "o"
+  // or "go".
+  std::string untrusted_bits;
+  // The last link the walk followed before it came here (none: the path
+  // led here as given), which the texts name as the reason the way goes
+  // through this folder.
+  std::string via_link;
+  uid_t via_link_owner = 0;
 };
 
 // Where folders on the way that do not exist yet are to be made by the
@@ -63,12 +73,13 @@ struct UntrustedFolder {
 // opening fails on them by itself.
 enum class MissingFolders { kOpeningFails, kMadeByCaller };
 
-// The first folder on the way to `path` (relative paths from the working
+// Every folder on the way to `path` (relative paths from the working
 // folder; links followed as the system follows them, also one in the last
-// part) that breaks the rule above for `writers`; none where none does, or
-// where the way cannot be followed (the opening then fails by itself).
-std::optional<UntrustedFolder> untrusted_folder(const std::string& path, const FileWriters& writers,
-                                                MissingFolders missing);
+// part) that breaks the rule above for `writers`, in the order of the way,
+// so that one refusal names all of them; none where none does. The walk
+// stops where the way cannot be followed (opening_reach.hpp tells why).
+std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const FileWriters& writers,
+                                               MissingFolders missing);
 
 // The folder and what it lets happen, as the texts of a refusal say it:
 // "its folder /srv/shop (owned by user root (uid 0), group root (gid 0),
@@ -76,13 +87,31 @@ std::optional<UntrustedFolder> untrusted_folder(const std::string& path, const F
 // /srv (...), which may be written by ...", "the folder /srv on its way
 // (...) lets the members of group staff (gid 50) rename /srv/shop", "the
 // link /tmp/s on its way is owned by uid 1234, who may not write <shown>".
-// `shown` names the file.
+// `shown` names the file. A folder reached through a link adds ",
+// reached through the link <link> of user ann (uid 1000)," after its
+// description.
 std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::string& shown);
+// The clauses of several, "; " between them.
+std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders, const std::string& shown);
+// Each folder's own fix, "; " between them, the narrowest first: "make
+// <folder> writable by nobody else (chmod g-w <folder>)", "... (chmod go-w
+// <folder>), or give it the sticky bit (chmod +t <folder>)" for a folder on
+// the way, "keep <kept> in a folder of its own in <folder> (mkdir -m 700)"
+// for a sticky folder everyone may write, "keep <kept> in a folder that
+// only <writer> may write" for another user's folder, "keep <kept> on a path whose
+// folders only its owner and root may change" for one on the way, "replace
+// the link <link> by one of the shop owner's, or open the shop by a path
+// without it". `kept` is what the files are ("the shop", "the sync files"),
+// `writer` whose they are ("its owner", "this user").
+std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, const std::string& kept,
+                                  const std::string& writer);
 
 // The text of an opening of the shop at `path` that the rule refuses:
-// "the database file <shown> is not opened: <clause>, and a file that a
+// "the database file <shown> is not opened: <clauses>, and a file that a
 // user who may not write <shown> puts there could change what the shop
-// holds: <what to do>". None where the opening may go on.
+// holds: <fixes>", and, where a group may write the shop's own folder, how
+// to share the shop with that group from where it is. None where the
+// opening may go on.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown);
 
 }  // namespace kestrune::storage

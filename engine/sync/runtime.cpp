@@ -5,6 +5,7 @@
 
 #include "engine/core/process_id.hpp"
 #include "engine/storage/folder_rule.hpp"
+#include "engine/storage/opening_reach.hpp"
 
 namespace kestrune::sync {
 
@@ -53,12 +54,16 @@ SyncStatus_ refuse_shared_sync_folders(const SyncConfig& config) {
                {"pulled-events buffer", state ? std::optional(derive_buffer_path(*state)) : std::nullopt}};
   for (const auto& file : files) {
     if (!file.path) continue;
-    const auto folder = storage::untrusted_folder(*file.path, {}, storage::MissingFolders::kMadeByCaller);
-    if (!folder) continue;
-    return Err(SyncError::storage(
-        "the " + std::string(file.what) + " file " + *file.path + " is not opened: " +
-        storage::untrusted_folder_clause(*folder, *file.path) + ", and a user who may not write " + *file.path +
-        " could remove or replace it there: keep the sync files in a folder that only this user may write"));
+    const std::string head = "the " + std::string(file.what) + " file " + *file.path + " is not opened: ";
+    if (auto unreachable =
+            storage::unreachable_folder(*file.path, storage::MissingFolders::kMadeByCaller, "the sync files"))
+      return Err(SyncError::storage(head + unreachable->clause + ": " + unreachable->fix));
+    const auto folders = storage::untrusted_folders(*file.path, {}, storage::MissingFolders::kMadeByCaller);
+    if (folders.empty()) continue;
+    return Err(SyncError::storage(head + storage::untrusted_folders_clause(folders, *file.path) +
+                                  ", and a user who may not write " + *file.path +
+                                  " could remove or replace it there: " +
+                                  storage::untrusted_folders_fix(folders, "the sync files", "this user")));
   }
   return Unit{};
 }

@@ -79,13 +79,13 @@ class TestConstruction:
             ke.Commerce(db_path="\x00")
         assert list(tmp_path.iterdir()) == []
 
-    @pytest.mark.slow
-    def test_unopenable_path_fails_after_the_pool_wait(self, tmp_path):
+    def test_a_path_through_a_missing_folder_is_refused_naming_the_first_one_missing(self, tmp_path):
+        path = str(tmp_path / "missing" / "dir" / "x.db")
         with pytest.raises(RuntimeError) as e:
-            ke.Commerce(str(tmp_path / "missing" / "dir" / "x.db"))
+            ke.Commerce(path)
         assert str(e.value).startswith(
-            "Failed to initialize commerce: Database error: timed out waiting for connection"
-        )
+            "Failed to initialize commerce: Database error: the database file %s is not opened: the folder %s "
+            "does not exist" % (path, tmp_path / "missing"))
 
 
 class TestAttributes:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/storage/folder_rule.hpp"
+#include "engine/storage/group_members.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
@@ -64,9 +65,10 @@ TEST(FolderRuleTest, TheWalkFindsTheFolderThatLetsOthersChangeWhatThePathLeadsTo
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<UntrustedFolder> found = untrusted_folder(c.path, {}, c.missing);
-    ASSERT_EQ(found.has_value(), c.by.has_value()) << (found ? found->folder : "");
-    if (!found) continue;
+    const std::vector<UntrustedFolder> all = untrusted_folders(c.path, {}, c.missing);
+    ASSERT_EQ(all.size(), c.by.has_value() ? 1u : 0u) << (all.empty() ? "" : all[0].folder);
+    if (all.empty()) continue;
+    const UntrustedFolder* found = &all[0];
     EXPECT_EQ(found->by, *c.by);
     EXPECT_EQ(found->folder, c.folder);
     EXPECT_EQ(found->holds_file, c.holds_file);
@@ -76,11 +78,41 @@ TEST(FolderRuleTest, TheWalkFindsTheFolderThatLetsOthersChangeWhatThePathLeadsTo
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(::chdir((base + "/wide/mine").c_str()), 0);
-  const std::optional<UntrustedFolder> relative = untrusted_folder("shop.db", {}, MissingFolders::kOpeningFails);
+  const std::vector<UntrustedFolder> relative = untrusted_folders("shop.db", {}, MissingFolders::kOpeningFails);
   ASSERT_EQ(::chdir(cwd), 0);
-  ASSERT_TRUE(relative.has_value());
-  EXPECT_EQ(relative->folder, base + "/wide");
-  EXPECT_EQ(relative->entry, "mine");
+  ASSERT_EQ(relative.size(), 1u);
+  EXPECT_EQ(relative[0].folder, base + "/wide");
+  EXPECT_EQ(relative[0].entry, "mine");
+}
+
+// One walk names every folder that breaks the rule, in the order of the
+// way, each once, and the link that led to a folder.
+TEST(FolderRuleTest, TheWalkNamesEveryFolderThatBreaksTheRuleAndTheLinkThatLedThere) {
+  TempDir dir;
+  const std::string base = dir.path();
+  make_folder(base + "/wide", 0777);
+  make_folder(base + "/wide/open", 0777);
+  make_folder(base + "/wide/open/tmp", 01777);
+  make_folder(base + "/mine", 0700);
+  ASSERT_EQ(::symlink((base + "/wide/open/tmp").c_str(), (base + "/mine/shops").c_str()), 0);
+  const std::vector<UntrustedFolder> found =
+      untrusted_folders(base + "/mine/shops/../tmp/./shop.db", {}, MissingFolders::kOpeningFails);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].folder, base + "/wide");
+  EXPECT_EQ(found[0].entry, "open");
+  EXPECT_EQ(found[0].untrusted_bits, "o");
+  EXPECT_EQ(found[1].folder, base + "/wide/open");
+  EXPECT_FALSE(found[1].holds_file);
+  EXPECT_EQ(found[2].folder, base + "/wide/open/tmp");
+  EXPECT_TRUE(found[2].holds_file);
+  EXPECT_EQ(found[2].via_link, base + "/mine/shops");
+  EXPECT_EQ(found[2].via_link_owner, ::geteuid());
+  const std::string fix = untrusted_folders_fix(found, "the shop", "its owner");
+  EXPECT_EQ(fix, "make " + base + "/wide writable by its owner alone (chmod o-w " + base +
+                     "/wide), or give it the sticky bit (chmod +t " + base + "/wide); make " + base +
+                     "/wide/open writable by its owner alone (chmod o-w " + base +
+                     "/wide/open), or give it the sticky bit (chmod +t " + base +
+                     "/wide/open); keep the shop in a folder of its own in " + base + "/wide/open/tmp (mkdir -m 700)");
 }
 
 // A group's folder holds a file only that group's members may write
@@ -91,11 +123,22 @@ TEST(FolderRuleTest, AGroupsFolderHoldsOnlyAFileItsGroupMayWrite) {
   make_folder(folder, 0770);
   const gid_t group = ::getegid();
   const std::string path = folder + "/shop.db";
-  EXPECT_EQ(untrusted_folder(path, {}, MissingFolders::kOpeningFails)->by, By::kGroup);
-  EXPECT_EQ(untrusted_folder(path, {std::nullopt, group + 1}, MissingFolders::kOpeningFails)->by, By::kGroup);
-  EXPECT_FALSE(untrusted_folder(path, {std::nullopt, group}, MissingFolders::kOpeningFails).has_value());
+  const auto by = [&](const FileWriters& writers) -> std::optional<By> {
+    const std::vector<UntrustedFolder> found = untrusted_folders(path, writers, MissingFolders::kOpeningFails);
+    if (found.empty()) return std::nullopt;
+    EXPECT_EQ(found.size(), 1u);
+    return found[0].by;
+  };
+  // A group of this user's alone writes as this user (root's, in CI); one
+  // with other members, or one that cannot be told, as the group it is
+  // (tests/python/commerce/test_private_group_folders.py makes such users).
+  const std::optional<uid_t> alone = sole_member_of_group(group);
+  const bool own_group = alone && (*alone == ::geteuid() || *alone == 0);
+  EXPECT_EQ(by({}), own_group ? std::nullopt : std::optional(By::kGroup));
+  EXPECT_EQ(by({std::nullopt, group + 1}), own_group ? std::nullopt : std::optional(By::kGroup));
+  EXPECT_EQ(by({std::nullopt, group}), std::nullopt);
   ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-  EXPECT_EQ(untrusted_folder(path, {std::nullopt, group}, MissingFolders::kOpeningFails)->by, By::kEveryone);
+  EXPECT_EQ(by({std::nullopt, group}), By::kEveryone);
 }
 
 }  // namespace

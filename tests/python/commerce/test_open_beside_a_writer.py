@@ -128,11 +128,11 @@ def not_a_database(tmp_path):
     return path
 
 
-# Paths SQLite cannot open as a database: the opening waits out the pool's
-# start-up wait, then reports SQLite's own text.
+# A file SQLite cannot open as a database: the opening waits out the pool's
+# start-up wait, then reports SQLite's own text. (A missing folder and a
+# folder in the file's place are refused before any wait:
+# test_opening_refused_at_once.py.)
 UNOPENABLE_CASES = [
-    ("missing folder", lambda tmp_path: tmp_path / "missing" / "shop.db", "unable to open database file"),
-    ("a folder", lambda tmp_path: tmp_path, "unable to open database file"),
     ("not a database", not_a_database, "file is not a database"),
 ]
 

@@ -14,6 +14,7 @@ import pwd
 import pytest
 
 import kestrune_embedded
+from login_users_support import CAN_MAKE_USERS, users  # noqa: F401 (fixture)
 
 ROOT = os.geteuid() == 0
 # A uid and a gid with no entry, for folders of another user (root only).
@@ -39,20 +40,55 @@ def described(folder):
     return "(owned by %s, %s, mode %04o)" % (user_text(st.st_uid), group_text(st.st_gid), st.st_mode & 0o7777)
 
 
+def own_group(gid):
+    """Whether this user is the group's one member (a desktop login's
+    private group; root's own in CI), which writes as this user does."""
+    group = grp.getgrgid(gid)
+    members = {pwd.getpwnam(name).pw_uid for name in group.gr_mem}
+    members |= {user.pw_uid for user in pwd.getpwall() if user.pw_gid == gid}
+    return members == {os.geteuid()}
+
+
+def folder_fix(folder, holds_file=True):
+    """The folder's own way out, as the refusal gives it."""
+    st = os.stat(folder)
+    bits = ("g" if st.st_mode & 0o020 and not own_group(st.st_gid) else "") + ("o" if st.st_mode & 0o002 else "")
+    if st.st_uid != os.geteuid() and st.st_uid != 0:
+        return "keep the shop in a folder that only its owner may write" if holds_file else \
+            "keep the shop on a path whose folders only its owner and root may change"
+    if not holds_file:
+        return "make %s writable by its owner alone (chmod %s-w %s), or give it the sticky bit (chmod +t %s)" % (
+            folder, bits, folder, folder)
+    if st.st_mode & 0o1000:
+        return "keep the shop in a folder of its own in %s (mkdir -m 700)" % folder
+    return "make %s writable by nobody else (chmod %s-w %s)" % (folder, bits, folder)
+
+
+def sharing(path, folder, who):
+    """What a refusal of a group's folder adds: sharing the shop with it."""
+    if not who.startswith("the members of "):
+        return ""
+    group = group_text(os.stat(folder).st_gid)
+    if os.path.exists(path):
+        return "; or, to share the shop with %s, make %s that group's and group-writable (chgrp, chmod 660)" % (
+            group, path)
+    return ("; or, to share the shop with %s, make it first with the group's write taken off %s (chmod g-w), then "
+            "make %s that group's and group-writable (chgrp, chmod 660) and give %s its group's write back "
+            "(chmod g+w)" % (group, folder, path, folder))
+
+
 def refused_in_folder(path, folder, who):
     return ("Failed to initialize commerce: Database error: the database file %s is not opened: its folder %s %s "
             "may be written by %s, and a file that a user who may not write %s puts there could change what the "
-            "shop holds: keep the shop in a folder that only its owner may write, or, to share it with a group, "
-            "make %s that group's and group-writable (chgrp, chmod 660) and the folder that group's and writable "
-            "by nobody else (chgrp, chmod 770)" % (path, folder, described(folder), who, path, path))
+            "shop holds: %s%s" % (path, folder, described(folder), who, path, folder_fix(folder),
+                                  sharing(path, folder, who)))
 
 
 def refused_on_way(path, folder, entry, who):
     return ("Failed to initialize commerce: Database error: the database file %s is not opened: the folder %s on "
             "its way %s lets %s rename %s, and a file that a user who may not write %s puts in its place could "
-            "change what the shop holds: make %s writable by its owner alone, or give it the sticky bit "
-            "(chmod +t), or keep the shop on a path whose folders only its owner and root may change"
-            % (path, folder, described(folder), who, os.path.join(folder, entry), path, folder))
+            "change what the shop holds: %s" % (path, folder, described(folder), who, os.path.join(folder, entry),
+                                                path, folder_fix(folder, holds_file=False)))
 
 
 def emails(shop):
@@ -75,9 +111,21 @@ def folder_of(tmp_path, mode, owner=None, group=None):
     return str(folder)
 
 
-def who_besides(path, reason):
+@pytest.fixture
+def wider_group(request):
+    """A group of this user's that writes as a group: this user's own where
+    it has other members, else (root) the private group of a user made for
+    the test."""
+    if not own_group(os.getgid()):
+        return os.getgid()
+    if not CAN_MAKE_USERS:
+        pytest.skip("this user's group is its own alone, and making a group of another user needs root")
+    return request.getfixturevalue("users").add("krother").pw_gid
+
+
+def who_besides(path, reason, gid=None):
     return {"everyone": "every user",
-            "group": "the members of %s, who may not write %s" % (group_text(os.getgid()), path),
+            "group": "the members of %s, who may not write %s" % (group_text(gid), path),
             "owner": "its owner, who may not write %s" % path}[reason]
 
 
@@ -93,27 +141,32 @@ REFUSED_FOLDERS = [
 
 
 @pytest.mark.parametrize("mode, owner, reason", [c[1:] for c in REFUSED_FOLDERS], ids=[c[0] for c in REFUSED_FOLDERS])
-def test_a_new_shop_in_a_folder_others_may_write_is_refused_and_nothing_is_made(tmp_path, mode, owner, reason):
+def test_a_new_shop_in_a_folder_others_may_write_is_refused_and_nothing_is_made(request, tmp_path, mode, owner,
+                                                                                reason):
     if owner is not None and not ROOT:
         pytest.skip("giving a folder to another user needs root")
-    folder = folder_of(tmp_path, mode, owner=owner, group=os.getgid())
+    gid = request.getfixturevalue("wider_group") if reason == "group" else os.getgid()
+    folder = folder_of(tmp_path, mode, owner=owner, group=gid)
     path = os.path.join(folder, "shop.db")
     with pytest.raises(RuntimeError) as refusal:
         kestrune_embedded.Commerce(path)
-    assert str(refusal.value) == refused_in_folder(path, folder, who_besides(path, reason))
+    assert str(refusal.value) == refused_in_folder(path, folder, who_besides(path, reason, gid))
     assert os.listdir(folder) == []
 
 
 @pytest.mark.parametrize("mode", [0o1777, 0o777, 0o770], ids=["1777", "0777", "0770 for a 0600 shop"])
-def test_an_existing_shop_whose_folder_was_opened_afterwards_is_refused_until_it_is_closed_again(tmp_path, mode):
+def test_an_existing_shop_whose_folder_was_opened_afterwards_is_refused_until_it_is_closed_again(request, tmp_path,
+                                                                                                mode):
     folder = folder_of(tmp_path, 0o700)
     path = os.path.join(folder, "shop.db")
     make_shop(path)
     before = os.stat(path)
+    gid = request.getfixturevalue("wider_group") if mode == 0o770 else os.getgid()
+    os.chown(folder, -1, gid)
     os.chmod(folder, mode)
     with pytest.raises(RuntimeError) as refusal:
         kestrune_embedded.Commerce(path)
-    who = "every user" if mode & 0o002 else who_besides(path, "group")
+    who = "every user" if mode & 0o002 else who_besides(path, "group", gid)
     assert str(refusal.value) == refused_in_folder(path, folder, who)
     assert os.listdir(folder) == ["shop.db"]
     after = os.stat(path)
@@ -185,9 +238,9 @@ def test_a_link_on_the_way_owned_by_another_user_in_a_sticky_folder_is_refused(t
     assert str(refusal.value) == (
         "Failed to initialize commerce: Database error: the database file %s is not opened: the link %s on its "
         "way, in the folder %s %s, is owned by uid %d, who may not write %s, and a file that a user who may not "
-        "write %s puts in its place could change what the shop holds: replace the link by one of the shop "
-        "owner's, or open the shop by a path without it" % (path, link, sticky, described(sticky), STRANGER,
-                                                            path, path))
+        "write %s puts in its place could change what the shop holds: replace the link %s by one of the "
+        "shop owner's, or open the shop by a path without it" % (path, link, sticky, described(sticky), STRANGER,
+                                                                 path, path, link))
     assert os.listdir(str(tmp_path / "real")) == []
     os.lchown(link, os.geteuid(), os.getegid())
     assert emails(kestrune_embedded.Commerce(path)) == []

@@ -375,10 +375,21 @@ def test_a_sync_runtime_whose_folder_others_may_write_is_refused_before_a_file_i
     with pytest.raises(RuntimeError) as e:
         k.SyncRuntime(doc)
     who = "its owner, who may not write %s" % outbox if stranger else "every user"
+    if stranger:
+        fix = "keep the sync files in a folder that only this user may write"
+    elif mode & 0o1000:
+        fix = "keep the sync files in a folder of its own in %s (mkdir -m 700)" % folder
+    else:
+        import grp
+        import pwd
+        group = grp.getgrgid(os.stat(folder).st_gid)
+        members = {pwd.getpwnam(n).pw_uid for n in group.gr_mem} | {
+            u.pw_uid for u in pwd.getpwall() if u.pw_gid == group.gr_gid}
+        bits = "o" if members == {os.geteuid()} else "go"  # a group of this user's alone writes as it does
+        fix = "make %s writable by nobody else (chmod %s-w %s)" % (folder, bits, folder)
     place = ("its folder %s %s may be written by" if where == "sync" else
              "its folder would be made in %s %s, which may be written by") % (folder, described(folder))
     assert str(e.value) == (
         "Failed to initialize sync runtime: storage error: the outbox file %s is not opened: %s %s, and a user "
-        "who may not write %s could remove or replace it there: keep the sync files in a folder that only this "
-        "user may write" % (outbox, place, who, outbox))
+        "who may not write %s could remove or replace it there: %s" % (outbox, place, who, outbox, fix))
     assert os.listdir(folder) == []

@@ -1,0 +1,135 @@
+// Whether an opening can start: the folders on the way, walked as the
+// system walks them, and the companions' names.
+#include "engine/storage/opening_reach.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "engine/storage/file_ownership.hpp"
+
+namespace kestrune::storage {
+
+namespace {
+
+// The companions SQLite names after a database file.
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+std::string described(const struct stat& st) {
+  return " (owned by " + user_text(st.st_uid) + ", " + group_text(st.st_gid) + ", mode " +
+         file_mode_text(st.st_mode & 07777) + ")";
+}
+
+// Whether this user may not `mode` (X_OK, W_OK | X_OK) the folder; false
+// where it cannot tell.
+bool refused(const std::string& folder, int mode) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), mode, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+std::string link_target(const std::string& link) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return "?";
+  return std::string(target, static_cast<std::size_t>(length));
+}
+
+UnreachableFolder may_not_write(const std::string& folder, const struct stat& st, const char* what,
+                                const std::string& kept) {
+  return {user_text(::geteuid()) + " may not make " + what + " in " + folder + described(st),
+          "keep " + kept + " in a folder this user may write, or open " + kept + " as a user who may write " +
+              folder};
+}
+
+}  // namespace
+
+std::optional<UnreachableFolder> unreachable_folder(const std::string& path, MissingFolders missing,
+                                                    const std::string& kept) {
+  if (path.empty()) return std::nullopt;
+  std::string at;
+  if (path.front() != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+    at = cwd;
+    if (at == "/") at.clear();
+  }
+  // The parts as given: each prefix is looked up as the system looks it
+  // up (links and ".." included), and named as the caller wrote it.
+  std::vector<std::string> parts;
+  for (std::size_t from = 0; from <= path.size();) {
+    const std::size_t slash = path.find('/', from);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > from) parts.push_back(path.substr(from, end - from));
+    if (slash == std::string::npos) break;
+    from = slash + 1;
+  }
+  if (parts.empty()) return std::nullopt;
+  std::string folder = at.empty() ? "/" : at;
+  struct stat folder_st;
+  if (::stat(folder.c_str(), &folder_st) != 0) return std::nullopt;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (refused(folder, X_OK))
+      return UnreachableFolder{user_text(::geteuid()) + " may not enter " + folder + described(folder_st),
+                               "open " + kept + " as a user who may enter " + folder +
+                                   ", or let this user in (chmod g+x " + folder + " for a group this user is in)"};
+    const bool last = i + 1 == parts.size();
+    const std::string next = at + "/" + parts[i];
+    struct stat st;
+    if (::stat(next.c_str(), &st) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      struct stat link;
+      const bool dangling = ::lstat(next.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+      if (last && !dangling) {
+        if (refused(folder, W_OK | X_OK)) return may_not_write(folder, folder_st, "files", kept);
+        return std::nullopt;
+      }
+      if (missing == MissingFolders::kMadeByCaller && !dangling) {
+        if (refused(folder, W_OK | X_OK)) return may_not_write(folder, folder_st, "folders", kept);
+        return std::nullopt;
+      }
+      if (dangling)
+        return UnreachableFolder{"the link " + next + ", made by " + user_text(link.st_uid) + ", leads to " +
+                                     link_target(next) + ", which does not exist",
+                                 "check the path, or point the link at what it should lead to"};
+      return UnreachableFolder{"the folder " + next + " does not exist",
+                               "check the path, or make the folder first (mkdir -p " + next + ")"};
+    }
+    if (last) return std::nullopt;
+    if (!S_ISDIR(st.st_mode)) return UnreachableFolder{next + " is not a folder", "check the path"};
+    at = next;
+    folder = next;
+    folder_st = st;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> unreachable_shop_text(const std::string& path, const std::string& shown) {
+  const std::string head = "the database file " + shown + " is not opened: ";
+  if (auto folder = unreachable_folder(path, MissingFolders::kOpeningFails, "the shop"))
+    return head + folder->clause + ": " + folder->fix;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return head + "it is a folder: name a file in it (" + (path.back() == '/' ? path : path + "/") + "shop.db)";
+  const std::string opened = file_sqlite_opens(path);
+  // Named as SQLite names them: after the link's target when the path is one.
+  const std::string named = opened == path ? shown : opened;
+  std::vector<std::string> links;
+  std::string names;
+  for (const char* suffix : kCompanionSuffixes) {
+    struct stat st;
+    if (::lstat((opened + suffix).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    links.push_back(named + suffix + " beside it is a link to " + link_target(opened + suffix) + ", made by " +
+                    user_text(st.st_uid));
+    names += (names.empty() ? "" : " and ") + named + suffix;
+  }
+  if (links.empty()) return std::nullopt;
+  std::string listed;
+  for (std::size_t i = 0; i < links.size(); ++i)
+    listed += (i == 0 ? "" : i + 1 == links.size() ? " and " : ", ") + links[i];
+  return head + listed + ", and SQLite opens no companion through a link: remove " + names;
+}
+
+}  // namespace kestrune::storage

@@ -1,0 +1,52 @@
+// Whether an opening can start at all: the way to its file leads there.
+//
+// SQLite refuses a file whose folder is missing, is not a folder or may
+// not be entered, a new file in a folder this user may not write, and a
+// "-wal" or "-shm" that is a link, with "unable to open database file" and
+// nothing more; the pool would try again until its wait for the first
+// connection ended, 30 s later, a wait that is for another process's lock.
+// So they are told before anything waits, naming the folder or the link
+// and what is wrong, and before the folder rule (folder_rule.hpp): a user
+// who may not enter a folder cannot see the file's owner, and the rule
+// would blame the folder for a writer it cannot tell.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/storage/folder_rule.hpp"
+
+namespace kestrune::storage {
+
+// What stops the way to `path` (absolute, or from the working folder),
+// said for texts, and how to put it right.
+struct UnreachableFolder {
+  // "the folder /home/u/bikeshpo does not exist", "the link /srv/shop, made
+  // by user ann (uid 1000), leads to /gone, which does not exist",
+  // "/home/u/notes is not a folder", "user staff (uid 1002) may not enter
+  // /home/u/private (owned by user u (uid 1001), group u (gid 1001), mode
+  // 0700)", "user staff (uid 1002) may not make files in /srv (...)" (a new
+  // file; "folders" where the caller makes the missing ones).
+  std::string clause;
+  // "check the path, or make the folder first (mkdir -p <folder>)", ...;
+  // `kept` names what the files are ("the shop").
+  std::string fix;
+};
+
+// None where every folder on the way exists, is one and may be entered,
+// and the file exists or its folder (`missing`: the first folder to be
+// made's) may be written by this user; also none where the system gives
+// another reason (SQLite's own error then says it).
+std::optional<UnreachableFolder> unreachable_folder(const std::string& path, MissingFolders missing,
+                                                    const std::string& kept);
+
+// The text of an opening of the shop at `path` that cannot start: "the
+// database file <shown> is not opened: <clause>: <fix>", "... is not
+// opened: it is a folder: name a file in it (<path>/shop.db)", or, for links
+// where the "-wal", "-shm" or "-journal" go, "the database file <shown> is
+// not opened: <path>-wal beside it is a link to <target>, made by user ann
+// (uid 1000), and SQLite opens no companion through a link: remove
+// <path>-wal" (several: each named, with its maker). None where it may.
+std::optional<std::string> unreachable_shop_text(const std::string& path, const std::string& shown);
+
+}  // namespace kestrune::storage

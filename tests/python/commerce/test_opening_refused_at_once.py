@@ -1,0 +1,135 @@
+"""An opening that cannot start is refused at once, before any wait, with a
+text naming the folder or link and what is wrong: a folder on the way that
+does not exist (or a link to nothing), is not a folder, or that this user
+may not enter, a new shop in a folder this user may not write, and a link
+where a -wal, -shm or -journal goes. The wait for the first connection is
+for another process's lock only. The sync runtime's files the same."""
+import gc
+import json
+import os
+import pwd
+import grp
+import time
+
+import pytest
+
+import kestrune_embedded
+from login_users_support import base, needs_users, run_as, users  # noqa: F401 (fixtures)
+
+# Far below the wait for the first connection (30 s).
+AT_ONCE_S = 5
+PREFIX = "Failed to initialize commerce: Database error: the database file %s is not opened: "
+
+
+def refused_at_once(path):
+    started = time.monotonic()
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert time.monotonic() - started < AT_ONCE_S
+    return str(refusal.value)
+
+
+def user_text(uid):
+    return "user %s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
+
+
+def described(path):
+    st = os.stat(path)
+    return "(owned by %s, group %s (gid %d), mode %04o)" % (
+        user_text(st.st_uid), grp.getgrgid(st.st_gid).gr_name, st.st_gid, st.st_mode & 0o7777)
+
+
+def test_a_way_that_does_not_lead_to_a_folder_is_refused_at_once_naming_it(tmp_path):
+    missing = str(tmp_path / "bikeshpo")
+    assert refused_at_once(os.path.join(missing, "shop.db")) == PREFIX % os.path.join(missing, "shop.db") + (
+        "the folder %s does not exist: check the path, or make the folder first (mkdir -p %s)" % (missing, missing))
+    (tmp_path / "notes").write_text("")
+    notes = str(tmp_path / "notes")
+    assert refused_at_once(os.path.join(notes, "shop.db")) == PREFIX % os.path.join(notes, "shop.db") + (
+        "%s is not a folder: check the path" % notes)
+    link = str(tmp_path / "shops")
+    os.symlink(str(tmp_path / "gone"), link)
+    assert refused_at_once(os.path.join(link, "a", "shop.db")) == PREFIX % os.path.join(link, "a", "shop.db") + (
+        "the link %s, made by %s, leads to %s, which does not exist: check the path, or point the link at what "
+        "it should lead to" % (link, user_text(os.geteuid()), tmp_path / "gone"))
+    assert refused_at_once(str(tmp_path)) == PREFIX % tmp_path + "it is a folder: name a file in it (%s/shop.db)" % (
+        tmp_path)
+    assert sorted(os.listdir(tmp_path)) == ["notes", "shops"]
+
+
+@pytest.mark.parametrize("suffixes", [["-wal"], ["-shm"], ["-wal", "-shm"]])
+def test_a_link_where_a_companion_goes_is_refused_at_once_naming_it_and_its_maker(tmp_path, suffixes):
+    path = str(tmp_path / "shop.db")
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("ann@example.com", "Ann", "Lee")
+    del shop
+    gc.collect()
+    elsewhere = str(tmp_path / "elsewhere")
+    for suffix in suffixes:
+        os.symlink(elsewhere + suffix, path + suffix)
+    links = ["%s%s beside it is a link to %s%s, made by %s" % (path, s, elsewhere, s, user_text(os.geteuid()))
+             for s in suffixes]
+    assert refused_at_once(path) == PREFIX % path + " and ".join(links) + (
+        ", and SQLite opens no companion through a link: remove %s" % " and ".join(path + s for s in suffixes))
+    assert not any(os.path.lexists(elsewhere + s) for s in suffixes)
+    for suffix in suffixes:
+        os.unlink(path + suffix)
+    assert [c.email for c in kestrune_embedded.Commerce(path).customers.list()] == ["ann@example.com"]
+
+
+OPEN = r"""
+import time
+started = time.monotonic()
+try:
+    kestrune_embedded.Commerce(sys.argv[1])
+    print("opened")
+except RuntimeError as e:
+    print("%d %s" % (time.monotonic() - started < 5, e))
+"""
+
+SYNC = r"""
+import json, time
+doc = {"engine": {"agent_id": "a", "tenant_id": "t", "store_id": "s", "buffer_capacity": 10, "batch_size": 10,
+                  "outbox_capacity": 10, "outbox_path": sys.argv[1]},
+       "sequencer_base_url": "http://127.0.0.1:9", "agent_key_id": 7}
+started = time.monotonic()
+try:
+    kestrune_embedded.SyncRuntime(json.dumps(doc))
+    print("opened")
+except RuntimeError as e:
+    print("%d %s" % (time.monotonic() - started < 5, e))
+"""
+
+
+@needs_users
+def test_a_folder_another_user_may_not_enter_or_write_is_named_at_once_as_the_cause(users, base):
+    owner, staff = users.add("krowner"), users.add("krstaff")
+    private = os.path.join(base, "private")
+    shared = os.path.join(base, "readable")
+    for folder, mode in ((private, 0o700), (shared, 0o755)):
+        os.mkdir(folder)
+        os.chown(folder, owner.pw_uid, owner.pw_gid)
+        os.chmod(folder, mode)
+    assert run_as(owner, OPEN, os.path.join(private, "shop.db")).stdout == "opened\n"
+    staff_text = user_text(staff.pw_uid)
+    path = os.path.join(private, "shop.db")
+    assert run_as(staff, OPEN, path).stdout == "1 " + PREFIX % path + (
+        "%s may not enter %s %s: open the shop as a user who may enter %s, or let this user in (chmod g+x %s for a "
+        "group this user is in)\n" % (staff_text, private, described(private), private, private))
+    path = os.path.join(shared, "shop.db")
+    assert run_as(staff, OPEN, path).stdout == "1 " + PREFIX % path + (
+        "%s may not make files in %s %s: keep the shop in a folder this user may write, or open the shop as a "
+        "user who may write %s\n" % (staff_text, shared, described(shared), shared))
+    assert os.listdir(shared) == []
+    # The sync runtime's files: a folder it may not enter, one it may not
+    # make its folder in.
+    sync_head = "1 Failed to initialize sync runtime: storage error: the outbox file %s is not opened: "
+    outbox = os.path.join(private, "sync", "outbox.json")
+    assert run_as(staff, SYNC, outbox).stdout == sync_head % outbox + (
+        "%s may not enter %s %s: open the sync files as a user who may enter %s, or let this user in (chmod g+x "
+        "%s for a group this user is in)\n" % (staff_text, private, described(private), private, private))
+    outbox = os.path.join(shared, "sync", "outbox.json")
+    assert run_as(staff, SYNC, outbox).stdout == sync_head % outbox + (
+        "%s may not make folders in %s %s: keep the sync files in a folder this user may write, or open the sync "
+        "files as a user who may write %s\n" % (staff_text, shared, described(shared), shared))
+    assert os.listdir(shared) == []
