@@ -82,8 +82,10 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
       if (errno != ENOENT) return std::nullopt;
       struct stat link;
       const bool dangling = ::lstat(next.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-      if (last && !dangling) {
-        if (refused(folder, W_OK | X_OK)) return may_not_write(folder, folder_st, "files", kept);
+      // A link in the last part to nothing: the file is made where it
+      // leads (the opening's own checks of links hold it to that).
+      if (last) {
+        if (!dangling && refused(folder, W_OK | X_OK)) return may_not_write(folder, folder_st, "files", kept);
         return std::nullopt;
       }
       if (missing == MissingFolders::kMadeByCaller && !dangling) {

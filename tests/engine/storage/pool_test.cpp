@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -96,11 +97,26 @@ TEST(PoolTest, ConnectionsGoBackWhenReleasedAndWaitsRunOutWithTheTimeoutText) {
 
 TEST(PoolTest, UnopenableFileFailsAfterTheWaitWithTheOpenError) {
   TempDir dir;
-  auto pool = open_database(DatabaseConfig{dir.file("missing/dir/a.db"), 2},
-                            testing::short_waits(), kNoScripts);
+  const std::string path = dir.file("a.db");
+  std::ofstream(path) << std::string(4096, 'x');
+  auto pool = open_database(DatabaseConfig{path, 2}, testing::short_waits(), kNoScripts);
   ASSERT_FALSE(pool.ok());
-  EXPECT_EQ(pool.error().message(),
-            "Database error: timed out waiting for connection: unable to open database file");
+  EXPECT_EQ(pool.error().message(), "Database error: timed out waiting for connection: file is not a database");
+}
+
+// A way that does not lead to the file is no lock to wait for.
+TEST(PoolTest, AMissingFolderIsRefusedBeforeAnyWaitNamingIt) {
+  TempDir dir;
+  const std::string path = dir.file("missing/dir/a.db");
+  PoolSettings settings = testing::short_waits();
+  settings.connection_wait = std::chrono::seconds(60);
+  const auto started = std::chrono::steady_clock::now();
+  auto pool = open_database(DatabaseConfig{path, 2}, settings, kNoScripts);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  ASSERT_FALSE(pool.ok());
+  EXPECT_EQ(pool.error().message(), "Database error: the database file " + path + " is not opened: the folder " +
+                                        dir.file("missing") + " does not exist: check the path, or make the " +
+                                        "folder first (mkdir -p " + dir.file("missing") + ")");
 }
 
 // An opening that waits ends when the host's check answers true, and
@@ -109,8 +125,8 @@ TEST(PoolTest, UnopenableFileFailsAfterTheWaitWithTheOpenError) {
 // mode (the switch to WAL fails and the pool retries), on one that another
 // connection holds exclusively (each new connection's setup waits in
 // SQLite's busy handler, which the pool's release must not wait out), and
-// on a path that cannot be opened (the pool retries until its wait runs
-// out). The pool's wait and the busy time are 30 s.
+// on a file that cannot be opened as a database (the pool retries until
+// its wait runs out). The pool's wait and the busy time are 30 s.
 struct InterruptedOpeningCase {
   const char* name;
   const char* other_writer;  // what another connection holds, or nullptr
@@ -126,7 +142,10 @@ TEST(PoolTest, AnInterruptEndsAnOpeningThatWaitsAndReleasesWhatItBuilt) {
   for (const InterruptedOpeningCase& c : kInterruptedOpenings) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string path = c.other_writer ? dir.file("a.db") : dir.file("missing/a.db");
+    const std::string path = dir.file("a.db");
+    // Unopenable: a file that is no database (SQLite says so only once a
+    // connection reads it, and the pool retries).
+    if (!c.other_writer) std::ofstream(path) << std::string(4096, 'x');
     std::optional<testing::RawDb> writer;
     if (c.other_writer) {
       writer.emplace(path);

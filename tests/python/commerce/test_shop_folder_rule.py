@@ -253,3 +253,21 @@ def test_an_in_memory_shop_opens_whatever_the_temporary_folder(tmp_path, monkeyp
     shop = kestrune_embedded.Commerce(":memory:")
     shop.customers.create("mem@example.com", "Mem", "Buyer")
     assert emails(shop) == ["mem@example.com"]
+
+
+def test_a_folder_reached_through_a_link_is_refused_naming_the_link_and_its_maker(tmp_path):
+    wide = folder_of(tmp_path, 0o777)
+    mine = tmp_path / "mine"
+    mine.mkdir(mode=0o700)
+    link = str(mine / "shops")
+    os.symlink(wide, link)
+    path = os.path.join(link, "shop.db")
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert str(refusal.value) == (
+        "Failed to initialize commerce: Database error: the database file %s is not opened: its folder %s %s, "
+        "reached through the link %s of %s, may be written by every user, and a file that a user who may not "
+        "write %s puts there could change what the shop holds: %s" % (path, wide, described(wide), link,
+                                                                     user_text(os.geteuid()), path,
+                                                                     folder_fix(wide)))
+    assert os.listdir(wide) == []

@@ -216,9 +216,11 @@ def test_record_that_cannot_save_the_state_file_leaves_the_outbox_as_before(tmp_
     (tmp_path / "blocker").write_text("a file, not a folder")
     # The runtime takes the lock beside the state file as it opens, so a
     # folder it cannot make is refused at once.
-    with pytest.raises(RuntimeError, match="^Failed to initialize sync runtime: storage error: create sync-state "
-                                           "snapshot directory failed: "):
-        runtime(tmp_path, state_path=str(tmp_path / "blocker" / "state.json"))
+    blocker = str(tmp_path / "blocker")
+    with pytest.raises(RuntimeError) as refusal:
+        runtime(tmp_path, state_path=blocker + "/state.json")
+    assert str(refusal.value) == ("Failed to initialize sync runtime: storage error: the sync state file "
+                                  "%s/state.json is not opened: %s is not a folder: check the path" % (blocker, blocker))
     state = tmp_path / "state" / "state.json"
     rt = runtime(tmp_path, state_path=str(state))
     state.mkdir()  # the state file cannot be put in its place now
