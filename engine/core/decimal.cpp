@@ -295,6 +295,22 @@ Decimal Decimal::from_i64(std::int64_t v) {
 
 Decimal Decimal::from_u64(std::uint64_t v) { return Decimal(v, 0, false); }
 
+namespace {
+
+// Whether the "_" at `at` stands between two digits (with only other "_"
+// beside it), as in "1_000": a separator anywhere else ("1_", "1._5",
+// "1.5_", "1_.5") would make a text that a person reads as a typing slip
+// pass for a number.
+bool separates_digits(std::string_view text, std::size_t at) {
+  std::size_t before = at;
+  while (before > 0 && text[before - 1] == '_') --before;
+  std::size_t after = at;
+  while (after < text.size() && text[after] == '_') ++after;
+  return before > 0 && is_digit(text[before - 1]) && after < text.size() && is_digit(text[after]);
+}
+
+}  // namespace
+
 Result<Decimal, std::string> Decimal::parse(std::string_view text) {
   if (text.empty()) return Err(std::string("Invalid decimal: empty"));
   std::size_t i = 0;
@@ -325,6 +341,7 @@ Result<Decimal, std::string> Decimal::parse(std::string_view text) {
       point = true;
     } else if (c == '_') {
       if (!has_digits) return Err(std::string("Invalid decimal: must start lead with a number"));
+      if (!separates_digits(text, i)) return Err(std::string("Invalid decimal: unknown character"));
     } else {
       return Err(std::string("Invalid decimal: unknown character"));
     }
@@ -335,7 +352,7 @@ Result<Decimal, std::string> Decimal::parse(std::string_view text) {
     const unsigned first = static_cast<unsigned>(text[i] - '0');
     for (std::size_t j = i + 1; j < text.size(); ++j) {
       const char c = text[j];
-      if (is_digit(c) || c == '_') continue;
+      if (is_digit(c) || (c == '_' && separates_digits(text, j))) continue;
       if (c == '.') return Err(std::string("Invalid decimal: two decimal points"));
       return Err(std::string("Invalid decimal: unknown character"));
     }

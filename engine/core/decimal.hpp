@@ -57,11 +57,14 @@ class Decimal {
   static Decimal one() { return from_i64(1); }
 
   // Plain notation: an optional "+" or "-", decimal digits with at most one
-  // ".", either side of the point may be empty but not both; "_" after the
-  // first digit is skipped. No exponent, no surrounding blanks. The scale is
-  // the number of digits given after the point. Fraction digits beyond what
-  // the type holds (28 places, 96 bits) are rounded away half up; an integer
-  // part that does not fit is refused. Error texts are the reader's reasons,
+  // ".", either side of the point may be empty but not both; "_" between
+  // two digits is skipped ("1_000"), one anywhere else is refused: before
+  // the first digit with "Invalid decimal: must start lead with a number",
+  // after it ("1_", "1._5", "1.5_") as an unknown character. No exponent,
+  // no surrounding blanks. The scale is the number of digits given after
+  // the point. Fraction digits beyond what the type holds (28 places, 96
+  // bits) are rounded away half up; an integer part that does not fit is
+  // refused. Error texts are the reader's reasons,
   // e.g. "Invalid decimal: empty", "Invalid decimal: unknown character".
   static Result<Decimal, std::string> parse(std::string_view text);
 

@@ -308,6 +308,11 @@ SyncStatus_ SyncEngine::lock_files(const SyncConfig& config) {
   // s.jsonl) name one buffer file, and a state file may be named as
   // another engine's buffer file.
   if (buffer_path_) KR_TRY(take(*buffer_path_, kBufferWhat));
+  // With every lock held no save of these files is under way: a temporary
+  // file of one is what a process killed mid-save left behind.
+  for (const std::optional<std::string>* path :
+       std::initializer_list<const std::optional<std::string>*>{&config.outbox_path, &state_path_, &buffer_path_})
+    if (*path) remove_stale_temporaries(**path);
   return Unit{};
 }
 

@@ -1,5 +1,6 @@
 #include "engine/sync/file_store.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -126,6 +127,22 @@ FileStep next_file_step(std::string_view what) {
   return gate ? gate(what) : FileStep::Proceed;
 }
 
+// A temporary file of a save is "<name>.<16 hex digits>.tmp".
+constexpr std::size_t kTemporaryRandomBytes = 8;
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// Whether `entry` has the form of a temporary file of a save of `name`.
+bool is_temporary_of(std::string_view entry, std::string_view name) {
+  const std::size_t hex = 2 * kTemporaryRandomBytes;
+  if (entry.size() != name.size() + 1 + hex + kTemporarySuffix.size()) return false;
+  if (entry.substr(0, name.size()) != name || entry[name.size()] != '.') return false;
+  if (entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix) return false;
+  std::string_view digits = entry.substr(name.size() + 1, hex);
+  return std::all_of(digits.begin(), digits.end(), is_hex_digit);
+}
+
 SyncError link_refusal(const std::string& path, std::string_view step, std::string_view what) {
   return SyncError::storage(std::string(step) + std::string(what) + " failed: sync file " + path +
                             " is not a regular file owned by the current user" + std::string(kNotOwnWayOut));
@@ -190,9 +207,9 @@ SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_
   KR_ASSIGN(int folder, open_sync_folder(target.parent_path(), what, "write "));
   Fd dfd(folder);
   std::string name = target.filename().string();
-  std::uint8_t random[8];
+  std::uint8_t random[kTemporaryRandomBytes];
   if (!crypto::random_bytes(random).ok()) return Err(storage(what, "write ", EIO));
-  std::string temp = name + "." + crypto::to_hex(random) + ".tmp";
+  std::string temp = name + "." + crypto::to_hex(random) + std::string(kTemporarySuffix);
   int fd = ::openat(dfd.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Err(storage(what, "write ", errno));
   struct stat st {};
@@ -219,6 +236,45 @@ SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_
   ::fsync(dfd.get());
   if (written) *written = stamp_of(st);
   return Unit{};
+}
+
+std::size_t remove_stale_temporaries(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return 0;
+  const std::filesystem::path target(path);
+  const std::string name = target.filename().string();
+  const std::string dir = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return 0;
+  Fd dfd(folder);
+  // The listing reads through a descriptor of its own; the checks and the
+  // removals go through the folder's.
+  const int listed = ::dup(folder);
+  if (listed < 0) return 0;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return 0;
+  }
+  std::vector<std::string> stale;
+  while (const struct dirent* entry = ::readdir(entries))
+    if (is_temporary_of(entry->d_name, name)) stale.emplace_back(entry->d_name);
+  ::closedir(entries);
+  std::size_t removed = 0;
+  for (const std::string& entry : stale) {
+    struct stat st {};
+    // Only this user's own files: anything else at such a name was not made
+    // by a save of this engine.
+    if (::fstatat(dfd.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    // A file with a lock file beside it is some engine's sync file that
+    // happens to have a temporary's name, not a leftover.
+    const std::string lock = entry + ".lock";
+    struct stat lock_st {};
+    if (::fstatat(dfd.get(), lock.c_str(), &lock_st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) continue;
+    if (::unlinkat(dfd.get(), entry.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool is_valid_utf8(std::string_view s) {

@@ -2,7 +2,11 @@
 // file created exclusively in the target's folder (a fresh random name, no
 // link followed, mode 0600), flushed, renamed over the target, and the
 // folder is flushed, so a crash leaves either the old or the new file and
-// nothing planted at a predictable name can redirect the write. The folder
+// nothing planted at a predictable name can redirect the write. A fresh
+// name, rather than one fixed name per file, also means no two files can
+// stage at one name ("s.json" and "s.jsonl", or a file already named like
+// another's temporary); the temporary a crash leaves is removed by the next
+// engine that takes the file's lock. The folder
 // itself is opened without following a link, and the temporary file and the
 // rename are made through that one handle.
 //
@@ -46,6 +50,15 @@ SyncStatus_ replace_file(const std::string& path, std::string_view content, std:
 // The same with the content given as pieces, written in order.
 SyncStatus_ replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
                          std::string_view what, FileStamp* written = nullptr);
+
+// Removes the temporary files that saves of the sync file at `path` left
+// when their process died before the rename (a kill -9 mid-save), so that
+// they do not pile up across crashes. Only the engine that holds the file's
+// lock may call it: no save of that file can be under way then. Only the
+// running user's regular files of a temporary's exact form are removed, and
+// none that has a lock file beside it (another engine's sync file of that
+// name). Best effort: what cannot be removed stays. Returns how many went.
+std::size_t remove_stale_temporaries(const std::string& path);
 
 // Opens the folder `dir` (the working folder when empty) without following
 // a link, making it (mode 0700) when it is missing; the caller closes the

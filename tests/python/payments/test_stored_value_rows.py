@@ -13,7 +13,8 @@ def test_decimal_argument_forms(tmp_path, text, stored):
     assert com.gift_cards.create(text, "USD").initial_balance == stored
 
 
-@pytest.mark.parametrize("text", [".", "", " 5", "1e3", "79228162514264337593543950336"])
+@pytest.mark.parametrize("text", [".", "", " 5", "1e3", "79228162514264337593543950336",
+                                  "_1", "1_", "1._5", "1.5_", "1_.5"])
 def test_decimal_argument_refused(tmp_path, text):
     com, _ = open_commerce(tmp_path)
     with pytest.raises(ValueError) as e:

@@ -302,6 +302,9 @@ def test_kill_9_at_random_times_loses_no_event_whose_record_returned(tmp_path):
         assert stored == sorted(set(stored))  # no sequence handed out twice
         assert text == json.dumps(doc, indent=2, ensure_ascii=False)
         assert rt.pending_count == len(stored) and rt.local_head >= stored[-1]
+        # What a kill in the middle of a whole save left went as the runtime
+        # opened.
+        assert sorted(p.name for p in (tmp_path / "sync").glob("*.tmp")) == []
         del rt
 
 
