@@ -1,12 +1,15 @@
 // Entry point of the extension module `kestrune_embedded`: multi-phase
 // initialisation whose exec slot adds the three module functions and then
 // registers every class in its fixed order, each name appended to __all__ as
-// it is added. Importing opens no database and starts no thread, but it does
-// start SQLite in the process, with the engine's settings (see exec_module).
+// it is added, then the module's __getattr__ that answers the names of the
+// fixed sets of texts (text_set_names.cpp). Importing opens no database and
+// starts no thread, but it does start SQLite in the process, with the
+// engine's settings (see exec_module).
 #include "bindings/module_functions.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/errors.hpp"
+#include "bindings/text_set_names.hpp"
 #include "engine/storage/connection.hpp"
 
 namespace kestrune::py {
@@ -17,7 +20,7 @@ int populate_module(PyObject* module) {
   for (ClassDecl* decl : registration_order()) {
     if (add_class_to_module(module, *decl) < 0) return -1;
   }
-  return 0;
+  return add_text_set_names(module);
 }
 
 int exec_module(PyObject* module) {

@@ -45,9 +45,11 @@ TEMPLATE = """\
             <div class="docstring"><p>The fixed sets of texts that arguments of
                 <a href="{{ reference }}"><code>kestrune_embedded</code></a> take. The type stub declares
                 each set as a type alias of that name (<code>OrderStatus: TypeAlias = Literal[...]</code>)
-                and types the arguments with it; a program imports the names for its own annotations
-                under <code>if TYPE_CHECKING:</code>, as they exist in the stub only. What the engine
-                itself does with any other text is said under each set.</p></div>
+                and types the arguments with it, and the module gives the same names at run time as
+                <code>typing.Literal</code> of the same texts, so a program imports them for its own
+                annotations (<code>from kestrune_embedded import PaymentMethod</code>), also where a
+                framework such as pydantic reads annotations as it runs. What the engine itself does
+                with any other text is said under each set.</p></div>
         </section>
         {% for name, texts, note, users in entries %}
             <section id="{{ name }}">

@@ -47,7 +47,7 @@ fi
 .venv/bin/python -m pip install -q --upgrade pip
 PY_PACKAGES=("scikit-build-core>=0.9" cmake ninja)
 # pyright runs on the Node.js the machine has (its tests skip without one).
-[ "$tests" = ON ] && PY_PACKAGES+=(pytest pytest-xdist hypothesis cryptography mypy pdoc pyright gunicorn)
+[ "$tests" = ON ] && PY_PACKAGES+=(pytest pytest-xdist hypothesis cryptography mypy pdoc pyright gunicorn pydantic)
 .venv/bin/python -m pip install -q "${PY_PACKAGES[@]}"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # ccache (where installed) hashes paths relative to the project, whatever

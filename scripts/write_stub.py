@@ -21,8 +21,11 @@ parse tables; a member whose row carries no types is annotated `Any`
 Each fixed set is a type alias of the stub under the name the reference and
 its permitted-texts page use (`OrderStatus: TypeAlias = Literal[...]`), and a
 parameter that takes one is typed with that name, so a program can type its
-own values with it and a checker's hover shows the name. The aliases live in
-the stub alone: the module's `__all__` lists only what it has at run time.
+own values with it and a checker's hover shows the name. The module answers
+the same names at run time (`typing.Literal` of the same texts, made from the
+same tables by its `__getattr__`, bindings/text_set_names.cpp), so a
+framework that reads annotations as the program runs finds them; neither its
+`__all__` nor the stub's lists them.
 """
 
 from __future__ import annotations
@@ -481,7 +484,7 @@ def render_aliases(enums: Enums) -> list[str]:
     """One `Name: TypeAlias = Literal[...]` per set, by name, each followed by
     what the engine does with any other text (a checker's hover shows it)."""
     out = ["", "# The fixed sets of texts that arguments take, by the names the reference",
-           "# uses; the stub's alone (`if TYPE_CHECKING:` imports them)."]
+           "# uses; the module gives the same names at run time, as typing.Literal."]
     for name in sorted(enums.sets):
         values, note = enums.sets[name]
         texts = [json.dumps(v) for v in values]

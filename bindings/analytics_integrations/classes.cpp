@@ -24,7 +24,10 @@ constexpr const char* kAsciiFoldedRefused = "ASCII letters match in either case;
 
 const EnumDecl kAnalyticsEnums[] = {
     {"AnalyticsPeriod", analytics_period_texts,
-     "the text is lower-cased first; any other text is read as last_30_days"},
+     "the text is lower-cased first; any other text is read as last_30_days. A period's days run from "
+     "00:00 to 24:00 UTC, whatever the process's time zone (\"today\" in a shop at UTC-7 begins at 17:00 "
+     "local time the day before), and the methods take no date range: a host reports a local day from "
+     "the orders table itself, between the UTC instants of its local midnights"},
     {"AnalyticsGranularity", analytics_granularity_texts,
      "the text is lower-cased first; any other text is read as day"},
 };

@@ -101,8 +101,11 @@ const MethodRow kPaymentsMethods[] = {
      "    +customer_id: Default None: no customer, and none is taken from the order; an id is stored\n"
      "        without a check that the customer exists\n"
      "    +payment_method: Default None: \"credit_card\"\n"
-     "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
-     "        returns the payment already made, unchanged (default None)"},
+     "    idempotency_key: Key that makes a retry safe: a later create with the same key, amount,\n"
+     "        currency and order returns the payment already made, unchanged; one with another\n"
+     "        amount, currency or order under that key is refused (\"Failed to create payment:\n"
+     "        Conflict: idempotency key was already used for a different request\") and writes\n"
+     "        nothing (default None)"},
     {"create_exact", KPY_METHOD(payments_create_exact), kArgs, kPaymentsCreateExactParams,
      "Create a payment from an exact decimal string.",
      "-> Payment",
@@ -118,8 +121,11 @@ const MethodRow kPaymentsMethods[] = {
      "    customer_id: UUID of the paying customer (default None)\n"
      "    payment_method: How the payment is made: a PaymentMethod text (default None:\n"
      "        \"credit_card\")\n"
-     "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
-     "        returns the payment already made, unchanged (default None)\n"
+     "    idempotency_key: Key that makes a retry safe: a later create with the same key, amount,\n"
+     "        currency and order returns the payment already made, unchanged; one with another\n"
+     "        amount, currency or order under that key is refused (\"Failed to create payment:\n"
+     "        Conflict: idempotency key was already used for a different request\") and writes\n"
+     "        nothing (default None)\n"
      "\n"
      "Raises:\n"
      "    ValueError: for an amount it cannot read as money of the currency, before anything is\n"
@@ -129,7 +135,8 @@ const MethodRow kPaymentsMethods[] = {
      "        order_id or customer_id that is no UUID. Not a RuntimeError: a handler of RuntimeError\n"
      "        alone does not catch it\n"
      "    RuntimeError: \"Failed to create payment: ...\" for what the engine refuses (a negative\n"
-     "        amount: \"Invalid input: amount - cannot be negative\")"},
+     "        amount: \"Invalid input: amount - cannot be negative\"; a reused idempotency_key with\n"
+     "        another amount, currency or order: \"Conflict: ...\")"},
     {"get", KPY_METHOD(payments_get), kArgs, kPaymentsGetParams, "Get a payment by ID.",
      "-> Payment | None",
      "Args:\n"

@@ -46,15 +46,20 @@ Py_ssize_t find_param(const Signature& sig, PyObject* key) {
 bool place_keyword(const Signature& sig, PyObject* key, PyObject* value, PyObject** slots) {
   Py_ssize_t index = find_param(sig, key);
   if (index < 0) {
-    PyRef shown = PyRef::steal(PyObject_Str(key));
+    // The keyword as given, by its repr: a name holding a NUL, a control
+    // character or a lone surrogate is shown escaped, never cut short at the
+    // NUL (where "email\x00" would read as the known name 'email') or lost.
+    PyRef shown = PyRef::steal(PyObject_Repr(key));
     std::string m(sig.full_name);
-    m += " got an unexpected keyword argument '";
-    if (shown) {
-      const char* t = PyUnicode_AsUTF8(shown.get());
-      if (t != nullptr) m += t;
+    m += " got an unexpected keyword argument ";
+    Py_ssize_t len = 0;
+    const char* t = shown ? PyUnicode_AsUTF8AndSize(shown.get(), &len) : nullptr;
+    if (t != nullptr) {
+      m.append(t, static_cast<std::size_t>(len));
+    } else {
+      m += "''";
     }
     PyErr_Clear();
-    m += "'";
     raise_type_error(m);
     return false;
   }

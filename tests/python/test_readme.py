@@ -149,13 +149,14 @@ def test_the_shipped_stock_recipe_releases_the_holds_of_a_pending_and_a_confirme
 
 
 def _shipped_stock_recipe():
-    """The README's take_shipped_stock_off, defined against a shop and path of
-    the caller's."""
+    """The README's recipe (its imports, its lock, place_order and
+    take_shipped_stock_off), defined against a shop and path of the caller's."""
     [code] = [code for heading, code, _ in PYTHON_BLOCKS
               if heading == "What it does not do" and "inventory_reservations" in code]
-    [function] = [node for node in ast.parse(code).body
-                  if isinstance(node, ast.FunctionDef) and node.name == "take_shipped_stock_off"]
-    return ast.get_source_segment(code, function)
+    kept = [node for node in ast.parse(code).body if isinstance(node, (ast.Import, ast.ImportFrom, ast.FunctionDef))]
+    assert {node.name for node in kept if isinstance(node, ast.FunctionDef)} == {
+        "stock_lock", "place_order", "take_shipped_stock_off"}
+    return ast.unparse(ast.Module(body=kept, type_ignores=[]))
 
 
 # An order's lines (SKU, quantity) and the status calls that bring it where
@@ -217,6 +218,59 @@ def test_the_shipped_stock_recipe_takes_off_what_each_order_held_and_leaves_othe
         stock = shop.inventory.get_stock(sku)
         assert (stock.total_on_hand, stock.total_allocated) == (
             quantity - taken[sku], {"BEAN": 10, "CUP": 10, "LID": 0}[sku]), sku
+
+
+# One worker of a host with several processes on one shop, kept near zero
+# stock: it takes deliveries, places one-mug orders through the recipe's
+# place_order, ships them and takes the shipped stock off with the recipe;
+# it prints what it delivered and what its orders held (what the recipe must
+# take off), and fails on any refused adjustment.
+_STOCK_WORKER = """
+import sys
+shop = ke.Commerce(path)
+buyer = shop.customers.create(f"w{worker}@example.com", "W", str(worker))
+delivered = held = 0
+for i in range(rounds):
+    if i % 2 == 0:
+        shop.inventory.adjust("MUG", 1.0, "delivery")
+        delivered += 1
+    order = place_order(buyer.id, [ke.CreateOrderItemInput("MUG", "Mug", 1, 12.0)])
+    for status in ("confirmed", "processing"):
+        shop.orders.update_status(order.id, status)
+    shop.orders.ship(order.id)
+    with sqlite3.connect(path) as db:
+        [(taken,)] = db.execute("SELECT COALESCE(SUM(CAST(quantity AS REAL)), 0) FROM inventory_reservations"
+                                " WHERE reference_id = ?", (order.id,)).fetchall()
+    db.close()
+    take_shipped_stock_off(order)
+    held += int(taken)
+print(delivered, held)
+"""
+
+
+def test_the_shipped_stock_recipe_holds_across_worker_processes_at_stock_near_zero(tmp_path):
+    # Two processes, each releasing holds and placing orders while the other
+    # does: an order of one placed between another's release and its
+    # adjustment would take the freed mug and the adjustment be refused. The
+    # recipe's lock spans processes: none is refused, and on hand is exactly
+    # what was stocked and delivered less what the orders held and shipped.
+    path = str(tmp_path / "shop.db")
+    stocked = 2
+    ke.Commerce(path).inventory.create_item("MUG", "Mug", initial_quantity=stocked)
+    rounds = 60
+    code = _shipped_stock_recipe() + f"\npath = {path!r}\nrounds = {rounds}\n"
+    workers = [subprocess.Popen([sys.executable, "-c", code + f"worker = {n}\n" + _STOCK_WORKER], cwd=ROOT,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=dict(os.environ))
+               for n in range(2)]
+    delivered = held = 0
+    for worker in workers:
+        out, err = worker.communicate(timeout=600)
+        assert worker.returncode == 0, err
+        d, h = map(int, out.split())
+        delivered, held = delivered + d, held + h
+    assert delivered == rounds and 0 < held <= stocked + delivered
+    stock = ke.Commerce(path).inventory.get_stock("MUG")
+    assert (stock.total_on_hand, stock.total_allocated) == (stocked + delivered - held, 0)
 
 
 def test_the_checkout_recipe_reads_only_the_new_orders_backorders(tmp_path):

@@ -113,7 +113,8 @@ TEST(CustomObjectValues, DocumentShapeUnknownMembersAndPresence) {
 
 TEST(CustomObjectValues, ListsAndScalars) {
   using T = CustomFieldType;
-  const std::vector<CustomFieldDefinition> fields{field("n", T::Integer, true, true), field("j", T::Json)};
+  const std::vector<CustomFieldDefinition> fields{field("n", T::Integer, true, true), field("j", T::Json),
+                                                  field("s", T::String)};
   struct Case {
     const char* values;
     const char* expected;
@@ -122,7 +123,10 @@ TEST(CustomObjectValues, ListsAndScalars) {
       {"{\"n\":5}", "Invalid input: custom_object.values.n - must be an array"},
       {"{\"n\":[1,null]}", "Invalid input: custom_object.values.n[1] - cannot be null"},
       {"{\"n\":[\"7\",8,\"x\"]}", "Invalid input: custom_object.values.n[2] - must be an integer"},
-      {"{\"n\":[],\"j\":[1]}", "Invalid input: custom_object.values.j - must be a scalar value"},
+      {"{\"n\":[],\"j\":[1]}",
+       "Invalid input: custom_object.values.j - must be an object or a scalar value, not an array (the field is "
+       "not a list)"},
+      {"{\"n\":[],\"s\":[\"a\"]}", "Invalid input: custom_object.values.s - must be a scalar value"},
       {"{\"n\":[],\"j\":{\"deep\":[1,{}]}}", "ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(check(c.values, fields), c.expected) << c.values;

@@ -1,6 +1,9 @@
 """Sales summary, revenue by period, the product ranking and the revenue
 forecast, over orders written at chosen instants."""
 import datetime
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -246,3 +249,29 @@ def test_items_sold_when_the_period_holds_few_of_the_orders(shop, analytics):
     shop.order(ada, "2.00", ago(days=2), status="cancelled", items=[("NEW", 9, "1.00", "1.00")])
     assert analytics.sales_summary().items_sold == 3
     assert analytics.sales_summary("all").items_sold == 63
+
+
+_UTC_DAY_IN_ANOTHER_ZONE = """
+import datetime, sqlite3, sys, time
+import kestrune_embedded as ke
+assert time.timezone == 8 * 3600, time.tzname  # the process runs 8 hours behind UTC
+path = sys.argv[1]
+shop = ke.Commerce(path)
+buyer = shop.customers.create("ann@example.com", "Ann", "Lee")
+first, last = (shop.orders.create(buyer.id, [ke.CreateOrderItemInput("MUG", "Mug", 1, price)]) for price in (5.0, 7.0))
+midnight = datetime.datetime.now(datetime.timezone.utc).replace(hour=0, minute=0, second=0, microsecond=0)
+with sqlite3.connect(path) as db:
+    for order, at in ((first, midnight), (last, midnight - datetime.timedelta(seconds=1))):
+        db.execute("UPDATE orders SET created_at = ? WHERE id = ?", (at.isoformat(), order.id))
+db.close()
+print(shop.analytics.sales_summary("today").total_revenue, shop.analytics.sales_summary("yesterday").total_revenue)
+"""
+
+
+def test_a_periods_days_are_utc_days_whatever_the_process_time_zone(tmp_path):
+    # In a process 8 hours behind UTC, "today" still starts at 00:00 UTC and
+    # "yesterday" ends at 23:59:59 UTC, as the reference and the README say.
+    done = subprocess.run([sys.executable, "-c", _UTC_DAY_IN_ANOTHER_ZONE, str(tmp_path / "shop.db")],
+                          capture_output=True, text=True, timeout=120, env={**os.environ, "TZ": "XST8"})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["5.0", "7.0"]

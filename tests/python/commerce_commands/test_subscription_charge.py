@@ -213,3 +213,28 @@ def test_a_payment_another_principals_charge_created_is_never_answered(commerce,
     rejected(receipt, "commerce.payment.idempotency_conflict",
              "Conflict: idempotency key was already used for a different request")
     assert raw.execute("SELECT id FROM payments").fetchall() == [(made["id"],)]
+
+
+def test_a_monthly_plan_bills_its_first_cycle_and_the_host_writes_the_second(commerce, raw):
+    # Subscribing makes cycle 1 alone, and nothing makes cycle 2 when the
+    # month is over; the host writes it into billing_cycles, as the README
+    # says, and charges it with subscriptions.charge as it charged the first.
+    plan = commerce.subscriptions.create_plan("BIKE-CARE", "Bike care", 15.0, billing_interval="monthly")
+    commerce.subscriptions.activate_plan(plan.id)
+    rider = commerce.customers.create("rider@example.com", "Rae", "Wheeler")
+    subscription = commerce.subscriptions.subscribe(rider.id, plan.id, skip_trial=True)
+    [first] = commerce.subscriptions.list_billing_cycles(subscription_id=subscription.id)
+    assert (first.cycle_number, first.status) == (1, "scheduled")
+    assert succeeded(run(commerce, charge(first.id, key="bike-care-1")))["payment"]["amount"] == "15"
+    second_id = new_id()
+    raw.execute(
+        "INSERT INTO billing_cycles (id, subscription_id, cycle_number, period_start, period_end, subtotal,"
+        " discount, tax, total, currency, created_at, updated_at)"
+        " SELECT ?, subscription_id, cycle_number + 1, period_end, strftime('%Y-%m-%dT%H:%M:%S+00:00', period_end,"
+        " '+30 days'), subtotal, discount, tax, total, currency, ?, ? FROM billing_cycles WHERE id = ?",
+        (second_id, stamp(), stamp(), first.id))
+    result = succeeded(run(commerce, charge(second_id, key="bike-care-2")))
+    assert (result["billing_cycle"]["cycle_number"], result["payment"]["amount"]) == (2, "15")
+    cycles = commerce.subscriptions.list_billing_cycles(subscription_id=subscription.id)
+    assert [(c.cycle_number, c.status) for c in cycles] == [(2, "processing"), (1, "processing")]
+    assert cycles[0].period_start == first.period_end

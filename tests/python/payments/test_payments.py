@@ -102,9 +102,10 @@ class TestCreate:
         assert b.id == a.id and b.status == "completed" and b.idempotency_key == "k1"
         assert raw.execute("SELECT COUNT(*) FROM kernel_outbox").fetchone()[0] == 1
 
-    def test_idempotency_key_for_another_amount_or_order_is_a_conflict(self, commerce, raw, order):
+    def test_idempotency_key_for_another_amount_currency_or_order_is_a_conflict(self, commerce, raw, order):
         commerce.payments.create_exact("10.00", idempotency_key="k1")
-        for kw in ({"amount": "11.00"}, {"amount": "10.00", "order_id": order("100")}):
+        for kw in ({"amount": "11.00"}, {"amount": "10.00", "order_id": order("100")},
+                   {"amount": "10.00", "currency": "EUR"}):
             amount = kw.pop("amount")
             with pytest.raises(RuntimeError) as e:
                 commerce.payments.create_exact(amount, idempotency_key="k1", **kw)

@@ -74,6 +74,22 @@ def test_argument_taking_texts(c, area, method, args, kwargs, message):
     assert type_error(getattr(getattr(c, area), method), *args, **kwargs) == message
 
 
+@pytest.mark.parametrize("keyword, shown", [
+    ("email\x00", "'email\\x00'"),  # not cut short at the NUL into the known 'email'
+    ("email\n", "'email\\n'"),
+    ("\ud800", "'\\ud800'"),  # a lone surrogate, which has no UTF-8 form
+    ("e-mail", "'e-mail'"),
+    ("café", "'café'"),
+])
+def test_an_unexpected_keyword_is_shown_as_given(c, keyword, shown):
+    # By its repr, in the methods' road and in a constructor's.
+    assert type_error(c.customers.create, "a@b.co", "A", "B", **{keyword: 1}) == (
+        f"Customers.create() got an unexpected keyword argument {shown}")
+    with pytest.raises(TypeError) as e:
+        ke.CartAddress("A", "B", "1 Main St", "Town", "1", "US", **{keyword: 1})
+    assert str(e.value) == f"CartAddress.__new__() got an unexpected keyword argument {shown}"
+
+
 @pytest.mark.parametrize(
     "area, method",
     [("customers", "list"), ("customers", "count"), ("products", "list"), ("products", "count"),

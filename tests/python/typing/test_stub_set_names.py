@@ -1,13 +1,15 @@
 """The names of the fixed sets of texts (`OrderStatus`, `PaymentMethod`, ...)
 are type aliases of the stub that a program can use: each is the Literal of
 its set's texts, the parameters that take a set are typed with its name, the
-names stay out of the module and its `__all__`, and a strict checker accepts
-a helper module that imports them under TYPE_CHECKING for its own
-parameters, tables, variables and results, while it reports misspelled texts
-given to them."""
+module has the same names at run time, as the same Literals (out of its
+`__all__`), and a strict checker accepts a helper module that imports them
+for its own parameters, tables, variables and results (at run time, or
+under TYPE_CHECKING), while it reports misspelled texts given to them."""
 import ast
 import re
+import subprocess
 import sys
+import typing
 from pathlib import Path
 
 import pytest
@@ -56,12 +58,36 @@ def test_every_set_is_an_alias_of_exactly_its_texts(tables, stub):
     assert stub_aliases(stub) == sets
 
 
-def test_the_names_are_the_stubs_alone(tables, stub):
+def test_the_module_has_the_names_at_run_time_as_the_stubs_literals(tables, stub):
+    # Each name is typing.Literal of the texts its stub alias lists, in the
+    # same order; neither __all__ lists the names, and no class or function
+    # of the module is named like a set.
     sets = declared_sets(tables)
     classes = {node.name for node in stub.body if isinstance(node, ast.ClassDef)}
     assert not set(sets) & classes
     assert not set(sets) & set(ke.__all__)
-    assert [name for name in sets if hasattr(ke, name)] == []
+    aliases = stub_aliases(stub)
+    for name in sets:
+        alias = getattr(ke, name)
+        assert typing.get_origin(alias) is typing.Literal, name
+        assert list(typing.get_args(alias)) == aliases[name], name
+        assert getattr(ke, name) is alias, name  # made once, then kept
+    assert typing.get_args(ke.PaymentMethod)[0] == "credit_card"
+    with pytest.raises(AttributeError, match="^module 'kestrune_embedded' has no attribute 'PaymentMethods'$"):
+        getattr(ke, "PaymentMethods")
+    assert not hasattr(ke, "__version__")
+
+
+def test_importing_the_module_builds_no_alias_and_imports_no_typing():
+    # The names are made on first use: an import that never asks for one
+    # costs nothing for them.
+    code = ("import sys, kestrune_embedded as ke\n"
+            "print('typing' in sys.modules, 'PaymentMethod' in vars(ke))\n"
+            "from kestrune_embedded import PaymentMethod\n"
+            "print('PaymentMethod' in vars(ke), PaymentMethod is ke.PaymentMethod)\n")
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["False", "False", "True", "True"]
 
 
 def stub_callables(stub):
@@ -135,6 +161,13 @@ def report(shop: ke.Commerce) -> float:
     return revenue(shop, period) + revenue(shop, default_period())
 '''
 
+# The same helper importing the names as the program runs, its annotations
+# evaluated.
+RUN_TIME_HELPER = HELPER.replace(
+    "from __future__ import annotations\n\nfrom typing import TYPE_CHECKING\n\n", "").replace(
+    "if TYPE_CHECKING:\n    from kestrune_embedded", "from kestrune_embedded")
+assert "TYPE_CHECKING" not in RUN_TIME_HELPER and "__future__" not in RUN_TIME_HELPER
+
 # Each line misspells a text where a set's name types it; the checker must
 # report that line.
 MISSPELLED = [
@@ -168,13 +201,15 @@ def misspelled_lines():
 
 @pytest.fixture(scope="module")
 def mypy_reports(tmp_path_factory):
-    return strict_mypy_files(tmp_path_factory.mktemp("set_names"), {"helper.py": HELPER, "mistakes.py": MISTAKES})
+    return strict_mypy_files(tmp_path_factory.mktemp("set_names"), {
+        "helper.py": HELPER, "run_time_helper.py": RUN_TIME_HELPER, "mistakes.py": MISTAKES})
 
 
 def test_mypy_strict_accepts_a_helper_typed_with_the_set_names(mypy_reports):
     reported, stderr = mypy_reports
     assert stderr == ""
     assert reported.get("helper.py", []) == []
+    assert reported.get("run_time_helper.py", []) == []
 
 
 def test_mypy_strict_reports_misspelled_texts_given_to_set_names(mypy_reports):
@@ -183,8 +218,10 @@ def test_mypy_strict_reports_misspelled_texts_given_to_set_names(mypy_reports):
 
 
 def test_pyright_strict_agrees_and_names_the_set(tmp_path):
-    reported = pyright_errors(tmp_path, {"helper.py": HELPER, "mistakes.py": MISTAKES})
+    reported = pyright_errors(tmp_path, {"helper.py": HELPER, "run_time_helper.py": RUN_TIME_HELPER,
+                                         "mistakes.py": MISTAKES})
     assert reported.get("helper.py", []) == []
+    assert reported.get("run_time_helper.py", []) == []
     mistakes = reported.get("mistakes.py", [])
     assert sorted(line for line, _ in mistakes) == misspelled_lines()
     # Its message says which set the text is not in, by the set's name.
@@ -192,12 +229,32 @@ def test_pyright_strict_agrees_and_names_the_set(tmp_path):
         assert re.search(r'type "(AnalyticsPeriod|PaymentMethod|OrderStatus)"', message), message
 
 
-def test_the_helper_runs(tmp_path):
-    # The aliases are not in the module: the helper runs only because it
-    # imports them under TYPE_CHECKING and defers its annotations.
+@pytest.mark.parametrize("helper", [HELPER, RUN_TIME_HELPER], ids=["type-checking-import", "run-time-import"])
+def test_the_helper_runs(helper):
     namespace: dict[str, object] = {}
-    exec(compile(HELPER, "helper.py", "exec"), namespace)
+    exec(compile(helper, "helper.py", "exec"), namespace)
     shop = ke.Commerce(":memory:")
     assert namespace["report"](shop) == 0.0
     payment = shop.payments.get(namespace["take"](shop, "12.50", "card"))
     assert payment is not None and payment.payment_method == "credit_card"
+
+
+def test_a_pydantic_model_checks_a_set_name_as_the_program_runs():
+    # The run-time alias is what a framework reading annotations needs: the
+    # set's texts pass, any other text (one the engine would read as a
+    # default) is refused by the model, before the engine sees it.
+    pydantic = pytest.importorskip("pydantic")
+    from kestrune_embedded import OrderStatus, PaymentMethod
+
+    class Request(pydantic.BaseModel):
+        method: PaymentMethod = "credit_card"
+        status: typing.Optional[OrderStatus] = None
+
+    for method in typing.get_args(PaymentMethod):
+        assert Request(method=method).method == method
+    assert Request().method == "credit_card"
+    for method, status in [("cash", None), ("Credit_Card", None), ("credit_card ", None), ("credit_card", "shiped")]:
+        with pytest.raises(pydantic.ValidationError) as refused:
+            Request(method=method, status=status)
+        [error] = refused.value.errors()
+        assert error["type"] == "literal_error" and error["loc"] == (("method",) if status is None else ("status",))
