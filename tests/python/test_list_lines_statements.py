@@ -16,7 +16,6 @@ import kestrune_embedded as ke
 from statement_trace_support import StatementRecorder
 
 FIRST, LATER = 2, 4  # records of the first page, and added for the longer one
-WALLET = "0x" + "ab" * 20
 
 
 def _cart(shop, ctx, n):
