@@ -10,10 +10,16 @@ settings:
 - complete: Carts.complete of a ready guest cart of three lines (cart and
   lines read, the customer found by e-mail, the order row and its lines
   written, each line's stock looked up, the order confirmed and the cart
-  marked completed, in one unit) against sqlite3 running those statements.
+  marked completed, in one unit) against sqlite3 running those statements;
+- list: Carts.list(customer_id, status, limit=50), a page of 50 carts of
+  three lines each out of a customer's 200, against sqlite3 reading the
+  page with one statement and the lines of all its carts with one IN query
+  (rows as sqlite3's plain tuples, each cart's lines gathered in a list
+  beside it).
 
-Goal: at least as fast as the sqlite3 baseline (ratio >= 1.0). Prints
-operations per second and the ratios:
+Goal: at least as fast as the sqlite3 baseline (ratio >= 1.0) for the
+writes; for the page, at most 1.5 times sqlite3's time (ratio >= 0.67).
+Prints operations per second and the ratios:
 
     python bench/carts_bench.py [carts]
 """
@@ -30,6 +36,10 @@ import kestrune_embedded as ke
 
 CARTS = int(sys.argv[1]) if len(sys.argv) > 1 else 500
 GOAL = 1.0
+LIST_GOAL = 1 / 1.5
+PAGE = 50
+PAGE_CARTS = 200
+PAGE_ROUNDS = 300
 CENT = Decimal("0.01")
 
 CART = "SELECT * FROM carts WHERE id = ?"
@@ -144,6 +154,38 @@ def baseline_complete(conn, cart_id, n):
     unit(conn, body)
 
 
+PAGE_SQL = ("SELECT * FROM carts WHERE 1 = 1 AND customer_id = ? AND status = ? "
+            "ORDER BY created_at DESC, id DESC LIMIT %d OFFSET 0" % PAGE)
+
+
+def baseline_page(conn, customer_id):
+    carts = conn.execute(PAGE_SQL, (customer_id, "active")).fetchall()
+    by_cart = {c[0]: [] for c in carts}
+    sql = ("SELECT * FROM cart_items WHERE cart_id IN (%s) ORDER BY created_at, rowid"
+           % ", ".join("?" * len(by_cart)))
+    for line in conn.execute(sql, list(by_cart)):
+        by_cart[line[1]].append(line)
+    return [(c, by_cart[c[0]]) for c in carts]
+
+
+def page_carts(shop, base, base_path):
+    """A customer with PAGE_CARTS carts of three lines on each side."""
+    engine_customer = shop.customers.create("pages@example.com", "Page", "Buyer").id
+    base_customer = ke.Commerce(base_path).customers.create("pages@example.com", "Page", "Buyer").id
+    items = [ke.AddCartItemInput("PAGE-%d" % i, "Item", 2, "9.99") for i in range(3)]
+    for _ in range(PAGE_CARTS):
+        cart = shop.carts.create(customer_id=engine_customer)
+        for item in items:
+            shop.carts.add_item(cart.id, item)
+        cart_id, stamp = str(uuid.uuid4()), now()
+        base.execute(INSERT_CART, (cart_id, base_customer, None, "active", "USD", "59.94", "0.00", "0.00", "0.00",
+                                   "59.94", 1, stamp, stamp, stamp))
+        for i in range(3):
+            base.execute(INSERT_LINE, (str(uuid.uuid4()), cart_id, None, None, "PAGE-%d" % i, "Item", None, None,
+                                       2, "9.99", None, "0.00", "0.00", "19.98", None, 1, stamp, stamp))
+    return engine_customer, base_customer
+
+
 def rate(n, seconds):
     return n / seconds if seconds > 0 else float("inf")
 
@@ -184,10 +226,26 @@ def main():
             baseline_complete(base, cart_id, n)
         base_complete = rate(CARTS, time.perf_counter() - start)
 
-        for name, engine, baseline in (("add_item", engine_add, base_add), ("complete", engine_complete, base_complete)):
+        engine_customer, base_customer = page_carts(shop, base, base_path)
+        assert len(shop.carts.list(engine_customer, "active", limit=PAGE)) == PAGE
+        plain = connection(base_path)
+        plain.row_factory = None
+        assert len(baseline_page(plain, base_customer)) == PAGE
+        start = time.perf_counter()
+        for _ in range(PAGE_ROUNDS):
+            shop.carts.list(engine_customer, "active", limit=PAGE)
+        engine_list = rate(PAGE_ROUNDS, time.perf_counter() - start)
+        start = time.perf_counter()
+        for _ in range(PAGE_ROUNDS):
+            baseline_page(plain, base_customer)
+        base_list = rate(PAGE_ROUNDS, time.perf_counter() - start)
+
+        for name, engine, baseline, goal in (("add_item", engine_add, base_add, GOAL),
+                                             ("complete", engine_complete, base_complete, GOAL),
+                                             ("list", engine_list, base_list, LIST_GOAL)):
             ratio = engine / baseline
             print("%-9s engine %9.0f/s  sqlite3 %9.0f/s  ratio %.2f  %s" % (
-                name, engine, baseline, ratio, "ok" if ratio >= GOAL else "below goal %.1f" % GOAL))
+                name, engine, baseline, ratio, "ok" if ratio >= goal else "below goal %.2f" % goal))
 
 
 if __name__ == "__main__":

@@ -63,7 +63,6 @@ to test a filter: the last rule holds for them too, with and without a
 limit. Every other method passes, and every call answers the same once the
 first-page indexes are dropped."""
 import ast
-import ctypes
 import itertools
 import re
 import uuid
@@ -74,6 +73,7 @@ import pytest
 import kestrune_embedded as ke
 import sqlite3  # noqa: E402  (after the engine: see docs/threads_and_processes.md on SQLite's allocation statistics)
 from schema_files_support import FIRST_PAGES_BEFORE_THE_MARK, first_page_scripts, has_first_page_mark, index_scripts
+from statement_trace_support import StatementRecorder
 
 ROOT = Path(__file__).resolve().parents[2]
 STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
@@ -415,66 +415,6 @@ def calls_of(label, ids):
             if call not in out:
                 out.append(call)
     return out
-
-
-# --- capturing the engine's statements ------------------------------------
-
-_LIB = ctypes.CDLL("libsqlite3.so.0")
-_TRACE_STMT = 0x01
-_TRACE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_uint, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
-_ENTRY = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
-_LIB.sqlite3_sql.restype = ctypes.c_char_p
-_LIB.sqlite3_sql.argtypes = [ctypes.c_void_p]
-_LIB.sqlite3_trace_v2.argtypes = [ctypes.c_void_p, ctypes.c_uint, _TRACE, ctypes.c_void_p]
-_LIB.sqlite3_auto_extension.argtypes = [_ENTRY]
-_LIB.sqlite3_cancel_auto_extension.argtypes = [_ENTRY]
-
-
-_INSTALLED = []
-
-
-class StatementRecorder:
-    """The text of every statement run on any connection opened while the
-    recorder is installed, as it was prepared (parameters unexpanded),
-    between start() and stop(). Trigger bodies are left out: they are
-    planned with the statement that fires them."""
-
-    def __init__(self):
-        self.active = False
-        self.seen = []
-        self._trace = _TRACE(self._on_statement)
-        self._entry = _ENTRY(self._attach)
-
-    def install(self):
-        # Connections traced once keep the callback for as long as they live,
-        # which may be past this recorder: it is kept for the whole process.
-        _INSTALLED.append(self)
-        assert _LIB.sqlite3_auto_extension(self._entry) == 0
-
-    def uninstall(self):
-        _LIB.sqlite3_cancel_auto_extension(self._entry)
-        self.active = False
-
-    def _attach(self, db, _error, _api):
-        _LIB.sqlite3_trace_v2(db, _TRACE_STMT, self._trace, None)
-        return 0
-
-    def _on_statement(self, _kind, _context, statement, text):
-        if self.active:
-            sql = _LIB.sqlite3_sql(statement)
-            marker = ctypes.cast(text, ctypes.c_char_p).value or b""
-            if sql and not marker.startswith(b"--"):
-                self.seen.append(sql.decode("utf-8"))
-        return 0
-
-    def during(self, call):
-        self.seen = []
-        self.active = True
-        try:
-            call()
-        finally:
-            self.active = False
-        return list(dict.fromkeys(self.seen))
 
 
 # --- the shop ---------------------------------------------------------------

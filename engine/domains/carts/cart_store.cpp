@@ -14,6 +14,8 @@
 #include "engine/domains/x402/repository.hpp"
 #include "engine/events/outbox_row.hpp"
 #include "engine/storage/columns.hpp"
+#include "engine/storage/page_lines.hpp"
+#include "engine/storage/row_support.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 
@@ -323,6 +325,20 @@ Result<Cart, CommerceError> load_cart_items(Connection& connection, Cart cart) {
   }
   statement.reset();
   return cart;
+}
+
+Result<std::vector<Cart>, SqliteAccessError> read_cart_page(Connection& connection, const std::string& sql,
+                                                            const storage::SqlParams& params) {
+  return storage::in_one_snapshot(connection, [&]() -> Result<std::vector<Cart>, SqliteAccessError> {
+    KR_ASSIGN(std::vector<Cart> carts, storage::select_rows<Cart>(connection, sql, params, map_cart_row));
+    // Ordered as load_cart_items orders one cart's lines; each cart keeps
+    // them in this order.
+    KR_TRY(storage::attach_page_lines(connection, carts, &Cart::items, &CartItem::cart_id,
+                                      "SELECT * FROM cart_items WHERE cart_id IN (SELECT value FROM json_each(?)) "
+                                      "ORDER BY created_at, rowid",
+                                      map_item_row));
+    return carts;
+  });
 }
 
 Result<Cart, SqliteAccessError> read_full_cart(Connection& connection, const Uuid& cart_id) {

@@ -9,11 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
 #include "engine/domains/carts/model.hpp"
 #include "engine/storage/connection.hpp"
+#include "engine/storage/sql_param.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
 
 namespace kestrune::carts {
@@ -26,6 +28,12 @@ using storage::SqliteAccessError;
 Result<Cart, SqliteAccessError> query_cart_by_id(Connection& connection, std::string_view cart_id);
 // The cart with its lines, in the order they were added.
 Result<Cart, CommerceError> load_cart_items(Connection& connection, Cart cart);
+// The carts of a page statement ("SELECT * FROM carts ...", bound to
+// `params`) with their lines, each cart's as load_cart_items gives them: the
+// lines of the whole page are read by one statement, in one snapshot with
+// the page.
+Result<std::vector<Cart>, SqliteAccessError> read_cart_page(Connection& connection, const std::string& sql,
+                                                            const storage::SqlParams& params);
 // The cart with its lines; NotFound for an unknown id.
 Result<Cart, SqliteAccessError> read_full_cart(Connection& connection, const Uuid& cart_id);
 

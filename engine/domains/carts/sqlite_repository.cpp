@@ -119,27 +119,6 @@ void append_filter(const CartFilter& filter, storage::StatementBuilder& q) {
   if (filter.status) q.equal("status", std::string(cart_status_text(*filter.status)));
 }
 
-Result<std::vector<Cart>, SqliteAccessError> select_carts(Connection& connection, const std::string& sql,
-                                                          const storage::SqlParams& params) {
-  KR_ASSIGN(Statement select, connection.prepare(sql));
-  storage::bind_params(select, params);
-  std::vector<std::string> ids;
-  for (;;) {
-    KR_ASSIGN(bool has_row, select.step());
-    if (!has_row) break;
-    KR_ASSIGN(std::string id, select.get_text(0));
-    ids.push_back(std::move(id));
-  }
-  std::vector<Cart> carts;
-  for (const std::string& id : ids) {
-    KR_ASSIGN(Cart cart, query_cart_by_id(connection, id));
-    auto full = load_cart_items(connection, std::move(cart));
-    if (!full.ok()) return boxed(std::move(full).error());
-    carts.push_back(std::move(full).value());
-  }
-  return carts;
-}
-
 // The rate request of a cart: its shipping address, the weight of its
 // shipped lines (none when no line has a weight) and its discounted subtotal.
 Result<shipping::ShippingRateRequest, SqliteAccessError> rate_request(const Cart& cart) {
@@ -229,13 +208,13 @@ Result<std::optional<Cart>, CommerceError> CartRepository::get(const Uuid& id) c
 }
 
 Result<std::vector<Cart>, CommerceError> CartRepository::list(const CartFilter& filter) const {
-  storage::StatementBuilder q("SELECT id FROM carts WHERE 1 = 1");
+  storage::StatementBuilder q("SELECT * FROM carts WHERE 1 = 1");
   append_filter(filter, q);
   const std::uint32_t limit = std::min<std::uint32_t>(filter.limit.value_or(100), 1000);
   q.append(" ORDER BY created_at DESC, id DESC LIMIT " + std::to_string(limit) + " OFFSET " +
            std::to_string(filter.offset.value_or(0)));
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  return mapped(select_carts(*connection, q.sql(), q.params()));
+  return mapped(read_cart_page(*connection, q.sql(), q.params()));
 }
 
 Result<std::int64_t, CommerceError> CartRepository::count(const CartFilter& filter) const {
@@ -257,10 +236,10 @@ Result<std::optional<Cart>, CommerceError> CartRepository::find_open_for_custome
   // three comparisons, not an IN list, which every cart update would build
   // as a table to test the old and the new row against.
   const std::string sql =
-      "SELECT id FROM carts WHERE customer_id = ? AND (status = 'active' OR status = 'ready_for_payment' OR "
+      "SELECT * FROM carts WHERE customer_id = ? AND (status = 'active' OR status = 'ready_for_payment' OR "
       "status = 'payment_pending') ORDER BY created_at DESC, id DESC LIMIT 1";
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));
-  KR_ASSIGN(std::vector<Cart> carts, mapped(select_carts(*connection, sql, {customer_id.to_string()})));
+  KR_ASSIGN(std::vector<Cart> carts, mapped(read_cart_page(*connection, sql, {customer_id.to_string()})));
   if (carts.empty()) return std::optional<Cart>();
   return std::optional<Cart>(std::move(carts.front()));
 }

@@ -8,6 +8,7 @@
 #include "engine/domains/ledger/entry_writes.hpp"
 #include "engine/domains/ledger/repository.hpp"
 #include "engine/domains/ledger/rows.hpp"
+#include "engine/storage/page_lines.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -90,16 +91,23 @@ Result<std::vector<JournalEntry>, CommerceError> SqliteGeneralLedgerRepository::
   }
   q.append(" ORDER BY entry_date DESC, entry_number DESC");
   q.page(filter.limit, filter.offset);
-  // Entries and their lines on one connection, so the list is one reader's
-  // view and takes a single connection from the pool.
+  // Entries and their lines on one connection, in one read transaction, so
+  // the list is one reader's view and takes a single connection from the pool.
   return storage::run_on_pooled_connection(
       pool_, [&](Connection& c) -> Result<std::vector<JournalEntry>, SqliteAccessError> {
-        KR_ASSIGN(std::vector<JournalEntry> entries,
-                  storage::select_rows<JournalEntry>(c, q.sql(), q.params(), journal_entry_from_row));
-        for (JournalEntry& entry : entries) {
-          KR_ASSIGN(entry.lines, read_journal_lines(c, entry.id));
-        }
-        return entries;
+        return storage::in_one_snapshot(c, [&]() -> Result<std::vector<JournalEntry>, SqliteAccessError> {
+          KR_ASSIGN(std::vector<JournalEntry> entries,
+                    storage::select_rows<JournalEntry>(c, q.sql(), q.params(), journal_entry_from_row));
+          // The lines of the whole page by one statement, each entry's in
+          // line order as read_journal_lines gives them.
+          static const std::string kPageLines =
+              "SELECT " + std::string(kLineColumns) +
+              " FROM gl_journal_entry_lines WHERE journal_entry_id IN (SELECT value FROM json_each(?)) "
+              "ORDER BY journal_entry_id, line_number";
+          KR_TRY(storage::attach_page_lines(c, entries, &JournalEntry::lines, &JournalEntryLine::journal_entry_id,
+                                            kPageLines, journal_entry_line_from_row));
+          return entries;
+        });
       });
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/storage/columns.hpp"
+#include "engine/storage/page_lines.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/sql_text.hpp"
@@ -26,6 +27,9 @@ constexpr std::string_view kSupplier = "supplier";
 
 constexpr std::string_view kSelectOrder = "SELECT * FROM purchase_orders WHERE id = ?";
 constexpr std::string_view kSelectItems = "SELECT * FROM purchase_order_items WHERE purchase_order_id = ?";
+constexpr std::string_view kSelectPageItems =
+    "SELECT * FROM purchase_order_items WHERE purchase_order_id IN (SELECT value FROM json_each(?)) "
+    "ORDER BY purchase_order_id, rowid";
 constexpr std::string_view kSelectSupplier = "SELECT * FROM suppliers WHERE id = ?";
 constexpr std::string_view kSelectStatus = "SELECT status FROM purchase_orders WHERE id = ?";
 constexpr std::string_view kSumLineTotals = "SELECT line_total FROM purchase_order_items WHERE purchase_order_id = ?";
@@ -226,23 +230,18 @@ Result<PurchaseOrder, SqliteAccessError> require_purchase_order(Connection& conn
   return std::move(*order);
 }
 
-// The lines are read while the page query is still open, so the whole read
-// sees one snapshot of the database.
+// The rows of the page first, then the lines of all of them by one
+// statement, in one snapshot of the file. Each order's lines come in the
+// order its own read gives them (its index's order: as they were added).
 Result<std::vector<PurchaseOrder>, SqliteAccessError> read_orders_with_items(Connection& connection,
                                                                             Statement& statement) {
-  std::vector<PurchaseOrder> orders;
-  storage::ConnectionMutexHold hold(connection);
-  KR_ASSIGN(Statement items, connection.prepare_cached(kSelectItems));
-  for (;;) {
-    KR_ASSIGN(bool has_row, statement.step());
-    if (!has_row) break;
-    KR_ASSIGN(PurchaseOrder order, map_purchase_order_row(statement));
-    items.reset();
-    items.bind_text(1, order.id.to_string());
-    KR_ASSIGN(order.items, storage::collect_rows<PurchaseOrderItem>(items, map_purchase_order_item_row));
-    orders.push_back(std::move(order));
-  }
-  return orders;
+  return storage::in_one_snapshot(connection, [&]() -> Result<std::vector<PurchaseOrder>, SqliteAccessError> {
+    KR_ASSIGN(std::vector<PurchaseOrder> orders,
+              storage::collect_rows<PurchaseOrder>(statement, map_purchase_order_row));
+    KR_TRY(storage::attach_page_lines(connection, orders, &PurchaseOrder::items, &PurchaseOrderItem::purchase_order_id,
+                                      kSelectPageItems, map_purchase_order_item_row));
+    return orders;
+  });
 }
 
 Result<std::optional<Supplier>, SqliteAccessError> read_supplier_by_id(Connection& connection, const Uuid& id) {

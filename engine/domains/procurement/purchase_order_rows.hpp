@@ -43,7 +43,8 @@ Result<std::optional<PurchaseOrder>, storage::SqliteAccessError> load_purchase_o
 // The order with its lines; a missing one is NotFound (boxed).
 Result<PurchaseOrder, storage::SqliteAccessError> require_purchase_order(storage::Connection& connection,
                                                                         const Uuid& id);
-// Every row of a started purchase_orders query, each with its lines.
+// Every row of a started purchase_orders query, each with its lines (read
+// for the whole page at once).
 Result<std::vector<PurchaseOrder>, storage::SqliteAccessError> read_orders_with_items(
     storage::Connection& connection, storage::Statement& statement);
 

@@ -110,14 +110,7 @@ Result<std::vector<Shipment>, CommerceError> SqliteShipmentRepository::get_batch
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) -> Result<std::vector<Shipment>, SqliteAccessError> {
     KR_ASSIGN(Statement s, c.prepare(sql));
     for (std::size_t i = 0; i < ids.size(); ++i) s.bind_text(static_cast<int>(i) + 1, ids[i].to_string());
-    std::vector<Shipment> out;
-    for (;;) {
-      KR_ASSIGN(bool has_row, s.step());
-      if (!has_row) break;
-      KR_ASSIGN(Shipment shipment, read_shipment_at(c, s));
-      out.push_back(std::move(shipment));
-    }
-    return out;
+    return read_shipment_page(c, s, false);
   });
 }
 

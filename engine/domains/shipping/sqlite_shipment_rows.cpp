@@ -3,7 +3,9 @@
 #include "engine/domains/shipping/sqlite_shipment_rows.hpp"
 
 #include "engine/storage/columns.hpp"
+#include "engine/storage/page_lines.hpp"
 #include "engine/storage/row_parse.hpp"
+#include "engine/storage/row_support.hpp"
 
 namespace kestrune::shipping {
 
@@ -23,6 +25,16 @@ constexpr std::string_view kSelectItems =
 constexpr std::string_view kSelectEvents =
     "SELECT id, shipment_id, event_type, location, description, event_time, created_at "
     "FROM shipment_events WHERE shipment_id = ? ORDER BY event_time DESC";
+// The lines and the events of a page of shipments, each shipment's in the
+// order of its own read above (lines in the index's order, as they were
+// added; events latest first, ties as that read sorts them).
+constexpr std::string_view kSelectPageItems =
+    "SELECT id, shipment_id, order_item_id, product_id, sku, name, quantity, created_at, updated_at "
+    "FROM shipment_items WHERE shipment_id IN (SELECT value FROM json_each(?)) ORDER BY shipment_id, rowid";
+constexpr std::string_view kSelectPageEvents =
+    "SELECT id, shipment_id, event_type, location, description, event_time, created_at "
+    "FROM shipment_events WHERE shipment_id IN (SELECT value FROM json_each(?)) "
+    "ORDER BY shipment_id, event_time DESC";
 constexpr std::string_view kInsertShipment =
     "INSERT INTO shipments (id, shipment_number, order_id, status, carrier, shipping_method, tracking_number, "
     "tracking_url, recipient_name, recipient_email, recipient_phone, shipping_address, weight_kg, dimensions, "
@@ -63,6 +75,42 @@ void merge(std::optional<T>& stored, const std::optional<T>& given) {
   if (given) stored = given;
 }
 
+Result<ShipmentItem, SqliteAccessError> map_item_row(const Statement& s) {
+  ShipmentItem item;
+  KR_ASSIGN(std::string_view id, s.get_text_view(0));
+  KR_ASSIGN(item.id, storage::parse_uuid_sql(id, kItem, "id"));
+  KR_ASSIGN(std::string_view owner, s.get_text_view(1));
+  KR_ASSIGN(item.shipment_id, storage::parse_uuid_sql(owner, kItem, "shipment_id"));
+  KR_ASSIGN(std::optional<std::string> order_item, s.get_optional_text(2));
+  KR_ASSIGN(item.order_item_id, storage::parse_optional_uuid_sql(order_item, kItem, "order_item_id"));
+  KR_ASSIGN(std::optional<std::string> product, s.get_optional_text(3));
+  KR_ASSIGN(item.product_id, storage::parse_optional_uuid_sql(product, kItem, "product_id"));
+  KR_ASSIGN(item.sku, s.get_text(4));
+  KR_ASSIGN(item.name, s.get_text(5));
+  KR_ASSIGN(item.quantity, s.get_i32(6));
+  KR_ASSIGN(std::string_view created, s.get_text_view(7));
+  KR_ASSIGN(item.created_at, storage::parse_datetime_sql(created, kItem, "created_at"));
+  KR_ASSIGN(std::string_view updated, s.get_text_view(8));
+  KR_ASSIGN(item.updated_at, storage::parse_datetime_sql(updated, kItem, "updated_at"));
+  return item;
+}
+
+Result<ShipmentEvent, SqliteAccessError> map_event_row(const Statement& s) {
+  ShipmentEvent event;
+  KR_ASSIGN(std::string_view id, s.get_text_view(0));
+  KR_ASSIGN(event.id, storage::parse_uuid_sql(id, kEvent, "id"));
+  KR_ASSIGN(std::string_view owner, s.get_text_view(1));
+  KR_ASSIGN(event.shipment_id, storage::parse_uuid_sql(owner, kEvent, "shipment_id"));
+  KR_ASSIGN(event.event_type, s.get_text(2));
+  KR_ASSIGN(event.location, s.get_optional_text(3));
+  KR_ASSIGN(event.description, s.get_optional_text(4));
+  KR_ASSIGN(std::string_view at, s.get_text_view(5));
+  KR_ASSIGN(event.event_time, storage::parse_datetime_sql(at, kEvent, "event_time"));
+  KR_ASSIGN(std::string_view created, s.get_text_view(6));
+  KR_ASSIGN(event.created_at, storage::parse_datetime_sql(created, kEvent, "created_at"));
+  return event;
+}
+
 }  // namespace
 
 CommerceError shipment_error(SqliteAccessError error) {
@@ -74,61 +122,55 @@ Result<std::vector<ShipmentItem>, SqliteAccessError> read_shipment_items(Connect
                                                                          const Uuid& shipment_id) {
   KR_ASSIGN(Statement s, connection.prepare_cached(kSelectItems));
   s.bind_text(1, shipment_id.to_string());
-  std::vector<ShipmentItem> out;
-  for (;;) {
-    KR_ASSIGN(bool has_row, s.step());
-    if (!has_row) break;
-    ShipmentItem item;
-    KR_ASSIGN(std::string_view id, s.get_text_view(0));
-    KR_ASSIGN(item.id, storage::parse_uuid_sql(id, kItem, "id"));
-    KR_ASSIGN(std::string_view owner, s.get_text_view(1));
-    KR_ASSIGN(item.shipment_id, storage::parse_uuid_sql(owner, kItem, "shipment_id"));
-    KR_ASSIGN(std::optional<std::string> order_item, s.get_optional_text(2));
-    KR_ASSIGN(item.order_item_id, storage::parse_optional_uuid_sql(order_item, kItem, "order_item_id"));
-    KR_ASSIGN(std::optional<std::string> product, s.get_optional_text(3));
-    KR_ASSIGN(item.product_id, storage::parse_optional_uuid_sql(product, kItem, "product_id"));
-    KR_ASSIGN(item.sku, s.get_text(4));
-    KR_ASSIGN(item.name, s.get_text(5));
-    KR_ASSIGN(item.quantity, s.get_i32(6));
-    KR_ASSIGN(std::string_view created, s.get_text_view(7));
-    KR_ASSIGN(item.created_at, storage::parse_datetime_sql(created, kItem, "created_at"));
-    KR_ASSIGN(std::string_view updated, s.get_text_view(8));
-    KR_ASSIGN(item.updated_at, storage::parse_datetime_sql(updated, kItem, "updated_at"));
-    out.push_back(std::move(item));
-  }
-  return out;
+  return storage::collect_rows<ShipmentItem>(s, map_item_row);
 }
 
 Result<std::vector<ShipmentEvent>, SqliteAccessError> read_shipment_events(Connection& connection,
                                                                            const Uuid& shipment_id) {
   KR_ASSIGN(Statement s, connection.prepare_cached(kSelectEvents));
   s.bind_text(1, shipment_id.to_string());
-  std::vector<ShipmentEvent> out;
-  for (;;) {
-    KR_ASSIGN(bool has_row, s.step());
-    if (!has_row) break;
-    ShipmentEvent event;
-    KR_ASSIGN(std::string_view id, s.get_text_view(0));
-    KR_ASSIGN(event.id, storage::parse_uuid_sql(id, kEvent, "id"));
-    KR_ASSIGN(std::string_view owner, s.get_text_view(1));
-    KR_ASSIGN(event.shipment_id, storage::parse_uuid_sql(owner, kEvent, "shipment_id"));
-    KR_ASSIGN(event.event_type, s.get_text(2));
-    KR_ASSIGN(event.location, s.get_optional_text(3));
-    KR_ASSIGN(event.description, s.get_optional_text(4));
-    KR_ASSIGN(std::string_view at, s.get_text_view(5));
-    KR_ASSIGN(event.event_time, storage::parse_datetime_sql(at, kEvent, "event_time"));
-    KR_ASSIGN(std::string_view created, s.get_text_view(6));
-    KR_ASSIGN(event.created_at, storage::parse_datetime_sql(created, kEvent, "created_at"));
-    out.push_back(std::move(event));
-  }
-  return out;
+  return storage::collect_rows<ShipmentEvent>(s, map_event_row);
 }
 
 Result<Shipment, SqliteAccessError> read_shipment_at(Connection& connection, const Statement& row) {
+  KR_ASSIGN(Uuid id, storage::uuid_at(row, kId, kShipment, "id", storage::Unreadable::kCore));
+  KR_ASSIGN(std::vector<ShipmentItem> items, read_shipment_items(connection, id));
+  KR_ASSIGN(std::vector<ShipmentEvent> events, read_shipment_events(connection, id));
+  KR_ASSIGN(Shipment s, read_shipment_row_at(row));
+  s.items = std::move(items);
+  s.events = std::move(events);
+  return s;
+}
+
+Result<std::vector<Shipment>, SqliteAccessError> read_shipment_page(Connection& connection, Statement& page,
+                                                                    bool canonical_ids_only) {
+  return storage::in_one_snapshot(connection, [&]() -> Result<std::vector<Shipment>, SqliteAccessError> {
+    std::vector<Shipment> shipments;
+    for (;;) {
+      KR_ASSIGN(bool has_row, page.step());
+      if (!has_row) break;
+      if (canonical_ids_only) {
+        KR_ASSIGN(std::string_view text, page.get_text_view(kId));
+        auto parsed = storage::parse_uuid_field(text, kShipment, "id");
+        if (!parsed.ok()) return Err(SqliteAccessError::boxed(std::move(parsed).error()));
+        // A row whose id is stored in another spelling cannot be read by its
+        // id, and a list that reads each shipment by its id never showed it.
+        if (parsed.value().to_string() != text) continue;
+      }
+      KR_ASSIGN(Shipment shipment, read_shipment_row_at(page));
+      shipments.push_back(std::move(shipment));
+    }
+    KR_TRY(storage::attach_page_lines(connection, shipments, &Shipment::items, &ShipmentItem::shipment_id,
+                                      kSelectPageItems, map_item_row));
+    KR_TRY(storage::attach_page_lines(connection, shipments, &Shipment::events, &ShipmentEvent::shipment_id,
+                                      kSelectPageEvents, map_event_row));
+    return shipments;
+  });
+}
+
+Result<Shipment, SqliteAccessError> read_shipment_row_at(const Statement& row) {
   Shipment s;
   KR_ASSIGN(s.id, storage::uuid_at(row, kId, kShipment, "id", storage::Unreadable::kCore));
-  KR_ASSIGN(s.items, read_shipment_items(connection, s.id));
-  KR_ASSIGN(s.events, read_shipment_events(connection, s.id));
   KR_ASSIGN(s.shipment_number, row.get_text(kNumber));
   KR_ASSIGN(s.order_id, storage::uuid_at(row, kOrderId, kShipment, "order_id", storage::Unreadable::kCore));
   KR_ASSIGN(s.status, storage::enum_at(row, kStatus, kShipmentStatusTypePath, kShipment, "status",

@@ -31,6 +31,16 @@ inline constexpr std::string_view kShipmentColumnList =
 // with its lines and events read on `connection`.
 Result<Shipment, storage::SqliteAccessError> read_shipment_at(storage::Connection& connection,
                                                               const storage::Statement& row);
+// The shipment on the current row, without its lines and events.
+Result<Shipment, storage::SqliteAccessError> read_shipment_row_at(const storage::Statement& row);
+// Every shipment of a started statement selecting kShipmentColumnList, with
+// the lines and events of the whole page read by one statement each, in one
+// snapshot with the page. `canonical_ids_only` leaves out a row whose id is
+// not stored in its canonical text (the page of a list that found each
+// shipment by its id never showed one).
+Result<std::vector<Shipment>, storage::SqliteAccessError> read_shipment_page(storage::Connection& connection,
+                                                                            storage::Statement& page,
+                                                                            bool canonical_ids_only);
 // The shipment with this id, or none.
 Result<std::optional<Shipment>, storage::SqliteAccessError> load_shipment(storage::Connection& connection,
                                                                           const Uuid& id);

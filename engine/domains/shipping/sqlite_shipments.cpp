@@ -108,31 +108,14 @@ Result<Shipment, CommerceError> SqliteShipmentRepository::update(const Uuid& id,
 }
 
 Result<std::vector<Shipment>, CommerceError> SqliteShipmentRepository::list(ShipmentFilter filter) const {
-  storage::StatementBuilder q("SELECT id FROM shipments WHERE 1=1");
+  storage::StatementBuilder q("SELECT " + std::string(kShipmentColumnList) + " FROM shipments WHERE 1=1");
   append_filter(q, filter);
   q.append(" ORDER BY created_at DESC")
       .bound_page(filter.limit.value_or(kDefaultShipmentPage), filter.offset.value_or(0));
   return on_connection(pool_, [&](Connection& c) -> Result<std::vector<Shipment>, SqliteAccessError> {
-    std::vector<Uuid> ids;
-    {
-      KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
-      storage::bind_params(s, q.params());
-      for (;;) {
-        KR_ASSIGN(bool has_row, s.step());
-        if (!has_row) break;
-        KR_ASSIGN(std::string_view text, s.get_text_view(0));
-        auto parsed = storage::parse_uuid_field(text, "shipment", "id");
-        if (!parsed.ok()) return Err(SqliteAccessError::boxed(std::move(parsed).error()));
-        ids.push_back(parsed.value());
-      }
-    }
-    std::vector<Shipment> out;
-    out.reserve(ids.size());
-    for (const Uuid& id : ids) {
-      KR_ASSIGN(std::optional<Shipment> found, load_shipment(c, id));
-      if (found) out.push_back(std::move(*found));
-    }
-    return out;
+    KR_ASSIGN(Statement s, c.prepare_cached(q.sql()));
+    storage::bind_params(s, q.params());
+    return read_shipment_page(c, s, true);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/engine/ledger/ledger_test_support.hpp"
+#include "tests/engine/storage/statement_steps.hpp"
 
 namespace kestrune::ledger {
 namespace {
@@ -211,6 +212,33 @@ TEST_F(LedgerEntryLists, SearchMatchesItsTextLiterally) {
     f.search = search;
     EXPECT_EQ(descriptions(f), want) << search;
   }
+}
+
+// The recorder is made before the fixture opens the file, so that it traces
+// the pool's connections.
+class LedgerEntryPages : public LedgerEntries {
+ protected:
+  storage::testing::StepRecorder recorder_;
+};
+
+TEST_F(LedgerEntryPages, APageReadsTheLinesOfAllItsEntriesInStatementsThatDoNotGrowWithIt) {
+  auto page = [&](std::size_t entries) {
+    std::vector<JournalEntry> listed;
+    recorder_.during([&] { listed = repo_->list_journal_entries({}).value(); });
+    EXPECT_EQ(listed.size(), entries);
+    for (const JournalEntry& e : listed) {
+      EXPECT_EQ(e.lines.size(), 2u) << e.description;
+      for (std::size_t i = 0; i < e.lines.size(); ++i) {
+        EXPECT_EQ(e.lines[i].journal_entry_id, e.id);
+        EXPECT_EQ(e.lines[i].line_number, static_cast<std::int32_t>(i + 1)) << e.description;
+      }
+    }
+    return recorder_.runs();
+  };
+  for (int i = 0; i < 2; ++i) posted("2026-01-05", cash_, sales_, "3", ("short " + std::to_string(i)).c_str());
+  const long long short_page = page(2);
+  for (int i = 0; i < 4; ++i) posted("2026-01-06", sales_, cash_, "4", ("long " + std::to_string(i)).c_str());
+  EXPECT_EQ(page(6), short_page);
 }
 
 }  // namespace

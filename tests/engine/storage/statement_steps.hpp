@@ -44,12 +44,18 @@ class StepRecorder {
     {
       std::lock_guard lock(mutex());
       seen_.clear();
+      runs_ = 0;
       active_ = true;
     }
     body();
     std::lock_guard lock(mutex());
     active_ = false;
     return seen_;
+  }
+  // The statements the last `during` ran, a statement run twice counted twice.
+  long long runs() const {
+    std::lock_guard lock(mutex());
+    return runs_;
   }
 
  private:
@@ -73,11 +79,15 @@ class StepRecorder {
     const char* sql = sqlite3_sql(stmt);
     std::lock_guard lock(mutex());
     StepRecorder* r = current();
-    if (r != nullptr && r->active_ && sql != nullptr) r->seen_[sql] += steps;
+    if (r != nullptr && r->active_ && sql != nullptr) {
+      r->seen_[sql] += steps;
+      ++r->runs_;
+    }
     return 0;
   }
 
   StepsBySql seen_;
+  long long runs_ = 0;
   bool active_ = false;
 };
 
