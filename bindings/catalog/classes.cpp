@@ -522,7 +522,9 @@ ClassDecl CustomFieldDefinitionInput{
         "    key: Name of the value in a record's values object: letters, digits, \"-\" and \"_\", kept exactly\n"
         "    field_type: Type of the value: a CustomFieldType text\n"
         "    required: True when every record must carry a non-null value for the key (default False)\n"
-        "    list: True when the value is a JSON array of values of field_type (default False)\n"
+        "    list: True when the value is a JSON array of values of field_type (default False); a field that\n"
+        "        is not a list refuses an array with \"must be a scalar value\", also a \"json\" field, which\n"
+        "        takes an object or a scalar\n"
         "    description: Free text describing the field (default None: none)",
 };
 

@@ -123,9 +123,7 @@ TEST(CustomObjectValues, ListsAndScalars) {
       {"{\"n\":5}", "Invalid input: custom_object.values.n - must be an array"},
       {"{\"n\":[1,null]}", "Invalid input: custom_object.values.n[1] - cannot be null"},
       {"{\"n\":[\"7\",8,\"x\"]}", "Invalid input: custom_object.values.n[2] - must be an integer"},
-      {"{\"n\":[],\"j\":[1]}",
-       "Invalid input: custom_object.values.j - must be an object or a scalar value, not an array (the field is "
-       "not a list)"},
+      {"{\"n\":[],\"j\":[1]}", "Invalid input: custom_object.values.j - must be a scalar value"},
       {"{\"n\":[],\"s\":[\"a\"]}", "Invalid input: custom_object.values.s - must be a scalar value"},
       {"{\"n\":[],\"j\":{\"deep\":[1,{}]}}", "ok"},
   };

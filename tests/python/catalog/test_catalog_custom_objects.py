@@ -68,10 +68,9 @@ def test_create_and_read_back(api, sql):
         ('{"name": "x", "tags": "a"}', "Invalid input: custom_object.values.tags - must be an array"),
         ('{"name": "x", "tags": ["a", null]}', "Invalid input: custom_object.values.tags[1] - cannot be null"),
         ('{"name": "x", "tags": ["a", " "]}', "Invalid input: custom_object.values.tags[1] - cannot be empty"),
-        # A json field that is not a list takes an object but no array; a
-        # field of another type takes neither.
-        ('{"name": "x", "extra": [1]}', "Invalid input: custom_object.values.extra - must be an object or a scalar "
-         "value, not an array (the field is not a list)"),
+        # A json field that is not a list takes an object but no array, and
+        # its refusal is the same text as every other type's.
+        ('{"name": "x", "extra": [1]}', "Invalid input: custom_object.values.extra - must be a scalar value"),
         ('{"name": "x", "qty": [1]}', "Invalid input: custom_object.values.qty - must be a scalar value"),
         ('{"name": "x", "when": "2024-01-01"}',
          "Invalid input: custom_object.values.when - must be an RFC3339 datetime string"),

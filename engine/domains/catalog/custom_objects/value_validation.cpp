@@ -134,14 +134,10 @@ Status<CommerceError> validate_custom_object_values(const Value& values,
       }
       continue;
     }
-    // A field that is not a list takes no array, whatever its type. A json
-    // field takes an object as well as a scalar, so its text names what it
-    // takes rather than calling an object's refusal a scalar rule.
-    if (value->is_array()) {
-      return invalid(field, f.field_type == CustomFieldType::Json
-                                ? "must be an object or a scalar value, not an array (the field is not a list)"
-                                : "must be a scalar value");
-    }
+    // A field that is not a list takes no array, whatever its type: a json
+    // field's object passes, its array is refused with the same text, which
+    // callers match (the docs say "scalar" there means "not an array").
+    if (value->is_array()) return invalid(field, "must be a scalar value");
     KR_TRY(check_value_as(f.field_type, *value, field));
   }
   return Unit{};
