@@ -119,9 +119,7 @@ def plan_of(raw, sql):
 
 
 def fresh_copy(master, path):
-    for suffix in ("", "-wal", "-shm"):
-        if os.path.exists(path + suffix):
-            os.remove(path + suffix)
+    fresh_copy_absent(path)
     shutil.copyfile(master, path)
 
 
@@ -146,6 +144,78 @@ def upgrade(master, work):
     return path, {"seconds": seconds, "wal_bytes": wal, "free_bytes": free, "file_bytes": size, "applied": applied}
 
 
+def compare_statements(paths, recorder, served):
+    """(statements whose plan on "before" read a dropped index, those of
+    them read otherwise or in other steps on "after")."""
+    steps = {label: recorder.steps.get(os.path.basename(path), {}) for label, path in paths.items()}
+    plans = {label: sqlite3.connect(path, isolation_level=None, cached_statements=0)
+             for label, path in paths.items()}
+    for conn in plans.values():
+        for name, arity in (("decimal_sum", 1), ("decimal_sum_product", 2)):
+            conn.create_aggregate(name, arity, _NoAggregate)
+    named, differ = [], []
+    for sql, runs in steps["before"].items():
+        try:
+            before = plan_of(plans["before"], sql)
+        except sqlite3.Error:
+            continue  # a statement of a temporary object, or one a plain connection cannot prepare
+        indexes = {index for index in served for line in before if re.search(r"\bINDEX %s\b" % index, line)}
+        if not indexes:
+            continue
+        named.append((sql, indexes))
+        after = plan_of(plans["after"], sql)
+        after_steps = steps["after"].get(sql)
+        same_plan = len(after) == len(before) and all(
+            same_loop(plans["before"], plans["after"], b, a, served) for b, a in zip(before, after))
+        if not same_plan or after_steps is None or sorted(after_steps) != sorted(runs):
+            differ.append((sql, before, after, runs, after_steps))
+    for conn in plans.values():
+        conn.close()
+    return named, differ
+
+
+def with_dropped_made_again(path, served):
+    raw = sqlite3.connect(path, isolation_level=None)
+    for sql in creations(served).values():
+        raw.execute(sql)
+    raw.close()
+
+
+def every_list(work, recorder, served):
+    """Every list of the surface with each filter, alone and in pairs, as
+    the plan test calls them (tests/python/test_list_plans.py), on the plan
+    test's small shop with and without the dropped indexes: the statements
+    that read a dropped index, and those read otherwise or in other steps."""
+    sys.path.insert(0, str(ROOT / "tests" / "python"))
+    import test_list_plans as lists  # noqa: E402  (the plan test's shop and calls)
+    made = os.path.join(work, "lists.db")
+    fresh_copy_absent(made)
+    shop = ke.Commerce(made)
+    raw = sqlite3.connect(made, isolation_level=None, timeout=30)
+    ids = lists._stocked_shop(shop, raw)
+    raw.close()
+    del shop
+    paths = {"before": os.path.join(work, "lists-before.db"), "after": os.path.join(work, "lists-after.db")}
+    for path in paths.values():
+        fresh_copy(made, path)
+    with_dropped_made_again(paths["before"], served)
+    shops = {label: ke.Commerce(path) for label, path in paths.items()}
+    recorder.active = True
+    for shop in shops.values():
+        for label in lists.LISTS:
+            for kwargs in lists.calls_of(label, ids):
+                lists.method_of(shop, label)(**kwargs)
+    recorder.active = False
+    shops.clear()
+    return compare_statements(paths, recorder, served)
+
+
+def fresh_copy_absent(path):
+    for suffix in ("", "-wal", "-shm"):
+        if os.path.exists(path + suffix):
+            os.remove(path + suffix)
+
+
 def compare(master, work, rounds, recorder):
     upgraded, opened = upgrade(master, work)
     with open(master + ".json") as f:
@@ -156,10 +226,7 @@ def compare(master, work, rounds, recorder):
     for label in ("before", "after"):
         paths[label] = os.path.join(work, label + "-" + os.path.basename(master))
         fresh_copy(upgraded, paths[label])
-    raw = sqlite3.connect(paths["before"], isolation_level=None)
-    for sql in creations(served).values():
-        raw.execute(sql)
-    raw.close()
+    with_dropped_made_again(paths["before"], served)
     shops = {label: ke.Commerce(path) for label, path in paths.items()}
     calls = {label: growth.write_calls(shop, ids) for label, shop in shops.items()}
     # Every statement of the reads and the writes, once on each copy.
@@ -168,29 +235,7 @@ def compare(master, work, rounds, recorder):
         for call in list(growth.calls_of(shop, ids).values()) + list(calls[label].values()):
             call()
     recorder.active = False
-    steps = {label: recorder.steps.get(os.path.basename(path), {}) for label, path in paths.items()}
-    plans = {label: sqlite3.connect(path, isolation_level=None, cached_statements=0)
-             for label, path in paths.items()}
-    for conn in plans.values():
-        for name, arity in (("decimal_sum", 1), ("decimal_sum_product", 2)):
-            conn.create_aggregate(name, arity, _NoAggregate)
-    named, differ = 0, []
-    for sql, runs in steps["before"].items():
-        try:
-            before = plan_of(plans["before"], sql)
-        except sqlite3.Error:
-            continue  # a statement of a temporary object, or one a plain connection cannot prepare
-        if not any(re.search(r"\bINDEX %s\b" % re.escape(index), line) for index in served for line in before):
-            continue
-        named += 1
-        expected = [re.sub(r"\bINDEX (\w+)\b", lambda m: "INDEX " + served.get(m.group(1), m.group(1)), line)
-                    for line in before]
-        after = plan_of(plans["after"], sql)
-        after_steps = steps["after"].get(sql)
-        if after != expected or after_steps is None or statistics.median(after_steps) != statistics.median(runs):
-            differ.append((sql, before, after, runs, after_steps))
-    for conn in plans.values():
-        conn.close()
+    named, differ = compare_statements(paths, recorder, served)
     # The writes, alternated between the copies.
     times = {label: {name: [] for name in calls[label]} for label in calls}
     write_steps = {label: {} for label in calls}
@@ -212,12 +257,45 @@ def compare(master, work, rounds, recorder):
     return opened, named, differ, medians, step_medians
 
 
+_INDEX = re.compile(r"\bINDEX (\w+)\b")
+
+
+def key_columns(raw, index):
+    return [(r[2], r[4]) for r in raw.execute(f"PRAGMA index_xinfo({index})") if r[5]]
+
+
+def same_loop(before_raw, after_raw, before, after, served):
+    """Whether a line of the plan after the drop reads as the line before:
+    the same words, and where the line before read a dropped index, an
+    index that leads with its columns (the longer one, or another such) by
+    the same terms; a scan of a whole covering index (a count) may read any
+    other, and does the same steps."""
+    used = _INDEX.search(before)
+    if not used or used.group(1) not in served:
+        return before == after
+    other = _INDEX.search(after)
+    if not other or _INDEX.sub("INDEX ?", before) != _INDEX.sub("INDEX ?", after):
+        return False
+    if re.match(r"^SCAN \w+ USING COVERING INDEX \w+$", before):
+        return True
+    dropped_keys = key_columns(before_raw, used.group(1))
+    return key_columns(after_raw, other.group(1))[:len(dropped_keys)] == dropped_keys
+
+
 class _NoAggregate:
     def step(self, *values):
         pass
 
     def finalize(self):
         return None
+
+
+def print_statements(title, named, differ, served):
+    read = {index for _sql, indexes in named for index in indexes}
+    print("%s: %d statements read %d of the dropped indexes; read otherwise or in other steps: %d (goal 0)"
+          % (title, len(named), len(read), len(differ)))
+    for sql, before, after, runs, after_steps in differ:
+        print("  %s\n    before %s steps %s\n    after  %s steps %s" % (sql, before, runs, after, after_steps))
 
 
 def main():
@@ -230,7 +308,10 @@ def main():
     work = os.path.join(args.dir, "prefix-index-work")
     os.makedirs(work, exist_ok=True)
     recorder = StepRecorder()
-    print("dropped by 086: %d indexes" % len(dropped()))
+    served = dropped()
+    print("dropped by 086: %d indexes" % len(served))
+    named, differ = every_list(work, recorder, served)
+    print_statements("every list of the surface, on the plan test's shop", named, differ, served)
     for size in [int(s) for s in args.sizes.split(",")]:
         master = os.path.join(args.dir, growth.STORE_NAME % size)
         if not os.path.exists(master + ".json"):
@@ -241,10 +322,7 @@ def main():
         print("opening a copy of the kept store: %.2f s, scripts applied %s" % (opened["seconds"], opened["applied"]))
         print("  left: -wal %.1f MB, free pages %.1f MB of a %.1f MB file" % (
             opened["wal_bytes"] / 1e6, opened["free_bytes"] / 1e6, opened["file_bytes"] / 1e6))
-        print("statements whose plan read a dropped index: %d, read otherwise or in other steps: %d"
-              % (named, len(differ)))
-        for sql, before, after, runs, after_steps in differ:
-            print("  %s\n    before %s steps %s\n    after  %s steps %s" % (sql, before, runs, after, after_steps))
+        print_statements("the calls and writes of store_growth_bench", named, differ, served)
         print("%-34s %10s %10s %7s %12s %12s" % ("write", "before ms", "after ms", "ratio", "before steps",
                                                   "after steps"))
         for name in medians["before"]:

@@ -48,8 +48,8 @@ build before 080 (the same, with the indexes 082 dropped made again), all
 on this build's code, alternated a call at a time, every index of the
 grown tables made again in each copy so that they are laid out alike; goal:
 within 1.05x of the schema before 084. --one-filter times the pages of two filters beside 1,000 and 20,000
-rows of the one filter that the other excludes, on files the running build
-makes. (Timings of two builds in two
+rows of the one filter that the other excludes (the feedback's of a tag
+among them), on files the running build makes. (Timings of two builds in two
 processes moved by up to 1.6x with the machine's load; the copies of one
 process are compared instead.) bench_checkout_index_steps_bench counts what
 each index costs a checkout in SQLite's steps. --indexes compares, on
@@ -157,6 +157,14 @@ of the twelve partial indexes costs a write a few steps to test its WHERE
 work, counts as one step, so the steps count more than the time does.
 activity_logs.record 0.96 / 0.95x (1.000x in steps); the tables 085 leaves
 alone 0.97 to 1.06x, 1.000x in steps.
+
+The pages of an agent's or a client's feedback of one tag (--one-filter:
+behind 1,000 and 20,000 feedback of that tag given to other agents by
+other clients), the build before against this one, which walks the
+agent's or the client's rows whatever order the indexes were made in:
+read_all_feedback(agent_id=, tag1=) 0.44 / 7.66 ms before (walking the
+tag's feedback, whose index 085 made last), 0.032 / 0.033 after;
+(client_addresses=, tag1=) 0.28 / 8.98 before, 0.028 / 0.029 after.
 """
 import argparse
 import json
@@ -490,6 +498,11 @@ def one_filter_store(path, rows):
         shop.carts.abandon(cart.id)
         carts.append(cart.id)
     subscription = subs[-1]
+    # An agent's and a client's feedback of one tag, behind the tag's
+    # feedback of other agents from other clients.
+    registry, client = "eip155:1:0x" + "ab" * 20, "0x" + "cd" * 20
+    shop.erc8004.register_identity(registry, "7", "https://agent.example/card.json")
+    feedback = [shop.erc8004.give_feedback(registry, "7", client, "90", 0, tag1="speed").id for _ in range(3)]
     raw.execute("BEGIN")
     for k in range(3):
         raw.execute("INSERT INTO billing_cycles (id, subscription_id, cycle_number, status, period_start, period_end) "
@@ -505,10 +518,13 @@ def one_filter_store(path, rows):
     clone(raw, "billing_cycles", "id = '%s'" % first_cycle, rows, {"status": "'paid'", "cycle_number": "100 + n.i"})
     clone(raw, "billing_cycles", "id = '%s'" % first_cycle, rows,
           {"subscription_id": "'%s'" % others, "cycle_number": "100 + n.i"})
+    clone(raw, "agent_feedback", "id = '%s'" % feedback[0], rows,
+          {"agent_registry": "agent_registry", "agent_id": "'8'", "client_address": "'0x' || printf('%040x', n.i)",
+           "feedback_index": "n.i"})
     raw.execute("COMMIT")
     raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
     raw.close()
-    return shop, {"customer": customer, "plan": plan, "subscription": subscription}
+    return shop, {"customer": customer, "plan": plan, "subscription": subscription, "client": client}
 
 
 def one_filter_calls(shop, ids):
@@ -521,6 +537,10 @@ def one_filter_calls(shop, ids):
             customer_id=ids["customer"], status="active", limit=50),
         "list_billing_cycles(subscription_id=, scheduled)": lambda: s.list_billing_cycles(
             subscription_id=ids["subscription"], status="scheduled", limit=50),
+        "read_all_feedback(agent_id=, tag1=, 50)": lambda: shop.erc8004.read_all_feedback(
+            agent_id="7", tag1="speed", limit=50),
+        "read_all_feedback(client_addresses=, tag1=, 50)": lambda: shop.erc8004.read_all_feedback(
+            client_addresses=[ids["client"]], tag1="speed", limit=50),
     }
 
 

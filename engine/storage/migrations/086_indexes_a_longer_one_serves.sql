@@ -7,8 +7,8 @@
 -- reads the longer one by the same leading equalities or ranges, in the
 -- same order, to the same rows, in as many steps (one seek, one step a
 -- row). Each still cost every write of its table an entry (and an update of
--- its columns a rewrite): a new order kept two such, an order line none, a
--- stock movement one. Every read that named a dropped index (every list
+-- its columns a rewrite): a new order kept two such (its status and its
+-- date), a purchase order three, a stock reservation one. Every read that named a dropped index (every list
 -- statement and every page, by the plan test; the everyday reads and writes
 -- at 300,000 orders, by bench/prefix_index_bench.py) reads the longer one
 -- instead with the same plan and the same steps. Where a rowid order among
@@ -24,8 +24,19 @@
 -- script applied. The scripts that only run where SQLite has FTS5, which an
 -- opening may apply after this one, make none of these indexes again.
 --
--- Writes: see bench/prefix_index_bench.py for the times measured before and
--- after at 1,000 and 300,000 orders.
+-- A count of the orders, which reads a whole narrow index, reads another
+-- one in as many steps. In the plan test's shop, 36 statements of the lists
+-- read 13 of these indexes; each reads the longer one instead, in the same
+-- steps. The others no statement read: the planner took the longer one.
+--
+-- Writes, with these indexes against without them (bench/prefix_index_bench.py;
+-- 1,000 / 300,000 orders): orders.create 0.96 / 0.94x (974 of SQLite's steps
+-- against 994), inventory.adjust 0.97 / 0.93x, subscriptions.subscribe,
+-- invoices.create and accounts_payable.create_bill 0.96 to 1.04x (10, 5 and
+-- 5 steps fewer), a checkout 0.95 / 1.05x (3,424 steps against 3,452), the
+-- other everyday writes 0.94 to 1.08x in the same steps. Applying the
+-- script to a 300,000-order store took 3.2 s and freed 30.6 MB of pages,
+-- which the file keeps for later writes.
 --
 -- Kept, though a longer index leads with them (0):
 --
