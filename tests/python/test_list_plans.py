@@ -1535,3 +1535,37 @@ def test_a_fixed_term_walk_is_excused_only_for_the_shops_settings():
     assert unexcused("erc8004.read_all_feedback", [fault]) == [fault]
     assert not excused("erc8004.read_all_feedback", "SELECT 1 LIMIT 1", fault)
     assert unexcused("tax.list_rates", [fault]) == []
+
+
+# --- the rarest of several filters on a table of its own -----------------------
+
+_PAIR = "SELECT * FROM f WHERE 1=1 AND {agent} = ? AND {tag} = ? AND revoked = 0 ORDER BY created_at DESC LIMIT 5"
+
+
+@pytest.mark.parametrize("order, sql, kinds", [
+    # Two filters each with a page index: SQLite takes the one made last.
+    (["agent", "tag"], _PAIR.format(agent="agent", tag="tag"), [_BUSIER_WALK]),
+    (["tag", "agent"], _PAIR.format(agent="agent", tag="tag"), []),
+    # The busier one kept from the walk by a unary plus: the rarest,
+    # whichever was made last.
+    (["agent", "tag"], _PAIR.format(agent="agent", tag="+tag"), []),
+    (["tag", "agent"], _PAIR.format(agent="agent", tag="+tag"), []),
+    # The rarer one kept from it: the busier is walked.
+    (["tag", "agent"], _PAIR.format(agent="+agent", tag="tag"), [_BUSIER_WALK]),
+])
+def test_a_page_of_two_filters_walks_the_rarest_whatever_order_the_indexes_were_made_in(order, sql, kinds):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE f (id TEXT PRIMARY KEY, agent TEXT, tag TEXT, revoked INTEGER, created_at TEXT)")
+    for column in order:  # partial, as the feedback's: the fixed term is held, yet one filter of two is walked
+        raw.execute(f"CREATE INDEX f_{column} ON f({column}, created_at DESC) WHERE revoked = 0")
+    schema = Schema(raw)
+    plan = plan_of(raw, sql)
+    RAREST_FIRST["test.pairs"] = ("agent", "tag")
+    try:
+        faults = rarest_walk_faults("test.pairs", sql, plan, schema)
+        walks = [f for f in faults_of(sql, plan, partial_indexes(raw), schema) if f.startswith(_ONE_FILTER_WALK)]
+    finally:
+        del RAREST_FIRST["test.pairs"]
+    raw.close()
+    assert [kind for kind in (_BUSIER_WALK,) for f in faults if f.startswith(kind)] == kinds, faults
+    assert walks, "a walk of one filter of two, though the index also holds the fixed term"
