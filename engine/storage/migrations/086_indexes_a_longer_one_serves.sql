@@ -11,10 +11,11 @@
 -- date), a purchase order three, a stock reservation one. Every read that named a dropped index (every list
 -- statement and every page, by the plan test; the everyday reads and writes
 -- at 300,000 orders, by bench/prefix_index_bench.py) reads the longer one
--- instead with the same plan and the same steps. Where a rowid order among
--- rows of one value came from the shorter index, a statement without an
--- ORDER BY may now give those rows in the longer index's order: no list
--- relies on that, each orders its rows.
+-- instead with the same plan and the same steps. A read without an ORDER
+-- BY gets the rows of one value from the shorter index in the order they
+-- were stored, and from the longer one in that index's order: the two
+-- whose answer keeps that order are kept (below); the others sum what they
+-- read, or find one row.
 --
 -- Only indexes change: no row changes, and every call answers the same rows.
 -- A build made before the script opens a file that has it as it opens any
@@ -38,11 +39,18 @@
 -- script to a 300,000-order store took 3.2 s and freed 30.6 MB of pages,
 -- which the file keeps for later writes.
 --
--- Kept, though a longer index leads with them (0):
+-- Kept, though a longer index leads with them (2):
+--   idx_zone_shipping_methods_is_active: calculate_rates answers the active
+--       methods, read without an ORDER BY, in the order they were stored;
+--       through the page index of the flag and the time they would come
+--       newest first.
+--   idx_lot_locations_lot: the lots' get_locations answers a lot's locations, read
+--       without an ORDER BY, in the order they were stored; through the
+--       table's unique key they would come by location.
 --
 -- Tables: none
 -- Indexes: none made
--- Indexes dropped (112): idx_agent_identities_active, idx_agent_identities_card, idx_agent_identities_owner,
+-- Indexes dropped (110): idx_agent_identities_active, idx_agent_identities_card, idx_agent_identities_owner,
 --   idx_agent_identities_registry, idx_agent_identities_wallet, idx_agent_identity_metadata_registry,
 --   idx_ap_bills_status, idx_bo_alloc_backorder, idx_backorders_status, idx_billing_cycles_status,
 --   idx_billing_cycles_subscription, idx_channels_status, idx_channels_type, idx_companies_status,
@@ -53,7 +61,7 @@
 --   idx_fraud_rules_enabled, idx_fraud_rules_signal_type, idx_gl_balances_account, idx_gl_periods_year,
 --   idx_inbound_shipments_status, idx_inbound_shipments_supplier, idx_inbound_shipments_warehouse,
 --   idx_integration_mappings_lookup, idx_inventory_balances_item, idx_inventory_reservations_item,
---   idx_invoices_status, idx_location_inventory_sku, idx_locations_warehouse, idx_lot_locations_lot,
+--   idx_invoices_status, idx_location_inventory_sku, idx_locations_warehouse,
 --   idx_lots_sku, idx_lots_sku_status, idx_loyalty_tx_account, idx_ncr_assigned, idx_ncr_lot,
 --   idx_ncr_severity, idx_ncr_sku, idx_ncr_source, idx_ncr_status, idx_orders_date, idx_orders_status,
 --   idx_pack_tasks_order, idx_payment_obligations_status, idx_payment_obligations_supplier,
@@ -73,7 +81,7 @@
 --   idx_vendor_credits_supplier, idx_vendor_returns_status, idx_vendor_returns_supplier,
 --   idx_warehouse_bins_warehouse, idx_warehouse_zones_warehouse, idx_wishlist_items_wishlist,
 --   idx_x402_credit_accounts_payer, idx_x402_intents_payer, idx_zone_shipping_methods_carrier,
---   idx_zone_shipping_methods_is_active, idx_zone_shipping_methods_method_type,
+--   idx_zone_shipping_methods_method_type,
 --   idx_zone_shipping_methods_zone_id
 
 -- agent_identities
@@ -171,7 +179,6 @@ DROP INDEX IF EXISTS idx_location_inventory_sku;  -- read from idx_location_inve
 DROP INDEX IF EXISTS idx_locations_warehouse;  -- read from sqlite_autoindex_locations_1 (warehouse_id, code)
 
 -- lot_locations
-DROP INDEX IF EXISTS idx_lot_locations_lot;  -- read from sqlite_autoindex_lot_locations_1 (lot_id, location_id)
 
 -- lots
 DROP INDEX IF EXISTS idx_lots_sku;  -- read from idx_lots_sku_status (sku, status)
@@ -324,6 +331,5 @@ DROP INDEX IF EXISTS idx_x402_intents_payer;  -- read from ux_x402_intents_payer
 
 -- zone_shipping_methods
 DROP INDEX IF EXISTS idx_zone_shipping_methods_carrier;  -- read from idx_zone_shipping_methods_carrier_page (carrier, created_at)
-DROP INDEX IF EXISTS idx_zone_shipping_methods_is_active;  -- read from idx_zone_shipping_methods_is_active_page (is_active, created_at)
 DROP INDEX IF EXISTS idx_zone_shipping_methods_method_type;  -- read from idx_zone_shipping_methods_method_type_page (method_type, created_at)
 DROP INDEX IF EXISTS idx_zone_shipping_methods_zone_id;  -- read from idx_zone_shipping_methods_zone_id_page (zone_id, created_at)

@@ -68,6 +68,7 @@ def test_the_header_count_of_a_script(text, count):
 PREFIX_SCRIPT = "086_indexes_a_longer_one_serves"
 _KEPT = re.compile(r"^-- Kept, though a longer index leads with them \((\d+)\):")
 _KEPT_ENTRY = re.compile(r"^--   (\w+): (\S.*)$")
+_KEPT_CONTINUED = re.compile(r"^--\s{5,}(\S.*)$")
 
 
 def kept_with_reasons(text):
@@ -77,11 +78,16 @@ def kept_with_reasons(text):
     start = next(i for i, line in enumerate(lines) if _KEPT.match(line))
     stated = int(_KEPT.match(lines[start]).group(1))
     kept = {}
+    name = None
     for line in lines[start + 1:]:
-        entry = _KEPT_ENTRY.match(line)
-        if not entry:
+        entry, more = _KEPT_ENTRY.match(line), _KEPT_CONTINUED.match(line)
+        if entry:
+            name = entry.group(1)
+            kept[name] = entry.group(2)
+        elif more and name:
+            kept[name] += " " + more.group(1)
+        else:
             break
-        kept[entry.group(1)] = entry.group(2)
     assert len(kept) == stated, f"the kept list counts {stated} and names {len(kept)}"
     return kept
 
@@ -142,3 +148,12 @@ def test_an_index_a_longer_one_leads_is_found(indexes, found):
         conn.execute(sql)
     assert indexes_a_longer_one_leads(conn) == found
     conn.close()
+
+
+def test_the_kept_list_is_read_with_its_reasons():
+    text = ("-- 1\n-- Kept, though a longer index leads with them (2):\n"
+            "--   idx_a: a read without an ORDER BY\n--       keeps its order\n--   idx_b: another reason\n--\n"
+            "-- Tables: none\n")
+    assert kept_with_reasons(text) == {"idx_a": "a read without an ORDER BY keeps its order", "idx_b": "another reason"}
+    with pytest.raises(AssertionError, match="counts 3 and names 2"):
+        kept_with_reasons(text.replace("(2)", "(3)"))
