@@ -26,8 +26,8 @@
 -- opening may apply after this one, make none of these indexes again.
 --
 -- A count of the orders, which reads a whole narrow index, reads another
--- one in as many steps. In the plan test's shop, 36 statements of the lists
--- read 13 of these indexes; each reads the longer one instead, in the same
+-- one in as many steps. In the plan test's shop, 35 statements of the lists
+-- read 12 of these indexes; each reads the longer one instead, in the same
 -- steps. The others no statement read: the planner took the longer one.
 --
 -- Writes, with these indexes against without them (bench/prefix_index_bench.py;
