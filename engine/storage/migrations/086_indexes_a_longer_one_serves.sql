@@ -28,7 +28,7 @@
 -- A count of the orders, which reads a whole narrow index, reads another
 -- one in as many steps. In the plan test's shop, 35 statements of the lists
 -- read 12 of these indexes; each reads the longer one instead, in the same
--- steps. The others no statement read: the planner took the longer one.
+-- steps. No list statement read the others: the planner took the longer one.
 --
 -- Writes, with these indexes against without them (bench/prefix_index_bench.py;
 -- 1,000 / 300,000 orders): orders.create 0.96 / 0.94x (974 of SQLite's steps
