@@ -30,7 +30,7 @@ printed). Make them with the oldest build to be compared.
                                        [--save out.json] [--baseline before.json]
                                        [--indexes] [--till] [--writes 1000,300000]
                                        [--write-rounds N] [--upgrade-base PYTHON]
-                                       [--one-filter 1000,20000]
+                                       [--one-filter 1000,20000] [--revocation 1000,300000]
 
 Medians of calls alternated between the stores in one process (ms). Goal:
 each call within 1.5x between 1,000 and 300,000 orders, a day's reports
@@ -48,8 +48,8 @@ build before 080 (the same, with the indexes 082 dropped made again), all
 on this build's code, alternated a call at a time, every index of the
 grown tables made again in each copy so that they are laid out alike; goal:
 within 1.05x of the schema before 084. --one-filter times the pages of two filters beside 1,000 and 20,000
-rows of the one filter that the other excludes, on files the running build
-makes. (Timings of two builds in two
+rows of the one filter that the other excludes (the feedback's of a tag
+among them), on files the running build makes. (Timings of two builds in two
 processes moved by up to 1.6x with the machine's load; the copies of one
 process are compared instead.) bench_checkout_index_steps_bench counts what
 each index costs a checkout in SQLite's steps. --indexes compares, on
@@ -157,6 +157,23 @@ of the twelve partial indexes costs a write a few steps to test its WHERE
 work, counts as one step, so the steps count more than the time does.
 activity_logs.record 0.96 / 0.95x (1.000x in steps); the tables 085 leaves
 alone 0.97 to 1.06x, 1.000x in steps.
+
+The pages of an agent's or a client's feedback of one tag (--one-filter:
+behind 1,000 and 20,000 feedback of that tag given to other agents by
+other clients), the build before against this one, which walks the
+agent's or the client's rows whatever order the indexes were made in:
+read_all_feedback(agent_id=, tag1=) 0.44 / 7.66 ms before (walking the
+tag's feedback, whose index 085 made last), 0.032 / 0.033 after;
+(client_addresses=, tag1=) 0.28 / 8.98 before, 0.028 / 0.029 after.
+
+--revocation times a feedback given, revoked, and both, beside 1,000 and
+300,000 feedback, as migrated against the feedback's indexes of the schema
+before 085 (1,500 alternated rounds; five runs): the revocation alone
+1.43 to 1.59x (it moves four to six entries from the active half of the
+indexes to the revoked half, where it moved two), a feedback given and
+revoked 1.01 to 1.14x at 300,000 (1.00 to 1.06x at 1,000), a give 0.66 to
+0.75x. The write variants above measured the two at 1.07 to 1.10x, while
+writes that 085 leaves alone moved by up to 1.36x in the same run.
 """
 import argparse
 import json
@@ -490,6 +507,11 @@ def one_filter_store(path, rows):
         shop.carts.abandon(cart.id)
         carts.append(cart.id)
     subscription = subs[-1]
+    # An agent's and a client's feedback of one tag, behind the tag's
+    # feedback of other agents from other clients.
+    registry, client = "eip155:1:0x" + "ab" * 20, "0x" + "cd" * 20
+    shop.erc8004.register_identity(registry, "7", "https://agent.example/card.json")
+    feedback = [shop.erc8004.give_feedback(registry, "7", client, "90", 0, tag1="speed").id for _ in range(3)]
     raw.execute("BEGIN")
     for k in range(3):
         raw.execute("INSERT INTO billing_cycles (id, subscription_id, cycle_number, status, period_start, period_end) "
@@ -505,10 +527,13 @@ def one_filter_store(path, rows):
     clone(raw, "billing_cycles", "id = '%s'" % first_cycle, rows, {"status": "'paid'", "cycle_number": "100 + n.i"})
     clone(raw, "billing_cycles", "id = '%s'" % first_cycle, rows,
           {"subscription_id": "'%s'" % others, "cycle_number": "100 + n.i"})
+    clone(raw, "agent_feedback", "id = '%s'" % feedback[0], rows,
+          {"agent_registry": "agent_registry", "agent_id": "'8'", "client_address": "'0x' || printf('%040x', n.i)",
+           "feedback_index": "n.i"})
     raw.execute("COMMIT")
     raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
     raw.close()
-    return shop, {"customer": customer, "plan": plan, "subscription": subscription}
+    return shop, {"customer": customer, "plan": plan, "subscription": subscription, "client": client}
 
 
 def one_filter_calls(shop, ids):
@@ -521,6 +546,10 @@ def one_filter_calls(shop, ids):
             customer_id=ids["customer"], status="active", limit=50),
         "list_billing_cycles(subscription_id=, scheduled)": lambda: s.list_billing_cycles(
             subscription_id=ids["subscription"], status="scheduled", limit=50),
+        "read_all_feedback(agent_id=, tag1=, 50)": lambda: shop.erc8004.read_all_feedback(
+            agent_id="7", tag1="speed", limit=50),
+        "read_all_feedback(client_addresses=, tag1=, 50)": lambda: shop.erc8004.read_all_feedback(
+            client_addresses=[ids["client"]], tag1="speed", limit=50),
     }
 
 
@@ -536,6 +565,69 @@ def one_filter(work, counts, rounds):
     medians = alternated(counts, lambda n: one_filter_calls(*stores[n]), rounds, rows)
     stores.clear()
     return medians, rows
+
+
+def revocation(work, rows, rounds):
+    """A feedback given, revoked, and both, on a file of `rows` feedback of
+    one registry (PAGE_TABLES' spread), as this build makes it and with the
+    feedback's indexes of the schema before 085, alternated; medians in ms
+    {label: {call: ms}}. The revocation alone is timed after an untimed give."""
+    registry = "eip155:1:" + WALLET
+    base = os.path.join(work, "feedback-%d.db" % rows)
+    shop = ke.Commerce(base)
+    shop.erc8004.register_identity(registry, "7", "https://agent.example/card.json")
+    shop.erc8004.give_feedback(registry, "7", WALLET, "90", 0)
+    del shop
+    raw = sqlite3.connect(base, isolation_level=None)
+    source = raw.execute("SELECT id FROM agent_feedback").fetchone()[0]
+    raw.execute("BEGIN")
+    clone(raw, "agent_feedback", "id = '%s'" % source, rows - 1, PAGE_TABLES["agent_feedback"])
+    raw.execute("COMMIT")
+    raw.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    raw.close()
+    made_by_085 = [n for n in script_index_names().get("085_feedback_and_log_pages", []) if "feedback" in n]
+    shops = {}
+    for label in ("as migrated", BEFORE_085):
+        path = os.path.join(work, "feedback-%d-%s.db" % (rows, label.replace(" ", "-")))
+        shutil.copyfile(base, path)
+        raw = sqlite3.connect(path, isolation_level=None)
+        if label == BEFORE_085:
+            for name in made_by_085:
+                raw.execute("DROP INDEX %s" % name)
+            for sql in DROPPED_BY_085:
+                if " ON agent_feedback(" in sql:
+                    raw.execute("CREATE INDEX " + sql)
+        raw.execute("REINDEX agent_feedback")  # both laid out alike
+        raw.close()
+        shops[label] = ke.Commerce(path)
+
+    def given(shop):
+        return shop.erc8004.give_feedback(registry, "7", WALLET, "90", 0, tag1="speed")
+
+    def given_revoked(shop):
+        shop.erc8004.revoke_feedback(registry, "7", WALLET, str(given(shop).feedback_index))
+
+    def revoked(shop):
+        index = str(given(shop).feedback_index)
+        start = time.perf_counter()
+        shop.erc8004.revoke_feedback(registry, "7", WALLET, index)
+        return time.perf_counter() - start
+
+    calls = {"erc8004.give_feedback(tag1)": given, "feedback given, revoked": given_revoked,
+             "revoke_feedback (alone)": revoked}
+    times = {label: {name: [] for name in calls} for label in shops}
+    labels = list(shops)
+    for label in labels:
+        for call in calls.values():
+            call(shops[label])
+    for r in range(rounds):
+        for name, call in calls.items():
+            for label in labels[r % 2:] + labels[:r % 2]:
+                start = time.perf_counter()
+                alone = call(shops[label])
+                times[label][name].append((alone if isinstance(alone, float) else time.perf_counter() - start) * 1000)
+    shops.clear()
+    return {label: {name: statistics.median(t) for name, t in times[label].items()} for label in times}
 
 
 def whole_file_calls(shop, period):
@@ -1156,6 +1248,8 @@ def main():
                         help="rows of the one filter behind the pages of two filters, e.g. 1000,20000 ('' for none)")
     parser.add_argument("--upgrade-base", metavar="PYTHON",
                         help="also time this build upgrading copies that PYTHON's build opened (and migrated) first")
+    parser.add_argument("--revocation", help="feedback rows of the files that time a feedback given and revoked "
+                                             "against the schema before 085, e.g. 1000,300000")
     parser.add_argument("--steps-of", nargs=2, metavar=("PATH", "IDS"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.steps_of:
@@ -1260,6 +1354,16 @@ def main():
                     masters[size], work, args.write_rounds, args.each_index,
                     args.write_schemas and args.write_schemas.split(","))
         print_writes(results["writes"], baseline and baseline.get("writes"))
+    if args.revocation:
+        results["revocation"] = {}
+        for rows_of_feedback in (int(x) for x in args.revocation.split(",")):
+            out = revocation(work, rows_of_feedback, max(args.write_rounds, 1500))
+            results["revocation"][str(rows_of_feedback)] = out
+            print("\nfeedback beside %s rows: median ms, as migrated against the schema before 085"
+                  % "{:,}".format(rows_of_feedback))
+            for name in out["as migrated"]:
+                a, b = out["as migrated"][name], out[BEFORE_085][name]
+                print("  %-30s %8.3f %8.3f  %.2fx" % (name, a, b, a / b))
     if args.indexes and 30000 in masters and 300000 in masters:
         results["indexes"] = index_variants(masters[30000], masters[300000], work)
     shutil.rmtree(work, ignore_errors=True)

@@ -209,7 +209,7 @@ CommerceError checksum_mismatch(const Migration& migration, const std::string& c
 // applies the script and the others, waiting on the lock, find it recorded.
 // A failure rolls the whole script back.
 Status<CommerceError> apply_if_due(Connection& connection, const Migration& migration,
-                                   const std::string& checksum) {
+                                   const std::string& checksum, bool& applied) {
   const Clock::time_point began = Clock::now();
   if (auto r = connection.execute_batch("BEGIN IMMEDIATE"); !r.ok())
     return Err(step_failure(r.error(), began));
@@ -223,13 +223,28 @@ Status<CommerceError> apply_if_due(Connection& connection, const Migration& migr
     if (connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
     return Err(access_failure(r.error()));
   }
+  if (outcome->state == ScriptState::kApplied) applied = true;
   return Unit{};
+}
+
+// What the scripts wrote (every table and index they made or rebuilt) went
+// through the write-ahead log: left there, a large upgrade leaves a log as
+// large (a hundred megabytes for a 300,000-order store), kept on disk until
+// some later checkpoint resets it and searched by every read meanwhile.
+// Once the scripts are done, the log is copied into the file and truncated,
+// without waiting for anyone: where another process's reader still holds
+// frames of it, the checkpoint copies what it can and leaves the rest, and
+// the log is reset by the checkpoints SQLite makes as writes go on. Nothing
+// of it can fail the opening: the scripts are committed already.
+void checkpoint_after_upgrade(Connection& connection) {
+  const InterruptibleBusyWait no_wait(connection, std::chrono::milliseconds{0}, {});
+  (void)connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 // The runner's steps, with the connection already on the upgrade wait.
 Status<CommerceError> run_migrations_waiting(Connection& connection,
                                              std::span<const Migration> scripts,
-                                             const InterruptibleBusyWait& wait) {
+                                             const InterruptibleBusyWait& wait, bool& applied) {
   Clock::time_point began = Clock::now();
   // On a new file this writes, so it may wait for another opener's scripts.
   if (auto r = connection.execute_batch(kCreateMigrationsTable); !r.ok())
@@ -269,7 +284,7 @@ Status<CommerceError> run_migrations_waiting(Connection& connection,
       if (found == checksum) continue;
       return Err(checksum_mismatch(migration, checksum, found));
     }
-    KR_TRY(apply_if_due(connection, migration, checksum));
+    KR_TRY(apply_if_due(connection, migration, checksum, applied));
   }
   return Unit{};
 }
@@ -292,11 +307,16 @@ Result<bool, SqliteAccessError> table_exists_a2a_dispute_evidence(Connection& co
 Status<CommerceError> run_migrations(Connection& connection, std::span<const Migration> scripts,
                                      std::chrono::milliseconds lock_wait,
                                      const WaitInterrupt& interrupt) {
-  // The opener's long wait replaces the connection's busy time meanwhile.
-  InterruptibleBusyWait wait(connection, lock_wait, interrupt);
-  auto done = run_migrations_waiting(connection, scripts, wait);
-  // However the step that met the interrupted wait reports it.
-  if (!done.ok() && wait.interrupted()) return Err(interrupted_open_error());
+  bool applied = false;
+  Status<CommerceError> done = Unit{};
+  {
+    // The opener's long wait replaces the connection's busy time meanwhile.
+    InterruptibleBusyWait wait(connection, lock_wait, interrupt);
+    done = run_migrations_waiting(connection, scripts, wait, applied);
+    // However the step that met the interrupted wait reports it.
+    if (!done.ok() && wait.interrupted()) return Err(interrupted_open_error());
+  }
+  if (applied) checkpoint_after_upgrade(connection);
   return done;
 }
 

@@ -14,6 +14,11 @@
 // and asks the host's WaitInterrupt between sleeps, so the host can end it
 // (a script is never cut short: only waits for the lock are). The
 // connection's own busy time is put back afterwards.
+//
+// After an opening that applied a script, the write-ahead log is
+// checkpointed and truncated without waiting (what another process's reader
+// still holds stays in the log); a file whose scripts were all recorded is
+// left as it is.
 #pragma once
 
 #include <chrono>

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,20 @@ class StatementBuilder {
   // its count).
   StatementBuilder& append(const StatementBuilder& part);
 
+  // Of a page's equality filters (equal and in, this builder's or an
+  // appended part's), the ones it walks: `rarest_first` names the filters
+  // an index leads with, each alone or as the columns one index holds
+  // together ("subject_type subject_id"), the rarer first (the filter that
+  // names one party before a status a whole table shares). The first whose
+  // every column the call gave is walked; every other equality of a column
+  // the list names is rewritten with a unary plus ("+status = ?"), which
+  // keeps SQLite from reading by it and leaves it a test of the rows the
+  // walk finds. Without statistics SQLite picks between two indexes of one
+  // equality by the order they were made in, and would walk the busier
+  // filter to test the rarer on each of its rows. Call it once, after the
+  // filters and before the order.
+  StatementBuilder& walk_rarest(std::span<const std::string_view> rarest_first);
+
   // Paging. The forms differ in their defaults, and each list keeps its own:
   // page: " LIMIT n" (500 without a limit, at most 1000), " OFFSET m" with an
   //   offset (storage's default page, append_limit_offset);
@@ -72,9 +87,27 @@ class StatementBuilder {
 
  private:
   StatementBuilder& compare(std::string_view column, std::string_view op, SqlParam value);
+  void note_equality(std::string_view column);
+
+  // An equality filter's column and where its name starts in sql_.
+  struct Equality {
+    std::string column;
+    std::size_t at;
+  };
 
   std::string sql_;
   SqlParams params_;
+  std::vector<Equality> equalities_;
 };
+
+// The entry of `rarest_first` (as StatementBuilder::walk_rarest reads it)
+// that a page given the equality filters `given` walks: the first whose
+// every column is given; none when no entry is.
+std::optional<std::string_view> rarest_walk(std::span<const std::string_view> rarest_first,
+                                            std::span<const std::string_view> given);
+// Whether `column` is one of the columns the entry `walk` names.
+bool walk_holds(std::string_view walk, std::string_view column);
+// Whether any entry of `rarest_first` names `column`.
+bool walks_name(std::span<const std::string_view> rarest_first, std::string_view column);
 
 }  // namespace kestrune::storage

@@ -24,7 +24,10 @@ A statement fails when it reads rows it does not return:
   every row of that one filter (every cart of the customer, every billing
   cycle of the status) to test the other on each, a page's own walk
   included. An equality the WHERE of a partial index names counts as
-  held by it (it holds only rows that passed it). Exempt: a loop whose one
+  held by it (it holds only rows that passed it); so does a fixed term
+  (a default such as "is_revoked = 0"), yet of two or more filters the
+  caller gives, an index that holds one walks every row of it too.
+  Exempt: a loop whose one
   equality is a whole unique key (it finds one row at most, and tests the
   others on that one); the lists of ONE_FILTER_WALKS and the pairs of
   ONE_FILTER_WALK_PAIRS, with the reason;
@@ -40,6 +43,16 @@ A statement fails when it reads rows it does not return:
   pattern matched anywhere in its text has no index to lead with. Exempt:
   the filters of FILTER_WALKS, by list and column, with the reason (and
   where FILTER_WALK_INDEXES names an index, only a walk of that index).
+- a page of several filters given that walks one of them (a listing
+  above excuses it) and reads by another than the rarest: each list whose
+  page may walk one of several filters names them in RAREST_FIRST, the
+  rarer first (the filter that names one party before a status a whole
+  table shares), and the page reads by the first of them it is given;
+  a list that walks one of several and names none fails. Without
+  statistics SQLite picks between two indexes of one equality by the
+  order they were made in, so every statement is planned again on a copy
+  of the file whose indexes were made in the reverse order, and must
+  pass there too;
 - a loop that reads its table only by terms the statement fixes (a
   default such as "is_revoked = 0", which every call adds) while the
   statement compares a column of that table with a given value: it walks
@@ -196,6 +209,35 @@ FEW_OF_A_CUSTOMER = ("a customer's subscriptions of one plan: the customer's ind
 ONE_FILTER_WALK_PAIRS = {
     ("subscriptions.list", frozenset({"customer_id", "plan_id"})): FEW_OF_A_CUSTOMER,
 }
+
+# The filters a page of several walks by, list by list, the rarer first;
+# an entry of two columns is a pair one index holds together, before the
+# page's order. The page reads by the first entry whose every column it is
+# given (the engine writes the others' equalities with a unary plus).
+RAREST_FIRST = {
+    "erc8004.read_all_feedback": ("agent_id", "client_address", "tag1", "tag2", "agent_registry"),
+    "erc8004.list_identities": ("agent_wallet", "agent_card_id", "owner_address", "agent_registry", "active"),
+    "erc8004.count_identities": ("agent_wallet", "agent_card_id", "owner_address", "agent_registry", "active"),
+    "activity_logs.list": ("subject_type subject_id", "subject_id", "action", "subject_type", "actor_kind"),
+    "quality.list_inspections": ("reference_id", "inspector_id", "reference_type", "inspection_type", "status"),
+    "quality.list_ncrs": ("lot_number", "sku", "assigned_to", "source", "severity", "status"),
+    "revenue_recognition.list_contracts": ("order_id", "invoice_id", "customer_id", "status"),
+    "reviews.list": ("customer_id", "product_id", "rating", "status", "verified_purchase"),
+    "work_orders.list": ("bom_id", "product_id", "assigned_to", "work_center_id", "priority", "status"),
+    "subscriptions.list": ("customer_id status", "plan_id status", "customer_id", "plan_id", "status"),
+    "supplier_skus.list": ("product_id", "supplier_id"),
+    "channels.list": ("channel_type", "status"),
+    "fraud.list_rules": ("signal_type", "enabled"),
+    "integration_field_mappings.list": ("mapping_group", "integration_account"),
+    "integration_mappings.list": ("integration", "is_active"),
+    "loyalty.list_rewards": ("program_id", "reward_type", "is_active"),
+    "promotions.list": ("promotion_type", "status"),
+    "shipping_zones.list_methods": ("zone_id", "carrier", "method_type", "is_active"),
+    "tax.list_jurisdictions": ("country_code state_code", "country_code", "level"),
+    "tax.list_rates": ("jurisdiction_id", "product_category", "tax_type", "active"),
+}
+_BUSIER_WALK = "walks a busier filter than the rarest given"
+_NO_RAREST = "walks one of several filters and its list names no rarest"
 
 # Reports that rank groups of their period's rows by a sum: the sort of the
 # groups is the answer (and the rows summed are the period's), so only the
@@ -736,12 +778,16 @@ def _fewer_equalities_than_filters(sql, detail, schema):
         return None
     table, alias, index, terms = loop.groups()
     equalities = _equalities_on(sql, table, alias, schema)
-    if len(equalities) < 2:
+    given = _given_equalities_on(sql, table, alias, schema)
+    if len(equalities) < 2 and len(given) < 2:
         return None
-    used = set(re.findall(r"(\w+)=", terms or "")) & equalities
+    read_by = set(re.findall(r"(\w+)=", terms or ""))
     if index:
-        used |= schema.partial_columns(index) & equalities  # every row the index holds passed these
-    if len(used) >= 2:
+        read_by |= schema.partial_columns(index)  # every row the index holds passed these
+    used = read_by & equalities
+    # Two equalities held, or every given one: a fixed term held beside one
+    # given filter of two still walks every row of that filter.
+    if len(used) >= 2 and (len(given) < 2 or len(read_by & given) >= 2):
         return None
     key = schema.unique_key(table, index) if index else None
     if "INTEGER PRIMARY KEY" in detail or (key and used and key <= used):
@@ -751,6 +797,51 @@ def _fewer_equalities_than_filters(sql, detail, schema):
     order = re.search(r"\bORDER BY\s+(?:\w+\.)?(\w+)", sql, re.IGNORECASE)
     own = schema.page_index_of_two(table, equalities, order.group(1)) if order else None
     return fault + (f"{_PAIR_HAS_ITS_INDEX}{own})" if own else "")
+
+
+# An equality (or an IN list) of a column with values a caller gives, as a
+# page's filter tests it; a unary plus keeps an index from it, and it is
+# still a filter the rows are tested by.
+_GIVEN_EQUALITY = re.compile(r"(?<![\w.])(?:(\w+)\.)?\+?(\w+)\s*(?:=|\bIN\b)\s*\(?\s*(?:\?\d*|[:@$]\w+)(?![\w.(])",
+                             re.IGNORECASE)
+
+
+def _given_equalities_on(sql, table, alias, schema):
+    """The columns of `table` the statement tests by an equality (or an IN
+    list) with values given."""
+    names = {table, alias} - {None}
+    columns = schema.columns(table)
+    return {column for qualifier, column in _GIVEN_EQUALITY.findall(sql)
+            if column in columns and (not qualifier or qualifier in names)}
+
+
+def rarest_walk_faults(label, sql, plan, schema):
+    """The faults of the loops of a page of several given filters that read
+    by one of them, and another than the rarest its list names
+    (RAREST_FIRST), or that walk one of them while the list names none. A
+    loop that reads by two or more of them walks no one filter's rows."""
+    faults = []
+    for _node, _parent, detail in plan:
+        loop = _LOOP.match(detail)
+        if not loop or "VIRTUAL TABLE" in detail:
+            continue
+        table, alias, index, terms = loop.groups()
+        given = _given_equalities_on(sql, table, alias, schema)
+        if len(given) < 2:
+            continue
+        read_by = set(re.findall(r"(\w+)=", terms or ""))
+        if index:
+            read_by |= schema.partial_columns(index)
+        rarest = next((set(entry.split()) for entry in RAREST_FIRST.get(label, ()) if set(entry.split()) <= given),
+                      None)
+        if rarest is None:
+            walk = _fewer_equalities_than_filters(sql, detail, schema)
+            if label not in RAREST_FIRST and walk and walk.startswith(_ONE_FILTER_WALK) and read_by & given:
+                faults.append(f"{_NO_RAREST} ({', '.join(sorted(given))}): {detail}")
+        elif not rarest <= read_by and len(read_by & given) < 2:
+            faults.append(f"{_BUSIER_WALK} ({', '.join(sorted(read_by & given)) or 'none'} for "
+                          f"{', '.join(sorted(rarest))}): {detail}")
+    return faults
 
 
 # An equality of a column with a value the statement fixes (a text or a
@@ -849,22 +940,56 @@ def method_of(shop, label):
     return getattr(getattr(shop, area), name)
 
 
-def run_and_plan(planned_shop, label, walks=None):
+_REVERSED = " (indexes made in the reverse order)"
+
+
+def run_and_plan(planned_shop, label, walks=None, reversed_raw=None):
     """(kwargs, sql, faults) for each statement of each call of `label`; the
-    index each page walks (page_walk_index) is added to `walks` where given."""
+    index each page walks (page_walk_index) is added to `walks` where given.
+    With `reversed_raw` (a copy of the file whose indexes were made in the
+    reverse order), each statement is planned there too and its faults
+    added, marked."""
     shop, ids, recorder, raw = planned_shop
     out = []
     method = method_of(shop, label)
-    partial = partial_indexes(raw)
-    schema = Schema(raw)
+    planners = [(raw, partial_indexes(raw), Schema(raw), "")]
+    if reversed_raw is not None:
+        planners.append((reversed_raw, partial_indexes(reversed_raw), Schema(reversed_raw), _REVERSED))
     for kwargs in calls_of(label, ids):
         statements = recorder.during(lambda: method(**kwargs))
         for sql in statements:
-            plan = plan_of(raw, sql)
-            out.append((kwargs, sql, faults_of(sql, plan, partial, schema)))
-            if walks is not None and (walked := page_walk_index(sql, plan)):
-                walks.add(walked)
+            faults = []
+            for conn, partial, schema, mark in planners:
+                plan = plan_of(conn, sql)
+                faults += [f + mark for f in faults_of(sql, plan, partial, schema)
+                           + rarest_walk_faults(label, sql, plan, schema)]
+                if walks is not None and not mark and (walked := page_walk_index(sql, plan)):
+                    walks.add(walked)
+            out.append((kwargs, sql, faults))
     return out
+
+
+@pytest.fixture(scope="module")
+def reversed_raw(planned_shop, tmp_path_factory):
+    """A copy of the planned shop's file whose indexes were dropped and made
+    again in the reverse order: SQLite, without statistics, tries the index
+    made last first and keeps it against one of like cost."""
+    _shop, _ids, _recorder, raw = planned_shop
+    copy = sqlite3.connect(str(tmp_path_factory.mktemp("reversed") / "shop.db"), isolation_level=None,
+                           cached_statements=0)
+    raw.backup(copy)
+    made = copy.execute("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                        "ORDER BY rowid").fetchall()
+    copy.execute("BEGIN")
+    for name, _sql in made:
+        copy.execute(f"DROP INDEX {name}")
+    for _name, sql in reversed(made):
+        copy.execute(sql)
+    copy.execute("COMMIT")
+    for name, arity in (("decimal_sum", 1), ("decimal_sum_product", 2)):
+        copy.create_aggregate(name, arity, _NoAggregate)
+    yield copy
+    copy.close()
 
 
 def page_walk_index(sql, plan):
@@ -880,9 +1005,9 @@ def page_walk_index(sql, plan):
 
 
 @pytest.mark.parametrize("label", LISTS)
-def test_a_list_reads_only_the_rows_it_returns(planned_shop, label):
+def test_a_list_reads_only_the_rows_it_returns(planned_shop, reversed_raw, label):
     walks = set()
-    results = run_and_plan(planned_shop, label, walks)
+    results = run_and_plan(planned_shop, label, walks, reversed_raw)
     assert results, f"{label} ran no statement"
     unmarked = unmarked_page_indexes(walks)
     assert not unmarked, (
@@ -1350,3 +1475,37 @@ def test_a_fixed_term_walk_is_excused_only_for_the_shops_settings():
     assert unexcused("erc8004.read_all_feedback", [fault]) == [fault]
     assert not excused("erc8004.read_all_feedback", "SELECT 1 LIMIT 1", fault)
     assert unexcused("tax.list_rates", [fault]) == []
+
+
+# --- the rarest of several filters on a table of its own -----------------------
+
+_PAIR = "SELECT * FROM f WHERE 1=1 AND {agent} = ? AND {tag} = ? AND revoked = 0 ORDER BY created_at DESC LIMIT 5"
+
+
+@pytest.mark.parametrize("order, sql, kinds", [
+    # Two filters each with a page index: SQLite takes the one made last.
+    (["agent", "tag"], _PAIR.format(agent="agent", tag="tag"), [_BUSIER_WALK]),
+    (["tag", "agent"], _PAIR.format(agent="agent", tag="tag"), []),
+    # The busier one kept from the walk by a unary plus: the rarest,
+    # whichever was made last.
+    (["agent", "tag"], _PAIR.format(agent="agent", tag="+tag"), []),
+    (["tag", "agent"], _PAIR.format(agent="agent", tag="+tag"), []),
+    # The rarer one kept from it: the busier is walked.
+    (["tag", "agent"], _PAIR.format(agent="+agent", tag="tag"), [_BUSIER_WALK]),
+])
+def test_a_page_of_two_filters_walks_the_rarest_whatever_order_the_indexes_were_made_in(order, sql, kinds):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE f (id TEXT PRIMARY KEY, agent TEXT, tag TEXT, revoked INTEGER, created_at TEXT)")
+    for column in order:  # partial, as the feedback's: the fixed term is held, yet one filter of two is walked
+        raw.execute(f"CREATE INDEX f_{column} ON f({column}, created_at DESC) WHERE revoked = 0")
+    schema = Schema(raw)
+    plan = plan_of(raw, sql)
+    RAREST_FIRST["test.pairs"] = ("agent", "tag")
+    try:
+        faults = rarest_walk_faults("test.pairs", sql, plan, schema)
+        walks = [f for f in faults_of(sql, plan, partial_indexes(raw), schema) if f.startswith(_ONE_FILTER_WALK)]
+    finally:
+        del RAREST_FIRST["test.pairs"]
+    raw.close()
+    assert [kind for kind in (_BUSIER_WALK,) for f in faults if f.startswith(kind)] == kinds, faults
+    assert walks, "a walk of one filter of two, though the index also holds the fixed term"

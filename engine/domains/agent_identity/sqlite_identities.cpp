@@ -61,6 +61,12 @@ Result<std::optional<AgentIdentity>, SqliteAccessError> first_identity(Connectio
 }
 
 // The WHERE part shared by the list and the count, with its values in order.
+// The filters a page of several walks by, the rarer first: a wallet and a
+// card name one agent, an owner has a few, a registry and the flag are
+// shared by many.
+constexpr std::string_view kIdentityWalks[] = {"agent_wallet", "agent_card_id", "owner_address", "agent_registry",
+                                               "active"};
+
 storage::StatementBuilder identity_conditions(const AgentIdentityFilter& f) {
   storage::StatementBuilder q("1=1");
   if (f.agent_registry) q.equal("agent_registry", *f.agent_registry);
@@ -69,6 +75,7 @@ storage::StatementBuilder identity_conditions(const AgentIdentityFilter& f) {
   if (f.owner_address) q.equal("owner_address", *f.owner_address);
   if (f.agent_card_id) q.equal("agent_card_id", f.agent_card_id->to_string());
   if (f.active) q.equal("active", storage::flag_param(*f.active));
+  q.walk_rarest(kIdentityWalks);
   return q;
 }
 

@@ -135,18 +135,37 @@ Result<std::vector<AgentFeedback>, CommerceError> SqliteAgentReputationRepositor
   // Numbered parameters: a page with the revoked feedback repeats the
   // filters in its second half under the same numbers, so that it binds
   // each value once, as many as the page without them.
+  //
+  // A page of several filters walks the rarest of them, and the others are
+  // written with a unary plus, which keeps SQLite from reading by them:
+  // without statistics it picks between the indexes of two filters by the
+  // order they were made in, and walked a tag's feedback across the whole
+  // registry to find one agent's. An agent's feedback is the fewest, then a
+  // client's; a tag is shared by every agent, a registry holds them all.
+  constexpr std::string_view kFeedbackWalks[] = {"agent_id", "client_address", "tag1", "tag2", "agent_registry"};
+  const bool by_clients = filter.client_addresses && !filter.client_addresses->empty();
+  std::vector<std::string_view> given;
+  if (filter.agent_registry) given.push_back("agent_registry");
+  if (filter.agent_id) given.push_back("agent_id");
+  if (by_clients) given.push_back("client_address");
+  if (filter.tag1) given.push_back("tag1");
+  if (filter.tag2) given.push_back("tag2");
+  const std::optional<std::string_view> walked = storage::rarest_walk(kFeedbackWalks, given);
+  auto column_of = [&](std::string_view column) {
+    return (walked && *walked != column ? "+" : "") + std::string(column);
+  };
   std::string filters;
   SqlParams params;
   auto add = [&](std::string_view column, const std::string& value) {
     params.emplace_back(value);
     filters += " AND ";
-    filters += column;
+    filters += column_of(column);
     filters += " = ?" + std::to_string(params.size());
   };
   if (filter.agent_registry) add("agent_registry", *filter.agent_registry);
   if (filter.agent_id) add("agent_id", *filter.agent_id);
-  if (filter.client_addresses && !filter.client_addresses->empty()) {
-    filters += " AND client_address IN (";
+  if (by_clients) {
+    filters += " AND " + column_of("client_address") + " IN (";
     for (std::size_t i = 0; i < filter.client_addresses->size(); ++i) {
       params.emplace_back((*filter.client_addresses)[i]);
       filters += (i ? ", ?" : "?") + std::to_string(params.size());

@@ -231,6 +231,9 @@ Result<std::vector<FraudRule>, CommerceError> SqliteFraudRepository::list_rules(
   if (filter.signal_type) q.equal("signal_type", std::string(fraud_signal_type_text(*filter.signal_type)));
   if (filter.action) q.equal("action", std::string(fraud_decision_text(*filter.action)));
   if (filter.enabled) q.equal("enabled", std::int64_t{*filter.enabled ? 1 : 0});
+  // A kind of signal has few rules, the flag splits them all in two.
+  constexpr std::string_view kRuleWalks[] = {"signal_type", "enabled"};
+  q.walk_rarest(kRuleWalks);
   q.append(" ORDER BY created_at DESC");
   q.page(filter.limit, filter.offset);
   return list_of<FraudRule>(pool_, q.sql(), q.params(), map_rule);

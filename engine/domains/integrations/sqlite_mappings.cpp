@@ -179,6 +179,10 @@ Result<std::vector<IntegrationMapping>, CommerceError> SqliteIntegrationMappingR
   if (filter.mapping_group) q.equal("mapping_group", *filter.mapping_group);
   if (filter.field_name) q.equal("field_name", *filter.field_name);
   if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
+  // An integration's mappings (its index holds the group and the field
+  // after it), then the flag's, which holds the page's order.
+  constexpr std::string_view kMappingWalks[] = {"integration", "is_active"};
+  q.walk_rarest(kMappingWalks);
   q.append(" ORDER BY mapping_group, field_name, external_value").page(filter.limit, filter.offset);
   return storage::query_rows<IntegrationMapping>(pool_, q.sql(), q.params(), map_mapping);
 }
@@ -270,6 +274,9 @@ Result<std::vector<IntegrationFieldMapping>, CommerceError> SqliteIntegrationFie
   if (filter.mapping_group) q.equal("mapping_group", *filter.mapping_group);
   if (filter.source_field) q.equal("source_field", *filter.source_field);
   if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
+  // A group's mappings (its index holds the page's order after it), then an account's.
+  constexpr std::string_view kFieldMappingWalks[] = {"mapping_group", "integration_account"};
+  q.walk_rarest(kFieldMappingWalks);
   q.append(" ORDER BY mapping_group, source_field").page(filter.limit, filter.offset);
   return storage::query_rows<IntegrationFieldMapping>(pool_, q.sql(), q.params(), map_field_mapping);
 }

@@ -58,6 +58,9 @@ Result<std::vector<Reward>, CommerceError> SqliteRewardRepository::list_rewards(
   if (filter.program_id) q.equal("program_id", filter.program_id->to_string());
   if (filter.reward_type) q.equal("reward_type", std::string(reward_type_text(*filter.reward_type)));
   if (filter.is_active) q.equal("is_active", storage::flag_param(*filter.is_active));
+  // A program has a few rewards; a type and the flag are shared by every program's.
+  constexpr std::string_view kRewardWalks[] = {"program_id", "reward_type", "is_active"};
+  q.walk_rarest(kRewardWalks);
   q.append(" ORDER BY created_at DESC");
   q.page(filter.limit, filter.offset);
   return storage::query_rows<Reward>(pool_, q.sql(), q.params(), map_reward_row);

@@ -189,11 +189,15 @@ Result<std::vector<Promotion>, CommerceError> SqlitePromotionRepository::list(Pr
   if (filter.trigger) q.equal("trigger", std::string(stored_form(*filter.trigger)));
   if (filter.is_active.value_or(false)) {
     // The current time is bound once in datetime('now')'s own form: computed
-    // by SQLite it would be worked out again for every row.
+    // by SQLite it would be worked out again for every row. The status is
+    // an equality like the caller's, for the walk below to choose.
     const std::string now = Instant::now().format("%Y-%m-%d %H:%M:%S");
-    q.where("status = 'active' AND datetime(starts_at) <= ? AND (ends_at IS NULL OR datetime(ends_at) >= ?)",
-            {now, now});
+    q.equal("status", std::string(stored_form(PromotionStatus::Active)));
+    q.where("datetime(starts_at) <= ? AND (ends_at IS NULL OR datetime(ends_at) >= ?)", {now, now});
   }
+  // A kind of promotion has a few; a status is shared by all.
+  constexpr std::string_view kPromotionWalks[] = {"promotion_type", "status"};
+  q.walk_rarest(kPromotionWalks);
   if (filter.search) {
     const std::string pattern = "%" + *filter.search + "%";
     q.where("(name LIKE ? OR code LIKE ? OR description LIKE ?)", {pattern, pattern, pattern});

@@ -123,6 +123,9 @@ Result<std::vector<SupplierSku>, CommerceError> SqliteSupplierSkuRepository::lis
   storage::StatementBuilder q("SELECT * FROM supplier_skus WHERE 1=1");
   if (filter.supplier_id) q.equal("supplier_id", filter.supplier_id->to_string());
   if (filter.product_id) q.equal("product_id", filter.product_id->to_string());
+  // A product has a few suppliers; a supplier supplies many products.
+  constexpr std::string_view kSkuWalks[] = {"product_id", "supplier_id"};
+  q.walk_rarest(kSkuWalks);
   q.append(" ORDER BY is_preferred DESC, sku ASC");
   q.page(filter.limit, filter.offset);
   return storage::query_rows<SupplierSku>(pool_, q.sql(), q.params(), map_supplier_sku_row);

@@ -30,6 +30,12 @@ constexpr std::size_t kItemChunk = 500;
 using storage::placeholders;
 
 // The conditions of the list and the count ("1=1" first), cursor excluded.
+// The filters a page of several walks by, the rarer first: a reference
+// names one order or lot, an inspector does some of the inspections; a
+// kind of reference, a type and a status are shared by the whole table.
+constexpr std::string_view kInspectionWalks[] = {"reference_id", "inspector_id", "reference_type",
+                                                 "inspection_type", "status"};
+
 storage::StatementBuilder inspection_conditions(const InspectionFilter& f) {
   storage::StatementBuilder q("1=1");
   if (f.inspection_type) q.equal("inspection_type", std::string(inspection_type_text(*f.inspection_type)));
@@ -39,6 +45,7 @@ storage::StatementBuilder inspection_conditions(const InspectionFilter& f) {
   if (f.inspector_id) q.equal("inspector_id", *f.inspector_id);
   if (f.from_date) q.at_least("created_at", f.from_date->to_rfc3339());
   if (f.to_date) q.at_most("created_at", f.to_date->to_rfc3339());
+  q.walk_rarest(kInspectionWalks);
   return q;
 }
 

@@ -22,6 +22,11 @@ SqlParam optional_decimal(const std::optional<Decimal>& v) {
   return v ? SqlParam(v->to_string()) : SqlParam(nullptr);
 }
 
+// The filters a page of several walks by, the rarer first: a lot is of one
+// SKU, a SKU's reports are shared by few people; a source, a severity and a
+// status are shared by the whole table.
+constexpr std::string_view kNcrWalks[] = {"lot_number", "sku", "assigned_to", "source", "severity", "status"};
+
 // The report conditions, each group appended in the order its caller gives.
 void ncr_source(storage::StatementBuilder& q, const NonConformanceFilter& f) {
   if (f.source) q.equal("source", std::string(ncr_source_text(*f.source)));
@@ -38,6 +43,7 @@ void ncr_rest(storage::StatementBuilder& q, const NonConformanceFilter& f) {
   if (f.assigned_to) q.equal("assigned_to", *f.assigned_to);
   if (f.from_date) q.at_least("created_at", f.from_date->to_rfc3339());
   if (f.to_date) q.at_most("created_at", f.to_date->to_rfc3339());
+  q.walk_rarest(kNcrWalks);
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ constexpr std::string_view kInsertObligation =
     "allocated_amount, recognition_method, recognized_amount, created_at, updated_at) "
     "VALUES (?, ?, ?, ?, ?, ?, '0', ?, ?)";
 constexpr std::string_view kListBase = "SELECT * FROM revenue_contracts WHERE 1=1";
+// The filters a page of several walks by, the rarer first: an order and an
+// invoice name one sale, a customer has a few contracts, a status is shared
+// by the whole table.
+constexpr std::string_view kContractWalks[] = {"order_id", "invoice_id", "customer_id", "status"};
 
 // Contract ids bound to one obligation query: well under SQLite's limit of
 // bound parameters.
@@ -113,6 +117,7 @@ Result<std::vector<RevenueContract>, CommerceError> SqliteRevenueRecognitionRepo
   if (filter.order_id) q.equal("order_id", filter.order_id->to_string());
   if (filter.invoice_id) q.equal("invoice_id", filter.invoice_id->to_string());
   if (filter.status) q.equal("status", std::string(revenue_contract_status_text(*filter.status)));
+  q.walk_rarest(kContractWalks);
   if (filter.effective_from) q.at_least("effective_date", filter.effective_from->to_string());
   if (filter.effective_to) q.at_most("effective_date", filter.effective_to->to_string());
   if (filter.search) {

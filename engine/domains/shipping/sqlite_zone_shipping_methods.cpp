@@ -81,6 +81,9 @@ Result<std::vector<ZoneShippingMethod>, CommerceError> SqliteZoneShippingMethodR
   if (filter.carrier) q.equal("carrier", *filter.carrier);
   if (filter.method_type) q.equal("method_type", std::string(shipping_method_type_text(*filter.method_type)));
   if (filter.is_active) q.equal("is_active", std::int64_t{*filter.is_active ? 1 : 0});
+  // A zone has a few methods; a carrier, a kind and the flag are shared by every zone's.
+  constexpr std::string_view kMethodWalks[] = {"zone_id", "carrier", "method_type", "is_active"};
+  q.walk_rarest(kMethodWalks);
   q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
   return storage::run_on_pooled_connection(pool_, [&](Connection& c) {
     auto rows = [&]() -> Result<std::vector<ZoneShippingMethod>, SqliteAccessError> {

@@ -292,7 +292,11 @@ storage::StatementBuilder rate_list_query(const TaxRateFilter& filter) {
   if (filter.product_category) {
     q.equal("product_category", std::string(product_tax_category_text(*filter.product_category)));
   }
-  if (filter.active_only) q.where("active = 1");
+  if (filter.active_only) q.equal("active", std::int64_t{1});
+  // A jurisdiction has a few rates; a category, a type and the flag are
+  // shared by every jurisdiction's.
+  constexpr std::string_view kRateWalks[] = {"jurisdiction_id", "product_category", "tax_type", "active"};
+  q.walk_rarest(kRateWalks);
   if (filter.effective_on) {
     q.where("effective_from <= ? AND (effective_to IS NULL OR effective_to >= ?)",
             {filter.effective_on->to_string(), filter.effective_on->to_string()});

@@ -46,6 +46,12 @@ constexpr std::string_view kUpdateTotals =
     "                 SET quantity_completed = ?, status = ?, actual_end = ?, updated_at = ?\n"
     "                 WHERE id = ?";
 
+// The filters a page of several walks by, the rarer first: a bill of
+// materials is of one product, a product's work orders are shared by few
+// people and work centers; a priority and a status by the whole table.
+constexpr std::string_view kWorkOrderWalks[] = {"bom_id",         "product_id", "assigned_to",
+                                                "work_center_id", "priority",   "status"};
+
 // The WHERE part shared by list and count (cursor excluded), in its fixed order.
 storage::StatementBuilder conditions(const WorkOrderFilter& f) {
   storage::StatementBuilder q;
@@ -59,6 +65,7 @@ storage::StatementBuilder conditions(const WorkOrderFilter& f) {
     q.where("scheduled_end IS NOT NULL AND scheduled_end < ? AND status NOT IN ('completed', 'cancelled')",
             {Instant::now().to_rfc3339()});
   }
+  q.walk_rarest(kWorkOrderWalks);
   return q;
 }
 

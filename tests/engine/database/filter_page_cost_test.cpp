@@ -570,5 +570,68 @@ TEST_F(FilterPageCost, FeedbackOfOneTagClientOrRegistryNotRevoked) {
   storage::testing::expect_same_without_script_indexes(raw_->get(), kFeedbackIndexScript, pages);
 }
 
+// A page of an agent (or a client) and a tag: beside 10,000 active rows of
+// that tag given to other agents by other clients, it walks the agent's (or
+// the client's) feedback and tests the tag, as beside none, whichever of the
+// two indexes was made last; a walk of the tag's rows would read all 10,000.
+TEST_F(FilterPageCost, FeedbackOfOneAgentOrClientAndOneTagWalksTheAgentsOrClients) {
+  constexpr int kTagsFeedback = 10000;
+  const std::string registry = "eip155:1:0x" + std::string(40, 'a');
+  const std::string client = "0x" + std::string(40, 'b');
+  auto reputation = db_->agent_reputation();
+  const std::string feedback = fresh([&] {
+    agent_identity::GiveFeedback in;
+    in.agent_registry = registry;
+    in.agent_id = "7";
+    in.client_address = client;
+    in.value = 90;
+    in.tag1 = "speed";
+    in.tag2 = "price";
+    return reputation->give_feedback(in).value().id.to_string();
+  });
+  auto page = [&](agent_identity::FeedbackFilter f) {
+    return [&reputation, f]() mutable {
+      f.limit = kRoomyPage;
+      return ids_of(reputation->read_all_feedback(f));
+    };
+  };
+  agent_identity::FeedbackFilter agent_tag1, registry_agent_tag2, client_tag1, agent_client_revoked;
+  agent_tag1.agent_id = "7";
+  agent_tag1.tag1 = "speed";
+  registry_agent_tag2.agent_registry = registry;
+  registry_agent_tag2.agent_id = "7";
+  registry_agent_tag2.tag2 = "price";
+  client_tag1.client_addresses = std::vector<std::string>{client};
+  client_tag1.tag1 = "speed";
+  agent_client_revoked.agent_id = "7";
+  agent_client_revoked.client_addresses = std::vector<std::string>{client};
+  agent_client_revoked.tag1 = "speed";
+  agent_client_revoked.include_revoked = true;
+  int grows = 0;
+  // The tags' feedback, active, of other agents from other clients.
+  auto tags_elsewhere = [&] {
+    const std::map<std::string, std::string> values = {
+        {"agent_id", "'8'"},
+        {"client_address", "'0x' || printf('%040x', n.i)"},
+        {"created_at", storage::testing::days_before("created_at")},
+        {"feedback_index", std::to_string(++grows * 100000) + " + n.i"}};
+    storage::testing::clone_rows(raw_->get(), "agent_feedback", "id = '" + feedback + "'", kTagsFeedback, values);
+  };
+  const std::vector<Case> cases = {
+      {"one agent's feedback of one tag behind the tag's feedback of other agents", page(agent_tag1),
+       tags_elsewhere},
+      {"one agent of one registry, of one second tag, behind the tag's of other agents", page(registry_agent_tag2),
+       tags_elsewhere},
+      {"one client's feedback of one tag behind the tag's feedback of other clients", page(client_tag1),
+       tags_elsewhere},
+      {"one agent's and client's feedback of one tag, with the revoked, behind the tag's of others",
+       page(agent_client_revoked), tags_elsewhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage::testing::expect_flat(*recorder_, c.page, c.grow, kPageSlackSteps);
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::database::filter_page_cost

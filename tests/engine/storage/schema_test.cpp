@@ -487,7 +487,6 @@ const std::vector<AddedIndex>& added_indexes() {
        {"item_id", "status", "reference_type", "reference_id"}, false, nullptr},
       {"idx_backorders_fulfillment", "backorders", {"status", "priority", "expected_date", "sku"},
        false, nullptr},
-      {"idx_lots_sku_status", "lots", {"sku", "status"}, false, nullptr},
       {"idx_serial_numbers_sku_status", "serial_numbers", {"sku", "status"}, false, nullptr},
       {"idx_location_inventory_picking", "location_inventory",
        {"sku", "location_id", "quantity_on_hand"}, false, nullptr},
@@ -653,6 +652,27 @@ std::vector<std::string> index_columns(Db& db, const std::string& index) {
   return out;
 }
 
+// The key columns of an index with their collations ("name/collation").
+std::vector<std::string> index_keys(Db& db, const std::string& index) {
+  std::vector<std::string> out;
+  for (const auto& row :
+       db.rows("SELECT name || '/' || coll FROM pragma_index_xinfo('" + index + "') WHERE key = 1 ORDER BY seqno"))
+    out.push_back(row[0]);
+  return out;
+}
+
+// Whether some index of `table` other than `index`, not partial, holds
+// `keys` and more after them.
+bool led_by_a_longer_index(Db& db, const std::string& table, const std::string& index,
+                           const std::vector<std::string>& keys) {
+  for (const auto& row : db.rows("SELECT name FROM pragma_index_list('" + table + "') WHERE partial = 0")) {
+    if (row[0] == index) continue;
+    const std::vector<std::string> held = index_keys(db, row[0]);
+    if (held.size() > keys.size() && std::equal(keys.begin(), keys.end(), held.begin())) return true;
+  }
+  return false;
+}
+
 TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
   Db db;
   const auto all = migrations();
@@ -674,6 +694,20 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
       for (const std::string& name : before)
         indexes_before[name] = {db.text("SELECT tbl_name FROM sqlite_master WHERE name = '" + name + "'"),
                                 index_columns(db, name)};
+    }
+    // Before the script that drops the indexes a longer one leads with:
+    // those of them neither unique nor partial, by table.
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> led_before;
+    if (all[i].name == std::string_view("086_indexes_a_longer_one_serves")) {
+      for (const std::string& name : before) {
+        const std::string table = db.text("SELECT tbl_name FROM sqlite_master WHERE name = '" + name + "'");
+        const auto flags = db.rows("SELECT \"unique\", partial FROM pragma_index_list('" + table +
+                                   "') WHERE name = '" + name + "'");
+        const std::vector<std::string> keys = index_keys(db, name);
+        if (flags.size() == 1 && flags[0][0] == "0" && flags[0][1] == "0" &&
+            led_by_a_longer_index(db, table, name, keys))
+          led_before[name] = {table, keys};
+      }
     }
     ASSERT_EQ(apply(db, all[i]), "") << all[i].name;
     const std::set<std::string> after = db.names("index");
@@ -755,6 +789,18 @@ TEST(SchemaTest, EachScriptCreatesItsNamedObjectsAndIndexCount) {
                     "idx_agent_feedback_agent_active_page", "idx_activity_logs_subject_type_page",
                     "idx_activity_logs_action_page", "idx_activity_logs_subject_page",
                     "idx_activity_logs_subject_id_page", "idx_activity_logs_actor_kind_page"}));
+    } else if (all[i].name == std::string_view("086_indexes_a_longer_one_serves")) {
+      // Only indexes a longer one leads with, and each such longer index
+      // remains (the module's test checks that none is left without the
+      // reason the script gives).
+      const auto dropped = set_minus(before, after);
+      EXPECT_GT(dropped.size(), 100u);
+      for (const std::string& name : dropped) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(led_before.count(name), 1u) << "not an index a longer one leads with";
+        const auto& [table, keys] = led_before.at(name);
+        EXPECT_TRUE(led_by_a_longer_index(db, table, name, keys)) << "no longer index of " << table << " remains";
+      }
     } else {
       EXPECT_TRUE(set_minus(before, after).empty()) << all[i].name << " dropped an index";
     }

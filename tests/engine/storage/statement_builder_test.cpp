@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/storage/connection.hpp"
@@ -74,6 +75,45 @@ TEST(StatementBuilder, APartIsAppendedWithItsValues) {
   EXPECT_EQ(count.sql(), "SELECT COUNT(*) FROM t WHERE 1=1 AND a = ? AND b = ?");
   EXPECT_EQ(list.params(), where.params());
   EXPECT_EQ(count.params(), where.params());
+}
+
+// Of the equality filters given, the first entry of the list whose every
+// column is given is walked; every other equality of a column the list
+// names gets a unary plus, in its own part too; columns the list does not
+// name, and the values, stay as they were.
+TEST(StatementBuilder, APageOfSeveralFiltersWalksTheRarestGiven) {
+  constexpr std::string_view kWalks[] = {"subject_type subject_id", "agent_id", "tag", "status"};
+  struct Case {
+    std::vector<std::string> given;  // in the order the list adds them
+    std::string where;
+  };
+  const std::vector<Case> cases = {
+      {{"status", "tag", "agent_id"}, " AND +status = ? AND +tag = ? AND agent_id = ?"},
+      {{"tag", "status"}, " AND tag = ? AND +status = ?"},
+      {{"status"}, " AND status = ?"},
+      {{"subject_id", "agent_id", "subject_type"}, " AND subject_id = ? AND +agent_id = ? AND subject_type = ?"},
+      {{"subject_id", "status"}, " AND +subject_id = ? AND status = ?"},
+      {{"other", "status", "tag"}, " AND other = ? AND +status = ? AND tag = ?"},
+      {{"other", "more"}, " AND other = ? AND more = ?"},
+  };
+  for (const Case& c : cases) {
+    StatementBuilder part;
+    StatementBuilder q("SELECT * FROM t WHERE 1=1");
+    SqlParams values;
+    for (std::size_t i = 0; i < c.given.size(); ++i) {
+      // The first filter in a part appended, as the lists that share their WHERE with a count do.
+      (i == 0 ? part : q).equal(c.given[i], std::int64_t(i));
+      if (i == 0) q.append(part);
+      values.emplace_back(std::int64_t(i));
+    }
+    q.walk_rarest(kWalks).append(" ORDER BY created_at DESC");
+    EXPECT_EQ(q.sql(), "SELECT * FROM t WHERE 1=1" + c.where + " ORDER BY created_at DESC");
+    EXPECT_EQ(q.params(), values);
+  }
+  // An IN list is an equality filter too.
+  StatementBuilder q("SELECT 1 WHERE 1=1");
+  q.in("status", texts({"a", "b"})).equal("agent_id", std::string("7")).walk_rarest(kWalks);
+  EXPECT_EQ(q.sql(), "SELECT 1 WHERE 1=1 AND +status IN (?, ?) AND agent_id = ?");
 }
 
 // Each paging form with its own defaults: the default page of 500 and the

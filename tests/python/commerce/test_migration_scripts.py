@@ -9,7 +9,7 @@ import sqlite3
 import pytest
 
 import kestrune_embedded as ke
-from schema_files_support import SCRIPTS, header_index_count, schema, script_rows, stated_index_count
+from schema_files_support import SCRIPTS, header, header_index_count, schema, script_rows, stated_index_count
 
 # The scripts the engine applies only where SQLite has FTS5.
 FTS5_SCRIPTS = ("028_bm25_search", "074_fts_rowid_keys_and_list_indexes", "076_fts_key_tables")
@@ -61,3 +61,99 @@ def test_each_script_adds_the_indexes_its_header_counts():
 ])
 def test_the_header_count_of_a_script(text, count):
     assert header_index_count(text) == count
+
+
+# The script that drops the indexes a longer one leads with, and the header
+# line that names those it keeps, each with its reason.
+PREFIX_SCRIPT = "086_indexes_a_longer_one_serves"
+_KEPT = re.compile(r"^-- Kept, though a longer index leads with them \((\d+)\):")
+_KEPT_ENTRY = re.compile(r"^--   (\w+): (\S.*)$")
+_KEPT_CONTINUED = re.compile(r"^--\s{5,}(\S.*)$")
+
+
+def kept_with_reasons(text):
+    """{index: reason} of the header's kept list of `text`; the count the
+    header states must match its entries."""
+    lines = header(text)
+    start = next(i for i, line in enumerate(lines) if _KEPT.match(line))
+    stated = int(_KEPT.match(lines[start]).group(1))
+    kept = {}
+    name = None
+    for line in lines[start + 1:]:
+        entry, more = _KEPT_ENTRY.match(line), _KEPT_CONTINUED.match(line)
+        if entry:
+            name = entry.group(1)
+            kept[name] = entry.group(2)
+        elif more and name:
+            kept[name] += " " + more.group(1)
+        else:
+            break
+    assert len(kept) == stated, f"the kept list counts {stated} and names {len(kept)}"
+    return kept
+
+
+def indexes_a_longer_one_leads(conn):
+    """(index, longer index) of each index of the file that is neither unique
+    nor partial and whose columns, in their order and collations, begin a
+    longer index of its table that is not partial: every read of it the
+    longer one serves, and each costs every write of its table an entry."""
+    out = []
+    tables = [r[0] for r in conn.execute("SELECT DISTINCT tbl_name FROM sqlite_master WHERE type = 'index'")]
+    for table in tables:
+        listed = conn.execute(f"PRAGMA index_list({table})").fetchall()
+        keys = {row[1]: [(r[2], r[4]) for r in conn.execute(f"PRAGMA index_xinfo({row[1]})") if r[5]]
+                for row in listed}
+        whole = [row[1] for row in listed if not row[4]]
+        for row in listed:
+            name, unique, partial = row[1], row[2], row[4]
+            if unique or partial or any(column is None for column, _ in keys[name]):
+                continue
+            longer = [o for o in whole if o != name and len(keys[o]) > len(keys[name])
+                      and keys[o][:len(keys[name])] == keys[name]]
+            if longer:
+                out.append((name, longer[0]))
+    return sorted(out)
+
+
+def test_no_index_a_longer_one_leads_is_left_without_a_reason(tmp_path):
+    path = str(tmp_path / "shop.db")
+    ke.Commerce(path)
+    kept = kept_with_reasons(next(s for s in SCRIPTS if s.stem == PREFIX_SCRIPT).read_text(encoding="utf-8"))
+    with sqlite3.connect(path) as conn:
+        found = indexes_a_longer_one_leads(conn)
+    unexplained = [f"{index} (led by {longer})" for index, longer in found if index not in kept]
+    assert not unexplained, ("indexes a longer index of their table leads with, each an entry in every write: "
+                             "drop them, or give each a reason in the kept list of " + PREFIX_SCRIPT + ": "
+                             + ", ".join(unexplained))
+    stale = sorted(set(kept) - {index for index, _ in found})
+    assert not stale, f"the kept list of {PREFIX_SCRIPT} names indexes no longer led by a longer one: {stale}"
+
+
+@pytest.mark.parametrize("indexes, found", [
+    (["CREATE INDEX t_a ON t(a)", "CREATE INDEX t_a_b ON t(a, b)"], [("t_a", "t_a_b")]),
+    # A unique one, a partial one and a partial longer one are not led.
+    (["CREATE UNIQUE INDEX t_a ON t(a)", "CREATE INDEX t_a_b ON t(a, b)"], []),
+    (["CREATE INDEX t_a ON t(a) WHERE b IS NULL", "CREATE INDEX t_a_b ON t(a, b)"], []),
+    (["CREATE INDEX t_a ON t(a)", "CREATE INDEX t_a_b ON t(a, b) WHERE b IS NOT NULL"], []),
+    # Another collation, or the columns in another order, lead another index.
+    (["CREATE INDEX t_a ON t(a COLLATE NOCASE)", "CREATE INDEX t_a_b ON t(a, b)"], []),
+    (["CREATE INDEX t_b ON t(b)", "CREATE INDEX t_a_b ON t(a, b)"], []),
+    # A unique key of the table leads too.
+    (["CREATE INDEX t_b ON t(b)", "CREATE UNIQUE INDEX t_b_a ON t(b, a)"], [("t_b", "t_b_a")]),
+])
+def test_an_index_a_longer_one_leads_is_found(indexes, found):
+    conn = sqlite3.connect(":memory:")
+    conn.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)")
+    for sql in indexes:
+        conn.execute(sql)
+    assert indexes_a_longer_one_leads(conn) == found
+    conn.close()
+
+
+def test_the_kept_list_is_read_with_its_reasons():
+    text = ("-- 1\n-- Kept, though a longer index leads with them (2):\n"
+            "--   idx_a: a read without an ORDER BY\n--       keeps its order\n--   idx_b: another reason\n--\n"
+            "-- Tables: none\n")
+    assert kept_with_reasons(text) == {"idx_a": "a read without an ORDER BY keeps its order", "idx_b": "another reason"}
+    with pytest.raises(AssertionError, match="counts 3 and names 2"):
+        kept_with_reasons(text.replace("(2)", "(3)"))

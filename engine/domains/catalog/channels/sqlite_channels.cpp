@@ -149,6 +149,9 @@ Result<std::vector<Channel>, CommerceError> SqliteChannelRepository::list(const 
   if (filter.status) q.equal("status", std::string(channel_status_text(*filter.status)));
   if (filter.integration) q.equal("integration", *filter.integration);
   if (filter.api_locked) q.equal("api_locked", std::int64_t{*filter.api_locked ? 1 : 0});
+  // A type of channel has a few; a status is shared by all.
+  constexpr std::string_view kChannelWalks[] = {"channel_type", "status"};
+  q.walk_rarest(kChannelWalks);
   q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
 
   KR_ASSIGN(storage::PooledConnection connection, storage::get_pooled_connection(pool_));

@@ -101,6 +101,12 @@ Result<std::vector<ActivityLogEntry>, CommerceError> SqliteActivityLogRepository
   if (filter.subject_id) q.equal("subject_id", filter.subject_id->to_string());
   if (filter.action) q.equal("action", *filter.action);
   if (filter.actor_kind) q.equal("actor_kind", std::string(actor_kind_text(*filter.actor_kind)));
+  // One subject's entries are few (its type and id have an index of the
+  // pair); an action, a type of subject and a kind of actor are shared by
+  // the whole log.
+  constexpr std::string_view kEntryWalks[] = {"subject_type subject_id", "subject_id", "action", "subject_type",
+                                              "actor_kind"};
+  q.walk_rarest(kEntryWalks);
   q.append(" ORDER BY created_at DESC");
   q.page(filter.limit, filter.offset);
   return query_rows<ActivityLogEntry>(pool_, q.sql(), q.params(), map_activity_log_row);

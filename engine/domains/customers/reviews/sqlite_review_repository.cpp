@@ -189,6 +189,11 @@ Result<std::vector<Review>, CommerceError> SqliteReviewRepository::list(ReviewFi
     if (filter.min_rating) q.at_least("rating", std::int64_t{*filter.min_rating});
     q.append(after_rating);
   }
+  // A customer writes a few reviews, a product gets more; a rating (each
+  // half of the merge reads one), a status and the flag are shared by the
+  // whole table.
+  constexpr std::string_view kReviewWalks[] = {"customer_id", "product_id", "rating", "status", "verified_purchase"};
+  q.walk_rarest(kReviewWalks);
   q.append(" ORDER BY created_at DESC").page(filter.limit, filter.offset);
   return query_rows<Review>(pool_, q.sql(), q.params(), map_review_row);
 }
