@@ -194,9 +194,14 @@ std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::st
 }
 
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown) {
+  return shop_folder_text(path, shown, file_sqlite_opens(path));
+}
+
+std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
+                                            const std::string& writers_of) {
   FileWriters writers;
   struct stat main;
-  if (::stat(file_sqlite_opens(path).c_str(), &main) == 0) {
+  if (::lstat(writers_of.c_str(), &main) == 0 && S_ISREG(main.st_mode)) {
     writers.owner = main.st_uid;
     if ((main.st_mode & S_IWGRP) != 0) writers.group = main.st_gid;
   }

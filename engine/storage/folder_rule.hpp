@@ -84,5 +84,10 @@ std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::st
 // user who may not write <shown> puts there could change what the shop
 // holds: <what to do>". None where the opening may go on.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown);
+// The same with the writers taken from the file at `writers_of` (no link
+// followed there): the file a link in `path` was resolved to, so that the
+// way to it is held to its writers whatever the path names meanwhile.
+std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
+                                            const std::string& writers_of);
 
 }  // namespace kestrune::storage
