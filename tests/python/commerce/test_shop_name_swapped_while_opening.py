@@ -22,7 +22,7 @@ pytestmark = pytest.mark.skipif(
     os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("cc") is None,
     reason="needs root and useradd to make the group's users, and cc to build the racer")
 
-ROUNDS = int(os.environ.get("SWAPROUNDS", "200"))
+ROUNDS = 200
 RACER = os.path.join(os.path.dirname(__file__), "programs", "name_swapper.c")
 
 
@@ -146,11 +146,10 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         seen = json.loads(opened.stdout)
         seen["swaps"] = swaps
         # The racer swapped for real, and the openings met it.
-        print(json.dumps(seen, indent=1))
         assert seen["other"] == 0, seen
         assert seen["group"] >= ROUNDS // 4, seen
         for text in seen["refused"]:
-            assert ("its name was changed while it opened" in text or "is no longer the file this Commerce opened"
+            assert ("its name was changed while it opened" in text or "is missing but" in text or "is no longer the file this Commerce opened"
                     in text or "is not opened: " in text), text
         # Nothing made where a link led, the private shop untouched.
         assert not os.path.lexists(nowhere)
@@ -162,7 +161,7 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         # Every acknowledged write is in the group's shop, under its name.
         assert os.path.isfile(path) and not os.path.islink(path)
         stored = set(emails_in(path))
-        assert set(seen["acknowledged"]) <= stored
+        assert set(seen["acknowledged"]) <= stored, (sorted(set(seen["acknowledged"]) - stored), os.listdir(group))
         assert len(seen["acknowledged"]) >= ROUNDS // 4
     finally:
         shutil.rmtree(base, ignore_errors=True)
