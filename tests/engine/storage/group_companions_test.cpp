@@ -157,7 +157,7 @@ TEST_F(GroupCompanionsTest, AMemberKilledAtEachStepOfMakingACompanionLocksNoMemb
 }
 
 TEST_F(GroupCompanionsTest, MembersStartingTogetherAllOpen) {
-  constexpr int kRounds = 8;
+  constexpr int kRounds = 24;
   constexpr int kOpeners = 6;
   for (int round = 0; round < kRounds; ++round) {
     int go[2];
