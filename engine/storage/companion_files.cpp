@@ -334,8 +334,12 @@ std::optional<std::string> unset_aside_text(const std::string& path, const std::
 }
 
 bool path_names_another_file(const std::string& path, const FileIdentity& file) {
-  const std::optional<FileIdentity> named = file_identity_at(path);
-  return named && *named != file;
+  // A pool's path has no link in it, and no opening of the engine follows
+  // one there: a link put in its place (a member of the shop's group
+  // swapping the name for a moment) leads no opening to another file, and
+  // the companions stay for the file when it is back.
+  const std::optional<PathEntry> entry = path_entry_at(path);
+  return entry && !entry->is_link && entry->identity != file;
 }
 
 bool companion_files_beside(Connection& connection, const std::string& path) {

@@ -72,7 +72,8 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
 // its mode, or known to this process. None when neither is there.
 std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown);
 
-// Whether `path` names a file, and not `file`.
+// Whether `path` names a file, and not `file`; a link there names none (a
+// pool's path has none, and openings follow none).
 bool path_names_another_file(const std::string& path, const FileIdentity& file);
 
 // Whether "<path>-wal" or "<path>-shm" is one that `connection` has open.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/storage/fork_quiesce.hpp"
+#include "engine/storage/guarded_open.hpp"
 
 namespace kestrune::storage {
 
@@ -68,7 +69,11 @@ void hold_sqlite_mutexes_across_forks() {
 bool configure_sqlite_once() {
   static const bool statistics_off = [] {
     const bool off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-    if (sqlite3_initialize() == SQLITE_OK) hold_sqlite_mutexes_across_forks();
+    install_guarded_open(true);
+    if (sqlite3_initialize() == SQLITE_OK) {
+      hold_sqlite_mutexes_across_forks();
+      install_guarded_open(false);
+    }
     return off;
   }();
   return statistics_off;

@@ -34,6 +34,14 @@ std::string database_file_gone_text(const std::string& path) {
          "under its name to go on, or release this Commerce and open a new one";
 }
 
+std::string name_changed_while_opening_text(const std::string& path) {
+  return "the database file " + path +
+         " is not opened: its name was changed while it opened (the file found under it is not the one its "
+         "checks looked at), so a user who may rename files in its folder may be leading the opening elsewhere: "
+         "give the folder the sticky bit (chmod +t, as 1770 or 3770) so that only a file's owner may rename it, "
+         "then open it again";
+}
+
 std::string made_in_another_process_text(pid_t maker) {
   return "this Commerce(\":memory:\") was made in another process (pid " +
          std::to_string(static_cast<long long>(maker)) +
@@ -257,6 +265,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   const auto gone = [this](bool file_gone) {
     return OpenFailure{database_file_gone_text(path()), file_gone};
   };
+  const auto changed = [this] { return OpenFailure{name_changed_while_opening_text(path())}; };
   if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
   // The one opening that may create the file never does so beside a "-wal"
   // whose main file is missing, nor through a link beside a "-wal" that is
@@ -264,34 +273,59 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   // No opening reads companions another user put beside the file: a
   // replacement may find one put there after the pool's last connection
   // closed and SQLite removed its log.
+  // The file the checks look at: the name's entry before them, and after
+  // the making of a new file. A link there, or another entry after the
+  // checks than before, is a name changed under the opening (the path
+  // itself has none: the caller's was resolved once).
+  std::optional<FileIdentity> checked = known;
   if (!known) {
+    const std::optional<PathEntry> before = path_entry_at(factory_.path);
     if (auto unsafe = unsafe_opening_text(factory_.path, path())) return Err(OpenFailure{std::move(*unsafe)});
     if (factory_.flags != flags_without_create(factory_.flags)) create_private_database_file(factory_.path);
+    const std::optional<PathEntry> after = path_entry_at(factory_.path);
+    if ((before && before != after) || (after && after->is_link)) return Err(changed());
+    if (after) checked = after->identity;
   } else if (!factory_.memdb_guard) {
     if (auto foreign = foreign_companions_text(factory_.path, path())) return Err(OpenFailure{std::move(*foreign)});
   }
   // Companions of this user's that another member of the shop's group
   // could not open (its own group, a mode from before the file was widened).
   if (!factory_.memdb_guard) share_companions_with_main_file(factory_.path);
-  auto opened = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags,
-                                 factory_.vfs);
+  // SQLite opens the name without following a link in it
+  // (SQLITE_OPEN_NOFOLLOW and guarded_open.hpp), and tells which file its
+  // own descriptor holds.
+  std::optional<FileIdentity> reached;
+  auto opened = [&] {
+    const OpenedFileCapture capture;
+    auto result = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags,
+                                   factory_.vfs);
+    reached = capture.file();
+    return result;
+  }();
   if (!opened.ok()) {
     if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
+    const std::optional<PathEntry> now = path_entry_at(factory_.path);
+    if (!factory_.memdb_guard && now && now->is_link) return Err(known ? gone(true) : changed());
     return Err(OpenFailure{opened.error().render()});
   }
   std::unique_ptr<Connection> connection = std::move(opened).value();
   activity.connection.store(connection.get(), std::memory_order_relaxed);
-  // The file the connection reached, looked at before the setup writes to
-  // it. Without `known` it is the file this first connection opened or made
-  // (gone again at once: try again, the pool knows no file yet).
-  const std::optional<FileIdentity> reached = file_identity_at(factory_.path);
-  if (!reached) return Err(gone(known.has_value()));
+  // The file the connection reached is the one the checks saw, or the
+  // connection closes before it reads anything. Without `known` it is the
+  // file this first connection opened or made (gone again at once: try
+  // again, the pool knows no file yet).
+  if (!reached) return Err(changed());
   if (known && *reached != *known) return Err(gone(true));
+  if (checked && *reached != *checked) return Err(changed());
   // The name's own entry, which the commit check compares as well: a file
   // replaced by a link to it is no longer the name the pool opened.
   const std::optional<PathEntry> entry = path_entry_at(factory_.path);
-  if (!entry || (!entry->is_link && entry->identity != *reached)) return Err(gone(known.has_value()));
+  if (!entry) return Err(gone(known.has_value()));
+  if (entry->is_link || entry->identity != *reached) return Err(known ? gone(true) : changed());
   if (known_entry && *entry != *known_entry) return Err(gone(true));
+  // The same file, with its birth time where the file system keeps one
+  // (SQLite's fstat gives none), which later looks by name compare.
+  reached = entry->identity;
   // A switch to WAL mode that waits for another process's lock ends when
   // the pool is being destroyed: its last holder (an opening given up, say)
   // does not wait out the busy time.

@@ -84,6 +84,7 @@
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/file_identity.hpp"
+#include "engine/storage/guarded_open.hpp"
 #include "engine/storage/memdb_file.hpp"
 #include "engine/storage/wait_interrupt.hpp"
 
@@ -124,13 +125,16 @@ struct PoolSettings {
 // pool which file it made). `path` is the name SQLite opens and the pool
 // looks up (for an in-memory database a name through a descriptor of its
 // folder, opened with the VFS `vfs`); `shown_path`, when not empty, the path
-// texts name.
+// texts name. A file's `path` has no link in it (the caller's resolved once)
+// and is held as `guarded` (guarded_open.hpp) for as long as a pool made
+// from it lives.
 struct ConnectionFactory {
   std::string path;
   int flags = 0;
   std::shared_ptr<MemDbGuard> memdb_guard;
   std::string shown_path;
   const char* vfs = nullptr;
+  std::shared_ptr<GuardedShopPath> guarded;
 };
 
 // The text of a write refused, or of a call that finds no connection,
@@ -139,6 +143,11 @@ struct ConnectionFactory {
 // removed): put that file back under its name to go on, or release this
 // Commerce and open a new one".
 std::string database_file_gone_text(const std::string& path);
+// The text of a first opening refused because the file SQLite opened under
+// the path is not the one the checks looked at (another user renamed or
+// replaced it in the folder meanwhile): "the database file <path> is not
+// opened: its name was changed while it opened ...".
+std::string name_changed_while_opening_text(const std::string& path);
 // Whether a text of get() or get_for_search() is a wait for a connection
 // that timed out: a busy pool, worth a retry. Every other text (the file
 // gone, a forked child's refusal) holds for good.

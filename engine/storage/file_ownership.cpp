@@ -164,7 +164,9 @@ std::string file_sqlite_opens(const std::string& path) {
 }
 
 void create_private_database_file(const std::string& path) {
-  const auto [folder, name] = folder_and_name(file_sqlite_opens(path));
+  // No link followed: the opening gives a path without links, so a link
+  // there now was put in its place after the checks.
+  const auto [folder, name] = folder_and_name(path);
   std::lock_guard<std::mutex> lock(companion_list_mutex());
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
@@ -207,9 +209,11 @@ void create_private_database_file(const std::string& path) {
 }
 
 void share_companions_with_main_file(const std::string& path) {
-  const std::string opened = file_sqlite_opens(path);
+  // The opening's path has no link in it: a link there now was put in its
+  // place meanwhile, and the companions of where it leads are left alone.
+  const std::string& opened = path;
   struct stat main;
-  if (::stat(opened.c_str(), &main) != 0) return;
+  if (::lstat(opened.c_str(), &main) != 0 || !S_ISREG(main.st_mode)) return;
   const uid_t self = ::geteuid();
   for (const char* suffix : kCompanionSuffixes) {
     // Changed through a path descriptor: the name is looked up once, so a

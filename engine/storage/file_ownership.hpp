@@ -41,8 +41,9 @@ std::string file_mode_text(mode_t mode);
 // target does not exist yet). The companions SQLite uses are named after it.
 std::string file_sqlite_opens(const std::string& path);
 
-// Makes the file SQLite would open for `path` empty, with mode 0600, when
-// nothing is there; does nothing when something is, or when it cannot be
+// Makes the file `path` (no link followed: a link there is left as it is,
+// and nothing is made where it leads) empty, with mode 0600, when nothing
+// is there; does nothing when something is, or when it cannot be
 // made (SQLite's own opening then tells why). The file appears under its
 // name only once it has its mode: it is made under a temporary name in the
 // same folder (through one descriptor of the folder, never through a link),
@@ -60,8 +61,8 @@ void create_private_database_file(const std::string& path);
 using NewFileStep = void (*)();
 void set_new_database_file_step(NewFileStep step);
 
-// Gives the "-wal", "-shm" and "-journal" beside the file SQLite opens for
-// `path` that this process's user owns (any, for root) the main file's
+// Gives the "-wal", "-shm" and "-journal" beside the file `path` (none
+// where it is a link) that this process's user owns (any, for root) the main file's
 // group and mode, where they differ: SQLite gives the companions it makes
 // the main file's mode but its own user's group, so in a shop shared with a
 // group another member could not open them, and companions made before the

@@ -268,9 +268,14 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 }
 
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown) {
+  return shop_folder_text(path, shown, file_sqlite_opens(path));
+}
+
+std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
+                                            const std::string& writers_of) {
   FileWriters writers;
   struct stat main;
-  const bool exists = ::stat(file_sqlite_opens(path).c_str(), &main) == 0;
+  const bool exists = ::lstat(writers_of.c_str(), &main) == 0 && S_ISREG(main.st_mode);
   if (exists) {
     writers.owner = main.st_uid;
     if ((main.st_mode & S_IWGRP) != 0) writers.group = main.st_gid;

@@ -113,5 +113,10 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 // to share the shop with that group from where it is. None where the
 // opening may go on.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown);
+// The same with the writers taken from the file at `writers_of` (no link
+// followed there): the file a link in `path` was resolved to, so that the
+// way to it is held to its writers whatever the path names meanwhile.
+std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
+                                            const std::string& writers_of);
 
 }  // namespace kestrune::storage

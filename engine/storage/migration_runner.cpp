@@ -86,6 +86,8 @@ constexpr const char* kLegacyDisputeCopy =
 
 // The error's own text: the error kind adds "Database error: " once.
 CommerceError access_failure(const SqliteAccessError& error) {
+  // One that carries its own (a commit the file check refused) keeps it.
+  if (const CommerceError* boxed = error.boxed_error()) return *boxed;
   return CommerceError::database(error.render());
 }
 

@@ -5,9 +5,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
+#include <sqlite3.h>
+
 #include "engine/storage/connection.hpp"
+#include "engine/storage/file_ownership.hpp"
+#include "engine/storage/folder_rule.hpp"
+#include "engine/storage/guarded_open.hpp"
 #include "engine/storage/migration_runner.hpp"
 
 namespace kestrune::storage {
@@ -22,6 +28,24 @@ Result<std::string, CommerceError> absolute_database_path(const std::string& pat
                                        std::strerror(errno)));
   folder.resize(std::strlen(folder.c_str()));
   return folder + "/" + path;
+}
+
+// `path` (absolute) with every link in it resolved, the last part's as
+// SQLite would follow it, also to a file yet to be made: the name SQLite is
+// given and every check holds the opening to. A folder that cannot be
+// resolved (missing, not enterable) leaves the path as it is: the opening
+// fails on it by itself.
+std::string resolved_database_path(const std::string& path) {
+  const std::string target = file_sqlite_opens(path);
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return path;
+  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string full(resolved);
+  std::free(resolved);
+  if (full != "/") full += "/";
+  return full + target.substr(slash + 1);
 }
 
 }  // namespace
@@ -65,10 +89,28 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     // file (every commit, replacement connections) keep naming the same file
     // after the process changes its working folder. Texts show the path as
     // given.
-    KR_ASSIGN(factory.path, absolute_database_path(config.path));
+    KR_ASSIGN(const std::string absolute, absolute_database_path(config.path));
     factory.shown_path = config.path;
-    if (auto unsafe = unsafe_opening_text(factory.path, config.path))
+    if (auto unsafe = unsafe_opening_text(absolute, config.path))
       return Err(CommerceError::database(std::move(*unsafe)));
+    // A link the caller gave is followed once, here, and the opening held
+    // to where it led: SQLite is given a path without links and follows
+    // none (a link put in its place meanwhile fails the opening), so the
+    // file it opens is in the folder the rule checked.
+    // The way the caller gave is held to the writers of the file it was
+    // resolved to: a link put on it by anyone else is refused. Then the
+    // path leads there still, or the name changed under the opening.
+    factory.path = resolved_database_path(absolute);
+    if (factory.path != absolute) {
+      if (auto unsafe = shop_folder_text(absolute, config.path, factory.path))
+        return Err(CommerceError::database(std::move(*unsafe)));
+      if (auto unsafe = unsafe_opening_text(factory.path, config.path))
+        return Err(CommerceError::database(std::move(*unsafe)));
+      if (resolved_database_path(absolute) != factory.path)
+        return Err(CommerceError::database(name_changed_while_opening_text(config.path)));
+    }
+    factory.flags |= SQLITE_OPEN_NOFOLLOW;
+    factory.guarded = std::make_shared<GuardedShopPath>(factory.path);
   }
 
   // One answer for the whole opening: after true, no wait asks again.

@@ -112,8 +112,9 @@ TEST(FileOwnershipTest, TheTextNamesEveryRefusedCompanionAndItsOwnerAfterTheFile
                 "them, or move the shop to a folder that is its owner's alone");
 }
 
-// A new file is made 0600 whatever the umask, through a link to where it is
-// yet to be as well; a file that is there keeps its mode.
+// A new file is made 0600 whatever the umask, never where a link leads (the
+// link stays, nothing is made at its target); a file that is there keeps
+// its mode.
 TEST(FileOwnershipTest, ANewDatabaseFileIsMadePrivateAndAnExistingOneKeepsItsMode) {
   TempDir dir;
   const mode_t before = ::umask(0277);  // would take the owner's write bit too
@@ -126,14 +127,18 @@ TEST(FileOwnershipTest, ANewDatabaseFileIsMadePrivateAndAnExistingOneKeepsItsMod
   const struct {
     const char* name;
     mode_t mode;
-  } expected[] = {{"new.db", 0600}, {"target.db", 0600}, {"kept.db", 0664}};
+  } expected[] = {{"new.db", 0600}, {"kept.db", 0664}};
   for (const auto& e : expected) {
     struct stat st;
     ASSERT_EQ(::lstat(dir.file(e.name).c_str(), &st), 0) << e.name;
     EXPECT_TRUE(S_ISREG(st.st_mode)) << e.name;
     EXPECT_EQ(st.st_mode & 07777, e.mode) << e.name;
   }
-  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"kept.db", "link.db", "new.db", "target.db"}));
+  struct stat st;
+  EXPECT_NE(::lstat(dir.file("target.db").c_str(), &st), 0);
+  ASSERT_EQ(::lstat(dir.file("link.db").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"kept.db", "link.db", "new.db"}));
 }
 
 // The steps a new file's making is stopped at: the opener killed once the

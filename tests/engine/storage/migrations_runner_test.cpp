@@ -5,13 +5,17 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/storage/commit_check.hpp"
 #include "engine/storage/connection.hpp"
+#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/file_identity.hpp"
 #include "engine/storage/connection_setup.hpp"
 #include "engine/storage/migration_runner.hpp"
 #include "engine/storage/open_database.hpp"
@@ -92,6 +96,25 @@ TEST_F(MigrationRunnerTest, NewDatabaseRecordsEveryScriptInOrderAndReopeningChan
   ASSERT_TRUE(run_migrations(*again, kScripts).ok());
   EXPECT_EQ(migration_rows(*again), rows);
   EXPECT_EQ(count(*again, "SELECT count(*) FROM items"), 2);  // the seed did not run twice
+}
+
+// A script whose commit the file check refuses (the path came to name
+// another file while the shop opened) fails with that check's own text,
+// under one "Database error: " prefix.
+TEST_F(MigrationRunnerTest, AScriptRefusedAsTheFileMovedSaysSoOnce) {
+  auto c = open();
+  // The check holds the connection to another file than the one now under
+  // its name.
+  const std::string other = dir_.file("other.db");
+  std::FILE* made = std::fopen(other.c_str(), "w");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  const std::optional<PathEntry> entry = path_entry_at(other);
+  ASSERT_TRUE(entry);
+  refuse_commits_once_file_moves(*c, dir_.file("m.db"), "m.db", entry->identity, *entry);
+  auto ran = run_migrations(*c, kScripts);
+  ASSERT_FALSE(ran.ok());
+  EXPECT_EQ(ran.error().message(), "Database error: " + database_file_gone_text("m.db"));
 }
 
 TEST_F(MigrationRunnerTest, LaterScriptsAreAppliedAfterEarlierOnesWereRecorded) {

@@ -1,0 +1,95 @@
+// What SQLite's own opening of a shop's files may do, whatever happens to
+// their names meanwhile.
+//
+// The folder rule (folder_rule.hpp) looks at a shop by name; SQLite then
+// opens it by name. Members of a shop's group may rename entries of its
+// folder, so between the two they could put a link there (SQLite would
+// follow it to any file the opener may write, and make one where the link
+// leads nowhere) or a file of their own. So the unix VFS's own `open` and
+// `fstat` calls pass through here: every file of a registered shop (its
+// main file and its "-wal", "-shm" and "-journal") is opened without
+// following a link in the last part of its name, and the opening of a
+// pool's connection learns which file SQLite's own descriptor holds (its
+// device and inode, from SQLite's own fstat of it), to hold it to the file
+// the checks saw. The engine never opens the main file itself: closing any
+// descriptor of it would drop the locks SQLite holds.
+//
+// A companion SQLite would create is made by the engine instead, with the
+// main file's group and mode before it has its name: under a temporary name
+// in the same folder, given them, then renamed into place (never over a
+// file another opener made first, which is then the one opened). SQLite
+// makes them with its own user's group and a mode the umask may narrow, so
+// a member of the shop's group starting meanwhile would be refused, and one
+// killed in between would lock every other member out. Killed at any
+// point, an opener leaves at most a file under a temporary name
+// (".kestrune-companion-<hex>"), never a companion that refuses anyone who
+// may write the shop.
+//
+// Other users of SQLite in the process (Python's sqlite3 module, say) pass
+// through unchanged: only registered paths and openings that ask for it are
+// touched.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/storage/file_identity.hpp"
+
+namespace kestrune::storage {
+
+// Puts the hooks in place in SQLite's unix VFS. Called once, as SQLite
+// starts (connection.cpp), with `before_sqlite` true before SQLite's own
+// fork handlers are set (the registry's mutex is then taken after SQLite's
+// at a fork, in the order an opening nests them) and false once SQLite is
+// initialised.
+void install_guarded_open(bool before_sqlite);
+
+// A shop file path (absolute, no link in it) whose companions the engine
+// makes and SQLite opens without following a link, for as long as one of
+// these lives.
+class GuardedShopPath {
+ public:
+  explicit GuardedShopPath(std::string path);
+  ~GuardedShopPath();
+  GuardedShopPath(const GuardedShopPath&) = delete;
+  GuardedShopPath& operator=(const GuardedShopPath&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// While one lives on a thread, every file SQLite opens on that thread is
+// opened without following a link in its last part, and the file behind
+// each descriptor SQLite asks about is noted. Scope it to one
+// sqlite3_open_v2 of a main file, which asks only about that file's
+// descriptor.
+class OpenedFileCapture {
+ public:
+  OpenedFileCapture();
+  ~OpenedFileCapture();
+  OpenedFileCapture(const OpenedFileCapture&) = delete;
+  OpenedFileCapture& operator=(const OpenedFileCapture&) = delete;
+
+  // The one file SQLite's descriptors held; none when it asked about none,
+  // or about more than one.
+  std::optional<FileIdentity> file() const;
+  // Notes the file behind a descriptor SQLite asked about.
+  void note(const FileIdentity& file);
+
+ private:
+  std::optional<FileIdentity> file_;
+  bool several_ = false;
+  OpenedFileCapture* outer_;
+};
+
+// Tests only: called at each step of the making of a companion (a test
+// kills its process there). Null: nothing is called.
+enum class CompanionStep {
+  kTemporaryMade,  // under its temporary name, before its group and mode
+  kModeGiven,      // its group and mode given, not yet under its name
+  kInPlace,        // under its name, before SQLite opens it
+};
+using CompanionStepHook = void (*)(CompanionStep);
+void set_companion_step(CompanionStepHook hook);
+
+}  // namespace kestrune::storage

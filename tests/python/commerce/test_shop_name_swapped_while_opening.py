@@ -1,0 +1,167 @@
+"""A member of a shop's group may rename entries of the group's folder (mode
+0770, no sticky bit): a compiled racer run as that member swaps the shop's
+name with its own links (one to the owner's private shop, one to a file
+that does not exist yet) while the owner opens the shop a few hundred
+times. No opening reaches another file, no file is made where a link leads,
+the private shop is left as it was, and every write the owner was told had
+landed is in the group's shop. The users are made for the test (root, with
+useradd, and a C compiler for the racer); elsewhere it is skipped."""
+import grp
+import json
+import os
+import pwd
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+import pytest
+
+pytestmark = pytest.mark.skipif(
+    os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("cc") is None,
+    reason="needs root and useradd to make the group's users, and cc to build the racer")
+
+ROUNDS = 200
+RACER = os.path.join(os.path.dirname(__file__), "programs", "name_swapper.c")
+
+
+def run(command):
+    return subprocess.run(command, check=True, capture_output=True, text=True)
+
+
+@pytest.fixture(scope="module")
+def users():
+    tag = "%d" % os.getpid()
+    shared = "krswap" + tag
+    names = ["krowner" + tag, "krmember" + tag]
+    try:
+        run(["groupadd", shared])
+        for name in names:
+            run(["useradd", "-M", "-U", "-G", shared, "-s", "/usr/sbin/nologin", name])
+    except (subprocess.CalledProcessError, OSError) as e:
+        pytest.skip("cannot make users: %s" % e)
+    try:
+        yield [pwd.getpwnam(name) for name in names], grp.getgrnam(shared).gr_gid
+    finally:
+        for name in names:
+            subprocess.run(["userdel", name], capture_output=True)
+        subprocess.run(["groupdel", shared], capture_output=True)
+
+
+def ids(user, shared):
+    return [str(user.pw_uid), str(user.pw_gid), str(shared)]
+
+
+def as_user(user, shared):
+    def become():
+        os.setgroups([user.pw_gid, shared])
+        os.setresgid(user.pw_gid, user.pw_gid, user.pw_gid)
+        os.setresuid(user.pw_uid, user.pw_uid, user.pw_uid)
+    return become
+
+
+# The owner's openings: each reads who is in the shop it opened and writes
+# one customer; what each opening met is counted.
+# Started as root, so that the interpreter and the module load from where
+# only root may read them, then the owner for good.
+BECOME = r"""
+import json, os, sys, kestrune_embedded
+uid, gid, shared = (int(n) for n in sys.argv[1:4])
+os.setgroups([gid, shared])
+os.setresgid(gid, gid, gid)
+os.setresuid(uid, uid, uid)
+"""
+
+OPENINGS = BECOME + r"""
+path, rounds = sys.argv[4], int(sys.argv[5])
+seen = {"group": 0, "other": 0, "acknowledged": [], "refused": {}}
+for i in range(rounds):
+    shop = None
+    try:
+        shop = kestrune_embedded.Commerce(path)
+        emails = {c.email for c in shop.customers.list()}
+        seen["group" if "group@example.com" in emails else "other"] += 1
+        shop.customers.create("w%d@example.com" % i, "W", "Buyer")
+        seen["acknowledged"].append("w%d@example.com" % i)
+    except RuntimeError as e:
+        text = str(e).replace(path, "<path>")
+        seen["refused"][text] = seen["refused"].get(text, 0) + 1
+    del shop
+print(json.dumps(seen))
+"""
+
+MAKE = BECOME + r"""
+kestrune_embedded.Commerce(sys.argv[4]).customers.create(sys.argv[5], "M", "Buyer")
+"""
+
+
+def emails_in(path):
+    con = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    try:
+        return sorted(r[0] for r in con.execute("select email from customers"))
+    finally:
+        con.close()
+
+
+def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(users):
+    (owner, member), shared = users
+    base = tempfile.mkdtemp(prefix="kestrune-swap-", dir="/tmp")
+    try:
+        os.chmod(base, 0o755)
+        racer = os.path.join(base, "name_swapper")
+        run(["cc", "-O2", "-o", racer, RACER])
+        private = os.path.join(base, "private")
+        group = os.path.join(base, "shop")
+        for folder in (private, group):
+            os.mkdir(folder, 0o700)
+            os.chown(folder, owner.pw_uid, owner.pw_gid)
+        secret, path = os.path.join(private, "shop.db"), os.path.join(group, "shop.db")
+        nowhere = os.path.join(private, "authorized_keys")
+        for where, who in ((secret, "private@example.com"), (path, "group@example.com")):
+            subprocess.run([sys.executable, "-c", MAKE, *ids(owner, shared), where, who], check=True, cwd="/")
+        # The sharing steps without the sticky bit: the file and the folder
+        # the group's, group-writable.
+        os.chown(path, -1, shared)
+        os.chmod(path, 0o660)
+        os.chown(group, -1, shared)
+        os.chmod(group, 0o770)
+        links = []
+        for name, target in ((".to-private", secret), (".to-nowhere", nowhere)):
+            links.append(name)
+            os.symlink(target, os.path.join(group, name))
+            os.lchown(os.path.join(group, name), member.pw_uid, member.pw_gid)
+        private_before = sorted(os.listdir(private))
+        secret_before = os.stat(secret)
+
+        swapper = subprocess.Popen([racer, group, "shop.db", links[0], links[1], "600"], cwd="/",
+                                   stdout=subprocess.PIPE, text=True, preexec_fn=as_user(member, shared))
+        try:
+            opened = subprocess.run([sys.executable, "-c", OPENINGS, *ids(owner, shared), path, str(ROUNDS)],
+                                    cwd="/", capture_output=True, text=True, timeout=600)
+        finally:
+            swapper.terminate()
+            swaps = swapper.communicate()[0]
+        assert opened.returncode == 0, opened.stderr
+        seen = json.loads(opened.stdout)
+        seen["swaps"] = swaps
+        # The racer swapped for real, and the openings met it.
+        assert seen["other"] == 0, seen
+        assert seen["group"] >= ROUNDS // 4, seen
+        for text in seen["refused"]:
+            assert ("its name was changed while it opened" in text or "is missing but" in text or "is no longer the file this Commerce opened"
+                    in text or "is not opened: " in text), text
+        # Nothing made where a link led, the private shop untouched.
+        assert not os.path.lexists(nowhere)
+        assert sorted(os.listdir(private)) == private_before
+        after = os.stat(secret)
+        assert (after.st_ino, after.st_size, after.st_mtime_ns) == (
+            secret_before.st_ino, secret_before.st_size, secret_before.st_mtime_ns)
+        assert emails_in(secret) == ["private@example.com"]
+        # Every acknowledged write is in the group's shop, under its name.
+        assert os.path.isfile(path) and not os.path.islink(path)
+        stored = set(emails_in(path))
+        assert set(seen["acknowledged"]) <= stored, (sorted(set(seen["acknowledged"]) - stored), os.listdir(group))
+        assert len(seen["acknowledged"]) >= ROUNDS // 4
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
