@@ -46,12 +46,12 @@ KPY_API_METHOD(products_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        if (!text_arg(s, 0, input.name) ||
-            !optional_text_arg(s, 1, input.description))
+        if (!text_arg(s, kCreate["name"], input.name) ||
+            !optional_text_arg(s, kCreate["description"], input.description))
           return false;
-        if (s[2] == nullptr) return true;
+        if (s[kCreate["variants"]] == nullptr) return true;
         variants.emplace();
-        return input_list_arg(s, 2, cls::CreateProductVariantInput, *variants);
+        return input_list_arg(s, kCreate["variants"], cls::CreateProductVariantInput, *variants);
       },
       [&](Call& c) {
         if (variants) {
@@ -87,7 +87,7 @@ KPY_API_METHOD(products_get_variant_by_sku) {
   std::string sku;
   std::optional<catalog::ProductVariant> found;
   return run_method(
-      kGetVariant, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, sku); },
+      kGetVariant, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetVariant["sku"], sku); },
       [&](Call& c) { return c.take(c.database().products().get_variant_by_sku(sku), found); },
       [&] { return optional_record(cls::ProductVariant, found); });
 }

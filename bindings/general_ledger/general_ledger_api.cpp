@@ -140,9 +140,10 @@ KPY_API_METHOD(gl_create_account) {
   return run_method(
       kCreateAccount, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.account_number) && text_arg(s, 1, input.name) &&
-               text_view_arg(s, 2, type_text) &&
-               optional_text_arg(s, 3, input.description);
+        return text_arg(s, kCreateAccount["account_number"], input.account_number) &&
+               text_arg(s, kCreateAccount["name"], input.name) &&
+               text_view_arg(s, kCreateAccount["account_type"], type_text) &&
+               optional_text_arg(s, kCreateAccount["description"], input.description);
       },
       [&](Call& c) {
         input.account_type = lenient_account_type(type_text);
@@ -171,7 +172,8 @@ KPY_API_METHOD(gl_get_account_by_number) {
   std::string number;
   std::optional<GlAccountPy> found;
   return run_method(
-      kGetAccountByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, number); },
+      kGetAccountByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetAccountByNumber["account_number"],
+          number); },
       [&](Call& c) {
         std::optional<GlAccount> account;
         if (!c.take(c.database().general_ledger()->get_account_by_number(number), account)) return false;
@@ -213,7 +215,8 @@ KPY_API_METHOD(gl_post_journal_entry) {
   JournalEntryPy posted;
   return run_method(
       kPostJournalEntry, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, posted_by); },
+      [&](Slots s) { return text_view_arg(s, kPostJournalEntry["id"], id_text) &&
+                            text_arg(s, kPostJournalEntry["posted_by"], posted_by); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;
@@ -231,7 +234,8 @@ KPY_API_METHOD(gl_get_trial_balance) {
   std::optional<std::string> as_of_text;
   TrialBalancePy report;
   return run_method(
-      kGetTrialBalance, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, 0, as_of_text); },
+      kGetTrialBalance, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kGetTrialBalance["as_of_date"],
+          as_of_text); },
       [&](Call& c) {
         Date as_of = Instant::now().date();
         if (as_of_text) {
@@ -267,9 +271,11 @@ KPY_API_METHOD(gl_create_period) {
   return run_method(
       kCreatePeriod, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.period_name) && i32_arg(s, 1, input.fiscal_year) &&
-               i32_arg(s, 2, input.period_number) &&
-               text_view_arg(s, 3, start_text) && text_view_arg(s, 4, end_text);
+        return text_arg(s, kCreatePeriod["period_name"], input.period_name) &&
+               i32_arg(s, kCreatePeriod["fiscal_year"], input.fiscal_year) &&
+               i32_arg(s, kCreatePeriod["period_number"], input.period_number) &&
+               text_view_arg(s, kCreatePeriod["start_date"], start_text) &&
+                   text_view_arg(s, kCreatePeriod["end_date"], end_text);
       },
       [&](Call& c) {
         if (!parse_date_arg(start_text, "start_date", input.start_date) ||
@@ -305,8 +311,8 @@ KPY_API_METHOD(gl_revalue) {
   return run_method(
       kRevalue, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, date_text) &&
-               optional_text_arg(s, 1, base_text);
+        return text_view_arg(s, kRevalue["as_of_date"], date_text) &&
+               optional_text_arg(s, kRevalue["base_currency"], base_text);
       },
       [&](Call& c) {
         auto as_of = Date::parse(date_text);

@@ -119,11 +119,11 @@ KPY_API_METHOD(cycle_counts_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return noted(to_i32(s[0], request.warehouse_id), s.name(0)) &&
-               input_list_arg(s, 1, cls::CycleCountLineInput, lines) &&
-               optional_i32_arg(s, 2, request.location_id) &&
-               optional_text_arg(s, 3, scheduled_date) &&
-               optional_text_arg(s, 4, request.counted_by);
+        return noted(to_i32(s[kCreate["warehouse_id"]], request.warehouse_id), s.name(kCreate["warehouse_id"])) &&
+               input_list_arg(s, kCreate["lines"], cls::CycleCountLineInput, lines) &&
+               optional_i32_arg(s, kCreate["location_id"], request.location_id) &&
+               optional_text_arg(s, kCreate["scheduled_date"], scheduled_date) &&
+               optional_text_arg(s, kCreate["counted_by"], request.counted_by);
       },
       [&](Call& c) {
         return parse_optional_timestamp_arg(scheduled_date, "scheduled_date", request.scheduled_date) &&
@@ -148,11 +148,11 @@ KPY_API_METHOD(cycle_counts_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_i32_arg(s, 0, filter.warehouse_id) &&
-               optional_i32_arg(s, 1, filter.location_id) &&
-               optional_text_arg(s, 2, status) &&
-               optional_u32_arg(s, 3, filter.limit) &&
-               optional_u32_arg(s, 4, filter.offset);
+        return optional_i32_arg(s, kList["warehouse_id"], filter.warehouse_id) &&
+               optional_i32_arg(s, kList["location_id"], filter.location_id) &&
+               optional_text_arg(s, kList["status"], status) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (status) {
@@ -179,8 +179,8 @@ KPY_API_METHOD(cycle_counts_record_counts) {
   return run_method(
       kRecord, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               input_list_arg(s, 1, cls::RecordCycleCountLineInput, inputs);
+        return text_view_arg(s, kRecord["id"], id_text) &&
+               input_list_arg(s, kRecord["counts"], cls::RecordCycleCountLineInput, inputs);
       },
       [&](Call& c) {
         Uuid id;

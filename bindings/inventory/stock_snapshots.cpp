@@ -72,8 +72,8 @@ KPY_API_METHOD(stock_snapshots_capture) {
   return run_method(
       kCapture, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return input_list_arg(s, 0, cls::CaptureStockLineInput, inputs) &&
-               optional_text_arg(s, 1, request.label);
+        return input_list_arg(s, kCapture["lines"], cls::CaptureStockLineInput, inputs) &&
+               optional_text_arg(s, kCapture["label"], request.label);
       },
       [&](Call& c) {
         return lines_from_py(inputs, request.lines) && c.require(kCapability) &&
@@ -108,7 +108,7 @@ KPY_API_METHOD(stock_snapshots_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_u32_arg(s, 0, limit) && optional_u32_arg(s, 1, offset);
+        return optional_u32_arg(s, kList["limit"], limit) && optional_u32_arg(s, kList["offset"], offset);
       },
       [&](Call& c) {
         return c.require(kCapability) && c.take(c.database().stock_snapshots()->list(limit, offset), rows);

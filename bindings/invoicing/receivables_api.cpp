@@ -67,8 +67,9 @@ KPY_API_METHOD(ar_create_credit_memo) {
   return run_method(
       kCreateMemo, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) && f64_arg(s, 1, amount) &&
-               text_arg(s, 2, reason);
+        return text_view_arg(s, kCreateMemo["customer_id"], customer_text) &&
+               f64_arg(s, kCreateMemo["amount"], amount) &&
+               text_arg(s, kCreateMemo["reason"], reason);
       },
       [&](Call& c) {
         invoicing::CreateCreditMemo input;
@@ -86,7 +87,7 @@ KPY_API_METHOD(ar_get_dso) {
   std::optional<std::int32_t> days;
   Decimal dso;
   return run_method(
-      kDso, KPY_ROAD_ARGS, [&](Slots s) { return optional_i32_arg(s, 0, days); },
+      kDso, KPY_ROAD_ARGS, [&](Slots s) { return optional_i32_arg(s, kDso["days"], days); },
       [&](Call& c) {
         return c.take(c.database().accounts_receivable()->get_dso(days.value_or(kDefaultDsoDays)), dso);
       },

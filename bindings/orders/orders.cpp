@@ -52,14 +52,21 @@ bool to_order_item(const CreateOrderItemInputPy& in, orders::CreateOrderItem& ou
 }
 
 // update_status and cancel: the status action on one order.
-PyObject* status_action(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+template <const Method& M>
+PyObject* status_action(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames, std::optional<orders::OrderStatus> fixed) {
   std::string_view id_text;
   std::string status_text;
   orders::Order updated;
   return run_method(
-      method, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && (fixed || text_arg(s, 1, status_text)); },
+      M, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        if constexpr (M.signature.params.size() == 1) {
+          return text_view_arg(s, M["id"], id_text);
+        } else {
+          return text_view_arg(s, M["id"], id_text) && text_arg(s, M["status"], status_text);
+        }
+      },
       [&](Call& c) {
         Uuid id;
         if (!uuid_arg_or(id_text, "Invalid UUID", id)) return false;
@@ -96,9 +103,10 @@ KPY_API_METHOD(orders_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) &&
-               input_list_arg(s, 1, cls::CreateOrderItemInput, items) &&
-               optional_text_arg(s, 2, currency_text) && optional_text_arg(s, 3, notes);
+        return text_view_arg(s, kCreate["customer_id"], customer_text) &&
+               input_list_arg(s, kCreate["items"], cls::CreateOrderItemInput, items) &&
+               optional_text_arg(s, kCreate["currency"], currency_text) &&
+                   optional_text_arg(s, kCreate["notes"], notes);
       },
       [&](Call& c) {
         orders::CreateOrder input;
@@ -142,9 +150,9 @@ KPY_API_NOARGS(orders_count) {
       [&] { return PyLong_FromUnsignedLong(static_cast<std::uint32_t>(count)); });
 }
 
-KPY_API_METHOD(orders_update_status) { return status_action(kUpdateStatus, KPY_ROAD_ARGS, std::nullopt); }
+KPY_API_METHOD(orders_update_status) { return status_action<kUpdateStatus>(KPY_ROAD_ARGS, std::nullopt); }
 
-KPY_API_METHOD(orders_cancel) { return status_action(kCancel, KPY_ROAD_ARGS, orders::OrderStatus::Cancelled); }
+KPY_API_METHOD(orders_cancel) { return status_action<kCancel>(KPY_ROAD_ARGS, orders::OrderStatus::Cancelled); }
 
 KPY_API_METHOD(orders_ship) {
   std::string_view id_text;
@@ -152,7 +160,8 @@ KPY_API_METHOD(orders_ship) {
   orders::Order shipped;
   return run_method(
       kShip, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, tracking); },
+      [&](Slots s) { return text_view_arg(s, kShip["id"], id_text) &&
+                            optional_text_arg(s, kShip["tracking_number"], tracking); },
       [&](Call& c) {
         Uuid id;
         return uuid_arg_or(id_text, "Invalid UUID", id) &&

@@ -119,7 +119,8 @@ KPY_API_METHOD(ap_create_bill) {
   Bill created;
   return run_method(
       kCreateBill, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, supplier_text) && text_view_arg(s, 1, due_text); },
+      [&](Slots s) { return text_view_arg(s, kCreateBill["supplier_id"], supplier_text) &&
+                            text_view_arg(s, kCreateBill["due_date"], due_text); },
       [&](Call& c) {
         payables::CreateBill input;
         if (!plain_uuid_text(supplier_text, input.supplier_id)) return false;
@@ -166,8 +167,8 @@ KPY_API_METHOD(ap_pay_bill) {
   return run_method(
       kPayBill, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && f64_arg(s, 1, amount_f64) &&
-               optional_text_arg(s, 2, method_text);
+        return text_view_arg(s, kPayBill["id"], id_text) && f64_arg(s, kPayBill["amount"], amount_f64) &&
+               optional_text_arg(s, kPayBill["payment_method"], method_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -241,7 +242,8 @@ KPY_API_METHOD(ap_three_way_match) {
   return run_method(
       kMatch, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, bill_text) && optional_text_arg(s, 1, tolerance_text);
+        return text_view_arg(s, kMatch["bill_id"], bill_text) &&
+               optional_text_arg(s, kMatch["tolerance_percent"], tolerance_text);
       },
       [&](Call& c) {
         Uuid bill_id;

@@ -87,10 +87,11 @@ KPY_API_METHOD(vr_create) {
   return run_method(
       kVrCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, supplier_text) &&
-               input_list_arg(s, 1, cls::VendorReturnItemInput, inputs) &&
-               optional_text_arg(s, 2, po_text) &&
-               optional_text_arg(s, 3, currency_text) && optional_text_arg(s, 4, notes);
+        return text_arg(s, kVrCreate["supplier_id"], supplier_text) &&
+               input_list_arg(s, kVrCreate["items"], cls::VendorReturnItemInput, inputs) &&
+               optional_text_arg(s, kVrCreate["purchase_order_id"], po_text) &&
+               optional_text_arg(s, kVrCreate["currency"], currency_text) &&
+                   optional_text_arg(s, kVrCreate["notes"], notes);
       },
       [&](Call& c) {
         payables::CreateVendorReturn in;
@@ -134,7 +135,7 @@ KPY_API_METHOD(vr_list) {
   payables::VendorReturnFilter filter;
   std::vector<VendorReturnPy> rows;
   return run_method(
-      kVrList, KPY_ROAD_ARGS, [&](Slots s) { return list.take(s, filter); },
+      kVrList, KPY_ROAD_ARGS, [&](Slots s) { return list.take<kVrList>(s, filter); },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(list.supplier_text, "supplier_id", filter.supplier_id)) return false;
         if (list.status_text) {
@@ -160,7 +161,8 @@ KPY_API_METHOD(vr_process) {
   return run_method(
       kVrProcess, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, id_text) && noted(to_bool(s[1], generate_credit), s.name(1));
+        return text_arg(s, kVrProcess["id"], id_text) &&
+               noted(to_bool(s[kVrProcess["generate_credit"]], generate_credit), s.name(kVrProcess["generate_credit"]));
       },
       [&](Call& c) {
         Uuid id;

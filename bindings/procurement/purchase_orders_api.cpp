@@ -125,8 +125,9 @@ KPY_API_METHOD(po_create_supplier) {
   return run_method(
       kCreateSupplier, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, input.email) &&
-               optional_text_arg(s, 2, input.phone);
+        return text_arg(s, kCreateSupplier["name"], input.name) &&
+               optional_text_arg(s, kCreateSupplier["email"], input.email) &&
+               optional_text_arg(s, kCreateSupplier["phone"], input.phone);
       },
       [&](Call& c) { return c.take(c.database().purchase_orders()->create_supplier(std::move(input)), created); },
       [&] { return supplier_object(created); });
@@ -154,7 +155,7 @@ KPY_API_METHOD(po_create) {
   std::string_view supplier_text;
   PurchaseOrder created;
   return run_method(
-      kCreate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, supplier_text); },
+      kCreate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kCreate["supplier_id"], supplier_text); },
       [&](Call& c) {
         procurement::CreatePurchaseOrder input;
         return uuid_arg_or(supplier_text, "Invalid supplier UUID", input.supplier_id) &&
@@ -180,11 +181,13 @@ KPY_API_METHOD(po_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, supplier_text) &&
-               optional_text_arg(s, 1, status_text) && optional_text_arg(s, 2, from_text) &&
-               optional_text_arg(s, 3, to_text) && optional_text_arg(s, 4, min_text) &&
-               optional_text_arg(s, 5, max_text) && optional_u32_arg(s, 6, filter.limit) &&
-               optional_u32_arg(s, 7, filter.offset);
+        return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
+               optional_text_arg(s, kList["status"], status_text) &&
+                   optional_text_arg(s, kList["from_date"], from_text) &&
+               optional_text_arg(s, kList["to_date"], to_text) && optional_text_arg(s, kList["min_total"], min_text) &&
+               optional_text_arg(s, kList["max_total"], max_text) &&
+                   optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_uuid_arg_for(supplier_text, "supplier_id", filter.supplier_id)) return false;
@@ -215,7 +218,8 @@ KPY_API_METHOD(po_approve) {
   PurchaseOrder approved;
   return run_method(
       kApprove, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, approved_by); },
+      [&](Slots s) { return text_view_arg(s, kApprove["id"], id_text) &&
+                            text_arg(s, kApprove["approved_by"], approved_by); },
       [&](Call& c) {
         Uuid id;
         return plain_uuid_text(id_text, id) &&

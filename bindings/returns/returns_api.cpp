@@ -59,10 +59,10 @@ KPY_API_METHOD(returns_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, order_text) && text_arg(s, 1, reason_text) &&
-               input_list_arg(s, 2, cls::CreateReturnItemInput, items) &&
-               optional_text_arg(s, 3, reason_details) &&
-               optional_text_arg(s, 4, idempotency_key);
+        return text_view_arg(s, kCreate["order_id"], order_text) && text_arg(s, kCreate["reason"], reason_text) &&
+               input_list_arg(s, kCreate["items"], cls::CreateReturnItemInput, items) &&
+               optional_text_arg(s, kCreate["reason_details"], reason_details) &&
+               optional_text_arg(s, kCreate["idempotency_key"], idempotency_key);
       },
       [&](Call& c) {
         returns::CreateReturn request;
@@ -109,7 +109,7 @@ KPY_API_METHOD(returns_reject) {
   returns::Return rejected;
   return run_method(
       kReject, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, reason); },
+      [&](Slots s) { return text_view_arg(s, kReject["id"], id_text) && text_arg(s, kReject["reason"], reason); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;

@@ -1,6 +1,8 @@
 // Shared argument-slot helpers (see argument_slots.hpp).
 #include "bindings/runtime/argument_slots.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "bindings/runtime/conversions.hpp"
@@ -21,6 +23,11 @@ bool optional_arg(PyObject* slot, const char* name, std::optional<T>& out, Conve
 }
 
 }  // namespace
+
+void Slots::wrong_list(ParamKey key) const {
+  std::fprintf(stderr, "kestrune: argument '%s' taken by the key of another parameter list\n", key.param().name);
+  std::abort();
+}
 
 bool text_arg(PyObject* slot, const char* name, std::string& out) {
   return noted(to_text(slot, out), name);

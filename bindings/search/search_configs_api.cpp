@@ -52,11 +52,14 @@ bool optional_inputs(PyObject* slot, const char* name, ClassDecl& decl, std::opt
   return input_list_arg(slot, name, decl, out.emplace());
 }
 
+template <const Method& M>
 bool take_lists(Slots s, ListArgs& lists) {
-  return optional_inputs(s[0], s.name(0), cls::SearchFieldInput, lists.fields) &&
-         optional_inputs(s[1], s.name(1), cls::FacetConfigInput, lists.facets) &&
-         optional_inputs(s[2], s.name(2), cls::SynonymGroupInput, lists.synonyms) &&
-         optional_inputs(s[3], s.name(3), cls::BoostRuleInput, lists.boosts);
+  constexpr ArgKey<ArgKind::RecordList> fields = M["searchable_fields"], facets = M["facets"],
+                                        synonyms = M["synonyms"], boosts = M["boost_rules"];
+  return optional_inputs(s[fields], s.name(fields), cls::SearchFieldInput, lists.fields) &&
+         optional_inputs(s[facets], s.name(facets), cls::FacetConfigInput, lists.facets) &&
+         optional_inputs(s[synonyms], s.name(synonyms), cls::SynonymGroupInput, lists.synonyms) &&
+         optional_inputs(s[boosts], s.name(boosts), cls::BoostRuleInput, lists.boosts);
 }
 
 template <typename E, std::size_t N>
@@ -179,8 +182,9 @@ KPY_API_METHOD(search_config_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, input.description) &&
-               take_lists(s + 2, lists);
+        return text_arg(s, kCreate["name"], input.name) &&
+               optional_text_arg(s, kCreate["description"], input.description) &&
+               take_lists<kCreate>(s, lists);
       },
       [&](Call& c) {
         if ((lists.fields && !fields_of(*lists.fields, input.searchable_fields)) ||
@@ -214,9 +218,9 @@ KPY_API_METHOD(search_config_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, name) &&
-               optional_text_arg(s, 2, description) && take_lists(s + 3, lists) &&
-               optional_bool_arg(s, 7, is_active);
+        return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], name) &&
+               optional_text_arg(s, kUpdate["description"], description) && take_lists<kUpdate>(s, lists) &&
+               optional_bool_arg(s, kUpdate["is_active"], is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -242,8 +246,9 @@ KPY_API_METHOD(search_config_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_bool_arg(s, 0, filter.is_active) && optional_text_arg(s, 1, filter.name) &&
-               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
+        return optional_bool_arg(s, kList["is_active"], filter.is_active) &&
+               optional_text_arg(s, kList["name"], filter.name) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return c.require(BackendCapability::SearchConfigs) &&

@@ -66,8 +66,9 @@ bool optional_u64_slot(PyObject* slot, const char* name, std::optional<std::uint
   return true;
 }
 
+template <const Method& M>
 bool event_id_slot(Slots s, std::string_view& text, Uuid& id) {
-  return text_view_arg(s, 0, text) && parse_uuid_arg_detailed(text, "event_id", id);
+  return text_view_arg(s, M["event_id"], text) && parse_uuid_arg_detailed(text, "event_id", id);
 }
 
 // The paths a configuration names, refused with ValueError when one holds a
@@ -174,12 +175,15 @@ KPY_API_METHOD(sync_record) {
       kRecord, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::optional<std::uint32_t> key_id;
-        if (!(text_arg(s, 0, event.event_type) && text_arg(s, 1, event.entity_type) &&
-              text_arg(s, 2, event.entity_id) && text_view_arg(s, 3, payload_text) &&
-              optional_text_arg(s, 4, event.command_id) &&
-              optional_u64_slot(s[5], s.name(5), event.base_version) &&
-              optional_text_arg(s, 6, event.source_agent_id) &&
-              optional_u32_arg(s, 7, key_id) && optional_text_arg(s, 8, event.signature)))
+        if (!(text_arg(s, kRecord["event_type"], event.event_type) &&
+            text_arg(s, kRecord["entity_type"], event.entity_type) &&
+              text_arg(s, kRecord["entity_id"], event.entity_id) &&
+                  text_view_arg(s, kRecord["payload_json"], payload_text) &&
+              optional_text_arg(s, kRecord["command_id"], event.command_id) &&
+              optional_u64_slot(s[kRecord["base_version"]], s.name(kRecord["base_version"]), event.base_version) &&
+              optional_text_arg(s, kRecord["source_agent_id"], event.source_agent_id) &&
+              optional_u32_arg(s, kRecord["agent_key_id"], key_id) &&
+                  optional_text_arg(s, kRecord["signature"], event.signature)))
           return false;
         event.agent_key_id = key_id;
         json::Value payload;
@@ -201,7 +205,7 @@ KPY_API_METHOD(sync_record_event_json) {
       kRecordEventJson, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string_view text;
-        if (!text_view_arg(s, 0, text)) return false;
+        if (!text_view_arg(s, kRecordEventJson["event_json"], text)) return false;
         auto read = sync::read_event_text(text);
         if (!read) {
           raise_value_error("Invalid sync event JSON: " + read.error().message());
@@ -354,7 +358,8 @@ KPY_API_METHOD(sync_snapshot_json) {
   std::string text;
   return run_sync_method(
       kSnapshotJson, KPY_ROAD_ARGS,
-      [&](Slots s) { return s[0] == nullptr || noted(to_bool(s[0], pretty), s.name(0)); },
+      [&](Slots s) { return s[kSnapshotJson["pretty"]] == nullptr ||
+          noted(to_bool(s[kSnapshotJson["pretty"]], pretty), s.name(kSnapshotJson["pretty"])); },
       [&](SyncCall& c) {
         json::Value tree = sync::to_value(c.engine().snapshot());
         text = pretty ? sync::to_pretty(tree) : json::to_compact(tree);
@@ -405,7 +410,7 @@ KPY_API_METHOD(sync_confirmation_for_event) {
   Uuid id;
   std::optional<SyncConfirmationPy> found;
   return run_sync_method(
-      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kConfirmationFor>(s, text, id); },
       [&](SyncCall& c) {
         if (auto* hit = find_confirmation(c.engine(), id)) found = sync_confirmation_to_py(*hit);
         return true;
@@ -418,7 +423,7 @@ KPY_API_METHOD(sync_confirmation_for_event_json) {
   Uuid id;
   std::string out;
   return run_sync_method(
-      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kConfirmationFor>(s, text, id); },
       [&](SyncCall& c) {
         auto* hit = find_confirmation(c.engine(), id);
         out = hit ? compact(*hit) : "null";
@@ -476,7 +481,7 @@ KPY_API_METHOD(sync_dead_letter_for_event) {
   Uuid id;
   std::optional<SyncDeadLetterPy> found;
   return run_sync_method(
-      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDeadLetterFor>(s, text, id); },
       [&](SyncCall& c) {
         if (auto* hit = find_dead_letter(c.engine(), id)) found = sync_dead_letter_to_py(*hit);
         return true;
@@ -489,7 +494,7 @@ KPY_API_METHOD(sync_dead_letter_for_event_json) {
   Uuid id;
   std::string out;
   return run_sync_method(
-      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDeadLetterFor>(s, text, id); },
       [&](SyncCall& c) {
         auto* hit = find_dead_letter(c.engine(), id);
         out = hit ? compact(*hit) : "null";
@@ -503,7 +508,7 @@ KPY_API_METHOD(sync_discard_dead_letter) {
   Uuid id;
   sync::DeadLetter removed;
   return run_sync_method(
-      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDiscard>(s, text, id); },
       [&](SyncCall& c) { return c.take(c.engine().discard_dead_letter(id), removed); },
       [&] { return create_py_object(cls::SyncDeadLetter, sync_dead_letter_to_py(removed)); });
 }
@@ -513,7 +518,7 @@ KPY_API_METHOD(sync_discard_dead_letter_json) {
   Uuid id;
   std::string out;
   return run_sync_method(
-      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDiscard>(s, text, id); },
       [&](SyncCall& c) {
         sync::DeadLetter removed;
         if (!c.take(c.engine().discard_dead_letter(id), removed)) return false;
@@ -548,7 +553,7 @@ KPY_API_METHOD(sync_requeue_dead_letter) {
   Uuid id;
   std::uint64_t sequence = 0;
   return run_sync_method(
-      kRequeue, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kRequeue, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kRequeue>(s, text, id); },
       [&](SyncCall& c) { return c.take(c.engine().requeue_dead_letter(id), sequence); },
       [&] { return PyLong_FromUnsignedLongLong(sequence); });
 }
