@@ -141,12 +141,11 @@ PyObject* merkle_root(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   KPY_GUARD_END(nullptr)
 }
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 // The rows' text signatures are built from the parameter lists the
 // functions take their arguments by (see function_doc).
 const MethodRow kFunctions[] = {
-    {"jcs_canonicalize", KPY_METHOD(jcs_canonicalize), kArgs, kJcsParams,
+    {"jcs_canonicalize", KPY_METHOD(jcs_canonicalize), kJcsParams,
      "RFC 8785 JCS canonical-form bytes for a JSON string.\n\n"
      "Returns the canonical UTF-8 byte sequence (callers SHA-256 it themselves\n"
      "when comparing against ground truth).",
@@ -154,7 +153,7 @@ const MethodRow kFunctions[] = {
      "Args:\n"
      "    json_str: One JSON value as text (white space around it is allowed); anything else raises\n"
      "        ValueError (\"invalid JSON: ...\")"},
-    {"payload_plain_hash", KPY_METHOD(payload_plain_hash), kArgs, kPayloadParams,
+    {"payload_plain_hash", KPY_METHOD(payload_plain_hash), kPayloadParams,
      "ZEL v1.0 payload-plain hash.\n\n"
      "Equivalent to `sha256(domain.PAYLOAD_PLAIN || optional_salt || jcs(payload))`.\n"
      "Salt, when provided, must be exactly 16 bytes.",
@@ -166,7 +165,7 @@ const MethodRow kFunctions[] = {
      "        for no salt; other lengths raise ValueError\n\n"
      "Returns:\n"
      "    The 32-byte SHA-256 digest."},
-    {"merkle_root", KPY_METHOD(merkle_root), kArgs, kMerkleParams,
+    {"merkle_root", KPY_METHOD(merkle_root), kMerkleParams,
      "Merkle root for a list of 32-byte leaves.\n\n"
      "Returns a 32-byte digest. Each leaf must be exactly 32 bytes. An empty\n"
      "list yields the empty-tree sentinel from `kestrune-crypto`.",
@@ -186,7 +185,7 @@ std::span<PyMethodDef> function_defs() {
     auto* out = new std::vector<PyMethodDef>;
     for (const MethodRow& row : kFunctions) {
       docs.push_back(function_doc(row));
-      out->push_back(PyMethodDef{row.name, reinterpret_cast<PyCFunction>(row.function), row.flags,
+      out->push_back(PyMethodDef{row.name, row.function.pointer(), row.flags(),
                                  docs.back().c_str()});
     }
     return out;

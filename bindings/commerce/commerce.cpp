@@ -240,7 +240,7 @@ const AttrRow kAttributes[] = {
 static_assert(sizeof(kAttributes) / sizeof(kAttributes[0]) == 65);
 
 const MethodRow kMethods[] = {
-    {"execute_kernel_command", KPY_METHOD(execute_kernel_command), METH_FASTCALL | METH_KEYWORDS, kExecuteKernelCommandParams,
+    {"execute_kernel_command", KPY_METHOD(execute_kernel_command), kExecuteKernelCommandParams,
      "Execute a versioned commerce kernel command under host-supplied policy.\n\n"
      "Both arguments and the returned durable receipt use JSON so every\n"
      "decimal and contract field crosses the language boundary losslessly.",
@@ -262,7 +262,7 @@ const MethodRow kMethods[] = {
      "        (RuntimeError \"Kernel execution failed: Record not found\", no receipt stored, nothing written)\n"
      "        for a cart with an item that has no balance at inventory location 1 while another inventory\n"
      "        location has some of it available."},
-    {"vector", KPY_METHOD(vector), METH_FASTCALL | METH_KEYWORDS, kVectorParams,
+    {"vector", KPY_METHOD(vector), kVectorParams,
      "Get the vector search API for semantic search operations.\n\n"
      "Requires the OPENAI_API_KEY environment variable to be set.\n\n"
      "Example:\n"

@@ -60,7 +60,6 @@ PurchaseOrderPy order_to_py(PurchaseOrder&& o) {
   return PurchaseOrderPy{o.id, std::move(o.po_number), o.supplier_id, o.status, o.total, o.created_at, o.updated_at};
 }
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const EnumDecl kPurchaseOrdersEnums[] = {
     {"PurchaseOrderStatus", procurement::purchase_order_status_spellings,
@@ -277,7 +276,7 @@ PyObject* order_repr(PyObject* self) {
 }
 
 const MethodRow kPurchaseOrdersMethods[] = {
-    {"create_supplier", KPY_METHOD(po_create_supplier), kArgs, kPoCreateSupplierParams,
+    {"create_supplier", KPY_METHOD(po_create_supplier), kPoCreateSupplierParams,
      "Create a new supplier.",
      "-> Supplier",
      "The supplier gets a generated code, currency \"USD\" and payment terms \"due_on_receipt\".\n\n"
@@ -285,28 +284,28 @@ const MethodRow kPurchaseOrdersMethods[] = {
      "    name: Supplier name, stored as given\n"
      "    email: Contact e-mail, stored as given without a check; None: none\n"
      "    phone: Contact phone, stored as given; None: none"},
-    {"get_supplier", KPY_METHOD(po_get_supplier), kArgs, kPoGetSupplierParams, "Get a supplier by ID.",
+    {"get_supplier", KPY_METHOD(po_get_supplier), kPoGetSupplierParams, "Get a supplier by ID.",
      "-> Supplier | None",
      "Args:\n"
      "    id: UUID text of the supplier\n\n"
      "Returns:\n"
      "    The supplier, or None when none has that id."},
-    {"list_suppliers", KPY_METHOD(po_list_suppliers), METH_NOARGS, {},
+    {"list_suppliers", KPY_METHOD(po_list_suppliers), {},
      "List all suppliers.",
      "-> list[Supplier]"},
-    {"create", KPY_METHOD(po_create), kArgs, kPoCreateParams, "Create a new purchase order.",
+    {"create", KPY_METHOD(po_create), kPoCreateParams, "Create a new purchase order.",
      "-> PurchaseOrder",
      "The order starts as a \"draft\" with no lines and a total of 0, in the supplier's currency and payment\n"
      "terms; this API has no method that adds lines.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of an existing supplier"},
-    {"get", KPY_METHOD(po_get), kArgs, kPoGetParams, "Get a purchase order by ID.",
+    {"get", KPY_METHOD(po_get), kPoGetParams, "Get a purchase order by ID.",
      "-> PurchaseOrder | None",
      "Args:\n"
      "    id: UUID text of the purchase order\n\n"
      "Returns:\n"
      "    The purchase order, or None when none has that id."},
-    {"list", KPY_METHOD(po_list), kArgs, kPoListParams,
+    {"list", KPY_METHOD(po_list), kPoListParams,
      "List purchase orders with optional filtering and pagination.",
      "-> list[PurchaseOrder]",
      "Args:\n"
@@ -320,28 +319,28 @@ const MethodRow kPurchaseOrdersMethods[] = {
      "    max_total: Only orders whose total is at most this, exact decimal text; None: no upper bound\n"
      "    limit: Most rows returned, newest order date first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"submit", KPY_METHOD(po_submit), kArgs, kPoSubmitParams, "Submit PO for approval.",
+    {"submit", KPY_METHOD(po_submit), kPoSubmitParams, "Submit PO for approval.",
      "-> PurchaseOrder",
      "Moves a draft (or an order on hold) to \"pending_approval\".\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order"},
-    {"approve", KPY_METHOD(po_approve), kArgs, kPoApproveParams, "Approve a purchase order.",
+    {"approve", KPY_METHOD(po_approve), kPoApproveParams, "Approve a purchase order.",
      "-> PurchaseOrder",
      "Moves a pending (or held) order to \"approved\".\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order\n"
      "    approved_by: Name recorded as the approver, any text (not checked against any user list)"},
-    {"send", KPY_METHOD(po_send), kArgs, kPoSendParams, "Send PO to supplier.",
+    {"send", KPY_METHOD(po_send), kPoSendParams, "Send PO to supplier.",
      "-> PurchaseOrder",
      "Moves an approved (or held) order to \"sent\"; nothing is e-mailed.\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order"},
-    {"cancel", KPY_METHOD(po_cancel), kArgs, kPoCancelParams, "Cancel a purchase order.",
+    {"cancel", KPY_METHOD(po_cancel), kPoCancelParams, "Cancel a purchase order.",
      "-> PurchaseOrder",
      "Any order not yet received or completed can be cancelled.\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order"},
-    {"count", KPY_METHOD(po_count), METH_NOARGS, {}, "Count purchase orders.",
+    {"count", KPY_METHOD(po_count), {}, "Count purchase orders.",
      "-> int"},
 };
 
