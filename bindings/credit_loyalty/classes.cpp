@@ -52,7 +52,8 @@ const MethodRow kCreditMethods[] = {
      "    credit_limit: Most the customer may owe, in the account's currency \"USD\"; the available credit\n"
      "        starts equal to it; zero and negative values are stored unchecked\n"
      "    payment_terms: Free text such as \"Net 30\", stored and shown only (default None: none)"},
-    {"get_credit_account_by_customer", KPY_METHOD(credit_get_credit_account_by_customer), kCreditGetCreditAccountByCustomerParams,
+    {"get_credit_account_by_customer", KPY_METHOD(credit_get_credit_account_by_customer),
+     kCreditGetCreditAccountByCustomerParams,
      "",
      "-> CreditAccount | None",
      "Args:\n"

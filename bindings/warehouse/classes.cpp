@@ -53,7 +53,8 @@ const MethodRow kWarehouseApiMethods[] = {
      "    code: Location code, unique within the warehouse, stored as given\n"
      "    location_type: The location's role, a WarehouseLocationType text in any case\n"
      "        (default None: a bulk location)"},
-    {"get_locations_for_warehouse", KPY_METHOD(warehouse_get_locations_for_warehouse), kWarehouseGetLocationsForWarehouseParams,
+    {"get_locations_for_warehouse", KPY_METHOD(warehouse_get_locations_for_warehouse),
+     kWarehouseGetLocationsForWarehouseParams,
      "",
      "-> list[WarehouseLocation]",
      "Args:\n"
