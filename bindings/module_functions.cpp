@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
@@ -67,10 +68,12 @@ constexpr Signature kJcsSignature{"jcs_canonicalize()", kJcsParams};
 
 PyObject* jcs_canonicalize(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kJcsSignature.params.size()];
   if (!take_fastcall_args(kJcsSignature, args, nargs, kwnames, slots)) return nullptr;
+  const Slots s(slots, kJcsSignature.params);
   std::string_view text;
-  if (!to_text_view(slots[0], text)) return argument_error("json_str"), nullptr;
+  if (!to_text_view(s[kJcsSignature["json_str"]], text)) return argument_error(s.name(kJcsSignature["json_str"])),
+      nullptr;
   json::Value value;
   if (!read_json(text, value)) return nullptr;
   std::string canonical;
@@ -86,19 +89,21 @@ constexpr Signature kPayloadSignature{"payload_plain_hash()", kPayloadParams};
 PyObject* payload_plain_hash(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
   KPY_GUARD_BEGIN
-  PyObject* slots[2];
+  PyObject* slots[kPayloadSignature.params.size()];
   if (!take_fastcall_args(kPayloadSignature, args, nargs, kwnames, slots)) return nullptr;
+  const Slots s(slots, kPayloadSignature.params);
+  constexpr ParamKey kJson = kPayloadSignature["json_str"], kSalt = kPayloadSignature["salt"];
   std::string_view text;
-  if (!to_text_view(slots[0], text)) return argument_error("json_str"), nullptr;
+  if (!to_text_view(s[kJson], text)) return argument_error(s.name(kJson)), nullptr;
   std::string_view salt_bytes;
-  const bool has_salt = slots[1] != nullptr;
+  PyObject* const salt_arg = s[kSalt];
+  const bool has_salt = salt_arg != nullptr;
   if (has_salt) {
-    if (!PyBytes_Check(slots[1])) {
-      fail_not_instance(slots[1], "bytes");
-      return argument_error("salt"), nullptr;
+    if (!PyBytes_Check(salt_arg)) {
+      fail_not_instance(salt_arg, "bytes");
+      return argument_error(s.name(kSalt)), nullptr;
     }
-    salt_bytes = std::string_view(PyBytes_AS_STRING(slots[1]),
-                                  static_cast<std::size_t>(PyBytes_GET_SIZE(slots[1])));
+    salt_bytes = std::string_view(PyBytes_AS_STRING(salt_arg), static_cast<std::size_t>(PyBytes_GET_SIZE(salt_arg)));
   }
   // The JSON text is judged before the salt's length.
   json::Value value;
@@ -124,10 +129,12 @@ constexpr Signature kMerkleSignature{"merkle_root()", kMerkleParams};
 
 PyObject* merkle_root(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kMerkleSignature.params.size()];
   if (!take_fastcall_args(kMerkleSignature, args, nargs, kwnames, slots)) return nullptr;
+  const Slots s(slots, kMerkleSignature.params);
   std::vector<std::string> items;
-  if (!to_bytes_list(slots[0], items)) return argument_error("leaves"), nullptr;
+  if (!to_bytes_list(s[kMerkleSignature["leaves"]], items)) return argument_error(s.name(kMerkleSignature["leaves"])),
+      nullptr;
   std::vector<crypto::Digest> leaves(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].size() != crypto::kDigestBytes) {

@@ -86,11 +86,13 @@ std::vector<std::string> fraud_decision_texts() {
 
 PyObject* construct_fraud_signal_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kSignalInputSignature.params.size()];
   if (!take_tuple_args(kSignalInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignalInputSignature.params);
   FraudSignalInputPy input;
-  if (!text_arg(slots[0], "signal_type", input.signal_type) || !f64_arg(slots[1], "score", input.score) ||
-      !text_arg(slots[2], "details", input.details)) {
+  if (!text_arg(s, kSignalInputSignature["signal_type"], input.signal_type) ||
+      !f64_arg(s, kSignalInputSignature["score"], input.score) ||
+      !text_arg(s, kSignalInputSignature["details"], input.details)) {
     return nullptr;
   }
   return create_py_object(cls::FraudSignalInput, std::move(input));

@@ -106,10 +106,11 @@ std::vector<std::string> field_transform_texts() {
 
 PyObject* construct_create_integration_mapping_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[5];
+  PyObject* slots[kMappingInputSignature.params.size()];
   if (!take_tuple_args(kMappingInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kMappingInputSignature.params);
   CreateIntegrationMappingInput input;
-  if (!mapping_texts<kMappingInputSignature>(Slots(slots, kMappingInputSignature.params), input)) return nullptr;
+  if (!mapping_texts<kMappingInputSignature>(s, input)) return nullptr;
   return create_py_object(cls::CreateIntegrationMappingInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }
@@ -222,13 +223,14 @@ KPY_API_METHOD(mappings_resolve) {
 
 PyObject* construct_new_integration_field_mapping(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[7];
+  PyObject* slots[kFieldInputSignature.params.size()];
   if (!take_tuple_args(kFieldInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kFieldInputSignature.params);
   NewIntegrationFieldMappingPy input;
-  if (!field_mapping_texts<kFieldInputSignature>(Slots(slots, kFieldInputSignature.params), input) ||
-      !optional_text_arg(slots[4], "template", input.template_text) ||
-      !optional_text_arg(slots[5], "transform", input.transform) ||
-      !optional_text_arg(slots[6], "fallback", input.fallback)) {
+  if (!field_mapping_texts<kFieldInputSignature>(s, input) ||
+      !optional_text_arg(s, kFieldInputSignature["template"], input.template_text) ||
+      !optional_text_arg(s, kFieldInputSignature["transform"], input.transform) ||
+      !optional_text_arg(s, kFieldInputSignature["fallback"], input.fallback)) {
     return nullptr;
   }
   return create_py_object(cls::NewIntegrationFieldMapping, std::move(input));

@@ -275,7 +275,7 @@ KPY_API_METHOD(carts_update_item_quantity) {
       KPY_ROAD_ARGS,
       [&](Slots s) {
         return text_view_arg(s, kQuantity["item_id"], item_text) &&
-               noted(to_i32(s[kQuantity["quantity"]], quantity), s.name(kQuantity["quantity"]));
+               i32_arg(s, kQuantity["quantity"], quantity);
       },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid item_id;
@@ -471,7 +471,7 @@ KPY_API_METHOD(carts_reactivate) {
 KPY_API_METHOD(carts_extend_expiry) {
   std::int32_t hours = 0;
   return cart_and_value<kExtend>(
-      KPY_ROAD_ARGS, [&](Slots s) { return noted(to_i32(s[kExtend["hours"]], hours), s.name(kExtend["hours"])); },
+      KPY_ROAD_ARGS, [&](Slots s) { return i32_arg(s, kExtend["hours"], hours); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.extend_expiry(id, hours);
         return true;

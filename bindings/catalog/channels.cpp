@@ -183,7 +183,7 @@ KPY_API_METHOD(channels_set_lock) {
       kSetLock, KPY_ROAD_ARGS,
       [&](Slots s) {
         return text_view_arg(s, kSetLock["id"], id_text) &&
-               noted(to_bool(s[kSetLock["locked"]], locked), s.name(kSetLock["locked"]));
+               bool_arg(s, kSetLock["locked"], locked);
       },
       [&](Call& c) {
         Uuid id;
@@ -234,13 +234,15 @@ KPY_API_METHOD(channels_list_product_mappings) {
 
 PyObject* construct_channel_product_sync_item(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[4];
+  PyObject* slots[kSyncItemSignature.params.size()];
   if (!take_tuple_args(kSyncItemSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSyncItemSignature.params);
   ChannelProductSyncItemPy item;
-  if (!text_arg(slots[0], "channel_sku", item.channel_sku)) return nullptr;
-  if (!optional_text_arg(slots[1], "product_id", item.product_id)) return nullptr;
-  if (!optional_text_arg(slots[2], "internal_sku", item.internal_sku)) return nullptr;
-  if (slots[3] != nullptr && !noted(to_bool(slots[3], item.delete_), "delete")) return nullptr;
+  if (!text_arg(s, kSyncItemSignature["channel_sku"], item.channel_sku)) return nullptr;
+  if (!optional_text_arg(s, kSyncItemSignature["product_id"], item.product_id)) return nullptr;
+  if (!optional_text_arg(s, kSyncItemSignature["internal_sku"], item.internal_sku)) return nullptr;
+  if (s[kSyncItemSignature["delete"]] != nullptr &&
+      !bool_arg(s, kSyncItemSignature["delete"], item.delete_)) return nullptr;
   return create_py_object(cls::ChannelProductSyncItem, std::move(item));
   KPY_GUARD_END(nullptr)
 }

@@ -268,14 +268,17 @@ KPY_API_METHOD(custom_objects_delete_object) {
 
 PyObject* construct_custom_field_definition_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[5];
+  PyObject* slots[kFieldInputSignature.params.size()];
   if (!take_tuple_args(kFieldInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kFieldInputSignature.params);
   CustomFieldDefinitionInputPy input;
-  if (!text_arg(slots[0], "key", input.key)) return nullptr;
-  if (!text_arg(slots[1], "field_type", input.field_type)) return nullptr;
-  if (slots[2] != nullptr && !noted(to_bool(slots[2], input.required), "required")) return nullptr;
-  if (slots[3] != nullptr && !noted(to_bool(slots[3], input.list), "list")) return nullptr;
-  if (!optional_text_arg(slots[4], "description", input.description)) return nullptr;
+  if (!text_arg(s, kFieldInputSignature["key"], input.key)) return nullptr;
+  if (!text_arg(s, kFieldInputSignature["field_type"], input.field_type)) return nullptr;
+  if (s[kFieldInputSignature["required"]] != nullptr &&
+      !bool_arg(s, kFieldInputSignature["required"], input.required)) return nullptr;
+  if (s[kFieldInputSignature["list"]] != nullptr &&
+      !bool_arg(s, kFieldInputSignature["list"], input.list)) return nullptr;
+  if (!optional_text_arg(s, kFieldInputSignature["description"], input.description)) return nullptr;
   return create_py_object(cls::CustomFieldDefinitionInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

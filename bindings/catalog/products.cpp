@@ -132,17 +132,14 @@ PyObject* product_variant_repr(PyObject* self) {
 
 PyObject* construct_create_product_variant_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[4];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   CreateProductVariantInputPy input;
-  if (!text_arg(slots[0], "sku", input.sku)) return nullptr;
-  if (!noted(to_f64(slots[1], input.price), "price")) return nullptr;
-  if (!optional_text_arg(slots[2], "name", input.name)) return nullptr;
-  if (slots[3] != nullptr) {
-    double compare_at_price = 0.0;
-    if (!noted(to_f64(slots[3], compare_at_price), "compare_at_price")) return nullptr;
-    input.compare_at_price = compare_at_price;
-  }
+  if (!text_arg(s, kInputSignature["sku"], input.sku)) return nullptr;
+  if (!f64_arg(s, kInputSignature["price"], input.price)) return nullptr;
+  if (!optional_text_arg(s, kInputSignature["name"], input.name)) return nullptr;
+  if (!optional_f64_arg(s, kInputSignature["compare_at_price"], input.compare_at_price)) return nullptr;
   return create_py_object(cls::CreateProductVariantInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

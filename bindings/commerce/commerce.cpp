@@ -83,10 +83,11 @@ constexpr Signature kConstructorSignature{"Commerce.__new__()", kConstructCommer
 
 PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kConstructorSignature.params.size()];
   if (!take_tuple_args(kConstructorSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kConstructorSignature.params);
   std::string path;
-  if (!path_arg(slots[0], "db_path", path)) return nullptr;
+  if (!path_arg(s, kConstructorSignature["db_path"], path)) return nullptr;
 
   std::shared_ptr<CommerceState> state;
   std::optional<CommerceError> failure;
@@ -142,12 +143,13 @@ constexpr Signature kVectorSignature{"Commerce.vector()", kVectorParams};
 
 PyObject* vector(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kVectorSignature.params.size()];
   if (!take_fastcall_args(kVectorSignature, args, nargs, kwnames, slots)) return nullptr;
+  const Slots s(slots, kVectorSignature.params);
   Receiver receiver(self);
   if (!receiver.ok()) return nullptr;
   std::string key;
-  if (!noted(to_text(slots[0], key), "openai_api_key")) return nullptr;
+  if (!text_arg(s, kVectorSignature["openai_api_key"], key)) return nullptr;
   return new_vector_search(receiver.state_handle(), std::move(key));
   KPY_GUARD_END(nullptr)
 }

@@ -69,20 +69,23 @@ namespace kestrune::py {
 // The parameters are the list the class's method row names too (see
 // MethodRow), so the names the road takes and the text signature Python
 // shows cannot differ.
+// The most parameters any method takes (the road's slots).
+inline constexpr std::size_t kMaxMethodParams = 24;
+
 struct Method {
   Signature signature;
   std::string_view prefix;
 
   constexpr Method(std::string_view full_name, std::span<const Param> params, std::string_view failure_prefix)
-      : signature(full_name, params), prefix(failure_prefix) {}
+      : signature(full_name, params), prefix(failure_prefix) {
+    if (params.size() > kMaxMethodParams) throw "more parameters than the road holds";
+  }
 
   // The key of the parameter called `name` (see Signature::operator[]).
   consteval ParamKey operator[](std::string_view name) const { return signature[name]; }
   consteval ParamKey at(std::size_t index) const { return signature.at(index); }
 };
 
-// The most parameters any method takes.
-inline constexpr std::size_t kMaxMethodParams = 24;
 
 // The argument slots of phase 1 are a Slots (argument_slots.hpp): a
 // converter takes a slot by its parameter's key (`kGet["id"]`), and its

@@ -115,15 +115,16 @@ PyObject* construct_performance_obligation_input(PyTypeObject*, PyObject* args, 
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"PerformanceObligationInput.__new__()",
                                         kConstructPerformanceObligationInputParams};
-  PyObject* slots[6];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   PerformanceObligationInputPy in;
-  if (!text_arg(slots[0], "description", in.description) ||
-      !text_arg(slots[1], "allocated_amount", in.allocated_amount) ||
-      !text_arg(slots[2], "recognition_method", in.recognition_method) ||
-      !optional_text_arg(slots[3], "standalone_selling_price", in.standalone_selling_price) ||
-      !optional_text_arg(slots[4], "recognition_start", in.recognition_start) ||
-      !optional_text_arg(slots[5], "recognition_end", in.recognition_end)) {
+  if (!text_arg(s, kSignature["description"], in.description) ||
+      !text_arg(s, kSignature["allocated_amount"], in.allocated_amount) ||
+      !text_arg(s, kSignature["recognition_method"], in.recognition_method) ||
+      !optional_text_arg(s, kSignature["standalone_selling_price"], in.standalone_selling_price) ||
+      !optional_text_arg(s, kSignature["recognition_start"], in.recognition_start) ||
+      !optional_text_arg(s, kSignature["recognition_end"], in.recognition_end)) {
     return nullptr;
   }
   return create_py_object(cls::PerformanceObligationInput, std::move(in));

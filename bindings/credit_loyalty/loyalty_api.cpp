@@ -85,13 +85,16 @@ PyObject* construct_loyalty_tier_input(PyTypeObject*, PyObject* args, PyObject* 
   KPY_GUARD_BEGIN
   // None is not a value of any of the four, so it reaches the conversions.
   static constexpr Signature kSignature{"LoyaltyTierInput.__new__()", kConstructLoyaltyTierInputParams};
-  PyObject* slots[4];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   LoyaltyTierInputPy in;
-  if (!text_arg(slots[0], "name", in.name) ||
-      (slots[1] != nullptr && !i64_arg(slots[1], "min_points", in.min_points)) ||
-      (slots[2] != nullptr && !f64_arg(slots[2], "multiplier", in.multiplier)) ||
-      (slots[3] != nullptr && !noted(to_text_list(slots[3], in.perks), "perks"))) {
+  if (!text_arg(s, kSignature["name"], in.name) ||
+      (s[kSignature["min_points"]] != nullptr &&
+          !i64_arg(s[kSignature["min_points"]], s.name(kSignature["min_points"]), in.min_points)) ||
+      (s[kSignature["multiplier"]] != nullptr && !f64_arg(s, kSignature["multiplier"], in.multiplier)) ||
+      (s[kSignature["perks"]] != nullptr &&
+          !noted(to_text_list(s[kSignature["perks"]], in.perks), s.name(kSignature["perks"])))) {
     return nullptr;
   }
   return create_py_object(cls::LoyaltyTierInput, std::move(in));

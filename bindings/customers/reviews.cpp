@@ -84,12 +84,11 @@ KPY_API_METHOD(reviews_create) {
       [&](Slots s) {
         return text_view_arg(s, kCreate["product_id"], product_text) &&
                text_view_arg(s, kCreate["customer_id"], customer_text) &&
-               noted(to_u32(s[kCreate["rating"]], rating), s.name(kCreate["rating"])) &&
+               u32_arg(s, kCreate["rating"], rating) &&
                optional_text_arg(s, kCreate["title"], input.title) &&
                optional_text_arg(s, kCreate["body"], input.body) &&
                (s[kCreate["verified_purchase"]] == nullptr ||
-                noted(to_bool(s[kCreate["verified_purchase"]], input.verified_purchase),
-                    s.name(kCreate["verified_purchase"])));
+                bool_arg(s, kCreate["verified_purchase"], input.verified_purchase));
       },
       [&](Call& c) {
         return product_id(product_text, input.product_id) &&

@@ -116,12 +116,13 @@ std::vector<std::string> segment_operator_texts() {
 
 PyObject* construct_segment_rule_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kRuleInputSignature.params.size()];
   if (!take_tuple_args(kRuleInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kRuleInputSignature.params);
   SegmentRuleInputPy input;
-  if (!text_arg(slots[0], "field", input.field)) return nullptr;
-  if (!text_arg(slots[1], "operator", input.operator_)) return nullptr;
-  if (!text_arg(slots[2], "value", input.value)) return nullptr;
+  if (!text_arg(s, kRuleInputSignature["field"], input.field)) return nullptr;
+  if (!text_arg(s, kRuleInputSignature["operator"], input.operator_)) return nullptr;
+  if (!text_arg(s, kRuleInputSignature["value"], input.value)) return nullptr;
   return create_py_object(cls::SegmentRuleInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

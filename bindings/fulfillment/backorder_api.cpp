@@ -69,7 +69,7 @@ KPY_API_METHOD(backorder_create) {
         return text_view_arg(s, kCreate["order_id"], order_text) &&
                text_view_arg(s, kCreate["customer_id"], customer_text) &&
                text_arg(s, kCreate["sku"], input.sku) &&
-                   noted(to_f64(s[kCreate["quantity"]], quantity), s.name(kCreate["quantity"])) &&
+                   f64_arg(s, kCreate["quantity"], quantity) &&
                optional_text_arg(s, kCreate["priority"], priority);
       },
       [&](Call& c) {
@@ -104,7 +104,7 @@ KPY_API_METHOD(backorder_fulfill) {
   return run_method(
       kFulfill, KPY_ROAD_ARGS,
       [&](Slots s) { return text_view_arg(s, kFulfill["id"], id_text) &&
-                            noted(to_f64(s[kFulfill["quantity"]], quantity), s.name(kFulfill["quantity"])); },
+                            f64_arg(s, kFulfill["quantity"], quantity); },
       [&](Call& c) {
         backorders::FulfillBackorder input;
         if (!plain_uuid_text(id_text, input.backorder_id)) return false;

@@ -92,7 +92,7 @@ KPY_API_METHOD(fulfillment_complete_pick) {
       kCompletePick, KPY_ROAD_ARGS,
       [&](Slots s) {
         return text_view_arg(s, kCompletePick["id"], id_text) &&
-               noted(to_f64(s[kCompletePick["quantity_picked"]], quantity), s.name(kCompletePick["quantity_picked"]));
+               f64_arg(s, kCompletePick["quantity_picked"], quantity);
       },
       [&](Call& c) {
         fulfillment::CompletePickTask input;

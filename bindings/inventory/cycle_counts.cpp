@@ -119,7 +119,7 @@ KPY_API_METHOD(cycle_counts_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return noted(to_i32(s[kCreate["warehouse_id"]], request.warehouse_id), s.name(kCreate["warehouse_id"])) &&
+        return i32_arg(s, kCreate["warehouse_id"], request.warehouse_id) &&
                input_list_arg(s, kCreate["lines"], cls::CycleCountLineInput, lines) &&
                optional_i32_arg(s, kCreate["location_id"], request.location_id) &&
                optional_text_arg(s, kCreate["scheduled_date"], scheduled_date) &&
@@ -193,12 +193,13 @@ KPY_API_METHOD(cycle_counts_record_counts) {
 
 PyObject* construct_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kLineInputSignature.params.size()];
   if (!take_tuple_args(kLineInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kLineInputSignature.params);
   CycleCountLineInputPy input;
-  if (!text_arg(slots[0], "sku", input.sku) ||
-      !text_arg(slots[1], "expected_quantity", input.expected_quantity) ||
-      !optional_text_arg(slots[2], "lot_id", input.lot_id))
+  if (!text_arg(s, kLineInputSignature["sku"], input.sku) ||
+      !text_arg(s, kLineInputSignature["expected_quantity"], input.expected_quantity) ||
+      !optional_text_arg(s, kLineInputSignature["lot_id"], input.lot_id))
     return nullptr;
   return create_py_object(cls::CycleCountLineInput, std::move(input));
   KPY_GUARD_END(nullptr)
@@ -206,12 +207,13 @@ PyObject* construct_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObje
 
 PyObject* construct_record_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kRecordInputSignature.params.size()];
   if (!take_tuple_args(kRecordInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kRecordInputSignature.params);
   RecordCycleCountLineInputPy input;
-  if (!text_arg(slots[0], "sku", input.sku) ||
-      !text_arg(slots[1], "counted_quantity", input.counted_quantity) ||
-      !optional_text_arg(slots[2], "lot_id", input.lot_id))
+  if (!text_arg(s, kRecordInputSignature["sku"], input.sku) ||
+      !text_arg(s, kRecordInputSignature["counted_quantity"], input.counted_quantity) ||
+      !optional_text_arg(s, kRecordInputSignature["lot_id"], input.lot_id))
     return nullptr;
   return create_py_object(cls::RecordCycleCountLineInput, std::move(input));
   KPY_GUARD_END(nullptr)

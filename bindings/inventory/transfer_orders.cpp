@@ -176,11 +176,12 @@ KPY_API_METHOD(transfer_orders_receive_line) {
 
 PyObject* construct_transfer_order_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[2];
+  PyObject* slots[kItemInputSignature.params.size()];
   if (!take_tuple_args(kItemInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kItemInputSignature.params);
   TransferOrderItemInputPy input;
-  if (!text_arg(slots[0], "product_id", input.product_id) ||
-      !text_arg(slots[1], "quantity", input.quantity))
+  if (!text_arg(s, kItemInputSignature["product_id"], input.product_id) ||
+      !text_arg(s, kItemInputSignature["quantity"], input.quantity))
     return nullptr;
   return create_py_object(cls::TransferOrderItemInput, std::move(input));
   KPY_GUARD_END(nullptr)

@@ -195,15 +195,16 @@ PyObject* order_item_repr(PyObject* self) {
 
 PyObject* construct_create_order_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[6];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   CreateOrderItemInputPy input;
-  if (!text_arg(slots[0], "sku", input.sku)) return nullptr;
-  if (!text_arg(slots[1], "name", input.name)) return nullptr;
-  if (!noted(to_i32(slots[2], input.quantity), "quantity")) return nullptr;
-  if (!noted(to_f64(slots[3], input.unit_price), "unit_price")) return nullptr;
-  if (!optional_text_arg(slots[4], "product_id", input.product_id)) return nullptr;
-  if (!optional_text_arg(slots[5], "variant_id", input.variant_id)) return nullptr;
+  if (!text_arg(s, kInputSignature["sku"], input.sku)) return nullptr;
+  if (!text_arg(s, kInputSignature["name"], input.name)) return nullptr;
+  if (!i32_arg(s, kInputSignature["quantity"], input.quantity)) return nullptr;
+  if (!f64_arg(s, kInputSignature["unit_price"], input.unit_price)) return nullptr;
+  if (!optional_text_arg(s, kInputSignature["product_id"], input.product_id)) return nullptr;
+  if (!optional_text_arg(s, kInputSignature["variant_id"], input.variant_id)) return nullptr;
   return create_py_object(cls::CreateOrderItemInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

@@ -124,12 +124,13 @@ KPY_API_METHOD(purgatory_delete) {
 
 PyObject* construct_ingest_line_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   IngestLineItemInputPy input;
-  if (!text_arg(slots[0], "external_sku", input.external_sku)) return nullptr;
-  if (!text_arg(slots[1], "quantity", input.quantity)) return nullptr;
-  if (!optional_text_arg(slots[2], "product_id", input.product_id)) return nullptr;
+  if (!text_arg(s, kInputSignature["external_sku"], input.external_sku)) return nullptr;
+  if (!text_arg(s, kInputSignature["quantity"], input.quantity)) return nullptr;
+  if (!optional_text_arg(s, kInputSignature["product_id"], input.product_id)) return nullptr;
   return create_py_object(cls::IngestLineItemInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

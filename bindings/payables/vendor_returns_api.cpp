@@ -162,7 +162,7 @@ KPY_API_METHOD(vr_process) {
       kVrProcess, KPY_ROAD_ARGS,
       [&](Slots s) {
         return text_arg(s, kVrProcess["id"], id_text) &&
-               noted(to_bool(s[kVrProcess["generate_credit"]], generate_credit), s.name(kVrProcess["generate_credit"]));
+               bool_arg(s, kVrProcess["generate_credit"], generate_credit);
       },
       [&](Call& c) {
         Uuid id;
@@ -181,11 +181,12 @@ PyObject* construct_VendorReturnItemInput(PyTypeObject*, PyObject* args, PyObjec
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"VendorReturnItemInput.__new__()",
                                         kConstructVendorReturnItemInputParams};
-  PyObject* slots[4];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   VendorReturnItemInputPy in;
-  if (!text_arg(slots[0], "product_id", in.product_id) || !text_arg(slots[1], "quantity", in.quantity) ||
-      !text_arg(slots[2], "unit_cost", in.unit_cost) || !optional_text_arg(slots[3], "reason", in.reason)) {
+  if (!text_arg(s, kSignature["product_id"], in.product_id) || !text_arg(s, kSignature["quantity"], in.quantity) ||
+      !text_arg(s, kSignature["unit_cost"], in.unit_cost) || !optional_text_arg(s, kSignature["reason"], in.reason)) {
     return nullptr;
   }
   return create_py_object(cls::VendorReturnItemInput, std::move(in));

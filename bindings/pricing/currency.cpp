@@ -156,12 +156,14 @@ std::vector<std::string> currency_code_texts() {
 
 PyObject* construct_set_exchange_rate_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[4];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   SetExchangeRateInputPy input;
-  if (!text_arg(slots[0], "base_currency", input.base_currency) ||
-      !text_arg(slots[1], "quote_currency", input.quote_currency) || !f64_arg(slots[2], "rate", input.rate) ||
-      !optional_text_arg(slots[3], "source", input.source))
+  if (!text_arg(s, kInputSignature["base_currency"], input.base_currency) ||
+      !text_arg(s, kInputSignature["quote_currency"], input.quote_currency) ||
+          !f64_arg(s, kInputSignature["rate"], input.rate) ||
+      !optional_text_arg(s, kInputSignature["source"], input.source))
     return nullptr;
   return create_py_object(cls::SetExchangeRateInput, std::move(input));
   KPY_GUARD_END(nullptr)

@@ -158,7 +158,7 @@ KPY_API_METHOD(print_stations_complete_job) {
   return run_method(
       kComplete, KPY_ROAD_ARGS,
       [&](Slots s) { return text_view_arg(s, kComplete["job_id"], job_text) &&
-                            noted(to_bool(s[kComplete["success"]], success), s.name(kComplete["success"])); },
+                            bool_arg(s, kComplete["success"], success); },
       [&](Call& c) {
         Uuid id;
         return job_id(job_text, id) && c.require(kCapability) &&

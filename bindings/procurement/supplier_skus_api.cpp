@@ -167,11 +167,13 @@ KPY_API_METHOD(supplier_skus_bulk_upsert) {
 
 PyObject* construct_supplier_sku_bulk_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kBulkItemSignature.params.size()];
   if (!take_tuple_args(kBulkItemSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kBulkItemSignature.params);
   SupplierSkuBulkItemInputPy input;
-  if (!text_arg(slots[0], "product_id", input.product_id) || !text_arg(slots[1], "sku", input.sku) ||
-      !optional_text_arg(slots[2], "unit_cost", input.unit_cost))
+  if (!text_arg(s, kBulkItemSignature["product_id"], input.product_id) ||
+      !text_arg(s, kBulkItemSignature["sku"], input.sku) ||
+      !optional_text_arg(s, kBulkItemSignature["unit_cost"], input.unit_cost))
     return nullptr;
   return create_py_object(cls::SupplierSkuBulkItemInput, std::move(input));
   KPY_GUARD_END(nullptr)

@@ -146,11 +146,12 @@ PyObject* return_repr(PyObject* self) {
 
 PyObject* construct_create_return_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[2];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   CreateReturnItemInputPy input;
-  if (!text_arg(slots[0], "order_item_id", input.order_item_id)) return nullptr;
-  if (!noted(to_i32(slots[1], input.quantity), "quantity")) return nullptr;
+  if (!text_arg(s, kInputSignature["order_item_id"], input.order_item_id)) return nullptr;
+  if (!i32_arg(s, kInputSignature["quantity"], input.quantity)) return nullptr;
   return create_py_object(cls::CreateReturnItemInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

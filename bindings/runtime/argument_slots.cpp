@@ -51,6 +51,8 @@ bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::stri
   return optional_arg(slot, name, out, [](PyObject* s, std::string& v) { return to_text(s, v); });
 }
 
+bool bool_arg(PyObject* slot, const char* name, bool& out) { return noted(to_bool(slot, out), name); }
+
 bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out) {
   return optional_arg(slot, name, out, [](PyObject* s, bool& v) { return to_bool(s, v); });
 }

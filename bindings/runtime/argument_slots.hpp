@@ -60,6 +60,7 @@ bool path_arg(PyObject* slot, const char* name, std::string& out);
 // The same refusal of a path that came another way (a configuration).
 inline constexpr std::string_view kNulInPathMessage = "embedded null byte";
 bool refuse_nul_in_path(std::string_view path);
+bool bool_arg(PyObject* slot, const char* name, bool& out);
 bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out);
 bool u32_arg(PyObject* slot, const char* name, std::uint32_t& out);
 bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
@@ -82,6 +83,7 @@ inline bool optional_text_arg(Slots s, ArgKey<ArgKind::OptionalText> k, std::opt
   return optional_text_arg(s[k], s.name(k), out);
 }
 inline bool path_arg(Slots s, ArgKey<ArgKind::Text> k, std::string& out) { return path_arg(s[k], s.name(k), out); }
+inline bool bool_arg(Slots s, ArgKey<ArgKind::Bool> k, bool& out) { return bool_arg(s[k], s.name(k), out); }
 inline bool optional_bool_arg(Slots s, ArgKey<ArgKind::OptionalBool> k, std::optional<bool>& out) {
   return optional_bool_arg(s[k], s.name(k), out);
 }

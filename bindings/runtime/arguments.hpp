@@ -44,7 +44,7 @@ struct ParamKey {
 // What a converter takes, checked against the parameter's stub type when
 // the binding compiles: an optional converter on a required parameter of
 // another type, or a number read from a text, does not compile.
-enum class ArgKind { Text, OptionalText, OptionalBool, Int, OptionalInt, Float, OptionalFloat, TextList, RecordList };
+enum class ArgKind { Text, OptionalText, Bool, OptionalBool, Int, OptionalInt, Float, OptionalFloat, TextList, RecordList };
 
 // The type without its enumeration note ("str | None @!OrderStatus": "str | None").
 consteval std::string_view stub_type(const Param& p) {
@@ -66,6 +66,7 @@ consteval bool arg_fits(ArgKind kind, const Param& p) {
   switch (kind) {
     case ArgKind::Text: return type == "str";
     case ArgKind::OptionalText: return optional_of("str");
+    case ArgKind::Bool: return type == "bool";
     case ArgKind::OptionalBool: return optional_of("bool");
     case ArgKind::Int: return type == "int";
     case ArgKind::OptionalInt: return optional_of("int");

@@ -121,11 +121,13 @@ std::vector<std::string> facet_type_texts() { return {std::begin(kFacetTypes), s
 PyObject* construct_search_field_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"SearchFieldInput.__new__()", kConstructSearchFieldInputParams};
-  PyObject* slots[4];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   SearchFieldInputPy in;
-  if (!text_arg(slots[0], "field_name", in.field_name) || !f64_arg(slots[1], "weight", in.weight) ||
-      !optional_text_arg(slots[2], "tokenizer", in.tokenizer) || !optional_bool_arg(slots[3], "enabled", in.enabled)) {
+  if (!text_arg(s, kSignature["field_name"], in.field_name) || !f64_arg(s, kSignature["weight"], in.weight) ||
+      !optional_text_arg(s, kSignature["tokenizer"], in.tokenizer) ||
+          !optional_bool_arg(s, kSignature["enabled"], in.enabled)) {
     return nullptr;
   }
   return create_py_object(cls::SearchFieldInput, std::move(in));
@@ -135,13 +137,15 @@ PyObject* construct_search_field_input(PyTypeObject*, PyObject* args, PyObject* 
 PyObject* construct_facet_config_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"FacetConfigInput.__new__()", kConstructFacetConfigInputParams};
-  PyObject* slots[5];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   FacetConfigInputPy in;
-  if (!text_arg(slots[0], "field_name", in.field_name) || !text_arg(slots[1], "display_name", in.display_name) ||
-      !optional_text_arg(slots[2], "facet_type", in.facet_type) ||
-      !optional_i32_arg(slots[3], "sort_order", in.sort_order) ||
-      !optional_u32_arg(slots[4], "max_values", in.max_values)) {
+  if (!text_arg(s, kSignature["field_name"], in.field_name) ||
+      !text_arg(s, kSignature["display_name"], in.display_name) ||
+      !optional_text_arg(s, kSignature["facet_type"], in.facet_type) ||
+      !optional_i32_arg(s, kSignature["sort_order"], in.sort_order) ||
+      !optional_u32_arg(s, kSignature["max_values"], in.max_values)) {
     return nullptr;
   }
   return create_py_object(cls::FacetConfigInput, std::move(in));
@@ -151,10 +155,12 @@ PyObject* construct_facet_config_input(PyTypeObject*, PyObject* args, PyObject* 
 PyObject* construct_synonym_group_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"SynonymGroupInput.__new__()", kConstructSynonymGroupInputParams};
-  PyObject* slots[2];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   SynonymGroupInputPy in;
-  if (!text_arg(slots[0], "canonical", in.canonical) || !noted(to_text_list(slots[1], in.synonyms), "synonyms")) {
+  if (!text_arg(s, kSignature["canonical"], in.canonical) ||
+      !noted(to_text_list(s[kSignature["synonyms"]], in.synonyms), s.name(kSignature["synonyms"]))) {
     return nullptr;
   }
   return create_py_object(cls::SynonymGroupInput, std::move(in));
@@ -164,11 +170,12 @@ PyObject* construct_synonym_group_input(PyTypeObject*, PyObject* args, PyObject*
 PyObject* construct_boost_rule_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"BoostRuleInput.__new__()", kConstructBoostRuleInputParams};
-  PyObject* slots[3];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   BoostRuleInputPy in;
-  if (!text_arg(slots[0], "field", in.field) || !text_arg(slots[1], "value_match", in.value_match) ||
-      !f64_arg(slots[2], "boost_factor", in.boost_factor)) {
+  if (!text_arg(s, kSignature["field"], in.field) || !text_arg(s, kSignature["value_match"], in.value_match) ||
+      !f64_arg(s, kSignature["boost_factor"], in.boost_factor)) {
     return nullptr;
   }
   return create_py_object(cls::BoostRuleInput, std::move(in));

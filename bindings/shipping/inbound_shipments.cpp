@@ -85,11 +85,13 @@ InboundShipmentPy inbound_shipment_to_py(const shipping::InboundShipment& s) {
 
 PyObject* construct_inbound_shipment_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kItemInputSignature.params.size()];
   if (!take_tuple_args(kItemInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kItemInputSignature.params);
   InboundShipmentItemInputPy in;
-  if (!text_arg(slots[0], "product_id", in.product_id) || !text_arg(slots[1], "sku", in.sku) ||
-      !text_arg(slots[2], "quantity_expected", in.quantity_expected)) {
+  if (!text_arg(s, kItemInputSignature["product_id"], in.product_id) ||
+      !text_arg(s, kItemInputSignature["sku"], in.sku) ||
+      !text_arg(s, kItemInputSignature["quantity_expected"], in.quantity_expected)) {
     return nullptr;
   }
   return create_py_object(cls::InboundShipmentItemInput, std::move(in));

@@ -110,13 +110,15 @@ ZoneShippingRatePy zone_shipping_rate_to_py(const shipping::ZoneShippingRate& r)
 
 PyObject* construct_shipping_condition(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[5];
+  PyObject* slots[kConditionSignature.params.size()];
   if (!take_tuple_args(kConditionSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kConditionSignature.params);
   ShippingConditionPy c;
-  if (!text_arg(slots[0], "rate", c.rate) || !optional_text_arg(slots[1], "min_weight", c.min_weight) ||
-      !optional_text_arg(slots[2], "max_weight", c.max_weight) ||
-      !optional_text_arg(slots[3], "min_price", c.min_price) ||
-      !optional_text_arg(slots[4], "max_price", c.max_price)) {
+  if (!text_arg(s, kConditionSignature["rate"], c.rate) ||
+      !optional_text_arg(s, kConditionSignature["min_weight"], c.min_weight) ||
+      !optional_text_arg(s, kConditionSignature["max_weight"], c.max_weight) ||
+      !optional_text_arg(s, kConditionSignature["min_price"], c.min_price) ||
+      !optional_text_arg(s, kConditionSignature["max_price"], c.max_price)) {
     return nullptr;
   }
   return create_py_object(cls::ShippingCondition, std::move(c));

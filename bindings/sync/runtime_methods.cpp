@@ -111,10 +111,11 @@ std::optional<sync::SyncRuntimeConfig> config_from_json(std::string_view text, s
 
 PyObject* construct_sync_runtime(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kNewSignature.params.size()];
   if (!take_tuple_args(kNewSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kNewSignature.params);
   std::string text;
-  if (!text_arg(slots[0], "config_json", text)) return nullptr;
+  if (!text_arg(s, kNewSignature["config_json"], text)) return nullptr;
   auto config = config_from_json(text, "Failed to parse sync runtime config: ");
   if (!config) return nullptr;
   return open_runtime(*config);
@@ -123,10 +124,10 @@ PyObject* construct_sync_runtime(PyTypeObject*, PyObject* args, PyObject* kwargs
 
 KPY_API_METHOD(sync_runtime_from_file) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kFromFile.signature.params.size()];
   if (!take_fastcall_args(kFromFile.signature, args, nargs, kwnames, slots)) return nullptr;
   std::string path;
-  if (!path_arg(slots[0], "path", path)) return nullptr;
+  if (!path_arg(Slots(slots, kFromFile.signature.params), kFromFile["path"], path)) return nullptr;
   // The file holds the sequencer credential and names the outbox, so it is
   // read as the sync files are: no link followed, and only a regular file of
   // the running user that group and others cannot write.
@@ -155,10 +156,10 @@ KPY_API_METHOD(sync_runtime_from_file) {
 
 KPY_API_METHOD(sync_runtime_from_env) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kFromEnv.signature.params.size()];
   if (!take_fastcall_args(kFromEnv.signature, args, nargs, kwnames, slots)) return nullptr;
   std::optional<std::string> prefix;
-  if (!optional_text_arg(slots[0], "prefix", prefix)) return nullptr;
+  if (!optional_text_arg(Slots(slots, kFromEnv.signature.params), kFromEnv["prefix"], prefix)) return nullptr;
   auto config = sync::SyncRuntimeConfig::from_env(prefix ? *prefix : std::string(sync::kDefaultEnvPrefix));
   if (!config) return raise_runtime_error("Failed to load sync runtime config: " + config.error().display());
   return open_runtime(*config);
@@ -359,7 +360,7 @@ KPY_API_METHOD(sync_snapshot_json) {
   return run_sync_method(
       kSnapshotJson, KPY_ROAD_ARGS,
       [&](Slots s) { return s[kSnapshotJson["pretty"]] == nullptr ||
-          noted(to_bool(s[kSnapshotJson["pretty"]], pretty), s.name(kSnapshotJson["pretty"])); },
+          bool_arg(s, kSnapshotJson["pretty"], pretty); },
       [&](SyncCall& c) {
         json::Value tree = sync::to_value(c.engine().snapshot());
         text = pretty ? sync::to_pretty(tree) : json::to_compact(tree);

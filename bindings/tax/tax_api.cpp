@@ -143,7 +143,7 @@ KPY_API_METHOD(tax_create_rate) {
       kCreateRate, KPY_ROAD_ARGS,
       [&](Slots s) {
         return text_view_arg(s, kCreateRate["jurisdiction_id"], jurisdiction_text) &&
-               noted(to_f64(s[kCreateRate["rate"]], rate), s.name(kCreateRate["rate"])) &&
+               f64_arg(s, kCreateRate["rate"], rate) &&
                    text_arg(s, kCreateRate["name"], input.name) &&
                text_view_arg(s, kCreateRate["effective_from"], effective_from_text) &&
                optional_text_arg(s, kCreateRate["tax_type"], tax_type) &&
@@ -271,8 +271,7 @@ KPY_API_METHOD(tax_set_enabled) {
   bool enabled = false;
   tax::TaxSettings stored;
   return run_method(
-      kSetEnabled, KPY_ROAD_ARGS, [&](Slots s) { return noted(to_bool(s[kSetEnabled["enabled"]], enabled),
-          s.name(kSetEnabled["enabled"])); },
+      kSetEnabled, KPY_ROAD_ARGS, [&](Slots s) { return bool_arg(s, kSetEnabled["enabled"], enabled); },
       [&](Call& c) {
         auto repo = c.database().tax();
         tax::TaxSettings current;
@@ -300,11 +299,11 @@ constexpr Signature kIsEuSignature{"TaxApi.is_eu_country()", kTaxIsEuCountryPara
 constexpr Signature kCanadaSignature{"TaxApi.get_canadian_tax_info()", kTaxGetCanadianTaxInfoParams};
 
 // The one text argument of a static lookup.
-bool code_argument(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                   std::string_view& code) {
-  PyObject* slots[1];
-  if (!take_fastcall_args(sig, args, nargs, kwnames, slots)) return false;
-  return text_view_arg(slots[0], sig.params[0].name, code);
+template <const Signature& S>
+bool code_argument(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, std::string_view& code) {
+  PyObject* slots[S.params.size()];
+  if (!take_fastcall_args(S, args, nargs, kwnames, slots)) return false;
+  return text_view_arg(Slots(slots, S.params), S.at(0), code);
 }
 
 template <typename Found, typename ToPy>
@@ -318,7 +317,7 @@ PyObject* lookup_result(ClassDecl& decl, std::optional<Found> found, ToPy to_py)
 PyObject* tax_get_us_state_info(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
   std::string_view code;
-  if (!code_argument(kUsStateSignature, args, nargs, kwnames, code)) return nullptr;
+  if (!code_argument<kUsStateSignature>(args, nargs, kwnames, code)) return nullptr;
   return lookup_result(cls::UsStateTaxInfo, tax::us_state_tax_info(code), us_state_tax_info_to_py);
   KPY_GUARD_END(nullptr)
 }
@@ -326,7 +325,7 @@ PyObject* tax_get_us_state_info(PyObject*, PyObject* const* args, Py_ssize_t nar
 PyObject* tax_get_eu_vat_info(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
   std::string_view code;
-  if (!code_argument(kEuVatSignature, args, nargs, kwnames, code)) return nullptr;
+  if (!code_argument<kEuVatSignature>(args, nargs, kwnames, code)) return nullptr;
   return lookup_result(cls::EuVatInfo, tax::eu_vat_info(code), eu_vat_info_to_py);
   KPY_GUARD_END(nullptr)
 }
@@ -334,7 +333,7 @@ PyObject* tax_get_eu_vat_info(PyObject*, PyObject* const* args, Py_ssize_t nargs
 PyObject* tax_get_canadian_tax_info(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
   std::string_view code;
-  if (!code_argument(kCanadaSignature, args, nargs, kwnames, code)) return nullptr;
+  if (!code_argument<kCanadaSignature>(args, nargs, kwnames, code)) return nullptr;
   return lookup_result(cls::CanadianTaxInfo, tax::canadian_tax_info(code), canadian_tax_info_to_py);
   KPY_GUARD_END(nullptr)
 }
@@ -342,7 +341,7 @@ PyObject* tax_get_canadian_tax_info(PyObject*, PyObject* const* args, Py_ssize_t
 PyObject* tax_is_eu_country(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
   std::string_view code;
-  if (!code_argument(kIsEuSignature, args, nargs, kwnames, code)) return nullptr;
+  if (!code_argument<kIsEuSignature>(args, nargs, kwnames, code)) return nullptr;
   return py_bool(tax::is_eu_country(code));
   KPY_GUARD_END(nullptr)
 }
