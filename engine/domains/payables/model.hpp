@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/money.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
@@ -21,7 +22,6 @@
 
 namespace kestrune::payables {
 
-inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
 // ---- Bills ----
 
