@@ -203,9 +203,9 @@ KPY_API_METHOD(erc8004_set_agent_wallet) {
       [&](Slots s) {
         return text_arg(s, kSetWallet["agent_registry"], registry) && text_arg(s, kSetWallet["agent_id"], agent_id) &&
                text_arg(s, kSetWallet["agent_wallet"], wallet) &&
-                   optional_text_arg(s, kSetWallet["proof_type"], texts.proof_type) &&
+               optional_text_arg(s, kSetWallet["proof_type"], texts.proof_type) &&
                optional_text_arg(s, kSetWallet["proof"], proof) &&
-                   optional_text_arg(s, kSetWallet["proof_chain_id"], texts.chain_id) &&
+               optional_text_arg(s, kSetWallet["proof_chain_id"], texts.chain_id) &&
                optional_text_arg(s, kSetWallet["proof_deadline"], texts.deadline);
       },
       [&](Call& c) {

@@ -66,10 +66,10 @@ KPY_API_METHOD(erc8004_give_feedback) {
         return text_arg(s, kGive["agent_registry"], input.agent_registry) &&
                text_arg(s, kGive["agent_id"], input.agent_id) &&
                text_arg(s, kGive["client_address"], input.client_address) &&
-                   text_view_arg(s, kGive["value"], value_text) &&
+               text_view_arg(s, kGive["value"], value_text) &&
                u32_arg(s, kGive["value_decimals"], decimals) && optional_text_arg(s, kGive["tag1"], input.tag1) &&
                optional_text_arg(s, kGive["tag2"], input.tag2) &&
-                   optional_text_arg(s, kGive["endpoint"], input.endpoint) &&
+               optional_text_arg(s, kGive["endpoint"], input.endpoint) &&
                optional_text_arg(s, kGive["feedback_uri"], input.feedback_uri) &&
                optional_text_arg(s, kGive["feedback_hash"], input.feedback_hash);
       },
@@ -120,10 +120,10 @@ KPY_API_METHOD(erc8004_read_all_feedback) {
                optional_text_arg(s, kReadAll["agent_id"], filter.agent_id) &&
                optional_text_list_arg(s, kReadAll["client_addresses"], filter.client_addresses) &&
                optional_text_arg(s, kReadAll["tag1"], filter.tag1) &&
-                   optional_text_arg(s, kReadAll["tag2"], filter.tag2) &&
+               optional_text_arg(s, kReadAll["tag2"], filter.tag2) &&
                optional_bool_arg(s, kReadAll["include_revoked"], filter.include_revoked) &&
                optional_u32_arg(s, kReadAll["limit"], filter.limit) &&
-                   optional_u32_arg(s, kReadAll["offset"], filter.offset);
+               optional_u32_arg(s, kReadAll["offset"], filter.offset);
       },
       [&](Call& c) { return c.take(c.database().agent_reputation()->read_all_feedback(filter), rows); },
       [&] { return create_py_list(cls::AgentFeedback, std::move(rows)); });
@@ -141,7 +141,7 @@ KPY_API_METHOD(erc8004_feedback_summary) {
       [&](Slots s) {
         return text_arg(s, kSummary["agent_registry"], registry) && text_arg(s, kSummary["agent_id"], agent_id) &&
                optional_text_list_arg(s, kSummary["client_addresses"], clients) &&
-                   optional_text_arg(s, kSummary["tag1"], tag1) &&
+               optional_text_arg(s, kSummary["tag1"], tag1) &&
                optional_text_arg(s, kSummary["tag2"], tag2);
       },
       [&](Call& c) {

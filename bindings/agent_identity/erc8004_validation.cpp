@@ -44,7 +44,7 @@ KPY_API_METHOD(erc8004_request_validation) {
       [&](Slots s) {
         return text_arg(s, kRequest["request_hash"], input.request_hash) &&
                text_arg(s, kRequest["agent_registry"], input.agent_registry) &&
-                   text_arg(s, kRequest["agent_id"], input.agent_id) &&
+               text_arg(s, kRequest["agent_id"], input.agent_id) &&
                text_arg(s, kRequest["validator_address"], input.validator_address) &&
                text_arg(s, kRequest["request_uri"], input.request_uri);
       },
@@ -63,7 +63,7 @@ KPY_API_METHOD(erc8004_respond_validation) {
         return text_arg(s, kRespond["request_hash"], request_hash) && u32_arg(s, kRespond["response"], score) &&
                optional_text_arg(s, kRespond["response_uri"], input.response_uri) &&
                optional_text_arg(s, kRespond["response_hash"], input.response_hash) &&
-                   optional_text_arg(s, kRespond["tag"], input.tag);
+               optional_text_arg(s, kRespond["tag"], input.tag);
       },
       [&](Call& c) {
         if (score > kMaxResponseArgument) return fail_value("Invalid response: out of range");
@@ -93,7 +93,7 @@ KPY_API_METHOD(erc8004_validation_summary) {
       [&](Slots s) {
         return text_arg(s, kSummary["agent_registry"], registry) && text_arg(s, kSummary["agent_id"], agent_id) &&
                optional_text_list_arg(s, kSummary["validator_addresses"], validators) &&
-                   optional_text_arg(s, kSummary["tag"], tag);
+               optional_text_arg(s, kSummary["tag"], tag);
       },
       [&](Call& c) {
         return c.take(c.database().agent_validation()->validation_summary(registry, agent_id, validators, tag),

@@ -186,7 +186,7 @@ KPY_API_METHOD(fraud_create_rule) {
         return text_arg(s, kCreateRule["name"], input.name) &&
                text_view_arg(s, kCreateRule["signal_type"], type_text) &&
                f64_arg(s, kCreateRule["threshold"], input.threshold) &&
-                   text_view_arg(s, kCreateRule["action"], action_text) &&
+               text_view_arg(s, kCreateRule["action"], action_text) &&
                optional_text_arg(s, kCreateRule["description"], input.description);
       },
       [&](Call& c) {
@@ -219,7 +219,7 @@ KPY_API_METHOD(fraud_update_rule) {
                optional_text_arg(s, kUpdateRule["description"], description) &&
                optional_f64_arg(s, kUpdateRule["threshold"], changes.threshold) &&
                optional_text_arg(s, kUpdateRule["action"], action_text) &&
-                   optional_bool_arg(s, kUpdateRule["enabled"], changes.enabled);
+               optional_bool_arg(s, kUpdateRule["enabled"], changes.enabled);
       },
       [&](Call& c) {
         Uuid id;
@@ -241,7 +241,7 @@ KPY_API_METHOD(fraud_list_rules) {
         return optional_text_arg(s, kListRules["signal_type"], type_text) &&
                optional_text_arg(s, kListRules["action"], action_text) &&
                optional_bool_arg(s, kListRules["enabled"], filter.enabled) &&
-                   optional_u32_arg(s, kListRules["limit"], filter.limit) &&
+               optional_u32_arg(s, kListRules["limit"], filter.limit) &&
                optional_u32_arg(s, kListRules["offset"], filter.offset);
       },
       [&](Call& c) {

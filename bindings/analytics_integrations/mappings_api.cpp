@@ -309,7 +309,7 @@ KPY_API_METHOD(field_mappings_list) {
                optional_text_arg(s, kFieldList["source_field"], filter.source_field) &&
                optional_bool_arg(s, kFieldList["is_active"], filter.is_active) &&
                optional_u32_arg(s, kFieldList["limit"], filter.limit) &&
-                   optional_u32_arg(s, kFieldList["offset"], filter.offset);
+               optional_u32_arg(s, kFieldList["offset"], filter.offset);
       },
       [&](Call& c) {
         return c.require(kFieldCapability) && c.take(c.database().integration_field_mappings()->list(filter), rows);

@@ -91,7 +91,7 @@ KPY_API_METHOD(custom_objects_create_type) {
         return text_arg(s, kCreateType["handle"], input.handle) &&
                text_arg(s, kCreateType["display_name"], input.display_name) &&
                optional_text_arg(s, kCreateType["description"], input.description) &&
-                   fields_arg(s[kCreateType["fields"]], fields);
+               fields_arg(s[kCreateType["fields"]], fields);
       },
       [&](Call& c) {
         if (fields && !to_definitions(*fields, input.fields)) return false;
@@ -129,7 +129,7 @@ KPY_API_METHOD(custom_objects_update_type) {
         return text_view_arg(s, kUpdateType["id"], id_text) &&
                optional_text_arg(s, kUpdateType["display_name"], input.display_name) &&
                optional_text_arg(s, kUpdateType["description"], input.description) &&
-                   fields_arg(s[kUpdateType["fields"]], fields);
+               fields_arg(s[kUpdateType["fields"]], fields);
       },
       [&](Call& c) {
         Uuid id;

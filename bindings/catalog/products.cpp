@@ -63,8 +63,9 @@ KPY_API_METHOD(products_create) {
             input.variants->push_back(std::move(variant));
           }
         }
-        return c.take(catalog::create_product(c.database().products(), c.events(), input),
-                      created);
+        if (!c.take(catalog::create_product(c.database().products(), c.events(), input), created)) return false;
+        c.metrics().count(c.metrics().products_created);
+        return true;
       },
       [&] { return create_py_object(cls::Product, std::move(created)); });
 }

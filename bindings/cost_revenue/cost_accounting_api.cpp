@@ -68,7 +68,7 @@ KPY_API_METHOD(cost_set_item_cost) {
       [&](Slots s) {
         return text_arg(s, kSet["sku"], input.sku) && optional_f64_arg(s, kSet["standard_cost"], costs[0]) &&
                optional_f64_arg(s, kSet["material_cost"], costs[1]) &&
-                   optional_f64_arg(s, kSet["labor_cost"], costs[2]) &&
+               optional_f64_arg(s, kSet["labor_cost"], costs[2]) &&
                optional_f64_arg(s, kSet["overhead_cost"], costs[3]);
       },
       [&](Call& c) {

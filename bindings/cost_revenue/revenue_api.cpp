@@ -144,9 +144,9 @@ KPY_API_METHOD(revenue_create_contract) {
                text_view_arg(s, kCreate["effective_date"], date_text) &&
                input_list_arg(s, kCreate["obligations"], cls::PerformanceObligationInput, inputs) &&
                optional_text_arg(s, kCreate["contract_number"], number) &&
-                   optional_text_arg(s, kCreate["order_id"], order_text) &&
+               optional_text_arg(s, kCreate["order_id"], order_text) &&
                optional_text_arg(s, kCreate["invoice_id"], invoice_text) &&
-                   optional_text_arg(s, kCreate["currency"], currency_text);
+               optional_text_arg(s, kCreate["currency"], currency_text);
       },
       [&](Call& c) {
         revenue::CreateRevenueContract input;
@@ -193,10 +193,10 @@ KPY_API_METHOD(revenue_list_contracts) {
         return optional_text_arg(s, kList["customer_id"], customer_text) &&
                optional_text_arg(s, kList["order_id"], order_text) &&
                optional_text_arg(s, kList["invoice_id"], invoice_text) &&
-                   optional_text_arg(s, kList["status"], status_text) &&
+               optional_text_arg(s, kList["status"], status_text) &&
                optional_text_arg(s, kList["effective_from"], from_text) &&
                optional_text_arg(s, kList["effective_to"], to_text) &&
-                   optional_text_arg(s, kList["search"], filter.search) &&
+               optional_text_arg(s, kList["search"], filter.search) &&
                optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
@@ -223,7 +223,7 @@ KPY_API_METHOD(revenue_update_contract) {
       [&](Slots s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["order_id"], order_text) &&
                optional_text_arg(s, kUpdate["invoice_id"], invoice_text) &&
-                   optional_text_arg(s, kUpdate["status"], status_text) &&
+               optional_text_arg(s, kUpdate["status"], status_text) &&
                optional_text_arg(s, kUpdate["effective_date"], date_text);
       },
       [&](Call& c) {

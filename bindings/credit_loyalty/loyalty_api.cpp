@@ -228,7 +228,7 @@ KPY_API_METHOD(loyalty_create_reward) {
         return text_view_arg(s, kCreateReward["program_id"], program_text) &&
                text_arg(s, kCreateReward["name"], input.name) &&
                i64_arg(s[kCreateReward["points_cost"]], s.name(kCreateReward["points_cost"]), input.points_cost) &&
-                   text_view_arg(s, kCreateReward["reward_type"], type_text) &&
+               text_view_arg(s, kCreateReward["reward_type"], type_text) &&
                optional_text_arg(s, kCreateReward["description"], input.description) &&
                optional_text_arg(s, kCreateReward["value"], value_text);
       },
@@ -297,9 +297,9 @@ KPY_API_METHOD(loyalty_list_accounts) {
       [&](Slots s) {
         return optional_text_arg(s, kListAccounts["customer_id"], customer_text) &&
                optional_text_arg(s, kListAccounts["program_id"], program_text) &&
-                   optional_text_arg(s, kListAccounts["tier"], filter.tier) &&
+               optional_text_arg(s, kListAccounts["tier"], filter.tier) &&
                optional_u32_arg(s, kListAccounts["limit"], filter.limit) &&
-                   optional_u32_arg(s, kListAccounts["offset"], filter.offset);
+               optional_u32_arg(s, kListAccounts["offset"], filter.offset);
       },
       [&](Call& c) {
         return optional_uuid_arg_or(customer_text, "Invalid customer UUID", filter.customer_id) &&
@@ -322,7 +322,7 @@ KPY_API_METHOD(loyalty_list_rewards) {
                optional_text_arg(s, kListRewards["reward_type"], type_text) &&
                optional_bool_arg(s, kListRewards["is_active"], filter.is_active) &&
                optional_u32_arg(s, kListRewards["limit"], filter.limit) &&
-                   optional_u32_arg(s, kListRewards["offset"], filter.offset);
+               optional_u32_arg(s, kListRewards["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!optional_uuid_arg_or(program_text, "Invalid program UUID", filter.program_id)) return false;

@@ -35,9 +35,10 @@ KPY_API_METHOD(customers_create) {
                optional_bool_arg(s, kCreate["accepts_marketing"], input.accepts_marketing);
       },
       [&](Call& c) {
-        return c.take(customers::create_customer(c.database().customers(), c.events(),
-                                                 std::move(input)),
-                      created);
+        if (!c.take(customers::create_customer(c.database().customers(), c.events(), std::move(input)), created))
+          return false;
+        c.metrics().count(c.metrics().customers_created);
+        return true;
       },
       [&] { return create_py_object(cls::Customer, customer_to_py(std::move(created))); });
 }

@@ -278,7 +278,7 @@ KPY_API_METHOD(fixed_assets_list) {
                optional_text_arg(s, kList["location_id"], location_text) &&
                optional_text_arg(s, kList["acquired_from"], from_text) &&
                optional_text_arg(s, kList["acquired_to"], to_text) &&
-                   optional_text_arg(s, kList["search"], filter.search) &&
+               optional_text_arg(s, kList["search"], filter.search) &&
                optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {

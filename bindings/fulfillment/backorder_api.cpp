@@ -69,7 +69,7 @@ KPY_API_METHOD(backorder_create) {
         return text_view_arg(s, kCreate["order_id"], order_text) &&
                text_view_arg(s, kCreate["customer_id"], customer_text) &&
                text_arg(s, kCreate["sku"], input.sku) &&
-                   f64_arg(s, kCreate["quantity"], quantity) &&
+               f64_arg(s, kCreate["quantity"], quantity) &&
                optional_text_arg(s, kCreate["priority"], priority);
       },
       [&](Call& c) {

@@ -275,7 +275,7 @@ KPY_API_METHOD(gl_create_period) {
                i32_arg(s, kCreatePeriod["fiscal_year"], input.fiscal_year) &&
                i32_arg(s, kCreatePeriod["period_number"], input.period_number) &&
                text_view_arg(s, kCreatePeriod["start_date"], start_text) &&
-                   text_view_arg(s, kCreatePeriod["end_date"], end_text);
+               text_view_arg(s, kCreatePeriod["end_date"], end_text);
       },
       [&](Call& c) {
         if (!parse_date_arg(start_text, "start_date", input.start_date) ||

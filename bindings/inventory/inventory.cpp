@@ -111,9 +111,12 @@ KPY_API_METHOD(inventory_adjust) {
                text_arg(s, kAdjust["reason"], request.reason);
       },
       [&](Call& c) {
-        return quantity_value(quantity, request.quantity) &&
-               c.check(inventory::adjust_inventory(*c.database().inventory(), c.events(),
-                                                   std::move(request)));
+        if (!quantity_value(quantity, request.quantity) ||
+            !c.check(inventory::adjust_inventory(*c.database().inventory(), c.events(), std::move(request)))) {
+          return false;
+        }
+        c.metrics().count(c.metrics().inventory_adjustments);
+        return true;
       },
       [&] { return py_none(); });
 }

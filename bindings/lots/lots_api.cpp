@@ -42,7 +42,7 @@ KPY_API_METHOD(lots_create_lot) {
         return text_arg(s, kCreate["sku"], input.sku) &&
                text_arg(s, kCreate["lot_number"], input.lot_number.emplace()) &&
                f64_arg(s, kCreate["quantity"], quantity) &&
-                   optional_text_arg(s, kCreate["expiration_date"], expiration_text);
+               optional_text_arg(s, kCreate["expiration_date"], expiration_text);
       },
       [&](Call& c) {
         // An expiry that does not read is refused rather than dropped: a lot

@@ -76,7 +76,7 @@ KPY_API_METHOD(bom_add_component) {
       [&](Slots s) {
         return text_view_arg(s, kAdd["bom_id"], bom_text) && text_arg(s, kAdd["name"], input.name) &&
                f64_arg(s, kAdd["quantity"], quantity) &&
-                   optional_text_arg(s, kAdd["component_sku"], input.component_sku) &&
+               optional_text_arg(s, kAdd["component_sku"], input.component_sku) &&
                optional_text_arg(s, kAdd["unit_of_measure"], input.unit_of_measure);
       },
       [&](Call& c) {

@@ -82,9 +82,9 @@ KPY_API_METHOD(production_batches_create) {
       [&](Slots s) {
         return text_arg(s, kCreate["name"], input.name) && optional_text_arg(s, kCreate["vendor_id"], vendor) &&
                optional_text_list_arg(s, kCreate["work_order_ids"], ids) &&
-                   optional_text_arg(s, kCreate["notes"], input.notes) &&
+               optional_text_arg(s, kCreate["notes"], input.notes) &&
                optional_text_arg(s, kCreate["scheduled_start"], start) &&
-                   optional_text_arg(s, kCreate["scheduled_end"], end);
+               optional_text_arg(s, kCreate["scheduled_end"], end);
       },
       [&](Call& c) {
         if (ids && !work_order_ids(*ids, input.work_order_ids)) return false;
@@ -120,7 +120,7 @@ KPY_API_METHOD(production_batches_update) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], changes.name) &&
                optional_text_arg(s, kUpdate["vendor_id"], vendor) && optional_text_arg(s, kUpdate["status"], status) &&
                optional_text_arg(s, kUpdate["notes"], changes.notes) &&
-                   optional_text_arg(s, kUpdate["scheduled_start"], start) &&
+               optional_text_arg(s, kUpdate["scheduled_start"], start) &&
                optional_text_arg(s, kUpdate["scheduled_end"], end);
       },
       [&](Call& c) {

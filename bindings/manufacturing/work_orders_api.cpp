@@ -56,7 +56,7 @@ KPY_API_METHOD(work_orders_create) {
         return text_view_arg(s, kCreate["product_id"], product_text) &&
                f64_arg(s, kCreate["quantity_to_build"], quantity) &&
                optional_text_arg(s, kCreate["bom_id"], bom_text) &&
-                   optional_text_arg(s, kCreate["priority"], priority) &&
+               optional_text_arg(s, kCreate["priority"], priority) &&
                optional_text_arg(s, kCreate["notes"], input.notes);
       },
       [&](Call& c) {

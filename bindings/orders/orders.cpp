@@ -106,7 +106,7 @@ KPY_API_METHOD(orders_create) {
         return text_view_arg(s, kCreate["customer_id"], customer_text) &&
                input_list_arg(s, kCreate["items"], cls::CreateOrderItemInput, items) &&
                optional_text_arg(s, kCreate["currency"], currency_text) &&
-                   optional_text_arg(s, kCreate["notes"], notes);
+               optional_text_arg(s, kCreate["notes"], notes);
       },
       [&](Call& c) {
         orders::CreateOrder input;
@@ -123,7 +123,10 @@ KPY_API_METHOD(orders_create) {
           if (code.ok() && currency_text->size() == CurrencyCode::kLength) input.currency = code.value();
         }
         input.notes = std::move(notes);
-        return c.take(orders::create_order(*c.database().orders(), c.events(), std::move(input)), created);
+        if (!c.take(orders::create_order(*c.database().orders(), c.events(), std::move(input)), created)) return false;
+        c.metrics().count(c.metrics().orders_created);
+        c.metrics().add_order_value(created.total_amount.to_f64());
+        return true;
       },
       [&] { return create_py_object(cls::Order, std::move(created)); });
 }

@@ -68,9 +68,9 @@ KPY_API_METHOD(ob_create) {
       [&](Slots s) {
         return text_arg(s, kObCreate["supplier_id"], supplier_text) && text_arg(s, kObCreate["amount"], amount_text) &&
                text_arg(s, kObCreate["due_date"], due_text) &&
-                   optional_text_arg(s, kObCreate["purchase_order_id"], po_text) &&
+               optional_text_arg(s, kObCreate["purchase_order_id"], po_text) &&
                optional_text_arg(s, kObCreate["currency"], currency_text) &&
-                   optional_text_arg(s, kObCreate["notes"], notes);
+               optional_text_arg(s, kObCreate["notes"], notes);
       },
       [&](Call& c) {
         payables::CreatePaymentObligation in;

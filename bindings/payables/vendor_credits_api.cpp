@@ -65,7 +65,7 @@ KPY_API_METHOD(vc_create) {
         return text_arg(s, kVcCreate["supplier_id"], supplier_text) && text_arg(s, kVcCreate["amount"], amount_text) &&
                optional_text_arg(s, kVcCreate["vendor_return_id"], return_text) &&
                optional_text_arg(s, kVcCreate["currency"], currency_text) &&
-                   optional_text_arg(s, kVcCreate["memo"], memo);
+               optional_text_arg(s, kVcCreate["memo"], memo);
       },
       [&](Call& c) {
         payables::CreateVendorCredit in;

@@ -91,7 +91,7 @@ KPY_API_METHOD(vr_create) {
                input_list_arg(s, kVrCreate["items"], cls::VendorReturnItemInput, inputs) &&
                optional_text_arg(s, kVrCreate["purchase_order_id"], po_text) &&
                optional_text_arg(s, kVrCreate["currency"], currency_text) &&
-                   optional_text_arg(s, kVrCreate["notes"], notes);
+               optional_text_arg(s, kVrCreate["notes"], notes);
       },
       [&](Call& c) {
         payables::CreateVendorReturn in;

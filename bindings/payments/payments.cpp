@@ -218,9 +218,7 @@ KPY_API_METHOD(payments_complete) {
       kComplete, KPY_ROAD_ARGS, plain_uuid_text,
       [&](Call& c, const Uuid& id) {
         if (!c.take(c.database().payments()->complete(id), completed)) return false;
-        CommerceMetrics& metrics = c.metrics();
-        metrics.count(metrics.payments_completed);
-        metrics.add_amount(metrics.payments_completed_amount, completed.amount.to_f64());
+        c.metrics().count(c.metrics().payments_completed);
         return true;
       },
       [&] { return create_py_object(cls::Payment, payment_to_py(std::move(completed))); });

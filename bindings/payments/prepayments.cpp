@@ -71,7 +71,7 @@ KPY_API_METHOD(prepayments_create) {
         return text_view_arg(s, kCreate["supplier_id"], supplier_text) &&
                text_view_arg(s, kCreate["amount"], amount_text) &&
                optional_text_arg(s, kCreate["currency"], currency) &&
-                   optional_text_arg(s, kCreate["method"], input.method) &&
+               optional_text_arg(s, kCreate["method"], input.method) &&
                optional_text_arg(s, kCreate["reference"], input.reference) &&
                optional_text_arg(s, kCreate["memo"], input.memo);
       },

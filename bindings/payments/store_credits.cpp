@@ -87,7 +87,7 @@ KPY_API_METHOD(store_credits_create) {
         return optional_text_arg(s, kCreate["reason"], reason) &&
                optional_text_arg(s, kCreate["reference_id"], input.reference_id) &&
                optional_text_arg(s, kCreate["note"], input.note) &&
-                   optional_text_arg(s, kCreate["expires_at"], expires_at);
+               optional_text_arg(s, kCreate["expires_at"], expires_at);
       },
       [&](Call& c) {
         std::optional<CurrencyCode> code;

@@ -120,7 +120,7 @@ KPY_API_METHOD(price_levels_create) {
                optional_text_arg(s, kLevelCreate["description"], input.description) &&
                optional_text_arg(s, kLevelCreate["adjustment_type"], type) &&
                optional_text_arg(s, kLevelCreate["adjustment_value"], value) &&
-                   optional_text_arg(s, kLevelCreate["currency"], currency);
+               optional_text_arg(s, kLevelCreate["currency"], currency);
       },
       [&](Call& c) {
         if (type && !adjustment_type_arg(*type, input.adjustment_type)) return false;
@@ -180,7 +180,7 @@ KPY_API_METHOD(price_levels_list) {
       [&](Slots s) {
         return optional_bool_arg(s, kLevelList["is_active"], filter.is_active) &&
                optional_u32_arg(s, kLevelList["limit"], filter.limit) &&
-                   optional_u32_arg(s, kLevelList["offset"], filter.offset);
+               optional_u32_arg(s, kLevelList["offset"], filter.offset);
       },
       [&](Call& c) { return c.require(kLevels) && c.take(c.database().price_levels()->list(std::move(filter)), rows); },
       [&] { return record_list(cls::PriceLevel, rows, price_level_to_py); });
@@ -234,9 +234,9 @@ KPY_API_METHOD(price_schedules_create) {
         return text_arg(s, kScheduleCreate["name"], input.name) &&
                optional_text_arg(s, kScheduleCreate["code"], input.code) &&
                optional_text_arg(s, kScheduleCreate["currency"], currency) &&
-                   optional_text_arg(s, kScheduleCreate["starts_at"], starts_at) &&
+               optional_text_arg(s, kScheduleCreate["starts_at"], starts_at) &&
                optional_text_arg(s, kScheduleCreate["ends_at"], ends_at) &&
-                   optional_i32_arg(s, kScheduleCreate["priority"], priority);
+               optional_i32_arg(s, kScheduleCreate["priority"], priority);
       },
       [&](Call& c) {
         input.priority = priority.value_or(0);
@@ -269,7 +269,7 @@ KPY_API_METHOD(price_schedules_update) {
         return text_view_arg(s, kScheduleUpdate["id"], id_text) &&
                optional_text_arg(s, kScheduleUpdate["name"], changes.name) &&
                optional_text_arg(s, kScheduleUpdate["code"], changes.code) &&
-                   optional_text_arg(s, kScheduleUpdate["starts_at"], starts_at) &&
+               optional_text_arg(s, kScheduleUpdate["starts_at"], starts_at) &&
                optional_text_arg(s, kScheduleUpdate["ends_at"], ends_at) &&
                optional_bool_arg(s, kScheduleUpdate["is_active"], changes.is_active) &&
                optional_i32_arg(s, kScheduleUpdate["priority"], changes.priority);
@@ -291,7 +291,7 @@ KPY_API_METHOD(price_schedules_list) {
       [&](Slots s) {
         return optional_bool_arg(s, kScheduleList["is_active"], filter.is_active) &&
                optional_u32_arg(s, kScheduleList["limit"], filter.limit) &&
-                   optional_u32_arg(s, kScheduleList["offset"], filter.offset);
+               optional_u32_arg(s, kScheduleList["offset"], filter.offset);
       },
       [&](Call& c) {
         return c.require(kSchedules) && c.take(c.database().price_schedules()->list(std::move(filter)), rows);

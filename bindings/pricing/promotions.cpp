@@ -217,11 +217,11 @@ KPY_API_METHOD(promotions_create) {
                optional_i32_arg(s, kCreate["buy_quantity"], input.buy_quantity) &&
                optional_i32_arg(s, kCreate["get_quantity"], input.get_quantity) &&
                optional_text_arg(s, kCreate["starts_at"], starts_at) &&
-                   optional_text_arg(s, kCreate["ends_at"], ends_at) &&
+               optional_text_arg(s, kCreate["ends_at"], ends_at) &&
                optional_i32_arg(s, kCreate["total_usage_limit"], input.total_usage_limit) &&
                optional_i32_arg(s, kCreate["per_customer_limit"], input.per_customer_limit) &&
                optional_text_arg(s, kCreate["currency"], currency) &&
-                   optional_i32_arg(s, kCreate["priority"], input.priority);
+               optional_i32_arg(s, kCreate["priority"], input.priority);
       },
       [&](Call& c) {
         if (!decimal_from_f64_arg(percentage_off, "percentage_off", input.percentage_off) ||
@@ -322,7 +322,7 @@ KPY_API_METHOD(promotions_create_coupon) {
                optional_i32_arg(s, kCreateCoupon["usage_limit"], input.usage_limit) &&
                optional_i32_arg(s, kCreateCoupon["per_customer_limit"], input.per_customer_limit) &&
                optional_text_arg(s, kCreateCoupon["starts_at"], starts_at) &&
-                   optional_text_arg(s, kCreateCoupon["ends_at"], ends_at);
+               optional_text_arg(s, kCreateCoupon["ends_at"], ends_at);
       },
       [&](Call& c) {
         if (!uuid_arg_or(promotion_text, "Invalid promotion UUID", input.promotion_id)) return false;
@@ -407,7 +407,7 @@ KPY_API_METHOD(promotions_apply) {
       [&](Slots s) {
         return f64_arg(s, kApply["subtotal"], subtotal) && optional_text_list_arg(s, kApply["coupon_codes"], codes) &&
                optional_f64_arg(s, kApply["shipping_amount"], shipping) &&
-                   optional_text_arg(s, kApply["currency"], currency);
+               optional_text_arg(s, kApply["currency"], currency);
       },
       [&](Call& c) {
         pricing::ApplyPromotionsRequest request;
@@ -436,10 +436,10 @@ KPY_API_METHOD(promotions_record_usage) {
         return text_view_arg(s, kRecordUsage["promotion_id"], promotion_text) &&
                f64_arg(s, kRecordUsage["discount_amount"], amount) &&
                text_arg(s, kRecordUsage["currency"], currency) &&
-                   optional_text_arg(s, kRecordUsage["coupon_id"], coupon_text) &&
+               optional_text_arg(s, kRecordUsage["coupon_id"], coupon_text) &&
                optional_text_arg(s, kRecordUsage["customer_id"], customer_text) &&
                optional_text_arg(s, kRecordUsage["order_id"], order_text) &&
-                   optional_text_arg(s, kRecordUsage["cart_id"], cart_text);
+               optional_text_arg(s, kRecordUsage["cart_id"], cart_text);
       },
       [&](Call& c) {
         pricing::RecordUsage usage;

@@ -178,7 +178,7 @@ KPY_API_METHOD(print_stations_list_jobs) {
         return text_view_arg(s, kListJobs["station_id"], station_text) &&
                optional_text_arg(s, kListJobs["status"], status_text) &&
                optional_u32_arg(s, kListJobs["limit"], filter.limit) &&
-                   optional_u32_arg(s, kListJobs["offset"], filter.offset);
+               optional_u32_arg(s, kListJobs["offset"], filter.offset);
       },
       [&](Call& c) {
         Uuid id;

@@ -182,10 +182,10 @@ KPY_API_METHOD(po_list) {
       [&](Slots s) {
         return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
                optional_text_arg(s, kList["status"], status_text) &&
-                   optional_text_arg(s, kList["from_date"], from_text) &&
+               optional_text_arg(s, kList["from_date"], from_text) &&
                optional_text_arg(s, kList["to_date"], to_text) && optional_text_arg(s, kList["min_total"], min_text) &&
                optional_text_arg(s, kList["max_total"], max_text) &&
-                   optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
                optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {

@@ -55,7 +55,7 @@ KPY_API_METHOD(supplier_skus_create) {
         return text_view_arg(s, kCreate["product_id"], product_text) &&
                text_view_arg(s, kCreate["supplier_id"], supplier_text) && text_arg(s, kCreate["sku"], input.sku) &&
                optional_text_arg(s, kCreate["unit_cost"], unit_cost) &&
-                   optional_text_arg(s, kCreate["currency"], currency) &&
+               optional_text_arg(s, kCreate["currency"], currency) &&
                optional_text_arg(s, kCreate["min_order_qty"], min_order_qty) &&
                optional_i32_arg(s, kCreate["lead_time_days"], input.lead_time_days);
       },
@@ -90,7 +90,7 @@ KPY_API_METHOD(supplier_skus_update) {
       [&](Slots s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["sku"], changes.sku) &&
                optional_text_arg(s, kUpdate["unit_cost"], unit_cost) &&
-                   optional_text_arg(s, kUpdate["currency"], currency) &&
+               optional_text_arg(s, kUpdate["currency"], currency) &&
                optional_text_arg(s, kUpdate["min_order_qty"], min_order_qty) &&
                optional_i32_arg(s, kUpdate["lead_time_days"], changes.lead_time_days) &&
                optional_bool_arg(s, kUpdate["is_preferred"], changes.is_preferred);
@@ -115,7 +115,7 @@ KPY_API_METHOD(supplier_skus_list) {
       [&](Slots s) {
         return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
                optional_text_arg(s, kList["product_id"], product_text) &&
-                   optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
                optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {

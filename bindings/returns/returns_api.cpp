@@ -80,7 +80,10 @@ KPY_API_METHOD(returns_create) {
         }
         request.reason_details = std::move(reason_details);
         request.idempotency_key = std::move(idempotency_key);
-        return c.take(returns::request_return(*c.database().returns(), c.events(), std::move(request)), created);
+        if (!c.take(returns::request_return(*c.database().returns(), c.events(), std::move(request)), created))
+          return false;
+        c.metrics().count(c.metrics().returns_created);
+        return true;
       },
       [&] { return create_py_object(cls::Return, std::move(created)); });
 }

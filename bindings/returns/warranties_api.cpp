@@ -66,7 +66,7 @@ KPY_API_METHOD(warranties_create) {
       [&](Slots s) {
         return text_view_arg(s, kCreate["customer_id"], customer_text) &&
                optional_text_arg(s, kCreate["product_id"], product_text) &&
-                   optional_text_arg(s, kCreate["order_id"], order_text) &&
+               optional_text_arg(s, kCreate["order_id"], order_text) &&
                optional_i32_arg(s, kCreate["duration_months"], input.duration_months);
       },
       [&](Call& c) {

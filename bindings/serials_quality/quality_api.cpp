@@ -185,9 +185,9 @@ KPY_API_METHOD(quality_list_inspections) {
                optional_text_arg(s, kListInspections["reference_id"], reference_id) &&
                optional_text_arg(s, kListInspections["inspector_id"], filter.inspector_id) &&
                optional_text_arg(s, kListInspections["from_date"], from_date) &&
-                   optional_text_arg(s, kListInspections["to_date"], to_date) &&
+               optional_text_arg(s, kListInspections["to_date"], to_date) &&
                optional_u32_arg(s, kListInspections["limit"], filter.limit) &&
-                   optional_u32_arg(s, kListInspections["offset"], filter.offset);
+               optional_u32_arg(s, kListInspections["offset"], filter.offset);
       },
       [&](Call& c) {
         return filter_word(type_text, quality::parse_inspection_type, "Invalid inspection type: ",
@@ -212,7 +212,7 @@ KPY_API_METHOD(quality_create_ncr) {
       [&](Slots s) {
         return text_arg(s, kCreateNcr["sku"], input.sku) && text_arg(s, kCreateNcr["description"], input.description) &&
                f64_arg(s, kCreateNcr["quantity_affected"], quantity) &&
-                   text_view_arg(s, kCreateNcr["source"], source_text) &&
+               text_view_arg(s, kCreateNcr["source"], source_text) &&
                text_view_arg(s, kCreateNcr["severity"], severity_text);
       },
       [&](Call& c) {
@@ -237,13 +237,13 @@ KPY_API_METHOD(quality_list_ncrs) {
         return optional_text_arg(s, kListNcrs["source"], source_text) &&
                optional_text_arg(s, kListNcrs["severity"], severity_text) &&
                optional_text_arg(s, kListNcrs["status"], status_text) &&
-                   optional_text_arg(s, kListNcrs["sku"], filter.sku) &&
+               optional_text_arg(s, kListNcrs["sku"], filter.sku) &&
                optional_text_arg(s, kListNcrs["lot_number"], filter.lot_number) &&
                optional_text_arg(s, kListNcrs["assigned_to"], filter.assigned_to) &&
                optional_text_arg(s, kListNcrs["from_date"], from_date) &&
-                   optional_text_arg(s, kListNcrs["to_date"], to_date) &&
+               optional_text_arg(s, kListNcrs["to_date"], to_date) &&
                optional_u32_arg(s, kListNcrs["limit"], filter.limit) &&
-                   optional_u32_arg(s, kListNcrs["offset"], filter.offset);
+               optional_u32_arg(s, kListNcrs["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!filter_word(source_text, quality::parse_ncr_source, "Invalid NCR source: ", filter.source) ||

@@ -114,7 +114,7 @@ KPY_API_METHOD(inbound_shipments_create) {
                optional_text_arg(s, kCreate["carrier"], input.carrier) &&
                optional_text_arg(s, kCreate["tracking_number"], input.tracking_number) &&
                optional_text_arg(s, kCreate["expected_at"], expected_text) &&
-                   optional_text_arg(s, kCreate["notes"], input.notes);
+               optional_text_arg(s, kCreate["notes"], input.notes);
       },
       [&](Call& c) {
         input.items.reserve(lines.size());
@@ -159,7 +159,7 @@ KPY_API_METHOD(inbound_shipments_list) {
         return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
                optional_text_arg(s, kList["warehouse_id"], warehouse_text) &&
                optional_text_arg(s, kList["status"], status_text) &&
-                   optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
                optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {

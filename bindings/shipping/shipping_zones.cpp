@@ -230,9 +230,9 @@ KPY_API_METHOD(shipping_zones_create_method) {
         return text_view_arg(s, kCreateMethod["zone_id"], zone_text) &&
                text_arg(s, kCreateMethod["name"], input.name) &&
                text_arg(s, kCreateMethod["method_type"], method_type) &&
-                   text_arg(s, kCreateMethod["base_rate"], base_rate) &&
+               text_arg(s, kCreateMethod["base_rate"], base_rate) &&
                text_arg(s, kCreateMethod["currency"], *currency) &&
-                   optional_text_arg(s, kCreateMethod["carrier"], input.carrier) &&
+               optional_text_arg(s, kCreateMethod["carrier"], input.carrier) &&
                optional_i32_arg(s, kCreateMethod["min_delivery_days"], input.min_delivery_days) &&
                optional_i32_arg(s, kCreateMethod["max_delivery_days"], input.max_delivery_days) &&
                (s[kCreateMethod["conditions"]] == nullptr ||
@@ -279,7 +279,7 @@ KPY_API_METHOD(shipping_zones_list_methods) {
                optional_text_arg(s, kListMethods["method_type"], method_type) &&
                optional_bool_arg(s, kListMethods["is_active"], filter.is_active) &&
                optional_u32_arg(s, kListMethods["limit"], filter.limit) &&
-                   optional_u32_arg(s, kListMethods["offset"], filter.offset);
+               optional_u32_arg(s, kListMethods["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(zone_text, "zone_id", filter.zone_id)) return false;
@@ -315,7 +315,7 @@ KPY_API_METHOD(shipping_zones_calculate_rates) {
                optional_text_arg(s, kRates["region"], request.region) &&
                optional_text_arg(s, kRates["postal_code"], request.postal_code) &&
                optional_text_arg(s, kRates["weight"], weight) &&
-                   optional_text_arg(s, kRates["order_total"], order_total);
+               optional_text_arg(s, kRates["order_total"], order_total);
       },
       [&](Call& c) {
         std::optional<CurrencyCode> code;

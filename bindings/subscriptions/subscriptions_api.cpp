@@ -87,11 +87,11 @@ KPY_API_METHOD(subscriptions_create_plan) {
       [&](Slots s) {
         return text_arg(s, kCreatePlan["code"], input.code.emplace()) && text_arg(s, kCreatePlan["name"], input.name) &&
                f64_arg(s, kCreatePlan["price"], price) &&
-                   optional_text_arg(s, kCreatePlan["billing_interval"], interval) &&
+               optional_text_arg(s, kCreatePlan["billing_interval"], interval) &&
                optional_i32_arg(s, kCreatePlan["billing_interval_count"], input.custom_interval_days) &&
                optional_text_arg(s, kCreatePlan["description"], input.description) &&
                optional_text_arg(s, kCreatePlan["currency"], currency) &&
-                   optional_f64_arg(s, kCreatePlan["setup_fee"], setup_fee) &&
+               optional_f64_arg(s, kCreatePlan["setup_fee"], setup_fee) &&
                optional_i32_arg(s, kCreatePlan["trial_days"], input.trial_days);
       },
       [&](Call& c) {
@@ -128,7 +128,7 @@ KPY_API_METHOD(subscriptions_list_plans) {
         return optional_text_arg(s, kListPlans["status"], status) &&
                optional_text_arg(s, kListPlans["billing_interval"], interval) &&
                optional_u32_arg(s, kListPlans["limit"], filter.limit) &&
-                   optional_u32_arg(s, kListPlans["offset"], filter.offset);
+               optional_u32_arg(s, kListPlans["offset"], filter.offset);
       },
       [&](Call& c) {
         if (interval && !read_text_choice(subs::read_billing_interval_choice(*interval), filter.billing_interval))
@@ -158,7 +158,7 @@ KPY_API_METHOD(subscriptions_subscribe) {
         return text_view_arg(s, kSubscribe["customer_id"], customer_text) &&
                text_view_arg(s, kSubscribe["plan_id"], plan_text) &&
                optional_bool_arg(s, kSubscribe["skip_trial"], skip_trial) &&
-                   optional_f64_arg(s, kSubscribe["price"], price);
+               optional_f64_arg(s, kSubscribe["price"], price);
       },
       [&](Call& c) {
         subs::CreateSubscription input;
@@ -167,7 +167,9 @@ KPY_API_METHOD(subscriptions_subscribe) {
             !decimal_from_f64_arg(price, "price", input.price))
           return false;
         input.skip_trial = skip_trial;
-        return c.take(c.database().subscriptions()->subscribe(std::move(input)), created);
+        if (!c.take(c.database().subscriptions()->subscribe(std::move(input)), created)) return false;
+        c.metrics().count(c.metrics().subscriptions_created);
+        return true;
       },
       [&] { return subscription_object(created); });
 }
@@ -277,7 +279,7 @@ KPY_API_METHOD(subscriptions_list_billing_cycles) {
       [&](Slots s) {
         return optional_text_arg(s, kListCycles["subscription_id"], subscription) &&
                optional_text_arg(s, kListCycles["status"], status) &&
-                   optional_u32_arg(s, kListCycles["limit"], filter.limit) &&
+               optional_u32_arg(s, kListCycles["limit"], filter.limit) &&
                optional_u32_arg(s, kListCycles["offset"], filter.offset);
       },
       [&](Call& c) {

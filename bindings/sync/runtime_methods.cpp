@@ -179,12 +179,12 @@ KPY_API_METHOD(sync_record) {
         if (!(text_arg(s, kRecord["event_type"], event.event_type) &&
             text_arg(s, kRecord["entity_type"], event.entity_type) &&
               text_arg(s, kRecord["entity_id"], event.entity_id) &&
-                  text_view_arg(s, kRecord["payload_json"], payload_text) &&
+              text_view_arg(s, kRecord["payload_json"], payload_text) &&
               optional_text_arg(s, kRecord["command_id"], event.command_id) &&
               optional_u64_slot(s[kRecord["base_version"]], s.name(kRecord["base_version"]), event.base_version) &&
               optional_text_arg(s, kRecord["source_agent_id"], event.source_agent_id) &&
               optional_u32_arg(s, kRecord["agent_key_id"], key_id) &&
-                  optional_text_arg(s, kRecord["signature"], event.signature)))
+              optional_text_arg(s, kRecord["signature"], event.signature)))
           return false;
         event.agent_key_id = key_id;
         json::Value payload;

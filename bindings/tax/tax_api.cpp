@@ -144,7 +144,7 @@ KPY_API_METHOD(tax_create_rate) {
       [&](Slots s) {
         return text_view_arg(s, kCreateRate["jurisdiction_id"], jurisdiction_text) &&
                f64_arg(s, kCreateRate["rate"], rate) &&
-                   text_arg(s, kCreateRate["name"], input.name) &&
+               text_arg(s, kCreateRate["name"], input.name) &&
                text_view_arg(s, kCreateRate["effective_from"], effective_from_text) &&
                optional_text_arg(s, kCreateRate["tax_type"], tax_type) &&
                optional_text_arg(s, kCreateRate["product_category"], category) &&

@@ -34,8 +34,6 @@ std::string_view bill_status_variant_name(BillStatus status);
 // Trims Unicode blanks, ignores ASCII case, accepts "partiallypaid" and
 // "canceled"; otherwise "Unknown bill status: <text as given>".
 Result<BillStatus, std::string> parse_bill_status(std::string_view text);
-// Neither paid nor cancelled: what aging, outstanding and overdue count.
-inline bool bill_is_open(BillStatus s) { return s != BillStatus::Paid && s != BillStatus::Cancelled; }
 
 struct Bill {
   Uuid id;
