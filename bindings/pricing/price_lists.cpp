@@ -85,10 +85,10 @@ PyObject* by_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
   return run_method(
       M, KPY_ROAD_ARGS,
       [&](Slots s) {
-        bool ok = text_view_arg(s, M["id"], owner_text) && text_view_arg(s, M["product_id"], product_text);
-        if constexpr (M.signature.params.size() > 2) ok = ok &&
-            (!with_price || text_view_arg(s, M["price"], price_text));
-        return ok;
+        if (!text_view_arg(s, M["id"], owner_text) || !text_view_arg(s, M["product_id"], product_text)) return false;
+        // Only set_entry's list has a price.
+        if constexpr (M.signature.params.size() > 2) return !with_price || text_view_arg(s, M["price"], price_text);
+        return true;
       },
       [&](Call& c) {
         Uuid owner, product;
