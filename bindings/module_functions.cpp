@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
@@ -67,10 +68,12 @@ constexpr Signature kJcsSignature{"jcs_canonicalize()", kJcsParams};
 
 PyObject* jcs_canonicalize(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kJcsSignature.params.size()];
   if (!take_fastcall_args(kJcsSignature, args, nargs, kwnames, slots)) return nullptr;
+  const Slots s(slots, kJcsSignature.params);
   std::string_view text;
-  if (!to_text_view(slots[0], text)) return argument_error("json_str"), nullptr;
+  if (!to_text_view(s[kJcsSignature["json_str"]], text)) return argument_error(s.name(kJcsSignature["json_str"])),
+      nullptr;
   json::Value value;
   if (!read_json(text, value)) return nullptr;
   std::string canonical;
@@ -86,19 +89,21 @@ constexpr Signature kPayloadSignature{"payload_plain_hash()", kPayloadParams};
 PyObject* payload_plain_hash(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
   KPY_GUARD_BEGIN
-  PyObject* slots[2];
+  PyObject* slots[kPayloadSignature.params.size()];
   if (!take_fastcall_args(kPayloadSignature, args, nargs, kwnames, slots)) return nullptr;
+  const Slots s(slots, kPayloadSignature.params);
+  constexpr ParamKey kJson = kPayloadSignature["json_str"], kSalt = kPayloadSignature["salt"];
   std::string_view text;
-  if (!to_text_view(slots[0], text)) return argument_error("json_str"), nullptr;
+  if (!to_text_view(s[kJson], text)) return argument_error(s.name(kJson)), nullptr;
   std::string_view salt_bytes;
-  const bool has_salt = slots[1] != nullptr;
+  PyObject* const salt_arg = s[kSalt];
+  const bool has_salt = salt_arg != nullptr;
   if (has_salt) {
-    if (!PyBytes_Check(slots[1])) {
-      fail_not_instance(slots[1], "bytes");
-      return argument_error("salt"), nullptr;
+    if (!PyBytes_Check(salt_arg)) {
+      fail_not_instance(salt_arg, "bytes");
+      return argument_error(s.name(kSalt)), nullptr;
     }
-    salt_bytes = std::string_view(PyBytes_AS_STRING(slots[1]),
-                                  static_cast<std::size_t>(PyBytes_GET_SIZE(slots[1])));
+    salt_bytes = std::string_view(PyBytes_AS_STRING(salt_arg), static_cast<std::size_t>(PyBytes_GET_SIZE(salt_arg)));
   }
   // The JSON text is judged before the salt's length.
   json::Value value;
@@ -124,10 +129,12 @@ constexpr Signature kMerkleSignature{"merkle_root()", kMerkleParams};
 
 PyObject* merkle_root(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kMerkleSignature.params.size()];
   if (!take_fastcall_args(kMerkleSignature, args, nargs, kwnames, slots)) return nullptr;
+  const Slots s(slots, kMerkleSignature.params);
   std::vector<std::string> items;
-  if (!to_bytes_list(slots[0], items)) return argument_error("leaves"), nullptr;
+  if (!to_bytes_list(s[kMerkleSignature["leaves"]], items)) return argument_error(s.name(kMerkleSignature["leaves"])),
+      nullptr;
   std::vector<crypto::Digest> leaves(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].size() != crypto::kDigestBytes) {
@@ -141,12 +148,11 @@ PyObject* merkle_root(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   KPY_GUARD_END(nullptr)
 }
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 // The rows' text signatures are built from the parameter lists the
 // functions take their arguments by (see function_doc).
 const MethodRow kFunctions[] = {
-    {"jcs_canonicalize", KPY_METHOD(jcs_canonicalize), kArgs, kJcsParams,
+    {"jcs_canonicalize", KPY_METHOD(jcs_canonicalize), kJcsParams,
      "RFC 8785 JCS canonical-form bytes for a JSON string.\n\n"
      "Returns the canonical UTF-8 byte sequence (callers SHA-256 it themselves\n"
      "when comparing against ground truth).",
@@ -154,7 +160,7 @@ const MethodRow kFunctions[] = {
      "Args:\n"
      "    json_str: One JSON value as text (white space around it is allowed); anything else raises\n"
      "        ValueError (\"invalid JSON: ...\")"},
-    {"payload_plain_hash", KPY_METHOD(payload_plain_hash), kArgs, kPayloadParams,
+    {"payload_plain_hash", KPY_METHOD(payload_plain_hash), kPayloadParams,
      "ZEL v1.0 payload-plain hash.\n\n"
      "Equivalent to `sha256(domain.PAYLOAD_PLAIN || optional_salt || jcs(payload))`.\n"
      "Salt, when provided, must be exactly 16 bytes.",
@@ -166,7 +172,7 @@ const MethodRow kFunctions[] = {
      "        for no salt; other lengths raise ValueError\n\n"
      "Returns:\n"
      "    The 32-byte SHA-256 digest."},
-    {"merkle_root", KPY_METHOD(merkle_root), kArgs, kMerkleParams,
+    {"merkle_root", KPY_METHOD(merkle_root), kMerkleParams,
      "Merkle root for a list of 32-byte leaves.\n\n"
      "Returns a 32-byte digest. Each leaf must be exactly 32 bytes. An empty\n"
      "list yields the empty-tree sentinel from `kestrune-crypto`.",
@@ -186,7 +192,7 @@ std::span<PyMethodDef> function_defs() {
     auto* out = new std::vector<PyMethodDef>;
     for (const MethodRow& row : kFunctions) {
       docs.push_back(function_doc(row));
-      out->push_back(PyMethodDef{row.name, reinterpret_cast<PyCFunction>(row.function), row.flags,
+      out->push_back(PyMethodDef{row.name, row.function.pointer(), row.flags(),
                                  docs.back().c_str()});
     }
     return out;

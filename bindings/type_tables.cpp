@@ -131,7 +131,7 @@ std::string build_tables() {
     first = false;
     bool typed = false;
     const std::string types = method_types(f, typed);
-    put_method(out, f.name, f.flags, function_doc(f).c_str(), typed ? types.c_str() : nullptr, f.stub_doc);
+    put_method(out, f.name, f.flags(), function_doc(f).c_str(), typed ? types.c_str() : nullptr, f.stub_doc);
   }
   out += "],\"kernel_commands\":[";
   first = true;
@@ -166,7 +166,7 @@ std::string build_tables() {
       first_method = false;
       bool typed = false;
       const std::string types = method_types(m, typed);
-      put_method(out, m.name, m.flags, method_doc(m).c_str(), typed ? types.c_str() : nullptr,
+      put_method(out, m.name, m.flags(), method_doc(m).c_str(), typed ? types.c_str() : nullptr,
                  m.stub_doc);
     }
     std::vector<MergedAttr> attrs;

@@ -169,6 +169,15 @@ def _shim_loaded():
     return fn
 
 
+def _preload_after(preloaded, library):
+    """The preload list with the shim after what is preloaded already: a
+    sanitizer's runtime must stay first in the list (AddressSanitizer refuses
+    to start otherwise), and the shim's clock still answers, as the
+    runtime's own wrappers of the clock functions call the next definition."""
+    kept = (preloaded or "").strip()
+    return f"{kept}:{library}" if kept else library
+
+
 def _build_shim(folder):
     source = os.path.join(folder, "read_answers_shim.c")
     library = os.path.join(folder, "read_answers_shim.so")
@@ -1227,7 +1236,8 @@ def run(seed, out_path, use_shim):
         folder = tempfile.mkdtemp(prefix="read-answers-shim-")
         try:
             library = _build_shim(folder)
-            env = dict(os.environ, LD_PRELOAD=library, READ_ANSWERS_RANDOM_SEED=str(seed), PYTHONHASHSEED="0")
+            env = dict(os.environ, LD_PRELOAD=_preload_after(os.environ.get("LD_PRELOAD"), library),
+                       READ_ANSWERS_RANDOM_SEED=str(seed), PYTHONHASHSEED="0")
             env[PRELOADED] = "1"
             argv = [sys.executable, os.path.abspath(__file__), "run", "--seed", str(seed), "--out", out_path]
             return subprocess.run(argv, env=env).returncode

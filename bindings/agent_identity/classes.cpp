@@ -29,7 +29,6 @@ using agent_identity::AgentValidationStatus;
 using agent_identity::FeedbackSummary;
 using agent_identity::ValidationSummary;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 // The proof types in the forms the wallet-proof parser takes: each type's
 // stored text and that text without its underscore, kept only where the
@@ -53,7 +52,7 @@ const EnumDecl kErc8004Enums[] = {
 };
 
 const MethodRow kErc8004Methods[] = {
-    {"register_identity", KPY_METHOD(erc8004_register_identity), kArgs, kErc8004RegisterIdentityParams,
+    {"register_identity", KPY_METHOD(erc8004_register_identity), kErc8004RegisterIdentityParams,
      "Register a new agent identity.\n\n`wallet_proof_type` is eip712 or erc1271.",
      "-> AgentIdentity",
      "Nothing is verified or computed: addresses, URIs, hashes and proofs are stored as given. The pair\n"
@@ -73,7 +72,7 @@ const MethodRow kErc8004Methods[] = {
      "        (default None: none)\n"
      "    wallet_proof_deadline: Deadline of the proof as an RFC 3339 timestamp (default None: none)\n"
      "    active: Whether the identity is active (default None: True)"},
-    {"get_identity", KPY_METHOD(erc8004_get_identity), kArgs, kErc8004GetIdentityParams,
+    {"get_identity", KPY_METHOD(erc8004_get_identity), kErc8004GetIdentityParams,
      "Get an agent identity by registry and agent id.",
      "-> AgentIdentity | None",
      "Args:\n"
@@ -82,7 +81,7 @@ const MethodRow kErc8004Methods[] = {
      "\n"
      "Returns:\n"
      "    The identity, or None when none has that pair"},
-    {"get_identity_by_wallet", KPY_METHOD(erc8004_get_identity_by_wallet), kArgs, kErc8004GetIdentityByWalletParams,
+    {"get_identity_by_wallet", KPY_METHOD(erc8004_get_identity_by_wallet), kErc8004GetIdentityByWalletParams,
      "Get an agent identity by its bound wallet address.",
      "-> AgentIdentity | None",
      "Args:\n"
@@ -90,7 +89,7 @@ const MethodRow kErc8004Methods[] = {
      "        one of them is returned\n\n"
      "Returns:\n"
      "    An identity bound to that wallet, or None"},
-    {"update_identity", KPY_METHOD(erc8004_update_identity), kArgs, kErc8004UpdateIdentityParams,
+    {"update_identity", KPY_METHOD(erc8004_update_identity), kErc8004UpdateIdentityParams,
      "Update an agent identity.",
      "-> AgentIdentity",
      "A value left out keeps the stored one; no field can be cleared here (clear_agent_wallet clears the\n"
@@ -109,7 +108,7 @@ const MethodRow kErc8004Methods[] = {
      "    wallet_proof_chain_id: New chain id as unsigned decimal text (default None: unchanged)\n"
      "    wallet_proof_deadline: New proof deadline, RFC 3339 (default None: unchanged)\n"
      "    active: New active flag (default None: unchanged)"},
-    {"set_agent_wallet", KPY_METHOD(erc8004_set_agent_wallet), kArgs, kErc8004SetAgentWalletParams,
+    {"set_agent_wallet", KPY_METHOD(erc8004_set_agent_wallet), kErc8004SetAgentWalletParams,
      "Bind a wallet to an agent identity, with optional on-chain proof data.",
      "-> AgentIdentity",
      "The wallet and all four proof fields are replaced together: a proof field left out becomes None.\n\n"
@@ -121,14 +120,14 @@ const MethodRow kErc8004Methods[] = {
      "    proof: The wallet proof as text, not verified (default None: none)\n"
      "    proof_chain_id: Chain id of the proof as unsigned decimal text (default None: none)\n"
      "    proof_deadline: Deadline of the proof as an RFC 3339 timestamp (default None: none)"},
-    {"clear_agent_wallet", KPY_METHOD(erc8004_clear_agent_wallet), kArgs, kErc8004ClearAgentWalletParams,
+    {"clear_agent_wallet", KPY_METHOD(erc8004_clear_agent_wallet), kErc8004ClearAgentWalletParams,
      "Clear the wallet binding on an agent identity.",
      "-> AgentIdentity",
      "The wallet and its four proof fields all become None.\n\n"
      "Args:\n"
      "    agent_registry: Address of the identity registry the agent belongs to, as given\n"
      "    agent_id: The agent's id within that registry, as text"},
-    {"list_identities", KPY_METHOD(erc8004_list_identities), kArgs, kErc8004ListIdentitiesParams,
+    {"list_identities", KPY_METHOD(erc8004_list_identities), kErc8004ListIdentitiesParams,
      "List agent identities matching the filter.",
      "-> list[AgentIdentity]",
      "Args:\n"
@@ -140,7 +139,7 @@ const MethodRow kErc8004Methods[] = {
      "    active: Only active (True) or inactive (False) identities (default None: both)\n"
      "    limit: Most identities to return, capped at 1000 (default None: 100)\n"
      "    offset: Identities to skip first, newest first order (default None: 0)"},
-    {"count_identities", KPY_METHOD(erc8004_count_identities), kArgs, kErc8004CountIdentitiesParams,
+    {"count_identities", KPY_METHOD(erc8004_count_identities), kErc8004CountIdentitiesParams,
      "Count identities matching a filter (returned as a decimal string).",
      "-> str",
      "Args:\n"
@@ -152,7 +151,7 @@ const MethodRow kErc8004Methods[] = {
      "    active: Only active (True) or inactive (False) identities (default None: both)\n"
      "    limit: Accepted so the filter matches list_identities; the count ignores it\n"
      "    offset: Accepted so the filter matches list_identities; the count ignores it"},
-    {"give_feedback", KPY_METHOD(erc8004_give_feedback), kArgs, kErc8004GiveFeedbackParams,
+    {"give_feedback", KPY_METHOD(erc8004_give_feedback), kErc8004GiveFeedbackParams,
      "Give feedback about an agent.\n\n`value` is a signed integer decimal string scaled by `value_decimals`.",
      "-> AgentFeedback",
      "Each client's feedback to an agent is numbered 1, 2, 3, ... in feedback_index.\n\n"
@@ -168,7 +167,7 @@ const MethodRow kErc8004Methods[] = {
      "    endpoint: The agent endpoint the feedback is about (default None: none)\n"
      "    feedback_uri: URI of a feedback document (default None: none)\n"
      "    feedback_hash: Hash of that document, as the caller computed it (default None: none)"},
-    {"revoke_feedback", KPY_METHOD(erc8004_revoke_feedback), kArgs, kErc8004RevokeFeedbackParams,
+    {"revoke_feedback", KPY_METHOD(erc8004_revoke_feedback), kErc8004RevokeFeedbackParams,
      "Revoke a previously given feedback entry.",
      "-> AgentFeedback",
      "The entry is marked revoked, never deleted; revoking it again only moves revoked_at.\n\n"
@@ -177,7 +176,7 @@ const MethodRow kErc8004Methods[] = {
      "    agent_id: The agent's id within that registry, as text\n"
      "    client_address: Address of the client that gave the feedback\n"
      "    feedback_index: The entry's number for that client, as unsigned decimal text"},
-    {"read_feedback", KPY_METHOD(erc8004_read_feedback), kArgs, kErc8004ReadFeedbackParams,
+    {"read_feedback", KPY_METHOD(erc8004_read_feedback), kErc8004ReadFeedbackParams,
      "Read a single feedback entry.",
      "-> AgentFeedback | None",
      "Args:\n"
@@ -187,7 +186,7 @@ const MethodRow kErc8004Methods[] = {
      "    feedback_index: The entry's number for that client, as unsigned decimal text\n\n"
      "Returns:\n"
      "    The entry, revoked or not, or None when there is none"},
-    {"read_all_feedback", KPY_METHOD(erc8004_read_all_feedback), kArgs, kErc8004ReadAllFeedbackParams,
+    {"read_all_feedback", KPY_METHOD(erc8004_read_all_feedback), kErc8004ReadAllFeedbackParams,
      "Read all feedback entries matching the filter.",
      "-> list[AgentFeedback]",
      "Args:\n"
@@ -199,7 +198,7 @@ const MethodRow kErc8004Methods[] = {
      "    include_revoked: True also lists revoked entries (default None, like False: left out)\n"
      "    limit: Most entries to return, capped at 1000 (default None: 100)\n"
      "    offset: Entries to skip first, newest first order (default None: 0)"},
-    {"feedback_summary", KPY_METHOD(erc8004_feedback_summary), kArgs, kErc8004FeedbackSummaryParams,
+    {"feedback_summary", KPY_METHOD(erc8004_feedback_summary), kErc8004FeedbackSummaryParams,
      "Aggregate feedback summary for an agent.",
      "-> FeedbackSummary",
      "Revoked entries are not counted; the values are summed at the largest number of decimals among them.\n\n"
@@ -210,7 +209,7 @@ const MethodRow kErc8004Methods[] = {
      "        list raises RuntimeError\n"
      "    tag1: Only feedback with this first tag (default None: any)\n"
      "    tag2: Only feedback with this second tag (default None: any)"},
-    {"request_validation", KPY_METHOD(erc8004_request_validation), kArgs, kErc8004RequestValidationParams,
+    {"request_validation", KPY_METHOD(erc8004_request_validation), kErc8004RequestValidationParams,
      "Submit a validation request for an agent.",
      "-> AgentValidationRequest",
      "Args:\n"
@@ -219,7 +218,7 @@ const MethodRow kErc8004Methods[] = {
      "    agent_id: The agent's id within that registry, as text\n"
      "    validator_address: Address of the validator asked to validate the agent\n"
      "    request_uri: URI of the request document"},
-    {"respond_validation", KPY_METHOD(erc8004_respond_validation), kArgs, kErc8004RespondValidationParams,
+    {"respond_validation", KPY_METHOD(erc8004_respond_validation), kErc8004RespondValidationParams,
      "Record a validator's response to a validation request.\n\n"
      "`response` is a validation score in the range 0-100.",
      "-> AgentValidationResponse",
@@ -230,14 +229,14 @@ const MethodRow kErc8004Methods[] = {
      "    response_uri: URI of the response document (default None: none)\n"
      "    response_hash: Hash of that document (default None: none)\n"
      "    tag: Free-text tag (default None: none)"},
-    {"validation_status", KPY_METHOD(erc8004_validation_status), kArgs, kErc8004ValidationStatusParams,
+    {"validation_status", KPY_METHOD(erc8004_validation_status), kErc8004ValidationStatusParams,
      "Current validation status for a request hash.",
      "-> AgentValidationStatus | None",
      "Args:\n"
      "    request_hash: Hash of the validation request\n\n"
      "Returns:\n"
      "    The status as of the latest answer, or None for an unknown or unanswered request"},
-    {"validation_summary", KPY_METHOD(erc8004_validation_summary), kArgs, kErc8004ValidationSummaryParams,
+    {"validation_summary", KPY_METHOD(erc8004_validation_summary), kErc8004ValidationSummaryParams,
      "Aggregate validation summary for an agent.",
      "-> ValidationSummary",
      "Every answer counts, several to one request too; the average is rounded down.\n\n"

@@ -67,8 +67,7 @@ bool parse_wallet_values(const WalletTexts& texts, const char* chain_label, cons
          parse_optional_timestamp_arg(texts.deadline, deadline_label, deadline);
 }
 
-// The optional arguments shared by register_identity and update_identity,
-// from slot 3 on (agent_uri is slot 2).
+// The optional arguments shared by register_identity and update_identity.
 struct IdentityArgs {
   std::optional<std::string> agent_wallet;
   std::optional<std::string> owner_address;
@@ -79,17 +78,18 @@ struct IdentityArgs {
   std::optional<std::string> wallet_proof;
   std::optional<bool> active;
 
+  template <const Method& M>
   bool take(Slots s) {
-    return optional_text_arg(s, 3, agent_wallet) &&
-           optional_text_arg(s, 4, owner_address) &&
-           optional_text_arg(s, 5, card_text) &&
-           optional_text_arg(s, 6, registration) &&
-           optional_text_arg(s, 7, registration_hash) &&
-           optional_text_arg(s, 8, wallet.proof_type) &&
-           optional_text_arg(s, 9, wallet_proof) &&
-           optional_text_arg(s, 10, wallet.chain_id) &&
-           optional_text_arg(s, 11, wallet.deadline) &&
-           optional_bool_arg(s, 12, active);
+    return optional_text_arg(s, M["agent_wallet"], agent_wallet) &&
+           optional_text_arg(s, M["owner_address"], owner_address) &&
+           optional_text_arg(s, M["agent_card_id"], card_text) &&
+           optional_text_arg(s, M["registration"], registration) &&
+           optional_text_arg(s, M["registration_hash"], registration_hash) &&
+           optional_text_arg(s, M["wallet_proof_type"], wallet.proof_type) &&
+           optional_text_arg(s, M["wallet_proof"], wallet_proof) &&
+           optional_text_arg(s, M["wallet_proof_chain_id"], wallet.chain_id) &&
+           optional_text_arg(s, M["wallet_proof_deadline"], wallet.deadline) &&
+           optional_bool_arg(s, M["active"], active);
   }
 
   // The card id, then the wallet values; moves the texts into `out`.
@@ -115,13 +115,14 @@ struct FilterArgs {
   AgentIdentityFilter filter;
   std::optional<std::string> card_text;
 
+  template <const Method& M>
   bool take(Slots s) {
-    return optional_text_arg(s, 0, filter.agent_registry) &&
-           optional_text_arg(s, 1, filter.agent_id) &&
-           optional_text_arg(s, 2, filter.agent_wallet) &&
-           optional_text_arg(s, 3, filter.owner_address) &&
-           optional_text_arg(s, 4, card_text) && optional_bool_arg(s, 5, filter.active) &&
-           optional_u32_arg(s, 6, filter.limit) && optional_u32_arg(s, 7, filter.offset);
+    return optional_text_arg(s, M["agent_registry"], filter.agent_registry) &&
+           optional_text_arg(s, M["agent_id"], filter.agent_id) &&
+           optional_text_arg(s, M["agent_wallet"], filter.agent_wallet) &&
+           optional_text_arg(s, M["owner_address"], filter.owner_address) &&
+           optional_text_arg(s, M["agent_card_id"], card_text) && optional_bool_arg(s, M["active"], filter.active) &&
+           optional_u32_arg(s, M["limit"], filter.limit) && optional_u32_arg(s, M["offset"], filter.offset);
   }
   bool check() { return parse_optional_uuid_arg(card_text, "agent_card_id", filter.agent_card_id); }
 };
@@ -137,8 +138,9 @@ KPY_API_METHOD(erc8004_register_identity) {
   return run_method(
       kRegister, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.agent_registry) && text_arg(s, 1, input.agent_id) &&
-               text_arg(s, 2, input.agent_uri) && more.take(s);
+        return text_arg(s, kRegister["agent_registry"], input.agent_registry) &&
+               text_arg(s, kRegister["agent_id"], input.agent_id) &&
+               text_arg(s, kRegister["agent_uri"], input.agent_uri) && more.take<kRegister>(s);
       },
       [&](Call& c) {
         return more.into(input) &&
@@ -154,7 +156,7 @@ KPY_API_METHOD(erc8004_get_identity) {
   return run_method(
       kGet, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, registry) && text_view_arg(s, 1, agent_id);
+        return text_view_arg(s, kGet["agent_registry"], registry) && text_view_arg(s, kGet["agent_id"], agent_id);
       },
       [&](Call& c) { return c.take(c.database().agent_identities()->get_identity(registry, agent_id), found); },
       [&] { return optional_record(cls::AgentIdentity, found); });
@@ -164,7 +166,7 @@ KPY_API_METHOD(erc8004_get_identity_by_wallet) {
   std::string_view wallet;
   std::optional<AgentIdentity> found;
   return run_method(
-      kByWallet, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, wallet); },
+      kByWallet, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kByWallet["agent_wallet"], wallet); },
       [&](Call& c) { return c.take(c.database().agent_identities()->get_identity_by_wallet(wallet), found); },
       [&] { return optional_record(cls::AgentIdentity, found); });
 }
@@ -178,8 +180,8 @@ KPY_API_METHOD(erc8004_update_identity) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, registry) && text_arg(s, 1, agent_id) &&
-               optional_text_arg(s, 2, changes.agent_uri) && more.take(s);
+        return text_arg(s, kUpdate["agent_registry"], registry) && text_arg(s, kUpdate["agent_id"], agent_id) &&
+               optional_text_arg(s, kUpdate["agent_uri"], changes.agent_uri) && more.take<kUpdate>(s);
       },
       [&](Call& c) {
         return more.into(changes) &&
@@ -199,10 +201,12 @@ KPY_API_METHOD(erc8004_set_agent_wallet) {
   return run_method(
       kSetWallet, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, registry) && text_arg(s, 1, agent_id) &&
-               text_arg(s, 2, wallet) && optional_text_arg(s, 3, texts.proof_type) &&
-               optional_text_arg(s, 4, proof) && optional_text_arg(s, 5, texts.chain_id) &&
-               optional_text_arg(s, 6, texts.deadline);
+        return text_arg(s, kSetWallet["agent_registry"], registry) && text_arg(s, kSetWallet["agent_id"], agent_id) &&
+               text_arg(s, kSetWallet["agent_wallet"], wallet) &&
+               optional_text_arg(s, kSetWallet["proof_type"], texts.proof_type) &&
+               optional_text_arg(s, kSetWallet["proof"], proof) &&
+               optional_text_arg(s, kSetWallet["proof_chain_id"], texts.chain_id) &&
+               optional_text_arg(s, kSetWallet["proof_deadline"], texts.deadline);
       },
       [&](Call& c) {
         std::optional<AgentWalletProofType> proof_type;
@@ -222,7 +226,8 @@ KPY_API_METHOD(erc8004_clear_agent_wallet) {
   AgentIdentity stored;
   return run_method(
       kClearWallet, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, 0, registry) && text_arg(s, 1, agent_id); },
+      [&](Slots s) { return text_arg(s, kClearWallet["agent_registry"], registry) &&
+                            text_arg(s, kClearWallet["agent_id"], agent_id); },
       [&](Call& c) { return c.take(c.database().agent_identities()->clear_agent_wallet(registry, agent_id), stored); },
       [&] { return identity_object(stored); });
 }
@@ -231,7 +236,7 @@ KPY_API_METHOD(erc8004_list_identities) {
   FilterArgs filter;
   std::vector<AgentIdentity> rows;
   return run_method(
-      kList, KPY_ROAD_ARGS, [&](Slots s) { return filter.take(s); },
+      kList, KPY_ROAD_ARGS, [&](Slots s) { return filter.take<kList>(s); },
       [&](Call& c) {
         return filter.check() && c.take(c.database().agent_identities()->list_identities(filter.filter), rows);
       },
@@ -242,7 +247,7 @@ KPY_API_METHOD(erc8004_count_identities) {
   FilterArgs filter;
   std::uint64_t count = 0;
   return run_method(
-      kCount, KPY_ROAD_ARGS, [&](Slots s) { return filter.take(s); },
+      kCount, KPY_ROAD_ARGS, [&](Slots s) { return filter.take<kCount>(s); },
       [&](Call& c) {
         return filter.check() && c.take(c.database().agent_identities()->count_identities(filter.filter), count);
       },

@@ -43,9 +43,11 @@ struct KeyArgs {
   std::string client;
   std::string_view index_text;
 
+  // Of a method whose parameters name the four (checked where it compiles).
+  template <const Method& M>
   bool take(Slots s) {
-    return text_arg(s, 0, registry) && text_arg(s, 1, agent_id) &&
-           text_arg(s, 2, client) && text_view_arg(s, 3, index_text);
+    return text_arg(s, M["agent_registry"], registry) && text_arg(s, M["agent_id"], agent_id) &&
+           text_arg(s, M["client_address"], client) && text_view_arg(s, M["feedback_index"], index_text);
   }
 };
 
@@ -61,12 +63,15 @@ KPY_API_METHOD(erc8004_give_feedback) {
   return run_method(
       kGive, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.agent_registry) && text_arg(s, 1, input.agent_id) &&
-               text_arg(s, 2, input.client_address) && text_view_arg(s, 3, value_text) &&
-               u32_arg(s, 4, decimals) && optional_text_arg(s, 5, input.tag1) &&
-               optional_text_arg(s, 6, input.tag2) && optional_text_arg(s, 7, input.endpoint) &&
-               optional_text_arg(s, 8, input.feedback_uri) &&
-               optional_text_arg(s, 9, input.feedback_hash);
+        return text_arg(s, kGive["agent_registry"], input.agent_registry) &&
+               text_arg(s, kGive["agent_id"], input.agent_id) &&
+               text_arg(s, kGive["client_address"], input.client_address) &&
+               text_view_arg(s, kGive["value"], value_text) &&
+               u32_arg(s, kGive["value_decimals"], decimals) && optional_text_arg(s, kGive["tag1"], input.tag1) &&
+               optional_text_arg(s, kGive["tag2"], input.tag2) &&
+               optional_text_arg(s, kGive["endpoint"], input.endpoint) &&
+               optional_text_arg(s, kGive["feedback_uri"], input.feedback_uri) &&
+               optional_text_arg(s, kGive["feedback_hash"], input.feedback_hash);
       },
       [&](Call& c) {
         if (!parse_i128_text_arg(value_text, "value", input.value)) return false;
@@ -81,7 +86,7 @@ KPY_API_METHOD(erc8004_revoke_feedback) {
   KeyArgs key;
   AgentFeedback stored;
   return run_method(
-      kRevoke, KPY_ROAD_ARGS, [&](Slots s) { return key.take(s); },
+      kRevoke, KPY_ROAD_ARGS, [&](Slots s) { return key.take<kRevoke>(s); },
       [&](Call& c) {
         std::uint64_t index = 0;
         return parse_u64_text_arg(key.index_text, "feedback_index", index) &&
@@ -95,7 +100,7 @@ KPY_API_METHOD(erc8004_read_feedback) {
   KeyArgs key;
   std::optional<AgentFeedback> found;
   return run_method(
-      kRead, KPY_ROAD_ARGS, [&](Slots s) { return key.take(s); },
+      kRead, KPY_ROAD_ARGS, [&](Slots s) { return key.take<kRead>(s); },
       [&](Call& c) {
         std::uint64_t index = 0;
         return parse_u64_text_arg(key.index_text, "feedback_index", index) &&
@@ -111,12 +116,14 @@ KPY_API_METHOD(erc8004_read_all_feedback) {
   return run_method(
       kReadAll, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, filter.agent_registry) &&
-               optional_text_arg(s, 1, filter.agent_id) &&
-               optional_text_list_arg(s, 2, filter.client_addresses) &&
-               optional_text_arg(s, 3, filter.tag1) && optional_text_arg(s, 4, filter.tag2) &&
-               optional_bool_arg(s, 5, filter.include_revoked) &&
-               optional_u32_arg(s, 6, filter.limit) && optional_u32_arg(s, 7, filter.offset);
+        return optional_text_arg(s, kReadAll["agent_registry"], filter.agent_registry) &&
+               optional_text_arg(s, kReadAll["agent_id"], filter.agent_id) &&
+               optional_text_list_arg(s, kReadAll["client_addresses"], filter.client_addresses) &&
+               optional_text_arg(s, kReadAll["tag1"], filter.tag1) &&
+               optional_text_arg(s, kReadAll["tag2"], filter.tag2) &&
+               optional_bool_arg(s, kReadAll["include_revoked"], filter.include_revoked) &&
+               optional_u32_arg(s, kReadAll["limit"], filter.limit) &&
+               optional_u32_arg(s, kReadAll["offset"], filter.offset);
       },
       [&](Call& c) { return c.take(c.database().agent_reputation()->read_all_feedback(filter), rows); },
       [&] { return create_py_list(cls::AgentFeedback, std::move(rows)); });
@@ -132,9 +139,10 @@ KPY_API_METHOD(erc8004_feedback_summary) {
   return run_method(
       kSummary, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, registry) && text_arg(s, 1, agent_id) &&
-               optional_text_list_arg(s, 2, clients) && optional_text_arg(s, 3, tag1) &&
-               optional_text_arg(s, 4, tag2);
+        return text_arg(s, kSummary["agent_registry"], registry) && text_arg(s, kSummary["agent_id"], agent_id) &&
+               optional_text_list_arg(s, kSummary["client_addresses"], clients) &&
+               optional_text_arg(s, kSummary["tag1"], tag1) &&
+               optional_text_arg(s, kSummary["tag2"], tag2);
       },
       [&](Call& c) {
         // An omitted list is handed on as an empty one, which the registry refuses.

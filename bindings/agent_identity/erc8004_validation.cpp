@@ -42,10 +42,11 @@ KPY_API_METHOD(erc8004_request_validation) {
   return run_method(
       kRequest, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.request_hash) &&
-               text_arg(s, 1, input.agent_registry) && text_arg(s, 2, input.agent_id) &&
-               text_arg(s, 3, input.validator_address) &&
-               text_arg(s, 4, input.request_uri);
+        return text_arg(s, kRequest["request_hash"], input.request_hash) &&
+               text_arg(s, kRequest["agent_registry"], input.agent_registry) &&
+               text_arg(s, kRequest["agent_id"], input.agent_id) &&
+               text_arg(s, kRequest["validator_address"], input.validator_address) &&
+               text_arg(s, kRequest["request_uri"], input.request_uri);
       },
       [&](Call& c) { return c.take(c.database().agent_validation()->request_validation(std::move(input)), stored); },
       [&] { return create_py_object(cls::AgentValidationRequest, std::move(stored)); });
@@ -59,9 +60,10 @@ KPY_API_METHOD(erc8004_respond_validation) {
   return run_method(
       kRespond, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, request_hash) && u32_arg(s, 1, score) &&
-               optional_text_arg(s, 2, input.response_uri) &&
-               optional_text_arg(s, 3, input.response_hash) && optional_text_arg(s, 4, input.tag);
+        return text_arg(s, kRespond["request_hash"], request_hash) && u32_arg(s, kRespond["response"], score) &&
+               optional_text_arg(s, kRespond["response_uri"], input.response_uri) &&
+               optional_text_arg(s, kRespond["response_hash"], input.response_hash) &&
+               optional_text_arg(s, kRespond["tag"], input.tag);
       },
       [&](Call& c) {
         if (score > kMaxResponseArgument) return fail_value("Invalid response: out of range");
@@ -75,7 +77,7 @@ KPY_API_METHOD(erc8004_validation_status) {
   std::string request_hash;
   std::optional<AgentValidationStatus> found;
   return run_method(
-      kStatus, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, request_hash); },
+      kStatus, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kStatus["request_hash"], request_hash); },
       [&](Call& c) { return c.take(c.database().agent_validation()->validation_status(request_hash), found); },
       [&] { return optional_record(cls::AgentValidationStatus, found); });
 }
@@ -89,8 +91,9 @@ KPY_API_METHOD(erc8004_validation_summary) {
   return run_method(
       kSummary, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, registry) && text_arg(s, 1, agent_id) &&
-               optional_text_list_arg(s, 2, validators) && optional_text_arg(s, 3, tag);
+        return text_arg(s, kSummary["agent_registry"], registry) && text_arg(s, kSummary["agent_id"], agent_id) &&
+               optional_text_list_arg(s, kSummary["validator_addresses"], validators) &&
+               optional_text_arg(s, kSummary["tag"], tag);
       },
       [&](Call& c) {
         return c.take(c.database().agent_validation()->validation_summary(registry, agent_id, validators, tag),

@@ -63,31 +63,35 @@ struct QueryArgs {
   }
 };
 
-bool period_arg(Slots s, QueryArgs& a) { return optional_text_arg(s, 0, a.period); }
-bool period_limit_args(Slots s, QueryArgs& a) {
-  return optional_text_arg(s, 0, a.period) && optional_u32_arg(s, 1, a.limit);
+// The period, and the limit where the method takes one.
+template <const Method& M>
+bool period_args(Slots s, QueryArgs& a) {
+  if constexpr (M.signature.params.size() == 1) {
+    return optional_text_arg(s, M["period"], a.period);
+  } else {
+    return optional_text_arg(s, M["period"], a.period) && optional_u32_arg(s, M["limit"], a.limit);
+  }
 }
 
 // A report of one record for a period-based query.
-template <typename Record, typename Run>
-PyObject* period_report(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                        PyObject* kwnames, bool with_limit, ClassDecl& decl, Run run) {
+template <typename Record, const Method& M, typename Run>
+PyObject* period_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                        ClassDecl& decl, Run run) {
   QueryArgs a;
   Record out;
   return run_method(
-      method, self, args, nargs, kwnames,
-      [&](Slots s) { return with_limit ? period_limit_args(s, a) : period_arg(s, a); },
+      M, self, args, nargs, kwnames, [&](Slots s) { return period_args<M>(s, a); },
       [&](Call& c) { return c.take(run(*c.database().analytics(), a.query()), out); },
       [&] { return create_py_object(decl, std::move(out)); });
 }
 
-template <typename Record, typename Run>
-PyObject* period_list_report(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames, ClassDecl& decl, Run run) {
+template <typename Record, const Method& M, typename Run>
+PyObject* period_list_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                             ClassDecl& decl, Run run) {
   QueryArgs a;
   std::vector<Record> out;
   return run_method(
-      method, self, args, nargs, kwnames, [&](Slots s) { return period_limit_args(s, a); },
+      M, self, args, nargs, kwnames, [&](Slots s) { return period_args<M>(s, a); },
       [&](Call& c) { return c.take(run(*c.database().analytics(), a.query()), out); },
       [&] { return create_py_list(decl, std::move(out)); });
 }
@@ -107,7 +111,7 @@ std::vector<std::string> analytics_granularity_texts() {
 }
 
 KPY_API_METHOD(analytics_sales_summary) {
-  return period_report<SalesSummary>(kSales, KPY_ROAD_ARGS, true, cls::SalesSummary,
+  return period_report<SalesSummary, kSales>(KPY_ROAD_ARGS, cls::SalesSummary,
                                      [](const AnalyticsRepository& r, const AnalyticsQuery& q) {
                                        return r.sales_summary(q);
                                      });
@@ -119,35 +123,36 @@ KPY_API_METHOD(analytics_revenue_by_period) {
   return run_method(
       kRevenue, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, a.period) && optional_text_arg(s, 1, a.granularity);
+        return optional_text_arg(s, kRevenue["period"], a.period) &&
+               optional_text_arg(s, kRevenue["granularity"], a.granularity);
       },
       [&](Call& c) { return c.take(c.database().analytics()->revenue_by_period(a.query()), out); },
       [&] { return create_py_list(cls::RevenueByPeriod, std::move(out)); });
 }
 
 KPY_API_METHOD(analytics_top_products) {
-  return period_list_report<TopProduct>(kTopProducts, KPY_ROAD_ARGS, cls::TopProduct,
+  return period_list_report<TopProduct, kTopProducts>(KPY_ROAD_ARGS, cls::TopProduct,
                                         [](const AnalyticsRepository& r, const AnalyticsQuery& q) {
                                           return r.top_products(q);
                                         });
 }
 
 KPY_API_METHOD(analytics_product_performance) {
-  return period_list_report<ProductPerformance>(kPerformance, KPY_ROAD_ARGS, cls::ProductPerformance,
+  return period_list_report<ProductPerformance, kPerformance>(KPY_ROAD_ARGS, cls::ProductPerformance,
                                                 [](const AnalyticsRepository& r, const AnalyticsQuery& q) {
                                                   return r.product_performance(q);
                                                 });
 }
 
 KPY_API_METHOD(analytics_customer_metrics) {
-  return period_report<CustomerMetrics>(kCustomerMetrics, KPY_ROAD_ARGS, false, cls::CustomerMetrics,
+  return period_report<CustomerMetrics, kCustomerMetrics>(KPY_ROAD_ARGS, cls::CustomerMetrics,
                                         [](const AnalyticsRepository& r, const AnalyticsQuery& q) {
                                           return r.customer_metrics(q);
                                         });
 }
 
 KPY_API_METHOD(analytics_top_customers) {
-  return period_list_report<TopCustomer>(kTopCustomers, KPY_ROAD_ARGS, cls::TopCustomer,
+  return period_list_report<TopCustomer, kTopCustomers>(KPY_ROAD_ARGS, cls::TopCustomer,
                                          [](const AnalyticsRepository& r, const AnalyticsQuery& q) {
                                            return r.top_customers(q);
                                          });
@@ -164,7 +169,7 @@ KPY_API_METHOD(analytics_low_stock_items) {
   std::optional<double> threshold;
   std::vector<LowStockItem> out;
   return run_method(
-      kLowStock, KPY_ROAD_ARGS, [&](Slots s) { return optional_f64_arg(s, 0, threshold); },
+      kLowStock, KPY_ROAD_ARGS, [&](Slots s) { return optional_f64_arg(s, kLowStock["threshold"], threshold); },
       [&](Call& c) {
         std::optional<Decimal> limit;
         if (threshold) {
@@ -181,27 +186,27 @@ KPY_API_METHOD(analytics_inventory_movement) {
   QueryArgs a;
   std::vector<InventoryMovement> out;
   return run_method(
-      kMovement, KPY_ROAD_ARGS, [&](Slots s) { return period_arg(s, a); },
+      kMovement, KPY_ROAD_ARGS, [&](Slots s) { return period_args<kMovement>(s, a); },
       [&](Call& c) { return c.take(c.database().analytics()->inventory_movement(a.query()), out); },
       [&] { return create_py_list(cls::InventoryMovement, std::move(out)); });
 }
 
 KPY_API_METHOD(analytics_order_status_breakdown) {
-  return period_report<OrderStatusBreakdown>(kStatus, KPY_ROAD_ARGS, false, cls::OrderStatusBreakdown,
+  return period_report<OrderStatusBreakdown, kStatus>(KPY_ROAD_ARGS, cls::OrderStatusBreakdown,
                                              [](const AnalyticsRepository& r, const AnalyticsQuery& q) {
                                                return r.order_status_breakdown(q);
                                              });
 }
 
 KPY_API_METHOD(analytics_fulfillment_metrics) {
-  return period_report<FulfillmentMetrics>(kFulfillment, KPY_ROAD_ARGS, false, cls::FulfillmentMetrics,
+  return period_report<FulfillmentMetrics, kFulfillment>(KPY_ROAD_ARGS, cls::FulfillmentMetrics,
                                            [](const AnalyticsRepository& r, const AnalyticsQuery& q) {
                                              return r.fulfillment_metrics(q);
                                            });
 }
 
 KPY_API_METHOD(analytics_return_metrics) {
-  return period_report<ReturnMetrics>(kReturns, KPY_ROAD_ARGS, false, cls::ReturnMetrics,
+  return period_report<ReturnMetrics, kReturns>(KPY_ROAD_ARGS, cls::ReturnMetrics,
                                       [](const AnalyticsRepository& r, const AnalyticsQuery& q) {
                                         return r.return_metrics(q);
                                       });
@@ -214,7 +219,8 @@ KPY_API_METHOD(analytics_demand_forecast) {
   return run_method(
       kDemand, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_list_arg(s, 0, skus) && optional_u32_arg(s, 1, days_ahead);
+        return optional_text_list_arg(s, kDemand["skus"], skus) &&
+               optional_u32_arg(s, kDemand["days_ahead"], days_ahead);
       },
       [&](Call& c) { return c.take(c.database().analytics()->demand_forecast(skus, days_ahead.value_or(30)), out); },
       [&] { return create_py_list(cls::DemandForecast, std::move(out)); });
@@ -227,8 +233,8 @@ KPY_API_METHOD(analytics_revenue_forecast) {
   return run_method(
       kForecast, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_u32_arg(s, 0, periods_ahead) &&
-               optional_text_arg(s, 1, granularity);
+        return optional_u32_arg(s, kForecast["periods_ahead"], periods_ahead) &&
+               optional_text_arg(s, kForecast["granularity"], granularity);
       },
       [&](Call& c) {
         const std::uint32_t periods = periods_ahead.value_or(3);

@@ -18,7 +18,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 constexpr const char* kAsciiFoldedRefused = "ASCII letters match in either case; any other text is refused";
 
@@ -41,7 +40,7 @@ const EnumDecl kFraudEnums[] = {
 // Counts reach Python whole (64-bit); amounts as the floats of their decimals.
 
 const MethodRow kAnalyticsMethods[] = {
-    {"sales_summary", KPY_METHOD(analytics_sales_summary), kArgs, kAnalyticsSalesSummaryParams,
+    {"sales_summary", KPY_METHOD(analytics_sales_summary), kAnalyticsSalesSummaryParams,
      "Get sales summary.",
      "-> SalesSummary",
      "Counts every order created in the period except cancelled and refunded ones.\n\n"
@@ -49,7 +48,7 @@ const MethodRow kAnalyticsMethods[] = {
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    limit: Accepted (0 to 4294967295) and ignored"},
-    {"revenue_by_period", KPY_METHOD(analytics_revenue_by_period), kArgs, kAnalyticsRevenueByPeriodParams,
+    {"revenue_by_period", KPY_METHOD(analytics_revenue_by_period), kAnalyticsRevenueByPeriodParams,
      "Get revenue by period.",
      "-> list[RevenueByPeriod]",
      "Only buckets that hold orders are returned, in time order; cancelled and refunded orders are left\n"
@@ -58,7 +57,7 @@ const MethodRow kAnalyticsMethods[] = {
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    granularity: Size of each bucket, an AnalyticsGranularity text (default \"day\"; None: \"day\")"},
-    {"top_products", KPY_METHOD(analytics_top_products), kArgs, kAnalyticsTopProductsParams,
+    {"top_products", KPY_METHOD(analytics_top_products), kAnalyticsTopProductsParams,
      "Get top selling products.",
      "-> list[TopProduct]",
      "Args:\n"
@@ -66,7 +65,7 @@ const MethodRow kAnalyticsMethods[] = {
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default 10; None: 10);\n"
      "        no upper cap"},
-    {"product_performance", KPY_METHOD(analytics_product_performance), kArgs, kAnalyticsProductPerformanceParams,
+    {"product_performance", KPY_METHOD(analytics_product_performance), kAnalyticsProductPerformanceParams,
      "Get product performance with period comparison.",
      "-> list[ProductPerformance]",
      "The previous-period figures are not computed: previous_units_sold, previous_revenue and both growth\n"
@@ -76,7 +75,7 @@ const MethodRow kAnalyticsMethods[] = {
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default 10; None: 10);\n"
      "        no upper cap"},
-    {"customer_metrics", KPY_METHOD(analytics_customer_metrics), kArgs, kAnalyticsCustomerMetricsParams,
+    {"customer_metrics", KPY_METHOD(analytics_customer_metrics), kAnalyticsCustomerMetricsParams,
      "Get customer metrics.",
      "-> CustomerMetrics",
      "Only new_customers depends on the period; the other figures cover all customers and orders of all\n"
@@ -84,7 +83,7 @@ const MethodRow kAnalyticsMethods[] = {
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
-    {"top_customers", KPY_METHOD(analytics_top_customers), kArgs, kAnalyticsTopCustomersParams,
+    {"top_customers", KPY_METHOD(analytics_top_customers), kAnalyticsTopCustomersParams,
      "Get top customers by spend.",
      "-> list[TopCustomer]",
      "Args:\n"
@@ -92,7 +91,7 @@ const MethodRow kAnalyticsMethods[] = {
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
      "    limit: Most customers returned, 0 or more, ranked by what they spent in the period, largest\n"
      "        first (default 10; None: 10); no upper cap"},
-    {"inventory_health", KPY_METHOD(analytics_inventory_health), METH_NOARGS, {},
+    {"inventory_health", KPY_METHOD(analytics_inventory_health), {},
      "Get inventory health summary.",
      "-> InventoryHealth",
      "total_skus counts inventory items; the other three counts count balances (one per item and\n"
@@ -103,7 +102,7 @@ const MethodRow kAnalyticsMethods[] = {
      "takes none (the kernel's products.create takes one), so its stock is valued at its price. For stock\n"
      "at cost use CostAccountingApi.get_inventory_valuation (the costs of set_item_cost and\n"
      "update_average_cost)."},
-    {"low_stock_items", KPY_METHOD(analytics_low_stock_items), kArgs, kAnalyticsLowStockItemsParams,
+    {"low_stock_items", KPY_METHOD(analytics_low_stock_items), kAnalyticsLowStockItemsParams,
      "Get low stock items.",
      "-> list[LowStockItem]",
      "Selects by available quantity alone (on hand minus allocated over all locations); the reorder point\n"
@@ -111,19 +110,19 @@ const MethodRow kAnalyticsMethods[] = {
      "Args:\n"
      "    threshold: Items whose available quantity is at or below this are listed, sign included (default\n"
      "        10; None: 10); NaN or an infinity is refused"},
-    {"inventory_movement", KPY_METHOD(analytics_inventory_movement), kArgs, kAnalyticsInventoryMovementParams,
+    {"inventory_movement", KPY_METHOD(analytics_inventory_movement), kAnalyticsInventoryMovementParams,
      "Get inventory movement summary.",
      "-> list[InventoryMovement]",
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
-    {"order_status_breakdown", KPY_METHOD(analytics_order_status_breakdown), kArgs, kAnalyticsOrderStatusBreakdownParams,
+    {"order_status_breakdown", KPY_METHOD(analytics_order_status_breakdown), kAnalyticsOrderStatusBreakdownParams,
      "Get order status breakdown.",
      "-> OrderStatusBreakdown",
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
-    {"fulfillment_metrics", KPY_METHOD(analytics_fulfillment_metrics), kArgs, kAnalyticsFulfillmentMetricsParams,
+    {"fulfillment_metrics", KPY_METHOD(analytics_fulfillment_metrics), kAnalyticsFulfillmentMetricsParams,
      "Get fulfillment metrics.",
      "-> FulfillmentMetrics",
      "The period has no effect: shipped_today counts the orders in status \"shipped\" last changed since\n"
@@ -131,7 +130,7 @@ const MethodRow kAnalyticsMethods[] = {
      "timing figures are always None.\n\n"
      "Args:\n"
      "    period: Accepted for symmetry (an AnalyticsPeriod text or None) and ignored"},
-    {"return_metrics", KPY_METHOD(analytics_return_metrics), kArgs, kAnalyticsReturnMetricsParams,
+    {"return_metrics", KPY_METHOD(analytics_return_metrics), kAnalyticsReturnMetricsParams,
      "Get return metrics.",
      "-> ReturnMetrics",
      "total_refunded sums the refund amounts recorded on the period's returns whatever became of them\n"
@@ -139,7 +138,7 @@ const MethodRow kAnalyticsMethods[] = {
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
      "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
-    {"demand_forecast", KPY_METHOD(analytics_demand_forecast), kArgs, kAnalyticsDemandForecastParams,
+    {"demand_forecast", KPY_METHOD(analytics_demand_forecast), kAnalyticsDemandForecastParams,
      "Get demand forecast.",
      "-> list[DemandForecast]",
      "Sales are the stock movements of type \"sale\" or \"shipment\" of the last 30 days, which no method of\n"
@@ -150,7 +149,7 @@ const MethodRow kAnalyticsMethods[] = {
      "    skus: SKUs to forecast; None or an empty list: every item\n"
      "    days_ahead: Forecast horizon in days, 0 to 4294967295 (default 30; None: 30); forecasted_demand\n"
      "        is the average daily demand times this"},
-    {"revenue_forecast", KPY_METHOD(analytics_revenue_forecast), kArgs, kAnalyticsRevenueForecastParams,
+    {"revenue_forecast", KPY_METHOD(analytics_revenue_forecast), kAnalyticsRevenueForecastParams,
      "Get revenue forecast.",
      "-> list[RevenueForecast]",
      "Every period ahead carries the same figures: the average revenue of the recent periods that had\n"
@@ -303,10 +302,10 @@ const AttrRow kRevenueForecastFields[] = {
 // ---- Integration value mappings ----
 
 const MethodRow kIntegrationMappingsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<24>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<24>)), {},
      "Whether the integration-mappings backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(mappings_create), kArgs, kMappingsCreateParams,
+    {"create", KPY_METHOD(mappings_create), kMappingsCreateParams,
      "Create an integration mapping.",
      "-> IntegrationMapping",
      "The new mapping is active. The four key texts (integration, mapping_group, field_name,\n"
@@ -317,13 +316,13 @@ const MethodRow kIntegrationMappingsMethods[] = {
      "    field_name: Field the value belongs to, any text\n"
      "    external_value: The value as the outside system writes it\n"
      "    internal_value: The value as this system writes it"},
-    {"get", KPY_METHOD(mappings_get), kArgs, kMappingsGetParams, "Get an integration mapping by ID.",
+    {"get", KPY_METHOD(mappings_get), kMappingsGetParams, "Get an integration mapping by ID.",
      "-> IntegrationMapping | None",
      "Args:\n"
      "    id: UUID text of the mapping (hyphenated, plain, braced or urn:uuid: form)\n\n"
      "Returns:\n"
      "    The mapping, or None when no mapping has that id."},
-    {"update", KPY_METHOD(mappings_update), kArgs, kMappingsUpdateParams,
+    {"update", KPY_METHOD(mappings_update), kMappingsUpdateParams,
      "Update an integration mapping (partial).",
      "-> IntegrationMapping",
      "Args:\n"
@@ -331,7 +330,7 @@ const MethodRow kIntegrationMappingsMethods[] = {
      "    internal_value: New internal value; None: unchanged\n"
      "    is_active: False deactivates the mapping (resolve then ignores it), True reactivates it; None:\n"
      "        unchanged"},
-    {"list", KPY_METHOD(mappings_list), kArgs, kMappingsListParams,
+    {"list", KPY_METHOD(mappings_list), kMappingsListParams,
      "List integration mappings matching the filter.",
      "-> list[IntegrationMapping]",
      "Args:\n"
@@ -341,18 +340,18 @@ const MethodRow kIntegrationMappingsMethods[] = {
      "    is_active: True: only active mappings, False: only inactive ones; None: both\n"
      "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"delete", KPY_METHOD(mappings_delete), kArgs, kMappingsDeleteParams, "Delete an integration mapping.",
+    {"delete", KPY_METHOD(mappings_delete), kMappingsDeleteParams, "Delete an integration mapping.",
      "-> None",
      "Args:\n"
      "    id: UUID text of the mapping; an id that names no mapping is not an error"},
-    {"bulk_upsert", KPY_METHOD(mappings_bulk_upsert), kArgs, kMappingsBulkUpsertParams,
+    {"bulk_upsert", KPY_METHOD(mappings_bulk_upsert), kMappingsBulkUpsertParams,
      "Bulk upsert mappings; returns the number of rows affected as a string.",
      "-> str",
      "All items are written in one transaction: an item whose key exists replaces its internal value and\n"
      "makes it active again.\n\n"
      "Args:\n"
      "    items: The mappings to create or replace, written in list order"},
-    {"resolve", KPY_METHOD(mappings_resolve), kArgs, kMappingsResolveParams,
+    {"resolve", KPY_METHOD(mappings_resolve), kMappingsResolveParams,
      "Resolve the internal value for an external value.",
      "-> str | None",
      "Args:\n"
@@ -392,7 +391,7 @@ const AttrRow kCreateIntegrationMappingInputFields[] = {
 // ---- Integration field mappings ----
 
 const MethodRow kIntegrationFieldMappingsMethods[] = {
-    {"create", KPY_METHOD(field_mappings_create), kArgs, kFieldMappingsCreateParams,
+    {"create", KPY_METHOD(field_mappings_create), kFieldMappingsCreateParams,
      "Create a field mapping.\n\n"
      "`transform` is one of none, uppercase, lowercase, trim (defaults to none).",
      "-> IntegrationFieldMapping",
@@ -406,13 +405,13 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
      "    template: Template text kept for the integration; None: none\n"
      "    transform: A FieldTransform text (default \"none\"; None: \"none\")\n"
      "    fallback: Fallback value kept for the integration; None: none"},
-    {"get", KPY_METHOD(field_mappings_get), kArgs, kFieldMappingsGetParams, "Get a field mapping by ID.",
+    {"get", KPY_METHOD(field_mappings_get), kFieldMappingsGetParams, "Get a field mapping by ID.",
      "-> IntegrationFieldMapping | None",
      "Args:\n"
      "    id: UUID text of the field mapping\n\n"
      "Returns:\n"
      "    The field mapping, or None when no mapping has that id."},
-    {"update", KPY_METHOD(field_mappings_update), kArgs, kFieldMappingsUpdateParams,
+    {"update", KPY_METHOD(field_mappings_update), kFieldMappingsUpdateParams,
      "Update a field mapping (partial).",
      "-> IntegrationFieldMapping",
      "The account, group and source field cannot be changed, and template or fallback cannot be cleared\n"
@@ -424,7 +423,7 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
      "    transform: New FieldTransform text; None: unchanged\n"
      "    fallback: New fallback value; None: unchanged\n"
      "    is_active: False deactivates the mapping, True reactivates it; None: unchanged"},
-    {"list", KPY_METHOD(field_mappings_list), kArgs, kFieldMappingsListParams,
+    {"list", KPY_METHOD(field_mappings_list), kFieldMappingsListParams,
      "List field mappings matching the filter.",
      "-> list[IntegrationFieldMapping]",
      "Args:\n"
@@ -434,31 +433,31 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
      "    is_active: True: only active mappings, False: only inactive ones; None: both\n"
      "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"delete", KPY_METHOD(field_mappings_delete), kArgs, kFieldMappingsDeleteParams, "Delete a field mapping.",
+    {"delete", KPY_METHOD(field_mappings_delete), kFieldMappingsDeleteParams, "Delete a field mapping.",
      "-> None",
      "Args:\n"
      "    id: UUID text of the field mapping; an id that names no mapping is not an error"},
-    {"bulk_create", KPY_METHOD(field_mappings_bulk_create), kArgs, kFieldMappingsBulkCreateParams,
+    {"bulk_create", KPY_METHOD(field_mappings_bulk_create), kFieldMappingsBulkCreateParams,
      "Bulk create field mappings; returns the number of rows affected.",
      "-> int",
      "All or nothing: one bad transform or failed insert writes none of them; identical items become\n"
      "separate mappings.\n\n"
      "Args:\n"
      "    items: The field mappings to create, in list order"},
-    {"bulk_delete", KPY_METHOD(field_mappings_bulk_delete), kArgs, kFieldMappingsBulkDeleteParams,
+    {"bulk_delete", KPY_METHOD(field_mappings_bulk_delete), kFieldMappingsBulkDeleteParams,
      "Bulk delete field mappings by ID; returns the number of rows affected.",
      "-> int",
      "All or nothing: one id that is not a UUID deletes none of them.\n\n"
      "Args:\n"
      "    ids: UUID texts of the field mappings; ids that name no mapping count 0"},
-    {"distinct_groups", KPY_METHOD(field_mappings_distinct_groups), kArgs, kFieldMappingsDistinctGroupsParams,
+    {"distinct_groups", KPY_METHOD(field_mappings_distinct_groups), kFieldMappingsDistinctGroupsParams,
      "Distinct mapping groups for an integration account.",
      "-> list[str]",
      "Args:\n"
      "    integration_account: The account (exact match); inactive mappings count too\n\n"
      "Returns:\n"
      "    The account's mapping groups, each once, in ascending byte order."},
-    {"is_supported", KPY_METHOD((is_supported<31>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<31>)), {},
      "Whether the integration field-mappings backend is available on this engine build.",
      "-> bool"},
 };
@@ -502,10 +501,10 @@ const AttrRow kNewIntegrationFieldMappingFields[] = {
 // ---- Fraud ----
 
 const MethodRow kFraudMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<9>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<9>)), {},
      "Whether the fraud backend is available on this engine build.",
      "-> bool"},
-    {"create_assessment", KPY_METHOD(fraud_create_assessment), kArgs, kFraudCreateAssessmentParams,
+    {"create_assessment", KPY_METHOD(fraud_create_assessment), kFraudCreateAssessmentParams,
      "Create a fraud assessment for an order from a list of `FraudSignalInput`.",
      "-> FraudAssessment",
      "The risk score is the highest signal score (0.0 without signals) and the decision is \"review\" from\n"
@@ -514,14 +513,14 @@ const MethodRow kFraudMethods[] = {
      "Args:\n"
      "    order_id: UUID text of the order (not looked up)\n"
      "    signals: The signals observed, possibly none; each signal_type must be a FraudSignalType text"},
-    {"get_assessment", KPY_METHOD(fraud_get_assessment), kArgs, kFraudGetAssessmentParams,
+    {"get_assessment", KPY_METHOD(fraud_get_assessment), kFraudGetAssessmentParams,
      "Get the fraud assessment for an order, if one exists.",
      "-> FraudAssessment | None",
      "Args:\n"
      "    order_id: UUID text of the order\n\n"
      "Returns:\n"
      "    The order's assessment, or None when it has none."},
-    {"list_assessments", KPY_METHOD(fraud_list_assessments), kArgs, kFraudListAssessmentsParams,
+    {"list_assessments", KPY_METHOD(fraud_list_assessments), kFraudListAssessmentsParams,
      "List fraud assessments, optionally filtered.",
      "-> list[FraudAssessment]",
      "Args:\n"
@@ -530,7 +529,7 @@ const MethodRow kFraudMethods[] = {
      "    unreviewed_only: True: only assessments nobody has reviewed; False or None: all\n"
      "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"review_assessment", KPY_METHOD(fraud_review_assessment), kArgs, kFraudReviewAssessmentParams,
+    {"review_assessment", KPY_METHOD(fraud_review_assessment), kFraudReviewAssessmentParams,
      "Record a manual review decision on an assessment.",
      "-> FraudAssessment",
      "Each review replaces the decision, reviewer and notes of the one before.\n\n"
@@ -539,7 +538,7 @@ const MethodRow kFraudMethods[] = {
      "    decision: The reviewed FraudDecision text, stored in place of the computed one\n"
      "    reviewer: Name of the reviewer, any text\n"
      "    notes: Review notes; None: no notes (earlier notes are removed)"},
-    {"create_rule", KPY_METHOD(fraud_create_rule), kArgs, kFraudCreateRuleParams,
+    {"create_rule", KPY_METHOD(fraud_create_rule), kFraudCreateRuleParams,
      "Create a fraud rule.",
      "-> FraudRule",
      "Rules are stored for callers to read (get_active_rules); no assessment applies them.\n\n"
@@ -549,13 +548,13 @@ const MethodRow kFraudMethods[] = {
      "    threshold: Score that triggers the rule, on the 0.0 to 1.0 scale (not range-checked)\n"
      "    action: The FraudDecision text the rule calls for\n"
      "    description: Description of the rule; None: none"},
-    {"get_rule", KPY_METHOD(fraud_get_rule), kArgs, kFraudGetRuleParams, "Get a fraud rule by ID.",
+    {"get_rule", KPY_METHOD(fraud_get_rule), kFraudGetRuleParams, "Get a fraud rule by ID.",
      "-> FraudRule | None",
      "Args:\n"
      "    id: UUID text of the rule\n\n"
      "Returns:\n"
      "    The rule, or None when no rule has that id."},
-    {"update_rule", KPY_METHOD(fraud_update_rule), kArgs, kFraudUpdateRuleParams,
+    {"update_rule", KPY_METHOD(fraud_update_rule), kFraudUpdateRuleParams,
      "Update a fraud rule. Only the provided fields change.",
      "-> FraudRule",
      "A rule's signal type cannot be changed, and its description cannot be removed.\n\n"
@@ -566,7 +565,7 @@ const MethodRow kFraudMethods[] = {
      "    threshold: New threshold, on the 0.0 to 1.0 scale; None: unchanged\n"
      "    action: New FraudDecision text; None: unchanged\n"
      "    enabled: True enables the rule, False disables it; None: unchanged"},
-    {"list_rules", KPY_METHOD(fraud_list_rules), kArgs, kFraudListRulesParams,
+    {"list_rules", KPY_METHOD(fraud_list_rules), kFraudListRulesParams,
      "List fraud rules, optionally filtered.",
      "-> list[FraudRule]",
      "Args:\n"
@@ -575,11 +574,11 @@ const MethodRow kFraudMethods[] = {
      "    enabled: True: only enabled rules, False: only disabled ones; None: both\n"
      "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"delete_rule", KPY_METHOD(fraud_delete_rule), kArgs, kFraudDeleteRuleParams, "Delete a fraud rule.",
+    {"delete_rule", KPY_METHOD(fraud_delete_rule), kFraudDeleteRuleParams, "Delete a fraud rule.",
      "-> None",
      "Args:\n"
      "    id: UUID text of the rule; an id that names no rule is not an error"},
-    {"get_active_rules", KPY_METHOD(fraud_get_active_rules), METH_NOARGS, {},
+    {"get_active_rules", KPY_METHOD(fraud_get_active_rules), {},
      "All currently enabled fraud rules.",
      "-> list[FraudRule]"},
 };

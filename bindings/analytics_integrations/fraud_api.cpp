@@ -86,11 +86,13 @@ std::vector<std::string> fraud_decision_texts() {
 
 PyObject* construct_fraud_signal_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kSignalInputSignature.params.size()];
   if (!take_tuple_args(kSignalInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignalInputSignature.params);
   FraudSignalInputPy input;
-  if (!text_arg(slots[0], "signal_type", input.signal_type) || !f64_arg(slots[1], "score", input.score) ||
-      !text_arg(slots[2], "details", input.details)) {
+  if (!text_arg(s, kSignalInputSignature["signal_type"], input.signal_type) ||
+      !f64_arg(s, kSignalInputSignature["score"], input.score) ||
+      !text_arg(s, kSignalInputSignature["details"], input.details)) {
     return nullptr;
   }
   return create_py_object(cls::FraudSignalInput, std::move(input));
@@ -104,8 +106,8 @@ KPY_API_METHOD(fraud_create_assessment) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               input_list_arg(s, 1, cls::FraudSignalInput, signals);
+        return text_view_arg(s, kCreate["order_id"], id_text) &&
+               input_list_arg(s, kCreate["signals"], cls::FraudSignalInput, signals);
       },
       [&](Call& c) {
         CreateFraudAssessment input;
@@ -141,10 +143,10 @@ KPY_API_METHOD(fraud_list_assessments) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, decision_text) &&
-               optional_f64_arg(s, 1, filter.min_risk_score) &&
-               optional_bool_arg(s, 2, unreviewed) &&
-               optional_u32_arg(s, 3, filter.limit) && optional_u32_arg(s, 4, filter.offset);
+        return optional_text_arg(s, kList["decision"], decision_text) &&
+               optional_f64_arg(s, kList["min_risk_score"], filter.min_risk_score) &&
+               optional_bool_arg(s, kList["unreviewed_only"], unreviewed) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         filter.unreviewed_only = unreviewed.value_or(false);
@@ -162,8 +164,8 @@ KPY_API_METHOD(fraud_review_assessment) {
   return run_method(
       kReview, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, decision_text) &&
-               text_arg(s, 2, reviewer) && optional_text_arg(s, 3, notes);
+        return text_view_arg(s, kReview["order_id"], id_text) && text_view_arg(s, kReview["decision"], decision_text) &&
+               text_arg(s, kReview["reviewer"], reviewer) && optional_text_arg(s, kReview["notes"], notes);
       },
       [&](Call& c) {
         Uuid id;
@@ -181,9 +183,11 @@ KPY_API_METHOD(fraud_create_rule) {
   return run_method(
       kCreateRule, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && text_view_arg(s, 1, type_text) &&
-               f64_arg(s, 2, input.threshold) && text_view_arg(s, 3, action_text) &&
-               optional_text_arg(s, 4, input.description);
+        return text_arg(s, kCreateRule["name"], input.name) &&
+               text_view_arg(s, kCreateRule["signal_type"], type_text) &&
+               f64_arg(s, kCreateRule["threshold"], input.threshold) &&
+               text_view_arg(s, kCreateRule["action"], action_text) &&
+               optional_text_arg(s, kCreateRule["description"], input.description);
       },
       [&](Call& c) {
         return signal_type(type_text, input.signal_type) && decision(action_text, input.action) &&
@@ -210,10 +214,12 @@ KPY_API_METHOD(fraud_update_rule) {
   return run_method(
       kUpdateRule, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.name) &&
-               optional_text_arg(s, 2, description) &&
-               optional_f64_arg(s, 3, changes.threshold) &&
-               optional_text_arg(s, 4, action_text) && optional_bool_arg(s, 5, changes.enabled);
+        return text_view_arg(s, kUpdateRule["id"], id_text) &&
+               optional_text_arg(s, kUpdateRule["name"], changes.name) &&
+               optional_text_arg(s, kUpdateRule["description"], description) &&
+               optional_f64_arg(s, kUpdateRule["threshold"], changes.threshold) &&
+               optional_text_arg(s, kUpdateRule["action"], action_text) &&
+               optional_bool_arg(s, kUpdateRule["enabled"], changes.enabled);
       },
       [&](Call& c) {
         Uuid id;
@@ -232,9 +238,11 @@ KPY_API_METHOD(fraud_list_rules) {
   return run_method(
       kListRules, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, type_text) && optional_text_arg(s, 1, action_text) &&
-               optional_bool_arg(s, 2, filter.enabled) && optional_u32_arg(s, 3, filter.limit) &&
-               optional_u32_arg(s, 4, filter.offset);
+        return optional_text_arg(s, kListRules["signal_type"], type_text) &&
+               optional_text_arg(s, kListRules["action"], action_text) &&
+               optional_bool_arg(s, kListRules["enabled"], filter.enabled) &&
+               optional_u32_arg(s, kListRules["limit"], filter.limit) &&
+               optional_u32_arg(s, kListRules["offset"], filter.offset);
       },
       [&](Call& c) {
         return optional_enum(type_text, signal_type, filter.signal_type) &&

@@ -77,12 +77,20 @@ bool transform_of(const std::optional<std::string>& text, FieldTransform& out) {
   return true;
 }
 
-// The first n parameters, each a text.
-bool text_args(Slots s, std::size_t n, std::string* const* out) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!text_arg(s, i, *out[i])) return false;
-  }
-  return true;
+// The texts a value mapping is made of, by their parameters' names.
+template <const auto& M>
+bool mapping_texts(Slots s, CreateIntegrationMappingInput& input) {
+  return text_arg(s, M["integration"], input.integration) && text_arg(s, M["mapping_group"], input.mapping_group) &&
+         text_arg(s, M["field_name"], input.field_name) && text_arg(s, M["external_value"], input.external_value) &&
+         text_arg(s, M["internal_value"], input.internal_value);
+}
+
+// The texts every field mapping names, by their parameters' names.
+template <const auto& M>
+bool field_mapping_texts(Slots s, NewIntegrationFieldMappingPy& input) {
+  return text_arg(s, M["integration_account"], input.integration_account) &&
+         text_arg(s, M["mapping_group"], input.mapping_group) && text_arg(s, M["source_field"], input.source_field) &&
+         text_arg(s, M["destination_field"], input.destination_field);
 }
 
 }  // namespace
@@ -98,12 +106,11 @@ std::vector<std::string> field_transform_texts() {
 
 PyObject* construct_create_integration_mapping_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[5];
+  PyObject* slots[kMappingInputSignature.params.size()];
   if (!take_tuple_args(kMappingInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kMappingInputSignature.params);
   CreateIntegrationMappingInput input;
-  std::string* const out[] = {&input.integration, &input.mapping_group, &input.field_name, &input.external_value,
-                              &input.internal_value};
-  if (!text_args(Slots(slots, kConstructCreateIntegrationMappingInputParams), 5, out)) return nullptr;
+  if (!mapping_texts<kMappingInputSignature>(s, input)) return nullptr;
   return create_py_object(cls::CreateIntegrationMappingInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }
@@ -113,11 +120,7 @@ KPY_API_METHOD(mappings_create) {
   IntegrationMapping created;
   return run_method(
       kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
-        std::string* const out[] = {&input.integration, &input.mapping_group, &input.field_name,
-                                    &input.external_value, &input.internal_value};
-        return text_args(s, 5, out);
-      },
+      [&](Slots s) { return mapping_texts<kCreate>(s, input); },
       [&](Call& c) {
         return c.require(kMappingCapability) &&
                c.take(c.database().integration_mappings()->create(std::move(input)), created);
@@ -143,8 +146,9 @@ KPY_API_METHOD(mappings_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, internal_value) &&
-               optional_bool_arg(s, 2, is_active);
+        return text_view_arg(s, kUpdate["id"], id_text) &&
+               optional_text_arg(s, kUpdate["internal_value"], internal_value) &&
+               optional_bool_arg(s, kUpdate["is_active"], is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -160,11 +164,11 @@ KPY_API_METHOD(mappings_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, filter.integration) &&
-               optional_text_arg(s, 1, filter.mapping_group) &&
-               optional_text_arg(s, 2, filter.field_name) &&
-               optional_bool_arg(s, 3, filter.is_active) &&
-               optional_u32_arg(s, 4, filter.limit) && optional_u32_arg(s, 5, filter.offset);
+        return optional_text_arg(s, kList["integration"], filter.integration) &&
+               optional_text_arg(s, kList["mapping_group"], filter.mapping_group) &&
+               optional_text_arg(s, kList["field_name"], filter.field_name) &&
+               optional_bool_arg(s, kList["is_active"], filter.is_active) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return c.require(kMappingCapability) && c.take(c.database().integration_mappings()->list(filter), rows);
@@ -186,7 +190,7 @@ KPY_API_METHOD(mappings_bulk_upsert) {
   std::uint64_t written = 0;
   return run_method(
       kBulkUpsert, KPY_ROAD_ARGS,
-      [&](Slots s) { return input_list_arg(s, 0, cls::CreateIntegrationMappingInput, items); },
+      [&](Slots s) { return input_list_arg(s, kBulkUpsert["items"], cls::CreateIntegrationMappingInput, items); },
       [&](Call& c) {
         return c.require(kMappingCapability) &&
                c.take(c.database().integration_mappings()->bulk_upsert(items), written);
@@ -196,19 +200,18 @@ KPY_API_METHOD(mappings_bulk_upsert) {
 
 KPY_API_METHOD(mappings_resolve) {
   // The hot path: the four texts are read in place, never copied.
-  std::string_view key[4];
+  std::string_view integration, group, field, external;
   std::optional<std::string> internal;
   return run_method(
       kResolve, KPY_ROAD_ARGS,
       [&](Slots s) {
-        for (std::size_t i = 0; i < 4; ++i) {
-          if (!text_view_arg(s[i], kMappingsResolveParams[i].name, key[i])) return false;
-        }
-        return true;
+        return text_view_arg(s, kResolve["integration"], integration) &&
+               text_view_arg(s, kResolve["mapping_group"], group) && text_view_arg(s, kResolve["field_name"], field) &&
+               text_view_arg(s, kResolve["external_value"], external);
       },
       [&](Call& c) {
         return c.require(kMappingCapability) &&
-               c.take(c.database().integration_mappings()->resolve(key[0], key[1], key[2], key[3]), internal);
+               c.take(c.database().integration_mappings()->resolve(integration, group, field, external), internal);
       },
       [&]() -> PyObject* {
         if (!internal) Py_RETURN_NONE;
@@ -220,15 +223,14 @@ KPY_API_METHOD(mappings_resolve) {
 
 PyObject* construct_new_integration_field_mapping(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[7];
+  PyObject* slots[kFieldInputSignature.params.size()];
   if (!take_tuple_args(kFieldInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kFieldInputSignature.params);
   NewIntegrationFieldMappingPy input;
-  std::string* const out[] = {&input.integration_account, &input.mapping_group, &input.source_field,
-                              &input.destination_field};
-  if (!text_args(Slots(slots, kConstructNewIntegrationFieldMappingParams), 4, out) ||
-      !optional_text_arg(slots[4], "template", input.template_text) ||
-      !optional_text_arg(slots[5], "transform", input.transform) ||
-      !optional_text_arg(slots[6], "fallback", input.fallback)) {
+  if (!field_mapping_texts<kFieldInputSignature>(s, input) ||
+      !optional_text_arg(s, kFieldInputSignature["template"], input.template_text) ||
+      !optional_text_arg(s, kFieldInputSignature["transform"], input.transform) ||
+      !optional_text_arg(s, kFieldInputSignature["fallback"], input.fallback)) {
     return nullptr;
   }
   return create_py_object(cls::NewIntegrationFieldMapping, std::move(input));
@@ -241,12 +243,10 @@ KPY_API_METHOD(field_mappings_create) {
   return run_method(
       kFieldCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        std::string* const out[] = {&args_in.integration_account, &args_in.mapping_group, &args_in.source_field,
-                                    &args_in.destination_field};
-        return text_args(s, 4, out) &&
-               optional_text_arg(s, 4, args_in.template_text) &&
-               optional_text_arg(s, 5, args_in.transform) &&
-               optional_text_arg(s, 6, args_in.fallback);
+        return field_mapping_texts<kFieldCreate>(s, args_in) &&
+               optional_text_arg(s, kFieldCreate["template"], args_in.template_text) &&
+               optional_text_arg(s, kFieldCreate["transform"], args_in.transform) &&
+               optional_text_arg(s, kFieldCreate["fallback"], args_in.fallback);
       },
       [&](Call& c) {
         CreateIntegrationFieldMapping input{std::move(args_in.integration_account), std::move(args_in.mapping_group),
@@ -277,12 +277,12 @@ KPY_API_METHOD(field_mappings_update) {
   return run_method(
       kFieldUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               optional_text_arg(s, 1, changes.destination_field) &&
-               optional_text_arg(s, 2, changes.template_text) &&
-               optional_text_arg(s, 3, transform) &&
-               optional_text_arg(s, 4, changes.fallback) &&
-               optional_bool_arg(s, 5, changes.is_active);
+        return text_view_arg(s, kFieldUpdate["id"], id_text) &&
+               optional_text_arg(s, kFieldUpdate["destination_field"], changes.destination_field) &&
+               optional_text_arg(s, kFieldUpdate["template"], changes.template_text) &&
+               optional_text_arg(s, kFieldUpdate["transform"], transform) &&
+               optional_text_arg(s, kFieldUpdate["fallback"], changes.fallback) &&
+               optional_bool_arg(s, kFieldUpdate["is_active"], changes.is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -304,11 +304,12 @@ KPY_API_METHOD(field_mappings_list) {
   return run_method(
       kFieldList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, filter.integration_account) &&
-               optional_text_arg(s, 1, filter.mapping_group) &&
-               optional_text_arg(s, 2, filter.source_field) &&
-               optional_bool_arg(s, 3, filter.is_active) &&
-               optional_u32_arg(s, 4, filter.limit) && optional_u32_arg(s, 5, filter.offset);
+        return optional_text_arg(s, kFieldList["integration_account"], filter.integration_account) &&
+               optional_text_arg(s, kFieldList["mapping_group"], filter.mapping_group) &&
+               optional_text_arg(s, kFieldList["source_field"], filter.source_field) &&
+               optional_bool_arg(s, kFieldList["is_active"], filter.is_active) &&
+               optional_u32_arg(s, kFieldList["limit"], filter.limit) &&
+               optional_u32_arg(s, kFieldList["offset"], filter.offset);
       },
       [&](Call& c) {
         return c.require(kFieldCapability) && c.take(c.database().integration_field_mappings()->list(filter), rows);
@@ -330,7 +331,7 @@ KPY_API_METHOD(field_mappings_bulk_create) {
   std::uint64_t written = 0;
   return run_method(
       kBulkCreate, KPY_ROAD_ARGS,
-      [&](Slots s) { return input_list_arg(s, 0, cls::NewIntegrationFieldMapping, items); },
+      [&](Slots s) { return input_list_arg(s, kBulkCreate["items"], cls::NewIntegrationFieldMapping, items); },
       [&](Call& c) {
         std::vector<CreateIntegrationFieldMapping> converted;
         converted.reserve(items.size());
@@ -353,7 +354,7 @@ KPY_API_METHOD(field_mappings_bulk_delete) {
   std::uint64_t deleted = 0;
   return run_method(
       kBulkDelete, KPY_ROAD_ARGS,
-      [&](Slots s) { return noted(to_text_list(s[0], texts), s.name(0)); },
+      [&](Slots s) { return noted(to_text_list(s[kBulkDelete["ids"]], texts), s.name(kBulkDelete["ids"])); },
       [&](Call& c) {
         std::vector<Uuid> ids(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -369,7 +370,7 @@ KPY_API_METHOD(field_mappings_distinct_groups) {
   std::string account;
   std::vector<std::string> groups;
   return run_method(
-      kGroups, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, account); },
+      kGroups, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGroups["integration_account"], account); },
       [&](Call& c) {
         return c.require(kFieldCapability) &&
                c.take(c.database().integration_field_mappings()->distinct_groups(account), groups);

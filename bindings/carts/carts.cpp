@@ -125,14 +125,14 @@ bool to_add_item(const AddCartItemInputPy& in, carts::AddCartItem& out) {
 }
 
 // A method of a cart id and one more converted value.
-template <typename Convert, typename Work>
-PyObject* cart_and_value(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+template <const Method& M, typename Convert, typename Work>
+PyObject* cart_and_value(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames, Convert convert, Work work) {
   std::string_view cart_text;
   Cart out;
   return run_method(
-      method, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, cart_text) && convert(s); },
+      M, KPY_ROAD_ARGS,
+      [&](Slots s) { return text_view_arg(s, M["cart_id"], cart_text) && convert(s); },
       [&](Call& c) {
         Uuid cart_id;
         if (!uuid_arg_or(cart_text, "Invalid UUID", cart_id)) return false;
@@ -185,10 +185,10 @@ KPY_API_METHOD(carts_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, customer_text) &&
-               optional_text_arg(s, 1, email) &&
-               optional_text_arg(s, 2, currency_text) &&
-               optional_i32_arg(s, 3, hours);
+        return optional_text_arg(s, kCreate["customer_id"], customer_text) &&
+               optional_text_arg(s, kCreate["customer_email"], email) &&
+               optional_text_arg(s, kCreate["currency"], currency_text) &&
+               optional_i32_arg(s, kCreate["expires_in_hours"], hours);
       },
       [&](Call& c) {
         carts::CreateCart input;
@@ -218,9 +218,9 @@ KPY_API_METHOD(carts_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, customer_text) &&
-               optional_text_arg(s, 1, status_text) && optional_u32_arg(s, 2, limit) &&
-               optional_u32_arg(s, 3, offset);
+        return optional_text_arg(s, kList["customer_id"], customer_text) &&
+               optional_text_arg(s, kList["status"], status_text) && optional_u32_arg(s, kList["limit"], limit) &&
+               optional_u32_arg(s, kList["offset"], offset);
       },
       [&](Call& c) {
         carts::CartFilter filter;
@@ -238,7 +238,7 @@ KPY_API_METHOD(carts_count) {
   std::optional<std::string> status_text;
   std::int64_t count = 0;
   return run_method(
-      kCount, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, 0, status_text); },
+      kCount, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kCount["status"], status_text); },
       [&](Call& c) {
         carts::CartFilter filter;
         if (!status_value(status_text, filter.status)) return false;
@@ -257,9 +257,9 @@ KPY_API_METHOD(carts_get_active_for_customer) {
 
 KPY_API_METHOD(carts_add_item) {
   AddCartItemInputPy input;
-  return cart_and_value(
-      kAddItem, KPY_ROAD_ARGS,
-      [&](Slots s) { return input_arg(s[1], s.name(1), cls::AddCartItemInput, input); },
+  return cart_and_value<kAddItem>(
+      KPY_ROAD_ARGS,
+      [&](Slots s) { return input_arg(s[kAddItem["item"]], s.name(kAddItem["item"]), cls::AddCartItemInput, input); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         carts::AddCartItem item;
         if (!to_add_item(input, item)) return false;
@@ -271,10 +271,11 @@ KPY_API_METHOD(carts_add_item) {
 KPY_API_METHOD(carts_update_item_quantity) {
   std::string_view item_text;
   std::int32_t quantity = 0;
-  return cart_and_value(
-      kQuantity, KPY_ROAD_ARGS,
+  return cart_and_value<kQuantity>(
+      KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 1, item_text) && noted(to_i32(s[2], quantity), s.name(2));
+        return text_view_arg(s, kQuantity["item_id"], item_text) &&
+               i32_arg(s, kQuantity["quantity"], quantity);
       },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid item_id;
@@ -286,8 +287,8 @@ KPY_API_METHOD(carts_update_item_quantity) {
 
 KPY_API_METHOD(carts_remove_item) {
   std::string_view item_text;
-  return cart_and_value(
-      kRemoveItem, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 1, item_text); },
+  return cart_and_value<kRemoveItem>(
+      KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kRemoveItem["item_id"], item_text); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid item_id;
         if (!uuid_arg_or(item_text, "Invalid UUID", item_id)) return false;
@@ -319,8 +320,8 @@ KPY_API_METHOD(carts_clear) {
 
 KPY_API_METHOD(carts_set_customer) {
   std::string_view customer_text;
-  return cart_and_value(
-      kSetCustomer, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 1, customer_text); },
+  return cart_and_value<kSetCustomer>(
+      KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kSetCustomer["customer_id"], customer_text); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid customer;
         if (!uuid_arg_or(customer_text, "Invalid UUID", customer)) return false;
@@ -331,8 +332,8 @@ KPY_API_METHOD(carts_set_customer) {
 
 KPY_API_METHOD(carts_set_email) {
   std::string email;
-  return cart_and_value(
-      kSetEmail, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 1, email); },
+  return cart_and_value<kSetEmail>(
+      KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kSetEmail["email"], email); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_email(id, email);
         return true;
@@ -341,8 +342,9 @@ KPY_API_METHOD(carts_set_email) {
 
 KPY_API_METHOD(carts_set_shipping_address) {
   CartAddressPy address;
-  return cart_and_value(
-      kShipAddress, KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[1], s.name(1), cls::CartAddress, address); },
+  return cart_and_value<kShipAddress>(
+      KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[kShipAddress["address"]], s.name(kShipAddress["address"]),
+          cls::CartAddress, address); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_shipping_address(id, address);
         return true;
@@ -351,8 +353,9 @@ KPY_API_METHOD(carts_set_shipping_address) {
 
 KPY_API_METHOD(carts_set_billing_address) {
   CartAddressPy address;
-  return cart_and_value(
-      kBillAddress, KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[1], s.name(1), cls::CartAddress, address); },
+  return cart_and_value<kBillAddress>(
+      KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[kBillAddress["address"]], s.name(kBillAddress["address"]),
+          cls::CartAddress, address); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_billing_address(id, address);
         return true;
@@ -361,8 +364,8 @@ KPY_API_METHOD(carts_set_billing_address) {
 
 KPY_API_METHOD(carts_set_billing_same_as_shipping) {
   std::optional<bool> same;
-  return cart_and_value(
-      kSame, KPY_ROAD_ARGS, [&](Slots s) { return optional_bool_arg(s, 1, same); },
+  return cart_and_value<kSame>(
+      KPY_ROAD_ARGS, [&](Slots s) { return optional_bool_arg(s, kSame["same"], same); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_billing_same_as_shipping(id, same.value_or(true));
         return true;
@@ -372,11 +375,12 @@ KPY_API_METHOD(carts_set_billing_same_as_shipping) {
 KPY_API_METHOD(carts_set_shipping) {
   std::string method, amount_text;
   std::optional<std::string> carrier;
-  return cart_and_value(
-      kShipping, KPY_ROAD_ARGS,
+  return cart_and_value<kShipping>(
+      KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 1, method) && noted(amount_from_py(s[2], amount_text), s.name(2)) &&
-               optional_text_arg(s, 3, carrier);
+        return text_arg(s, kShipping["method"], method) &&
+               noted(amount_from_py(s[kShipping["amount"]], amount_text), s.name(kShipping["amount"])) &&
+               optional_text_arg(s, kShipping["carrier"], carrier);
       },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Decimal amount;
@@ -396,8 +400,8 @@ KPY_API_METHOD(carts_get_shipping_rates) {
 
 KPY_API_METHOD(carts_select_shipping_rate) {
   std::string_view method_text;
-  return cart_and_value(
-      kSelectRate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 1, method_text); },
+  return cart_and_value<kSelectRate>(
+      KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kSelectRate["method_id"], method_text); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid method_id;
         if (!uuid_arg_or(method_text, "Invalid UUID", method_id)) return false;
@@ -408,8 +412,8 @@ KPY_API_METHOD(carts_select_shipping_rate) {
 
 KPY_API_METHOD(carts_apply_discount) {
   std::string code;
-  return cart_and_value(
-      kApply, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 1, code); },
+  return cart_and_value<kApply>(
+      KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kApply["code"], code); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.apply_discount(id, code);
         return true;
@@ -423,8 +427,8 @@ KPY_API_METHOD(carts_remove_discount) {
 
 KPY_API_METHOD(carts_set_notes) {
   std::optional<std::string> notes;
-  return cart_and_value(
-      kNotes, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, 1, notes); },
+  return cart_and_value<kNotes>(
+      KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kNotes["notes"], notes); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_notes(id, notes);
         return true;
@@ -433,8 +437,8 @@ KPY_API_METHOD(carts_set_notes) {
 
 KPY_API_METHOD(carts_set_metadata) {
   std::optional<std::string> metadata;
-  return cart_and_value(
-      kMetadata, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, 1, metadata); },
+  return cart_and_value<kMetadata>(
+      KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kMetadata["metadata"], metadata); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_metadata(id, metadata);
         return true;
@@ -466,8 +470,8 @@ KPY_API_METHOD(carts_reactivate) {
 
 KPY_API_METHOD(carts_extend_expiry) {
   std::int32_t hours = 0;
-  return cart_and_value(
-      kExtend, KPY_ROAD_ARGS, [&](Slots s) { return noted(to_i32(s[1], hours), s.name(1)); },
+  return cart_and_value<kExtend>(
+      KPY_ROAD_ARGS, [&](Slots s) { return i32_arg(s, kExtend["hours"], hours); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.extend_expiry(id, hours);
         return true;

@@ -25,15 +25,20 @@ std::string money_text(const Decimal& amount, const CurrencyCode& currency) {
 
 PyObject* construct_cart_address(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[11];
+  PyObject* slots[kAddressSignature.params.size()];
   if (!take_tuple_args(kAddressSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kAddressSignature.params);
   CartAddressPy a;
-  if (!text_arg(slots[0], "first_name", a.first_name) || !text_arg(slots[1], "last_name", a.last_name) ||
-      !text_arg(slots[2], "line1", a.line1) || !text_arg(slots[3], "city", a.city) ||
-      !text_arg(slots[4], "postal_code", a.postal_code) || !text_arg(slots[5], "country", a.country) ||
-      !optional_text_arg(slots[6], "company", a.company) || !optional_text_arg(slots[7], "line2", a.line2) ||
-      !optional_text_arg(slots[8], "state", a.state) || !optional_text_arg(slots[9], "phone", a.phone) ||
-      !optional_text_arg(slots[10], "email", a.email)) {
+  if (!text_arg(s, kAddressSignature["first_name"], a.first_name) ||
+      !text_arg(s, kAddressSignature["last_name"], a.last_name) ||
+      !text_arg(s, kAddressSignature["line1"], a.line1) || !text_arg(s, kAddressSignature["city"], a.city) ||
+      !text_arg(s, kAddressSignature["postal_code"], a.postal_code) ||
+          !text_arg(s, kAddressSignature["country"], a.country) ||
+      !optional_text_arg(s, kAddressSignature["company"], a.company) ||
+          !optional_text_arg(s, kAddressSignature["line2"], a.line2) ||
+      !optional_text_arg(s, kAddressSignature["state"], a.state) ||
+          !optional_text_arg(s, kAddressSignature["phone"], a.phone) ||
+      !optional_text_arg(s, kAddressSignature["email"], a.email)) {
     return nullptr;
   }
   return create_py_object(cls::CartAddress, std::move(a));
@@ -42,19 +47,21 @@ PyObject* construct_cart_address(PyTypeObject*, PyObject* args, PyObject* kwargs
 
 PyObject* construct_add_cart_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[11];
+  PyObject* slots[kItemSignature.params.size()];
   if (!take_tuple_args(kItemSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kItemSignature.params);
   AddCartItemInputPy in;
-  if (!text_arg(slots[0], "sku", in.sku) || !text_arg(slots[1], "name", in.name) ||
-      !noted(to_i32(slots[2], in.quantity), "quantity") ||
-      !noted(amount_from_py(slots[3], in.unit_price), "unit_price") ||
-      !optional_text_arg(slots[4], "product_id", in.product_id) ||
-      !optional_text_arg(slots[5], "variant_id", in.variant_id) ||
-      !optional_text_arg(slots[6], "description", in.description) ||
-      !optional_text_arg(slots[7], "image_url", in.image_url) ||
-      !noted(optional_amount_from_py(slots[8], in.original_price), "original_price") ||
-      !noted(optional_amount_from_py(slots[9], in.weight), "weight") ||
-      !optional_bool_arg(slots[10], "requires_shipping", in.requires_shipping)) {
+  if (!text_arg(s, kItemSignature["sku"], in.sku) || !text_arg(s, kItemSignature["name"], in.name) ||
+      !i32_arg(s, kItemSignature["quantity"], in.quantity) ||
+      !noted(amount_from_py(s[kItemSignature["unit_price"]], in.unit_price), s.name(kItemSignature["unit_price"])) ||
+      !optional_text_arg(s, kItemSignature["product_id"], in.product_id) ||
+      !optional_text_arg(s, kItemSignature["variant_id"], in.variant_id) ||
+      !optional_text_arg(s, kItemSignature["description"], in.description) ||
+      !optional_text_arg(s, kItemSignature["image_url"], in.image_url) ||
+      !noted(optional_amount_from_py(s[kItemSignature["original_price"]], in.original_price),
+          s.name(kItemSignature["original_price"])) ||
+      !noted(optional_amount_from_py(s[kItemSignature["weight"]], in.weight), s.name(kItemSignature["weight"])) ||
+      !optional_bool_arg(s, kItemSignature["requires_shipping"], in.requires_shipping)) {
     return nullptr;
   }
   return create_py_object(cls::AddCartItemInput, std::move(in));

@@ -86,11 +86,11 @@ KPY_API_METHOD(channels_create) {
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
         type_text.emplace();
-        return text_arg(s, 0, input.name) && text_arg(s, 1, *type_text) &&
-               optional_text_arg(s, 2, input.integration) &&
-               optional_text_arg(s, 3, warehouse_text) &&
-               optional_text_list_arg(s, 4, tags) &&
-               optional_text_arg(s, 5, metadata_text);
+        return text_arg(s, kCreate["name"], input.name) && text_arg(s, kCreate["channel_type"], *type_text) &&
+               optional_text_arg(s, kCreate["integration"], input.integration) &&
+               optional_text_arg(s, kCreate["default_warehouse_id"], warehouse_text) &&
+               optional_text_list_arg(s, kCreate["tags"], tags) &&
+               optional_text_arg(s, kCreate["metadata"], metadata_text);
       },
       [&](Call& c) {
         std::optional<catalog::ChannelType> type;
@@ -125,13 +125,13 @@ KPY_API_METHOD(channels_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               optional_text_arg(s, 1, input.name) &&
-               optional_text_arg(s, 2, input.integration) &&
-               optional_text_arg(s, 3, status_text) &&
-               optional_text_arg(s, 4, warehouse_text) &&
-               optional_text_list_arg(s, 5, input.tags) &&
-               optional_text_arg(s, 6, metadata_text);
+        return text_view_arg(s, kUpdate["id"], id_text) &&
+               optional_text_arg(s, kUpdate["name"], input.name) &&
+               optional_text_arg(s, kUpdate["integration"], input.integration) &&
+               optional_text_arg(s, kUpdate["status"], status_text) &&
+               optional_text_arg(s, kUpdate["default_warehouse_id"], warehouse_text) &&
+               optional_text_list_arg(s, kUpdate["tags"], input.tags) &&
+               optional_text_arg(s, kUpdate["metadata"], metadata_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -151,12 +151,12 @@ KPY_API_METHOD(channels_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, type_text) &&
-               optional_text_arg(s, 1, status_text) &&
-               optional_text_arg(s, 2, filter.integration) &&
-               optional_bool_arg(s, 3, filter.api_locked) &&
-               optional_u32_arg(s, 4, filter.limit) &&
-               optional_u32_arg(s, 5, filter.offset);
+        return optional_text_arg(s, kList["channel_type"], type_text) &&
+               optional_text_arg(s, kList["status"], status_text) &&
+               optional_text_arg(s, kList["integration"], filter.integration) &&
+               optional_bool_arg(s, kList["api_locked"], filter.api_locked) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return channel_type_arg(type_text, filter.channel_type) &&
@@ -182,7 +182,8 @@ KPY_API_METHOD(channels_set_lock) {
   return run_method(
       kSetLock, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && noted(to_bool(s[1], locked), s.name(1));
+        return text_view_arg(s, kSetLock["id"], id_text) &&
+               bool_arg(s, kSetLock["locked"], locked);
       },
       [&](Call& c) {
         Uuid id;
@@ -199,8 +200,8 @@ KPY_API_METHOD(channels_sync_products) {
   return run_method(
       kSync, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               input_list_arg(s, 1, cls::ChannelProductSyncItem, items);
+        return text_view_arg(s, kSync["id"], id_text) &&
+               input_list_arg(s, kSync["items"], cls::ChannelProductSyncItem, items);
       },
       [&](Call& c) {
         Uuid id;
@@ -233,13 +234,15 @@ KPY_API_METHOD(channels_list_product_mappings) {
 
 PyObject* construct_channel_product_sync_item(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[4];
+  PyObject* slots[kSyncItemSignature.params.size()];
   if (!take_tuple_args(kSyncItemSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSyncItemSignature.params);
   ChannelProductSyncItemPy item;
-  if (!text_arg(slots[0], "channel_sku", item.channel_sku)) return nullptr;
-  if (!optional_text_arg(slots[1], "product_id", item.product_id)) return nullptr;
-  if (!optional_text_arg(slots[2], "internal_sku", item.internal_sku)) return nullptr;
-  if (slots[3] != nullptr && !noted(to_bool(slots[3], item.delete_), "delete")) return nullptr;
+  if (!text_arg(s, kSyncItemSignature["channel_sku"], item.channel_sku)) return nullptr;
+  if (!optional_text_arg(s, kSyncItemSignature["product_id"], item.product_id)) return nullptr;
+  if (!optional_text_arg(s, kSyncItemSignature["internal_sku"], item.internal_sku)) return nullptr;
+  if (s[kSyncItemSignature["delete"]] != nullptr &&
+      !bool_arg(s, kSyncItemSignature["delete"], item.delete_)) return nullptr;
   return create_py_object(cls::ChannelProductSyncItem, std::move(item));
   KPY_GUARD_END(nullptr)
 }

@@ -14,7 +14,6 @@ namespace {
 
 using namespace catalog_py;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 constexpr const char* kAsciiFoldedRefused = "ASCII letters match in either case; any other text is refused";
 
@@ -38,7 +37,7 @@ constexpr AttrRow read_write(const char* name) {
 // ---- Products ----
 
 const MethodRow kProductsMethods[] = {
-    {"create", KPY_METHOD(products_create), kArgs, kProductsCreateParams, "",
+    {"create", KPY_METHOD(products_create), kProductsCreateParams, "",
      "-> Product",
      "The slug comes from the name and must be unique: a second product whose name gives the same slug\n"
      "fails with \"Duplicate product slug\". A new product is \"draft\"; its first variant is the default.\n\n"
@@ -47,18 +46,18 @@ const MethodRow kProductsMethods[] = {
      "    description: Free text describing the product (default None: the empty text)\n"
      "    variants: CreateProductVariantInput objects, read at the call (default None: no variants); SKUs\n"
      "        must be unique, prices not negative"},
-    {"get", KPY_METHOD(products_get), kArgs, kProductsGetParams, "",
+    {"get", KPY_METHOD(products_get), kProductsGetParams, "",
      "-> Product | None",
      "Args:\n"
      "    id: The product's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
      "        when no product has it"},
-    {"get_variant_by_sku", KPY_METHOD(products_get_variant_by_sku), kArgs, kProductsGetVariantBySkuParams, "",
+    {"get_variant_by_sku", KPY_METHOD(products_get_variant_by_sku), kProductsGetVariantBySkuParams, "",
      "-> ProductVariant | None",
      "Args:\n"
      "    sku: The variant's SKU, matched exactly, case included; None when no variant has it"},
-    {"list", KPY_METHOD(products_list), METH_NOARGS, {}, "",
+    {"list", KPY_METHOD(products_list), {}, "",
      "-> list[Product]"},
-    {"count", KPY_METHOD(products_count), METH_NOARGS, {}, "",
+    {"count", KPY_METHOD(products_count), {}, "",
      "-> int"},
 };
 
@@ -100,7 +99,7 @@ const AttrRow kCreateProductVariantInputFields[] = {
 // ---- Custom objects ----
 
 const MethodRow kCustomObjectsApiMethods[] = {
-    {"create_type", KPY_METHOD(custom_objects_create_type), kArgs, kCustomObjectsCreateTypeParams,
+    {"create_type", KPY_METHOD(custom_objects_create_type), kCustomObjectsCreateTypeParams,
      "Create a new custom object type (schema).",
      "-> CustomObjectType",
      "Args:\n"
@@ -110,17 +109,17 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "    description: Free text describing the type (default None: the empty text)\n"
      "    fields: CustomFieldDefinitionInput objects in the order kept; keys must differ (default None: no\n"
      "        fields)"},
-    {"get_type", KPY_METHOD(custom_objects_get_type), kArgs, kCustomObjectsGetTypeParams,
+    {"get_type", KPY_METHOD(custom_objects_get_type), kCustomObjectsGetTypeParams,
      "Get a custom object type by ID.",
      "-> CustomObjectType | None",
      "Args:\n"
      "    id: The type's UUID text; None when no type has it"},
-    {"get_type_by_handle", KPY_METHOD(custom_objects_get_type_by_handle), kArgs, kCustomObjectsGetTypeByHandleParams,
+    {"get_type_by_handle", KPY_METHOD(custom_objects_get_type_by_handle), kCustomObjectsGetTypeByHandleParams,
      "Get a custom object type by handle.",
      "-> CustomObjectType | None",
      "Args:\n"
      "    handle: The type's handle, matched exactly, case included; None when no type has it"},
-    {"update_type", KPY_METHOD(custom_objects_update_type), kArgs, kCustomObjectsUpdateTypeParams,
+    {"update_type", KPY_METHOD(custom_objects_update_type), kCustomObjectsUpdateTypeParams,
      "Update a custom object type.",
      "-> CustomObjectType",
      "Args:\n"
@@ -129,7 +128,7 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "    description: New description; the empty text clears it (default None: unchanged)\n"
      "    fields: CustomFieldDefinitionInput objects replacing every definition; an empty sequence removes\n"
      "        them all, and records already stored keep their values (default None: unchanged)"},
-    {"list_types", KPY_METHOD(custom_objects_list_types), kArgs, kCustomObjectsListTypesParams,
+    {"list_types", KPY_METHOD(custom_objects_list_types), kCustomObjectsListTypesParams,
      "List custom object types.",
      "-> list[CustomObjectType]",
      "Args:\n"
@@ -137,12 +136,12 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "        as wildcards (default None: every type)\n"
      "    limit: Most types returned, by handle (default None: 100; more than 1000 gives 1000)\n"
      "    offset: Types skipped before the first returned (default None: none)"},
-    {"delete_type", KPY_METHOD(custom_objects_delete_type), kArgs, kCustomObjectsDeleteTypeParams,
+    {"delete_type", KPY_METHOD(custom_objects_delete_type), kCustomObjectsDeleteTypeParams,
      "Delete a custom object type.",
      "-> None",
      "Args:\n"
      "    id: The type's UUID text; every record of the type is deleted with it"},
-    {"create_object", KPY_METHOD(custom_objects_create_object), kArgs, kCustomObjectsCreateObjectParams,
+    {"create_object", KPY_METHOD(custom_objects_create_object), kCustomObjectsCreateObjectParams,
      "Create a new custom object record.",
      "-> CustomObject",
      "Args:\n"
@@ -154,19 +153,19 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "        (default None: no owner)\n"
      "    owner_id: Identifier of the owner, free text (not checked); give it together with owner_type\n"
      "        (default None: no owner)"},
-    {"get_object", KPY_METHOD(custom_objects_get_object), kArgs, kCustomObjectsGetObjectParams,
+    {"get_object", KPY_METHOD(custom_objects_get_object), kCustomObjectsGetObjectParams,
      "Get a custom object record by ID.",
      "-> CustomObject | None",
      "Args:\n"
      "    id: The record's UUID text; None when no record has it"},
-    {"get_object_by_handle", KPY_METHOD(custom_objects_get_object_by_handle), kArgs, kCustomObjectsGetObjectByHandleParams,
+    {"get_object_by_handle", KPY_METHOD(custom_objects_get_object_by_handle), kCustomObjectsGetObjectByHandleParams,
      "Get a custom object record by type handle and object handle.",
      "-> CustomObject | None",
      "Args:\n"
      "    type_handle: Handle of the record's type, matched exactly\n"
      "    object_handle: Handle of the record within that type, matched exactly; None when no record has\n"
      "        it"},
-    {"update_object", KPY_METHOD(custom_objects_update_object), kArgs, kCustomObjectsUpdateObjectParams,
+    {"update_object", KPY_METHOD(custom_objects_update_object), kCustomObjectsUpdateObjectParams,
      "Update a custom object record.",
      "-> CustomObject",
      "Args:\n"
@@ -176,7 +175,7 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "    owner_id: New owner identifier, given together with owner_type (default None: unchanged)\n"
      "    values_json: JSON object text replacing the whole values document, checked against the type's\n"
      "        fields (default None: unchanged)"},
-    {"list_objects", KPY_METHOD(custom_objects_list_objects), kArgs, kCustomObjectsListObjectsParams,
+    {"list_objects", KPY_METHOD(custom_objects_list_objects), kCustomObjectsListObjectsParams,
      "List custom object records.",
      "-> list[CustomObject]",
      "Args:\n"
@@ -186,7 +185,7 @@ const MethodRow kCustomObjectsApiMethods[] = {
      "    handle: Only the record with this handle (default None: any handle)\n"
      "    limit: Most records returned, newest first (default None: 100; more than 1000 gives 1000)\n"
      "    offset: Records skipped before the first returned (default None: none)"},
-    {"delete_object", KPY_METHOD(custom_objects_delete_object), kArgs, kCustomObjectsDeleteObjectParams,
+    {"delete_object", KPY_METHOD(custom_objects_delete_object), kCustomObjectsDeleteObjectParams,
      "Delete a custom object record.",
      "-> None",
      "Args:\n"
@@ -237,10 +236,10 @@ const AttrRow kCustomObjectFields[] = {
 // ---- Channels ----
 
 const MethodRow kChannelsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<11>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<11>)), {},
      "Whether the channels backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(channels_create), kArgs, kChannelsCreateParams,
+    {"create", KPY_METHOD(channels_create), kChannelsCreateParams,
      "Create a channel.\n\n`channel_type` is one of sales_channel, fulfillment_channel,\n"
      "end_to_end_channel and cannot be changed afterwards.",
      "-> Channel",
@@ -252,12 +251,12 @@ const MethodRow kChannelsMethods[] = {
      "        warehouses (default None: none)\n"
      "    tags: Free texts kept in order, a sequence other than a str (default None: none)\n"
      "    metadata: Any JSON value as text, stored with object keys sorted (default None: JSON null)"},
-    {"get", KPY_METHOD(channels_get), kArgs, kChannelsGetParams,
+    {"get", KPY_METHOD(channels_get), kChannelsGetParams,
      "Get a channel by ID, or `None` when it does not exist.",
      "-> Channel | None",
      "Args:\n"
      "    id: The channel's UUID text"},
-    {"update", KPY_METHOD(channels_update), kArgs, kChannelsUpdateParams,
+    {"update", KPY_METHOD(channels_update), kChannelsUpdateParams,
      "Update a channel (PATCH semantics; omitted fields are preserved).",
      "-> Channel",
      "A channel whose API lock is set (set_lock) refuses updates until it is unlocked.\n\n"
@@ -269,7 +268,7 @@ const MethodRow kChannelsMethods[] = {
      "    default_warehouse_id: New default warehouse, a UUID text (default None: unchanged)\n"
      "    tags: Texts replacing every tag (default None: unchanged)\n"
      "    metadata: JSON value text replacing the metadata (default None: unchanged)"},
-    {"list", KPY_METHOD(channels_list), kArgs, kChannelsListParams,
+    {"list", KPY_METHOD(channels_list), kChannelsListParams,
      "List channels matching the given filters.",
      "-> list[Channel]",
      "Args:\n"
@@ -280,25 +279,25 @@ const MethodRow kChannelsMethods[] = {
      "    api_locked: Only locked (True) or unlocked (False) channels (default None: both)\n"
      "    limit: Most channels returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Channels skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(channels_delete), kArgs, kChannelsDeleteParams, "Soft-delete a channel.",
+    {"delete", KPY_METHOD(channels_delete), kChannelsDeleteParams, "Soft-delete a channel.",
      "-> None",
      "The channel is kept with the status \"deleted\"; a channel whose API lock is set refuses it.\n\n"
      "Args:\n"
      "    id: The channel's UUID text"},
-    {"set_lock", KPY_METHOD(channels_set_lock), kArgs, kChannelsSetLockParams,
+    {"set_lock", KPY_METHOD(channels_set_lock), kChannelsSetLockParams,
      "Lock or unlock a channel against external mutations.",
      "-> Channel",
      "Args:\n"
      "    id: The channel's UUID text\n"
      "    locked: True makes update and delete refuse the channel; False lifts that"},
-    {"sync_products", KPY_METHOD(channels_sync_products), kArgs, kChannelsSyncProductsParams,
+    {"sync_products", KPY_METHOD(channels_sync_products), kChannelsSyncProductsParams,
      "Bulk upsert/delete channel SKU mappings. Returns the affected count.",
      "-> int",
      "The items run in order in one transaction: one failing item stores none of them.\n\n"
      "Args:\n"
      "    id: The channel's UUID text\n"
      "    items: ChannelProductSyncItem objects, a sequence other than a str, possibly empty"},
-    {"list_product_mappings", KPY_METHOD(channels_list_product_mappings), kArgs, kChannelsListProductMappingsParams,
+    {"list_product_mappings", KPY_METHOD(channels_list_product_mappings), kChannelsListProductMappingsParams,
      "List a channel's SKU mappings.",
      "-> list[ChannelProductMapping]",
      "Args:\n"
@@ -339,22 +338,22 @@ const AttrRow kChannelProductSyncItemFields[] = {
 // ---- Units of measure ----
 
 const MethodRow kUnitsOfMeasureMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<14>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<14>)), {},
      "Whether the units-of-measure backend is available on this engine build.",
      "-> bool"},
-    {"create_class", KPY_METHOD(units_create_class), kArgs, kUnitsCreateClassParams,
+    {"create_class", KPY_METHOD(units_create_class), kUnitsCreateClassParams,
      "Create a unit class.",
      "-> UnitClass",
      "Args:\n"
      "    name: Name of the class, such as \"weight\"; not checked, not unique\n"
      "    description: Free text describing the class (default None: none)"},
-    {"list_classes", KPY_METHOD(units_list_classes), METH_NOARGS, {}, "List all unit classes.",
+    {"list_classes", KPY_METHOD(units_list_classes), {}, "List all unit classes.",
      "-> list[UnitClass]"},
-    {"delete_class", KPY_METHOD(units_delete_class), kArgs, kUnitsDeleteClassParams, "Delete a unit class.",
+    {"delete_class", KPY_METHOD(units_delete_class), kUnitsDeleteClassParams, "Delete a unit class.",
      "-> None",
      "Args:\n"
      "    id: The unit class's UUID text; a class that still has units is refused"},
-    {"create_uom", KPY_METHOD(units_create_uom), kArgs, kUnitsCreateUomParams,
+    {"create_uom", KPY_METHOD(units_create_uom), kUnitsCreateUomParams,
      "Create a unit of measure within a class.",
      "-> UnitOfMeasure",
      "Factors are stored only: no call converts a quantity with them, and a new unit is never the base\n"
@@ -365,23 +364,23 @@ const MethodRow kUnitsOfMeasureMethods[] = {
      "    abbreviation: Short symbol, such as \"kg\"; not unique\n"
      "    factor: The unit's size relative to the base unit of its class, an exact decimal text such as\n"
      "        \"1000\" (kept with its decimal places; not checked)"},
-    {"list_uoms", KPY_METHOD(units_list_uoms), kArgs, kUnitsListUomsParams,
+    {"list_uoms", KPY_METHOD(units_list_uoms), kUnitsListUomsParams,
      "List units of measure, optionally filtered by class.",
      "-> list[UnitOfMeasure]",
      "Args:\n"
      "    class_id: Only units of this class, a UUID text (default None: every class)\n"
      "    limit: Most units returned (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Units skipped before the first returned (default None: none)"},
-    {"set_base_uom", KPY_METHOD(units_set_base_uom), kArgs, kUnitsSetBaseUomParams,
+    {"set_base_uom", KPY_METHOD(units_set_base_uom), kUnitsSetBaseUomParams,
      "Mark a UOM as the base unit for its class.",
      "-> UnitOfMeasure",
      "Args:\n"
      "    id: The unit's UUID text; it becomes its class's only base unit, and no factor is changed"},
-    {"delete_uom", KPY_METHOD(units_delete_uom), kArgs, kUnitsDeleteUomParams, "Delete a unit of measure.",
+    {"delete_uom", KPY_METHOD(units_delete_uom), kUnitsDeleteUomParams, "Delete a unit of measure.",
      "-> None",
      "Args:\n"
      "    id: The unit's UUID text; a unit named by a conversion rule is refused"},
-    {"create_rule", KPY_METHOD(units_create_rule), kArgs, kUnitsCreateRuleParams,
+    {"create_rule", KPY_METHOD(units_create_rule), kUnitsCreateRuleParams,
      "Create a conversion rule. `rule_type` is SYSTEM or SKU; SKU rules\n"
      "require `product_id` and SYSTEM rules must omit it.",
      "-> UnitConversionRule",
@@ -394,9 +393,9 @@ const MethodRow kUnitsOfMeasureMethods[] = {
      "    factor: The factor converting from_uom_id into to_uom_id, an exact decimal text such as \"12\"\n"
      "    product_id: UUID text of the product of a SKU rule; required for SKU, refused for SYSTEM\n"
      "        (default None)"},
-    {"list_rules", KPY_METHOD(units_list_rules), METH_NOARGS, {}, "List all conversion rules.",
+    {"list_rules", KPY_METHOD(units_list_rules), {}, "List all conversion rules.",
      "-> list[UnitConversionRule]"},
-    {"delete_rule", KPY_METHOD(units_delete_rule), kArgs, kUnitsDeleteRuleParams, "Delete a conversion rule.",
+    {"delete_rule", KPY_METHOD(units_delete_rule), kUnitsDeleteRuleParams, "Delete a conversion rule.",
      "-> None",
      "Args:\n"
      "    id: The conversion rule's UUID text"},

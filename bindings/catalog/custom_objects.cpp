@@ -88,9 +88,10 @@ KPY_API_METHOD(custom_objects_create_type) {
   return run_method(
       kCreateType, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.handle) &&
-               text_arg(s, 1, input.display_name) &&
-               optional_text_arg(s, 2, input.description) && fields_arg(s[3], fields);
+        return text_arg(s, kCreateType["handle"], input.handle) &&
+               text_arg(s, kCreateType["display_name"], input.display_name) &&
+               optional_text_arg(s, kCreateType["description"], input.description) &&
+               fields_arg(s[kCreateType["fields"]], fields);
       },
       [&](Call& c) {
         if (fields && !to_definitions(*fields, input.fields)) return false;
@@ -112,7 +113,7 @@ KPY_API_METHOD(custom_objects_get_type_by_handle) {
   std::string handle;
   std::optional<catalog::CustomObjectType> found;
   return run_method(
-      kGetTypeByHandle, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, handle); },
+      kGetTypeByHandle, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetTypeByHandle["handle"], handle); },
       [&](Call& c) { return c.take(c.database().custom_objects()->get_type_by_handle(handle), found); },
       [&] { return optional_record(cls::CustomObjectType, found, custom_object_type_to_py); });
 }
@@ -125,9 +126,10 @@ KPY_API_METHOD(custom_objects_update_type) {
   return run_method(
       kUpdateType, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               optional_text_arg(s, 1, input.display_name) &&
-               optional_text_arg(s, 2, input.description) && fields_arg(s[3], fields);
+        return text_view_arg(s, kUpdateType["id"], id_text) &&
+               optional_text_arg(s, kUpdateType["display_name"], input.display_name) &&
+               optional_text_arg(s, kUpdateType["description"], input.description) &&
+               fields_arg(s[kUpdateType["fields"]], fields);
       },
       [&](Call& c) {
         Uuid id;
@@ -148,9 +150,9 @@ KPY_API_METHOD(custom_objects_list_types) {
   return run_method(
       kListTypes, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, filter.search) &&
-               optional_u32_arg(s, 1, filter.limit) &&
-               optional_u32_arg(s, 2, filter.offset);
+        return optional_text_arg(s, kListTypes["search"], filter.search) &&
+               optional_u32_arg(s, kListTypes["limit"], filter.limit) &&
+               optional_u32_arg(s, kListTypes["offset"], filter.offset);
       },
       [&](Call& c) { return c.take(c.database().custom_objects()->list_types(filter), rows); },
       [&] { return record_list(cls::CustomObjectType, rows, custom_object_type_to_py); });
@@ -173,11 +175,11 @@ KPY_API_METHOD(custom_objects_create_object) {
   return run_method(
       kCreateObject, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.type_handle) &&
-               text_view_arg(s, 1, values_text) &&
-               optional_text_arg(s, 2, input.handle) &&
-               optional_text_arg(s, 3, input.owner_type) &&
-               optional_text_arg(s, 4, input.owner_id);
+        return text_arg(s, kCreateObject["type_handle"], input.type_handle) &&
+               text_view_arg(s, kCreateObject["values_json"], values_text) &&
+               optional_text_arg(s, kCreateObject["handle"], input.handle) &&
+               optional_text_arg(s, kCreateObject["owner_type"], input.owner_type) &&
+               optional_text_arg(s, kCreateObject["owner_id"], input.owner_id);
       },
       [&](Call& c) {
         if (!values_arg(values_text, input.values)) return false;
@@ -201,7 +203,8 @@ KPY_API_METHOD(custom_objects_get_object_by_handle) {
   return run_method(
       kGetObjectByHandle, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, type_handle) && text_arg(s, 1, handle);
+        return text_arg(s, kGetObjectByHandle["type_handle"], type_handle) &&
+               text_arg(s, kGetObjectByHandle["object_handle"], handle);
       },
       [&](Call& c) {
         return c.take(c.database().custom_objects()->get_object_by_handle(type_handle, handle), found);
@@ -217,11 +220,11 @@ KPY_API_METHOD(custom_objects_update_object) {
   return run_method(
       kUpdateObject, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               optional_text_arg(s, 1, input.handle) &&
-               optional_text_arg(s, 2, input.owner_type) &&
-               optional_text_arg(s, 3, input.owner_id) &&
-               optional_text_arg(s, 4, values_text);
+        return text_view_arg(s, kUpdateObject["id"], id_text) &&
+               optional_text_arg(s, kUpdateObject["handle"], input.handle) &&
+               optional_text_arg(s, kUpdateObject["owner_type"], input.owner_type) &&
+               optional_text_arg(s, kUpdateObject["owner_id"], input.owner_id) &&
+               optional_text_arg(s, kUpdateObject["values_json"], values_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -242,12 +245,12 @@ KPY_API_METHOD(custom_objects_list_objects) {
   return run_method(
       kListObjects, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, filter.type_handle) &&
-               optional_text_arg(s, 1, filter.owner_type) &&
-               optional_text_arg(s, 2, filter.owner_id) &&
-               optional_text_arg(s, 3, filter.handle) &&
-               optional_u32_arg(s, 4, filter.limit) &&
-               optional_u32_arg(s, 5, filter.offset);
+        return optional_text_arg(s, kListObjects["type_handle"], filter.type_handle) &&
+               optional_text_arg(s, kListObjects["owner_type"], filter.owner_type) &&
+               optional_text_arg(s, kListObjects["owner_id"], filter.owner_id) &&
+               optional_text_arg(s, kListObjects["handle"], filter.handle) &&
+               optional_u32_arg(s, kListObjects["limit"], filter.limit) &&
+               optional_u32_arg(s, kListObjects["offset"], filter.offset);
       },
       [&](Call& c) { return c.take(c.database().custom_objects()->list_objects(filter), rows); },
       [&] { return record_list(cls::CustomObject, rows, custom_object_to_py); });
@@ -265,14 +268,17 @@ KPY_API_METHOD(custom_objects_delete_object) {
 
 PyObject* construct_custom_field_definition_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[5];
+  PyObject* slots[kFieldInputSignature.params.size()];
   if (!take_tuple_args(kFieldInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kFieldInputSignature.params);
   CustomFieldDefinitionInputPy input;
-  if (!text_arg(slots[0], "key", input.key)) return nullptr;
-  if (!text_arg(slots[1], "field_type", input.field_type)) return nullptr;
-  if (slots[2] != nullptr && !noted(to_bool(slots[2], input.required), "required")) return nullptr;
-  if (slots[3] != nullptr && !noted(to_bool(slots[3], input.list), "list")) return nullptr;
-  if (!optional_text_arg(slots[4], "description", input.description)) return nullptr;
+  if (!text_arg(s, kFieldInputSignature["key"], input.key)) return nullptr;
+  if (!text_arg(s, kFieldInputSignature["field_type"], input.field_type)) return nullptr;
+  if (s[kFieldInputSignature["required"]] != nullptr &&
+      !bool_arg(s, kFieldInputSignature["required"], input.required)) return nullptr;
+  if (s[kFieldInputSignature["list"]] != nullptr &&
+      !bool_arg(s, kFieldInputSignature["list"], input.list)) return nullptr;
+  if (!optional_text_arg(s, kFieldInputSignature["description"], input.description)) return nullptr;
   return create_py_object(cls::CustomFieldDefinitionInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

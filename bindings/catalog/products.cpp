@@ -46,12 +46,12 @@ KPY_API_METHOD(products_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        if (!text_arg(s, 0, input.name) ||
-            !optional_text_arg(s, 1, input.description))
+        if (!text_arg(s, kCreate["name"], input.name) ||
+            !optional_text_arg(s, kCreate["description"], input.description))
           return false;
-        if (s[2] == nullptr) return true;
+        if (s[kCreate["variants"]] == nullptr) return true;
         variants.emplace();
-        return input_list_arg(s, 2, cls::CreateProductVariantInput, *variants);
+        return input_list_arg(s, kCreate["variants"], cls::CreateProductVariantInput, *variants);
       },
       [&](Call& c) {
         if (variants) {
@@ -63,8 +63,9 @@ KPY_API_METHOD(products_create) {
             input.variants->push_back(std::move(variant));
           }
         }
-        return c.take(catalog::create_product(c.database().products(), c.events(), input),
-                      created);
+        if (!c.take(catalog::create_product(c.database().products(), c.events(), input), created)) return false;
+        c.metrics().count(c.metrics().products_created);
+        return true;
       },
       [&] { return create_py_object(cls::Product, std::move(created)); });
 }
@@ -87,7 +88,7 @@ KPY_API_METHOD(products_get_variant_by_sku) {
   std::string sku;
   std::optional<catalog::ProductVariant> found;
   return run_method(
-      kGetVariant, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, sku); },
+      kGetVariant, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetVariant["sku"], sku); },
       [&](Call& c) { return c.take(c.database().products().get_variant_by_sku(sku), found); },
       [&] { return optional_record(cls::ProductVariant, found); });
 }
@@ -132,17 +133,14 @@ PyObject* product_variant_repr(PyObject* self) {
 
 PyObject* construct_create_product_variant_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[4];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   CreateProductVariantInputPy input;
-  if (!text_arg(slots[0], "sku", input.sku)) return nullptr;
-  if (!noted(to_f64(slots[1], input.price), "price")) return nullptr;
-  if (!optional_text_arg(slots[2], "name", input.name)) return nullptr;
-  if (slots[3] != nullptr) {
-    double compare_at_price = 0.0;
-    if (!noted(to_f64(slots[3], compare_at_price), "compare_at_price")) return nullptr;
-    input.compare_at_price = compare_at_price;
-  }
+  if (!text_arg(s, kInputSignature["sku"], input.sku)) return nullptr;
+  if (!f64_arg(s, kInputSignature["price"], input.price)) return nullptr;
+  if (!optional_text_arg(s, kInputSignature["name"], input.name)) return nullptr;
+  if (!optional_f64_arg(s, kInputSignature["compare_at_price"], input.compare_at_price)) return nullptr;
   return create_py_object(cls::CreateProductVariantInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

@@ -71,8 +71,8 @@ KPY_API_METHOD(units_create_class) {
   return run_method(
       kCreateClass, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) &&
-               optional_text_arg(s, 1, input.description);
+        return text_arg(s, kCreateClass["name"], input.name) &&
+               optional_text_arg(s, kCreateClass["description"], input.description);
       },
       [&](Call& c) {
         return c.require(kCapability) &&
@@ -105,10 +105,10 @@ KPY_API_METHOD(units_create_uom) {
   return run_method(
       kCreateUom, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, class_text) &&
-               text_arg(s, 1, input.name) &&
-               text_arg(s, 2, input.abbreviation) &&
-               text_view_arg(s, 3, factor_text);
+        return text_view_arg(s, kCreateUom["unit_class_id"], class_text) &&
+               text_arg(s, kCreateUom["name"], input.name) &&
+               text_arg(s, kCreateUom["abbreviation"], input.abbreviation) &&
+               text_view_arg(s, kCreateUom["factor"], factor_text);
       },
       [&](Call& c) {
         return parse_uuid_arg_detailed(class_text, "unit_class_id", input.unit_class_id) &&
@@ -125,9 +125,9 @@ KPY_API_METHOD(units_list_uoms) {
   return run_method(
       kListUoms, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, class_text) &&
-               optional_u32_arg(s, 1, filter.limit) &&
-               optional_u32_arg(s, 2, filter.offset);
+        return optional_text_arg(s, kListUoms["class_id"], class_text) &&
+               optional_u32_arg(s, kListUoms["limit"], filter.limit) &&
+               optional_u32_arg(s, kListUoms["offset"], filter.offset);
       },
       [&](Call& c) {
         return parse_optional_uuid_arg(class_text, "class_id", filter.class_id) &&
@@ -163,11 +163,11 @@ KPY_API_METHOD(units_create_rule) {
   return run_method(
       kCreateRule, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, type_text) &&
-               text_view_arg(s, 1, from_text) &&
-               text_view_arg(s, 2, to_text) &&
-               text_view_arg(s, 3, factor_text) &&
-               optional_text_arg(s, 4, product_text);
+        return text_arg(s, kCreateRule["rule_type"], type_text) &&
+               text_view_arg(s, kCreateRule["from_uom_id"], from_text) &&
+               text_view_arg(s, kCreateRule["to_uom_id"], to_text) &&
+               text_view_arg(s, kCreateRule["factor"], factor_text) &&
+               optional_text_arg(s, kCreateRule["product_id"], product_text);
       },
       [&](Call& c) {
         catalog::CreateUnitConversionRule input;

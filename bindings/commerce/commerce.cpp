@@ -83,10 +83,11 @@ constexpr Signature kConstructorSignature{"Commerce.__new__()", kConstructCommer
 
 PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kConstructorSignature.params.size()];
   if (!take_tuple_args(kConstructorSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kConstructorSignature.params);
   std::string path;
-  if (!path_arg(slots[0], "db_path", path)) return nullptr;
+  if (!path_arg(s, kConstructorSignature["db_path"], path)) return nullptr;
 
   std::shared_ptr<CommerceState> state;
   std::optional<CommerceError> failure;
@@ -142,12 +143,13 @@ constexpr Signature kVectorSignature{"Commerce.vector()", kVectorParams};
 
 PyObject* vector(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kVectorSignature.params.size()];
   if (!take_fastcall_args(kVectorSignature, args, nargs, kwnames, slots)) return nullptr;
+  const Slots s(slots, kVectorSignature.params);
   Receiver receiver(self);
   if (!receiver.ok()) return nullptr;
   std::string key;
-  if (!noted(to_text(slots[0], key), "openai_api_key")) return nullptr;
+  if (!text_arg(s, kVectorSignature["openai_api_key"], key)) return nullptr;
   return new_vector_search(receiver.state_handle(), std::move(key));
   KPY_GUARD_END(nullptr)
 }
@@ -240,7 +242,7 @@ const AttrRow kAttributes[] = {
 static_assert(sizeof(kAttributes) / sizeof(kAttributes[0]) == 65);
 
 const MethodRow kMethods[] = {
-    {"execute_kernel_command", KPY_METHOD(execute_kernel_command), METH_FASTCALL | METH_KEYWORDS, kExecuteKernelCommandParams,
+    {"execute_kernel_command", KPY_METHOD(execute_kernel_command), kExecuteKernelCommandParams,
      "Execute a versioned commerce kernel command under host-supplied policy.\n\n"
      "Both arguments and the returned durable receipt use JSON so every\n"
      "decimal and contract field crosses the language boundary losslessly.",
@@ -262,7 +264,7 @@ const MethodRow kMethods[] = {
      "        (RuntimeError \"Kernel execution failed: Record not found\", no receipt stored, nothing written)\n"
      "        for a cart with an item that has no balance at inventory location 1 while another inventory\n"
      "        location has some of it available."},
-    {"vector", KPY_METHOD(vector), METH_FASTCALL | METH_KEYWORDS, kVectorParams,
+    {"vector", KPY_METHOD(vector), kVectorParams,
      "Get the vector search API for semantic search operations.\n\n"
      "Requires the OPENAI_API_KEY environment variable to be set.\n\n"
      "Example:\n"

@@ -1,7 +1,8 @@
 // Operation counters of one Commerce: created enabled with every counter at
-// zero; the domain operations that count themselves add one after they
-// succeed. Every update is a single atomic operation, so no lock is needed.
-// Nothing in the module reads them back.
+// zero; the eleven operations named beside the counters add one after they
+// succeed (Orders.create also adds the order's total). Every update is a
+// single atomic operation, so no lock is needed. Nothing in the module reads
+// them back.
 #pragma once
 
 #include <atomic>
@@ -12,19 +13,18 @@ namespace kestrune::py {
 
 struct CommerceMetrics {
   std::atomic<bool> enabled{true};
-  std::atomic<std::uint64_t> orders_created{0};
-  std::atomic<std::uint64_t> customers_created{0};
-  std::atomic<std::uint64_t> products_created{0};
-  std::atomic<std::uint64_t> returns_created{0};
-  std::atomic<std::uint64_t> carts_created{0};
-  std::atomic<std::uint64_t> carts_completed{0};
-  std::atomic<std::uint64_t> shipments_created{0};
-  std::atomic<std::uint64_t> shipments_delivered{0};
-  std::atomic<std::uint64_t> subscriptions_created{0};
-  std::atomic<std::uint64_t> payments_completed{0};
-  std::atomic<std::uint64_t> inventory_adjustments{0};
-  std::atomic<double> order_value_total{0.0};
-  std::atomic<double> payments_completed_amount{0.0};
+  std::atomic<std::uint64_t> orders_created{0};         // Orders.create
+  std::atomic<std::uint64_t> customers_created{0};      // Customers.create
+  std::atomic<std::uint64_t> products_created{0};       // Products.create
+  std::atomic<std::uint64_t> returns_created{0};        // Returns.create
+  std::atomic<std::uint64_t> carts_created{0};          // Carts.create
+  std::atomic<std::uint64_t> carts_completed{0};        // Carts.complete
+  std::atomic<std::uint64_t> shipments_created{0};      // Shipments.create
+  std::atomic<std::uint64_t> shipments_delivered{0};    // Shipments.mark_delivered
+  std::atomic<std::uint64_t> subscriptions_created{0};  // Subscriptions.subscribe
+  std::atomic<std::uint64_t> payments_completed{0};     // Payments.complete
+  std::atomic<std::uint64_t> inventory_adjustments{0};  // Inventory.adjust
+  std::atomic<double> order_value_total{0.0};           // Orders.create: the total, when finite
 
   // One relaxed increment, only while enabled.
   static void count(const std::atomic<bool>& on, std::atomic<std::uint64_t>& counter) {

@@ -32,13 +32,14 @@ constexpr Signature kSignature{"Commerce.execute_kernel_command()", kExecuteKern
 PyObject* execute_kernel_command(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                  PyObject* kwnames) {
   KPY_GUARD_BEGIN
-  PyObject* slots[2];
+  PyObject* slots[kSignature.params.size()];
   if (!take_fastcall_args(kSignature, args, nargs, kwnames, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   Receiver receiver(self);
   if (!receiver.ok()) return nullptr;
   std::string_view command_text, policy_text;
-  if (!noted(to_text_view(slots[0], command_text), "command_json")) return nullptr;
-  if (!noted(to_text_view(slots[1], policy_text), "policy_json")) return nullptr;
+  if (!text_view_arg(s, kSignature["command_json"], command_text)) return nullptr;
+  if (!text_view_arg(s, kSignature["policy_json"], policy_text)) return nullptr;
 
   // Both documents are judged before anything waits for the mutex.
   json::Value envelope;

@@ -102,7 +102,11 @@ PyObject* run_id_method(const Method& method, PyObject* self, PyObject* const* a
   std::string_view text;
   return run_method(
       method, self, args, nargs, kwnames,
-      [&](Slots s) { return text_view_arg(s, 0, text); },
+      [&](Slots s) {
+        // The id is the first parameter of every method this road serves.
+        const ParamKey id{method.signature.params.data(), 0};
+        return text_view_arg(s[id], s.name(id), text);
+      },
       [&](Call& call) {
         Uuid id;
         return parse(text, id) && work(call, id);

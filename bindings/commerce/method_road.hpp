@@ -12,7 +12,7 @@
 //     std::string_view id_text;                       // native arguments
 //     std::optional<customers::Customer> found;        // native result
 //     return run_method(kGet, KPY_ROAD_ARGS,
-//         [&](Slots s) { return text_view_arg(s, 0, id_text); },               // 1
+//         [&](Slots s) { return text_view_arg(s, kGet["id"], id_text); },      // 1
 //         [&](Call& c) {                                                       // 2
 //           Uuid id;
 //           return uuid_arg_or(id_text, "Invalid UUID", id) &&
@@ -69,19 +69,27 @@ namespace kestrune::py {
 // The parameters are the list the class's method row names too (see
 // MethodRow), so the names the road takes and the text signature Python
 // shows cannot differ.
+// The most parameters any method takes (the road's slots).
+inline constexpr std::size_t kMaxMethodParams = 24;
+
 struct Method {
   Signature signature;
   std::string_view prefix;
 
   constexpr Method(std::string_view full_name, std::span<const Param> params, std::string_view failure_prefix)
-      : signature(full_name, params), prefix(failure_prefix) {}
+      : signature(full_name, params), prefix(failure_prefix) {
+    if (params.size() > kMaxMethodParams) throw "more parameters than the road holds";
+  }
+
+  // The key of the parameter called `name` (see Signature::operator[]).
+  consteval ParamKey operator[](std::string_view name) const { return signature[name]; }
+  consteval ParamKey at(std::size_t index) const { return signature.at(index); }
 };
 
-// The most parameters any method takes.
-inline constexpr std::size_t kMaxMethodParams = 24;
 
 // The argument slots of phase 1 are a Slots (argument_slots.hpp): a
-// converter takes slot i by index, and its note names parameter i.
+// converter takes a slot by its parameter's key (`kGet["id"]`), and its
+// note names that parameter.
 
 // What phase 2 sees: the shared state, under the mutex, and the method's
 // prefix for mapping engine errors.

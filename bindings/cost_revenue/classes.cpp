@@ -19,7 +19,6 @@ namespace {
 using cost_accounting::InventoryValuation;
 using cost_accounting::ItemCost;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const EnumDecl kCostAccountingEnums[] = {
     {"ValuationMethod", valuation_method_texts,
@@ -32,13 +31,13 @@ const EnumDecl kRevenueEnums[] = {
 };
 
 const MethodRow kCostAccountingMethods[] = {
-    {"get_item_cost", KPY_METHOD(cost_get_item_cost), kArgs, kCostGetItemCostParams, "",
+    {"get_item_cost", KPY_METHOD(cost_get_item_cost), kCostGetItemCostParams, "",
      "-> ItemCost | None",
      "Args:\n"
      "    sku: The SKU, matched exactly\n\n"
      "Returns:\n"
      "    The SKU's cost record, or None when it has none."},
-    {"set_item_cost", KPY_METHOD(cost_set_item_cost), kArgs, kCostSetItemCostParams,
+    {"set_item_cost", KPY_METHOD(cost_set_item_cost), kCostSetItemCostParams,
      "",
      "-> ItemCost",
      "Creates the record when the SKU has none (a new record also takes standard_cost as its average and\n"
@@ -49,7 +48,7 @@ const MethodRow kCostAccountingMethods[] = {
      "    material_cost: Material part of the unit cost; None: unchanged (0 on a new record)\n"
      "    labor_cost: Labour part of the unit cost; None: unchanged (0 on a new record)\n"
      "    overhead_cost: Overhead part of the unit cost; None: unchanged (0 on a new record)"},
-    {"update_average_cost", KPY_METHOD(cost_update_average_cost), kArgs, kCostUpdateAverageCostParams,
+    {"update_average_cost", KPY_METHOD(cost_update_average_cost), kCostUpdateAverageCostParams,
      "",
      "-> ItemCost",
      "The new average weighs the stock on hand at the moment of the call against this receipt, so call it\n"
@@ -58,14 +57,14 @@ const MethodRow kCostAccountingMethods[] = {
      "    sku: The SKU received; a SKU without a cost record gets one, with unit_cost as its standard cost\n"
      "    quantity: Quantity received, in the item's stock unit\n"
      "    unit_cost: Cost per unit of this receipt; it becomes the SKU's last cost"},
-    {"get_inventory_valuation", KPY_METHOD(cost_get_inventory_valuation), kArgs, kCostGetInventoryValuationParams,
+    {"get_inventory_valuation", KPY_METHOD(cost_get_inventory_valuation), kCostGetInventoryValuationParams,
      "",
      "-> InventoryValuation",
      "\"fifo\" and \"lifo\" value at the average cost too: cost layers are not consulted.\n\n"
      "Args:\n"
      "    cost_method: A ValuationMethod text, any letter case (default \"average\"; None: \"average\"; any\n"
      "        other text: \"average\")"},
-    {"get_total_inventory_value", KPY_METHOD(cost_get_total_inventory_value), METH_NOARGS, {},
+    {"get_total_inventory_value", KPY_METHOD(cost_get_total_inventory_value), {},
      "",
      "-> float"},
 };
@@ -94,10 +93,10 @@ using revenue::RevenueScheduleEntry;
 using ObligationInput = PerformanceObligationInputPy;
 
 const MethodRow kRevenueApiMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<30>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<30>)), {},
      "Whether the revenue-recognition backend is available on this engine build.",
      "-> bool"},
-    {"create_contract", KPY_METHOD(revenue_create_contract), kArgs, kRevenueCreateContractParams,
+    {"create_contract", KPY_METHOD(revenue_create_contract), kRevenueCreateContractParams,
      "Create a revenue contract with its performance "
      "obligations.",
      "-> RevenueContract",
@@ -114,14 +113,14 @@ const MethodRow kRevenueApiMethods[] = {
      "    order_id: UUID text of the related order; None: none\n"
      "    invoice_id: UUID text of the related invoice; None: none\n"
      "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\")"},
-    {"get_contract", KPY_METHOD(revenue_get_contract), kArgs, kRevenueGetContractParams,
+    {"get_contract", KPY_METHOD(revenue_get_contract), kRevenueGetContractParams,
      "Get a revenue contract (with obligations) by ID.",
      "-> RevenueContract | None",
      "Args:\n"
      "    id: UUID text of the contract\n\n"
      "Returns:\n"
      "    The contract with its obligations, or None when none has that id."},
-    {"list_contracts", KPY_METHOD(revenue_list_contracts), kArgs, kRevenueListContractsParams,
+    {"list_contracts", KPY_METHOD(revenue_list_contracts), kRevenueListContractsParams,
      "List revenue contracts matching the filter.",
      "-> list[RevenueContract]",
      "Args:\n"
@@ -134,7 +133,7 @@ const MethodRow kRevenueApiMethods[] = {
      "    search: Only contracts whose number contains this text; None: any\n"
      "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"update_contract", KPY_METHOD(revenue_update_contract), kArgs, kRevenueUpdateContractParams,
+    {"update_contract", KPY_METHOD(revenue_update_contract), kRevenueUpdateContractParams,
      "Update a "
      "revenue contract (status transitions are guarded).",
      "-> RevenueContract",
@@ -146,12 +145,12 @@ const MethodRow kRevenueApiMethods[] = {
      "    invoice_id: New related invoice (UUID text); None: unchanged\n"
      "    status: New RevenueContractStatus; None: unchanged\n"
      "    effective_date: New effective date, YYYY-MM-DD; None: unchanged"},
-    {"list_obligations", KPY_METHOD(revenue_list_obligations), kArgs, kRevenueListObligationsParams,
+    {"list_obligations", KPY_METHOD(revenue_list_obligations), kRevenueListObligationsParams,
      "List the performance obligations under a contract.",
      "-> list[PerformanceObligation]",
      "Args:\n"
      "    contract_id: UUID text of the contract; an unknown id gives an empty list"},
-    {"generate_schedule", KPY_METHOD(revenue_generate_schedule), kArgs, kRevenueGenerateScheduleParams,
+    {"generate_schedule", KPY_METHOD(revenue_generate_schedule), kRevenueGenerateScheduleParams,
      "Generate and persist the recognition schedule for an "
      "obligation.",
      "-> RevenueSchedule",
@@ -159,7 +158,7 @@ const MethodRow kRevenueApiMethods[] = {
      "cannot be regenerated once an entry is recognised.\n\n"
      "Args:\n"
      "    obligation_id: UUID text of the performance obligation"},
-    {"get_schedule", KPY_METHOD(revenue_get_schedule), kArgs, kRevenueGetScheduleParams,
+    {"get_schedule", KPY_METHOD(revenue_get_schedule), kRevenueGetScheduleParams,
      "Get the persisted recognition schedule for an obligation, if "
      "generated.",
      "-> RevenueSchedule | None",
@@ -167,7 +166,7 @@ const MethodRow kRevenueApiMethods[] = {
      "    obligation_id: UUID text of the performance obligation\n\n"
      "Returns:\n"
      "    The stored schedule, or None when the obligation is unknown or has no schedule."},
-    {"recognize", KPY_METHOD(revenue_recognize), kArgs, kRevenueRecognizeParams,
+    {"recognize", KPY_METHOD(revenue_recognize), kRevenueRecognizeParams,
      "Recognize deferred entries with a period start on or before "
      "`through`\n(ISO date, YYYY-MM-DD).",
      "-> RevenueSchedule",

@@ -54,7 +54,7 @@ KPY_API_METHOD(cost_get_item_cost) {
   std::string sku;
   std::optional<ItemCost> found;
   return run_method(
-      kGet, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, sku); },
+      kGet, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGet["sku"], sku); },
       [&](Call& c) { return c.take(c.database().cost_accounting()->get_item_cost(sku), found); },
       [&] { return optional_record(cls::ItemCost, found); });
 }
@@ -66,9 +66,10 @@ KPY_API_METHOD(cost_set_item_cost) {
   return run_method(
       kSet, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.sku) && optional_f64_arg(s, 1, costs[0]) &&
-               optional_f64_arg(s, 2, costs[1]) && optional_f64_arg(s, 3, costs[2]) &&
-               optional_f64_arg(s, 4, costs[3]);
+        return text_arg(s, kSet["sku"], input.sku) && optional_f64_arg(s, kSet["standard_cost"], costs[0]) &&
+               optional_f64_arg(s, kSet["material_cost"], costs[1]) &&
+               optional_f64_arg(s, kSet["labor_cost"], costs[2]) &&
+               optional_f64_arg(s, kSet["overhead_cost"], costs[3]);
       },
       [&](Call& c) {
         // Converted under the lock, first failing argument in this order.
@@ -91,8 +92,8 @@ KPY_API_METHOD(cost_update_average_cost) {
   return run_method(
       kAverage, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, sku) && f64_arg(s, 1, quantity) &&
-               f64_arg(s, 2, unit_cost);
+        return text_arg(s, kAverage["sku"], sku) && f64_arg(s, kAverage["quantity"], quantity) &&
+               f64_arg(s, kAverage["unit_cost"], unit_cost);
       },
       [&](Call& c) {
         std::optional<Decimal> q;
@@ -109,7 +110,7 @@ KPY_API_METHOD(cost_get_inventory_valuation) {
   std::optional<std::string> method_text;
   cost_accounting::InventoryValuation valuation;
   return run_method(
-      kValuation, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, 0, method_text); },
+      kValuation, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kValuation["cost_method"], method_text); },
       [&](Call& c) {
         return c.take(c.database().cost_accounting()->get_inventory_valuation(valuation_method(method_text)),
                       valuation);

@@ -115,15 +115,16 @@ PyObject* construct_performance_obligation_input(PyTypeObject*, PyObject* args, 
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"PerformanceObligationInput.__new__()",
                                         kConstructPerformanceObligationInputParams};
-  PyObject* slots[6];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   PerformanceObligationInputPy in;
-  if (!text_arg(slots[0], "description", in.description) ||
-      !text_arg(slots[1], "allocated_amount", in.allocated_amount) ||
-      !text_arg(slots[2], "recognition_method", in.recognition_method) ||
-      !optional_text_arg(slots[3], "standalone_selling_price", in.standalone_selling_price) ||
-      !optional_text_arg(slots[4], "recognition_start", in.recognition_start) ||
-      !optional_text_arg(slots[5], "recognition_end", in.recognition_end)) {
+  if (!text_arg(s, kSignature["description"], in.description) ||
+      !text_arg(s, kSignature["allocated_amount"], in.allocated_amount) ||
+      !text_arg(s, kSignature["recognition_method"], in.recognition_method) ||
+      !optional_text_arg(s, kSignature["standalone_selling_price"], in.standalone_selling_price) ||
+      !optional_text_arg(s, kSignature["recognition_start"], in.recognition_start) ||
+      !optional_text_arg(s, kSignature["recognition_end"], in.recognition_end)) {
     return nullptr;
   }
   return create_py_object(cls::PerformanceObligationInput, std::move(in));
@@ -138,12 +139,14 @@ KPY_API_METHOD(revenue_create_contract) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) &&
-               text_view_arg(s, 1, price_text) &&
-               text_view_arg(s, 2, date_text) &&
-               input_list_arg(s, 3, cls::PerformanceObligationInput, inputs) &&
-               optional_text_arg(s, 4, number) && optional_text_arg(s, 5, order_text) &&
-               optional_text_arg(s, 6, invoice_text) && optional_text_arg(s, 7, currency_text);
+        return text_view_arg(s, kCreate["customer_id"], customer_text) &&
+               text_view_arg(s, kCreate["transaction_price"], price_text) &&
+               text_view_arg(s, kCreate["effective_date"], date_text) &&
+               input_list_arg(s, kCreate["obligations"], cls::PerformanceObligationInput, inputs) &&
+               optional_text_arg(s, kCreate["contract_number"], number) &&
+               optional_text_arg(s, kCreate["order_id"], order_text) &&
+               optional_text_arg(s, kCreate["invoice_id"], invoice_text) &&
+               optional_text_arg(s, kCreate["currency"], currency_text);
       },
       [&](Call& c) {
         revenue::CreateRevenueContract input;
@@ -187,12 +190,14 @@ KPY_API_METHOD(revenue_list_contracts) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, customer_text) &&
-               optional_text_arg(s, 1, order_text) &&
-               optional_text_arg(s, 2, invoice_text) && optional_text_arg(s, 3, status_text) &&
-               optional_text_arg(s, 4, from_text) &&
-               optional_text_arg(s, 5, to_text) && optional_text_arg(s, 6, filter.search) &&
-               optional_u32_arg(s, 7, filter.limit) && optional_u32_arg(s, 8, filter.offset);
+        return optional_text_arg(s, kList["customer_id"], customer_text) &&
+               optional_text_arg(s, kList["order_id"], order_text) &&
+               optional_text_arg(s, kList["invoice_id"], invoice_text) &&
+               optional_text_arg(s, kList["status"], status_text) &&
+               optional_text_arg(s, kList["effective_from"], from_text) &&
+               optional_text_arg(s, kList["effective_to"], to_text) &&
+               optional_text_arg(s, kList["search"], filter.search) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(customer_text, "customer_id", filter.customer_id) ||
@@ -216,9 +221,10 @@ KPY_API_METHOD(revenue_update_contract) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, order_text) &&
-               optional_text_arg(s, 2, invoice_text) && optional_text_arg(s, 3, status_text) &&
-               optional_text_arg(s, 4, date_text);
+        return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["order_id"], order_text) &&
+               optional_text_arg(s, kUpdate["invoice_id"], invoice_text) &&
+               optional_text_arg(s, kUpdate["status"], status_text) &&
+               optional_text_arg(s, kUpdate["effective_date"], date_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -274,7 +280,8 @@ KPY_API_METHOD(revenue_recognize) {
   RevenueSchedule schedule;
   return run_method(
       kRecognize, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, through_text); },
+      [&](Slots s) { return text_view_arg(s, kRecognize["obligation_id"], id_text) &&
+                            text_view_arg(s, kRecognize["through"], through_text); },
       [&](Call& c) {
         Uuid id;
         Date through;

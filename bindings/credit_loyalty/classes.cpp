@@ -27,7 +27,6 @@ using loyalty::LoyaltyTier;
 using loyalty::LoyaltyTransaction;
 using loyalty::Reward;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 using loyalty::LoyaltyTransactionType;
 using loyalty::RewardType;
@@ -43,7 +42,7 @@ const EnumDecl kLoyaltyEnums[] = {
 // ---- CreditApi ----
 
 const MethodRow kCreditMethods[] = {
-    {"create_credit_account", KPY_METHOD(credit_create_credit_account), kArgs, kCreditCreateCreditAccountParams,
+    {"create_credit_account", KPY_METHOD(credit_create_credit_account), kCreditCreateCreditAccountParams,
      "",
      "-> CreditAccount",
      "Args:\n"
@@ -53,12 +52,13 @@ const MethodRow kCreditMethods[] = {
      "    credit_limit: Most the customer may owe, in the account's currency \"USD\"; the available credit\n"
      "        starts equal to it; zero and negative values are stored unchecked\n"
      "    payment_terms: Free text such as \"Net 30\", stored and shown only (default None: none)"},
-    {"get_credit_account_by_customer", KPY_METHOD(credit_get_credit_account_by_customer), kArgs, kCreditGetCreditAccountByCustomerParams,
+    {"get_credit_account_by_customer", KPY_METHOD(credit_get_credit_account_by_customer),
+     kCreditGetCreditAccountByCustomerParams,
      "",
      "-> CreditAccount | None",
      "Args:\n"
      "    customer_id: The customer's UUID text; None when the customer has no account"},
-    {"check_credit", KPY_METHOD(credit_check_credit), kArgs, kCreditCheckCreditParams, "",
+    {"check_credit", KPY_METHOD(credit_check_credit), kCreditCheckCreditParams, "",
      "-> CreditCheckResult",
      "The check only reads: it reserves nothing, so two orders checked one after the other may both be\n"
      "approved against the same available credit. Nothing from Python moves the balance it checks against\n"
@@ -70,7 +70,7 @@ const MethodRow kCreditMethods[] = {
      "        requires_approval True\n"
      "    order_amount: The amount to fit in the available credit, compared exactly (an equal amount is\n"
      "        approved)"},
-    {"adjust_credit_limit", KPY_METHOD(credit_adjust_credit_limit), kArgs, kCreditAdjustCreditLimitParams,
+    {"adjust_credit_limit", KPY_METHOD(credit_adjust_credit_limit), kCreditAdjustCreditLimitParams,
      "",
      "-> CreditAccount",
      "Args:\n"
@@ -79,7 +79,7 @@ const MethodRow kCreditMethods[] = {
      "    new_limit: The new credit limit, replacing the old one (not added to it); not checked, so a\n"
      "        limit below the balance is stored and leaves a negative available credit\n"
      "    reason: Note recorded with the \"limit_change\" journal entry of the change"},
-    {"get_over_limit_customers", KPY_METHOD(credit_get_over_limit_customers), METH_NOARGS, {},
+    {"get_over_limit_customers", KPY_METHOD(credit_get_over_limit_customers), {},
      "",
      "-> list[CreditAccount]"},
 };
@@ -110,10 +110,10 @@ const AttrRow kCreditCheckFields[] = {
 // ---- Loyalty ----
 
 const MethodRow kLoyaltyMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<7, 8>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<7, 8>)), {},
      "Whether the loyalty backend is available on this engine build.",
      "-> bool"},
-    {"create_program", KPY_METHOD(loyalty_create_program), kArgs, kLoyaltyCreateProgramParams,
+    {"create_program", KPY_METHOD(loyalty_create_program), kLoyaltyCreateProgramParams,
      "Create a loyalty program. `tiers` is a list of LoyaltyTierInput.",
      "-> LoyaltyProgram",
      "Programs and their tiers are records the engine never applies: no call earns points from\n"
@@ -125,14 +125,14 @@ const MethodRow kLoyaltyMethods[] = {
      "    tiers: LoyaltyTierInput objects in the order kept (default: no tiers; None is refused); each\n"
      "        input's fields are copied at the call, a negative min_points becomes 0 and a multiplier that\n"
      "        is not finite fails the call"},
-    {"get_program", KPY_METHOD(loyalty_get_program), kArgs, kLoyaltyGetProgramParams, "",
+    {"get_program", KPY_METHOD(loyalty_get_program), kLoyaltyGetProgramParams, "",
      "-> LoyaltyProgram | None",
      "Args:\n"
      "    id: The program's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
      "        when no program has it"},
-    {"list_programs", KPY_METHOD(loyalty_list_programs), METH_NOARGS, {}, "",
+    {"list_programs", KPY_METHOD(loyalty_list_programs), {}, "",
      "-> list[LoyaltyProgram]"},
-    {"enroll", KPY_METHOD(loyalty_enroll), kArgs, kLoyaltyEnrollParams,
+    {"enroll", KPY_METHOD(loyalty_enroll), kLoyaltyEnrollParams,
      "Enroll a customer in a loyalty program.",
      "-> LoyaltyAccount",
      "Nothing is checked: the program and the customer need not exist, and enrolling the same customer\n"
@@ -140,11 +140,11 @@ const MethodRow kLoyaltyMethods[] = {
      "Args:\n"
      "    customer_id: The customer's UUID text\n"
      "    program_id: The program's UUID text"},
-    {"get_account", KPY_METHOD(loyalty_get_account), kArgs, kLoyaltyGetAccountParams, "",
+    {"get_account", KPY_METHOD(loyalty_get_account), kLoyaltyGetAccountParams, "",
      "-> LoyaltyAccount | None",
      "Args:\n"
      "    id: The loyalty account's UUID text; None when no account has it"},
-    {"adjust_points", KPY_METHOD(loyalty_adjust_points), kArgs, kLoyaltyAdjustPointsParams,
+    {"adjust_points", KPY_METHOD(loyalty_adjust_points), kLoyaltyAdjustPointsParams,
      "Adjust an account's points. `transaction_type` is e.g. \"earn\", \"redeem\".",
      "-> LoyaltyTransaction",
      "The sign of points alone decides whether the balance grows or shrinks; transaction_type is a label\n"
@@ -157,13 +157,13 @@ const MethodRow kLoyaltyMethods[] = {
      "    reference_id: Free text tying the transaction to something else, such as an order number\n"
      "        (default None: none)\n"
      "    description: Note stored with the transaction (default None: none)"},
-    {"get_transactions", KPY_METHOD(loyalty_get_transactions), kArgs, kLoyaltyGetTransactionsParams,
+    {"get_transactions", KPY_METHOD(loyalty_get_transactions), kLoyaltyGetTransactionsParams,
      "",
      "-> list[LoyaltyTransaction]",
      "Args:\n"
      "    account_id: The loyalty account's UUID text; one that names no account gives an empty list\n"
      "    limit: Most transactions returned, newest first (default None: all of them; 0 returns none)"},
-    {"create_reward", KPY_METHOD(loyalty_create_reward), kArgs, kLoyaltyCreateRewardParams,
+    {"create_reward", KPY_METHOD(loyalty_create_reward), kLoyaltyCreateRewardParams,
      "Create a reward. `value` is an exact decimal string (optional).",
      "-> Reward",
      "Rewards are catalogue records: no call redeems one or takes its points_cost from an account (use\n"
@@ -176,23 +176,23 @@ const MethodRow kLoyaltyMethods[] = {
      "    description: Free text describing the reward (default None: none)\n"
      "    value: Worth of the reward as a decimal text such as \"10.50\", kept with its decimal places;\n"
      "        stored and shown only (default None: none)"},
-    {"get_reward", KPY_METHOD(loyalty_get_reward), kArgs, kLoyaltyGetRewardParams, "",
+    {"get_reward", KPY_METHOD(loyalty_get_reward), kLoyaltyGetRewardParams, "",
      "-> Reward | None",
      "Args:\n"
      "    id: The reward's UUID text; None when no reward has it"},
-    {"delete_reward", KPY_METHOD(loyalty_delete_reward), kArgs, kLoyaltyDeleteRewardParams, "",
+    {"delete_reward", KPY_METHOD(loyalty_delete_reward), kLoyaltyDeleteRewardParams, "",
      "-> None",
      "Args:\n"
      "    id: The reward's UUID text; removes the reward for good, and an id that names no reward is not\n"
      "        an error"},
-    {"get_account_by_customer", KPY_METHOD(loyalty_get_account_by_customer), kArgs, kLoyaltyGetAccountByCustomerParams,
+    {"get_account_by_customer", KPY_METHOD(loyalty_get_account_by_customer), kLoyaltyGetAccountByCustomerParams,
      "",
      "-> LoyaltyAccount | None",
      "Args:\n"
      "    customer_id: The customer's UUID text\n"
      "    program_id: The program's UUID text; None when the customer has no account in it (with several,\n"
      "        any one of them)"},
-    {"list_accounts", KPY_METHOD(loyalty_list_accounts), kArgs, kLoyaltyListAccountsParams,
+    {"list_accounts", KPY_METHOD(loyalty_list_accounts), kLoyaltyListAccountsParams,
      "",
      "-> list[LoyaltyAccount]",
      "Args:\n"
@@ -202,7 +202,7 @@ const MethodRow kLoyaltyMethods[] = {
      "        tier)\n"
      "    limit: Most accounts returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Accounts skipped before the first returned (default None: none)"},
-    {"list_rewards", KPY_METHOD(loyalty_list_rewards), kArgs, kLoyaltyListRewardsParams,
+    {"list_rewards", KPY_METHOD(loyalty_list_rewards), kLoyaltyListRewardsParams,
      "",
      "-> list[Reward]",
      "Args:\n"

@@ -49,8 +49,8 @@ KPY_API_METHOD(credit_create_credit_account) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) && f64_arg(s, 1, limit) &&
-               optional_text_arg(s, 2, input.payment_terms);
+        return text_view_arg(s, kCreate["customer_id"], customer_text) && f64_arg(s, kCreate["credit_limit"], limit) &&
+               optional_text_arg(s, kCreate["payment_terms"], input.payment_terms);
       },
       [&](Call& c) {
         return customer_and_amount(customer_text, limit, "credit_limit", input.customer_id, input.credit_limit) &&
@@ -76,7 +76,8 @@ KPY_API_METHOD(credit_check_credit) {
   return run_method(
       kCheck, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) && f64_arg(s, 1, order_amount);
+        return text_view_arg(s, kCheck["customer_id"], customer_text) &&
+               f64_arg(s, kCheck["order_amount"], order_amount);
       },
       [&](Call& c) {
         Uuid customer;
@@ -95,8 +96,8 @@ KPY_API_METHOD(credit_adjust_credit_limit) {
   return run_method(
       kAdjust, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) && f64_arg(s, 1, new_limit) &&
-               text_arg(s, 2, reason);
+        return text_view_arg(s, kAdjust["customer_id"], customer_text) && f64_arg(s, kAdjust["new_limit"], new_limit) &&
+               text_arg(s, kAdjust["reason"], reason);
       },
       [&](Call& c) {
         Uuid customer;

@@ -85,13 +85,16 @@ PyObject* construct_loyalty_tier_input(PyTypeObject*, PyObject* args, PyObject* 
   KPY_GUARD_BEGIN
   // None is not a value of any of the four, so it reaches the conversions.
   static constexpr Signature kSignature{"LoyaltyTierInput.__new__()", kConstructLoyaltyTierInputParams};
-  PyObject* slots[4];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   LoyaltyTierInputPy in;
-  if (!text_arg(slots[0], "name", in.name) ||
-      (slots[1] != nullptr && !i64_arg(slots[1], "min_points", in.min_points)) ||
-      (slots[2] != nullptr && !f64_arg(slots[2], "multiplier", in.multiplier)) ||
-      (slots[3] != nullptr && !noted(to_text_list(slots[3], in.perks), "perks"))) {
+  if (!text_arg(s, kSignature["name"], in.name) ||
+      (s[kSignature["min_points"]] != nullptr &&
+          !i64_arg(s[kSignature["min_points"]], s.name(kSignature["min_points"]), in.min_points)) ||
+      (s[kSignature["multiplier"]] != nullptr && !f64_arg(s, kSignature["multiplier"], in.multiplier)) ||
+      (s[kSignature["perks"]] != nullptr &&
+          !noted(to_text_list(s[kSignature["perks"]], in.perks), s.name(kSignature["perks"])))) {
     return nullptr;
   }
   return create_py_object(cls::LoyaltyTierInput, std::move(in));
@@ -106,9 +109,11 @@ KPY_API_METHOD(loyalty_create_program) {
   return run_method(
       kCreateProgram, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && u32_arg(s, 1, points_per_dollar) &&
-               optional_text_arg(s, 2, input.description) &&
-               (s[3] == nullptr || input_list_arg(s, 3, cls::LoyaltyTierInput, tier_inputs));
+        return text_arg(s, kCreateProgram["name"], input.name) &&
+               u32_arg(s, kCreateProgram["points_per_dollar"], points_per_dollar) &&
+               optional_text_arg(s, kCreateProgram["description"], input.description) &&
+               (s[kCreateProgram["tiers"]] == nullptr ||
+                   input_list_arg(s, kCreateProgram["tiers"], cls::LoyaltyTierInput, tier_inputs));
       },
       [&](Call& c) {
         // The rate is kept in 32 signed bits; a rate above 2^31 - 1 is stored
@@ -147,7 +152,8 @@ KPY_API_METHOD(loyalty_enroll) {
   return run_method(
       kEnroll, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) && text_view_arg(s, 1, program_text);
+        return text_view_arg(s, kEnroll["customer_id"], customer_text) &&
+               text_view_arg(s, kEnroll["program_id"], program_text);
       },
       [&](Call& c) {
         Uuid customer;
@@ -176,10 +182,11 @@ KPY_API_METHOD(loyalty_adjust_points) {
   return run_method(
       kAdjust, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, account_text) && i64_arg(s[1], s.name(1), input.points) &&
-               text_view_arg(s, 2, type_text) &&
-               optional_text_arg(s, 3, input.reference_id) &&
-               optional_text_arg(s, 4, input.description);
+        return text_view_arg(s, kAdjust["account_id"], account_text) &&
+               i64_arg(s[kAdjust["points"]], s.name(kAdjust["points"]), input.points) &&
+               text_view_arg(s, kAdjust["transaction_type"], type_text) &&
+               optional_text_arg(s, kAdjust["reference_id"], input.reference_id) &&
+               optional_text_arg(s, kAdjust["description"], input.description);
       },
       [&](Call& c) {
         if (!uuid_arg_or(account_text, "Invalid account UUID", input.account_id)) return false;
@@ -198,7 +205,8 @@ KPY_API_METHOD(loyalty_get_transactions) {
   return run_method(
       kTransactions, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, account_text) && optional_u32_arg(s, 1, limit);
+        return text_view_arg(s, kTransactions["account_id"], account_text) &&
+               optional_u32_arg(s, kTransactions["limit"], limit);
       },
       [&](Call& c) {
         Uuid account;
@@ -217,10 +225,12 @@ KPY_API_METHOD(loyalty_create_reward) {
   return run_method(
       kCreateReward, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, program_text) && text_arg(s, 1, input.name) &&
-               i64_arg(s[2], s.name(2), input.points_cost) && text_view_arg(s, 3, type_text) &&
-               optional_text_arg(s, 4, input.description) &&
-               optional_text_arg(s, 5, value_text);
+        return text_view_arg(s, kCreateReward["program_id"], program_text) &&
+               text_arg(s, kCreateReward["name"], input.name) &&
+               i64_arg(s[kCreateReward["points_cost"]], s.name(kCreateReward["points_cost"]), input.points_cost) &&
+               text_view_arg(s, kCreateReward["reward_type"], type_text) &&
+               optional_text_arg(s, kCreateReward["description"], input.description) &&
+               optional_text_arg(s, kCreateReward["value"], value_text);
       },
       [&](Call& c) {
         if (!program_uuid(program_text, input.program_id) || !reward_type_arg(type_text, input.reward_type)) {
@@ -264,7 +274,8 @@ KPY_API_METHOD(loyalty_get_account_by_customer) {
   return run_method(
       kAccountByCustomer, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) && text_view_arg(s, 1, program_text);
+        return text_view_arg(s, kAccountByCustomer["customer_id"], customer_text) &&
+               text_view_arg(s, kAccountByCustomer["program_id"], program_text);
       },
       [&](Call& c) {
         Uuid customer;
@@ -284,9 +295,11 @@ KPY_API_METHOD(loyalty_list_accounts) {
   return run_method(
       kListAccounts, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, customer_text) &&
-               optional_text_arg(s, 1, program_text) && optional_text_arg(s, 2, filter.tier) &&
-               optional_u32_arg(s, 3, filter.limit) && optional_u32_arg(s, 4, filter.offset);
+        return optional_text_arg(s, kListAccounts["customer_id"], customer_text) &&
+               optional_text_arg(s, kListAccounts["program_id"], program_text) &&
+               optional_text_arg(s, kListAccounts["tier"], filter.tier) &&
+               optional_u32_arg(s, kListAccounts["limit"], filter.limit) &&
+               optional_u32_arg(s, kListAccounts["offset"], filter.offset);
       },
       [&](Call& c) {
         return optional_uuid_arg_or(customer_text, "Invalid customer UUID", filter.customer_id) &&
@@ -305,10 +318,11 @@ KPY_API_METHOD(loyalty_list_rewards) {
   return run_method(
       kListRewards, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, program_text) &&
-               optional_text_arg(s, 1, type_text) &&
-               optional_bool_arg(s, 2, filter.is_active) &&
-               optional_u32_arg(s, 3, filter.limit) && optional_u32_arg(s, 4, filter.offset);
+        return optional_text_arg(s, kListRewards["program_id"], program_text) &&
+               optional_text_arg(s, kListRewards["reward_type"], type_text) &&
+               optional_bool_arg(s, kListRewards["is_active"], filter.is_active) &&
+               optional_u32_arg(s, kListRewards["limit"], filter.limit) &&
+               optional_u32_arg(s, kListRewards["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!optional_uuid_arg_or(program_text, "Invalid program UUID", filter.program_id)) return false;

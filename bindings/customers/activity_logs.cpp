@@ -49,12 +49,12 @@ KPY_API_METHOD(activity_logs_record) {
   return run_method(
       kRecord, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, entry.subject_type) &&
-               text_view_arg(s, 1, subject_id) &&
-               text_arg(s, 2, entry.action) && text_arg(s, 3, entry.summary) &&
-               optional_text_arg(s, 4, kind) &&
-               optional_text_arg(s, 5, entry.actor) &&
-               optional_text_arg(s, 6, metadata);
+        return text_arg(s, kRecord["subject_type"], entry.subject_type) &&
+               text_view_arg(s, kRecord["subject_id"], subject_id) &&
+               text_arg(s, kRecord["action"], entry.action) && text_arg(s, kRecord["summary"], entry.summary) &&
+               optional_text_arg(s, kRecord["actor_kind"], kind) &&
+               optional_text_arg(s, kRecord["actor"], entry.actor) &&
+               optional_text_arg(s, kRecord["metadata"], metadata);
       },
       [&](Call& c) {
         entry.actor_kind = customers::ActorKind::User;
@@ -84,12 +84,12 @@ KPY_API_METHOD(activity_logs_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, filter.subject_type) &&
-               optional_text_arg(s, 1, subject_id) &&
-               optional_text_arg(s, 2, filter.action) &&
-               optional_text_arg(s, 3, kind) &&
-               optional_u32_arg(s, 4, filter.limit) &&
-               optional_u32_arg(s, 5, filter.offset);
+        return optional_text_arg(s, kList["subject_type"], filter.subject_type) &&
+               optional_text_arg(s, kList["subject_id"], subject_id) &&
+               optional_text_arg(s, kList["action"], filter.action) &&
+               optional_text_arg(s, kList["actor_kind"], kind) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(subject_id, "subject_id", filter.subject_id)) return false;
@@ -111,8 +111,8 @@ KPY_API_METHOD(activity_logs_history_for_subject) {
   return run_method(
       kHistory, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, subject_type) &&
-               text_view_arg(s, 1, subject_text);
+        return text_arg(s, kHistory["subject_type"], subject_type) &&
+               text_view_arg(s, kHistory["subject_id"], subject_text);
       },
       [&](Call& c) {
         Uuid subject_id;

@@ -25,10 +25,10 @@ const EnumDecl kActivityLogsEnums[] = {{"ActorKind", actor_kind_texts, kAsciiFol
 const EnumDecl kCompaniesEnums[] = {{"CompanyStatus", company_status_texts, kAsciiFoldedRefused}};
 
 const MethodRow kReviewsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<5>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<5>)), {},
      "Whether the reviews backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(reviews_create), METH_FASTCALL | METH_KEYWORDS, kReviewsCreateParams,
+    {"create", KPY_METHOD(reviews_create), kReviewsCreateParams,
      "Create a product review. `rating` is a star rating 1–5.",
      "-> Review",
      "A new review is \"pending\"; only \"approved\" reviews count in get_summary.\n"
@@ -41,7 +41,7 @@ const MethodRow kReviewsMethods[] = {
      "    body: Review text (default None: no text)\n"
      "    verified_purchase: Whether the review comes from a verified purchase (default\n"
      "        False); it cannot be changed later"},
-    {"get", KPY_METHOD(reviews_get), METH_FASTCALL | METH_KEYWORDS, kReviewsGetParams,
+    {"get", KPY_METHOD(reviews_get), kReviewsGetParams,
      "Get a review by ID.",
      "-> Review | None",
      "Args:\n"
@@ -49,7 +49,7 @@ const MethodRow kReviewsMethods[] = {
      "\n"
      "Returns:\n"
      "    The review, or None when no review has that id."},
-    {"update", KPY_METHOD(reviews_update), METH_FASTCALL | METH_KEYWORDS, kReviewsUpdateParams,
+    {"update", KPY_METHOD(reviews_update), kReviewsUpdateParams,
      "Update a review's rating, title, body, and/or moderation status\n"
      "(pending, approved, rejected, flagged).",
      "-> Review",
@@ -62,7 +62,7 @@ const MethodRow kReviewsMethods[] = {
      "    title: New title (default None: unchanged)\n"
      "    body: New review text (default None: unchanged)\n"
      "    status: New moderation status: a ReviewStatus text (default None: unchanged)"},
-    {"list", KPY_METHOD(reviews_list), METH_FASTCALL | METH_KEYWORDS, kReviewsListParams,
+    {"list", KPY_METHOD(reviews_list), kReviewsListParams,
      "List reviews, optionally filtered.",
      "-> list[Review]",
      "Args:\n"
@@ -79,12 +79,12 @@ const MethodRow kReviewsMethods[] = {
      "\n"
      "Returns:\n"
      "    The reviews, newest first."},
-    {"delete", KPY_METHOD(reviews_delete), METH_FASTCALL | METH_KEYWORDS, kReviewsDeleteParams,
+    {"delete", KPY_METHOD(reviews_delete), kReviewsDeleteParams,
      "Delete a review.",
      "-> None",
      "Args:\n"
      "    id: UUID of the review; an id no review has is not an error"},
-    {"get_summary", KPY_METHOD(reviews_get_summary), METH_FASTCALL | METH_KEYWORDS, kReviewsGetSummaryParams,
+    {"get_summary", KPY_METHOD(reviews_get_summary), kReviewsGetSummaryParams,
      "Aggregate rating summary for a product (average, total, star distribution).",
      "-> ReviewSummary",
      "Only \"approved\" reviews are counted.\n"
@@ -92,12 +92,12 @@ const MethodRow kReviewsMethods[] = {
      "Args:\n"
      "    product_id: UUID of the product; one without approved reviews gives average 0.0 and\n"
      "        total 0"},
-    {"mark_helpful", KPY_METHOD(reviews_mark_helpful), METH_FASTCALL | METH_KEYWORDS, kReviewsMarkHelpfulParams,
+    {"mark_helpful", KPY_METHOD(reviews_mark_helpful), kReviewsMarkHelpfulParams,
      "Increment the helpful counter on a review.",
      "-> None",
      "Args:\n"
      "    id: UUID of the review; an id no review has is not an error"},
-    {"mark_reported", KPY_METHOD(reviews_mark_reported), METH_FASTCALL | METH_KEYWORDS, kReviewsMarkReportedParams,
+    {"mark_reported", KPY_METHOD(reviews_mark_reported), kReviewsMarkReportedParams,
      "Increment the reported counter on a review.",
      "-> None",
      "Args:\n"
@@ -105,10 +105,10 @@ const MethodRow kReviewsMethods[] = {
 };
 
 const MethodRow kWishlistsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<6>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<6>)), {},
      "Whether the wishlists backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(wishlists_create), METH_FASTCALL | METH_KEYWORDS, kWishlistsCreateParams,
+    {"create", KPY_METHOD(wishlists_create), kWishlistsCreateParams,
      "Create a wishlist for a customer.",
      "-> Wishlist",
      "Args:\n"
@@ -116,7 +116,7 @@ const MethodRow kWishlistsMethods[] = {
      "        customers)\n"
      "    name: Name of the wishlist\n"
      "    is_public: Whether others may see the wishlist (default False; None is refused)"},
-    {"get", KPY_METHOD(wishlists_get), METH_FASTCALL | METH_KEYWORDS, kWishlistsGetParams,
+    {"get", KPY_METHOD(wishlists_get), kWishlistsGetParams,
      "Get a wishlist by ID.",
      "-> Wishlist | None",
      "Args:\n"
@@ -124,14 +124,14 @@ const MethodRow kWishlistsMethods[] = {
      "\n"
      "Returns:\n"
      "    The wishlist with its items, or None when no wishlist has that id."},
-    {"update", KPY_METHOD(wishlists_update), METH_FASTCALL | METH_KEYWORDS, kWishlistsUpdateParams,
+    {"update", KPY_METHOD(wishlists_update), kWishlistsUpdateParams,
      "Rename a wishlist and/or change its visibility.",
      "-> Wishlist",
      "Args:\n"
      "    id: UUID of the wishlist\n"
      "    name: New name (default None: unchanged)\n"
      "    is_public: New visibility (default None: unchanged)"},
-    {"list", KPY_METHOD(wishlists_list), METH_FASTCALL | METH_KEYWORDS, kWishlistsListParams,
+    {"list", KPY_METHOD(wishlists_list), kWishlistsListParams,
      "List wishlists, optionally filtered by customer or visibility.",
      "-> list[Wishlist]",
      "Args:\n"
@@ -140,12 +140,12 @@ const MethodRow kWishlistsMethods[] = {
      "    limit: Most wishlists to return (default 500; any larger value counts as 1000)\n"
      "    offset: Wishlists to skip, in the list's order, before the first one returned\n"
      "        (default none)"},
-    {"delete", KPY_METHOD(wishlists_delete), METH_FASTCALL | METH_KEYWORDS, kWishlistsDeleteParams,
+    {"delete", KPY_METHOD(wishlists_delete), kWishlistsDeleteParams,
      "Delete a wishlist.",
      "-> None",
      "Args:\n"
      "    id: UUID of the wishlist; deleting removes its items; an unknown id is not an error"},
-    {"add_item", KPY_METHOD(wishlists_add_item), METH_FASTCALL | METH_KEYWORDS, kWishlistsAddItemParams,
+    {"add_item", KPY_METHOD(wishlists_add_item), kWishlistsAddItemParams,
      "Add a product to a wishlist, returning the added item.",
      "-> WishlistItem",
      "A product can be on a wishlist only once, whatever its variant; items are never changed\n"
@@ -158,7 +158,7 @@ const MethodRow kWishlistsMethods[] = {
      "    note: Free-text note (default None)\n"
      "    quantity: Quantity wanted, 0 or more (default None: 1)\n"
      "    priority: Priority, any signed whole number (default None: none)"},
-    {"remove_item", KPY_METHOD(wishlists_remove_item), METH_FASTCALL | METH_KEYWORDS, kWishlistsRemoveItemParams,
+    {"remove_item", KPY_METHOD(wishlists_remove_item), kWishlistsRemoveItemParams,
      "Remove a product from a wishlist.",
      "-> None",
      "Args:\n"
@@ -167,10 +167,10 @@ const MethodRow kWishlistsMethods[] = {
 };
 
 const MethodRow kSegmentsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<2>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<2>)), {},
      "Whether the segments backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(segments_create), METH_FASTCALL | METH_KEYWORDS, kSegmentsCreateParams,
+    {"create", KPY_METHOD(segments_create), kSegmentsCreateParams,
      "Create a customer segment. `segment_type` is \"static\" (default) or\n"
      "\"dynamic\"; `rules` is a list of `SegmentRuleInput`.",
      "-> Segment",
@@ -182,7 +182,7 @@ const MethodRow kSegmentsMethods[] = {
      "    description: Free-text description (default None: none)\n"
      "    segment_type: A SegmentType text; fixed at creation (default None: \"static\")\n"
      "    rules: The segment's rules, stored as given (default: no rules; None is refused)"},
-    {"get", KPY_METHOD(segments_get), METH_FASTCALL | METH_KEYWORDS, kSegmentsGetParams,
+    {"get", KPY_METHOD(segments_get), kSegmentsGetParams,
      "Get a segment by ID.",
      "-> Segment | None",
      "Args:\n"
@@ -190,7 +190,7 @@ const MethodRow kSegmentsMethods[] = {
      "\n"
      "Returns:\n"
      "    The segment, or None when no segment has that id."},
-    {"update", KPY_METHOD(segments_update), METH_FASTCALL | METH_KEYWORDS, kSegmentsUpdateParams,
+    {"update", KPY_METHOD(segments_update), kSegmentsUpdateParams,
      "Update a segment's name, description, and/or rules.",
      "-> Segment",
      "Args:\n"
@@ -198,7 +198,7 @@ const MethodRow kSegmentsMethods[] = {
      "    name: New name (default None: unchanged)\n"
      "    description: New description (default None: unchanged; it cannot be cleared)\n"
      "    rules: Replaces every rule; an empty list removes them (default None: unchanged)"},
-    {"list", KPY_METHOD(segments_list), METH_FASTCALL | METH_KEYWORDS, kSegmentsListParams,
+    {"list", KPY_METHOD(segments_list), kSegmentsListParams,
      "List segments, optionally filtered by type or name.",
      "-> list[Segment]",
      "Args:\n"
@@ -211,12 +211,12 @@ const MethodRow kSegmentsMethods[] = {
      "\n"
      "Returns:\n"
      "    The segments, newest first."},
-    {"delete", KPY_METHOD(segments_delete), METH_FASTCALL | METH_KEYWORDS, kSegmentsDeleteParams,
+    {"delete", KPY_METHOD(segments_delete), kSegmentsDeleteParams,
      "Delete a segment.",
      "-> None",
      "Args:\n"
      "    id: UUID of the segment; an id no segment has is not an error"},
-    {"add_member", KPY_METHOD(segments_add_member), METH_FASTCALL | METH_KEYWORDS, kSegmentsAddMemberParams,
+    {"add_member", KPY_METHOD(segments_add_member), kSegmentsAddMemberParams,
      "Add a customer to a (static) segment, returning the membership record.",
      "-> SegmentMembership",
      "Adding a customer already in the segment returns the existing membership.\n"
@@ -224,13 +224,13 @@ const MethodRow kSegmentsMethods[] = {
      "Args:\n"
      "    segment_id: UUID of the segment (it must exist)\n"
      "    customer_id: UUID of the customer (not checked against the customers)"},
-    {"remove_member", KPY_METHOD(segments_remove_member), METH_FASTCALL | METH_KEYWORDS, kSegmentsRemoveMemberParams,
+    {"remove_member", KPY_METHOD(segments_remove_member), kSegmentsRemoveMemberParams,
      "Remove a customer from a segment.",
      "-> None",
      "Args:\n"
      "    segment_id: UUID of the segment\n"
      "    customer_id: UUID of the customer; one that is not a member is not an error"},
-    {"list_members", KPY_METHOD(segments_list_members), METH_FASTCALL | METH_KEYWORDS, kSegmentsListMembersParams,
+    {"list_members", KPY_METHOD(segments_list_members), kSegmentsListMembersParams,
      "List a segment's members.",
      "-> list[SegmentMembership]",
      "Args:\n"
@@ -241,7 +241,7 @@ const MethodRow kSegmentsMethods[] = {
      "\n"
      "Returns:\n"
      "    The memberships, most recently joined first."},
-    {"is_member", KPY_METHOD(segments_is_member), METH_FASTCALL | METH_KEYWORDS, kSegmentsIsMemberParams,
+    {"is_member", KPY_METHOD(segments_is_member), kSegmentsIsMemberParams,
      "Whether a customer is a member of a segment.",
      "-> bool",
      "Args:\n"
@@ -251,10 +251,10 @@ const MethodRow kSegmentsMethods[] = {
 
 
 const MethodRow kActivityLogsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<23>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<23>)), {},
      "Whether the activity-logs backend is available on this engine build.",
      "-> bool"},
-    {"record", KPY_METHOD(activity_logs_record), METH_FASTCALL | METH_KEYWORDS, kActivityLogsRecordParams,
+    {"record", KPY_METHOD(activity_logs_record), kActivityLogsRecordParams,
      "Record an activity log entry.\n\n"
      "`actor_kind` is one of user, system, integration, agent (default user).",
      "-> ActivityLogEntry",
@@ -266,7 +266,7 @@ const MethodRow kActivityLogsMethods[] = {
      "    actor_kind: Who acted: an ActorKind text (default None: \"user\")\n"
      "    actor: Who acted, free text (default None: none)\n"
      "    metadata: Any JSON value as text (default None: JSON null)"},
-    {"get", KPY_METHOD(activity_logs_get), METH_FASTCALL | METH_KEYWORDS, kActivityLogsGetParams,
+    {"get", KPY_METHOD(activity_logs_get), kActivityLogsGetParams,
      "Get an activity log entry by ID.",
      "-> ActivityLogEntry | None",
      "Args:\n"
@@ -274,7 +274,7 @@ const MethodRow kActivityLogsMethods[] = {
      "\n"
      "Returns:\n"
      "    The entry, or None when no entry has that id."},
-    {"list", KPY_METHOD(activity_logs_list), METH_FASTCALL | METH_KEYWORDS, kActivityLogsListParams,
+    {"list", KPY_METHOD(activity_logs_list), kActivityLogsListParams,
      "List activity log entries, most recent first.",
      "-> list[ActivityLogEntry]",
      "Args:\n"
@@ -286,7 +286,7 @@ const MethodRow kActivityLogsMethods[] = {
      "    limit: Most entries to return (default 500; any larger value counts as 1000)\n"
      "    offset: Entries to skip, in the list's order, before the first one returned (default\n"
      "        none)"},
-    {"history_for_subject", KPY_METHOD(activity_logs_history_for_subject), METH_FASTCALL | METH_KEYWORDS, kActivityLogsHistoryForSubjectParams,
+    {"history_for_subject", KPY_METHOD(activity_logs_history_for_subject), kActivityLogsHistoryForSubjectParams,
      "Full history for a single subject, most recent first.",
      "-> list[ActivityLogEntry]",
      "Unlike list, this returns every entry of the subject, with no limit.\n"
@@ -297,10 +297,10 @@ const MethodRow kActivityLogsMethods[] = {
 };
 
 const MethodRow kCompaniesMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<12>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<12>)), {},
      "Whether the companies backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(companies_create), METH_FASTCALL | METH_KEYWORDS, kCompaniesCreateParams,
+    {"create", KPY_METHOD(companies_create), kCompaniesCreateParams,
      "Create a company.",
      "-> Company",
      "Args:\n"
@@ -313,7 +313,7 @@ const MethodRow kCompaniesMethods[] = {
      "        none)\n"
      "    tags: Free-form tags, order and duplicates kept (default None: no tags)\n"
      "    metadata: Any JSON value as text (default None: JSON null)"},
-    {"get", KPY_METHOD(companies_get), METH_FASTCALL | METH_KEYWORDS, kCompaniesGetParams,
+    {"get", KPY_METHOD(companies_get), kCompaniesGetParams,
      "Get a company by ID.",
      "-> Company | None",
      "Args:\n"
@@ -321,7 +321,7 @@ const MethodRow kCompaniesMethods[] = {
      "\n"
      "Returns:\n"
      "    The company, or None when no company has that id."},
-    {"update", KPY_METHOD(companies_update), METH_FASTCALL | METH_KEYWORDS, kCompaniesUpdateParams,
+    {"update", KPY_METHOD(companies_update), kCompaniesUpdateParams,
      "Update a company (partial update; omitted fields are unchanged).",
      "-> Company",
      "Args:\n"
@@ -335,7 +335,7 @@ const MethodRow kCompaniesMethods[] = {
      "    status: New status: a CompanyStatus text (default None: unchanged)\n"
      "    tags: Replaces all tags; an empty list removes them (default None: unchanged)\n"
      "    metadata: Replaces the metadata: any JSON value as text (default None: unchanged)"},
-    {"list", KPY_METHOD(companies_list), METH_FASTCALL | METH_KEYWORDS, kCompaniesListParams,
+    {"list", KPY_METHOD(companies_list), kCompaniesListParams,
      "List companies matching the filter.",
      "-> list[Company]",
      "Args:\n"
@@ -348,7 +348,7 @@ const MethodRow kCompaniesMethods[] = {
      "\n"
      "Returns:\n"
      "    The companies ordered by name."},
-    {"delete", KPY_METHOD(companies_delete), METH_FASTCALL | METH_KEYWORDS, kCompaniesDeleteParams,
+    {"delete", KPY_METHOD(companies_delete), kCompaniesDeleteParams,
      "Delete a company.",
      "-> None",
      "Deleting a company also removes its shipping addresses and price overrides; contacts\n"
@@ -356,7 +356,7 @@ const MethodRow kCompaniesMethods[] = {
      "\n"
      "Args:\n"
      "    id: UUID of the company; an id no company has is not an error"},
-    {"list_addresses", KPY_METHOD(companies_list_addresses), METH_FASTCALL | METH_KEYWORDS, kCompaniesListAddressesParams,
+    {"list_addresses", KPY_METHOD(companies_list_addresses), kCompaniesListAddressesParams,
      "List a company's shipping addresses.",
      "-> list[CompanyShippingAddress]",
      "Args:\n"
@@ -364,14 +364,14 @@ const MethodRow kCompaniesMethods[] = {
      "\n"
      "Returns:\n"
      "    The addresses, default ones first, then oldest first."},
-    {"list_price_overrides", KPY_METHOD(companies_list_price_overrides), METH_FASTCALL | METH_KEYWORDS, kCompaniesListPriceOverridesParams,
+    {"list_price_overrides", KPY_METHOD(companies_list_price_overrides), kCompaniesListPriceOverridesParams,
      "List a company's product price overrides.",
      "-> list[CompanyPriceOverride]",
      "The engine never applies these prices: no pricing, cart or order reads them.\n"
      "\n"
      "Args:\n"
      "    id: UUID of the company"},
-    {"create_contact", KPY_METHOD(companies_create_contact), METH_FASTCALL | METH_KEYWORDS, kCompaniesCreateContactParams,
+    {"create_contact", KPY_METHOD(companies_create_contact), kCompaniesCreateContactParams,
      "Create a contact linked to one or more companies.",
      "-> Contact",
      "Args:\n"
@@ -382,7 +382,7 @@ const MethodRow kCompaniesMethods[] = {
      "    title: Job title (default None)\n"
      "    company_ids: UUIDs of the companies the contact belongs to, not checked; at least\n"
      "        one is required, so None (the default) fails"},
-    {"get_contact", KPY_METHOD(companies_get_contact), METH_FASTCALL | METH_KEYWORDS, kCompaniesGetContactParams,
+    {"get_contact", KPY_METHOD(companies_get_contact), kCompaniesGetContactParams,
      "Get a contact by ID.",
      "-> Contact | None",
      "Args:\n"
@@ -390,7 +390,7 @@ const MethodRow kCompaniesMethods[] = {
      "\n"
      "Returns:\n"
      "    The contact, or None when no contact has that id."},
-    {"list_contacts", KPY_METHOD(companies_list_contacts), METH_FASTCALL | METH_KEYWORDS, kCompaniesListContactsParams,
+    {"list_contacts", KPY_METHOD(companies_list_contacts), kCompaniesListContactsParams,
      "List contacts for a company.",
      "-> list[Contact]",
      "Args:\n"
@@ -401,7 +401,7 @@ const MethodRow kCompaniesMethods[] = {
 };
 
 const MethodRow kCustomersMethods[] = {
-    {"create", KPY_METHOD(customers_create), METH_FASTCALL | METH_KEYWORDS, kCustomersCreateParams,
+    {"create", KPY_METHOD(customers_create), kCustomersCreateParams,
      "Create a new customer.\n\nArgs:\n    email: Customer email address (required)\n"
      "    first_name: First name (required)\n    last_name: Last name (required)\n"
      "    phone: Phone number (optional)\n"
@@ -411,18 +411,18 @@ const MethodRow kCustomersMethods[] = {
      "Args:\n"
      "    +phone: Default None: no phone. A text needs 7 to 15 digits and may hold only digits, blanks,\n"
      "        \"(\", \")\", \"+\" and \"-\"; \"\" is refused"},
-    {"get", KPY_METHOD(customers_get), METH_FASTCALL | METH_KEYWORDS, kCustomersGetParams,
+    {"get", KPY_METHOD(customers_get), kCustomersGetParams,
      "Get a customer by ID.\n\nArgs:\n    id: Customer UUID\n\nReturns:\n"
      "    Customer or None if not found",
      "-> Customer | None"},
-    {"get_by_email", KPY_METHOD(customers_get_by_email), METH_FASTCALL | METH_KEYWORDS, kCustomersGetByEmailParams,
+    {"get_by_email", KPY_METHOD(customers_get_by_email), kCustomersGetByEmailParams,
      "Get a customer by email.\n\nArgs:\n"
      "    email: Customer email address\n\nReturns:\n    Customer or None if not found",
      "-> Customer | None"},
-    {"list", KPY_METHOD(customers_list), METH_NOARGS, {},
+    {"list", KPY_METHOD(customers_list), {},
      "List all customers.\n\nReturns:\n    List[Customer]: All customers",
      "-> list[Customer]"},
-    {"count", KPY_METHOD(customers_count), METH_NOARGS, {},
+    {"count", KPY_METHOD(customers_count), {},
      "Count customers.\n\nReturns:\n    int: Number of customers",
      "-> int"},
 };

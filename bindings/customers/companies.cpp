@@ -73,14 +73,14 @@ KPY_API_METHOD(companies_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) &&
-               optional_text_arg(s, 1, input.reference) &&
-               optional_text_arg(s, 2, input.email) &&
-               optional_text_arg(s, 3, input.phone) &&
-               optional_text_arg(s, 4, currency) &&
-               optional_i32_arg(s, 5, input.payment_terms_days) &&
-               optional_text_list_arg(s, 6, tags) &&
-               optional_text_arg(s, 7, metadata);
+        return text_arg(s, kCreate["name"], input.name) &&
+               optional_text_arg(s, kCreate["reference"], input.reference) &&
+               optional_text_arg(s, kCreate["email"], input.email) &&
+               optional_text_arg(s, kCreate["phone"], input.phone) &&
+               optional_text_arg(s, kCreate["currency"], currency) &&
+               optional_i32_arg(s, kCreate["payment_terms_days"], input.payment_terms_days) &&
+               optional_text_list_arg(s, kCreate["tags"], tags) &&
+               optional_text_arg(s, kCreate["metadata"], metadata);
       },
       [&](Call& c) {
         if (!parse_optional_currency_code_arg(currency, input.currency)) return false;
@@ -112,16 +112,16 @@ KPY_API_METHOD(companies_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               optional_text_arg(s, 1, changes.name) &&
-               optional_text_arg(s, 2, changes.reference) &&
-               optional_text_arg(s, 3, changes.email) &&
-               optional_text_arg(s, 4, changes.phone) &&
-               optional_text_arg(s, 5, currency) &&
-               optional_i32_arg(s, 6, changes.payment_terms_days) &&
-               optional_text_arg(s, 7, status) &&
-               optional_text_list_arg(s, 8, changes.tags) &&
-               optional_text_arg(s, 9, metadata);
+        return text_view_arg(s, kUpdate["id"], id_text) &&
+               optional_text_arg(s, kUpdate["name"], changes.name) &&
+               optional_text_arg(s, kUpdate["reference"], changes.reference) &&
+               optional_text_arg(s, kUpdate["email"], changes.email) &&
+               optional_text_arg(s, kUpdate["phone"], changes.phone) &&
+               optional_text_arg(s, kUpdate["currency"], currency) &&
+               optional_i32_arg(s, kUpdate["payment_terms_days"], changes.payment_terms_days) &&
+               optional_text_arg(s, kUpdate["status"], status) &&
+               optional_text_list_arg(s, kUpdate["tags"], changes.tags) &&
+               optional_text_arg(s, kUpdate["metadata"], metadata);
       },
       [&](Call& c) {
         Uuid id;
@@ -140,10 +140,10 @@ KPY_API_METHOD(companies_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, status) &&
-               optional_text_arg(s, 1, filter.search) &&
-               optional_u32_arg(s, 2, filter.limit) &&
-               optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kList["status"], status) &&
+               optional_text_arg(s, kList["search"], filter.search) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return parse_status(status, filter.status) && c.require(kCapability) &&
@@ -190,12 +190,12 @@ KPY_API_METHOD(companies_create_contact) {
   return run_method(
       kCreateContact, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.first_name) &&
-               optional_text_arg(s, 1, input.last_name) &&
-               optional_text_arg(s, 2, input.email) &&
-               optional_text_arg(s, 3, input.phone) &&
-               optional_text_arg(s, 4, input.title) &&
-               optional_text_list_arg(s, 5, company_ids);
+        return text_arg(s, kCreateContact["first_name"], input.first_name) &&
+               optional_text_arg(s, kCreateContact["last_name"], input.last_name) &&
+               optional_text_arg(s, kCreateContact["email"], input.email) &&
+               optional_text_arg(s, kCreateContact["phone"], input.phone) &&
+               optional_text_arg(s, kCreateContact["title"], input.title) &&
+               optional_text_list_arg(s, kCreateContact["company_ids"], company_ids);
       },
       [&](Call& c) {
         for (const std::string& text : company_ids.value_or(std::vector<std::string>{})) {

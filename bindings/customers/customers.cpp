@@ -28,16 +28,17 @@ KPY_API_METHOD(customers_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.email) &&
-               text_arg(s, 1, input.first_name) &&
-               text_arg(s, 2, input.last_name) &&
-               optional_text_arg(s, 3, input.phone) &&
-               optional_bool_arg(s, 4, input.accepts_marketing);
+        return text_arg(s, kCreate["email"], input.email) &&
+               text_arg(s, kCreate["first_name"], input.first_name) &&
+               text_arg(s, kCreate["last_name"], input.last_name) &&
+               optional_text_arg(s, kCreate["phone"], input.phone) &&
+               optional_bool_arg(s, kCreate["accepts_marketing"], input.accepts_marketing);
       },
       [&](Call& c) {
-        return c.take(customers::create_customer(c.database().customers(), c.events(),
-                                                 std::move(input)),
-                      created);
+        if (!c.take(customers::create_customer(c.database().customers(), c.events(), std::move(input)), created))
+          return false;
+        c.metrics().count(c.metrics().customers_created);
+        return true;
       },
       [&] { return create_py_object(cls::Customer, customer_to_py(std::move(created))); });
 }
@@ -46,7 +47,7 @@ KPY_API_METHOD(customers_get) {
   std::string_view id_text;
   std::optional<customers::Customer> found;
   return run_method(
-      kGet, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, id_text); },
+      kGet, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGet["id"], id_text); },
       [&](Call& c) {
         Uuid id;
         return uuid_arg_or(id_text, "Invalid UUID", id) &&
@@ -59,7 +60,7 @@ KPY_API_METHOD(customers_get_by_email) {
   std::string_view email;
   std::optional<customers::Customer> found;
   return run_method(
-      kGetByEmail, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, email); },
+      kGetByEmail, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetByEmail["email"], email); },
       [&](Call& c) { return c.take(c.database().customers().get_by_email(std::string(email)), found); },
       [&] { return optional_record(cls::Customer, found, customer_to_py); });
 }

@@ -82,13 +82,13 @@ KPY_API_METHOD(reviews_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, product_text) &&
-               text_view_arg(s, 1, customer_text) &&
-               noted(to_u32(s[2], rating), s.name(2)) &&
-               optional_text_arg(s, 3, input.title) &&
-               optional_text_arg(s, 4, input.body) &&
-               (s[5] == nullptr ||
-                noted(to_bool(s[5], input.verified_purchase), s.name(5)));
+        return text_view_arg(s, kCreate["product_id"], product_text) &&
+               text_view_arg(s, kCreate["customer_id"], customer_text) &&
+               u32_arg(s, kCreate["rating"], rating) &&
+               optional_text_arg(s, kCreate["title"], input.title) &&
+               optional_text_arg(s, kCreate["body"], input.body) &&
+               (s[kCreate["verified_purchase"]] == nullptr ||
+                bool_arg(s, kCreate["verified_purchase"], input.verified_purchase));
       },
       [&](Call& c) {
         return product_id(product_text, input.product_id) &&
@@ -117,9 +117,9 @@ KPY_API_METHOD(reviews_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_u32_arg(s, 1, rating) &&
-               optional_text_arg(s, 2, title) && optional_text_arg(s, 3, body) &&
-               optional_text_arg(s, 4, status);
+        return text_view_arg(s, kUpdate["id"], id_text) && optional_u32_arg(s, kUpdate["rating"], rating) &&
+               optional_text_arg(s, kUpdate["title"], title) && optional_text_arg(s, kUpdate["body"], body) &&
+               optional_text_arg(s, kUpdate["status"], status);
       },
       [&](Call& c) {
         customers::UpdateReview changes;
@@ -152,13 +152,13 @@ KPY_API_METHOD(reviews_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, product_text) &&
-               optional_text_arg(s, 1, customer_text) &&
-               optional_text_arg(s, 2, status) &&
-               optional_u32_arg(s, 3, min_rating) &&
-               optional_bool_arg(s, 4, filter.verified_purchase) &&
-               optional_u32_arg(s, 5, filter.limit) &&
-               optional_u32_arg(s, 6, filter.offset);
+        return optional_text_arg(s, kList["product_id"], product_text) &&
+               optional_text_arg(s, kList["customer_id"], customer_text) &&
+               optional_text_arg(s, kList["status"], status) &&
+               optional_u32_arg(s, kList["min_rating"], min_rating) &&
+               optional_bool_arg(s, kList["verified_only"], filter.verified_purchase) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (product_text) {

@@ -77,16 +77,16 @@ PyObject* segment_object(const customers::Segment& s) {
 }
 
 // add_member, remove_member and is_member: two ids parsed under the lock.
-template <typename Value, typename Run>
-PyObject* by_member(const Method& method, PyObject* self, PyObject* const* args,
+template <const Method& M, typename Value, typename Run>
+PyObject* by_member(PyObject* self, PyObject* const* args,
                     Py_ssize_t nargs, PyObject* kwnames, Value& value, Run&& run,
                     BuildPhase build) {
   std::string_view segment_text, customer_text;
   return run_method(
-      method, KPY_ROAD_ARGS,
+      M, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, segment_text) &&
-               text_view_arg(s, 1, customer_text);
+        return text_view_arg(s, M["segment_id"], segment_text) &&
+               text_view_arg(s, M["customer_id"], customer_text);
       },
       [&](Call& c) {
         Uuid segment_id, customer_id;
@@ -116,12 +116,13 @@ std::vector<std::string> segment_operator_texts() {
 
 PyObject* construct_segment_rule_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kRuleInputSignature.params.size()];
   if (!take_tuple_args(kRuleInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kRuleInputSignature.params);
   SegmentRuleInputPy input;
-  if (!text_arg(slots[0], "field", input.field)) return nullptr;
-  if (!text_arg(slots[1], "operator", input.operator_)) return nullptr;
-  if (!text_arg(slots[2], "value", input.value)) return nullptr;
+  if (!text_arg(s, kRuleInputSignature["field"], input.field)) return nullptr;
+  if (!text_arg(s, kRuleInputSignature["operator"], input.operator_)) return nullptr;
+  if (!text_arg(s, kRuleInputSignature["value"], input.value)) return nullptr;
   return create_py_object(cls::SegmentRuleInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }
@@ -134,10 +135,10 @@ KPY_API_METHOD(segments_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) &&
-               optional_text_arg(s, 1, input.description) &&
-               optional_text_arg(s, 2, type) &&
-               (s[3] == nullptr || extract_segment_rule_inputs(s[3], rules));
+        return text_arg(s, kCreate["name"], input.name) &&
+               optional_text_arg(s, kCreate["description"], input.description) &&
+               optional_text_arg(s, kCreate["segment_type"], type) &&
+               (s[kCreate["rules"]] == nullptr || extract_segment_rule_inputs(s[kCreate["rules"]], rules));
       },
       [&](Call& c) {
         if (type) {
@@ -170,12 +171,12 @@ KPY_API_METHOD(segments_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        if (!text_view_arg(s, 0, id_text) || !optional_text_arg(s, 1, changes.name) ||
-            !optional_text_arg(s, 2, description))
+        if (!text_view_arg(s, kUpdate["id"], id_text) || !optional_text_arg(s, kUpdate["name"], changes.name) ||
+            !optional_text_arg(s, kUpdate["description"], description))
           return false;
-        if (s[3] != nullptr) {
+        if (s[kUpdate["rules"]] != nullptr) {
           rules.emplace();
-          if (!extract_segment_rule_inputs(s[3], *rules)) return false;
+          if (!extract_segment_rule_inputs(s[kUpdate["rules"]], *rules)) return false;
         }
         // None leaves the description as it is: it cannot be cleared from here.
         if (description) changes.description = std::optional<std::string>(*description);
@@ -201,10 +202,10 @@ KPY_API_METHOD(segments_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, type) &&
-               optional_text_arg(s, 1, filter.name) &&
-               optional_u32_arg(s, 2, filter.limit) &&
-               optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kList["segment_type"], type) &&
+               optional_text_arg(s, kList["name"], filter.name) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (type) {
@@ -229,8 +230,8 @@ KPY_API_METHOD(segments_delete) {
 
 KPY_API_METHOD(segments_add_member) {
   customers::SegmentMembership added;
-  return by_member(
-      kAddMember, KPY_ROAD_ARGS, added,
+  return by_member<kAddMember>(
+      KPY_ROAD_ARGS, added,
       [](const customers::SegmentRepository& r, const Uuid& s, const Uuid& c) {
         return r.add_member(s, c);
       },
@@ -239,8 +240,8 @@ KPY_API_METHOD(segments_add_member) {
 
 KPY_API_METHOD(segments_remove_member) {
   Unit done;
-  return by_member(
-      kRemoveMember, KPY_ROAD_ARGS, done,
+  return by_member<kRemoveMember>(
+      KPY_ROAD_ARGS, done,
       [](const customers::SegmentRepository& r, const Uuid& s, const Uuid& c) {
         return r.remove_member(s, c);
       },
@@ -249,8 +250,8 @@ KPY_API_METHOD(segments_remove_member) {
 
 KPY_API_METHOD(segments_is_member) {
   bool member = false;
-  return by_member(
-      kIsMember, KPY_ROAD_ARGS, member,
+  return by_member<kIsMember>(
+      KPY_ROAD_ARGS, member,
       [](const customers::SegmentRepository& r, const Uuid& s, const Uuid& c) {
         return r.is_member(s, c);
       },
@@ -264,8 +265,8 @@ KPY_API_METHOD(segments_list_members) {
   return run_method(
       kListMembers, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, segment_text) &&
-               optional_u32_arg(s, 1, limit) && optional_u32_arg(s, 2, offset);
+        return text_view_arg(s, kListMembers["segment_id"], segment_text) &&
+               optional_u32_arg(s, kListMembers["limit"], limit) && optional_u32_arg(s, kListMembers["offset"], offset);
       },
       [&](Call& c) {
         Uuid segment_id;

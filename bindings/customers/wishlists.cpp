@@ -37,9 +37,10 @@ KPY_API_METHOD(wishlists_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) &&
-               text_arg(s, 1, input.name) &&
-               (s[2] == nullptr || noted(to_bool(s[2], input.is_public), s.name(2)));
+        return text_view_arg(s, kCreate["customer_id"], customer_text) &&
+               text_arg(s, kCreate["name"], input.name) &&
+               (s[kCreate["is_public"]] == nullptr ||
+                   bool_arg(s, kCreate["is_public"], input.is_public));
       },
       [&](Call& c) {
         return uuid_arg_or(customer_text, "Invalid customer UUID", input.customer_id) &&
@@ -66,9 +67,9 @@ KPY_API_METHOD(wishlists_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               optional_text_arg(s, 1, changes.name) &&
-               optional_bool_arg(s, 2, changes.is_public);
+        return text_view_arg(s, kUpdate["id"], id_text) &&
+               optional_text_arg(s, kUpdate["name"], changes.name) &&
+               optional_bool_arg(s, kUpdate["is_public"], changes.is_public);
       },
       [&](Call& c) {
         Uuid id;
@@ -85,10 +86,10 @@ KPY_API_METHOD(wishlists_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, customer_text) &&
-               optional_bool_arg(s, 1, filter.is_public) &&
-               optional_u32_arg(s, 2, filter.limit) &&
-               optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kList["customer_id"], customer_text) &&
+               optional_bool_arg(s, kList["is_public"], filter.is_public) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (customer_text) {
@@ -120,12 +121,12 @@ KPY_API_METHOD(wishlists_add_item) {
   return run_method(
       kAdd, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, wishlist_text) &&
-               text_view_arg(s, 1, product_text) &&
-               optional_text_arg(s, 2, input.variant_id) &&
-               optional_text_arg(s, 3, input.note) &&
-               optional_u32_arg(s, 4, input.quantity) &&
-               optional_i32_arg(s, 5, input.priority);
+        return text_view_arg(s, kAdd["wishlist_id"], wishlist_text) &&
+               text_view_arg(s, kAdd["product_id"], product_text) &&
+               optional_text_arg(s, kAdd["variant_id"], input.variant_id) &&
+               optional_text_arg(s, kAdd["note"], input.note) &&
+               optional_u32_arg(s, kAdd["quantity"], input.quantity) &&
+               optional_i32_arg(s, kAdd["priority"], input.priority);
       },
       [&](Call& c) {
         Uuid wishlist_id;
@@ -142,8 +143,8 @@ KPY_API_METHOD(wishlists_remove_item) {
   return run_method(
       kRemove, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, wishlist_text) &&
-               text_view_arg(s, 1, product_text);
+        return text_view_arg(s, kRemove["wishlist_id"], wishlist_text) &&
+               text_view_arg(s, kRemove["product_id"], product_text);
       },
       [&](Call& c) {
         Uuid wishlist_id, product_id;

@@ -107,11 +107,12 @@ struct AssetLinkTexts {
   std::optional<std::string> accumulated_depreciation_account_id;
   std::optional<std::string> depreciation_expense_account_id;
 
+  template <const Method& M>
   bool take(Slots s) {
-    return optional_text_arg(s, 0, location_id) &&
-           optional_text_arg(s, 1, asset_account_id) &&
-           optional_text_arg(s, 2, accumulated_depreciation_account_id) &&
-           optional_text_arg(s, 3, depreciation_expense_account_id);
+    return optional_text_arg(s, M["location_id"], location_id) &&
+           optional_text_arg(s, M["asset_account_id"], asset_account_id) &&
+           optional_text_arg(s, M["accumulated_depreciation_account_id"], accumulated_depreciation_account_id) &&
+           optional_text_arg(s, M["depreciation_expense_account_id"], depreciation_expense_account_id);
   }
   template <typename Input>
   bool parse_into(Input& input) const {
@@ -217,17 +218,17 @@ KPY_API_METHOD(fixed_assets_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && text_view_arg(s, 1, category_text) &&
-               text_view_arg(s, 2, acquisition_date_text) &&
-               text_view_arg(s, 3, cost_text) &&
-               text_view_arg(s, 4, salvage_text) &&
-               optional_u32_arg(s, 5, months) &&
-               text_view_arg(s, 6, method_text) &&
-               optional_text_arg(s, 7, input.asset_number) &&
-               optional_text_arg(s, 8, input.description) &&
-               optional_text_arg(s, 9, rate_text_arg) &&
-               optional_text_arg(s, 10, in_service_text) && links.take(s + 11) &&
-               optional_text_arg(s, 15, currency_text);
+        return text_arg(s, kCreate["name"], input.name) && text_view_arg(s, kCreate["category"], category_text) &&
+               text_view_arg(s, kCreate["acquisition_date"], acquisition_date_text) &&
+               text_view_arg(s, kCreate["acquisition_cost"], cost_text) &&
+               text_view_arg(s, kCreate["salvage_value"], salvage_text) &&
+               optional_u32_arg(s, kCreate["useful_life_months"], months) &&
+               text_view_arg(s, kCreate["depreciation_method"], method_text) &&
+               optional_text_arg(s, kCreate["asset_number"], input.asset_number) &&
+               optional_text_arg(s, kCreate["description"], input.description) &&
+               optional_text_arg(s, kCreate["declining_balance_rate"], rate_text_arg) &&
+               optional_text_arg(s, kCreate["in_service_date"], in_service_text) && links.take<kCreate>(s) &&
+               optional_text_arg(s, kCreate["currency"], currency_text);
       },
       [&](Call& c) {
         input.useful_life_months = months.value_or(0);
@@ -272,12 +273,13 @@ KPY_API_METHOD(fixed_assets_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, category_text) &&
-               optional_text_arg(s, 1, status_text) &&
-               optional_text_arg(s, 2, location_text) &&
-               optional_text_arg(s, 3, from_text) &&
-               optional_text_arg(s, 4, to_text) && optional_text_arg(s, 5, filter.search) &&
-               optional_u32_arg(s, 6, filter.limit) && optional_u32_arg(s, 7, filter.offset);
+        return optional_text_arg(s, kList["category"], category_text) &&
+               optional_text_arg(s, kList["status"], status_text) &&
+               optional_text_arg(s, kList["location_id"], location_text) &&
+               optional_text_arg(s, kList["acquired_from"], from_text) &&
+               optional_text_arg(s, kList["acquired_to"], to_text) &&
+               optional_text_arg(s, kList["search"], filter.search) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_optional_category(category_text, filter.category)) return false;
@@ -315,12 +317,12 @@ KPY_API_METHOD(fixed_assets_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.name) &&
-               optional_text_arg(s, 2, changes.description) &&
-               optional_text_arg(s, 3, category_text) &&
-               optional_text_arg(s, 4, salvage_text) &&
-               optional_u32_arg(s, 5, changes.useful_life_months) &&
-               optional_text_arg(s, 6, in_service_text) && links.take(s + 7);
+        return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], changes.name) &&
+               optional_text_arg(s, kUpdate["description"], changes.description) &&
+               optional_text_arg(s, kUpdate["category"], category_text) &&
+               optional_text_arg(s, kUpdate["salvage_value"], salvage_text) &&
+               optional_u32_arg(s, kUpdate["useful_life_months"], changes.useful_life_months) &&
+               optional_text_arg(s, kUpdate["in_service_date"], in_service_text) && links.take<kUpdate>(s);
       },
       [&](Call& c) {
         Uuid id;
@@ -342,7 +344,7 @@ KPY_API_METHOD(fixed_assets_place_in_service) {
   FixedAssetPy placed;
   return run_method(
       kPlace, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, date_text); },
+      [&](Slots s) { return text_view_arg(s, kPlace["id"], id_text) && text_view_arg(s, kPlace["date"], date_text); },
       [&](Call& c) {
         Uuid id;
         Date date;
@@ -363,8 +365,8 @@ KPY_API_METHOD(fixed_assets_dispose) {
   return run_method(
       kDispose, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, proceeds_text) &&
-               optional_text_arg(s, 2, date_text) && optional_text_arg(s, 3, notes);
+        return text_view_arg(s, kDispose["id"], id_text) && text_view_arg(s, kDispose["proceeds"], proceeds_text) &&
+               optional_text_arg(s, kDispose["date"], date_text) && optional_text_arg(s, kDispose["notes"], notes);
       },
       [&](Call& c) {
         Uuid id;
@@ -390,8 +392,8 @@ KPY_API_METHOD(fixed_assets_write_off) {
   return run_method(
       kWriteOff, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, date_text) &&
-               optional_text_arg(s, 2, notes);
+        return text_view_arg(s, kWriteOff["id"], id_text) && optional_text_arg(s, kWriteOff["date"], date_text) &&
+               optional_text_arg(s, kWriteOff["notes"], notes);
       },
       [&](Call& c) {
         Uuid id;
@@ -439,7 +441,7 @@ KPY_API_METHOD(fixed_assets_post_depreciation) {
   FixedAssetPy posted;
   return run_method(
       kPost, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && u32_arg(s, 1, periods); },
+      [&](Slots s) { return text_view_arg(s, kPost["id"], id_text) && u32_arg(s, kPost["periods"], periods); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;

@@ -66,9 +66,11 @@ KPY_API_METHOD(backorder_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, order_text) && text_view_arg(s, 1, customer_text) &&
-               text_arg(s, 2, input.sku) && noted(to_f64(s[3], quantity), s.name(3)) &&
-               optional_text_arg(s, 4, priority);
+        return text_view_arg(s, kCreate["order_id"], order_text) &&
+               text_view_arg(s, kCreate["customer_id"], customer_text) &&
+               text_arg(s, kCreate["sku"], input.sku) &&
+               f64_arg(s, kCreate["quantity"], quantity) &&
+               optional_text_arg(s, kCreate["priority"], priority);
       },
       [&](Call& c) {
         if (!uuid_arg_or(order_text, "Invalid order UUID", input.order_id)) return false;
@@ -101,7 +103,8 @@ KPY_API_METHOD(backorder_fulfill) {
   backorders::Backorder updated;
   return run_method(
       kFulfill, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && noted(to_f64(s[1], quantity), s.name(1)); },
+      [&](Slots s) { return text_view_arg(s, kFulfill["id"], id_text) &&
+                            f64_arg(s, kFulfill["quantity"], quantity); },
       [&](Call& c) {
         backorders::FulfillBackorder input;
         if (!plain_uuid_text(id_text, input.backorder_id)) return false;

@@ -14,7 +14,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
 
 const EnumDecl kBackorderEnums[] = {
     {"BackorderPriority",
@@ -24,28 +23,28 @@ const EnumDecl kBackorderEnums[] = {
 };
 
 const MethodRow kFulfillmentApiMethods[] = {
-    {"create_wave", KPY_METHOD(fulfillment_create_wave), kFastcall, kFulfillmentCreateWaveParams, "",
+    {"create_wave", KPY_METHOD(fulfillment_create_wave), kFulfillmentCreateWaveParams, "",
      "-> Wave",
      "The wave starts as \"Draft\" and no pick tasks are generated for it.\n\n"
      "Args:\n"
      "    warehouse_id: The warehouse's id as decimal text (a 32-bit integer, e.g. \"3\"; an int raises TypeError)\n"
      "    order_ids: UUID texts of the orders to pick together; texts that are not UUIDs are dropped silently"},
-    {"get_wave", KPY_METHOD(fulfillment_get_wave), kFastcall, kFulfillmentGetWaveParams, "",
+    {"get_wave", KPY_METHOD(fulfillment_get_wave), kFulfillmentGetWaveParams, "",
      "-> Wave | None",
      "Args:\n"
      "    id: The wave's UUID\n\n"
      "Returns:\n"
      "    The wave, or None when no wave has that id"},
-    {"list_waves", KPY_METHOD(fulfillment_list_waves), METH_NOARGS, {}, "",
+    {"list_waves", KPY_METHOD(fulfillment_list_waves), {}, "",
      "-> list[Wave]"},
-    {"release_wave", KPY_METHOD(fulfillment_release_wave), kFastcall, kFulfillmentReleaseWaveParams, "",
+    {"release_wave", KPY_METHOD(fulfillment_release_wave), kFulfillmentReleaseWaveParams, "",
      "-> Wave",
      "A wave that is no longer \"Draft\" comes back unchanged, without an error.\n\n"
      "Args:\n"
      "    id: The wave's UUID"},
-    {"list_picks", KPY_METHOD(fulfillment_list_picks), METH_NOARGS, {}, "",
+    {"list_picks", KPY_METHOD(fulfillment_list_picks), {}, "",
      "-> list[PickTask]"},
-    {"complete_pick", KPY_METHOD(fulfillment_complete_pick), kFastcall, kFulfillmentCompletePickParams,
+    {"complete_pick", KPY_METHOD(fulfillment_complete_pick), kFulfillmentCompletePickParams,
      "",
      "-> PickTask",
      "The task becomes \"Completed\" even when fewer than requested were picked; completing a task\n"
@@ -56,7 +55,7 @@ const MethodRow kFulfillmentApiMethods[] = {
 };
 
 const MethodRow kBackorderApiMethods[] = {
-    {"create_backorder", KPY_METHOD(backorder_create), kFastcall, kBackorderCreateParams,
+    {"create_backorder", KPY_METHOD(backorder_create), kBackorderCreateParams,
      "",
      "-> Backorder",
      "Args:\n"
@@ -65,18 +64,18 @@ const MethodRow kBackorderApiMethods[] = {
      "    sku: SKU still owed\n"
      "    quantity: Quantity still owed, in the SKU's units (not checked for sign)\n"
      "    priority: How urgent it is, a BackorderPriority text in any case (default None: \"normal\")"},
-    {"get_backorder", KPY_METHOD(backorder_get), kFastcall, kBackorderGetParams, "",
+    {"get_backorder", KPY_METHOD(backorder_get), kBackorderGetParams, "",
      "-> Backorder | None",
      "Args:\n"
      "    id: The backorder's UUID\n\n"
      "Returns:\n"
      "    The backorder, or None when no backorder has that id"},
-    {"list_backorders", KPY_METHOD(backorder_list), METH_NOARGS, {}, "",
+    {"list_backorders", KPY_METHOD(backorder_list), {}, "",
      "-> list[Backorder]",
      "Every backorder, of every status and without a cap. Orders.create, Carts.complete and the\n"
      "kernel's checkout.commit make one for each order line that stock did not cover (quantity_ordered is\n"
      "that shortfall); the backorders of an order are those whose order_id is the order's id."},
-    {"fulfill_backorder", KPY_METHOD(backorder_fulfill), kFastcall, kBackorderFulfillParams, "",
+    {"fulfill_backorder", KPY_METHOD(backorder_fulfill), kBackorderFulfillParams, "",
      "-> Backorder",
      "A record of the delivery: no stock moves and nothing is held for the order; the host books the\n"
      "goods with Inventory.adjust.\n\n"
@@ -84,14 +83,14 @@ const MethodRow kBackorderApiMethods[] = {
      "    id: The backorder's UUID\n"
      "    quantity: Quantity delivered now, greater than zero and at most the quantity remaining;\n"
      "        the backorder becomes \"PartiallyFulfilled\" or, when nothing remains, \"Fulfilled\""},
-    {"cancel_backorder", KPY_METHOD(backorder_cancel), kFastcall, kBackorderCancelParams, "",
+    {"cancel_backorder", KPY_METHOD(backorder_cancel), kBackorderCancelParams, "",
      "-> Backorder",
      "Any backorder is cancelled whatever its status, a fulfilled one too; its reserved allocations are released.\n\n"
      "Args:\n"
      "    id: The backorder's UUID"},
-    {"get_summary", KPY_METHOD(backorder_get_summary), METH_NOARGS, {}, "",
+    {"get_summary", KPY_METHOD(backorder_get_summary), {}, "",
      "-> BackorderSummary"},
-    {"get_overdue_backorders", KPY_METHOD(backorder_get_overdue), METH_NOARGS, {},
+    {"get_overdue_backorders", KPY_METHOD(backorder_get_overdue), {},
      "",
      "-> list[Backorder]"},
 };

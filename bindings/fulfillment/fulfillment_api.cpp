@@ -41,8 +41,8 @@ KPY_API_METHOD(fulfillment_create_wave) {
   return run_method(
       kCreateWave, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, warehouse_text) &&
-               optional_text_list_arg(s, 1, order_texts);
+        return text_view_arg(s, kCreateWave["warehouse_id"], warehouse_text) &&
+               optional_text_list_arg(s, kCreateWave["order_ids"], order_texts);
       },
       [&](Call& c) {
         if (!parse_warehouse_id_arg(warehouse_text, input.warehouse_id)) return false;
@@ -91,7 +91,8 @@ KPY_API_METHOD(fulfillment_complete_pick) {
   return run_method(
       kCompletePick, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && noted(to_f64(s[1], quantity), s.name(1));
+        return text_view_arg(s, kCompletePick["id"], id_text) &&
+               f64_arg(s, kCompletePick["quantity_picked"], quantity);
       },
       [&](Call& c) {
         fulfillment::CompletePickTask input;

@@ -81,12 +81,13 @@ KPY_API_METHOD(gl_close_month) {
   return run_method(
       kCloseMonth, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_bool_arg(s, 1, flags[0]) &&
-               optional_bool_arg(s, 2, flags[1]) &&
-               optional_bool_arg(s, 3, flags[2]) &&
-               optional_bool_arg(s, 4, flags[3]) &&
-               optional_bool_arg(s, 5, flags[4]) &&
-               optional_text_arg(s, 6, closed_by);
+        return text_view_arg(s, kCloseMonth["period_id"], id_text) &&
+               optional_bool_arg(s, kCloseMonth["dry_run"], flags[0]) &&
+               optional_bool_arg(s, kCloseMonth["skip_depreciation"], flags[1]) &&
+               optional_bool_arg(s, kCloseMonth["skip_revenue_recognition"], flags[2]) &&
+               optional_bool_arg(s, kCloseMonth["skip_fx_revaluation"], flags[3]) &&
+               optional_bool_arg(s, kCloseMonth["skip_period_close"], flags[4]) &&
+               optional_text_arg(s, kCloseMonth["closed_by"], closed_by);
       },
       [&](Call& c) {
         Uuid period_id;

@@ -140,9 +140,10 @@ KPY_API_METHOD(gl_create_account) {
   return run_method(
       kCreateAccount, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.account_number) && text_arg(s, 1, input.name) &&
-               text_view_arg(s, 2, type_text) &&
-               optional_text_arg(s, 3, input.description);
+        return text_arg(s, kCreateAccount["account_number"], input.account_number) &&
+               text_arg(s, kCreateAccount["name"], input.name) &&
+               text_view_arg(s, kCreateAccount["account_type"], type_text) &&
+               optional_text_arg(s, kCreateAccount["description"], input.description);
       },
       [&](Call& c) {
         input.account_type = lenient_account_type(type_text);
@@ -171,7 +172,8 @@ KPY_API_METHOD(gl_get_account_by_number) {
   std::string number;
   std::optional<GlAccountPy> found;
   return run_method(
-      kGetAccountByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, number); },
+      kGetAccountByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetAccountByNumber["account_number"],
+          number); },
       [&](Call& c) {
         std::optional<GlAccount> account;
         if (!c.take(c.database().general_ledger()->get_account_by_number(number), account)) return false;
@@ -213,7 +215,8 @@ KPY_API_METHOD(gl_post_journal_entry) {
   JournalEntryPy posted;
   return run_method(
       kPostJournalEntry, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, posted_by); },
+      [&](Slots s) { return text_view_arg(s, kPostJournalEntry["id"], id_text) &&
+                            text_arg(s, kPostJournalEntry["posted_by"], posted_by); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;
@@ -231,7 +234,8 @@ KPY_API_METHOD(gl_get_trial_balance) {
   std::optional<std::string> as_of_text;
   TrialBalancePy report;
   return run_method(
-      kGetTrialBalance, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, 0, as_of_text); },
+      kGetTrialBalance, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kGetTrialBalance["as_of_date"],
+          as_of_text); },
       [&](Call& c) {
         Date as_of = Instant::now().date();
         if (as_of_text) {
@@ -267,9 +271,11 @@ KPY_API_METHOD(gl_create_period) {
   return run_method(
       kCreatePeriod, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.period_name) && i32_arg(s, 1, input.fiscal_year) &&
-               i32_arg(s, 2, input.period_number) &&
-               text_view_arg(s, 3, start_text) && text_view_arg(s, 4, end_text);
+        return text_arg(s, kCreatePeriod["period_name"], input.period_name) &&
+               i32_arg(s, kCreatePeriod["fiscal_year"], input.fiscal_year) &&
+               i32_arg(s, kCreatePeriod["period_number"], input.period_number) &&
+               text_view_arg(s, kCreatePeriod["start_date"], start_text) &&
+               text_view_arg(s, kCreatePeriod["end_date"], end_text);
       },
       [&](Call& c) {
         if (!parse_date_arg(start_text, "start_date", input.start_date) ||
@@ -305,8 +311,8 @@ KPY_API_METHOD(gl_revalue) {
   return run_method(
       kRevalue, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, date_text) &&
-               optional_text_arg(s, 1, base_text);
+        return text_view_arg(s, kRevalue["as_of_date"], date_text) &&
+               optional_text_arg(s, kRevalue["base_currency"], base_text);
       },
       [&](Call& c) {
         auto as_of = Date::parse(date_text);
@@ -330,7 +336,6 @@ KPY_API_METHOD(gl_revalue) {
 
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 std::vector<std::string> account_type_texts() {
   std::vector<std::string> out;
@@ -343,7 +348,7 @@ const EnumDecl kGeneralLedgerEnums[] = {
 };
 
 const MethodRow kGeneralLedgerMethods[] = {
-    {"create_account", KPY_METHOD(gl_create_account), kArgs, kGlCreateAccountParams,
+    {"create_account", KPY_METHOD(gl_create_account), kGlCreateAccountParams,
      "",
      "-> GlAccount",
      "No type text is refused: a misspelt account_type creates an asset account.\n\n"
@@ -352,28 +357,28 @@ const MethodRow kGeneralLedgerMethods[] = {
      "    name: Account name\n"
      "    account_type: A GlAccountType text, any letter case (any other text: asset)\n"
      "    description: Description of the account; None: none"},
-    {"get_account", KPY_METHOD(gl_get_account), kArgs, kGlGetAccountParams, "",
+    {"get_account", KPY_METHOD(gl_get_account), kGlGetAccountParams, "",
      "-> GlAccount | None",
      "Args:\n"
      "    id: UUID text of the account (hyphenated, plain, braced or urn:uuid: form)\n\n"
      "Returns:\n"
      "    The account, or None when no account has that id."},
-    {"get_account_by_number", KPY_METHOD(gl_get_account_by_number), kArgs, kGlGetAccountByNumberParams,
+    {"get_account_by_number", KPY_METHOD(gl_get_account_by_number), kGlGetAccountByNumberParams,
      "",
      "-> GlAccount | None",
      "Args:\n"
      "    account_number: The account number, matched exactly (not trimmed)\n\n"
      "Returns:\n"
      "    The account, or None when no account has that number."},
-    {"list_accounts", KPY_METHOD(gl_list_accounts), METH_NOARGS, {}, "",
+    {"list_accounts", KPY_METHOD(gl_list_accounts), {}, "",
      "-> list[GlAccount]"},
-    {"get_journal_entry", KPY_METHOD(gl_get_journal_entry), kArgs, kGlGetJournalEntryParams, "",
+    {"get_journal_entry", KPY_METHOD(gl_get_journal_entry), kGlGetJournalEntryParams, "",
      "-> JournalEntry | None",
      "Args:\n"
      "    id: UUID text of the journal entry\n\n"
      "Returns:\n"
      "    The entry, or None when no entry has that id."},
-    {"post_journal_entry", KPY_METHOD(gl_post_journal_entry), kArgs, kGlPostJournalEntryParams,
+    {"post_journal_entry", KPY_METHOD(gl_post_journal_entry), kGlPostJournalEntryParams,
      "",
      "-> JournalEntry",
      "Only a balanced draft entry whose period is open can be posted; posting moves the balance of every\n"
@@ -381,16 +386,16 @@ const MethodRow kGeneralLedgerMethods[] = {
      "Args:\n"
      "    id: UUID text of the draft journal entry\n"
      "    posted_by: Name recorded as the poster, any text"},
-    {"get_trial_balance", KPY_METHOD(gl_get_trial_balance), kArgs, kGlGetTrialBalanceParams,
+    {"get_trial_balance", KPY_METHOD(gl_get_trial_balance), kGlGetTrialBalanceParams,
      "",
      "-> TrialBalance",
      "Args:\n"
      "    as_of_date: Date of the report as YYYY-MM-DD; None, or a text that is not such a date: today\n"
      "        (UTC), without an error"},
-    {"initialize_chart_of_accounts", KPY_METHOD(gl_initialize_chart_of_accounts), METH_NOARGS, {},
+    {"initialize_chart_of_accounts", KPY_METHOD(gl_initialize_chart_of_accounts), {},
      "Initialize the standard chart of accounts.",
      "-> list[GlAccount]"},
-    {"create_period", KPY_METHOD(gl_create_period), kArgs, kGlCreatePeriodParams,
+    {"create_period", KPY_METHOD(gl_create_period), kGlCreatePeriodParams,
      "Create an accounting period. Dates are ISO strings (YYYY-MM-DD).",
      "-> GlPeriod",
      "The period starts \"future\": open it with open_period before entries can be made in it. Overlaps and\n"
@@ -402,13 +407,13 @@ const MethodRow kGeneralLedgerMethods[] = {
      "    period_number: Number of the period within the fiscal year, a whole number (32-bit)\n"
      "    start_date: First day of the period, YYYY-MM-DD (included)\n"
      "    end_date: Last day of the period, YYYY-MM-DD (included)"},
-    {"open_period", KPY_METHOD(gl_open_period), kArgs, kGlOpenPeriodParams,
+    {"open_period", KPY_METHOD(gl_open_period), kGlOpenPeriodParams,
      "Open a period (transition from future to open).",
      "-> GlPeriod",
      "A period that is not \"future\" is returned unchanged, without an error.\n\n"
      "Args:\n"
      "    id: UUID text of the period"},
-    {"revalue", KPY_METHOD(gl_revalue), kArgs, kGlRevalueParams,
+    {"revalue", KPY_METHOD(gl_revalue), kGlRevalueParams,
      "Revalue foreign-currency account balances at the as-of exchange rate.\n\n"
      "`as_of_date` is an ISO date (YYYY-MM-DD); `base_currency` defaults to\n"
      "the store's configured base currency.",
@@ -419,7 +424,7 @@ const MethodRow kGeneralLedgerMethods[] = {
      "    as_of_date: Date of the revaluation entry, YYYY-MM-DD\n"
      "    base_currency: Currency code to revalue into, any letter case; None: the store's base currency\n"
      "        (USD when none is configured)"},
-    {"close_month", KPY_METHOD(gl_close_month), kArgs, kGlCloseMonthParams,
+    {"close_month", KPY_METHOD(gl_close_month), kGlCloseMonthParams,
      "Close the month: post scheduled depreciation, recognize revenue\n"
      "through period end, revalue foreign-currency balances, then run the\n"
      "period close (closing entries + close period).\n\n"

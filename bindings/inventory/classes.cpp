@@ -44,7 +44,7 @@ const EnumDecl kTopologySnapshotsEnums[] = {
 };
 
 const MethodRow kInventoryMethods[] = {
-    {"create_item", KPY_METHOD(inventory_create_item), METH_FASTCALL | METH_KEYWORDS, kInventoryCreateItemParams,
+    {"create_item", KPY_METHOD(inventory_create_item), kInventoryCreateItemParams,
      "Create a new inventory item.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n"
@@ -64,7 +64,7 @@ const MethodRow kInventoryMethods[] = {
      "    +description: Default None: no description; a text is stored as given\n"
      "    +reorder_point: Default None: the item has no reorder point; a number is stored as given,\n"
      "        without a check"},
-    {"get_stock", KPY_METHOD(inventory_get_stock), METH_FASTCALL | METH_KEYWORDS, kInventoryGetStockParams,
+    {"get_stock", KPY_METHOD(inventory_get_stock), kInventoryGetStockParams,
      "Get stock level for a SKU.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n\n"
@@ -73,7 +73,7 @@ const MethodRow kInventoryMethods[] = {
      "-> StockLevel | None",
      "The totals add up every inventory location of the SKU: lots, quality holds, warehouse\n"
      "locations and cycle counts play no part in them."},
-    {"adjust", KPY_METHOD(inventory_adjust), METH_FASTCALL | METH_KEYWORDS, kInventoryAdjustParams,
+    {"adjust", KPY_METHOD(inventory_adjust), kInventoryAdjustParams,
      "Adjust inventory quantity.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n"
@@ -83,7 +83,7 @@ const MethodRow kInventoryMethods[] = {
      "The quantity is booked at inventory location 1. A removal may take no more than is available\n"
      "there (on hand less what is held): to take off shipped stock that an order still holds, release\n"
      "the hold first (release_reservation), then adjust."},
-    {"reserve", KPY_METHOD(inventory_reserve), METH_FASTCALL | METH_KEYWORDS, kInventoryReserveParams,
+    {"reserve", KPY_METHOD(inventory_reserve), kInventoryReserveParams,
      "Reserve inventory for an order.\n\n"
      "Args:\n"
      "    sku: Stock keeping unit\n"
@@ -104,7 +104,7 @@ const MethodRow kInventoryMethods[] = {
      "Args:\n"
      "    +expires_in_seconds: Default None: the reservation never lapses; otherwise it lapses that many\n"
      "        seconds after it is made, and 0 or a negative number makes it lapse at once"},
-    {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), METH_FASTCALL | METH_KEYWORDS, kInventoryConfirmReservationParams,
+    {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), kInventoryConfirmReservationParams,
      "Confirm a reservation (deducts from on-hand).\n\n"
      "Args:\n"
      "    reservation_id: Reservation UUID",
@@ -112,7 +112,7 @@ const MethodRow kInventoryMethods[] = {
      "Nothing leaves on-hand stock: the reserved quantity stays allocated, and only the reservation is\n"
      "marked confirmed; release_reservation frees the hold, and adjust then takes the shipped stock off\n"
      "(in the other order adjust is refused unless the rest of the stock covers it)."},
-    {"release_reservation", KPY_METHOD(inventory_release_reservation), METH_FASTCALL | METH_KEYWORDS, kInventoryReleaseReservationParams,
+    {"release_reservation", KPY_METHOD(inventory_release_reservation), kInventoryReleaseReservationParams,
      "Release a reservation (returns to available).\n\n"
      "Args:\n"
      "    reservation_id: Reservation UUID",
@@ -122,7 +122,7 @@ const MethodRow kInventoryMethods[] = {
 };
 
 const MethodRow kCycleCountsMethods[] = {
-    {"create", KPY_METHOD(cycle_counts_create), METH_FASTCALL | METH_KEYWORDS, kCycleCountsCreateParams,
+    {"create", KPY_METHOD(cycle_counts_create), kCycleCountsCreateParams,
      "Create a cycle count (draft) with its expected lines.",
      "-> CycleCount",
      "The order is create, start, record_counts, complete; complete needs a location_id and a recorded\n"
@@ -136,13 +136,13 @@ const MethodRow kCycleCountsMethods[] = {
      "        the count can then not be completed)\n"
      "    scheduled_date: When the count is planned, an RFC 3339 timestamp (default None: none)\n"
      "    counted_by: Name of whoever counts, free text (default None: none)"},
-    {"get", KPY_METHOD(cycle_counts_get), METH_FASTCALL | METH_KEYWORDS, kCycleCountsGetParams,
+    {"get", KPY_METHOD(cycle_counts_get), kCycleCountsGetParams,
      "Get a cycle count (with lines) by ID.",
      "-> CycleCount | None",
      "Args:\n"
      "    id: The cycle count's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
      "        when no count has it"},
-    {"list", KPY_METHOD(cycle_counts_list), METH_FASTCALL | METH_KEYWORDS, kCycleCountsListParams,
+    {"list", KPY_METHOD(cycle_counts_list), kCycleCountsListParams,
      "List cycle counts matching the filter.",
      "-> list[CycleCount]",
      "Args:\n"
@@ -151,26 +151,26 @@ const MethodRow kCycleCountsMethods[] = {
      "    status: Only counts in this status: a CycleCountStatus text (default None: every status)\n"
      "    limit: Most counts returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Counts skipped before the first returned (default None: none)"},
-    {"start", KPY_METHOD(cycle_counts_start), METH_FASTCALL | METH_KEYWORDS, kCycleCountsStartParams,
+    {"start", KPY_METHOD(cycle_counts_start), kCycleCountsStartParams,
      "Start a draft cycle count (draft -> in_progress).",
      "-> CycleCount",
      "Args:\n"
      "    id: The UUID text of a \"draft\" cycle count"},
-    {"record_counts", KPY_METHOD(cycle_counts_record_counts), METH_FASTCALL | METH_KEYWORDS, kCycleCountsRecordCountsParams,
+    {"record_counts", KPY_METHOD(cycle_counts_record_counts), kCycleCountsRecordCountsParams,
      "Record physical counts against an in-progress cycle count.",
      "-> CycleCount",
      "Args:\n"
      "    id: The UUID text of an \"in_progress\" cycle count\n"
      "    counts: RecordCycleCountLineInput objects, each matched to the line of the same SKU and lot; a\n"
      "        count for no such line fails the call, and a line counted again takes the new count"},
-    {"complete", KPY_METHOD(cycle_counts_complete), METH_FASTCALL | METH_KEYWORDS, kCycleCountsCompleteParams,
+    {"complete", KPY_METHOD(cycle_counts_complete), kCycleCountsCompleteParams,
      "Complete an in-progress cycle count, applying variance adjustments.",
      "-> CycleCount",
      "Args:\n"
      "    id: The UUID text of an \"in_progress\" cycle count with a location_id and every line counted; a\n"
      "        variance that would make stock negative fails the call (the location's own stock, so a count\n"
      "        below the expected quantity fails at a location that no earlier count has stocked)"},
-    {"cancel", KPY_METHOD(cycle_counts_cancel), METH_FASTCALL | METH_KEYWORDS, kCycleCountsCancelParams,
+    {"cancel", KPY_METHOD(cycle_counts_cancel), kCycleCountsCancelParams,
      "Cancel a draft or in-progress cycle count. No adjustments are applied.",
      "-> CycleCount",
      "Args:\n"
@@ -344,10 +344,10 @@ const AttrRow kReservationFields[] = {
 };
 
 const MethodRow kTransferOrdersMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<13>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<13>)), {},
      "Whether the transfer-orders backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(transfer_orders_create), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersCreateParams,
+    {"create", KPY_METHOD(transfer_orders_create), kTransferOrdersCreateParams,
      "Create a transfer order. Source and destination warehouses must differ.",
      "-> TransferOrder",
      "Transfer orders are documents only: shipping takes no stock out of the source warehouse and\n"
@@ -358,12 +358,12 @@ const MethodRow kTransferOrdersMethods[] = {
      "    items: TransferOrderItemInput objects, at least one, stored in order\n"
      "    expected_at: When the goods are expected, an RFC 3339 timestamp (default None: none)\n"
      "    notes: Free text kept with the order (default None: none)"},
-    {"get", KPY_METHOD(transfer_orders_get), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersGetParams,
+    {"get", KPY_METHOD(transfer_orders_get), kTransferOrdersGetParams,
      "Get a transfer order by ID.",
      "-> TransferOrder | None",
      "Args:\n"
      "    id: The transfer order's UUID text; None when no order has it"},
-    {"list", KPY_METHOD(transfer_orders_list), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersListParams,
+    {"list", KPY_METHOD(transfer_orders_list), kTransferOrdersListParams,
      "List transfer orders matching the filter.",
      "-> list[TransferOrder]",
      "Args:\n"
@@ -374,13 +374,13 @@ const MethodRow kTransferOrdersMethods[] = {
      "        warehouse)\n"
      "    limit: Most orders returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Orders skipped before the first returned (default None: none)"},
-    {"ship", KPY_METHOD(transfer_orders_ship), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersShipParams,
+    {"ship", KPY_METHOD(transfer_orders_ship), kTransferOrdersShipParams,
      "Mark a transfer order as shipped from the source.",
      "-> TransferOrder",
      "Args:\n"
      "    id: The transfer order's UUID text; whatever its status, every line counts as shipped in full\n"
      "        and the order becomes \"in_transit\""},
-    {"receive_line", KPY_METHOD(transfer_orders_receive_line), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersReceiveLineParams,
+    {"receive_line", KPY_METHOD(transfer_orders_receive_line), kTransferOrdersReceiveLineParams,
      "Receive a quantity (exact decimal string) against a single line at the\ndestination.",
      "-> TransferOrder",
      "Args:\n"
@@ -388,7 +388,7 @@ const MethodRow kTransferOrdersMethods[] = {
      "    item_id: UUID text of the order's line received against\n"
      "    quantity: Quantity received now, an exact decimal text above 0; the line's received total may\n"
      "        not pass its quantity"},
-    {"cancel", KPY_METHOD(transfer_orders_cancel), METH_FASTCALL | METH_KEYWORDS, kTransferOrdersCancelParams,
+    {"cancel", KPY_METHOD(transfer_orders_cancel), kTransferOrdersCancelParams,
      "Cancel a transfer order.",
      "-> TransferOrder",
      "Args:\n"
@@ -396,10 +396,10 @@ const MethodRow kTransferOrdersMethods[] = {
 };
 
 const MethodRow kStockSnapshotsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<33>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<33>)), {},
      "Whether the stock-snapshots backend is available on this engine build.",
      "-> bool"},
-    {"capture", KPY_METHOD(stock_snapshots_capture), METH_FASTCALL | METH_KEYWORDS, kStockSnapshotsCaptureParams,
+    {"capture", KPY_METHOD(stock_snapshots_capture), kStockSnapshotsCaptureParams,
      "Capture a new snapshot; totals are computed from the supplied lines.",
      "-> StockSnapshot",
      "The snapshot holds exactly the lines given: the engine does not read its own stock to fill or check\n"
@@ -407,22 +407,22 @@ const MethodRow kStockSnapshotsMethods[] = {
      "Args:\n"
      "    lines: CaptureStockLineInput objects, stored in order\n"
      "    label: Name for the snapshot, free text (default None: none)"},
-    {"get", KPY_METHOD(stock_snapshots_get), METH_FASTCALL | METH_KEYWORDS, kStockSnapshotsGetParams,
+    {"get", KPY_METHOD(stock_snapshots_get), kStockSnapshotsGetParams,
      "Get a snapshot by ID.",
      "-> StockSnapshot | None",
      "Args:\n"
      "    id: The snapshot's UUID text; None when no snapshot has it"},
-    {"latest", KPY_METHOD(stock_snapshots_latest), METH_NOARGS, {},
+    {"latest", KPY_METHOD(stock_snapshots_latest), {},
      "Most recent snapshot, if any.",
      "-> StockSnapshot | None"},
-    {"list", KPY_METHOD(stock_snapshots_list), METH_FASTCALL | METH_KEYWORDS, kStockSnapshotsListParams,
+    {"list", KPY_METHOD(stock_snapshots_list), kStockSnapshotsListParams,
      "List snapshots, newest first.",
      "-> list[StockSnapshot]",
      "Args:\n"
      "    limit: Most snapshots returned, newest first, without their lines (default None: 500; more than\n"
      "        1000 gives 1000)\n"
      "    offset: Snapshots skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(stock_snapshots_delete), METH_FASTCALL | METH_KEYWORDS, kStockSnapshotsDeleteParams,
+    {"delete", KPY_METHOD(stock_snapshots_delete), kStockSnapshotsDeleteParams,
      "Delete a snapshot.",
      "-> None",
      "Args:\n"
@@ -430,10 +430,10 @@ const MethodRow kStockSnapshotsMethods[] = {
 };
 
 const MethodRow kTopologySnapshotsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<32>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<32>)), {},
      "Whether the topology-snapshots backend is available on this engine build.",
      "-> bool"},
-    {"capture", KPY_METHOD(topology_snapshots_capture), METH_FASTCALL | METH_KEYWORDS, kTopologySnapshotsCaptureParams,
+    {"capture", KPY_METHOD(topology_snapshots_capture), kTopologySnapshotsCaptureParams,
      "Capture a new snapshot; health is derived from the supplied metrics.\n\n"
      "`signals` is an optional JSON string of free-form diagnostics.",
      "-> TopologySnapshot",
@@ -447,22 +447,22 @@ const MethodRow kTopologySnapshotsMethods[] = {
      "    products_total: Number of products, 0 or more\n"
      "    open_orders: Number of open orders, 0 or more; recorded only\n"
      "    signals: Free-form diagnostics as a JSON text (default None: JSON null)"},
-    {"get", KPY_METHOD(topology_snapshots_get), METH_FASTCALL | METH_KEYWORDS, kTopologySnapshotsGetParams,
+    {"get", KPY_METHOD(topology_snapshots_get), kTopologySnapshotsGetParams,
      "Get a snapshot by ID.",
      "-> TopologySnapshot | None",
      "Args:\n"
      "    id: The snapshot's UUID text; None when no snapshot has it"},
-    {"latest", KPY_METHOD(topology_snapshots_latest), METH_NOARGS, {},
+    {"latest", KPY_METHOD(topology_snapshots_latest), {},
      "Most recent snapshot, if any.",
      "-> TopologySnapshot | None"},
-    {"list", KPY_METHOD(topology_snapshots_list), METH_FASTCALL | METH_KEYWORDS, kTopologySnapshotsListParams,
+    {"list", KPY_METHOD(topology_snapshots_list), kTopologySnapshotsListParams,
      "List snapshots, newest first, with optional health filtering.",
      "-> list[TopologySnapshot]",
      "Args:\n"
      "    health: Only snapshots of this grade: a HealthGrade text (default None: every grade)\n"
      "    limit: Most snapshots returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Snapshots skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(topology_snapshots_delete), METH_FASTCALL | METH_KEYWORDS, kTopologySnapshotsDeleteParams,
+    {"delete", KPY_METHOD(topology_snapshots_delete), kTopologySnapshotsDeleteParams,
      "Delete a snapshot.",
      "-> None",
      "Args:\n"

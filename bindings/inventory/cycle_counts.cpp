@@ -119,11 +119,11 @@ KPY_API_METHOD(cycle_counts_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return noted(to_i32(s[0], request.warehouse_id), s.name(0)) &&
-               input_list_arg(s, 1, cls::CycleCountLineInput, lines) &&
-               optional_i32_arg(s, 2, request.location_id) &&
-               optional_text_arg(s, 3, scheduled_date) &&
-               optional_text_arg(s, 4, request.counted_by);
+        return i32_arg(s, kCreate["warehouse_id"], request.warehouse_id) &&
+               input_list_arg(s, kCreate["lines"], cls::CycleCountLineInput, lines) &&
+               optional_i32_arg(s, kCreate["location_id"], request.location_id) &&
+               optional_text_arg(s, kCreate["scheduled_date"], scheduled_date) &&
+               optional_text_arg(s, kCreate["counted_by"], request.counted_by);
       },
       [&](Call& c) {
         return parse_optional_timestamp_arg(scheduled_date, "scheduled_date", request.scheduled_date) &&
@@ -148,11 +148,11 @@ KPY_API_METHOD(cycle_counts_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_i32_arg(s, 0, filter.warehouse_id) &&
-               optional_i32_arg(s, 1, filter.location_id) &&
-               optional_text_arg(s, 2, status) &&
-               optional_u32_arg(s, 3, filter.limit) &&
-               optional_u32_arg(s, 4, filter.offset);
+        return optional_i32_arg(s, kList["warehouse_id"], filter.warehouse_id) &&
+               optional_i32_arg(s, kList["location_id"], filter.location_id) &&
+               optional_text_arg(s, kList["status"], status) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (status) {
@@ -179,8 +179,8 @@ KPY_API_METHOD(cycle_counts_record_counts) {
   return run_method(
       kRecord, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) &&
-               input_list_arg(s, 1, cls::RecordCycleCountLineInput, inputs);
+        return text_view_arg(s, kRecord["id"], id_text) &&
+               input_list_arg(s, kRecord["counts"], cls::RecordCycleCountLineInput, inputs);
       },
       [&](Call& c) {
         Uuid id;
@@ -193,12 +193,13 @@ KPY_API_METHOD(cycle_counts_record_counts) {
 
 PyObject* construct_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kLineInputSignature.params.size()];
   if (!take_tuple_args(kLineInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kLineInputSignature.params);
   CycleCountLineInputPy input;
-  if (!text_arg(slots[0], "sku", input.sku) ||
-      !text_arg(slots[1], "expected_quantity", input.expected_quantity) ||
-      !optional_text_arg(slots[2], "lot_id", input.lot_id))
+  if (!text_arg(s, kLineInputSignature["sku"], input.sku) ||
+      !text_arg(s, kLineInputSignature["expected_quantity"], input.expected_quantity) ||
+      !optional_text_arg(s, kLineInputSignature["lot_id"], input.lot_id))
     return nullptr;
   return create_py_object(cls::CycleCountLineInput, std::move(input));
   KPY_GUARD_END(nullptr)
@@ -206,12 +207,13 @@ PyObject* construct_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObje
 
 PyObject* construct_record_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kRecordInputSignature.params.size()];
   if (!take_tuple_args(kRecordInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kRecordInputSignature.params);
   RecordCycleCountLineInputPy input;
-  if (!text_arg(slots[0], "sku", input.sku) ||
-      !text_arg(slots[1], "counted_quantity", input.counted_quantity) ||
-      !optional_text_arg(slots[2], "lot_id", input.lot_id))
+  if (!text_arg(s, kRecordInputSignature["sku"], input.sku) ||
+      !text_arg(s, kRecordInputSignature["counted_quantity"], input.counted_quantity) ||
+      !optional_text_arg(s, kRecordInputSignature["lot_id"], input.lot_id))
     return nullptr;
   return create_py_object(cls::RecordCycleCountLineInput, std::move(input));
   KPY_GUARD_END(nullptr)

@@ -77,10 +77,10 @@ KPY_API_METHOD(inventory_create_item) {
   return run_method(
       kCreateItem, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, request.sku) && text_arg(s, 1, request.name) &&
-               optional_text_arg(s, 2, request.description) &&
-               optional_f64_arg(s, 3, initial_quantity) &&
-               optional_f64_arg(s, 4, reorder_point);
+        return text_arg(s, kCreateItem["sku"], request.sku) && text_arg(s, kCreateItem["name"], request.name) &&
+               optional_text_arg(s, kCreateItem["description"], request.description) &&
+               optional_f64_arg(s, kCreateItem["initial_quantity"], initial_quantity) &&
+               optional_f64_arg(s, kCreateItem["reorder_point"], reorder_point);
       },
       [&](Call& c) {
         return decimal_from_f64_arg(initial_quantity, "initial_quantity", request.initial_quantity) &&
@@ -96,7 +96,7 @@ KPY_API_METHOD(inventory_get_stock) {
   std::string sku;
   std::optional<inventory::StockLevel> found;
   return run_method(
-      kGetStock, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, sku); },
+      kGetStock, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetStock["sku"], sku); },
       [&](Call& c) { return c.take(c.database().inventory()->get_stock(sku), found); },
       [&] { return optional_record(cls::StockLevel, found, stock_level_to_py); });
 }
@@ -107,13 +107,16 @@ KPY_API_METHOD(inventory_adjust) {
   return run_method(
       kAdjust, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, request.sku) && f64_arg(s, 1, quantity) &&
-               text_arg(s, 2, request.reason);
+        return text_arg(s, kAdjust["sku"], request.sku) && f64_arg(s, kAdjust["quantity"], quantity) &&
+               text_arg(s, kAdjust["reason"], request.reason);
       },
       [&](Call& c) {
-        return quantity_value(quantity, request.quantity) &&
-               c.check(inventory::adjust_inventory(*c.database().inventory(), c.events(),
-                                                   std::move(request)));
+        if (!quantity_value(quantity, request.quantity) ||
+            !c.check(inventory::adjust_inventory(*c.database().inventory(), c.events(), std::move(request)))) {
+          return false;
+        }
+        c.metrics().count(c.metrics().inventory_adjustments);
+        return true;
       },
       [&] { return py_none(); });
 }
@@ -125,10 +128,11 @@ KPY_API_METHOD(inventory_reserve) {
   return run_method(
       kReserve, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, request.sku) && f64_arg(s, 1, quantity) &&
-               text_arg(s, 2, request.reference_type) &&
-               text_arg(s, 3, request.reference_id) &&
-               optional_i64_arg(s[4], s.name(4), request.expires_in_seconds);
+        return text_arg(s, kReserve["sku"], request.sku) && f64_arg(s, kReserve["quantity"], quantity) &&
+               text_arg(s, kReserve["reference_type"], request.reference_type) &&
+               text_arg(s, kReserve["reference_id"], request.reference_id) &&
+               optional_i64_arg(s[kReserve["expires_in_seconds"]], s.name(kReserve["expires_in_seconds"]),
+                   request.expires_in_seconds);
       },
       [&](Call& c) {
         return quantity_value(quantity, request.quantity) &&

@@ -72,8 +72,8 @@ KPY_API_METHOD(stock_snapshots_capture) {
   return run_method(
       kCapture, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return input_list_arg(s, 0, cls::CaptureStockLineInput, inputs) &&
-               optional_text_arg(s, 1, request.label);
+        return input_list_arg(s, kCapture["lines"], cls::CaptureStockLineInput, inputs) &&
+               optional_text_arg(s, kCapture["label"], request.label);
       },
       [&](Call& c) {
         return lines_from_py(inputs, request.lines) && c.require(kCapability) &&
@@ -108,7 +108,7 @@ KPY_API_METHOD(stock_snapshots_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_u32_arg(s, 0, limit) && optional_u32_arg(s, 1, offset);
+        return optional_u32_arg(s, kList["limit"], limit) && optional_u32_arg(s, kList["offset"], offset);
       },
       [&](Call& c) {
         return c.require(kCapability) && c.take(c.database().stock_snapshots()->list(limit, offset), rows);
@@ -127,13 +127,15 @@ KPY_API_METHOD(stock_snapshots_delete) {
 
 PyObject* construct_capture_stock_line_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[5];
+  PyObject* slots[kLineInputSignature.params.size()];
   if (!take_tuple_args(kLineInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kLineInputSignature.params);
   CaptureStockLineInputPy input;
-  if (!text_arg(slots[0], "product_id", input.product_id) || !text_arg(slots[1], "sku", input.sku) ||
-      !text_arg(slots[2], "quantity_on_hand", input.quantity_on_hand) ||
-      !text_arg(slots[3], "quantity_available", input.quantity_available) ||
-      !optional_text_arg(slots[4], "location", input.location))
+  if (!text_arg(s, kLineInputSignature["product_id"], input.product_id) ||
+      !text_arg(s, kLineInputSignature["sku"], input.sku) ||
+      !text_arg(s, kLineInputSignature["quantity_on_hand"], input.quantity_on_hand) ||
+      !text_arg(s, kLineInputSignature["quantity_available"], input.quantity_available) ||
+      !optional_text_arg(s, kLineInputSignature["location"], input.location))
     return nullptr;
   return create_py_object(cls::CaptureStockLineInput, std::move(input));
   KPY_GUARD_END(nullptr)

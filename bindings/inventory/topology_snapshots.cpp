@@ -57,12 +57,14 @@ KPY_API_METHOD(topology_snapshots_capture) {
   return run_method(
       kCapture, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return count_arg(s[0], s.name(0), request.channels_total) &&
-               count_arg(s[1], s.name(1), request.channels_active) &&
-               count_arg(s[2], s.name(2), request.warehouses_total) &&
-               count_arg(s[3], s.name(3), request.products_total) &&
-               count_arg(s[4], s.name(4), request.open_orders) &&
-               optional_text_arg(s, 5, signals);
+        return count_arg(s[kCapture["channels_total"]], s.name(kCapture["channels_total"]), request.channels_total) &&
+               count_arg(s[kCapture["channels_active"]], s.name(kCapture["channels_active"]),
+                   request.channels_active) &&
+               count_arg(s[kCapture["warehouses_total"]], s.name(kCapture["warehouses_total"]),
+                   request.warehouses_total) &&
+               count_arg(s[kCapture["products_total"]], s.name(kCapture["products_total"]), request.products_total) &&
+               count_arg(s[kCapture["open_orders"]], s.name(kCapture["open_orders"]), request.open_orders) &&
+               optional_text_arg(s, kCapture["signals"], signals);
       },
       [&](Call& c) {
         if (signals && !parse_json_arg(*signals, "signals", request.signals)) return false;
@@ -101,9 +103,9 @@ KPY_API_METHOD(topology_snapshots_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, health) &&
-               optional_u32_arg(s, 1, filter.limit) &&
-               optional_u32_arg(s, 2, filter.offset);
+        return optional_text_arg(s, kList["health"], health) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (health) {

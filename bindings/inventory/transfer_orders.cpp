@@ -86,11 +86,11 @@ KPY_API_METHOD(transfer_orders_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, source_text) &&
-               text_view_arg(s, 1, destination_text) &&
-               input_list_arg(s, 2, cls::TransferOrderItemInput, items) &&
-               optional_text_arg(s, 3, expected_at) &&
-               optional_text_arg(s, 4, request.notes);
+        return text_view_arg(s, kCreate["source_warehouse_id"], source_text) &&
+               text_view_arg(s, kCreate["destination_warehouse_id"], destination_text) &&
+               input_list_arg(s, kCreate["items"], cls::TransferOrderItemInput, items) &&
+               optional_text_arg(s, kCreate["expected_at"], expected_at) &&
+               optional_text_arg(s, kCreate["notes"], request.notes);
       },
       [&](Call& c) {
         for (const TransferOrderItemInputPy& item : items) {
@@ -127,11 +127,11 @@ KPY_API_METHOD(transfer_orders_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, status) &&
-               optional_text_arg(s, 1, source) &&
-               optional_text_arg(s, 2, destination) &&
-               optional_u32_arg(s, 3, filter.limit) &&
-               optional_u32_arg(s, 4, filter.offset);
+        return optional_text_arg(s, kList["status"], status) &&
+               optional_text_arg(s, kList["source_warehouse_id"], source) &&
+               optional_text_arg(s, kList["destination_warehouse_id"], destination) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (status) {
@@ -161,8 +161,8 @@ KPY_API_METHOD(transfer_orders_receive_line) {
   return run_method(
       kReceive, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, item_text) &&
-               text_view_arg(s, 2, quantity_text);
+        return text_view_arg(s, kReceive["id"], id_text) && text_view_arg(s, kReceive["item_id"], item_text) &&
+               text_view_arg(s, kReceive["quantity"], quantity_text);
       },
       [&](Call& c) {
         Uuid id, item_id;
@@ -176,11 +176,12 @@ KPY_API_METHOD(transfer_orders_receive_line) {
 
 PyObject* construct_transfer_order_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[2];
+  PyObject* slots[kItemInputSignature.params.size()];
   if (!take_tuple_args(kItemInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kItemInputSignature.params);
   TransferOrderItemInputPy input;
-  if (!text_arg(slots[0], "product_id", input.product_id) ||
-      !text_arg(slots[1], "quantity", input.quantity))
+  if (!text_arg(s, kItemInputSignature["product_id"], input.product_id) ||
+      !text_arg(s, kItemInputSignature["quantity"], input.quantity))
     return nullptr;
   return create_py_object(cls::TransferOrderItemInput, std::move(input));
   KPY_GUARD_END(nullptr)

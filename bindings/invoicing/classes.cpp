@@ -14,7 +14,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 PyObject* get_invoice_status(PyObject* self, void*) {
   return read_converted<InvoicePy, &InvoicePy::status>(
@@ -22,7 +21,7 @@ PyObject* get_invoice_status(PyObject* self, void*) {
 }
 
 const MethodRow kInvoicesMethods[] = {
-    {"create", KPY_METHOD(invoices_create), kArgs, kInvoicesCreateParams,
+    {"create", KPY_METHOD(invoices_create), kInvoicesCreateParams,
      "Create a new invoice.",
      "-> Invoice",
      "The invoice starts as a \"draft\" with no lines and every amount 0, due 30 days after creation; the\n"
@@ -38,21 +37,21 @@ const MethodRow kInvoicesMethods[] = {
      "    customer_id: UUID text of the billed customer (not looked up)\n"
      "    order_id: UUID text of the order the invoice refers to, stored as given; None: no order\n"
      "    billing_email: Billing e-mail address, stored as given without any check; None: none"},
-    {"get", KPY_METHOD(invoices_get), kArgs, kInvoicesGetParams, "Get an invoice by ID.",
+    {"get", KPY_METHOD(invoices_get), kInvoicesGetParams, "Get an invoice by ID.",
      "-> Invoice | None",
      "Args:\n"
      "    id: UUID text of the invoice\n\n"
      "Returns:\n"
      "    The invoice, or None when no invoice has that id."},
-    {"list", KPY_METHOD(invoices_list), METH_NOARGS, {}, "List all invoices.",
+    {"list", KPY_METHOD(invoices_list), {}, "List all invoices.",
      "-> list[Invoice]"},
-    {"send", KPY_METHOD(invoices_send), kArgs, kInvoicesSendParams, "Send an invoice.",
+    {"send", KPY_METHOD(invoices_send), kInvoicesSendParams, "Send an invoice.",
      "-> Invoice",
      "Sets the status to \"sent\" whatever it was before (a voided or paid invoice too); nothing is\n"
      "e-mailed.\n\n"
      "Args:\n"
      "    id: UUID text of the invoice"},
-    {"record_payment", KPY_METHOD(invoices_record_payment), kArgs, kInvoicesRecordPaymentParams,
+    {"record_payment", KPY_METHOD(invoices_record_payment), kInvoicesRecordPaymentParams,
      "Record a payment against an invoice.",
      "-> Invoice",
      "The status becomes \"paid\" once the amount paid reaches the total, else \"partially_paid\"; an\n"
@@ -64,15 +63,15 @@ const MethodRow kInvoicesMethods[] = {
      "    payment_method: Any text (for example \"card\" or \"bank_transfer\"): no set is checked and the text\n"
      "        is not stored; None: none\n"
      "    reference: Payment reference, any text; not stored; None: none"},
-    {"void", KPY_METHOD(invoices_void), kArgs, kInvoicesVoidParams, "Void an invoice.",
+    {"void", KPY_METHOD(invoices_void), kInvoicesVoidParams, "Void an invoice.",
      "-> Invoice",
      "Sets the status to \"voided\" whatever it was before; the amounts are not touched.\n\n"
      "Args:\n"
      "    id: UUID text of the invoice"},
-    {"get_overdue", KPY_METHOD(invoices_get_overdue), METH_NOARGS, {},
+    {"get_overdue", KPY_METHOD(invoices_get_overdue), {},
      "Get overdue invoices.",
      "-> list[Invoice]"},
-    {"count", KPY_METHOD(invoices_count), METH_NOARGS, {}, "Count invoices.",
+    {"count", KPY_METHOD(invoices_count), {}, "Count invoices.",
      "-> int"},
 };
 

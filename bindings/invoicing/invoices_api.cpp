@@ -48,8 +48,9 @@ KPY_API_METHOD(invoices_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) && optional_text_arg(s, 1, order_text) &&
-               optional_text_arg(s, 2, input.billing_email);
+        return text_view_arg(s, kCreate["customer_id"], customer_text) &&
+               optional_text_arg(s, kCreate["order_id"], order_text) &&
+               optional_text_arg(s, kCreate["billing_email"], input.billing_email);
       },
       [&](Call& c) {
         if (!uuid_arg_or(customer_text, "Invalid customer UUID", input.customer_id)) return false;
@@ -94,9 +95,9 @@ KPY_API_METHOD(invoices_record_payment) {
   return run_method(
       kRecordPayment, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && f64_arg(s, 1, amount) &&
-               optional_text_arg(s, 2, payment.payment_method) &&
-               optional_text_arg(s, 3, payment.reference);
+        return text_view_arg(s, kRecordPayment["id"], id_text) && f64_arg(s, kRecordPayment["amount"], amount) &&
+               optional_text_arg(s, kRecordPayment["payment_method"], payment.payment_method) &&
+               optional_text_arg(s, kRecordPayment["reference"], payment.reference);
       },
       [&](Call& c) {
         Uuid id;

@@ -24,7 +24,6 @@ using invoicing::CreditMemoReason;
 using SummaryPy = invoicing::ArAgingSummary;
 using MemoPy = invoicing::CreditMemo;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 constexpr std::int32_t kDefaultDsoDays = 30;
 
 constexpr Method kAgingSummary{"AccountsReceivableApi.get_aging_summary()", {}, ""};
@@ -67,8 +66,9 @@ KPY_API_METHOD(ar_create_credit_memo) {
   return run_method(
       kCreateMemo, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) && f64_arg(s, 1, amount) &&
-               text_arg(s, 2, reason);
+        return text_view_arg(s, kCreateMemo["customer_id"], customer_text) &&
+               f64_arg(s, kCreateMemo["amount"], amount) &&
+               text_arg(s, kCreateMemo["reason"], reason);
       },
       [&](Call& c) {
         invoicing::CreateCreditMemo input;
@@ -86,7 +86,7 @@ KPY_API_METHOD(ar_get_dso) {
   std::optional<std::int32_t> days;
   Decimal dso;
   return run_method(
-      kDso, KPY_ROAD_ARGS, [&](Slots s) { return optional_i32_arg(s, 0, days); },
+      kDso, KPY_ROAD_ARGS, [&](Slots s) { return optional_i32_arg(s, kDso["days"], days); },
       [&](Call& c) {
         return c.take(c.database().accounts_receivable()->get_dso(days.value_or(kDefaultDsoDays)), dso);
       },
@@ -108,9 +108,9 @@ constexpr AttrRow float_field(const char* name) {
 }
 
 const MethodRow kAccountsReceivableMethods[] = {
-    {"get_aging_summary", KPY_METHOD(ar_get_aging_summary), METH_NOARGS, {}, "",
+    {"get_aging_summary", KPY_METHOD(ar_get_aging_summary), {}, "",
      "-> ArAgingSummary"},
-    {"create_credit_memo", KPY_METHOD(ar_create_credit_memo), kArgs, kArCreateCreditMemoParams,
+    {"create_credit_memo", KPY_METHOD(ar_create_credit_memo), kArCreateCreditMemoParams,
      "",
      "-> CreditMemo",
      "The memo is created \"Open\" for the customer and is applied to no invoice; no invoice's balance\n"
@@ -122,7 +122,7 @@ const MethodRow kAccountsReceivableMethods[] = {
      "        or \"price\", \"overpayment\", \"damaged\", \"service_credit\" or \"service\", "
      "\"goodwill_adjustment\",\n"
      "        \"goodwill\" or \"adjustment\"; any other text is read as Other"},
-    {"get_dso", KPY_METHOD(ar_get_dso), kArgs, kArGetDsoParams, "",
+    {"get_dso", KPY_METHOD(ar_get_dso), kArGetDsoParams, "",
      "-> float",
      "Args:\n"
      "    days: Length of the sales window in days, 0 or more (default 30; None: 30)\n\n"

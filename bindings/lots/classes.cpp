@@ -16,10 +16,9 @@ namespace {
 
 using lots::Lot;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const MethodRow kLotsMethods[] = {
-    {"create_lot", KPY_METHOD(lots_create_lot), kArgs, kLotsCreateLotParams,
+    {"create_lot", KPY_METHOD(lots_create_lot), kLotsCreateLotParams,
      "",
      "-> Lot",
      "A lot carries quantities of its own: creating one adds no stock to Inventory (the SKU need not have\n"
@@ -30,20 +29,20 @@ const MethodRow kLotsMethods[] = {
      "    quantity: Quantity the lot starts with, in the SKU's units (a float, kept to its significant digits)\n"
      "    expiration_date: Expiry as an RFC 3339 date-time with an offset, stored in UTC; other text raises\n"
      "        ValueError (default None: the lot never expires)"},
-    {"get_lot", KPY_METHOD(lots_get_lot), kArgs, kLotsGetLotParams, "",
+    {"get_lot", KPY_METHOD(lots_get_lot), kLotsGetLotParams, "",
      "-> Lot | None",
      "Args:\n"
      "    id: The lot's UUID\n\n"
      "Returns:\n"
      "    The lot, or None when no lot has that id"},
-    {"list_lots", KPY_METHOD(lots_list_lots), METH_NOARGS, {}, "",
+    {"list_lots", KPY_METHOD(lots_list_lots), {}, "",
      "-> list[Lot]"},
-    {"get_lots_by_sku", KPY_METHOD(lots_get_lots_by_sku), kArgs, kLotsGetLotsBySkuParams, "",
+    {"get_lots_by_sku", KPY_METHOD(lots_get_lots_by_sku), kLotsGetLotsBySkuParams, "",
      "-> list[Lot]",
      "Only active lots with stock remaining are listed, at most 100, newest first.\n\n"
      "Args:\n"
      "    sku: SKU whose lots to list"},
-    {"quarantine_lot", KPY_METHOD(lots_quarantine_lot), kArgs, kLotsQuarantineLotParams, "",
+    {"quarantine_lot", KPY_METHOD(lots_quarantine_lot), kLotsQuarantineLotParams, "",
      "-> Lot",
      "The lot's status becomes \"Quarantine\" (as get_lot and list_lots show it) and its quantity_remaining\n"
      "stays as it was; get_lots_by_sku and get_expiring_lots, which list active lots only, no longer list\n"
@@ -55,7 +54,7 @@ const MethodRow kLotsMethods[] = {
      "Args:\n"
      "    id: The lot's UUID\n"
      "    reason: Why the lot is quarantined, recorded in the lot's journal"},
-    {"get_expiring_lots", KPY_METHOD(lots_get_expiring_lots), kArgs, kLotsGetExpiringLotsParams,
+    {"get_expiring_lots", KPY_METHOD(lots_get_expiring_lots), kLotsGetExpiringLotsParams,
      "",
      "-> list[Lot]",
      "Only active lots are listed, earliest expiry first; a lot expiring earlier today still counts.\n\n"

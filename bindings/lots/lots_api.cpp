@@ -39,8 +39,10 @@ KPY_API_METHOD(lots_create_lot) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.sku) && text_arg(s, 1, input.lot_number.emplace()) &&
-               f64_arg(s, 2, quantity) && optional_text_arg(s, 3, expiration_text);
+        return text_arg(s, kCreate["sku"], input.sku) &&
+               text_arg(s, kCreate["lot_number"], input.lot_number.emplace()) &&
+               f64_arg(s, kCreate["quantity"], quantity) &&
+               optional_text_arg(s, kCreate["expiration_date"], expiration_text);
       },
       [&](Call& c) {
         // An expiry that does not read is refused rather than dropped: a lot
@@ -75,7 +77,7 @@ KPY_API_METHOD(lots_get_lots_by_sku) {
   std::string sku;
   std::vector<Lot> rows;
   return run_method(
-      kBySku, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, sku); },
+      kBySku, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kBySku["sku"], sku); },
       [&](Call& c) { return c.take(c.database().lots()->get_by_sku(sku), rows); },
       [&] { return lot_list(rows); });
 }
@@ -86,7 +88,8 @@ KPY_API_METHOD(lots_quarantine_lot) {
   Lot quarantined;
   return run_method(
       kQuarantine, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, reason); },
+      [&](Slots s) { return text_view_arg(s, kQuarantine["id"], id_text) &&
+                            text_arg(s, kQuarantine["reason"], reason); },
       [&](Call& c) {
         Uuid id;
         return plain_uuid_text(id_text, id) && c.take(c.database().lots()->quarantine(id, reason), quarantined);
@@ -98,7 +101,7 @@ KPY_API_METHOD(lots_get_expiring_lots) {
   std::int32_t days_ahead = 0;
   std::vector<Lot> rows;
   return run_method(
-      kExpiring, KPY_ROAD_ARGS, [&](Slots s) { return i32_arg(s, 0, days_ahead); },
+      kExpiring, KPY_ROAD_ARGS, [&](Slots s) { return i32_arg(s, kExpiring["days_ahead"], days_ahead); },
       [&](Call& c) { return c.take(c.database().lots()->get_expiring(days_ahead), rows); },
       [&] { return lot_list(rows); });
 }

@@ -40,9 +40,9 @@ KPY_API_METHOD(bom_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && text_view_arg(s, 1, product_text) &&
-               optional_text_arg(s, 2, input.description) &&
-               optional_text_arg(s, 3, input.revision);
+        return text_arg(s, kCreate["name"], input.name) && text_view_arg(s, kCreate["product_id"], product_text) &&
+               optional_text_arg(s, kCreate["description"], input.description) &&
+               optional_text_arg(s, kCreate["revision"], input.revision);
       },
       [&](Call& c) {
         return parse_uuid_arg(product_text, "product", input.product_id) &&
@@ -74,9 +74,10 @@ KPY_API_METHOD(bom_add_component) {
   return run_method(
       kAdd, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, bom_text) && text_arg(s, 1, input.name) &&
-               f64_arg(s, 2, quantity) && optional_text_arg(s, 3, input.component_sku) &&
-               optional_text_arg(s, 4, input.unit_of_measure);
+        return text_view_arg(s, kAdd["bom_id"], bom_text) && text_arg(s, kAdd["name"], input.name) &&
+               f64_arg(s, kAdd["quantity"], quantity) &&
+               optional_text_arg(s, kAdd["component_sku"], input.component_sku) &&
+               optional_text_arg(s, kAdd["unit_of_measure"], input.unit_of_measure);
       },
       [&](Call& c) {
         Uuid bom_id;

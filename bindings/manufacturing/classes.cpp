@@ -21,7 +21,6 @@ using manufacturing::Bom;
 using manufacturing::BomComponent;
 using manufacturing::ProductionBatch;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 using work_orders::WorkOrderPriority;
 using work_orders::WorkOrderStatus;
@@ -44,7 +43,7 @@ const EnumDecl kProductionBatchesEnums[] = {
 };
 
 const MethodRow kBomApiMethods[] = {
-    {"create", KPY_METHOD(bom_create), kArgs, kBomCreateParams,
+    {"create", KPY_METHOD(bom_create), kBomCreateParams,
      "Create a new BOM.",
      "-> Bom",
      "A new BOM is \"draft\" until activate makes it \"active\".\n\n"
@@ -53,15 +52,15 @@ const MethodRow kBomApiMethods[] = {
      "    product_id: UUID of the product the BOM builds\n"
      "    description: Free-text description, stored but not shown on Bom (default None: none)\n"
      "    revision: Revision label (default None: \"A\")"},
-    {"get", KPY_METHOD(bom_get), kArgs, kBomGetParams, "Get a BOM by ID.",
+    {"get", KPY_METHOD(bom_get), kBomGetParams, "Get a BOM by ID.",
      "-> Bom | None",
      "Args:\n"
      "    id: The BOM's UUID\n\n"
      "Returns:\n"
      "    The BOM, or None when no BOM has that id"},
-    {"list", KPY_METHOD(bom_list), METH_NOARGS, {}, "List all BOMs.",
+    {"list", KPY_METHOD(bom_list), {}, "List all BOMs.",
      "-> list[Bom]"},
-    {"add_component", KPY_METHOD(bom_add_component), kArgs, kBomAddComponentParams,
+    {"add_component", KPY_METHOD(bom_add_component), kBomAddComponentParams,
      "Add a component to a BOM.",
      "-> BomComponent",
      "Args:\n"
@@ -70,22 +69,22 @@ const MethodRow kBomApiMethods[] = {
      "    quantity: Quantity used per unit built, in unit_of_measure (a float, kept to its significant digits)\n"
      "    component_sku: SKU of the component (default None: none)\n"
      "    unit_of_measure: Unit the quantity is counted in (default None: \"each\")"},
-    {"get_components", KPY_METHOD(bom_get_components), kArgs, kBomGetComponentsParams,
+    {"get_components", KPY_METHOD(bom_get_components), kBomGetComponentsParams,
      "Get components for a BOM.",
      "-> list[BomComponent]",
      "Args:\n"
      "    bom_id: The BOM's UUID; an unknown BOM gives an empty list"},
-    {"activate", KPY_METHOD(bom_activate), kArgs, kBomActivateParams, "Activate a BOM.",
+    {"activate", KPY_METHOD(bom_activate), kBomActivateParams, "Activate a BOM.",
      "-> Bom",
      "Any BOM becomes \"active\", an obsolete one too.\n\n"
      "Args:\n"
      "    id: The BOM's UUID"},
-    {"count", KPY_METHOD(bom_count), METH_NOARGS, {}, "Count BOMs.",
+    {"count", KPY_METHOD(bom_count), {}, "Count BOMs.",
      "-> int"},
 };
 
 const MethodRow kWorkOrdersMethods[] = {
-    {"create", KPY_METHOD(work_orders_create), kArgs, kWorkOrdersCreateParams,
+    {"create", KPY_METHOD(work_orders_create), kWorkOrdersCreateParams,
      "Create a new work order.",
      "-> WorkOrder",
      "A new work order is \"planned\".\n\n"
@@ -96,13 +95,13 @@ const MethodRow kWorkOrdersMethods[] = {
      "    priority: A NewWorkOrderPriority text in any case; an unknown text is no error\n"
      "        (default None: \"normal\")\n"
      "    notes: Free-text notes, stored but not shown on WorkOrder (default None: none)"},
-    {"get", KPY_METHOD(work_orders_get), kArgs, kWorkOrdersGetParams, "Get a work order by ID.",
+    {"get", KPY_METHOD(work_orders_get), kWorkOrdersGetParams, "Get a work order by ID.",
      "-> WorkOrder | None",
      "Args:\n"
      "    id: The work order's UUID\n\n"
      "Returns:\n"
      "    The work order, or None when no work order has that id"},
-    {"list", KPY_METHOD(work_orders_list), kArgs, kWorkOrdersListParams,
+    {"list", KPY_METHOD(work_orders_list), kWorkOrdersListParams,
      "List work orders with optional filtering and pagination.",
      "-> list[WorkOrder]",
      "Args:\n"
@@ -116,12 +115,12 @@ const MethodRow kWorkOrdersMethods[] = {
      "        (default None, like False: no such condition)\n"
      "    limit: Most work orders to return, capped at 1000 (default None: 500)\n"
      "    offset: Work orders to skip first, newest first order (default None: 0)"},
-    {"start", KPY_METHOD(work_orders_start), kArgs, kWorkOrdersStartParams, "Start a work order.",
+    {"start", KPY_METHOD(work_orders_start), kWorkOrdersStartParams, "Start a work order.",
      "-> WorkOrder",
      "The status is not checked: any work order, a cancelled or completed one too, becomes \"in_progress\".\n\n"
      "Args:\n"
      "    id: The work order's UUID"},
-    {"complete", KPY_METHOD(work_orders_complete), kArgs, kWorkOrdersCompleteParams,
+    {"complete", KPY_METHOD(work_orders_complete), kWorkOrdersCompleteParams,
      "Complete a work order.",
      "-> WorkOrder",
      "The quantity is added to what was built before; the work order is \"completed\" once the total reaches\n"
@@ -132,20 +131,20 @@ const MethodRow kWorkOrdersMethods[] = {
      "Args:\n"
      "    id: The work order's UUID\n"
      "    quantity_completed: Units built now, greater than zero (a float, kept to its significant digits)"},
-    {"cancel", KPY_METHOD(work_orders_cancel), kArgs, kWorkOrdersCancelParams, "Cancel a work order.",
+    {"cancel", KPY_METHOD(work_orders_cancel), kWorkOrdersCancelParams, "Cancel a work order.",
      "-> WorkOrder",
      "The status is not checked: a completed work order becomes \"cancelled\" too.\n\n"
      "Args:\n"
      "    id: The work order's UUID"},
-    {"count", KPY_METHOD(work_orders_count), METH_NOARGS, {}, "Count work orders.",
+    {"count", KPY_METHOD(work_orders_count), {}, "Count work orders.",
      "-> int"},
 };
 
 const MethodRow kProductionBatchesMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<15>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<15>)), {},
      "Whether the production-batches backend is available on this engine\nbuild.",
      "-> bool"},
-    {"create", KPY_METHOD(production_batches_create), kArgs, kProductionBatchesCreateParams,
+    {"create", KPY_METHOD(production_batches_create), kProductionBatchesCreateParams,
      "Create a production batch.",
      "-> ProductionBatch",
      "A new batch is \"planned\".\n\n"
@@ -156,13 +155,13 @@ const MethodRow kProductionBatchesMethods[] = {
      "    notes: Free-text notes (default None: none)\n"
      "    scheduled_start: Planned start as an RFC 3339 timestamp, stored in UTC (default None: none)\n"
      "    scheduled_end: Planned end as an RFC 3339 timestamp, stored in UTC (default None: none)"},
-    {"get", KPY_METHOD(production_batches_get), kArgs, kProductionBatchesGetParams, "Get a production batch by ID.",
+    {"get", KPY_METHOD(production_batches_get), kProductionBatchesGetParams, "Get a production batch by ID.",
      "-> ProductionBatch | None",
      "Args:\n"
      "    id: The batch's UUID\n\n"
      "Returns:\n"
      "    The batch, or None when no batch has that id"},
-    {"update", KPY_METHOD(production_batches_update), kArgs, kProductionBatchesUpdateParams,
+    {"update", KPY_METHOD(production_batches_update), kProductionBatchesUpdateParams,
      "Update a production batch (partial). `status` is planned, in_progress,\n"
      "completed, or cancelled.",
      "-> ProductionBatch",
@@ -175,7 +174,7 @@ const MethodRow kProductionBatchesMethods[] = {
      "    notes: New notes (default None: unchanged)\n"
      "    scheduled_start: New planned start, RFC 3339 (default None: unchanged)\n"
      "    scheduled_end: New planned end, RFC 3339 (default None: unchanged)"},
-    {"list", KPY_METHOD(production_batches_list), kArgs, kProductionBatchesListParams,
+    {"list", KPY_METHOD(production_batches_list), kProductionBatchesListParams,
      "List production batches matching the filter.",
      "-> list[ProductionBatch]",
      "Args:\n"
@@ -183,17 +182,17 @@ const MethodRow kProductionBatchesMethods[] = {
      "    vendor_id: Only batches of this vendor's UUID (default None: any vendor)\n"
      "    limit: Most batches to return, capped at 1000 (default None: 500)\n"
      "    offset: Batches to skip first, newest first order (default None: 0)"},
-    {"delete", KPY_METHOD(production_batches_delete), kArgs, kProductionBatchesDeleteParams, "Delete a production batch.",
+    {"delete", KPY_METHOD(production_batches_delete), kProductionBatchesDeleteParams, "Delete a production batch.",
      "-> None",
      "Args:\n"
      "    id: The batch's UUID; an unknown id is no error"},
-    {"add_work_orders", KPY_METHOD(production_batches_add_work_orders), kArgs, kProductionBatchesAddWorkOrdersParams,
+    {"add_work_orders", KPY_METHOD(production_batches_add_work_orders), kProductionBatchesAddWorkOrdersParams,
      "Link work orders to a batch.",
      "-> ProductionBatch",
      "Args:\n"
      "    id: The batch's UUID\n"
      "    work_order_ids: UUIDs of the work orders to add; ids the batch already lists are skipped"},
-    {"remove_work_order", KPY_METHOD(production_batches_remove_work_order), kArgs, kProductionBatchesRemoveWorkOrderParams,
+    {"remove_work_order", KPY_METHOD(production_batches_remove_work_order), kProductionBatchesRemoveWorkOrderParams,
      "Remove a work order from a batch.",
      "-> ProductionBatch",
      "Args:\n"

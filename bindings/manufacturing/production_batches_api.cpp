@@ -80,9 +80,11 @@ KPY_API_METHOD(production_batches_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, vendor) &&
-               optional_text_list_arg(s, 2, ids) && optional_text_arg(s, 3, input.notes) &&
-               optional_text_arg(s, 4, start) && optional_text_arg(s, 5, end);
+        return text_arg(s, kCreate["name"], input.name) && optional_text_arg(s, kCreate["vendor_id"], vendor) &&
+               optional_text_list_arg(s, kCreate["work_order_ids"], ids) &&
+               optional_text_arg(s, kCreate["notes"], input.notes) &&
+               optional_text_arg(s, kCreate["scheduled_start"], start) &&
+               optional_text_arg(s, kCreate["scheduled_end"], end);
       },
       [&](Call& c) {
         if (ids && !work_order_ids(*ids, input.work_order_ids)) return false;
@@ -115,10 +117,11 @@ KPY_API_METHOD(production_batches_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.name) &&
-               optional_text_arg(s, 2, vendor) && optional_text_arg(s, 3, status) &&
-               optional_text_arg(s, 4, changes.notes) && optional_text_arg(s, 5, start) &&
-               optional_text_arg(s, 6, end);
+        return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], changes.name) &&
+               optional_text_arg(s, kUpdate["vendor_id"], vendor) && optional_text_arg(s, kUpdate["status"], status) &&
+               optional_text_arg(s, kUpdate["notes"], changes.notes) &&
+               optional_text_arg(s, kUpdate["scheduled_start"], start) &&
+               optional_text_arg(s, kUpdate["scheduled_end"], end);
       },
       [&](Call& c) {
         Uuid id;
@@ -139,8 +142,8 @@ KPY_API_METHOD(production_batches_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, status) && optional_text_arg(s, 1, vendor) &&
-               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kList["status"], status) && optional_text_arg(s, kList["vendor_id"], vendor) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return optional_status(status, filter.status) &&
@@ -163,7 +166,8 @@ KPY_API_METHOD(production_batches_add_work_orders) {
   ProductionBatch updated;
   return run_method(
       kAdd, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_list_arg(s[1], s.name(1), texts); },
+      [&](Slots s) { return text_view_arg(s, kAdd["id"], id_text) &&
+                            text_list_arg(s[kAdd["work_order_ids"]], s.name(kAdd["work_order_ids"]), texts); },
       [&](Call& c) {
         Uuid id;
         std::vector<Uuid> ids;
@@ -180,7 +184,7 @@ KPY_API_METHOD(production_batches_remove_work_order) {
   return run_method(
       kRemove, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, work_order_text);
+        return text_view_arg(s, kRemove["id"], id_text) && text_view_arg(s, kRemove["work_order_id"], work_order_text);
       },
       [&](Call& c) {
         Uuid id;

@@ -53,9 +53,11 @@ KPY_API_METHOD(work_orders_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, product_text) && f64_arg(s, 1, quantity) &&
-               optional_text_arg(s, 2, bom_text) && optional_text_arg(s, 3, priority) &&
-               optional_text_arg(s, 4, input.notes);
+        return text_view_arg(s, kCreate["product_id"], product_text) &&
+               f64_arg(s, kCreate["quantity_to_build"], quantity) &&
+               optional_text_arg(s, kCreate["bom_id"], bom_text) &&
+               optional_text_arg(s, kCreate["priority"], priority) &&
+               optional_text_arg(s, kCreate["notes"], input.notes);
       },
       [&](Call& c) {
         std::optional<Decimal> exact;
@@ -89,12 +91,12 @@ KPY_API_METHOD(work_orders_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, product) && optional_text_arg(s, 1, bom) &&
-               optional_text_arg(s, 2, status) && optional_text_arg(s, 3, priority) &&
-               optional_text_arg(s, 4, assigned) &&
-               optional_text_arg(s, 5, filter.work_center_id) &&
-               optional_bool_arg(s, 6, filter.overdue_only) &&
-               optional_u32_arg(s, 7, filter.limit) && optional_u32_arg(s, 8, filter.offset);
+        return optional_text_arg(s, kList["product_id"], product) && optional_text_arg(s, kList["bom_id"], bom) &&
+               optional_text_arg(s, kList["status"], status) && optional_text_arg(s, kList["priority"], priority) &&
+               optional_text_arg(s, kList["assigned_to"], assigned) &&
+               optional_text_arg(s, kList["work_center_id"], filter.work_center_id) &&
+               optional_bool_arg(s, kList["overdue_only"], filter.overdue_only) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_uuid_arg_for(product, "product_id", filter.product_id) ||
@@ -130,7 +132,8 @@ KPY_API_METHOD(work_orders_complete) {
   WorkOrder completed;
   return run_method(
       kComplete, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && f64_arg(s, 1, quantity); },
+      [&](Slots s) { return text_view_arg(s, kComplete["id"], id_text) &&
+                            f64_arg(s, kComplete["quantity_completed"], quantity); },
       [&](Call& c) {
         Uuid id;
         std::optional<Decimal> exact;

@@ -13,7 +13,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 template <typename R, auto Member>
 constexpr AttrRow read_only(const char* name, const char* doc = nullptr) {
@@ -73,7 +72,7 @@ const EnumDecl kOrdersEnums[] = {
 };
 
 const MethodRow kOrdersMethods[] = {
-    {"create", KPY_METHOD(orders_create), kArgs, kOrdersCreateParams,
+    {"create", KPY_METHOD(orders_create), kOrdersCreateParams,
      "Create a new order.\n\n"
      "Args:\n"
      "    customer_id: Customer UUID\n"
@@ -103,19 +102,19 @@ const MethodRow kOrdersMethods[] = {
      "Args:\n"
      "    +notes: Default None: no notes; a text is stored with the order as given (the Order record does\n"
      "        not show it)"},
-    {"get", KPY_METHOD(orders_get), kArgs, kOrdersGetParams,
+    {"get", KPY_METHOD(orders_get), kOrdersGetParams,
      "Get an order by ID.\n\n"
      "Args:\n"
      "    id: Order UUID\n\n"
      "Returns:\n"
      "    Order or None if not found",
      "-> Order | None"},
-    {"list", KPY_METHOD(orders_list), METH_NOARGS, {},
+    {"list", KPY_METHOD(orders_list), {},
      "List all orders.\n\n"
      "Returns:\n"
      "    List[Order]: All orders",
      "-> list[Order]"},
-    {"update_status", KPY_METHOD(orders_update_status), kArgs, kOrdersUpdateStatusParams,
+    {"update_status", KPY_METHOD(orders_update_status), kOrdersUpdateStatusParams,
      "Update order status.\n\n"
      "Args:\n"
      "    id: Order UUID\n"
@@ -127,7 +126,7 @@ const MethodRow kOrdersMethods[] = {
      "delivered, refunded, or to cancelled before shipping; \"shipped\" on an order without a\n"
      "tracking number stores \"AUTO-\" and the order id as its number, and \"refunded\" also\n"
      "marks the payment refunded."},
-    {"ship", KPY_METHOD(orders_ship), kArgs, kOrdersShipParams,
+    {"ship", KPY_METHOD(orders_ship), kOrdersShipParams,
      "Ship an order.\n\n"
      "Args:\n"
      "    id: Order UUID\n"
@@ -143,7 +142,7 @@ const MethodRow kOrdersMethods[] = {
      "Args:\n"
      "    +tracking_number: Default None keeps the order's tracking number (None if it never had one); a\n"
      "        text replaces it"},
-    {"cancel", KPY_METHOD(orders_cancel), kArgs, kOrdersCancelParams,
+    {"cancel", KPY_METHOD(orders_cancel), kOrdersCancelParams,
      "Cancel an order.\n\n"
      "Args:\n"
      "    id: Order UUID\n\n"
@@ -154,7 +153,7 @@ const MethodRow kOrdersMethods[] = {
      "unchanged) and its backorders are cancelled (status \"Cancelled\"). Only a pending, confirmed or\n"
      "processing order is cancelled; a partially shipped, shipped, delivered or refunded one is refused\n"
      "(\"Failed to cancel order: Order cannot be cancelled in status: shipped\") and keeps its holds."},
-    {"count", KPY_METHOD(orders_count), METH_NOARGS, {},
+    {"count", KPY_METHOD(orders_count), {},
      "Count orders.\n\n"
      "Returns:\n"
      "    int: Number of orders",
@@ -201,10 +200,10 @@ const AttrRow kCreateOrderItemInputFields[] = {
 };
 
 const MethodRow kPurgatoryMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<26>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<26>)), {},
      "Whether the purgatory backend is available on this engine build.",
      "-> bool"},
-    {"ingest", KPY_METHOD(purgatory_ingest), kArgs, kPurgatoryIngestParams,
+    {"ingest", KPY_METHOD(purgatory_ingest), kPurgatoryIngestParams,
      "Ingest an external order into purgatory.",
      "-> PurgatoryOrder",
      "Nothing is checked against the catalog or the channel, and the same external order may\n"
@@ -218,14 +217,14 @@ const MethodRow kPurgatoryMethods[] = {
      "    external_status: The order's status as the channel reports it, free text (default\n"
      "        None)\n"
      "    metadata: Any JSON value as text (default None: JSON null)"},
-    {"get", KPY_METHOD(purgatory_get), kArgs, kPurgatoryGetParams, "Get a purgatory order by ID.",
+    {"get", KPY_METHOD(purgatory_get), kPurgatoryGetParams, "Get a purgatory order by ID.",
      "-> PurgatoryOrder | None",
      "Args:\n"
      "    id: UUID of the staged order\n"
      "\n"
      "Returns:\n"
      "    The staged order with its lines, or None when no order has that id."},
-    {"list", KPY_METHOD(purgatory_list), kArgs, kPurgatoryListParams,
+    {"list", KPY_METHOD(purgatory_list), kPurgatoryListParams,
      "List purgatory orders.",
      "-> list[PurgatoryOrder]",
      "Without is_posted only the orders not yet posted are listed.\n"
@@ -239,7 +238,7 @@ const MethodRow kPurgatoryMethods[] = {
      "\n"
      "Returns:\n"
      "    The orders, newest first."},
-    {"map_line", KPY_METHOD(purgatory_map_line), kArgs, kPurgatoryMapLineParams,
+    {"map_line", KPY_METHOD(purgatory_map_line), kPurgatoryMapLineParams,
      "Map a staged line to a product and/or toggle its flags.",
      "-> PurgatoryOrder",
      "A line is resolved once it has a product or either flag is set; a product cannot be\n"
@@ -255,14 +254,14 @@ const MethodRow kPurgatoryMethods[] = {
      "\n"
      "Returns:\n"
      "    The staged order after the change."},
-    {"post", KPY_METHOD(purgatory_post), kArgs, kPurgatoryPostParams, "Post the order out of purgatory.",
+    {"post", KPY_METHOD(purgatory_post), kPurgatoryPostParams, "Post the order out of purgatory.",
      "-> PurgatoryOrder",
      "Posting only marks the order posted and clears its hold reason: it creates no order,\n"
      "reserves no stock and cannot be undone.\n"
      "\n"
      "Args:\n"
      "    id: UUID of the staged order; every line must be resolved"},
-    {"delete", KPY_METHOD(purgatory_delete), kArgs, kPurgatoryDeleteParams, "Delete a purgatory order.",
+    {"delete", KPY_METHOD(purgatory_delete), kPurgatoryDeleteParams, "Delete a purgatory order.",
      "-> None",
      "Args:\n"
      "    id: UUID of the staged order, posted or not; an unknown id is not an error"},

@@ -52,14 +52,21 @@ bool to_order_item(const CreateOrderItemInputPy& in, orders::CreateOrderItem& ou
 }
 
 // update_status and cancel: the status action on one order.
-PyObject* status_action(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+template <const Method& M>
+PyObject* status_action(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames, std::optional<orders::OrderStatus> fixed) {
   std::string_view id_text;
   std::string status_text;
   orders::Order updated;
   return run_method(
-      method, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && (fixed || text_arg(s, 1, status_text)); },
+      M, KPY_ROAD_ARGS,
+      [&](Slots s) {
+        if constexpr (M.signature.params.size() == 1) {
+          return text_view_arg(s, M["id"], id_text);
+        } else {
+          return text_view_arg(s, M["id"], id_text) && text_arg(s, M["status"], status_text);
+        }
+      },
       [&](Call& c) {
         Uuid id;
         if (!uuid_arg_or(id_text, "Invalid UUID", id)) return false;
@@ -96,9 +103,10 @@ KPY_API_METHOD(orders_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) &&
-               input_list_arg(s, 1, cls::CreateOrderItemInput, items) &&
-               optional_text_arg(s, 2, currency_text) && optional_text_arg(s, 3, notes);
+        return text_view_arg(s, kCreate["customer_id"], customer_text) &&
+               input_list_arg(s, kCreate["items"], cls::CreateOrderItemInput, items) &&
+               optional_text_arg(s, kCreate["currency"], currency_text) &&
+               optional_text_arg(s, kCreate["notes"], notes);
       },
       [&](Call& c) {
         orders::CreateOrder input;
@@ -115,7 +123,10 @@ KPY_API_METHOD(orders_create) {
           if (code.ok() && currency_text->size() == CurrencyCode::kLength) input.currency = code.value();
         }
         input.notes = std::move(notes);
-        return c.take(orders::create_order(*c.database().orders(), c.events(), std::move(input)), created);
+        if (!c.take(orders::create_order(*c.database().orders(), c.events(), std::move(input)), created)) return false;
+        c.metrics().count(c.metrics().orders_created);
+        c.metrics().add_order_value(created.total_amount.to_f64());
+        return true;
       },
       [&] { return create_py_object(cls::Order, std::move(created)); });
 }
@@ -142,9 +153,9 @@ KPY_API_NOARGS(orders_count) {
       [&] { return PyLong_FromUnsignedLong(static_cast<std::uint32_t>(count)); });
 }
 
-KPY_API_METHOD(orders_update_status) { return status_action(kUpdateStatus, KPY_ROAD_ARGS, std::nullopt); }
+KPY_API_METHOD(orders_update_status) { return status_action<kUpdateStatus>(KPY_ROAD_ARGS, std::nullopt); }
 
-KPY_API_METHOD(orders_cancel) { return status_action(kCancel, KPY_ROAD_ARGS, orders::OrderStatus::Cancelled); }
+KPY_API_METHOD(orders_cancel) { return status_action<kCancel>(KPY_ROAD_ARGS, orders::OrderStatus::Cancelled); }
 
 KPY_API_METHOD(orders_ship) {
   std::string_view id_text;
@@ -152,7 +163,8 @@ KPY_API_METHOD(orders_ship) {
   orders::Order shipped;
   return run_method(
       kShip, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, tracking); },
+      [&](Slots s) { return text_view_arg(s, kShip["id"], id_text) &&
+                            optional_text_arg(s, kShip["tracking_number"], tracking); },
       [&](Call& c) {
         Uuid id;
         return uuid_arg_or(id_text, "Invalid UUID", id) &&
@@ -186,15 +198,16 @@ PyObject* order_item_repr(PyObject* self) {
 
 PyObject* construct_create_order_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[6];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   CreateOrderItemInputPy input;
-  if (!text_arg(slots[0], "sku", input.sku)) return nullptr;
-  if (!text_arg(slots[1], "name", input.name)) return nullptr;
-  if (!noted(to_i32(slots[2], input.quantity), "quantity")) return nullptr;
-  if (!noted(to_f64(slots[3], input.unit_price), "unit_price")) return nullptr;
-  if (!optional_text_arg(slots[4], "product_id", input.product_id)) return nullptr;
-  if (!optional_text_arg(slots[5], "variant_id", input.variant_id)) return nullptr;
+  if (!text_arg(s, kInputSignature["sku"], input.sku)) return nullptr;
+  if (!text_arg(s, kInputSignature["name"], input.name)) return nullptr;
+  if (!i32_arg(s, kInputSignature["quantity"], input.quantity)) return nullptr;
+  if (!f64_arg(s, kInputSignature["unit_price"], input.unit_price)) return nullptr;
+  if (!optional_text_arg(s, kInputSignature["product_id"], input.product_id)) return nullptr;
+  if (!optional_text_arg(s, kInputSignature["variant_id"], input.variant_id)) return nullptr;
   return create_py_object(cls::CreateOrderItemInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

@@ -36,11 +36,11 @@ KPY_API_METHOD(purgatory_ingest) {
   return run_method(
       kIngest, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.external_order_id) &&
-               input_list_arg(s, 1, cls::IngestLineItemInput, items) &&
-               optional_text_arg(s, 2, channel_text) &&
-               optional_text_arg(s, 3, input.external_status) &&
-               optional_text_arg(s, 4, metadata_text);
+        return text_arg(s, kIngest["external_order_id"], input.external_order_id) &&
+               input_list_arg(s, kIngest["items"], cls::IngestLineItemInput, items) &&
+               optional_text_arg(s, kIngest["channel_id"], channel_text) &&
+               optional_text_arg(s, kIngest["external_status"], input.external_status) &&
+               optional_text_arg(s, kIngest["metadata"], metadata_text);
       },
       [&](Call& c) {
         if (metadata_text && !parse_json_arg(*metadata_text, "metadata", input.metadata)) return false;
@@ -72,9 +72,9 @@ KPY_API_METHOD(purgatory_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, channel_text) &&
-               optional_bool_arg(s, 1, filter.is_posted) &&
-               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kList["channel_id"], channel_text) &&
+               optional_bool_arg(s, kList["is_posted"], filter.is_posted) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return parse_optional_uuid_arg(channel_text, "channel_id", filter.channel_id) && c.require(kCapability) &&
@@ -93,10 +93,10 @@ KPY_API_METHOD(purgatory_map_line) {
   return run_method(
       kMapLine, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, line_text) &&
-               optional_text_arg(s, 2, product_text) &&
-               optional_bool_arg(s, 3, changes.ignore_item) &&
-               optional_bool_arg(s, 4, changes.non_physical);
+        return text_view_arg(s, kMapLine["id"], id_text) && text_view_arg(s, kMapLine["line_id"], line_text) &&
+               optional_text_arg(s, kMapLine["product_id"], product_text) &&
+               optional_bool_arg(s, kMapLine["ignore_item"], changes.ignore_item) &&
+               optional_bool_arg(s, kMapLine["non_physical"], changes.non_physical);
       },
       [&](Call& c) {
         Uuid id, line_id;
@@ -124,12 +124,13 @@ KPY_API_METHOD(purgatory_delete) {
 
 PyObject* construct_ingest_line_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   IngestLineItemInputPy input;
-  if (!text_arg(slots[0], "external_sku", input.external_sku)) return nullptr;
-  if (!text_arg(slots[1], "quantity", input.quantity)) return nullptr;
-  if (!optional_text_arg(slots[2], "product_id", input.product_id)) return nullptr;
+  if (!text_arg(s, kInputSignature["external_sku"], input.external_sku)) return nullptr;
+  if (!text_arg(s, kInputSignature["quantity"], input.quantity)) return nullptr;
+  if (!optional_text_arg(s, kInputSignature["product_id"], input.product_id)) return nullptr;
   return create_py_object(cls::IngestLineItemInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

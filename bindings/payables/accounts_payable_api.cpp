@@ -81,7 +81,6 @@ MatchResultPy match_to_py(payables::ThreeWayMatchResult&& r) {
   return out;
 }
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 // pay_bill reads the first five texts and takes any other text as "other".
 const EnumDecl kApEnums[] = {
@@ -119,7 +118,8 @@ KPY_API_METHOD(ap_create_bill) {
   Bill created;
   return run_method(
       kCreateBill, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, supplier_text) && text_view_arg(s, 1, due_text); },
+      [&](Slots s) { return text_view_arg(s, kCreateBill["supplier_id"], supplier_text) &&
+                            text_view_arg(s, kCreateBill["due_date"], due_text); },
       [&](Call& c) {
         payables::CreateBill input;
         if (!plain_uuid_text(supplier_text, input.supplier_id)) return false;
@@ -166,8 +166,8 @@ KPY_API_METHOD(ap_pay_bill) {
   return run_method(
       kPayBill, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && f64_arg(s, 1, amount_f64) &&
-               optional_text_arg(s, 2, method_text);
+        return text_view_arg(s, kPayBill["id"], id_text) && f64_arg(s, kPayBill["amount"], amount_f64) &&
+               optional_text_arg(s, kPayBill["payment_method"], method_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -241,7 +241,8 @@ KPY_API_METHOD(ap_three_way_match) {
   return run_method(
       kMatch, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, bill_text) && optional_text_arg(s, 1, tolerance_text);
+        return text_view_arg(s, kMatch["bill_id"], bill_text) &&
+               optional_text_arg(s, kMatch["tolerance_percent"], tolerance_text);
       },
       [&](Call& c) {
         Uuid bill_id;
@@ -273,28 +274,28 @@ PyObject* get_variance_count(PyObject* self, void*) {
 }
 
 const MethodRow kApMethods[] = {
-    {"create_bill", KPY_METHOD(ap_create_bill), kArgs, kApCreateBillParams, "",
+    {"create_bill", KPY_METHOD(ap_create_bill), kApCreateBillParams, "",
      "-> Bill",
      "The bill starts as \"Draft\" with no lines and every amount 0, in USD; approve it before paying it.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of the supplier (not looked up)\n"
      "    due_date: Due instant as RFC 3339 text with time and offset (a plain date is refused); only its\n"
      "        UTC calendar date is kept"},
-    {"get_bill", KPY_METHOD(ap_get_bill), kArgs, kApGetBillParams, "",
+    {"get_bill", KPY_METHOD(ap_get_bill), kApGetBillParams, "",
      "-> Bill | None",
      "Args:\n"
      "    id: UUID text of the bill\n\n"
      "Returns:\n"
      "    The bill, or None when no bill has that id."},
-    {"list_bills", KPY_METHOD(ap_list_bills), METH_NOARGS, {}, "",
+    {"list_bills", KPY_METHOD(ap_list_bills), {}, "",
      "-> list[Bill]"},
-    {"approve_bill", KPY_METHOD(ap_approve_bill), kArgs, kApApproveBillParams, "",
+    {"approve_bill", KPY_METHOD(ap_approve_bill), kApApproveBillParams, "",
      "-> Bill",
      "Only a draft or pending bill changes; a bill in any other status is returned unchanged, without an\n"
      "error.\n\n"
      "Args:\n"
      "    id: UUID text of the bill"},
-    {"pay_bill", KPY_METHOD(ap_pay_bill), kArgs, kApPayBillParams, "",
+    {"pay_bill", KPY_METHOD(ap_pay_bill), kApPayBillParams, "",
      "-> Bill",
      "Only an approved, partially paid or overdue bill takes payments; the bill becomes \"Paid\" when\n"
      "nothing is left due, else \"PartiallyPaid\".\n\n"
@@ -303,11 +304,11 @@ const MethodRow kApMethods[] = {
      "    amount: Amount paid, in the bill's currency: greater than 0 and at most the amount due\n"
      "    payment_method: A BillPaymentMethod text (default \"check\"; None: \"check\"; any other text is\n"
      "        recorded as \"other\")"},
-    {"get_aging_summary", KPY_METHOD(ap_get_aging_summary), METH_NOARGS, {}, "",
+    {"get_aging_summary", KPY_METHOD(ap_get_aging_summary), {}, "",
      "-> ApAgingSummary"},
-    {"get_overdue_bills", KPY_METHOD(ap_get_overdue_bills), METH_NOARGS, {}, "",
+    {"get_overdue_bills", KPY_METHOD(ap_get_overdue_bills), {}, "",
      "-> list[Bill]"},
-    {"three_way_match", KPY_METHOD(ap_three_way_match), kArgs, kApThreeWayMatchParams,
+    {"three_way_match", KPY_METHOD(ap_three_way_match), kApThreeWayMatchParams,
      "Three-way match a bill against its purchase order and receipts.\n\n"
      "`tolerance_percent` is an exact decimal string (e.g. \"5\" for 5%);\n"
      "omit it for exact matching.",

@@ -241,23 +241,22 @@ bool convert_optional(Call& c, Result<std::optional<Native>, CommerceError>&& re
   return true;
 }
 
-// The arguments the three lists share, converted in their order: supplier_id
-// and status first, then limit and offset at `page_at`, after any filter of
-// the list's own.
+// The arguments the three lists share: supplier_id and status, then limit
+// and offset, beside any filter of the list's own.
 struct SupplierListArgs {
   std::optional<std::string> supplier_text, status_text;
 
+  template <const Method& M>
   bool take_filters(Slots s) {
-    return optional_text_arg(s, 0, supplier_text) && optional_text_arg(s, 1, status_text);
+    return optional_text_arg(s, M["supplier_id"], supplier_text) && optional_text_arg(s, M["status"], status_text);
   }
-  template <typename Filter>
-  static bool take_page(Slots s, std::size_t page_at, Filter& filter) {
-    return optional_u32_arg(s[page_at], "limit", filter.limit) &&
-           optional_u32_arg(s[page_at + 1], "offset", filter.offset);
+  template <const Method& M, typename Filter>
+  static bool take_page(Slots s, Filter& filter) {
+    return optional_u32_arg(s, M["limit"], filter.limit) && optional_u32_arg(s, M["offset"], filter.offset);
   }
-  template <typename Filter>
+  template <const Method& M, typename Filter>
   bool take(Slots s, Filter& filter) {
-    return take_filters(s) && take_page(s, 2, filter);
+    return take_filters<M>(s) && take_page<M>(s, filter);
   }
 };
 

@@ -19,7 +19,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
 
@@ -56,10 +55,10 @@ const EnumDecl kVendorReturnsEnums[] = {
 constexpr const char* kExact = "Exact decimal string";
 
 const MethodRow kPaymentObligationsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<19>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<19>)), {},
      "Whether the payment-obligations backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(ob_create), kArgs, kObCreateParams,
+    {"create", KPY_METHOD(ob_create), kObCreateParams,
      "Create a payment obligation.",
      "-> PaymentObligation",
      "The obligation starts \"pending\" with nothing paid.\n\n"
@@ -71,13 +70,13 @@ const MethodRow kPaymentObligationsMethods[] = {
      "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
      "        refused\n"
      "    notes: Free text; None: none"},
-    {"get", KPY_METHOD(ob_get), kArgs, kObGetParams, "Get a payment obligation by ID.",
+    {"get", KPY_METHOD(ob_get), kObGetParams, "Get a payment obligation by ID.",
      "-> PaymentObligation | None",
      "Args:\n"
      "    id: UUID text of the obligation\n\n"
      "Returns:\n"
      "    The obligation, or None when no obligation has that id."},
-    {"list", KPY_METHOD(ob_list), kArgs, kObListParams,
+    {"list", KPY_METHOD(ob_list), kObListParams,
      "List payment obligations matching the filter.",
      "-> list[PaymentObligation]",
      "Args:\n"
@@ -87,7 +86,7 @@ const MethodRow kPaymentObligationsMethods[] = {
      "        included); None: any\n"
      "    limit: Most rows returned, earliest due first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"record_payment", KPY_METHOD(ob_record_payment), kArgs, kObRecordPaymentParams,
+    {"record_payment", KPY_METHOD(ob_record_payment), kObRecordPaymentParams,
      "Record a payment against an obligation.",
      "-> PaymentObligation",
      "The status becomes \"paid\" once the paid amount reaches the amount, else \"partially_paid\"; a\n"
@@ -95,19 +94,19 @@ const MethodRow kPaymentObligationsMethods[] = {
      "Args:\n"
      "    id: UUID text of the obligation\n"
      "    amount: Amount paid, exact decimal text greater than 0 and at most the outstanding amount"},
-    {"set_status", KPY_METHOD(ob_set_status), kArgs, kObSetStatusParams,
+    {"set_status", KPY_METHOD(ob_set_status), kObSetStatusParams,
      "Set the obligation status (e.g. `scheduled`, `cancelled`).",
      "-> PaymentObligation",
      "No transition is guarded: any status may be set from any status, and the paid amount is not touched.\n\n"
      "Args:\n"
      "    id: UUID text of the obligation\n"
      "    status: The new PaymentObligationStatus"},
-    {"link_bill", KPY_METHOD(ob_link_bill), kArgs, kObLinkBillParams, "Link an AP bill to an obligation.",
+    {"link_bill", KPY_METHOD(ob_link_bill), kObLinkBillParams, "Link an AP bill to an obligation.",
      "-> PaymentObligation",
      "Args:\n"
      "    id: UUID text of the obligation\n"
      "    bill_id: UUID text of the AP bill; a bill already linked is not added twice"},
-    {"dashboard", KPY_METHOD(ob_dashboard), kArgs, kObDashboardParams,
+    {"dashboard", KPY_METHOD(ob_dashboard), kObDashboardParams,
      "Aggregate dashboard summary as of the given date (YYYY-MM-DD).",
      "-> PaymentObligationDashboard",
      "Args:\n"
@@ -116,10 +115,10 @@ const MethodRow kPaymentObligationsMethods[] = {
 };
 
 const MethodRow kVendorCreditsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<18>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<18>)), {},
      "Whether the vendor-credits backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(vc_create), kArgs, kVcCreateParams,
+    {"create", KPY_METHOD(vc_create), kVcCreateParams,
      "Create a vendor credit.",
      "-> VendorCredit",
      "The credit starts \"open\" with its whole amount remaining.\n\n"
@@ -130,13 +129,13 @@ const MethodRow kVendorCreditsMethods[] = {
      "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
      "        refused\n"
      "    memo: Free text; None: none"},
-    {"get", KPY_METHOD(vc_get), kArgs, kVcGetParams, "Get a vendor credit by ID.",
+    {"get", KPY_METHOD(vc_get), kVcGetParams, "Get a vendor credit by ID.",
      "-> VendorCredit | None",
      "Args:\n"
      "    id: UUID text of the credit\n\n"
      "Returns:\n"
      "    The credit, or None when no credit has that id."},
-    {"list", KPY_METHOD(vc_list), kArgs, kVcListParams,
+    {"list", KPY_METHOD(vc_list), kVcListParams,
      "List vendor credits matching the filter.",
      "-> list[VendorCredit]",
      "Args:\n"
@@ -144,7 +143,7 @@ const MethodRow kVendorCreditsMethods[] = {
      "    status: Only credits in this VendorCreditStatus; None: any\n"
      "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"apply", KPY_METHOD(vc_apply), kArgs, kVcApplyParams,
+    {"apply", KPY_METHOD(vc_apply), kVcApplyParams,
      "Apply a vendor credit against a bill or payment obligation.\n`target_type` is bill or payment_obligation.",
      "-> VendorCredit",
      "Applying lowers the credit's remaining balance only: the bill's or obligation's own amounts do not\n"
@@ -154,7 +153,7 @@ const MethodRow kVendorCreditsMethods[] = {
      "    target_type: What the credit is applied to, an ApplicationTargetType text\n"
      "    target_id: UUID text of the bill or payment obligation\n"
      "    amount: Amount applied, exact decimal text greater than 0 and at most the remaining balance"},
-    {"list_applications", KPY_METHOD(vc_list_applications), kArgs, kVcListApplicationsParams,
+    {"list_applications", KPY_METHOD(vc_list_applications), kVcListApplicationsParams,
      "List applications for a vendor credit.",
      "-> list[VendorCreditApplication]",
      "Args:\n"
@@ -162,13 +161,13 @@ const MethodRow kVendorCreditsMethods[] = {
      "Returns:\n"
      "    Every application of the credit, oldest first, reversed ones included; an unknown id gives an\n"
      "    empty list."},
-    {"reverse_application", KPY_METHOD(vc_reverse), kArgs, kVcReverseParams,
+    {"reverse_application", KPY_METHOD(vc_reverse), kVcReverseParams,
      "Reverse a previously-recorded application.",
      "-> VendorCredit",
      "Args:\n"
      "    id: UUID text of the credit\n"
      "    application_id: UUID text of one of this credit's applications; its amount returns to the credit"},
-    {"cancel", KPY_METHOD(vc_cancel), kArgs, kVcCancelParams, "Cancel a vendor credit.",
+    {"cancel", KPY_METHOD(vc_cancel), kVcCancelParams, "Cancel a vendor credit.",
      "-> VendorCredit",
      "Refused while any application is not reversed; the remaining balance is kept.\n\n"
      "Args:\n"
@@ -176,10 +175,10 @@ const MethodRow kVendorCreditsMethods[] = {
 };
 
 const MethodRow kVendorReturnsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<17>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<17>)), {},
      "Whether the vendor-returns backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(vr_create), kArgs, kVrCreateParams,
+    {"create", KPY_METHOD(vr_create), kVrCreateParams,
      "Create a vendor return (draft). At least one item is required.",
      "-> VendorReturn",
      "The return starts as a \"draft\"; no stock, credit or ledger entry is touched.\n\n"
@@ -191,13 +190,13 @@ const MethodRow kVendorReturnsMethods[] = {
      "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
      "        refused\n"
      "    notes: Free text; None: none"},
-    {"get", KPY_METHOD(vr_get), kArgs, kVrGetParams, "Get a vendor return by ID.",
+    {"get", KPY_METHOD(vr_get), kVrGetParams, "Get a vendor return by ID.",
      "-> VendorReturn | None",
      "Args:\n"
      "    id: UUID text of the return\n\n"
      "Returns:\n"
      "    The return with its lines, or None when no return has that id."},
-    {"list", KPY_METHOD(vr_list), kArgs, kVrListParams,
+    {"list", KPY_METHOD(vr_list), kVrListParams,
      "List vendor returns, optionally filtered.",
      "-> list[VendorReturn]",
      "Args:\n"
@@ -205,12 +204,12 @@ const MethodRow kVendorReturnsMethods[] = {
      "    status: Only returns in this VendorReturnStatus; None: any\n"
      "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"submit", KPY_METHOD(vr_submit), kArgs, kVrSubmitParams, "Submit a draft vendor return to the supplier.",
+    {"submit", KPY_METHOD(vr_submit), kVrSubmitParams, "Submit a draft vendor return to the supplier.",
      "-> VendorReturn",
      "Only a draft can be submitted; it becomes \"pending\".\n\n"
      "Args:\n"
      "    id: UUID text of the return"},
-    {"process", KPY_METHOD(vr_process), kArgs, kVrProcessParams,
+    {"process", KPY_METHOD(vr_process), kVrProcessParams,
      "Process a vendor return, optionally generating a vendor credit.",
      "-> VendorReturn",
      "No vendor credit is created, whatever generate_credit says: the flag is only recorded as\n"
@@ -218,7 +217,7 @@ const MethodRow kVendorReturnsMethods[] = {
      "Args:\n"
      "    id: UUID text of the return (draft or pending)\n"
      "    generate_credit: Recorded as the return's credit_generated; must be a bool"},
-    {"cancel", KPY_METHOD(vr_cancel), kArgs, kVrCancelParams, "Cancel a vendor return.",
+    {"cancel", KPY_METHOD(vr_cancel), kVrCancelParams, "Cancel a vendor return.",
      "-> VendorReturn",
      "A processed return cannot be cancelled; a draft, pending or already cancelled one can.\n\n"
      "Args:\n"

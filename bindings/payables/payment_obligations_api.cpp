@@ -66,9 +66,11 @@ KPY_API_METHOD(ob_create) {
   return run_method(
       kObCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, supplier_text) && text_arg(s, 1, amount_text) &&
-               text_arg(s, 2, due_text) && optional_text_arg(s, 3, po_text) &&
-               optional_text_arg(s, 4, currency_text) && optional_text_arg(s, 5, notes);
+        return text_arg(s, kObCreate["supplier_id"], supplier_text) && text_arg(s, kObCreate["amount"], amount_text) &&
+               text_arg(s, kObCreate["due_date"], due_text) &&
+               optional_text_arg(s, kObCreate["purchase_order_id"], po_text) &&
+               optional_text_arg(s, kObCreate["currency"], currency_text) &&
+               optional_text_arg(s, kObCreate["notes"], notes);
       },
       [&](Call& c) {
         payables::CreatePaymentObligation in;
@@ -90,7 +92,7 @@ KPY_API_METHOD(ob_get) {
   std::string id_text;
   std::optional<PaymentObligationPy> found;
   return run_method(
-      kObGet, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, id_text); },
+      kObGet, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kObGet["id"], id_text); },
       [&](Call& c) {
         Uuid id;
         if (!parse_uuid_arg(id_text, "payment_obligation", id)) return false;
@@ -108,8 +110,8 @@ KPY_API_METHOD(ob_list) {
   return run_method(
       kObList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return list.take_filters(s) && optional_text_arg(s, 2, due_text) &&
-               SupplierListArgs::take_page(s, 3, filter);
+        return list.take_filters<kObList>(s) && optional_text_arg(s, kObList["due_before"], due_text) &&
+               SupplierListArgs::take_page<kObList>(s, filter);
       },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(list.supplier_text, "supplier_id", filter.supplier_id)) return false;
@@ -131,7 +133,7 @@ KPY_API_METHOD(ob_record_payment) {
   PaymentObligationPy updated;
   return run_method(
       kObPay, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, 0, id_text) && text_arg(s, 1, amount_text); },
+      [&](Slots s) { return text_arg(s, kObPay["id"], id_text) && text_arg(s, kObPay["amount"], amount_text); },
       [&](Call& c) {
         Uuid id;
         Decimal amount;
@@ -150,7 +152,7 @@ KPY_API_METHOD(ob_set_status) {
   PaymentObligationPy updated;
   return run_method(
       kObStatus, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, 0, id_text) && text_arg(s, 1, status_text); },
+      [&](Slots s) { return text_arg(s, kObStatus["id"], id_text) && text_arg(s, kObStatus["status"], status_text); },
       [&](Call& c) {
         Uuid id;
         payables::PaymentObligationStatus status;
@@ -168,7 +170,7 @@ KPY_API_METHOD(ob_link_bill) {
   PaymentObligationPy updated;
   return run_method(
       kObLink, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, 0, id_text) && text_arg(s, 1, bill_text); },
+      [&](Slots s) { return text_arg(s, kObLink["id"], id_text) && text_arg(s, kObLink["bill_id"], bill_text); },
       [&](Call& c) {
         Uuid id, bill_id;
         if (!parse_uuid_arg(id_text, "payment_obligation", id) || !parse_uuid_arg(bill_text, "bill_id", bill_id)) {
@@ -184,7 +186,7 @@ KPY_API_METHOD(ob_dashboard) {
   std::string today_text;
   payables::PaymentObligationDashboard d;
   return run_method(
-      kObDash, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, today_text); },
+      kObDash, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kObDash["today"], today_text); },
       [&](Call& c) {
         Date today;
         if (!parse_date_arg(today_text, "today", today)) return false;

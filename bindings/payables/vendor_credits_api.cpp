@@ -62,9 +62,10 @@ KPY_API_METHOD(vc_create) {
   return run_method(
       kVcCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, supplier_text) && text_arg(s, 1, amount_text) &&
-               optional_text_arg(s, 2, return_text) &&
-               optional_text_arg(s, 3, currency_text) && optional_text_arg(s, 4, memo);
+        return text_arg(s, kVcCreate["supplier_id"], supplier_text) && text_arg(s, kVcCreate["amount"], amount_text) &&
+               optional_text_arg(s, kVcCreate["vendor_return_id"], return_text) &&
+               optional_text_arg(s, kVcCreate["currency"], currency_text) &&
+               optional_text_arg(s, kVcCreate["memo"], memo);
       },
       [&](Call& c) {
         payables::CreateVendorCredit in;
@@ -93,7 +94,7 @@ KPY_API_METHOD(vc_list) {
   payables::VendorCreditFilter filter;
   std::vector<VendorCredit> rows;
   return run_method(
-      kVcList, KPY_ROAD_ARGS, [&](Slots s) { return list.take(s, filter); },
+      kVcList, KPY_ROAD_ARGS, [&](Slots s) { return list.take<kVcList>(s, filter); },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(list.supplier_text, "supplier_id", filter.supplier_id)) return false;
         if (list.status_text) {
@@ -111,8 +112,8 @@ KPY_API_METHOD(vc_apply) {
   return run_method(
       kVcApply, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, id_text) && text_arg(s, 1, type_text) &&
-               text_arg(s, 2, target_text) && text_arg(s, 3, amount_text);
+        return text_arg(s, kVcApply["id"], id_text) && text_arg(s, kVcApply["target_type"], type_text) &&
+               text_arg(s, kVcApply["target_id"], target_text) && text_arg(s, kVcApply["amount"], amount_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -148,7 +149,8 @@ KPY_API_METHOD(vc_reverse) {
   VendorCredit updated;
   return run_method(
       kVcReverse, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, 0, id_text) && text_arg(s, 1, app_text); },
+      [&](Slots s) { return text_arg(s, kVcReverse["id"], id_text) &&
+                            text_arg(s, kVcReverse["application_id"], app_text); },
       [&](Call& c) {
         Uuid id, app;
         if (!credit_id(id_text, id) || !parse_uuid_arg(app_text, "application", app)) return false;

@@ -87,10 +87,11 @@ KPY_API_METHOD(vr_create) {
   return run_method(
       kVrCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, supplier_text) &&
-               input_list_arg(s, 1, cls::VendorReturnItemInput, inputs) &&
-               optional_text_arg(s, 2, po_text) &&
-               optional_text_arg(s, 3, currency_text) && optional_text_arg(s, 4, notes);
+        return text_arg(s, kVrCreate["supplier_id"], supplier_text) &&
+               input_list_arg(s, kVrCreate["items"], cls::VendorReturnItemInput, inputs) &&
+               optional_text_arg(s, kVrCreate["purchase_order_id"], po_text) &&
+               optional_text_arg(s, kVrCreate["currency"], currency_text) &&
+               optional_text_arg(s, kVrCreate["notes"], notes);
       },
       [&](Call& c) {
         payables::CreateVendorReturn in;
@@ -134,7 +135,7 @@ KPY_API_METHOD(vr_list) {
   payables::VendorReturnFilter filter;
   std::vector<VendorReturnPy> rows;
   return run_method(
-      kVrList, KPY_ROAD_ARGS, [&](Slots s) { return list.take(s, filter); },
+      kVrList, KPY_ROAD_ARGS, [&](Slots s) { return list.take<kVrList>(s, filter); },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(list.supplier_text, "supplier_id", filter.supplier_id)) return false;
         if (list.status_text) {
@@ -160,7 +161,8 @@ KPY_API_METHOD(vr_process) {
   return run_method(
       kVrProcess, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, id_text) && noted(to_bool(s[1], generate_credit), s.name(1));
+        return text_arg(s, kVrProcess["id"], id_text) &&
+               bool_arg(s, kVrProcess["generate_credit"], generate_credit);
       },
       [&](Call& c) {
         Uuid id;
@@ -179,11 +181,12 @@ PyObject* construct_VendorReturnItemInput(PyTypeObject*, PyObject* args, PyObjec
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"VendorReturnItemInput.__new__()",
                                         kConstructVendorReturnItemInputParams};
-  PyObject* slots[4];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   VendorReturnItemInputPy in;
-  if (!text_arg(slots[0], "product_id", in.product_id) || !text_arg(slots[1], "quantity", in.quantity) ||
-      !text_arg(slots[2], "unit_cost", in.unit_cost) || !optional_text_arg(slots[3], "reason", in.reason)) {
+  if (!text_arg(s, kSignature["product_id"], in.product_id) || !text_arg(s, kSignature["quantity"], in.quantity) ||
+      !text_arg(s, kSignature["unit_cost"], in.unit_cost) || !optional_text_arg(s, kSignature["reason"], in.reason)) {
     return nullptr;
   }
   return create_py_object(cls::VendorReturnItemInput, std::move(in));

@@ -22,7 +22,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 constexpr const char* kExactAmountDoc = "Exact base-10 amount. Prefer this field for calculations.";
 constexpr const char* kExactDecimal = "Exact decimal string";
 
@@ -79,7 +78,7 @@ const EnumDecl kPrepaymentsEnums[] = {
 };
 
 const MethodRow kPaymentsMethods[] = {
-    {"create", KPY_METHOD(payments_create), kArgs, kPaymentsCreateParams,
+    {"create", KPY_METHOD(payments_create), kPaymentsCreateParams,
      "Create a new payment.\n"
      "\n"
      "Args:\n"
@@ -106,7 +105,7 @@ const MethodRow kPaymentsMethods[] = {
      "        amount, currency or order under that key is refused (\"Failed to create payment:\n"
      "        Conflict: idempotency key was already used for a different request\") and writes\n"
      "        nothing (default None)"},
-    {"create_exact", KPY_METHOD(payments_create_exact), kArgs, kPaymentsCreateExactParams,
+    {"create_exact", KPY_METHOD(payments_create_exact), kPaymentsCreateExactParams,
      "Create a payment from an exact decimal string.",
      "-> Payment",
      "Args:\n"
@@ -137,16 +136,16 @@ const MethodRow kPaymentsMethods[] = {
      "    RuntimeError: \"Failed to create payment: ...\" for what the engine refuses (a negative\n"
      "        amount: \"Invalid input: amount - cannot be negative\"; a reused idempotency_key with\n"
      "        another amount, currency or order: \"Conflict: ...\")"},
-    {"get", KPY_METHOD(payments_get), kArgs, kPaymentsGetParams, "Get a payment by ID.",
+    {"get", KPY_METHOD(payments_get), kPaymentsGetParams, "Get a payment by ID.",
      "-> Payment | None",
      "Args:\n"
      "    id: UUID of the payment\n"
      "\n"
      "Returns:\n"
      "    The payment, or None when no payment has that id."},
-    {"list", KPY_METHOD(payments_list), METH_NOARGS, {}, "List all payments.",
+    {"list", KPY_METHOD(payments_list), {}, "List all payments.",
      "-> list[Payment]"},
-    {"complete", KPY_METHOD(payments_complete), kArgs, kPaymentsCompleteParams, "Mark payment as completed.",
+    {"complete", KPY_METHOD(payments_complete), kPaymentsCompleteParams, "Mark payment as completed.",
      "-> Payment",
      "Any payment can be completed, whatever its status.\n"
      "\n"
@@ -155,7 +154,7 @@ const MethodRow kPaymentsMethods[] = {
      "\n"
      "Returns:\n"
      "    The completed payment."},
-    {"mark_failed", KPY_METHOD(payments_mark_failed), kArgs, kPaymentsMarkFailedParams,
+    {"mark_failed", KPY_METHOD(payments_mark_failed), kPaymentsMarkFailedParams,
      "Mark payment as failed.",
      "-> Payment",
      "Any payment can be marked failed, whatever its status.\n"
@@ -167,7 +166,7 @@ const MethodRow kPaymentsMethods[] = {
      "\n"
      "Returns:\n"
      "    The failed payment."},
-    {"create_refund", KPY_METHOD(payments_create_refund), kArgs, kPaymentsCreateRefundParams,
+    {"create_refund", KPY_METHOD(payments_create_refund), kPaymentsCreateRefundParams,
      "Create a refund for a payment.",
      "-> Refund",
      "The refund is created \"pending\" and counts against the refundable balance at once; no\n"
@@ -178,7 +177,7 @@ const MethodRow kPaymentsMethods[] = {
      "    amount: Amount to refund, as a float, above zero and at most what is left to refund\n"
      "    reason: Why the refund is made, free text (default None)\n"
      "    idempotency_key: Key that makes a retry safe (default None)"},
-    {"create_refund_exact", KPY_METHOD(payments_create_refund_exact), kArgs, kPaymentsCreateRefundExactParams,
+    {"create_refund_exact", KPY_METHOD(payments_create_refund_exact), kPaymentsCreateRefundExactParams,
      "Create a refund from an exact decimal string.",
      "-> Refund",
      "The refund is created \"pending\" and counts against the refundable balance at once; no\n"
@@ -202,7 +201,7 @@ const MethodRow kPaymentsMethods[] = {
      "        catch it\n"
      "    RuntimeError: \"Failed to create refund: ...\" for what the engine refuses (an amount of\n"
      "        zero or less, or above what is left to refund)"},
-    {"count", KPY_METHOD(payments_count), METH_NOARGS, {}, "Count payments.",
+    {"count", KPY_METHOD(payments_count), {}, "Count payments.",
      "-> int"},
 };
 
@@ -235,10 +234,10 @@ const AttrRow kRefundFields[] = {
 };
 
 const MethodRow kGiftCardsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<0>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<0>)), {},
      "Whether the gift-cards backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(gift_cards_create), kArgs, kGiftCardsCreateParams,
+    {"create", KPY_METHOD(gift_cards_create), kGiftCardsCreateParams,
      "Create a gift card. `initial_balance` and money amounts are exact\n"
      "decimal strings (e.g. \"50.00\"). `expires_at` is an RFC 3339 timestamp.",
      "-> GiftCard",
@@ -255,14 +254,14 @@ const MethodRow kGiftCardsMethods[] = {
      "    message: Message to the recipient (default None)\n"
      "    expires_at: RFC 3339 instant with an offset after which charges are refused (default\n"
      "        None: never)"},
-    {"get", KPY_METHOD(gift_cards_get), kArgs, kGiftCardsGetParams, "Get a gift card by ID.",
+    {"get", KPY_METHOD(gift_cards_get), kGiftCardsGetParams, "Get a gift card by ID.",
      "-> GiftCard | None",
      "Args:\n"
      "    id: UUID of the gift card\n"
      "\n"
      "Returns:\n"
      "    The gift card, or None when no card has that id."},
-    {"get_by_code", KPY_METHOD(gift_cards_get_by_code), kArgs, kGiftCardsGetByCodeParams,
+    {"get_by_code", KPY_METHOD(gift_cards_get_by_code), kGiftCardsGetByCodeParams,
      "Get a gift card by its redemption code.",
      "-> GiftCard | None",
      "Args:\n"
@@ -270,7 +269,7 @@ const MethodRow kGiftCardsMethods[] = {
      "\n"
      "Returns:\n"
      "    The gift card, or None when no card has that code."},
-    {"update", KPY_METHOD(gift_cards_update), kArgs, kGiftCardsUpdateParams,
+    {"update", KPY_METHOD(gift_cards_update), kGiftCardsUpdateParams,
      "Update a gift card's status and/or recipient email.",
      "-> GiftCard",
      "Any status may be written over any other, whatever the balance.\n"
@@ -279,7 +278,7 @@ const MethodRow kGiftCardsMethods[] = {
      "    id: UUID of the gift card\n"
      "    status: New status: a GiftCardStatus text (default None: unchanged)\n"
      "    recipient_email: New recipient e-mail address (default None: unchanged)"},
-    {"list", KPY_METHOD(gift_cards_list), kArgs, kGiftCardsListParams,
+    {"list", KPY_METHOD(gift_cards_list), kGiftCardsListParams,
      "List gift cards, optionally filtered by status and/or code.",
      "-> list[GiftCard]",
      "Without a limit every matching card is returned.\n"
@@ -292,7 +291,7 @@ const MethodRow kGiftCardsMethods[] = {
      "\n"
      "Returns:\n"
      "    The cards, newest first."},
-    {"charge", KPY_METHOD(gift_cards_charge), kArgs, kGiftCardsChargeParams,
+    {"charge", KPY_METHOD(gift_cards_charge), kGiftCardsChargeParams,
      "Charge (debit) an amount from a gift card. `amount` is a decimal string.",
      "-> GiftCardTransaction",
      "The amount is not compared with the card's currency or its decimal places.\n"
@@ -305,7 +304,7 @@ const MethodRow kGiftCardsMethods[] = {
      "\n"
      "Returns:\n"
      "    The new transaction; a charge to a zero balance makes the card \"depleted\"."},
-    {"refund", KPY_METHOD(gift_cards_refund), kArgs, kGiftCardsRefundParams,
+    {"refund", KPY_METHOD(gift_cards_refund), kGiftCardsRefundParams,
      "Refund (credit) an amount to a gift card. `amount` is a decimal string.",
      "-> GiftCardTransaction",
      "A refund may raise the balance above the initial balance.\n"
@@ -317,12 +316,12 @@ const MethodRow kGiftCardsMethods[] = {
      "\n"
      "Returns:\n"
      "    The new transaction; a depleted card becomes \"active\" again."},
-    {"disable", KPY_METHOD(gift_cards_disable), kArgs, kGiftCardsDisableParams,
+    {"disable", KPY_METHOD(gift_cards_disable), kGiftCardsDisableParams,
      "Disable a gift card so it can no longer be used.",
      "-> GiftCard",
      "Args:\n"
      "    id: UUID of the gift card"},
-    {"get_transactions", KPY_METHOD(gift_cards_get_transactions), kArgs, kGiftCardsGetTransactionsParams,
+    {"get_transactions", KPY_METHOD(gift_cards_get_transactions), kGiftCardsGetTransactionsParams,
      "Get the transaction history for a gift card.",
      "-> list[GiftCardTransaction]",
      "Args:\n"
@@ -360,10 +359,10 @@ const AttrRow kGiftCardTransactionFields[] = {
 };
 
 const MethodRow kStoreCreditsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<1>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<1>)), {},
      "Whether the store-credits backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(store_credits_create), kArgs, kStoreCreditsCreateParams,
+    {"create", KPY_METHOD(store_credits_create), kStoreCreditsCreateParams,
      "Issue a store credit to a customer. `amount` is an exact decimal string\n"
      "(e.g. \"25.00\"). `reason` is one of return, loyalty, compensation,\n"
      "promotion, manual, gift_card (defaults to \"return\"). `expires_at` is an\n"
@@ -378,14 +377,14 @@ const MethodRow kStoreCreditsMethods[] = {
      "    note: Free-text note (default None)\n"
      "    expires_at: RFC 3339 instant with an offset after which the credit cannot be applied\n"
      "        (default None: never)"},
-    {"get", KPY_METHOD(store_credits_get), kArgs, kStoreCreditsGetParams, "Get a store credit by ID.",
+    {"get", KPY_METHOD(store_credits_get), kStoreCreditsGetParams, "Get a store credit by ID.",
      "-> StoreCredit | None",
      "Args:\n"
      "    id: UUID of the store credit\n"
      "\n"
      "Returns:\n"
      "    The store credit, or None when no credit has that id."},
-    {"list", KPY_METHOD(store_credits_list), kArgs, kStoreCreditsListParams,
+    {"list", KPY_METHOD(store_credits_list), kStoreCreditsListParams,
      "List store credits, optionally filtered by customer, status, or reason.",
      "-> list[StoreCredit]",
      "Without a limit every matching credit is returned.\n"
@@ -396,7 +395,7 @@ const MethodRow kStoreCreditsMethods[] = {
      "    reason: Only credits issued for this StoreCreditReason text (default None: any)\n"
      "    limit: Most credits to return (default None: all of them)\n"
      "    offset: Credits to skip, newest first, before the first one returned (default none)"},
-    {"adjust", KPY_METHOD(store_credits_adjust), kArgs, kStoreCreditsAdjustParams,
+    {"adjust", KPY_METHOD(store_credits_adjust), kStoreCreditsAdjustParams,
      "Adjust a store credit balance. `amount` is a signed decimal string\n"
      "(\"10.00\" adds, \"-10.00\" subtracts). The balance may not go below zero.",
      "-> StoreCredit",
@@ -408,7 +407,7 @@ const MethodRow kStoreCreditsMethods[] = {
      "        subtracts\n"
      "    note: Why the balance is adjusted, free text (default None)\n"
      "    reference_id: Your reference, free text (default None)"},
-    {"apply", KPY_METHOD(store_credits_apply), kArgs, kStoreCreditsApplyParams,
+    {"apply", KPY_METHOD(store_credits_apply), kStoreCreditsApplyParams,
      "Apply (redeem) an amount from a store credit, returning the ledger\n"
      "transaction. `amount` is a decimal string.",
      "-> StoreCreditTransaction",
@@ -419,7 +418,7 @@ const MethodRow kStoreCreditsMethods[] = {
      "\n"
      "Returns:\n"
      "    The new transaction, whose amount is the negated amount spent."},
-    {"get_transactions", KPY_METHOD(store_credits_get_transactions), kArgs, kStoreCreditsGetTransactionsParams,
+    {"get_transactions", KPY_METHOD(store_credits_get_transactions), kStoreCreditsGetTransactionsParams,
      "Get the transaction history for a store credit.",
      "-> list[StoreCreditTransaction]",
      "Args:\n"
@@ -461,10 +460,10 @@ const AttrRow kStoreCreditTransactionFields[] = {
 };
 
 const MethodRow kPrepaymentsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<21>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<21>)), {},
      "Whether the prepayments backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(prepayments_create), kArgs, kPrepaymentsCreateParams,
+    {"create", KPY_METHOD(prepayments_create), kPrepaymentsCreateParams,
      "Create a prepayment.",
      "-> Prepayment",
      "Neither the supplier nor the amount's decimal places are checked.\n"
@@ -476,14 +475,14 @@ const MethodRow kPrepaymentsMethods[] = {
      "    method: Means of payment, free text (default None)\n"
      "    reference: Your reference, e.g. a bank transfer id (default None)\n"
      "    memo: Free-text memo (default None)"},
-    {"get", KPY_METHOD(prepayments_get), kArgs, kPrepaymentsGetParams, "Get a prepayment by ID.",
+    {"get", KPY_METHOD(prepayments_get), kPrepaymentsGetParams, "Get a prepayment by ID.",
      "-> Prepayment | None",
      "Args:\n"
      "    id: UUID of the prepayment\n"
      "\n"
      "Returns:\n"
      "    The prepayment, or None when no prepayment has that id."},
-    {"list", KPY_METHOD(prepayments_list), kArgs, kPrepaymentsListParams,
+    {"list", KPY_METHOD(prepayments_list), kPrepaymentsListParams,
      "List prepayments matching the filter.",
      "-> list[Prepayment]",
      "Args:\n"
@@ -492,7 +491,7 @@ const MethodRow kPrepaymentsMethods[] = {
      "    limit: Most prepayments to return (default 500; any larger value counts as 1000)\n"
      "    offset: Prepayments to skip, newest first, before the first one returned (default\n"
      "        none)"},
-    {"apply", KPY_METHOD(prepayments_apply), kArgs, kPrepaymentsApplyParams,
+    {"apply", KPY_METHOD(prepayments_apply), kPrepaymentsApplyParams,
      "Apply a prepayment against a bill or payment obligation.\n"
      "`target_type` is bill or payment_obligation.",
      "-> Prepayment",
@@ -509,7 +508,7 @@ const MethodRow kPrepaymentsMethods[] = {
      "Returns:\n"
      "    The prepayment with its reduced remaining balance (list_applications shows the\n"
      "    application)."},
-    {"list_applications", KPY_METHOD(prepayments_list_applications), kArgs, kPrepaymentsListApplicationsParams,
+    {"list_applications", KPY_METHOD(prepayments_list_applications), kPrepaymentsListApplicationsParams,
      "List applications for a prepayment.",
      "-> list[PrepaymentApplication]",
      "Args:\n"
@@ -517,14 +516,14 @@ const MethodRow kPrepaymentsMethods[] = {
      "\n"
      "Returns:\n"
      "    Every application, oldest first, reversed ones included."},
-    {"reverse_application", KPY_METHOD(prepayments_reverse_application), kArgs, kPrepaymentsReverseApplicationParams,
+    {"reverse_application", KPY_METHOD(prepayments_reverse_application), kPrepaymentsReverseApplicationParams,
      "Reverse a previously-recorded application.",
      "-> Prepayment",
      "Args:\n"
      "    id: UUID of the prepayment, which must not be \"refunded\"\n"
      "    application_id: UUID of one of its applications not yet reversed; its amount returns\n"
      "        to the remaining balance"},
-    {"refund", KPY_METHOD(prepayments_refund), kArgs, kPrepaymentsRefundParams,
+    {"refund", KPY_METHOD(prepayments_refund), kPrepaymentsRefundParams,
      "Refund the remaining balance, closing the prepayment.",
      "-> Prepayment",
      "Args:\n"

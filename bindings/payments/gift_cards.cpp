@@ -66,17 +66,17 @@ bool parse_status(const std::optional<std::string>& text, std::optional<payments
 }
 
 // charge and refund: the same arguments, one repository operation each.
-template <typename Op>
-PyObject* movement(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+template <const Method& M, typename Op>
+PyObject* movement(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames, Op op) {
   std::string_view id_text, amount_text;
   std::optional<std::string> reference_id;
   GiftCardTransaction txn;
   return run_method(
-      method, self, args, nargs, kwnames,
+      M, self, args, nargs, kwnames,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, amount_text) &&
-               optional_text_arg(s, 2, reference_id);
+        return text_view_arg(s, M["id"], id_text) && text_view_arg(s, M["amount"], amount_text) &&
+               optional_text_arg(s, M["reference_id"], reference_id);
       },
       [&](Call& c) {
         Uuid id;
@@ -98,14 +98,15 @@ KPY_API_METHOD(gift_cards_create) {
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string currency_text;
-        if (!text_view_arg(s, 0, balance_text) || !text_arg(s, 1, currency_text))
+        if (!text_view_arg(s, kCreate["initial_balance"], balance_text) ||
+            !text_arg(s, kCreate["currency"], currency_text))
           return false;
         currency = std::move(currency_text);
-        return optional_text_arg(s, 2, input.code) &&
-               optional_text_arg(s, 3, input.recipient_email) &&
-               optional_text_arg(s, 4, input.sender_name) &&
-               optional_text_arg(s, 5, input.message) &&
-               optional_text_arg(s, 6, expires_at);
+        return optional_text_arg(s, kCreate["code"], input.code) &&
+               optional_text_arg(s, kCreate["recipient_email"], input.recipient_email) &&
+               optional_text_arg(s, kCreate["sender_name"], input.sender_name) &&
+               optional_text_arg(s, kCreate["message"], input.message) &&
+               optional_text_arg(s, kCreate["expires_at"], expires_at);
       },
       [&](Call& c) {
         std::optional<CurrencyCode> code;
@@ -133,7 +134,7 @@ KPY_API_METHOD(gift_cards_get_by_code) {
   std::string code;
   std::optional<GiftCard> found;
   return run_method(
-      kGetByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, code); },
+      kGetByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetByCode["code"], code); },
       [&](Call& c) {
         return c.require(kCapability) && c.take(c.database().gift_cards()->get_by_code(code), found);
       },
@@ -148,8 +149,8 @@ KPY_API_METHOD(gift_cards_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, status) &&
-               optional_text_arg(s, 2, changes.recipient_email);
+        return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["status"], status) &&
+               optional_text_arg(s, kUpdate["recipient_email"], changes.recipient_email);
       },
       [&](Call& c) {
         Uuid id;
@@ -167,8 +168,8 @@ KPY_API_METHOD(gift_cards_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, status) && optional_text_arg(s, 1, filter.code) &&
-               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kList["status"], status) && optional_text_arg(s, kList["code"], filter.code) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return parse_status(status, filter.status) && c.require(kCapability) &&
@@ -178,13 +179,13 @@ KPY_API_METHOD(gift_cards_list) {
 }
 
 KPY_API_METHOD(gift_cards_charge) {
-  return movement(kCharge, KPY_ROAD_ARGS,
+  return movement<kCharge>(KPY_ROAD_ARGS,
                   [](const payments::GiftCardRepository& repo, const Uuid& id, const Decimal& amount,
                      const std::optional<std::string>& ref) { return repo.charge(id, amount, ref); });
 }
 
 KPY_API_METHOD(gift_cards_refund) {
-  return movement(kRefund, KPY_ROAD_ARGS,
+  return movement<kRefund>(KPY_ROAD_ARGS,
                   [](const payments::GiftCardRepository& repo, const Uuid& id, const Decimal& amount,
                      const std::optional<std::string>& ref) { return repo.refund(id, amount, ref); });
 }

@@ -130,11 +130,11 @@ KPY_API_METHOD(payments_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return f64_arg(s, 0, amount) && optional_text_arg(s, 1, currency) &&
-               optional_text_arg(s, 2, order_id) &&
-               optional_text_arg(s, 3, customer_id) &&
-               optional_text_arg(s, 4, method) &&
-               optional_text_arg(s, 5, input.idempotency_key);
+        return f64_arg(s, kCreate["amount"], amount) && optional_text_arg(s, kCreate["currency"], currency) &&
+               optional_text_arg(s, kCreate["order_id"], order_id) &&
+               optional_text_arg(s, kCreate["customer_id"], customer_id) &&
+               optional_text_arg(s, kCreate["payment_method"], method) &&
+               optional_text_arg(s, kCreate["idempotency_key"], input.idempotency_key);
       },
       [&](Call& c) {
         if (!parse_parties(order_id, customer_id, input)) return false;
@@ -160,12 +160,12 @@ KPY_API_METHOD(payments_create_exact) {
   return run_method(
       kCreateExact, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, amount_text) &&
-               optional_text_arg(s, 1, currency) &&
-               optional_text_arg(s, 2, order_id) &&
-               optional_text_arg(s, 3, customer_id) &&
-               optional_text_arg(s, 4, method) &&
-               optional_text_arg(s, 5, input.idempotency_key);
+        return text_view_arg(s, kCreateExact["amount"], amount_text) &&
+               optional_text_arg(s, kCreateExact["currency"], currency) &&
+               optional_text_arg(s, kCreateExact["order_id"], order_id) &&
+               optional_text_arg(s, kCreateExact["customer_id"], customer_id) &&
+               optional_text_arg(s, kCreateExact["payment_method"], method) &&
+               optional_text_arg(s, kCreateExact["idempotency_key"], input.idempotency_key);
       },
       [&](Call& c) {
         if (!parse_parties(order_id, customer_id, input)) return false;
@@ -218,9 +218,7 @@ KPY_API_METHOD(payments_complete) {
       kComplete, KPY_ROAD_ARGS, plain_uuid_text,
       [&](Call& c, const Uuid& id) {
         if (!c.take(c.database().payments()->complete(id), completed)) return false;
-        CommerceMetrics& metrics = c.metrics();
-        metrics.count(metrics.payments_completed);
-        metrics.add_amount(metrics.payments_completed_amount, completed.amount.to_f64());
+        c.metrics().count(c.metrics().payments_completed);
         return true;
       },
       [&] { return create_py_object(cls::Payment, payment_to_py(std::move(completed))); });
@@ -234,8 +232,8 @@ KPY_API_METHOD(payments_mark_failed) {
   return run_method(
       kMarkFailed, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_arg(s, 1, reason) &&
-               optional_text_arg(s, 2, code);
+        return text_view_arg(s, kMarkFailed["id"], id_text) && text_arg(s, kMarkFailed["reason"], reason) &&
+               optional_text_arg(s, kMarkFailed["code"], code);
       },
       [&](Call& c) {
         Uuid id;
@@ -253,9 +251,10 @@ KPY_API_METHOD(payments_create_refund) {
   return run_method(
       kCreateRefund, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, payment_text) && f64_arg(s, 1, amount) &&
-               optional_text_arg(s, 2, request.reason) &&
-               optional_text_arg(s, 3, request.idempotency_key);
+        return text_view_arg(s, kCreateRefund["payment_id"], payment_text) &&
+               f64_arg(s, kCreateRefund["amount"], amount) &&
+               optional_text_arg(s, kCreateRefund["reason"], request.reason) &&
+               optional_text_arg(s, kCreateRefund["idempotency_key"], request.idempotency_key);
       },
       [&](Call& c) {
         if (!parse_uuid_arg(payment_text, "payment", request.payment_id)) return false;
@@ -272,10 +271,10 @@ KPY_API_METHOD(payments_create_refund_exact) {
   return run_method(
       kCreateRefundExact, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, payment_text) &&
-               text_view_arg(s, 1, amount_text) &&
-               optional_text_arg(s, 2, request.reason) &&
-               optional_text_arg(s, 3, request.idempotency_key);
+        return text_view_arg(s, kCreateRefundExact["payment_id"], payment_text) &&
+               text_view_arg(s, kCreateRefundExact["amount"], amount_text) &&
+               optional_text_arg(s, kCreateRefundExact["reason"], request.reason) &&
+               optional_text_arg(s, kCreateRefundExact["idempotency_key"], request.idempotency_key);
       },
       [&](Call& c) {
         if (!parse_uuid_arg(payment_text, "payment", request.payment_id)) return false;

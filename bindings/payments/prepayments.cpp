@@ -68,10 +68,12 @@ KPY_API_METHOD(prepayments_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, supplier_text) && text_view_arg(s, 1, amount_text) &&
-               optional_text_arg(s, 2, currency) && optional_text_arg(s, 3, input.method) &&
-               optional_text_arg(s, 4, input.reference) &&
-               optional_text_arg(s, 5, input.memo);
+        return text_view_arg(s, kCreate["supplier_id"], supplier_text) &&
+               text_view_arg(s, kCreate["amount"], amount_text) &&
+               optional_text_arg(s, kCreate["currency"], currency) &&
+               optional_text_arg(s, kCreate["method"], input.method) &&
+               optional_text_arg(s, kCreate["reference"], input.reference) &&
+               optional_text_arg(s, kCreate["memo"], input.memo);
       },
       [&](Call& c) {
         return parse_uuid_arg(supplier_text, "supplier_id", input.supplier_id) &&
@@ -99,8 +101,8 @@ KPY_API_METHOD(prepayments_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, supplier) && optional_text_arg(s, 1, status) &&
-               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kList["supplier_id"], supplier) && optional_text_arg(s, kList["status"], status) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(supplier, "supplier_id", filter.supplier_id)) return false;
@@ -119,8 +121,8 @@ KPY_API_METHOD(prepayments_apply) {
   return run_method(
       kApply, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, type_text) &&
-               text_view_arg(s, 2, target_text) && text_view_arg(s, 3, amount_text);
+        return text_view_arg(s, kApply["id"], id_text) && text_view_arg(s, kApply["target_type"], type_text) &&
+               text_view_arg(s, kApply["target_id"], target_text) && text_view_arg(s, kApply["amount"], amount_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -152,7 +154,8 @@ KPY_API_METHOD(prepayments_reverse_application) {
   return run_method(
       kReverse, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, application_text);
+        return text_view_arg(s, kReverse["id"], id_text) &&
+               text_view_arg(s, kReverse["application_id"], application_text);
       },
       [&](Call& c) {
         Uuid id, application;

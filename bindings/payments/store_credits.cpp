@@ -79,13 +79,15 @@ KPY_API_METHOD(store_credits_create) {
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string currency_text;
-        if (!text_view_arg(s, 0, customer_text) || !text_view_arg(s, 1, amount_text) ||
-            !text_arg(s, 2, currency_text))
+        if (!text_view_arg(s, kCreate["customer_id"], customer_text) ||
+            !text_view_arg(s, kCreate["amount"], amount_text) ||
+            !text_arg(s, kCreate["currency"], currency_text))
           return false;
         currency = std::move(currency_text);
-        return optional_text_arg(s, 3, reason) &&
-               optional_text_arg(s, 4, input.reference_id) &&
-               optional_text_arg(s, 5, input.note) && optional_text_arg(s, 6, expires_at);
+        return optional_text_arg(s, kCreate["reason"], reason) &&
+               optional_text_arg(s, kCreate["reference_id"], input.reference_id) &&
+               optional_text_arg(s, kCreate["note"], input.note) &&
+               optional_text_arg(s, kCreate["expires_at"], expires_at);
       },
       [&](Call& c) {
         std::optional<CurrencyCode> code;
@@ -120,9 +122,9 @@ KPY_API_METHOD(store_credits_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, customer) && optional_text_arg(s, 1, status) &&
-               optional_text_arg(s, 2, reason) && optional_u32_arg(s, 3, filter.limit) &&
-               optional_u32_arg(s, 4, filter.offset);
+        return optional_text_arg(s, kList["customer_id"], customer) && optional_text_arg(s, kList["status"], status) &&
+               optional_text_arg(s, kList["reason"], reason) && optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return parse_optional_uuid_arg(customer, "customer", filter.customer_id) &&
@@ -140,9 +142,9 @@ KPY_API_METHOD(store_credits_adjust) {
   return run_method(
       kAdjust, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, amount_text) &&
-               optional_text_arg(s, 2, input.note) &&
-               optional_text_arg(s, 3, input.reference_id);
+        return text_view_arg(s, kAdjust["id"], id_text) && text_view_arg(s, kAdjust["amount"], amount_text) &&
+               optional_text_arg(s, kAdjust["note"], input.note) &&
+               optional_text_arg(s, kAdjust["reference_id"], input.reference_id);
       },
       [&](Call& c) {
         Uuid id;
@@ -160,8 +162,8 @@ KPY_API_METHOD(store_credits_apply) {
   return run_method(
       kApply, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, amount_text) &&
-               optional_text_arg(s, 2, reference_id);
+        return text_view_arg(s, kApply["id"], id_text) && text_view_arg(s, kApply["amount"], amount_text) &&
+               optional_text_arg(s, kApply["reference_id"], reference_id);
       },
       [&](Call& c) {
         Uuid id;

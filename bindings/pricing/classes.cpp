@@ -13,7 +13,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 constexpr const char* kFoldedRefused = "the text is lower-cased first; any other text is refused";
 
@@ -37,7 +36,7 @@ const EnumDecl kPriceLevelsEnums[] = {
 };
 
 const MethodRow kPromotionsApiMethods[] = {
-    {"create", KPY_METHOD(promotions_create), kArgs, kPromotionsCreateParams,
+    {"create", KPY_METHOD(promotions_create), kPromotionsCreateParams,
      "",
      "-> Promotion",
      "A new promotion is \"draft\" and discounts nothing until activate makes it \"active\". Nothing ties the\n"
@@ -81,16 +80,16 @@ const MethodRow kPromotionsApiMethods[] = {
      "    currency: Three-letter currency code in any case, stored upper-cased; any other text, and None,\n"
      "        gives \"USD\" without an error; apply does not compare it with anything\n"
      "    priority: Order of evaluation in apply, lowest first (default None: 0)"},
-    {"get", KPY_METHOD(promotions_get), kArgs, kPromotionsGetParams, "",
+    {"get", KPY_METHOD(promotions_get), kPromotionsGetParams, "",
      "-> Promotion | None",
      "Args:\n"
      "    id: The promotion's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
      "        when no promotion has it"},
-    {"get_by_code", KPY_METHOD(promotions_get_by_code), kArgs, kPromotionsGetByCodeParams, "",
+    {"get_by_code", KPY_METHOD(promotions_get_by_code), kPromotionsGetByCodeParams, "",
      "-> Promotion | None",
      "Args:\n"
      "    code: The promotion's code, such as \"PROMO-123456-0042\"; None when no promotion has it"},
-    {"list", KPY_METHOD(promotions_list), kArgs, kPromotionsListParams,
+    {"list", KPY_METHOD(promotions_list), kPromotionsListParams,
      "",
      "-> list[Promotion]",
      "Args:\n"
@@ -102,22 +101,22 @@ const MethodRow kPromotionsApiMethods[] = {
      "    limit: Most promotions returned, lowest priority first, then newest (default None: 500; more\n"
      "        than 1000 gives 1000)\n"
      "    offset: Promotions skipped before the first returned (default None: none)"},
-    {"activate", KPY_METHOD(promotions_activate), kArgs, kPromotionsActivateParams, "",
+    {"activate", KPY_METHOD(promotions_activate), kPromotionsActivateParams, "",
      "-> Promotion",
      "Args:\n"
      "    id: The promotion's UUID text; a promotion in any status becomes \"active\""},
-    {"deactivate", KPY_METHOD(promotions_deactivate), kArgs, kPromotionsDeactivateParams, "",
+    {"deactivate", KPY_METHOD(promotions_deactivate), kPromotionsDeactivateParams, "",
      "-> Promotion",
      "Args:\n"
      "    id: The promotion's UUID text; a promotion in any status becomes \"paused\""},
-    {"delete", KPY_METHOD(promotions_delete), kArgs, kPromotionsDeleteParams, "",
+    {"delete", KPY_METHOD(promotions_delete), kPromotionsDeleteParams, "",
      "-> None",
      "Args:\n"
      "    id: The promotion's UUID text; its coupons and usage records go with it, and an id that names no\n"
      "        promotion is not an error"},
-    {"get_active", KPY_METHOD(promotions_get_active), METH_NOARGS, {}, "",
+    {"get_active", KPY_METHOD(promotions_get_active), {}, "",
      "-> list[Promotion]"},
-    {"create_coupon", KPY_METHOD(promotions_create_coupon), kArgs, kPromotionsCreateCouponParams,
+    {"create_coupon", KPY_METHOD(promotions_create_coupon), kPromotionsCreateCouponParams,
      "",
      "-> Coupon",
      "Args:\n"
@@ -132,16 +131,16 @@ const MethodRow kPromotionsApiMethods[] = {
      "        is refused (default None: at once)\n"
      "    ends_at: Last instant the coupon can be used, an RFC 3339 timestamp; a text that is not one is\n"
      "        refused (default None: no end)"},
-    {"get_coupon", KPY_METHOD(promotions_get_coupon), kArgs, kPromotionsGetCouponParams, "",
+    {"get_coupon", KPY_METHOD(promotions_get_coupon), kPromotionsGetCouponParams, "",
      "-> Coupon | None",
      "Args:\n"
      "    id: The coupon's UUID text; None when no coupon has it"},
-    {"get_coupon_by_code", KPY_METHOD(promotions_get_coupon_by_code), kArgs, kPromotionsGetCouponByCodeParams,
+    {"get_coupon_by_code", KPY_METHOD(promotions_get_coupon_by_code), kPromotionsGetCouponByCodeParams,
      "",
      "-> Coupon | None",
      "Args:\n"
      "    code: The coupon code, matched in any case; None when no coupon has it"},
-    {"list_coupons", KPY_METHOD(promotions_list_coupons), kArgs, kPromotionsListCouponsParams,
+    {"list_coupons", KPY_METHOD(promotions_list_coupons), kPromotionsListCouponsParams,
      "",
      "-> list[Coupon]",
      "Args:\n"
@@ -149,13 +148,13 @@ const MethodRow kPromotionsApiMethods[] = {
      "    status: Only coupons in this status: a CouponStatus text (default None: every status)\n"
      "    limit: Most coupons returned (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Coupons skipped before the first returned (default None: none)"},
-    {"validate_coupon", KPY_METHOD(promotions_validate_coupon), kArgs, kPromotionsValidateCouponParams, "",
+    {"validate_coupon", KPY_METHOD(promotions_validate_coupon), kPromotionsValidateCouponParams, "",
      "-> Coupon | None",
      "The coupon (its status, window and usage limit) and its promotion (status, window and total usage\n"
      "limit) are checked: the coupon of a paused promotion gives None, as it unlocks nothing in apply.\n\n"
      "Args:\n"
      "    code: The coupon code, matched in any case; None when no coupon has it or it cannot be used now"},
-    {"apply", KPY_METHOD(promotions_apply), kArgs, kPromotionsApplyParams,
+    {"apply", KPY_METHOD(promotions_apply), kPromotionsApplyParams,
      "",
      "-> ApplyPromotionsResult",
      "The call only computes: it records no use, so limits count only what record_usage recorded. A code\n"
@@ -168,7 +167,7 @@ const MethodRow kPromotionsApiMethods[] = {
      "    shipping_amount: Shipping charge that shipping-target promotions discount (default None: 0)\n"
      "    currency: Currency text of the order; accepted and ignored, no promotion is chosen or converted\n"
      "        by it (default None: none)"},
-    {"record_usage", KPY_METHOD(promotions_record_usage), kArgs, kPromotionsRecordUsageParams,
+    {"record_usage", KPY_METHOD(promotions_record_usage), kPromotionsRecordUsageParams,
      "",
      "-> PromotionUsage",
      "Each call counts one use of the promotion (and of the coupon when given); nothing records a use by\n"
@@ -189,27 +188,27 @@ const MethodRow kPromotionsApiMethods[] = {
 };
 
 const MethodRow kCurrencyOperationsMethods[] = {
-    {"get_rate", KPY_METHOD(currency_get_rate), kArgs, kCurrencyGetRateParams,
+    {"get_rate", KPY_METHOD(currency_get_rate), kCurrencyGetRateParams,
      "Get exchange rate between two currencies.",
      "-> ExchangeRate | None",
      "Args:\n"
      "    from_currency: Currency converted from: a CurrencyCode text, any case\n"
      "    to_currency: Currency converted to: a CurrencyCode text, any case; the same currency gives rate\n"
      "        1, and a rate stored only the other way round gives its inverse"},
-    {"get_rates_for", KPY_METHOD(currency_get_rates_for), kArgs, kCurrencyGetRatesForParams,
+    {"get_rates_for", KPY_METHOD(currency_get_rates_for), kCurrencyGetRatesForParams,
      "Get all exchange rates for a base currency.",
      "-> list[ExchangeRate]",
      "Args:\n"
      "    base_currency: Currency whose stored rates are listed: a CurrencyCode text, any case (no\n"
      "        identity or inverse rates are added)"},
-    {"list_rates", KPY_METHOD(currency_list_rates), kArgs, kCurrencyListRatesParams,
+    {"list_rates", KPY_METHOD(currency_list_rates), kCurrencyListRatesParams,
      "List exchange rates with optional filtering.",
      "-> list[ExchangeRate]",
      "Args:\n"
      "    base_currency: Only rates from this currency: a CurrencyCode text (default None: every currency)\n"
      "    quote_currency: Only rates into this currency: a CurrencyCode text (default None: every\n"
      "        currency)"},
-    {"set_rate", KPY_METHOD(currency_set_rate), kArgs, kCurrencySetRateParams,
+    {"set_rate", KPY_METHOD(currency_set_rate), kCurrencySetRateParams,
      "Set an exchange rate.",
      "-> ExchangeRate",
      "Args:\n"
@@ -217,16 +216,16 @@ const MethodRow kCurrencyOperationsMethods[] = {
      "    quote_currency: Currency the rate converts to: a CurrencyCode text, any case\n"
      "    rate: Units of quote_currency per unit of base_currency, replacing any rate of the pair\n"
      "    source: Where the rate comes from, free text (default None: \"manual\")"},
-    {"set_rates", KPY_METHOD(currency_set_rates), kArgs, kCurrencySetRatesParams, "Set multiple exchange rates.",
+    {"set_rates", KPY_METHOD(currency_set_rates), kCurrencySetRatesParams, "Set multiple exchange rates.",
      "-> list[ExchangeRate]",
      "Args:\n"
      "    rates: SetExchangeRateInput objects, stored one by one in order; a failure stops the call, and\n"
      "        the rates before it stay stored"},
-    {"delete_rate", KPY_METHOD(currency_delete_rate), kArgs, kCurrencyDeleteRateParams, "Delete an exchange rate by ID.",
+    {"delete_rate", KPY_METHOD(currency_delete_rate), kCurrencyDeleteRateParams, "Delete an exchange rate by ID.",
      "-> None",
      "Args:\n"
      "    id: The exchange rate's UUID text; one that names no rate fails with \"Record not found\""},
-    {"convert", KPY_METHOD(currency_convert), kArgs, kCurrencyConvertParams,
+    {"convert", KPY_METHOD(currency_convert), kCurrencyConvertParams,
      "Convert an amount from one currency to another.",
      "-> ConversionResult",
      "The converted amount is the exact product of amount and rate: it is not rounded to the currency's\n"
@@ -236,10 +235,10 @@ const MethodRow kCurrencyOperationsMethods[] = {
      "    to_currency: Currency to convert into: a CurrencyCode text, any case; no rate in either\n"
      "        direction fails the call\n"
      "    amount: Amount in from_currency"},
-    {"get_settings", KPY_METHOD(currency_get_settings), METH_NOARGS, {},
+    {"get_settings", KPY_METHOD(currency_get_settings), {},
      "Get store currency settings.",
      "-> StoreCurrencySettings"},
-    {"update_settings", KPY_METHOD(currency_update_settings), kArgs, kCurrencyUpdateSettingsParams,
+    {"update_settings", KPY_METHOD(currency_update_settings), kCurrencyUpdateSettingsParams,
      "Update store currency settings.",
      "-> StoreCurrencySettings",
      "Args:\n"
@@ -250,31 +249,31 @@ const MethodRow kCurrencyOperationsMethods[] = {
      "        the stored value)\n"
      "    rounding_mode: How amounts are to be rounded: a RoundingMode text, stored only; no conversion\n"
      "        applies it (default None: keep the stored value)"},
-    {"set_base_currency", KPY_METHOD(currency_set_base_currency), kArgs, kCurrencySetBaseCurrencyParams,
+    {"set_base_currency", KPY_METHOD(currency_set_base_currency), kCurrencySetBaseCurrencyParams,
      "Set the store's base currency.",
      "-> StoreCurrencySettings",
      "Args:\n"
      "    currency_code: The new base currency: a CurrencyCode text, any case; the enabled list is left as\n"
      "        it is, so the currency is not enabled by this call"},
-    {"enable_currencies", KPY_METHOD(currency_enable_currencies), kArgs, kCurrencyEnableCurrenciesParams,
+    {"enable_currencies", KPY_METHOD(currency_enable_currencies), kCurrencyEnableCurrenciesParams,
      "Enable currencies for the store.",
      "-> StoreCurrencySettings",
      "Args:\n"
      "    currency_codes: CurrencyCode texts that replace the whole enabled list, in order; currencies not\n"
      "        named are no longer enabled, and an empty sequence enables none"},
-    {"is_enabled", KPY_METHOD(currency_is_enabled), kArgs, kCurrencyIsEnabledParams,
+    {"is_enabled", KPY_METHOD(currency_is_enabled), kCurrencyIsEnabledParams,
      "Check if a currency is enabled for the store.",
      "-> bool",
      "Args:\n"
      "    currency_code: A CurrencyCode text, any case; the base currency counts only when it is in the\n"
      "        enabled list"},
-    {"base_currency", KPY_METHOD(currency_base_currency), METH_NOARGS, {},
+    {"base_currency", KPY_METHOD(currency_base_currency), {},
      "Get the store's base currency code.",
      "-> str"},
-    {"enabled_currencies", KPY_METHOD(currency_enabled_currencies), METH_NOARGS, {},
+    {"enabled_currencies", KPY_METHOD(currency_enabled_currencies), {},
      "Get enabled currency codes.",
      "-> list[str]"},
-    {"format", KPY_METHOD(currency_format), kArgs, kCurrencyFormatParams,
+    {"format", KPY_METHOD(currency_format), kCurrencyFormatParams,
      "Format an amount with currency symbol.",
      "-> str",
      "Args:\n"
@@ -285,10 +284,10 @@ const MethodRow kCurrencyOperationsMethods[] = {
 };
 
 const MethodRow kPriceSchedulesMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<22>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<22>)), {},
      "Whether the price-schedules backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(price_schedules_create), kArgs, kPriceSchedulesCreateParams,
+    {"create", KPY_METHOD(price_schedules_create), kPriceSchedulesCreateParams,
      "Create a price schedule.",
      "-> PriceSchedule",
      "Schedules are price lists that carts, orders and checkout never read: resolve_price answers what a\n"
@@ -302,11 +301,11 @@ const MethodRow kPriceSchedulesMethods[] = {
      "    ends_at: Last instant of the window, inclusive, an RFC 3339 timestamp; it may precede starts_at\n"
      "        (default None: open)\n"
      "    priority: Rank among schedules whose windows overlap, the larger wins (default 0)"},
-    {"get", KPY_METHOD(price_schedules_get), kArgs, kPriceSchedulesGetParams, "Get a price schedule by ID.",
+    {"get", KPY_METHOD(price_schedules_get), kPriceSchedulesGetParams, "Get a price schedule by ID.",
      "-> PriceSchedule | None",
      "Args:\n"
      "    id: The schedule's UUID text; None when no schedule has it"},
-    {"update", KPY_METHOD(price_schedules_update), kArgs, kPriceSchedulesUpdateParams,
+    {"update", KPY_METHOD(price_schedules_update), kPriceSchedulesUpdateParams,
      "Update a price schedule (partial).",
      "-> PriceSchedule",
      "Args:\n"
@@ -320,7 +319,7 @@ const MethodRow kPriceSchedulesMethods[] = {
      "    is_active: False takes the schedule out of resolve_price, True puts it back (default None:\n"
      "        unchanged)\n"
      "    priority: New rank, the larger wins (default None: unchanged)"},
-    {"list", KPY_METHOD(price_schedules_list), kArgs, kPriceSchedulesListParams,
+    {"list", KPY_METHOD(price_schedules_list), kPriceSchedulesListParams,
      "List price schedules matching the filter.",
      "-> list[PriceSchedule]",
      "Args:\n"
@@ -328,13 +327,13 @@ const MethodRow kPriceSchedulesMethods[] = {
      "    limit: Most schedules returned, highest priority first (default None: 500; more than 1000 gives\n"
      "        1000)\n"
      "    offset: Schedules skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(price_schedules_delete), kArgs, kPriceSchedulesDeleteParams,
+    {"delete", KPY_METHOD(price_schedules_delete), kPriceSchedulesDeleteParams,
      "Delete a price schedule and its entries.",
      "-> None",
      "Args:\n"
      "    id: The schedule's UUID text; its entries go with it, and an id that names no schedule is not an\n"
      "        error"},
-    {"set_entry", KPY_METHOD(price_schedules_set_entry), kArgs, kPriceSchedulesSetEntryParams,
+    {"set_entry", KPY_METHOD(price_schedules_set_entry), kPriceSchedulesSetEntryParams,
      "Upsert a per-product scheduled price (exact decimal string).",
      "-> PriceScheduleEntry",
      "Args:\n"
@@ -342,18 +341,18 @@ const MethodRow kPriceSchedulesMethods[] = {
      "    product_id: UUID text of the product priced; not checked against the catalog\n"
      "    price: The product's price within the schedule as an exact decimal text such as \"19.99\",\n"
      "        replacing any earlier one"},
-    {"delete_entry", KPY_METHOD(price_schedules_delete_entry), kArgs, kPriceSchedulesDeleteEntryParams,
+    {"delete_entry", KPY_METHOD(price_schedules_delete_entry), kPriceSchedulesDeleteEntryParams,
      "Remove a per-product entry.",
      "-> None",
      "Args:\n"
      "    id: UUID text of the schedule\n"
      "    product_id: UUID text of the product; no such entry is not an error"},
-    {"list_entries", KPY_METHOD(price_schedules_list_entries), kArgs, kPriceSchedulesListEntriesParams,
+    {"list_entries", KPY_METHOD(price_schedules_list_entries), kPriceSchedulesListEntriesParams,
      "List per-product entries for a schedule.",
      "-> list[PriceScheduleEntry]",
      "Args:\n"
      "    id: UUID text of the schedule; one that names no schedule gives an empty list"},
-    {"resolve_price", KPY_METHOD(price_schedules_resolve_price), kArgs, kPriceSchedulesResolvePriceParams,
+    {"resolve_price", KPY_METHOD(price_schedules_resolve_price), kPriceSchedulesResolvePriceParams,
      "Resolve the effective scheduled price for a product at an instant\n"
      "(`at` is an RFC 3339 timestamp; defaults to now). Returns an exact\n"
      "decimal string, or None when no schedule applies.",
@@ -365,10 +364,10 @@ const MethodRow kPriceSchedulesMethods[] = {
 };
 
 const MethodRow kPriceLevelsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<20>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<20>)), {},
      "Whether the price-levels backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(price_levels_create), kArgs, kPriceLevelsCreateParams,
+    {"create", KPY_METHOD(price_levels_create), kPriceLevelsCreateParams,
      "Create a price level. `adjustment_type` is none, percentage_discount,\n"
      "or percentage_markup; `adjustment_value` is a percentage as an exact\n"
      "decimal string (e.g. \"10\" for 10%).",
@@ -385,11 +384,11 @@ const MethodRow kPriceLevelsMethods[] = {
      "        fraction); no range is checked (default None: \"0\")\n"
      "    currency: Three-letter currency code of the level's prices, any case, stored upper-cased; any\n"
      "        other text is refused (default None: \"USD\")"},
-    {"get", KPY_METHOD(price_levels_get), kArgs, kPriceLevelsGetParams, "Get a price level by ID.",
+    {"get", KPY_METHOD(price_levels_get), kPriceLevelsGetParams, "Get a price level by ID.",
      "-> PriceLevel | None",
      "Args:\n"
      "    id: The price level's UUID text; None when no level has it"},
-    {"update", KPY_METHOD(price_levels_update), kArgs, kPriceLevelsUpdateParams,
+    {"update", KPY_METHOD(price_levels_update), kPriceLevelsUpdateParams,
      "Update a price level (partial).",
      "-> PriceLevel",
      "Args:\n"
@@ -400,19 +399,19 @@ const MethodRow kPriceLevelsMethods[] = {
      "    adjustment_value: New percentage as an exact decimal text, \"10\" for 10 % (default None:\n"
      "        unchanged)\n"
      "    is_active: Whether the level is in use, stored only (default None: unchanged)"},
-    {"list", KPY_METHOD(price_levels_list), kArgs, kPriceLevelsListParams,
+    {"list", KPY_METHOD(price_levels_list), kPriceLevelsListParams,
      "List price levels matching the filter.",
      "-> list[PriceLevel]",
      "Args:\n"
      "    is_active: Only active (True) or inactive (False) levels (default None: both)\n"
      "    limit: Most levels returned (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Levels skipped before the first returned (default None: none)"},
-    {"delete", KPY_METHOD(price_levels_delete), kArgs, kPriceLevelsDeleteParams, "Delete a price level and its entries.",
+    {"delete", KPY_METHOD(price_levels_delete), kPriceLevelsDeleteParams, "Delete a price level and its entries.",
      "-> None",
      "Args:\n"
      "    id: The price level's UUID text; its entries go with it, and an id that names no level is not an\n"
      "        error"},
-    {"set_entry", KPY_METHOD(price_levels_set_entry), kArgs, kPriceLevelsSetEntryParams,
+    {"set_entry", KPY_METHOD(price_levels_set_entry), kPriceLevelsSetEntryParams,
      "Upsert a per-product fixed price entry (exact decimal string).",
      "-> PriceLevelEntry",
      "Args:\n"
@@ -420,13 +419,13 @@ const MethodRow kPriceLevelsMethods[] = {
      "    product_id: UUID text of the product priced; not checked against the catalog\n"
      "    price: The product's fixed price within the level as an exact decimal text such as \"19.99\",\n"
      "        replacing any earlier one"},
-    {"delete_entry", KPY_METHOD(price_levels_delete_entry), kArgs, kPriceLevelsDeleteEntryParams,
+    {"delete_entry", KPY_METHOD(price_levels_delete_entry), kPriceLevelsDeleteEntryParams,
      "Remove a per-product entry.",
      "-> None",
      "Args:\n"
      "    id: UUID text of the price level\n"
      "    product_id: UUID text of the product; no such entry is not an error"},
-    {"list_entries", KPY_METHOD(price_levels_list_entries), kArgs, kPriceLevelsListEntriesParams,
+    {"list_entries", KPY_METHOD(price_levels_list_entries), kPriceLevelsListEntriesParams,
      "List per-product entries for a level.",
      "-> list[PriceLevelEntry]",
      "Args:\n"

@@ -156,12 +156,14 @@ std::vector<std::string> currency_code_texts() {
 
 PyObject* construct_set_exchange_rate_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[4];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   SetExchangeRateInputPy input;
-  if (!text_arg(slots[0], "base_currency", input.base_currency) ||
-      !text_arg(slots[1], "quote_currency", input.quote_currency) || !f64_arg(slots[2], "rate", input.rate) ||
-      !optional_text_arg(slots[3], "source", input.source))
+  if (!text_arg(s, kInputSignature["base_currency"], input.base_currency) ||
+      !text_arg(s, kInputSignature["quote_currency"], input.quote_currency) ||
+          !f64_arg(s, kInputSignature["rate"], input.rate) ||
+      !optional_text_arg(s, kInputSignature["source"], input.source))
     return nullptr;
   return create_py_object(cls::SetExchangeRateInput, std::move(input));
   KPY_GUARD_END(nullptr)
@@ -172,7 +174,8 @@ KPY_API_METHOD(currency_get_rate) {
   std::optional<pricing::ExchangeRate> found;
   return run_method(
       kGetRate, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, from_text) && text_view_arg(s, 1, to_text); },
+      [&](Slots s) { return text_view_arg(s, kGetRate["from_currency"], from_text) &&
+                            text_view_arg(s, kGetRate["to_currency"], to_text); },
       [&](Call& c) {
         Currency from{}, to{};
         return currency_arg(from_text, from) && currency_arg(to_text, to) &&
@@ -185,7 +188,7 @@ KPY_API_METHOD(currency_get_rates_for) {
   std::string_view base_text;
   std::vector<pricing::ExchangeRate> rows;
   return run_method(
-      kGetRatesFor, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, base_text); },
+      kGetRatesFor, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetRatesFor["base_currency"], base_text); },
       [&](Call& c) {
         Currency base{};
         return currency_arg(base_text, base) && c.take(c.database().currency()->get_rates_for(base), rows);
@@ -199,7 +202,8 @@ KPY_API_METHOD(currency_list_rates) {
   return run_method(
       kListRates, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, base_text) && optional_text_arg(s, 1, quote_text);
+        return optional_text_arg(s, kListRates["base_currency"], base_text) &&
+               optional_text_arg(s, kListRates["quote_currency"], quote_text);
       },
       [&](Call& c) {
         pricing::ExchangeRateFilter filter;
@@ -225,8 +229,9 @@ KPY_API_METHOD(currency_set_rate) {
   return run_method(
       kSetRate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, base_text) && text_view_arg(s, 1, quote_text) &&
-               f64_arg(s, 2, rate) && optional_text_arg(s, 3, source);
+        return text_view_arg(s, kSetRate["base_currency"], base_text) &&
+               text_view_arg(s, kSetRate["quote_currency"], quote_text) &&
+               f64_arg(s, kSetRate["rate"], rate) && optional_text_arg(s, kSetRate["source"], source);
       },
       [&](Call& c) {
         pricing::SetExchangeRateInput input;
@@ -242,7 +247,7 @@ KPY_API_METHOD(currency_set_rates) {
   std::vector<SetExchangeRateInputPy> given;
   std::vector<pricing::ExchangeRate> rows;
   return run_method(
-      kSetRates, KPY_ROAD_ARGS, [&](Slots s) { return extract_rate_inputs(s[0], given); },
+      kSetRates, KPY_ROAD_ARGS, [&](Slots s) { return extract_rate_inputs(s[kSetRates["rates"]], given); },
       [&](Call& c) {
         std::vector<pricing::SetExchangeRateInput> inputs;
         for (SetExchangeRateInputPy& g : given) {
@@ -272,8 +277,9 @@ KPY_API_METHOD(currency_convert) {
   return run_method(
       kConvert, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, from_text) && text_view_arg(s, 1, to_text) &&
-               f64_arg(s, 2, amount);
+        return text_view_arg(s, kConvert["from_currency"], from_text) &&
+               text_view_arg(s, kConvert["to_currency"], to_text) &&
+               f64_arg(s, kConvert["amount"], amount);
       },
       [&](Call& c) {
         Decimal exact;
@@ -300,10 +306,10 @@ KPY_API_METHOD(currency_update_settings) {
   return edit_settings(
       kUpdateSettings, KPY_ROAD_ARGS,
       [&](Slots s) {
-        if (!text_view_arg(s, 0, base_text) ||
-            !optional_text_list_arg(s, 1, enabled_given) ||
-            !optional_bool_arg(s, 2, auto_convert) ||
-            !optional_text_arg(s, 3, mode_text))
+        if (!text_view_arg(s, kUpdateSettings["base_currency"], base_text) ||
+            !optional_text_list_arg(s, kUpdateSettings["enabled_currencies"], enabled_given) ||
+            !optional_bool_arg(s, kUpdateSettings["auto_convert"], auto_convert) ||
+            !optional_text_arg(s, kUpdateSettings["rounding_mode"], mode_text))
           return false;
         if (!enabled_given) {
           // Required: None is not a sequence of codes.
@@ -330,7 +336,7 @@ KPY_API_METHOD(currency_set_base_currency) {
   std::string_view text;
   Currency base{};
   return edit_settings(
-      kSetBase, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, text); },
+      kSetBase, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kSetBase["currency_code"], text); },
       [&] { return currency_arg(text, base); },
       [&](pricing::StoreCurrencySettings& s) { s.base_currency = base; });
 }
@@ -341,7 +347,7 @@ KPY_API_METHOD(currency_enable_currencies) {
   return edit_settings(
       kEnable, KPY_ROAD_ARGS,
       [&](Slots s) {
-        if (!optional_text_list_arg(s, 0, texts)) return false;
+        if (!optional_text_list_arg(s, kEnable["currency_codes"], texts)) return false;
         if (!texts) {
           PyErr_SetString(PyExc_TypeError, "currency_codes must be a sequence of str");
           return noted(false, "currency_codes");
@@ -356,7 +362,7 @@ KPY_API_METHOD(currency_is_enabled) {
   std::string_view text;
   bool enabled = false;
   return run_method(
-      kIsEnabled, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, text); },
+      kIsEnabled, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kIsEnabled["currency_code"], text); },
       [&](Call& c) {
         Currency wanted{};
         pricing::StoreCurrencySettings settings;
@@ -388,7 +394,8 @@ KPY_API_METHOD(currency_format) {
   std::string text;
   return run_method(
       kFormat, KPY_ROAD_ARGS,
-      [&](Slots s) { return f64_arg(s, 0, amount) && text_view_arg(s, 1, code_text); },
+      [&](Slots s) { return f64_arg(s, kFormat["amount"], amount) &&
+                            text_view_arg(s, kFormat["currency_code"], code_text); },
       [&](Call&) {
         Decimal exact;
         Currency currency{};

@@ -76,17 +76,19 @@ PyObject* schedule_object(pricing::PriceSchedule& s) {
 }
 
 // set_entry, delete_entry: the owner id, the product id and, for set_entry, the price.
-template <typename Value>
-PyObject* by_entry(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+template <const Method& M, typename Value>
+PyObject* by_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                    bool (*owner_parser)(std::string_view, Uuid&), database::BackendCapability capability,
                    bool with_price, Value& value,
                    FunctionRef<bool(Call&, const Uuid&, const Uuid&, const Decimal&)> work, BuildPhase build) {
   std::string_view owner_text, product_text, price_text;
   return run_method(
-      method, KPY_ROAD_ARGS,
+      M, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, owner_text) && text_view_arg(s, 1, product_text) &&
-               (!with_price || text_view_arg(s, 2, price_text));
+        if (!text_view_arg(s, M["id"], owner_text) || !text_view_arg(s, M["product_id"], product_text)) return false;
+        // Only set_entry's list has a price.
+        if constexpr (M.signature.params.size() > 2) return !with_price || text_view_arg(s, M["price"], price_text);
+        return true;
       },
       [&](Call& c) {
         Uuid owner, product;
@@ -114,10 +116,11 @@ KPY_API_METHOD(price_levels_create) {
   return run_method(
       kLevelCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && text_arg(s, 1, input.code) &&
-               optional_text_arg(s, 2, input.description) &&
-               optional_text_arg(s, 3, type) &&
-               optional_text_arg(s, 4, value) && optional_text_arg(s, 5, currency);
+        return text_arg(s, kLevelCreate["name"], input.name) && text_arg(s, kLevelCreate["code"], input.code) &&
+               optional_text_arg(s, kLevelCreate["description"], input.description) &&
+               optional_text_arg(s, kLevelCreate["adjustment_type"], type) &&
+               optional_text_arg(s, kLevelCreate["adjustment_value"], value) &&
+               optional_text_arg(s, kLevelCreate["currency"], currency);
       },
       [&](Call& c) {
         if (type && !adjustment_type_arg(*type, input.adjustment_type)) return false;
@@ -144,11 +147,12 @@ KPY_API_METHOD(price_levels_update) {
   return run_method(
       kLevelUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.name) &&
-               optional_text_arg(s, 2, changes.description) &&
-               optional_text_arg(s, 3, type) &&
-               optional_text_arg(s, 4, value) &&
-               optional_bool_arg(s, 5, changes.is_active);
+        return text_view_arg(s, kLevelUpdate["id"], id_text) &&
+               optional_text_arg(s, kLevelUpdate["name"], changes.name) &&
+               optional_text_arg(s, kLevelUpdate["description"], changes.description) &&
+               optional_text_arg(s, kLevelUpdate["adjustment_type"], type) &&
+               optional_text_arg(s, kLevelUpdate["adjustment_value"], value) &&
+               optional_bool_arg(s, kLevelUpdate["is_active"], changes.is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -174,8 +178,9 @@ KPY_API_METHOD(price_levels_list) {
   return run_method(
       kLevelList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_bool_arg(s, 0, filter.is_active) &&
-               optional_u32_arg(s, 1, filter.limit) && optional_u32_arg(s, 2, filter.offset);
+        return optional_bool_arg(s, kLevelList["is_active"], filter.is_active) &&
+               optional_u32_arg(s, kLevelList["limit"], filter.limit) &&
+               optional_u32_arg(s, kLevelList["offset"], filter.offset);
       },
       [&](Call& c) { return c.require(kLevels) && c.take(c.database().price_levels()->list(std::move(filter)), rows); },
       [&] { return record_list(cls::PriceLevel, rows, price_level_to_py); });
@@ -190,8 +195,8 @@ KPY_API_METHOD(price_levels_delete) {
 
 KPY_API_METHOD(price_levels_set_entry) {
   pricing::PriceLevelEntry stored;
-  return by_entry(
-      kLevelSetEntry, KPY_ROAD_ARGS, level_id, kLevels, true, stored,
+  return by_entry<kLevelSetEntry>(
+      KPY_ROAD_ARGS, level_id, kLevels, true, stored,
       [&](Call& c, const Uuid& id, const Uuid& product, const Decimal& price) {
         return c.take(c.database().price_levels()->set_entry(id, product, price), stored);
       },
@@ -200,8 +205,8 @@ KPY_API_METHOD(price_levels_set_entry) {
 
 KPY_API_METHOD(price_levels_delete_entry) {
   Unit done;
-  return by_entry(
-      kLevelDeleteEntry, KPY_ROAD_ARGS, level_id, kLevels, false, done,
+  return by_entry<kLevelDeleteEntry>(
+      KPY_ROAD_ARGS, level_id, kLevels, false, done,
       [&](Call& c, const Uuid& id, const Uuid& product, const Decimal&) {
         return c.check(c.database().price_levels()->delete_entry(id, product));
       },
@@ -226,9 +231,12 @@ KPY_API_METHOD(price_schedules_create) {
   return run_method(
       kScheduleCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, input.code) &&
-               optional_text_arg(s, 2, currency) && optional_text_arg(s, 3, starts_at) &&
-               optional_text_arg(s, 4, ends_at) && optional_i32_arg(s, 5, priority);
+        return text_arg(s, kScheduleCreate["name"], input.name) &&
+               optional_text_arg(s, kScheduleCreate["code"], input.code) &&
+               optional_text_arg(s, kScheduleCreate["currency"], currency) &&
+               optional_text_arg(s, kScheduleCreate["starts_at"], starts_at) &&
+               optional_text_arg(s, kScheduleCreate["ends_at"], ends_at) &&
+               optional_i32_arg(s, kScheduleCreate["priority"], priority);
       },
       [&](Call& c) {
         input.priority = priority.value_or(0);
@@ -258,11 +266,13 @@ KPY_API_METHOD(price_schedules_update) {
   return run_method(
       kScheduleUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.name) &&
-               optional_text_arg(s, 2, changes.code) && optional_text_arg(s, 3, starts_at) &&
-               optional_text_arg(s, 4, ends_at) &&
-               optional_bool_arg(s, 5, changes.is_active) &&
-               optional_i32_arg(s, 6, changes.priority);
+        return text_view_arg(s, kScheduleUpdate["id"], id_text) &&
+               optional_text_arg(s, kScheduleUpdate["name"], changes.name) &&
+               optional_text_arg(s, kScheduleUpdate["code"], changes.code) &&
+               optional_text_arg(s, kScheduleUpdate["starts_at"], starts_at) &&
+               optional_text_arg(s, kScheduleUpdate["ends_at"], ends_at) &&
+               optional_bool_arg(s, kScheduleUpdate["is_active"], changes.is_active) &&
+               optional_i32_arg(s, kScheduleUpdate["priority"], changes.priority);
       },
       [&](Call& c) {
         Uuid id;
@@ -279,8 +289,9 @@ KPY_API_METHOD(price_schedules_list) {
   return run_method(
       kScheduleList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_bool_arg(s, 0, filter.is_active) &&
-               optional_u32_arg(s, 1, filter.limit) && optional_u32_arg(s, 2, filter.offset);
+        return optional_bool_arg(s, kScheduleList["is_active"], filter.is_active) &&
+               optional_u32_arg(s, kScheduleList["limit"], filter.limit) &&
+               optional_u32_arg(s, kScheduleList["offset"], filter.offset);
       },
       [&](Call& c) {
         return c.require(kSchedules) && c.take(c.database().price_schedules()->list(std::move(filter)), rows);
@@ -299,8 +310,8 @@ KPY_API_METHOD(price_schedules_delete) {
 
 KPY_API_METHOD(price_schedules_set_entry) {
   pricing::PriceScheduleEntry stored;
-  return by_entry(
-      kScheduleSetEntry, KPY_ROAD_ARGS, schedule_id, kSchedules, true, stored,
+  return by_entry<kScheduleSetEntry>(
+      KPY_ROAD_ARGS, schedule_id, kSchedules, true, stored,
       [&](Call& c, const Uuid& id, const Uuid& product, const Decimal& price) {
         return c.take(c.database().price_schedules()->set_entry(id, product, price), stored);
       },
@@ -309,8 +320,8 @@ KPY_API_METHOD(price_schedules_set_entry) {
 
 KPY_API_METHOD(price_schedules_delete_entry) {
   Unit done;
-  return by_entry(
-      kScheduleDeleteEntry, KPY_ROAD_ARGS, schedule_id, kSchedules, false, done,
+  return by_entry<kScheduleDeleteEntry>(
+      KPY_ROAD_ARGS, schedule_id, kSchedules, false, done,
       [&](Call& c, const Uuid& id, const Uuid& product, const Decimal&) {
         return c.check(c.database().price_schedules()->delete_entry(id, product));
       },
@@ -333,7 +344,8 @@ KPY_API_METHOD(price_schedules_resolve_price) {
   std::optional<Decimal> price;
   return run_method(
       kResolve, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, product_text) && optional_text_arg(s, 1, at_text); },
+      [&](Slots s) { return text_view_arg(s, kResolve["product_id"], product_text) &&
+                            optional_text_arg(s, kResolve["at"], at_text); },
       [&](Call& c) {
         Uuid product;
         std::optional<Instant> at;

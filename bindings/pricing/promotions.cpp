@@ -208,18 +208,20 @@ KPY_API_METHOD(promotions_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, type) &&
-               optional_text_arg(s, 2, trigger) && optional_text_arg(s, 3, target) &&
-               optional_text_arg(s, 4, stacking) &&
-               optional_f64_arg(s, 5, percentage_off) &&
-               optional_f64_arg(s, 6, fixed_amount_off) &&
-               optional_f64_arg(s, 7, max_discount_amount) &&
-               optional_i32_arg(s, 8, input.buy_quantity) &&
-               optional_i32_arg(s, 9, input.get_quantity) &&
-               optional_text_arg(s, 10, starts_at) && optional_text_arg(s, 11, ends_at) &&
-               optional_i32_arg(s, 12, input.total_usage_limit) &&
-               optional_i32_arg(s, 13, input.per_customer_limit) &&
-               optional_text_arg(s, 14, currency) && optional_i32_arg(s, 15, input.priority);
+        return text_arg(s, kCreate["name"], input.name) && optional_text_arg(s, kCreate["promotion_type"], type) &&
+               optional_text_arg(s, kCreate["trigger"], trigger) && optional_text_arg(s, kCreate["target"], target) &&
+               optional_text_arg(s, kCreate["stacking"], stacking) &&
+               optional_f64_arg(s, kCreate["percentage_off"], percentage_off) &&
+               optional_f64_arg(s, kCreate["fixed_amount_off"], fixed_amount_off) &&
+               optional_f64_arg(s, kCreate["max_discount_amount"], max_discount_amount) &&
+               optional_i32_arg(s, kCreate["buy_quantity"], input.buy_quantity) &&
+               optional_i32_arg(s, kCreate["get_quantity"], input.get_quantity) &&
+               optional_text_arg(s, kCreate["starts_at"], starts_at) &&
+               optional_text_arg(s, kCreate["ends_at"], ends_at) &&
+               optional_i32_arg(s, kCreate["total_usage_limit"], input.total_usage_limit) &&
+               optional_i32_arg(s, kCreate["per_customer_limit"], input.per_customer_limit) &&
+               optional_text_arg(s, kCreate["currency"], currency) &&
+               optional_i32_arg(s, kCreate["priority"], input.priority);
       },
       [&](Call& c) {
         if (!decimal_from_f64_arg(percentage_off, "percentage_off", input.percentage_off) ||
@@ -252,7 +254,7 @@ KPY_API_METHOD(promotions_get_by_code) {
   std::string_view code;
   std::optional<pricing::Promotion> found;
   return run_method(
-      kGetByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, code); },
+      kGetByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetByCode["code"], code); },
       [&](Call& c) { return c.take(c.database().promotions()->get_by_code(code), found); },
       [&] { return optional_record(cls::Promotion, found, promotion_to_py); });
 }
@@ -265,9 +267,9 @@ KPY_API_METHOD(promotions_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, status) && optional_text_arg(s, 1, type) &&
-               optional_bool_arg(s, 2, is_active) && optional_i32_arg(s, 3, limit) &&
-               optional_i32_arg(s, 4, offset);
+        return optional_text_arg(s, kList["status"], status) && optional_text_arg(s, kList["promotion_type"], type) &&
+               optional_bool_arg(s, kList["is_active"], is_active) && optional_i32_arg(s, kList["limit"], limit) &&
+               optional_i32_arg(s, kList["offset"], offset);
       },
       [&](Call& c) {
         pricing::PromotionFilter filter;
@@ -315,10 +317,12 @@ KPY_API_METHOD(promotions_create_coupon) {
   return run_method(
       kCreateCoupon, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, promotion_text) && text_arg(s, 1, input.code) &&
-               optional_i32_arg(s, 2, input.usage_limit) &&
-               optional_i32_arg(s, 3, input.per_customer_limit) &&
-               optional_text_arg(s, 4, starts_at) && optional_text_arg(s, 5, ends_at);
+        return text_view_arg(s, kCreateCoupon["promotion_id"], promotion_text) &&
+               text_arg(s, kCreateCoupon["code"], input.code) &&
+               optional_i32_arg(s, kCreateCoupon["usage_limit"], input.usage_limit) &&
+               optional_i32_arg(s, kCreateCoupon["per_customer_limit"], input.per_customer_limit) &&
+               optional_text_arg(s, kCreateCoupon["starts_at"], starts_at) &&
+               optional_text_arg(s, kCreateCoupon["ends_at"], ends_at);
       },
       [&](Call& c) {
         if (!uuid_arg_or(promotion_text, "Invalid promotion UUID", input.promotion_id)) return false;
@@ -340,7 +344,7 @@ KPY_API_METHOD(promotions_get_coupon_by_code) {
   std::string_view code;
   std::optional<pricing::Coupon> found;
   return run_method(
-      kGetCouponByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, code); },
+      kGetCouponByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetCouponByCode["code"], code); },
       [&](Call& c) { return c.take(c.database().promotions()->get_coupon_by_code(code), found); },
       [&] { return optional_record(cls::Coupon, found, coupon_to_py); });
 }
@@ -352,8 +356,9 @@ KPY_API_METHOD(promotions_list_coupons) {
   return run_method(
       kListCoupons, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, promotion_text) && optional_text_arg(s, 1, status) &&
-               optional_i32_arg(s, 2, limit) && optional_i32_arg(s, 3, offset);
+        return optional_text_arg(s, kListCoupons["promotion_id"], promotion_text) &&
+               optional_text_arg(s, kListCoupons["status"], status) &&
+               optional_i32_arg(s, kListCoupons["limit"], limit) && optional_i32_arg(s, kListCoupons["offset"], offset);
       },
       [&](Call& c) {
         pricing::CouponFilter filter;
@@ -375,7 +380,7 @@ KPY_API_METHOD(promotions_validate_coupon) {
   std::string_view code;
   std::optional<pricing::Coupon> usable;
   return run_method(
-      kValidateCoupon, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, code); },
+      kValidateCoupon, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kValidateCoupon["code"], code); },
       [&](Call& c) {
         auto repo = c.database().promotions();
         std::optional<pricing::Coupon> found;
@@ -400,8 +405,9 @@ KPY_API_METHOD(promotions_apply) {
   return run_method(
       kApply, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return f64_arg(s, 0, subtotal) && optional_text_list_arg(s, 1, codes) &&
-               optional_f64_arg(s, 2, shipping) && optional_text_arg(s, 3, currency);
+        return f64_arg(s, kApply["subtotal"], subtotal) && optional_text_list_arg(s, kApply["coupon_codes"], codes) &&
+               optional_f64_arg(s, kApply["shipping_amount"], shipping) &&
+               optional_text_arg(s, kApply["currency"], currency);
       },
       [&](Call& c) {
         pricing::ApplyPromotionsRequest request;
@@ -427,10 +433,13 @@ KPY_API_METHOD(promotions_record_usage) {
   return run_method(
       kRecordUsage, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, promotion_text) && f64_arg(s, 1, amount) &&
-               text_arg(s, 2, currency) && optional_text_arg(s, 3, coupon_text) &&
-               optional_text_arg(s, 4, customer_text) &&
-               optional_text_arg(s, 5, order_text) && optional_text_arg(s, 6, cart_text);
+        return text_view_arg(s, kRecordUsage["promotion_id"], promotion_text) &&
+               f64_arg(s, kRecordUsage["discount_amount"], amount) &&
+               text_arg(s, kRecordUsage["currency"], currency) &&
+               optional_text_arg(s, kRecordUsage["coupon_id"], coupon_text) &&
+               optional_text_arg(s, kRecordUsage["customer_id"], customer_text) &&
+               optional_text_arg(s, kRecordUsage["order_id"], order_text) &&
+               optional_text_arg(s, kRecordUsage["cart_id"], cart_text);
       },
       [&](Call& c) {
         pricing::RecordUsage usage;

@@ -14,7 +14,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
 
 std::vector<std::string> payload_kind_texts() {
   using print_stations::PrintPayloadKind;
@@ -41,10 +40,10 @@ const EnumDecl kPrintStationsEnums[] = {
 };
 
 const MethodRow kPrintStationsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<27>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<27>)), {},
      "Whether the print-stations backend is available on this engine build.",
      "-> bool"},
-    {"pair", KPY_METHOD(print_stations_pair), kFastcall, kPrintStationsPairParams,
+    {"pair", KPY_METHOD(print_stations_pair), kPrintStationsPairParams,
      "Pair a new station, returning the station and its one-time token.",
      "-> PairStationResult",
      "Args:\n"
@@ -52,23 +51,23 @@ const MethodRow kPrintStationsMethods[] = {
      "    printers: Names of the printers attached to the station (default None: no printers)\n\n"
      "Returns:\n"
      "    The station and its 64-character bearer token, which is stored only as a hash and never shown again"},
-    {"list_stations", KPY_METHOD(print_stations_list_stations), METH_NOARGS, {},
+    {"list_stations", KPY_METHOD(print_stations_list_stations), {},
      "List paired stations.",
      "-> list[PrintStation]"},
-    {"get_station", KPY_METHOD(print_stations_get_station), kFastcall, kPrintStationsGetStationParams,
+    {"get_station", KPY_METHOD(print_stations_get_station), kPrintStationsGetStationParams,
      "Get a station by ID.",
      "-> PrintStation | None",
      "Args:\n"
      "    id: The station's UUID\n\n"
      "Returns:\n"
      "    The station, or None when no station has that id"},
-    {"revoke_station", KPY_METHOD(print_stations_revoke_station), kFastcall, kPrintStationsRevokeStationParams,
+    {"revoke_station", KPY_METHOD(print_stations_revoke_station), kPrintStationsRevokeStationParams,
      "Revoke a station's pairing token.",
      "-> PrintStation",
      "A revoked station can no longer receive or pick up jobs; jobs already queued stay queued.\n\n"
      "Args:\n"
      "    id: The station's UUID"},
-    {"enqueue_job", KPY_METHOD(print_stations_enqueue_job), kFastcall, kPrintStationsEnqueueJobParams,
+    {"enqueue_job", KPY_METHOD(print_stations_enqueue_job), kPrintStationsEnqueueJobParams,
      "Enqueue a print job to a station. `payload_kind` is zpl (default) or pdf.",
      "-> PrintJob",
      "Args:\n"
@@ -76,7 +75,7 @@ const MethodRow kPrintStationsMethods[] = {
      "    payload: The document as text (ZPL, or the PDF carried as text), stored unchanged\n"
      "    printer_name: Which of the station's printers to use (default None: none named)\n"
      "    payload_kind: A PrintPayloadKind text (default None: \"zpl\")"},
-    {"next_job", KPY_METHOD(print_stations_next_job), kFastcall, kPrintStationsNextJobParams,
+    {"next_job", KPY_METHOD(print_stations_next_job), kPrintStationsNextJobParams,
      "Pick up the next queued job for a station.",
      "-> PrintJob | None",
      "The station's oldest queued job becomes \"picked_up\"; a revoked station raises RuntimeError.\n\n"
@@ -84,14 +83,14 @@ const MethodRow kPrintStationsMethods[] = {
      "    station_id: The station's UUID\n\n"
      "Returns:\n"
      "    The job just picked up, or None when the station has no queued job (or does not exist)"},
-    {"complete_job", KPY_METHOD(print_stations_complete_job), kFastcall, kPrintStationsCompleteJobParams,
+    {"complete_job", KPY_METHOD(print_stations_complete_job), kPrintStationsCompleteJobParams,
      "Mark a job printed (success) or failed.",
      "-> PrintJob",
      "The job's status is not checked: a queued job may be completed and a later call overwrites an earlier one.\n\n"
      "Args:\n"
      "    job_id: The job's UUID\n"
      "    success: True marks the job \"printed\", False \"failed\""},
-    {"list_jobs", KPY_METHOD(print_stations_list_jobs), kFastcall, kPrintStationsListJobsParams,
+    {"list_jobs", KPY_METHOD(print_stations_list_jobs), kPrintStationsListJobsParams,
      "List jobs for a station. `status` is queued, picked_up, printed or failed.",
      "-> list[PrintJob]",
      "Args:\n"

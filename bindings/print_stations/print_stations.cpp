@@ -74,7 +74,7 @@ KPY_API_METHOD(print_stations_pair) {
   return run_method(
       kPair, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && optional_text_list_arg(s, 1, printers);
+        return text_arg(s, kPair["name"], input.name) && optional_text_list_arg(s, kPair["printers"], printers);
       },
       [&](Call& c) {
         if (printers) input.printers = std::move(*printers);
@@ -122,9 +122,10 @@ KPY_API_METHOD(print_stations_enqueue_job) {
   return run_method(
       kEnqueue, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, station_text) && text_arg(s, 1, input.payload) &&
-               optional_text_arg(s, 2, input.printer_name) &&
-               optional_text_arg(s, 3, kind_text);
+        return text_view_arg(s, kEnqueue["station_id"], station_text) &&
+               text_arg(s, kEnqueue["payload"], input.payload) &&
+               optional_text_arg(s, kEnqueue["printer_name"], input.printer_name) &&
+               optional_text_arg(s, kEnqueue["payload_kind"], kind_text);
       },
       [&](Call& c) {
         Uuid id;
@@ -156,7 +157,8 @@ KPY_API_METHOD(print_stations_complete_job) {
   print_stations::PrintJob job;
   return run_method(
       kComplete, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, job_text) && noted(to_bool(s[1], success), s.name(1)); },
+      [&](Slots s) { return text_view_arg(s, kComplete["job_id"], job_text) &&
+                            bool_arg(s, kComplete["success"], success); },
       [&](Call& c) {
         Uuid id;
         return job_id(job_text, id) && c.require(kCapability) &&
@@ -173,8 +175,10 @@ KPY_API_METHOD(print_stations_list_jobs) {
   return run_method(
       kListJobs, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, station_text) && optional_text_arg(s, 1, status_text) &&
-               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
+        return text_view_arg(s, kListJobs["station_id"], station_text) &&
+               optional_text_arg(s, kListJobs["status"], status_text) &&
+               optional_u32_arg(s, kListJobs["limit"], filter.limit) &&
+               optional_u32_arg(s, kListJobs["offset"], filter.offset);
       },
       [&](Call& c) {
         Uuid id;

@@ -60,7 +60,6 @@ PurchaseOrderPy order_to_py(PurchaseOrder&& o) {
   return PurchaseOrderPy{o.id, std::move(o.po_number), o.supplier_id, o.status, o.total, o.created_at, o.updated_at};
 }
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const EnumDecl kPurchaseOrdersEnums[] = {
     {"PurchaseOrderStatus", procurement::purchase_order_status_spellings,
@@ -125,8 +124,9 @@ KPY_API_METHOD(po_create_supplier) {
   return run_method(
       kCreateSupplier, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, input.email) &&
-               optional_text_arg(s, 2, input.phone);
+        return text_arg(s, kCreateSupplier["name"], input.name) &&
+               optional_text_arg(s, kCreateSupplier["email"], input.email) &&
+               optional_text_arg(s, kCreateSupplier["phone"], input.phone);
       },
       [&](Call& c) { return c.take(c.database().purchase_orders()->create_supplier(std::move(input)), created); },
       [&] { return supplier_object(created); });
@@ -154,7 +154,7 @@ KPY_API_METHOD(po_create) {
   std::string_view supplier_text;
   PurchaseOrder created;
   return run_method(
-      kCreate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, supplier_text); },
+      kCreate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kCreate["supplier_id"], supplier_text); },
       [&](Call& c) {
         procurement::CreatePurchaseOrder input;
         return uuid_arg_or(supplier_text, "Invalid supplier UUID", input.supplier_id) &&
@@ -180,11 +180,13 @@ KPY_API_METHOD(po_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, supplier_text) &&
-               optional_text_arg(s, 1, status_text) && optional_text_arg(s, 2, from_text) &&
-               optional_text_arg(s, 3, to_text) && optional_text_arg(s, 4, min_text) &&
-               optional_text_arg(s, 5, max_text) && optional_u32_arg(s, 6, filter.limit) &&
-               optional_u32_arg(s, 7, filter.offset);
+        return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
+               optional_text_arg(s, kList["status"], status_text) &&
+               optional_text_arg(s, kList["from_date"], from_text) &&
+               optional_text_arg(s, kList["to_date"], to_text) && optional_text_arg(s, kList["min_total"], min_text) &&
+               optional_text_arg(s, kList["max_total"], max_text) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_uuid_arg_for(supplier_text, "supplier_id", filter.supplier_id)) return false;
@@ -215,7 +217,8 @@ KPY_API_METHOD(po_approve) {
   PurchaseOrder approved;
   return run_method(
       kApprove, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, approved_by); },
+      [&](Slots s) { return text_view_arg(s, kApprove["id"], id_text) &&
+                            text_arg(s, kApprove["approved_by"], approved_by); },
       [&](Call& c) {
         Uuid id;
         return plain_uuid_text(id_text, id) &&
@@ -273,7 +276,7 @@ PyObject* order_repr(PyObject* self) {
 }
 
 const MethodRow kPurchaseOrdersMethods[] = {
-    {"create_supplier", KPY_METHOD(po_create_supplier), kArgs, kPoCreateSupplierParams,
+    {"create_supplier", KPY_METHOD(po_create_supplier), kPoCreateSupplierParams,
      "Create a new supplier.",
      "-> Supplier",
      "The supplier gets a generated code, currency \"USD\" and payment terms \"due_on_receipt\".\n\n"
@@ -281,28 +284,28 @@ const MethodRow kPurchaseOrdersMethods[] = {
      "    name: Supplier name, stored as given\n"
      "    email: Contact e-mail, stored as given without a check; None: none\n"
      "    phone: Contact phone, stored as given; None: none"},
-    {"get_supplier", KPY_METHOD(po_get_supplier), kArgs, kPoGetSupplierParams, "Get a supplier by ID.",
+    {"get_supplier", KPY_METHOD(po_get_supplier), kPoGetSupplierParams, "Get a supplier by ID.",
      "-> Supplier | None",
      "Args:\n"
      "    id: UUID text of the supplier\n\n"
      "Returns:\n"
      "    The supplier, or None when none has that id."},
-    {"list_suppliers", KPY_METHOD(po_list_suppliers), METH_NOARGS, {},
+    {"list_suppliers", KPY_METHOD(po_list_suppliers), {},
      "List all suppliers.",
      "-> list[Supplier]"},
-    {"create", KPY_METHOD(po_create), kArgs, kPoCreateParams, "Create a new purchase order.",
+    {"create", KPY_METHOD(po_create), kPoCreateParams, "Create a new purchase order.",
      "-> PurchaseOrder",
      "The order starts as a \"draft\" with no lines and a total of 0, in the supplier's currency and payment\n"
      "terms; this API has no method that adds lines.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of an existing supplier"},
-    {"get", KPY_METHOD(po_get), kArgs, kPoGetParams, "Get a purchase order by ID.",
+    {"get", KPY_METHOD(po_get), kPoGetParams, "Get a purchase order by ID.",
      "-> PurchaseOrder | None",
      "Args:\n"
      "    id: UUID text of the purchase order\n\n"
      "Returns:\n"
      "    The purchase order, or None when none has that id."},
-    {"list", KPY_METHOD(po_list), kArgs, kPoListParams,
+    {"list", KPY_METHOD(po_list), kPoListParams,
      "List purchase orders with optional filtering and pagination.",
      "-> list[PurchaseOrder]",
      "Args:\n"
@@ -316,28 +319,28 @@ const MethodRow kPurchaseOrdersMethods[] = {
      "    max_total: Only orders whose total is at most this, exact decimal text; None: no upper bound\n"
      "    limit: Most rows returned, newest order date first (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"submit", KPY_METHOD(po_submit), kArgs, kPoSubmitParams, "Submit PO for approval.",
+    {"submit", KPY_METHOD(po_submit), kPoSubmitParams, "Submit PO for approval.",
      "-> PurchaseOrder",
      "Moves a draft (or an order on hold) to \"pending_approval\".\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order"},
-    {"approve", KPY_METHOD(po_approve), kArgs, kPoApproveParams, "Approve a purchase order.",
+    {"approve", KPY_METHOD(po_approve), kPoApproveParams, "Approve a purchase order.",
      "-> PurchaseOrder",
      "Moves a pending (or held) order to \"approved\".\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order\n"
      "    approved_by: Name recorded as the approver, any text (not checked against any user list)"},
-    {"send", KPY_METHOD(po_send), kArgs, kPoSendParams, "Send PO to supplier.",
+    {"send", KPY_METHOD(po_send), kPoSendParams, "Send PO to supplier.",
      "-> PurchaseOrder",
      "Moves an approved (or held) order to \"sent\"; nothing is e-mailed.\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order"},
-    {"cancel", KPY_METHOD(po_cancel), kArgs, kPoCancelParams, "Cancel a purchase order.",
+    {"cancel", KPY_METHOD(po_cancel), kPoCancelParams, "Cancel a purchase order.",
      "-> PurchaseOrder",
      "Any order not yet received or completed can be cancelled.\n\n"
      "Args:\n"
      "    id: UUID text of the purchase order"},
-    {"count", KPY_METHOD(po_count), METH_NOARGS, {}, "Count purchase orders.",
+    {"count", KPY_METHOD(po_count), {}, "Count purchase orders.",
      "-> int"},
 };
 

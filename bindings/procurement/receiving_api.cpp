@@ -39,8 +39,8 @@ KPY_API_METHOD(receiving_create_receipt) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, warehouse_text) &&
-               optional_text_arg(s, 1, supplier_text);
+        return text_view_arg(s, kCreate["warehouse_id"], warehouse_text) &&
+               optional_text_arg(s, kCreate["supplier_id"], supplier_text);
       },
       [&](Call& c) {
         // A supplier id that does not read is refused rather than dropped: a

@@ -22,10 +22,9 @@ using procurement::Receipt;
 using procurement::ReceiptLine;
 using procurement::SupplierSku;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const MethodRow kReceivingMethods[] = {
-    {"create_receipt", KPY_METHOD(receiving_create_receipt), kArgs, kReceivingCreateReceiptParams,
+    {"create_receipt", KPY_METHOD(receiving_create_receipt), kReceivingCreateReceiptParams,
      "",
      "-> Receipt",
      "The receipt starts \"Expected\" with no lines; this API has no method that starts receiving or adds\n"
@@ -34,20 +33,20 @@ const MethodRow kReceivingMethods[] = {
      "Args:\n"
      "    warehouse_id: The warehouse's whole-number key, as text (for example \"1\")\n"
      "    supplier_id: UUID text of the supplier; None: none"},
-    {"get_receipt", KPY_METHOD(receiving_get_receipt), kArgs, kReceivingGetReceiptParams, "",
+    {"get_receipt", KPY_METHOD(receiving_get_receipt), kReceivingGetReceiptParams, "",
      "-> Receipt | None",
      "Args:\n"
      "    id: UUID text of the receipt\n\n"
      "Returns:\n"
      "    The receipt, or None when none has that id."},
-    {"list_receipts", KPY_METHOD(receiving_list_receipts), METH_NOARGS, {}, "",
+    {"list_receipts", KPY_METHOD(receiving_list_receipts), {}, "",
      "-> list[Receipt]"},
-    {"get_receipt_items", KPY_METHOD(receiving_get_receipt_items), kArgs, kReceivingGetReceiptItemsParams,
+    {"get_receipt_items", KPY_METHOD(receiving_get_receipt_items), kReceivingGetReceiptItemsParams,
      "",
      "-> list[ReceiptLine]",
      "Args:\n"
      "    receipt_id: UUID text of the receipt; an unknown id gives an empty list"},
-    {"complete_receiving", KPY_METHOD(receiving_complete_receiving), kArgs, kReceivingCompleteReceivingParams,
+    {"complete_receiving", KPY_METHOD(receiving_complete_receiving), kReceivingCompleteReceivingParams,
      "",
      "-> Receipt",
      "Only a receipt in progress can be completed, so a receipt made by create_receipt (still \"Expected\")\n"
@@ -101,10 +100,10 @@ const AttrRow kReceiptLineFields[] = {
 };
 
 const MethodRow kSupplierSkusMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<16>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<16>)), {},
      "Whether the supplier-SKUs backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(supplier_skus_create), kArgs, kSupplierSkusCreateParams,
+    {"create", KPY_METHOD(supplier_skus_create), kSupplierSkusCreateParams,
      "Create a supplier SKU.",
      "-> SupplierSku",
      "The new row is not preferred; set is_preferred with update.\n\n"
@@ -116,13 +115,13 @@ const MethodRow kSupplierSkusMethods[] = {
      "    currency: Three-letter currency code of unit_cost, any case (default \"USD\"; None: \"USD\")\n"
      "    min_order_qty: Minimum order quantity, exact decimal text; None: none\n"
      "    lead_time_days: Lead time in whole days; None: none"},
-    {"get", KPY_METHOD(supplier_skus_get), kArgs, kSupplierSkusGetParams, "Get a supplier SKU by ID.",
+    {"get", KPY_METHOD(supplier_skus_get), kSupplierSkusGetParams, "Get a supplier SKU by ID.",
      "-> SupplierSku | None",
      "Args:\n"
      "    id: UUID text of the supplier SKU\n\n"
      "Returns:\n"
      "    The supplier SKU, or None when none has that id."},
-    {"update", KPY_METHOD(supplier_skus_update), kArgs, kSupplierSkusUpdateParams,
+    {"update", KPY_METHOD(supplier_skus_update), kSupplierSkusUpdateParams,
      "Update a supplier SKU (partial).",
      "-> SupplierSku",
      "Only the fields given change; None leaves a field as it is and no field can be cleared.\n\n"
@@ -135,7 +134,7 @@ const MethodRow kSupplierSkusMethods[] = {
      "    lead_time_days: New lead time in whole days; None: unchanged\n"
      "    is_preferred: True marks this row preferred (other rows of the product keep their flags), False\n"
      "        unmarks it; None: unchanged"},
-    {"list", KPY_METHOD(supplier_skus_list), kArgs, kSupplierSkusListParams,
+    {"list", KPY_METHOD(supplier_skus_list), kSupplierSkusListParams,
      "List supplier SKUs matching the filter.",
      "-> list[SupplierSku]",
      "Args:\n"
@@ -143,11 +142,11 @@ const MethodRow kSupplierSkusMethods[] = {
      "    product_id: Only rows of this product (UUID text); None: any\n"
      "    limit: Most rows returned, preferred first, then by code (default 500; None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
-    {"delete", KPY_METHOD(supplier_skus_delete), kArgs, kSupplierSkusDeleteParams, "Delete a supplier SKU.",
+    {"delete", KPY_METHOD(supplier_skus_delete), kSupplierSkusDeleteParams, "Delete a supplier SKU.",
      "-> None",
      "Args:\n"
      "    id: UUID text of the supplier SKU; an id that names no row is not an error"},
-    {"bulk_upsert", KPY_METHOD(supplier_skus_bulk_upsert), kArgs, kSupplierSkusBulkUpsertParams,
+    {"bulk_upsert", KPY_METHOD(supplier_skus_bulk_upsert), kSupplierSkusBulkUpsertParams,
      "Bulk upsert supplier SKUs for a supplier, keyed by internal product.\n"
      "Returns the number of records upserted.",
      "-> int",

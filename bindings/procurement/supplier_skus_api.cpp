@@ -52,11 +52,12 @@ KPY_API_METHOD(supplier_skus_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, product_text) &&
-               text_view_arg(s, 1, supplier_text) && text_arg(s, 2, input.sku) &&
-               optional_text_arg(s, 3, unit_cost) && optional_text_arg(s, 4, currency) &&
-               optional_text_arg(s, 5, min_order_qty) &&
-               optional_i32_arg(s, 6, input.lead_time_days);
+        return text_view_arg(s, kCreate["product_id"], product_text) &&
+               text_view_arg(s, kCreate["supplier_id"], supplier_text) && text_arg(s, kCreate["sku"], input.sku) &&
+               optional_text_arg(s, kCreate["unit_cost"], unit_cost) &&
+               optional_text_arg(s, kCreate["currency"], currency) &&
+               optional_text_arg(s, kCreate["min_order_qty"], min_order_qty) &&
+               optional_i32_arg(s, kCreate["lead_time_days"], input.lead_time_days);
       },
       [&](Call& c) {
         return parse_uuid_arg(product_text, "product", input.product_id) &&
@@ -87,11 +88,12 @@ KPY_API_METHOD(supplier_skus_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, changes.sku) &&
-               optional_text_arg(s, 2, unit_cost) && optional_text_arg(s, 3, currency) &&
-               optional_text_arg(s, 4, min_order_qty) &&
-               optional_i32_arg(s, 5, changes.lead_time_days) &&
-               optional_bool_arg(s, 6, changes.is_preferred);
+        return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["sku"], changes.sku) &&
+               optional_text_arg(s, kUpdate["unit_cost"], unit_cost) &&
+               optional_text_arg(s, kUpdate["currency"], currency) &&
+               optional_text_arg(s, kUpdate["min_order_qty"], min_order_qty) &&
+               optional_i32_arg(s, kUpdate["lead_time_days"], changes.lead_time_days) &&
+               optional_bool_arg(s, kUpdate["is_preferred"], changes.is_preferred);
       },
       [&](Call& c) {
         Uuid id;
@@ -111,9 +113,10 @@ KPY_API_METHOD(supplier_skus_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, supplier_text) &&
-               optional_text_arg(s, 1, product_text) && optional_u32_arg(s, 2, filter.limit) &&
-               optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
+               optional_text_arg(s, kList["product_id"], product_text) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id) &&
@@ -141,8 +144,8 @@ KPY_API_METHOD(supplier_skus_bulk_upsert) {
   return run_method(
       kBulk, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, supplier_text) &&
-               input_list_arg(s, 1, cls::SupplierSkuBulkItemInput, items);
+        return text_view_arg(s, kBulk["supplier_id"], supplier_text) &&
+               input_list_arg(s, kBulk["items"], cls::SupplierSkuBulkItemInput, items);
       },
       [&](Call& c) {
         if (!parse_uuid_arg(supplier_text, "supplier", supplier_id)) return false;
@@ -164,11 +167,13 @@ KPY_API_METHOD(supplier_skus_bulk_upsert) {
 
 PyObject* construct_supplier_sku_bulk_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kBulkItemSignature.params.size()];
   if (!take_tuple_args(kBulkItemSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kBulkItemSignature.params);
   SupplierSkuBulkItemInputPy input;
-  if (!text_arg(slots[0], "product_id", input.product_id) || !text_arg(slots[1], "sku", input.sku) ||
-      !optional_text_arg(slots[2], "unit_cost", input.unit_cost))
+  if (!text_arg(s, kBulkItemSignature["product_id"], input.product_id) ||
+      !text_arg(s, kBulkItemSignature["sku"], input.sku) ||
+      !optional_text_arg(s, kBulkItemSignature["unit_cost"], input.unit_cost))
     return nullptr;
   return create_py_object(cls::SupplierSkuBulkItemInput, std::move(input));
   KPY_GUARD_END(nullptr)

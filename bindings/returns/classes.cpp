@@ -13,7 +13,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 template <typename R, auto Member>
 constexpr AttrRow read_only(const char* name) {
@@ -71,7 +70,7 @@ const EnumDecl kReturnsEnums[] = {
 };
 
 const MethodRow kReturnsMethods[] = {
-    {"create", KPY_METHOD(returns_create), kArgs, kReturnsCreateParams,
+    {"create", KPY_METHOD(returns_create), kReturnsCreateParams,
      "Create a new return request.\n\n"
      "Args:\n"
      "    order_id: Order UUID\n"
@@ -90,14 +89,14 @@ const MethodRow kReturnsMethods[] = {
      "        record does not show it)\n"
      "    idempotency_key: Key that makes a retry safe: a later create with the same key\n"
      "        returns the return already made, unchanged and unchecked (default None)"},
-    {"get", KPY_METHOD(returns_get), kArgs, kReturnsGetParams,
+    {"get", KPY_METHOD(returns_get), kReturnsGetParams,
      "Get a return by ID.\n\n"
      "Args:\n"
      "    id: Return UUID\n\n"
      "Returns:\n"
      "    Return or None if not found",
      "-> Return | None"},
-    {"approve", KPY_METHOD(returns_approve), kArgs, kReturnsApproveParams,
+    {"approve", KPY_METHOD(returns_approve), kReturnsApproveParams,
      "Approve a return request.\n\n"
      "Args:\n"
      "    id: Return UUID\n\n"
@@ -105,7 +104,7 @@ const MethodRow kReturnsMethods[] = {
      "    Return: The approved return",
      "-> Return",
      "Only a return still \"requested\" can be approved."},
-    {"reject", KPY_METHOD(returns_reject), kArgs, kReturnsRejectParams,
+    {"reject", KPY_METHOD(returns_reject), kReturnsRejectParams,
      "Reject a return request.\n\n"
      "Args:\n"
      "    id: Return UUID\n"
@@ -114,12 +113,12 @@ const MethodRow kReturnsMethods[] = {
      "    Return: The rejected return",
      "-> Return",
      "Only a return still \"requested\" can be rejected."},
-    {"list", KPY_METHOD(returns_list), METH_NOARGS, {},
+    {"list", KPY_METHOD(returns_list), {},
      "List all returns.\n\n"
      "Returns:\n"
      "    List[Return]: All returns",
      "-> list[Return]"},
-    {"count", KPY_METHOD(returns_count), METH_NOARGS, {},
+    {"count", KPY_METHOD(returns_count), {},
      "Count returns.\n\n"
      "Returns:\n"
      "    int: Number of returns",
@@ -142,7 +141,7 @@ const AttrRow kCreateReturnItemInputFields[] = {
 };
 
 const MethodRow kWarrantiesMethods[] = {
-    {"create", KPY_METHOD(warranties_create), kArgs, kWarrantiesCreateParams,
+    {"create", KPY_METHOD(warranties_create), kWarrantiesCreateParams,
      "Register a new warranty.",
      "-> Warranty",
      "Args:\n"
@@ -154,16 +153,16 @@ const MethodRow kWarrantiesMethods[] = {
      "\n"
      "Returns:\n"
      "    The new \"active\" standard warranty, starting now."},
-    {"get", KPY_METHOD(warranties_get), kArgs, kWarrantiesGetParams, "Get a warranty by ID.",
+    {"get", KPY_METHOD(warranties_get), kWarrantiesGetParams, "Get a warranty by ID.",
      "-> Warranty | None",
      "Args:\n"
      "    id: UUID of the warranty\n"
      "\n"
      "Returns:\n"
      "    The warranty, or None when no warranty has that id."},
-    {"list", KPY_METHOD(warranties_list), METH_NOARGS, {}, "List all warranties.",
+    {"list", KPY_METHOD(warranties_list), {}, "List all warranties.",
      "-> list[Warranty]"},
-    {"create_claim", KPY_METHOD(warranties_create_claim), kArgs, kWarrantiesCreateClaimParams,
+    {"create_claim", KPY_METHOD(warranties_create_claim), kWarrantiesCreateClaimParams,
      "File a warranty claim.",
      "-> WarrantyClaim",
      "Args:\n"
@@ -173,17 +172,17 @@ const MethodRow kWarrantiesMethods[] = {
      "\n"
      "Returns:\n"
      "    The new claim, \"submitted\"."},
-    {"approve_claim", KPY_METHOD(warranties_approve_claim), kArgs, kWarrantiesApproveClaimParams,
+    {"approve_claim", KPY_METHOD(warranties_approve_claim), kWarrantiesApproveClaimParams,
      "Approve a warranty claim.",
      "-> WarrantyClaim",
      "Args:\n"
      "    id: UUID of a claim that is \"submitted\", \"under_review\" or \"info_requested\""},
-    {"deny_claim", KPY_METHOD(warranties_deny_claim), kArgs, kWarrantiesDenyClaimParams, "Deny a warranty claim.",
+    {"deny_claim", KPY_METHOD(warranties_deny_claim), kWarrantiesDenyClaimParams, "Deny a warranty claim.",
      "-> WarrantyClaim",
      "Args:\n"
      "    id: UUID of a claim that is \"submitted\", \"under_review\" or \"info_requested\"\n"
      "    reason: Why the claim is denied; it must not be empty or blank"},
-    {"complete_claim", KPY_METHOD(warranties_complete_claim), kArgs, kWarrantiesCompleteClaimParams,
+    {"complete_claim", KPY_METHOD(warranties_complete_claim), kWarrantiesCompleteClaimParams,
      "Complete a warranty claim with resolution.",
      "-> WarrantyClaim",
      "Only an \"approved\" or \"in_progress\" claim can be completed.\n"
@@ -192,7 +191,7 @@ const MethodRow kWarrantiesMethods[] = {
      "    id: UUID of the claim\n"
      "    resolution: How it was resolved: \"repair\", \"replacement\", \"refund\" or \"store_credit\"\n"
      "        in any case; any other text is refused (use deny_claim to deny)"},
-    {"count", KPY_METHOD(warranties_count), METH_NOARGS, {}, "Count warranties.",
+    {"count", KPY_METHOD(warranties_count), {}, "Count warranties.",
      "-> int"},
 };
 

@@ -59,10 +59,10 @@ KPY_API_METHOD(returns_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, order_text) && text_arg(s, 1, reason_text) &&
-               input_list_arg(s, 2, cls::CreateReturnItemInput, items) &&
-               optional_text_arg(s, 3, reason_details) &&
-               optional_text_arg(s, 4, idempotency_key);
+        return text_view_arg(s, kCreate["order_id"], order_text) && text_arg(s, kCreate["reason"], reason_text) &&
+               input_list_arg(s, kCreate["items"], cls::CreateReturnItemInput, items) &&
+               optional_text_arg(s, kCreate["reason_details"], reason_details) &&
+               optional_text_arg(s, kCreate["idempotency_key"], idempotency_key);
       },
       [&](Call& c) {
         returns::CreateReturn request;
@@ -80,7 +80,10 @@ KPY_API_METHOD(returns_create) {
         }
         request.reason_details = std::move(reason_details);
         request.idempotency_key = std::move(idempotency_key);
-        return c.take(returns::request_return(*c.database().returns(), c.events(), std::move(request)), created);
+        if (!c.take(returns::request_return(*c.database().returns(), c.events(), std::move(request)), created))
+          return false;
+        c.metrics().count(c.metrics().returns_created);
+        return true;
       },
       [&] { return create_py_object(cls::Return, std::move(created)); });
 }
@@ -109,7 +112,7 @@ KPY_API_METHOD(returns_reject) {
   returns::Return rejected;
   return run_method(
       kReject, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, reason); },
+      [&](Slots s) { return text_view_arg(s, kReject["id"], id_text) && text_arg(s, kReject["reason"], reason); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;
@@ -146,11 +149,12 @@ PyObject* return_repr(PyObject* self) {
 
 PyObject* construct_create_return_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[2];
+  PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kInputSignature.params);
   CreateReturnItemInputPy input;
-  if (!text_arg(slots[0], "order_item_id", input.order_item_id)) return nullptr;
-  if (!noted(to_i32(slots[1], input.quantity), "quantity")) return nullptr;
+  if (!text_arg(s, kInputSignature["order_item_id"], input.order_item_id)) return nullptr;
+  if (!i32_arg(s, kInputSignature["quantity"], input.quantity)) return nullptr;
   return create_py_object(cls::CreateReturnItemInput, std::move(input));
   KPY_GUARD_END(nullptr)
 }

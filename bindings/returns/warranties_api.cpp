@@ -64,9 +64,10 @@ KPY_API_METHOD(warranties_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) &&
-               optional_text_arg(s, 1, product_text) && optional_text_arg(s, 2, order_text) &&
-               optional_i32_arg(s, 3, input.duration_months);
+        return text_view_arg(s, kCreate["customer_id"], customer_text) &&
+               optional_text_arg(s, kCreate["product_id"], product_text) &&
+               optional_text_arg(s, kCreate["order_id"], order_text) &&
+               optional_i32_arg(s, kCreate["duration_months"], input.duration_months);
       },
       [&](Call& c) {
         if (!uuid_arg_or(customer_text, "Invalid customer UUID", input.customer_id)) return false;
@@ -108,9 +109,9 @@ KPY_API_METHOD(warranties_create_claim) {
   return run_method(
       kCreateClaim, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, warranty_text) &&
-               text_arg(s, 1, input.issue_description) &&
-               optional_text_arg(s, 2, input.contact_email);
+        return text_view_arg(s, kCreateClaim["warranty_id"], warranty_text) &&
+               text_arg(s, kCreateClaim["issue_description"], input.issue_description) &&
+               optional_text_arg(s, kCreateClaim["contact_email"], input.contact_email);
       },
       [&](Call& c) {
         if (!uuid_arg_or(warranty_text, "Invalid warranty UUID", input.warranty_id)) return false;
@@ -133,7 +134,7 @@ KPY_API_METHOD(warranties_deny_claim) {
   WarrantyClaim denied;
   return run_method(
       kDenyClaim, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, reason); },
+      [&](Slots s) { return text_view_arg(s, kDenyClaim["id"], id_text) && text_arg(s, kDenyClaim["reason"], reason); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;
@@ -148,7 +149,8 @@ KPY_API_METHOD(warranties_complete_claim) {
   WarrantyClaim completed;
   return run_method(
       kCompleteClaim, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_arg(s, 1, resolution); },
+      [&](Slots s) { return text_view_arg(s, kCompleteClaim["id"], id_text) &&
+                            text_arg(s, kCompleteClaim["resolution"], resolution); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;

@@ -1,6 +1,8 @@
 // Shared argument-slot helpers (see argument_slots.hpp).
 #include "bindings/runtime/argument_slots.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "bindings/runtime/conversions.hpp"
@@ -21,6 +23,11 @@ bool optional_arg(PyObject* slot, const char* name, std::optional<T>& out, Conve
 }
 
 }  // namespace
+
+void Slots::wrong_list(ParamKey key) const {
+  std::fprintf(stderr, "kestrune: argument '%s' taken by the key of another parameter list\n", key.param().name);
+  std::abort();
+}
 
 bool text_arg(PyObject* slot, const char* name, std::string& out) {
   return noted(to_text(slot, out), name);
@@ -43,6 +50,8 @@ bool text_view_arg(PyObject* slot, const char* name, std::string_view& out) {
 bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out) {
   return optional_arg(slot, name, out, [](PyObject* s, std::string& v) { return to_text(s, v); });
 }
+
+bool bool_arg(PyObject* slot, const char* name, bool& out) { return noted(to_bool(slot, out), name); }
 
 bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out) {
   return optional_arg(slot, name, out, [](PyObject* s, bool& v) { return to_bool(s, v); });

@@ -31,6 +31,61 @@ struct Param {
   const char* default_text = nullptr;
 };
 
+// A parameter of a list, found by its name while the binding compiles
+// (Signature::operator[]), so that a converter cannot read another
+// parameter's slot: a name the list lacks does not compile.
+struct ParamKey {
+  const Param* list;
+  std::size_t index;
+
+  constexpr const Param& param() const { return list[index]; }
+};
+
+// What a converter takes, checked against the parameter's stub type when
+// the binding compiles: an optional converter on a required parameter of
+// another type, or a number read from a text, does not compile.
+enum class ArgKind { Text, OptionalText, Bool, OptionalBool, Int, OptionalInt, Float, OptionalFloat, TextList, RecordList };
+
+// The type without its enumeration note ("str | None @!OrderStatus": "str | None").
+consteval std::string_view stub_type(const Param& p) {
+  std::string_view type = p.type == nullptr ? std::string_view() : std::string_view(p.type);
+  const std::size_t note = type.find(" @");
+  return note == std::string_view::npos ? type : type.substr(0, note);
+}
+
+consteval bool arg_fits(ArgKind kind, const Param& p) {
+  const std::string_view type = stub_type(p);
+  // An optional converter reads a parameter of its type or of its type or
+  // None (a required one always holds a value).
+  auto optional_of = [&](std::string_view base) {
+    constexpr std::string_view kOrNone = " | None";
+    const bool or_none = type.size() == base.size() + kOrNone.size() && type.starts_with(base) &&
+                         type.ends_with(kOrNone);
+    return or_none || type == base;
+  };
+  switch (kind) {
+    case ArgKind::Text: return type == "str";
+    case ArgKind::OptionalText: return optional_of("str");
+    case ArgKind::Bool: return type == "bool";
+    case ArgKind::OptionalBool: return optional_of("bool");
+    case ArgKind::Int: return type == "int";
+    case ArgKind::OptionalInt: return optional_of("int");
+    case ArgKind::Float: return type == "float";
+    case ArgKind::OptionalFloat: return optional_of("float");
+    case ArgKind::TextList: return type.starts_with("Sequence[str]");
+    case ArgKind::RecordList: return type.starts_with("Sequence[") && !type.starts_with("Sequence[str]");
+  }
+  return false;
+}
+
+// A key whose parameter fits the converter that takes it.
+template <ArgKind K>
+struct ArgKey : ParamKey {
+  consteval ArgKey(ParamKey key) : ParamKey(key) {
+    if (!arg_fits(K, key.param())) throw "the converter does not fit the parameter's type";
+  }
+};
+
 struct Signature {
   // "<Class>.<method>()", "<Class>.__new__()" or "<function>()".
   std::string_view full_name;
@@ -50,6 +105,20 @@ struct Signature {
       if (params[i].default_text == nullptr) throw "required parameter after an optional one";
       if (std::string_view(params[i].default_text) != "None") non_none_defaults |= std::uint64_t{1} << i;
     }
+  }
+
+  // The parameter called `name`; a name the list lacks does not compile.
+  consteval ParamKey operator[](std::string_view name) const {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (name == params[i].name) return ParamKey{params.data(), i};
+    }
+    throw "no parameter of that name";
+  }
+  // The parameter at `index`, for a road shared by methods whose parameters
+  // differ in name but not in meaning (the owner id, then the product id).
+  consteval ParamKey at(std::size_t index) const {
+    if (index >= params.size()) throw "no parameter at that position";
+    return ParamKey{params.data(), index};
   }
 };
 

@@ -19,13 +19,45 @@
 
 namespace kestrune::py {
 
+// A method's C function and the calling convention Python calls it by, read
+// from the function's own type: a function of (self, unused) is called
+// without arguments (METH_NOARGS), one of (self, args, nargs, kwnames) by
+// the vector call (METH_FASTCALL | METH_KEYWORDS), so that a flag chosen
+// apart from the function cannot make Python call it the wrong way.
+class MethodFunction {
+ public:
+  using NoArgs = PyObject* (*)(PyObject*, PyObject*);
+  using VectorCall = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+  constexpr MethodFunction(NoArgs function, bool is_static = false)
+      : no_args_(function), is_static_(is_static) {}
+  constexpr MethodFunction(VectorCall function, bool is_static = false)
+      : vector_call_(function), is_static_(is_static) {}
+
+  constexpr bool takes_arguments() const { return vector_call_ != nullptr; }
+  constexpr bool is_static() const { return is_static_; }
+  constexpr int flags() const {
+    return (takes_arguments() ? METH_FASTCALL | METH_KEYWORDS : METH_NOARGS) | (is_static_ ? METH_STATIC : 0);
+  }
+  PyCFunction pointer() const {
+    return takes_arguments() ? reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(vector_call_)) : no_args_;
+  }
+
+ private:
+  NoArgs no_args_ = nullptr;
+  VectorCall vector_call_ = nullptr;
+  bool is_static_ = false;
+};
+
 // One method. `params` is its parameter list (see Param in arguments.hpp),
 // the one the method's Signature names, from which the text signature
 // ("name($self, a, b=None)") is built in front of `doc`, the description
 // (possibly empty), so that Python's __text_signature__ and the names the
-// arguments are taken by cannot differ. `flags` is METH_NOARGS or
-// METH_FASTCALL | METH_KEYWORDS, with METH_STATIC for static methods (whose
-// signature has no $self). `types` is the result's type for the type stub
+// arguments are taken by cannot differ. The calling convention comes from
+// the function's type (MethodFunction); a function called without
+// arguments with a parameter list, or the other way round, does not
+// compile. Static methods (whose signature has no $self) are declared with
+// KPY_STATIC_METHOD. `types` is the result's type for the type stub
 // ("-> Order"; null: the member is untyped and so are its parameters); the
 // parameters' types are in `params`. A parameter that takes one of a fixed
 // set of texts names the enumeration after its type: "str @OrderStatus"
@@ -34,8 +66,7 @@ namespace kestrune::py {
 // does with any other text.
 struct MethodRow {
   const char* name;
-  void* function;
-  int flags;
+  MethodFunction function;
   std::span<const Param> params;
   const char* doc;
   const char* types = nullptr;
@@ -46,6 +77,17 @@ struct MethodRow {
   // the stub says more of one it does, then where needed "Returns:"
   // (see merge_docs in write_stub.py). Null: nothing to add.
   const char* stub_doc = nullptr;
+
+  consteval MethodRow(const char* row_name, MethodFunction row_function, std::span<const Param> row_params,
+                      const char* row_doc, const char* row_types = nullptr, const char* row_stub_doc = nullptr)
+      : name(row_name), function(row_function), params(row_params), doc(row_doc), types(row_types),
+        stub_doc(row_stub_doc) {
+    if (function.takes_arguments() == params.empty()) {
+      throw "a method's function takes arguments exactly when its parameter list is not empty";
+    }
+  }
+
+  int flags() const { return function.flags(); }
 };
 
 struct ClassDecl;
@@ -137,5 +179,6 @@ int add_class_to_module(PyObject* module, ClassDecl& decl);
 
 }  // namespace kestrune::py
 
-// Casts a typed C function to the PyCFunction slot of a MethodRow.
-#define KPY_METHOD(fn) reinterpret_cast<void*>(fn)
+// The C function of a MethodRow; its type gives the calling convention.
+#define KPY_METHOD(fn) ::kestrune::py::MethodFunction(fn)
+#define KPY_STATIC_METHOD(fn) ::kestrune::py::MethodFunction(fn, true)

@@ -8,11 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/enum_count.hpp"
+
 namespace kestrune::py {
 
-// Of an enumeration with N members numbered from 0.
+// Of an enumeration with N members numbered from 0 (checked: every member).
 template <typename E, std::size_t N, std::string_view (*Text)(E)>
 std::vector<std::string> enum_texts() {
+  static_assert(N == kEnumValueCount<E>, "the list must hold every value of the enumeration");
   std::vector<std::string> out;
   out.reserve(N);
   for (std::size_t i = 0; i < N; ++i) out.emplace_back(Text(static_cast<E>(i)));

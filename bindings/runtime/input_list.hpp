@@ -46,8 +46,8 @@ bool input_list_arg(PyObject* o, const char* name, ClassDecl& decl, std::vector<
 }
 
 template <typename R>
-bool input_list_arg(Slots s, std::size_t i, ClassDecl& decl, std::vector<R>& out) {
-  return input_list_arg(s[i], s.name(i), decl, out);
+bool input_list_arg(Slots s, ArgKey<ArgKind::RecordList> k, ClassDecl& decl, std::vector<R>& out) {
+  return input_list_arg(s[k], s.name(k), decl, out);
 }
 
 }  // namespace kestrune::py

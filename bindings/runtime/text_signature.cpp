@@ -48,7 +48,7 @@ std::string param_types(std::span<const Param> params) {
 }  // namespace
 
 std::string method_doc(const MethodRow& row) {
-  const char* leading = (row.flags & METH_STATIC) == 0 ? "$self" : nullptr;
+  const char* leading = !row.function.is_static() ? "$self" : nullptr;
   return signature_head(row.name, leading, row.params) + row.doc;
 }
 

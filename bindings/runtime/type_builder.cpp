@@ -50,8 +50,8 @@ PyTypeObject* build(ClassDecl& decl) {
   tables->method_docs.reserve(decl.methods.size());
   for (const MethodRow& m : decl.methods) {
     tables->method_docs.push_back(method_doc(m));
-    tables->methods.push_back(PyMethodDef{m.name, reinterpret_cast<PyCFunction>(m.function),
-                                          m.flags, tables->method_docs.back().c_str()});
+    tables->methods.push_back(PyMethodDef{m.name, m.function.pointer(), m.flags(),
+                                          tables->method_docs.back().c_str()});
   }
   tables->methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
   for (const AttrRow& a : decl.fields) add_attribute(tables->getset, a);

@@ -24,7 +24,6 @@ using FacetInput = FacetConfigInputPy;
 using SynonymInput = SynonymGroupInputPy;
 using BoostInput = BoostRuleInputPy;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 PyObject* get_tokenizer(PyObject* self, void*) {
   return read_converted<search::SearchField, &search::SearchField::tokenizer>(
@@ -128,40 +127,40 @@ const EnumDecl kSearchConfigsEnums[] = {
 };
 
 const MethodRow kVectorSearchMethods[] = {
-    {"search_products", KPY_METHOD(vector_search_products), kArgs, kVectorSearchProductsParams,
+    {"search_products", KPY_METHOD(vector_search_products), kVectorSearchProductsParams,
      "Search products using natural language query.\n\nArgs:\n"
      "    query: Natural language search query (e.g., \"wireless bluetooth headphones\")\n    limit: Maximum number "
      "of results to return (default: 10)\n\nReturns:\n    List of ProductSearchResult sorted by relevance",
      "-> list[ProductSearchResult]"},
-    {"search_customers", KPY_METHOD(vector_search_customers), kArgs, kVectorSearchCustomersParams,
+    {"search_customers", KPY_METHOD(vector_search_customers), kVectorSearchCustomersParams,
      "Search customers using natural language query.\n\nArgs:\n"
      "    query: Natural language search query (e.g., \"enterprise customers in tech\")\n    limit: Maximum number "
      "of results to return (default: 10)\n\nReturns:\n    List of CustomerSearchResult sorted by relevance",
      "-> list[CustomerSearchResult]"},
-    {"index_product", KPY_METHOD(vector_index_product), kArgs, kVectorIndexProductParams,
+    {"index_product", KPY_METHOD(vector_index_product), kVectorIndexProductParams,
      "Index a product for vector search.\n\nArgs:\n    product_id: UUID of "
      "the product to index",
      "-> None"},
-    {"index_customer", KPY_METHOD(vector_index_customer), kArgs, kVectorIndexCustomerParams,
+    {"index_customer", KPY_METHOD(vector_index_customer), kVectorIndexCustomerParams,
      "Index a customer for vector search.\n\nArgs:\n    customer_id: UUID "
      "of the customer to index",
      "-> None"},
-    {"index_all_products", KPY_METHOD(vector_index_all_products), METH_NOARGS, {},
+    {"index_all_products", KPY_METHOD(vector_index_all_products), {},
      "Index all products for vector search.\n\nReturns:\n    Number of products "
      "indexed",
      "-> int"},
-    {"index_all_customers", KPY_METHOD(vector_index_all_customers), METH_NOARGS, {},
+    {"index_all_customers", KPY_METHOD(vector_index_all_customers), {},
      "Index all customers for vector search.\n\nReturns:\n    Number of "
      "customers indexed",
      "-> int"},
-    {"stats", KPY_METHOD(vector_stats), METH_NOARGS, {},
+    {"stats", KPY_METHOD(vector_stats), {},
      "Get embedding statistics.\n\nReturns:\n    EmbeddingStats with counts by entity type",
      "-> EmbeddingStats"},
-    {"clear", KPY_METHOD(vector_clear), kArgs, kVectorClearParams,
+    {"clear", KPY_METHOD(vector_clear), kVectorClearParams,
      "Clear all embeddings for a specific entity type.\n\nArgs:\n    entity_type: "
      "One of \"products\", \"customers\", \"orders\", \"inventory\"\n\nReturns:\n    Number of embeddings cleared",
      "-> int"},
-    {"clear_all", KPY_METHOD(vector_clear_all), METH_NOARGS, {},
+    {"clear_all", KPY_METHOD(vector_clear_all), {},
      "Clear all embeddings.\n\nReturns:\n    Total number of embeddings cleared",
      "-> int"},
 };
@@ -230,10 +229,10 @@ const AttrRow kEmbeddingStatsFields[] = {
 };
 
 const MethodRow kSearchConfigsMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<10>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<10>)), {},
      "Whether the search-configuration backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(search_config_create), kArgs, kSearchConfigCreateParams,
+    {"create", KPY_METHOD(search_config_create), kSearchConfigCreateParams,
      "Create a search configuration.",
      "-> SearchConfig",
      "A configuration is only stored: the product and vector searches do not read it. A new one is inactive\n"
@@ -245,13 +244,13 @@ const MethodRow kSearchConfigsMethods[] = {
      "    facets: Facets to offer (default None: none)\n"
      "    synonyms: Groups of words that count as the same (default None: none)\n"
      "    boost_rules: Field values whose matches rank higher (default None: none)"},
-    {"get", KPY_METHOD(search_config_get), kArgs, kSearchConfigGetParams, "Get a search configuration by ID.",
+    {"get", KPY_METHOD(search_config_get), kSearchConfigGetParams, "Get a search configuration by ID.",
      "-> SearchConfig | None",
      "Args:\n"
      "    id: The configuration's UUID\n\n"
      "Returns:\n"
      "    The configuration, or None when none has that id"},
-    {"update", KPY_METHOD(search_config_update), kArgs, kSearchConfigUpdateParams,
+    {"update", KPY_METHOD(search_config_update), kSearchConfigUpdateParams,
      "Update a search configuration.",
      "-> SearchConfig",
      "Args:\n"
@@ -265,7 +264,7 @@ const MethodRow kSearchConfigsMethods[] = {
      "    boost_rules: New boost rules, replacing the stored list (default None: unchanged)\n"
      "    is_active: Sets this configuration's flag alone, so several may end up active; set_active makes\n"
      "        one the only active configuration (default None: unchanged)"},
-    {"list", KPY_METHOD(search_config_list), kArgs, kSearchConfigListParams,
+    {"list", KPY_METHOD(search_config_list), kSearchConfigListParams,
      "List search configurations matching "
      "the filter.",
      "-> list[SearchConfig]",
@@ -274,14 +273,14 @@ const MethodRow kSearchConfigsMethods[] = {
      "    name: Only configurations whose name contains this text, ASCII case ignored (default None: any)\n"
      "    limit: Most configurations to return, capped at 1000 (default None: 500)\n"
      "    offset: Configurations to skip first (default None: 0)"},
-    {"delete", KPY_METHOD(search_config_delete), kArgs, kSearchConfigDeleteParams, "Delete a search configuration.",
+    {"delete", KPY_METHOD(search_config_delete), kSearchConfigDeleteParams, "Delete a search configuration.",
      "-> None",
      "Args:\n"
      "    id: The configuration's UUID; an unknown id is no error"},
-    {"get_active", KPY_METHOD(search_config_get_active), METH_NOARGS, {},
+    {"get_active", KPY_METHOD(search_config_get_active), {},
      "The currently active search configuration, if any.",
      "-> SearchConfig | None"},
-    {"set_active", KPY_METHOD(search_config_set_active), kArgs, kSearchConfigSetActiveParams,
+    {"set_active", KPY_METHOD(search_config_set_active), kSearchConfigSetActiveParams,
      "Make a configuration active, deactivating the current one.",
      "-> SearchConfig",
      "Args:\n"

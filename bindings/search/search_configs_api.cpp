@@ -52,11 +52,14 @@ bool optional_inputs(PyObject* slot, const char* name, ClassDecl& decl, std::opt
   return input_list_arg(slot, name, decl, out.emplace());
 }
 
+template <const Method& M>
 bool take_lists(Slots s, ListArgs& lists) {
-  return optional_inputs(s[0], s.name(0), cls::SearchFieldInput, lists.fields) &&
-         optional_inputs(s[1], s.name(1), cls::FacetConfigInput, lists.facets) &&
-         optional_inputs(s[2], s.name(2), cls::SynonymGroupInput, lists.synonyms) &&
-         optional_inputs(s[3], s.name(3), cls::BoostRuleInput, lists.boosts);
+  constexpr ArgKey<ArgKind::RecordList> fields = M["searchable_fields"], facets = M["facets"],
+                                        synonyms = M["synonyms"], boosts = M["boost_rules"];
+  return optional_inputs(s[fields], s.name(fields), cls::SearchFieldInput, lists.fields) &&
+         optional_inputs(s[facets], s.name(facets), cls::FacetConfigInput, lists.facets) &&
+         optional_inputs(s[synonyms], s.name(synonyms), cls::SynonymGroupInput, lists.synonyms) &&
+         optional_inputs(s[boosts], s.name(boosts), cls::BoostRuleInput, lists.boosts);
 }
 
 template <typename E, std::size_t N>
@@ -118,11 +121,13 @@ std::vector<std::string> facet_type_texts() { return {std::begin(kFacetTypes), s
 PyObject* construct_search_field_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"SearchFieldInput.__new__()", kConstructSearchFieldInputParams};
-  PyObject* slots[4];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   SearchFieldInputPy in;
-  if (!text_arg(slots[0], "field_name", in.field_name) || !f64_arg(slots[1], "weight", in.weight) ||
-      !optional_text_arg(slots[2], "tokenizer", in.tokenizer) || !optional_bool_arg(slots[3], "enabled", in.enabled)) {
+  if (!text_arg(s, kSignature["field_name"], in.field_name) || !f64_arg(s, kSignature["weight"], in.weight) ||
+      !optional_text_arg(s, kSignature["tokenizer"], in.tokenizer) ||
+          !optional_bool_arg(s, kSignature["enabled"], in.enabled)) {
     return nullptr;
   }
   return create_py_object(cls::SearchFieldInput, std::move(in));
@@ -132,13 +137,15 @@ PyObject* construct_search_field_input(PyTypeObject*, PyObject* args, PyObject* 
 PyObject* construct_facet_config_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"FacetConfigInput.__new__()", kConstructFacetConfigInputParams};
-  PyObject* slots[5];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   FacetConfigInputPy in;
-  if (!text_arg(slots[0], "field_name", in.field_name) || !text_arg(slots[1], "display_name", in.display_name) ||
-      !optional_text_arg(slots[2], "facet_type", in.facet_type) ||
-      !optional_i32_arg(slots[3], "sort_order", in.sort_order) ||
-      !optional_u32_arg(slots[4], "max_values", in.max_values)) {
+  if (!text_arg(s, kSignature["field_name"], in.field_name) ||
+      !text_arg(s, kSignature["display_name"], in.display_name) ||
+      !optional_text_arg(s, kSignature["facet_type"], in.facet_type) ||
+      !optional_i32_arg(s, kSignature["sort_order"], in.sort_order) ||
+      !optional_u32_arg(s, kSignature["max_values"], in.max_values)) {
     return nullptr;
   }
   return create_py_object(cls::FacetConfigInput, std::move(in));
@@ -148,10 +155,12 @@ PyObject* construct_facet_config_input(PyTypeObject*, PyObject* args, PyObject* 
 PyObject* construct_synonym_group_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"SynonymGroupInput.__new__()", kConstructSynonymGroupInputParams};
-  PyObject* slots[2];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   SynonymGroupInputPy in;
-  if (!text_arg(slots[0], "canonical", in.canonical) || !noted(to_text_list(slots[1], in.synonyms), "synonyms")) {
+  if (!text_arg(s, kSignature["canonical"], in.canonical) ||
+      !noted(to_text_list(s[kSignature["synonyms"]], in.synonyms), s.name(kSignature["synonyms"]))) {
     return nullptr;
   }
   return create_py_object(cls::SynonymGroupInput, std::move(in));
@@ -161,11 +170,12 @@ PyObject* construct_synonym_group_input(PyTypeObject*, PyObject* args, PyObject*
 PyObject* construct_boost_rule_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
   static constexpr Signature kSignature{"BoostRuleInput.__new__()", kConstructBoostRuleInputParams};
-  PyObject* slots[3];
+  PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kSignature.params);
   BoostRuleInputPy in;
-  if (!text_arg(slots[0], "field", in.field) || !text_arg(slots[1], "value_match", in.value_match) ||
-      !f64_arg(slots[2], "boost_factor", in.boost_factor)) {
+  if (!text_arg(s, kSignature["field"], in.field) || !text_arg(s, kSignature["value_match"], in.value_match) ||
+      !f64_arg(s, kSignature["boost_factor"], in.boost_factor)) {
     return nullptr;
   }
   return create_py_object(cls::BoostRuleInput, std::move(in));
@@ -179,8 +189,9 @@ KPY_API_METHOD(search_config_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && optional_text_arg(s, 1, input.description) &&
-               take_lists(s + 2, lists);
+        return text_arg(s, kCreate["name"], input.name) &&
+               optional_text_arg(s, kCreate["description"], input.description) &&
+               take_lists<kCreate>(s, lists);
       },
       [&](Call& c) {
         if ((lists.fields && !fields_of(*lists.fields, input.searchable_fields)) ||
@@ -214,9 +225,9 @@ KPY_API_METHOD(search_config_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, name) &&
-               optional_text_arg(s, 2, description) && take_lists(s + 3, lists) &&
-               optional_bool_arg(s, 7, is_active);
+        return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], name) &&
+               optional_text_arg(s, kUpdate["description"], description) && take_lists<kUpdate>(s, lists) &&
+               optional_bool_arg(s, kUpdate["is_active"], is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -242,8 +253,9 @@ KPY_API_METHOD(search_config_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_bool_arg(s, 0, filter.is_active) && optional_text_arg(s, 1, filter.name) &&
-               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
+        return optional_bool_arg(s, kList["is_active"], filter.is_active) &&
+               optional_text_arg(s, kList["name"], filter.name) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return c.require(BackendCapability::SearchConfigs) &&

@@ -116,7 +116,8 @@ KPY_API_METHOD(vector_search_products) {
   std::optional<VectorSearchEngine> engine;
   return run_method(
       kSearchProducts, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, 0, query) && limit_arg(s[1], limit); },
+      [&](Slots s) { return text_arg(s, kSearchProducts["query"], query) &&
+                            limit_arg(s[kSearchProducts["limit"]], limit); },
       [&](Call& c) { return open_engine(c, self, engine); },
       [&]() -> PyObject* {
         auto hits = without_interpreter_lock([&] { return search::search_products(*engine, query, limit); });
@@ -131,7 +132,8 @@ KPY_API_METHOD(vector_search_customers) {
   std::optional<VectorSearchEngine> engine;
   return run_method(
       kSearchCustomers, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, 0, query) && limit_arg(s[1], limit); },
+      [&](Slots s) { return text_arg(s, kSearchCustomers["query"], query) &&
+                            limit_arg(s[kSearchCustomers["limit"]], limit); },
       [&](Call& c) { return open_engine(c, self, engine); },
       [&]() -> PyObject* {
         auto hits = without_interpreter_lock([&] { return search::search_customers(*engine, query, limit); });
@@ -148,7 +150,7 @@ KPY_API_METHOD(vector_index_product) {
       kIndexProduct, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string_view text;
-        return text_view_arg(s, 0, text) && plain_uuid_text(text, id);
+        return text_view_arg(s, kIndexProduct["product_id"], text) && plain_uuid_text(text, id);
       },
       [&](Call& c) {
         auto found = c.database().products().get(id);
@@ -175,7 +177,7 @@ KPY_API_METHOD(vector_index_customer) {
       kIndexCustomer, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string_view text;
-        return text_view_arg(s, 0, text) && plain_uuid_text(text, id);
+        return text_view_arg(s, kIndexCustomer["customer_id"], text) && plain_uuid_text(text, id);
       },
       [&](Call& c) {
         auto found = c.database().customers().get(id);
@@ -274,7 +276,7 @@ KPY_API_METHOD(vector_clear) {
       kClear, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string_view text;
-        if (!text_view_arg(s, 0, text)) return false;
+        if (!text_view_arg(s, kClear["entity_type"], text)) return false;
         auto kind = entity_type_of(text);
         if (!kind) {
           raise_value_error("Unknown entity type: " + std::string(text));

@@ -23,7 +23,6 @@ using quality::NonConformance;
 using quality::QualityHold;
 using serials::SerialNumber;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 constexpr const char* kCaseIgnoredOrRefused = "case is ignored; any other text is refused";
 
@@ -54,22 +53,22 @@ const EnumDecl kQualityEnums[] = {
 };
 
 const MethodRow kSerialsMethods[] = {
-    {"create", KPY_METHOD(serials_create), kArgs, kSerialsCreateParams, "",
+    {"create", KPY_METHOD(serials_create), kSerialsCreateParams, "",
      "-> SerialNumber",
      "A new serial number is \"Available\".\n\n"
      "Args:\n"
      "    sku: SKU of the serialised unit\n"
      "    serial: The serial text, unique and stored as given (an empty text too)\n"
      "        (default None: one is generated, \"SN-\" and 12 hexadecimal digits)"},
-    {"get_by_serial", KPY_METHOD(serials_get_by_serial), kArgs, kSerialsGetBySerialParams, "",
+    {"get_by_serial", KPY_METHOD(serials_get_by_serial), kSerialsGetBySerialParams, "",
      "-> SerialNumber | None",
      "Args:\n"
      "    serial: The serial text, compared exactly (case included)\n\n"
      "Returns:\n"
      "    The serial number, or None when no serial has that text"},
-    {"list", KPY_METHOD(serials_list), METH_NOARGS, {}, "",
+    {"list", KPY_METHOD(serials_list), {}, "",
      "-> list[SerialNumber]"},
-    {"change_status", KPY_METHOD(serials_change_status), kArgs, kSerialsChangeStatusParams, "",
+    {"change_status", KPY_METHOD(serials_change_status), kSerialsChangeStatusParams, "",
      "-> SerialNumber",
      "No transition is checked: the status given replaces any current one.\n\n"
      "Args:\n"
@@ -78,7 +77,7 @@ const MethodRow kSerialsMethods[] = {
 };
 
 const MethodRow kQualityMethods[] = {
-    {"create_inspection", KPY_METHOD(quality_create_inspection), kArgs, kQualityCreateInspectionParams,
+    {"create_inspection", KPY_METHOD(quality_create_inspection), kQualityCreateInspectionParams,
      "",
      "-> Inspection",
      "A new inspection is \"Pending\" and has no items.\n\n"
@@ -87,13 +86,13 @@ const MethodRow kQualityMethods[] = {
      "    reference_id: UUID of the record inspected\n"
      "    inspection_type: An InspectionType text in any case\n"
      "    inspector_id: Who inspects, as free text (default None: nobody yet)"},
-    {"get_inspection", KPY_METHOD(quality_get_inspection), kArgs, kQualityGetInspectionParams, "",
+    {"get_inspection", KPY_METHOD(quality_get_inspection), kQualityGetInspectionParams, "",
      "-> Inspection | None",
      "Args:\n"
      "    id: The inspection's UUID\n\n"
      "Returns:\n"
      "    The inspection, or None when no inspection has that id"},
-    {"list_inspections", KPY_METHOD(quality_list_inspections), kArgs, kQualityListInspectionsParams,
+    {"list_inspections", KPY_METHOD(quality_list_inspections), kQualityListInspectionsParams,
      "List inspections with optional filtering and pagination.",
      "-> list[Inspection]",
      "Args:\n"
@@ -106,14 +105,14 @@ const MethodRow kQualityMethods[] = {
      "    to_date: Only inspections created at or before this RFC 3339 timestamp (default None: no bound)\n"
      "    limit: Most inspections to return, capped at 1000 (default None: 500)\n"
      "    offset: Inspections to skip first, newest first order (default None: 0)"},
-    {"complete_inspection", KPY_METHOD(quality_complete_inspection), kArgs, kQualityCompleteInspectionParams,
+    {"complete_inspection", KPY_METHOD(quality_complete_inspection), kQualityCompleteInspectionParams,
      "",
      "-> Inspection",
      "The status follows from the items' results; an inspection without items, as this class creates\n"
      "them, stays \"InProgress\".\n\n"
      "Args:\n"
      "    id: The inspection's UUID"},
-    {"create_ncr", KPY_METHOD(quality_create_ncr), kArgs, kQualityCreateNcrParams,
+    {"create_ncr", KPY_METHOD(quality_create_ncr), kQualityCreateNcrParams,
      "",
      "-> NonConformance",
      "A new report is \"Open\".\n\n"
@@ -123,7 +122,7 @@ const MethodRow kQualityMethods[] = {
      "    quantity_affected: Units affected (a float, kept to its significant digits)\n"
      "    source: Where the problem was found, a NewNcrSource text in any case\n"
      "    severity: How serious it is, an NcrSeverity text in any case"},
-    {"list_ncrs", KPY_METHOD(quality_list_ncrs), kArgs, kQualityListNcrsParams,
+    {"list_ncrs", KPY_METHOD(quality_list_ncrs), kQualityListNcrsParams,
      "List non-conformance reports with optional filtering and pagination.",
      "-> list[NonConformance]",
      "Args:\n"
@@ -137,7 +136,7 @@ const MethodRow kQualityMethods[] = {
      "    to_date: Only reports created at or before this RFC 3339 timestamp (default None: no bound)\n"
      "    limit: Most reports to return, capped at 1000 (default None: 500)\n"
      "    offset: Reports to skip first, newest first order (default None: 0)"},
-    {"create_hold", KPY_METHOD(quality_create_hold), kArgs, kQualityCreateHoldParams, "",
+    {"create_hold", KPY_METHOD(quality_create_hold), kQualityCreateHoldParams, "",
      "-> QualityHold",
      "The hold's type is always \"QualityInspection\" and placed_by is empty. A hold is a record: it\n"
      "blocks nothing in inventory, so orders still hold and Inventory.adjust still takes the units it\n"
@@ -146,7 +145,7 @@ const MethodRow kQualityMethods[] = {
      "    sku: SKU of the goods held\n"
      "    reason: Why the goods are held\n"
      "    quantity: Units held (a float, kept to its significant digits)"},
-    {"release_hold", KPY_METHOD(quality_release_hold), kArgs, kQualityReleaseHoldParams,
+    {"release_hold", KPY_METHOD(quality_release_hold), kQualityReleaseHoldParams,
      "",
      "-> QualityHold",
      "A hold is released once; releasing it again fails. The returned QualityHold shows no sign of the release.\n\n"

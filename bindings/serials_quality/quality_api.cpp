@@ -143,10 +143,10 @@ KPY_API_METHOD(quality_create_inspection) {
   return run_method(
       kCreateInspection, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.reference_type) &&
-               text_view_arg(s, 1, reference_id) &&
-               text_view_arg(s, 2, type_text) &&
-               optional_text_arg(s, 3, input.inspector_id);
+        return text_arg(s, kCreateInspection["reference_type"], input.reference_type) &&
+               text_view_arg(s, kCreateInspection["reference_id"], reference_id) &&
+               text_view_arg(s, kCreateInspection["inspection_type"], type_text) &&
+               optional_text_arg(s, kCreateInspection["inspector_id"], input.inspector_id);
       },
       [&](Call& c) {
         return inspection_type_word(type_text, input.inspection_type) &&
@@ -179,13 +179,15 @@ KPY_API_METHOD(quality_list_inspections) {
   return run_method(
       kListInspections, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, type_text) &&
-               optional_text_arg(s, 1, status_text) &&
-               optional_text_arg(s, 2, filter.reference_type) &&
-               optional_text_arg(s, 3, reference_id) &&
-               optional_text_arg(s, 4, filter.inspector_id) &&
-               optional_text_arg(s, 5, from_date) && optional_text_arg(s, 6, to_date) &&
-               optional_u32_arg(s, 7, filter.limit) && optional_u32_arg(s, 8, filter.offset);
+        return optional_text_arg(s, kListInspections["inspection_type"], type_text) &&
+               optional_text_arg(s, kListInspections["status"], status_text) &&
+               optional_text_arg(s, kListInspections["reference_type"], filter.reference_type) &&
+               optional_text_arg(s, kListInspections["reference_id"], reference_id) &&
+               optional_text_arg(s, kListInspections["inspector_id"], filter.inspector_id) &&
+               optional_text_arg(s, kListInspections["from_date"], from_date) &&
+               optional_text_arg(s, kListInspections["to_date"], to_date) &&
+               optional_u32_arg(s, kListInspections["limit"], filter.limit) &&
+               optional_u32_arg(s, kListInspections["offset"], filter.offset);
       },
       [&](Call& c) {
         return filter_word(type_text, quality::parse_inspection_type, "Invalid inspection type: ",
@@ -208,9 +210,10 @@ KPY_API_METHOD(quality_create_ncr) {
   return run_method(
       kCreateNcr, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.sku) && text_arg(s, 1, input.description) &&
-               f64_arg(s, 2, quantity) && text_view_arg(s, 3, source_text) &&
-               text_view_arg(s, 4, severity_text);
+        return text_arg(s, kCreateNcr["sku"], input.sku) && text_arg(s, kCreateNcr["description"], input.description) &&
+               f64_arg(s, kCreateNcr["quantity_affected"], quantity) &&
+               text_view_arg(s, kCreateNcr["source"], source_text) &&
+               text_view_arg(s, kCreateNcr["severity"], severity_text);
       },
       [&](Call& c) {
         std::optional<Decimal> amount;
@@ -231,12 +234,16 @@ KPY_API_METHOD(quality_list_ncrs) {
   return run_method(
       kListNcrs, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, source_text) && optional_text_arg(s, 1, severity_text) &&
-               optional_text_arg(s, 2, status_text) && optional_text_arg(s, 3, filter.sku) &&
-               optional_text_arg(s, 4, filter.lot_number) &&
-               optional_text_arg(s, 5, filter.assigned_to) &&
-               optional_text_arg(s, 6, from_date) && optional_text_arg(s, 7, to_date) &&
-               optional_u32_arg(s, 8, filter.limit) && optional_u32_arg(s, 9, filter.offset);
+        return optional_text_arg(s, kListNcrs["source"], source_text) &&
+               optional_text_arg(s, kListNcrs["severity"], severity_text) &&
+               optional_text_arg(s, kListNcrs["status"], status_text) &&
+               optional_text_arg(s, kListNcrs["sku"], filter.sku) &&
+               optional_text_arg(s, kListNcrs["lot_number"], filter.lot_number) &&
+               optional_text_arg(s, kListNcrs["assigned_to"], filter.assigned_to) &&
+               optional_text_arg(s, kListNcrs["from_date"], from_date) &&
+               optional_text_arg(s, kListNcrs["to_date"], to_date) &&
+               optional_u32_arg(s, kListNcrs["limit"], filter.limit) &&
+               optional_u32_arg(s, kListNcrs["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!filter_word(source_text, quality::parse_ncr_source, "Invalid NCR source: ", filter.source) ||
@@ -262,8 +269,8 @@ KPY_API_METHOD(quality_create_hold) {
   return run_method(
       kCreateHold, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.sku) && text_arg(s, 1, input.reason) &&
-               f64_arg(s, 2, quantity);
+        return text_arg(s, kCreateHold["sku"], input.sku) && text_arg(s, kCreateHold["reason"], input.reason) &&
+               f64_arg(s, kCreateHold["quantity"], quantity);
       },
       [&](Call& c) {
         std::optional<Decimal> amount;
@@ -282,8 +289,9 @@ KPY_API_METHOD(quality_release_hold) {
   return run_method(
       kReleaseHold, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_arg(s, 1, input.released_by) &&
-               optional_text_arg(s, 2, input.release_notes);
+        return text_view_arg(s, kReleaseHold["id"], id_text) &&
+               text_arg(s, kReleaseHold["released_by"], input.released_by) &&
+               optional_text_arg(s, kReleaseHold["release_notes"], input.release_notes);
       },
       [&](Call& c) {
         Uuid id;

@@ -60,7 +60,8 @@ KPY_API_METHOD(serials_create) {
   SerialNumber created;
   return run_method(
       kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, 0, input.sku) && optional_text_arg(s, 1, input.serial); },
+      [&](Slots s) { return text_arg(s, kCreate["sku"], input.sku) &&
+                            optional_text_arg(s, kCreate["serial"], input.serial); },
       [&](Call& c) { return c.take(c.database().serials()->create(std::move(input)), created); },
       [&] { return create_py_object(cls::SerialNumber, std::move(created)); });
 }
@@ -69,7 +70,7 @@ KPY_API_METHOD(serials_get_by_serial) {
   std::string serial;
   std::optional<SerialNumber> found;
   return run_method(
-      kGetBySerial, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, serial); },
+      kGetBySerial, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetBySerial["serial"], serial); },
       [&](Call& c) { return c.take(c.database().serials()->get_by_serial(serial), found); },
       [&] { return optional_record(cls::SerialNumber, found); });
 }
@@ -87,7 +88,8 @@ KPY_API_METHOD(serials_change_status) {
   SerialNumber changed;
   return run_method(
       kChangeStatus, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, status_text); },
+      [&](Slots s) { return text_view_arg(s, kChangeStatus["id"], id_text) &&
+                            text_view_arg(s, kChangeStatus["status"], status_text); },
       [&](Call& c) {
         serials::ChangeSerialStatus input;
         return plain_uuid_text(id_text, input.serial_id) && serial_status_arg(status_text, input.status) &&

@@ -21,7 +21,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 constexpr const char* kExact = "Exact decimal string";
 constexpr const char* kRfc3339 = "RFC 3339 timestamp";
 
@@ -84,7 +83,7 @@ constexpr AttrRow read_write(const char* name, const char* doc = nullptr) {
 }
 
 const MethodRow kShipmentsMethods[] = {
-    {"create", KPY_METHOD(shipments_create), kArgs, kShipmentsCreateParams,
+    {"create", KPY_METHOD(shipments_create), kShipmentsCreateParams,
      "Create a new shipment.",
      "-> Shipment",
      "The shipment starts \"pending\" and without items; no carrier or method text is ever refused.\n\n"
@@ -96,33 +95,33 @@ const MethodRow kShipmentsMethods[] = {
      "    shipping_method: A ShipmentMethod text in any case (default None: \"standard\")\n"
      "    tracking_number: Carrier tracking number; with a known carrier it also sets tracking_url\n"
      "        (default None: none yet)"},
-    {"get", KPY_METHOD(shipments_get), kArgs, kShipmentsGetParams, "Get a shipment by ID.",
+    {"get", KPY_METHOD(shipments_get), kShipmentsGetParams, "Get a shipment by ID.",
      "-> Shipment | None",
      "Args:\n"
      "    id: The shipment's UUID\n\n"
      "Returns:\n"
      "    The shipment, or None when no shipment has that id"},
-    {"list", KPY_METHOD(shipments_list), METH_NOARGS, {}, "List all shipments.",
+    {"list", KPY_METHOD(shipments_list), {}, "List all shipments.",
      "-> list[Shipment]"},
-    {"ship", KPY_METHOD(shipments_ship), kArgs, kShipmentsShipParams,
+    {"ship", KPY_METHOD(shipments_ship), kShipmentsShipParams,
      "Ship a shipment with optional tracking number.",
      "-> Shipment",
      "The status is not checked: any shipment, a cancelled one too, becomes \"shipped\".\n\n"
      "Args:\n"
      "    id: The shipment's UUID\n"
      "    tracking_number: Tracking number to record (default None: keep the stored number and link)"},
-    {"mark_delivered", KPY_METHOD(shipments_mark_delivered), kArgs, kShipmentsMarkDeliveredParams,
+    {"mark_delivered", KPY_METHOD(shipments_mark_delivered), kShipmentsMarkDeliveredParams,
      "Mark shipment as delivered.",
      "-> Shipment",
      "The status is not checked: any shipment becomes \"delivered\".\n\n"
      "Args:\n"
      "    id: The shipment's UUID"},
-    {"cancel", KPY_METHOD(shipments_cancel), kArgs, kShipmentsCancelParams, "Cancel a shipment.",
+    {"cancel", KPY_METHOD(shipments_cancel), kShipmentsCancelParams, "Cancel a shipment.",
      "-> Shipment",
      "The status is not checked: a shipped or delivered shipment becomes \"cancelled\" too.\n\n"
      "Args:\n"
      "    id: The shipment's UUID"},
-    {"count", KPY_METHOD(shipments_count), METH_NOARGS, {}, "Count shipments.",
+    {"count", KPY_METHOD(shipments_count), {}, "Count shipments.",
      "-> int"},
 };
 
@@ -143,7 +142,7 @@ const AttrRow kShipmentFields[] = {
 };
 
 const MethodRow kInboundShipmentsMethods[] = {
-    {"create", KPY_METHOD(inbound_shipments_create), kArgs, kInboundShipmentsCreateParams,
+    {"create", KPY_METHOD(inbound_shipments_create), kInboundShipmentsCreateParams,
      "Create an inbound shipment (advance ship notice).",
      "-> InboundShipment",
      "Args:\n"
@@ -156,13 +155,13 @@ const MethodRow kInboundShipmentsMethods[] = {
      "    tracking_number: Carrier tracking number (default None: none)\n"
      "    expected_at: Expected arrival as an RFC 3339 timestamp (default None: not known)\n"
      "    notes: Free-text notes (default None: none)"},
-    {"get", KPY_METHOD(inbound_shipments_get), kArgs, kInboundShipmentsGetParams, "Get an inbound shipment by ID.",
+    {"get", KPY_METHOD(inbound_shipments_get), kInboundShipmentsGetParams, "Get an inbound shipment by ID.",
      "-> InboundShipment | None",
      "Args:\n"
      "    id: The inbound shipment's UUID\n\n"
      "Returns:\n"
      "    The inbound shipment, or None when none has that id"},
-    {"list", KPY_METHOD(inbound_shipments_list), kArgs, kInboundShipmentsListParams,
+    {"list", KPY_METHOD(inbound_shipments_list), kInboundShipmentsListParams,
      "List inbound shipments matching the filter.",
      "-> list[InboundShipment]",
      "Args:\n"
@@ -171,19 +170,19 @@ const MethodRow kInboundShipmentsMethods[] = {
      "    status: Only shipments in this InboundShipmentStatus text, any case (default None: every status)\n"
      "    limit: Most shipments to return, capped at 1000 (default None: 500)\n"
      "    offset: Shipments to skip first, newest first order (default None: 0)"},
-    {"mark_in_transit", KPY_METHOD(inbound_shipments_mark_in_transit), kArgs, kInboundShipmentsMarkInTransitParams,
+    {"mark_in_transit", KPY_METHOD(inbound_shipments_mark_in_transit), kInboundShipmentsMarkInTransitParams,
      "Mark a shipment as in transit.",
      "-> InboundShipment",
      "The status is not checked: a received or cancelled shipment becomes \"in_transit\" too.\n\n"
      "Args:\n"
      "    id: The inbound shipment's UUID"},
-    {"mark_arrived", KPY_METHOD(inbound_shipments_mark_arrived), kArgs, kInboundShipmentsMarkArrivedParams,
+    {"mark_arrived", KPY_METHOD(inbound_shipments_mark_arrived), kInboundShipmentsMarkArrivedParams,
      "Mark a shipment as arrived.",
      "-> InboundShipment",
      "The status is not checked: a received or cancelled shipment becomes \"arrived\" too.\n\n"
      "Args:\n"
      "    id: The inbound shipment's UUID"},
-    {"receive_line", KPY_METHOD(inbound_shipments_receive_line), kArgs, kInboundShipmentsReceiveLineParams,
+    {"receive_line", KPY_METHOD(inbound_shipments_receive_line), kInboundShipmentsReceiveLineParams,
      "Receive a quantity (exact decimal string) against a single line at the\ndestination.",
      "-> InboundShipment",
      "The shipment becomes \"partially_received\", or \"received\" once the totals over all lines reach\n"
@@ -194,12 +193,12 @@ const MethodRow kInboundShipmentsMethods[] = {
      "    item_id: UUID of the line, which must belong to this shipment\n"
      "    quantity: Quantity received now, as exact decimal text greater than zero; the line's total may not\n"
      "        exceed its expected quantity"},
-    {"cancel", KPY_METHOD(inbound_shipments_cancel), kArgs, kInboundShipmentsCancelParams, "Cancel an inbound shipment.",
+    {"cancel", KPY_METHOD(inbound_shipments_cancel), kInboundShipmentsCancelParams, "Cancel an inbound shipment.",
      "-> InboundShipment",
      "A shipment already \"received\" or \"cancelled\" cannot be cancelled.\n\n"
      "Args:\n"
      "    id: The inbound shipment's UUID"},
-    {"is_supported", KPY_METHOD((is_supported<25>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<25>)), {},
      "Whether the inbound-shipments backend is available on this engine\nbuild.",
      "-> bool"},
 };
@@ -240,10 +239,10 @@ const AttrRow kInboundShipmentItemInputFields[] = {
 };
 
 const MethodRow kShippingZonesMethods[] = {
-    {"is_supported", KPY_METHOD((is_supported<3, 4>)), METH_NOARGS, {},
+    {"is_supported", KPY_METHOD((is_supported<3, 4>)), {},
      "Whether the shipping-zones backend is available on this engine build.",
      "-> bool"},
-    {"create", KPY_METHOD(shipping_zones_create), kArgs, kShippingZonesCreateParams,
+    {"create", KPY_METHOD(shipping_zones_create), kShippingZonesCreateParams,
      "Create a shipping zone.",
      "-> ShippingZone",
      "An empty list matches every destination; country and region codes are compared exactly, case included.\n\n"
@@ -254,13 +253,13 @@ const MethodRow kShippingZonesMethods[] = {
      "    postal_codes: Postal codes the zone covers, each exact or a prefix ending in \"*\"\n"
      "        (default None: every postal code)\n"
      "    priority: Order of matching and listing, lower first (a 32-bit integer; default None: 0)"},
-    {"get", KPY_METHOD(shipping_zones_get), kArgs, kShippingZonesGetParams, "Get a shipping zone by ID.",
+    {"get", KPY_METHOD(shipping_zones_get), kShippingZonesGetParams, "Get a shipping zone by ID.",
      "-> ShippingZone | None",
      "Args:\n"
      "    id: The zone's UUID\n\n"
      "Returns:\n"
      "    The zone, or None when no zone has that id"},
-    {"update", KPY_METHOD(shipping_zones_update), kArgs, kShippingZonesUpdateParams,
+    {"update", KPY_METHOD(shipping_zones_update), kShippingZonesUpdateParams,
      "Update a shipping zone.",
      "-> ShippingZone",
      "Args:\n"
@@ -271,7 +270,7 @@ const MethodRow kShippingZonesMethods[] = {
      "    postal_codes: New postal codes or \"*\" prefixes, replacing the old list (default None: unchanged)\n"
      "    priority: New matching order, lower first (default None: unchanged)\n"
      "    is_active: False keeps the zone out of matching and rates (default None: unchanged)"},
-    {"list", KPY_METHOD(shipping_zones_list), kArgs, kShippingZonesListParams,
+    {"list", KPY_METHOD(shipping_zones_list), kShippingZonesListParams,
      "List shipping zones matching the filter.",
      "-> list[ShippingZone]",
      "Args:\n"
@@ -279,12 +278,12 @@ const MethodRow kShippingZonesMethods[] = {
      "    is_active: Only active (True) or inactive (False) zones (default None: both)\n"
      "    limit: Most zones to return, capped at 1000 (default None: 500)\n"
      "    offset: Zones to skip first, in priority order (default None: 0)"},
-    {"delete", KPY_METHOD(shipping_zones_delete), kArgs, kShippingZonesDeleteParams, "Delete a shipping zone.",
+    {"delete", KPY_METHOD(shipping_zones_delete), kShippingZonesDeleteParams, "Delete a shipping zone.",
      "-> None",
      "An unknown id is no error; the zone's shipping methods are not deleted with it.\n\n"
      "Args:\n"
      "    id: The zone's UUID"},
-    {"find_matching_zones", KPY_METHOD(shipping_zones_find_matching_zones), kArgs, kShippingZonesFindMatchingZonesParams,
+    {"find_matching_zones", KPY_METHOD(shipping_zones_find_matching_zones), kShippingZonesFindMatchingZonesParams,
      "Find zones whose geographic criteria match a destination.",
      "-> list[ShippingZone]",
      "A zone that lists regions or postal codes matches only a destination that gives one of them.\n\n"
@@ -294,7 +293,7 @@ const MethodRow kShippingZonesMethods[] = {
      "    postal_code: Destination postal code (default None: none given)\n\n"
      "Returns:\n"
      "    The active zones that match, lowest priority number first"},
-    {"create_method", KPY_METHOD(shipping_zones_create_method), kArgs, kShippingZonesCreateMethodParams,
+    {"create_method", KPY_METHOD(shipping_zones_create_method), kShippingZonesCreateMethodParams,
      "Create a shipping method within a zone.\n\n"
      "`method_type` is one of flat, weight_based, price_based, calculated, free.",
      "-> ZoneShippingMethod",
@@ -309,14 +308,14 @@ const MethodRow kShippingZonesMethods[] = {
      "    max_delivery_days: Most days to deliver (default None: not stated)\n"
      "    conditions: Rate tiers, tried in order by weight_based and price_based methods; the first\n"
      "        whose bounds hold wins, else base_rate (default None: no tiers)"},
-    {"get_method", KPY_METHOD(shipping_zones_get_method), kArgs, kShippingZonesGetMethodParams,
+    {"get_method", KPY_METHOD(shipping_zones_get_method), kShippingZonesGetMethodParams,
      "Get a shipping method by ID.",
      "-> ZoneShippingMethod | None",
      "Args:\n"
      "    id: The shipping method's UUID\n\n"
      "Returns:\n"
      "    The method, or None when no method has that id"},
-    {"list_methods", KPY_METHOD(shipping_zones_list_methods), kArgs, kShippingZonesListMethodsParams,
+    {"list_methods", KPY_METHOD(shipping_zones_list_methods), kShippingZonesListMethodsParams,
      "List shipping methods matching the filter.",
      "-> list[ZoneShippingMethod]",
      "Args:\n"
@@ -326,12 +325,12 @@ const MethodRow kShippingZonesMethods[] = {
      "    is_active: Only active (True) or inactive (False) methods (default None: both)\n"
      "    limit: Most methods to return, capped at 1000 (default None: 500)\n"
      "    offset: Methods to skip first (default None: 0)"},
-    {"delete_method", KPY_METHOD(shipping_zones_delete_method), kArgs, kShippingZonesDeleteMethodParams,
+    {"delete_method", KPY_METHOD(shipping_zones_delete_method), kShippingZonesDeleteMethodParams,
      "Delete a shipping method.",
      "-> None",
      "Args:\n"
      "    id: The shipping method's UUID; an unknown id is no error"},
-    {"calculate_rates", KPY_METHOD(shipping_zones_calculate_rates), kArgs, kShippingZonesCalculateRatesParams,
+    {"calculate_rates", KPY_METHOD(shipping_zones_calculate_rates), kShippingZonesCalculateRatesParams,
      "Calculate available shipping rates for a destination.",
      "-> list[ZoneShippingRate]",
      "Only active methods in the given currency whose zone matches the destination are quoted;\n"

@@ -85,11 +85,13 @@ InboundShipmentPy inbound_shipment_to_py(const shipping::InboundShipment& s) {
 
 PyObject* construct_inbound_shipment_item_input(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[3];
+  PyObject* slots[kItemInputSignature.params.size()];
   if (!take_tuple_args(kItemInputSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kItemInputSignature.params);
   InboundShipmentItemInputPy in;
-  if (!text_arg(slots[0], "product_id", in.product_id) || !text_arg(slots[1], "sku", in.sku) ||
-      !text_arg(slots[2], "quantity_expected", in.quantity_expected)) {
+  if (!text_arg(s, kItemInputSignature["product_id"], in.product_id) ||
+      !text_arg(s, kItemInputSignature["sku"], in.sku) ||
+      !text_arg(s, kItemInputSignature["quantity_expected"], in.quantity_expected)) {
     return nullptr;
   }
   return create_py_object(cls::InboundShipmentItemInput, std::move(in));
@@ -105,13 +107,14 @@ KPY_API_METHOD(inbound_shipments_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, supplier_text) &&
-               input_list_arg(s, 1, cls::InboundShipmentItemInput, lines) &&
-               optional_text_arg(s, 2, purchase_order_text) &&
-               optional_text_arg(s, 3, warehouse_text) &&
-               optional_text_arg(s, 4, input.carrier) &&
-               optional_text_arg(s, 5, input.tracking_number) &&
-               optional_text_arg(s, 6, expected_text) && optional_text_arg(s, 7, input.notes);
+        return text_view_arg(s, kCreate["supplier_id"], supplier_text) &&
+               input_list_arg(s, kCreate["items"], cls::InboundShipmentItemInput, lines) &&
+               optional_text_arg(s, kCreate["purchase_order_id"], purchase_order_text) &&
+               optional_text_arg(s, kCreate["warehouse_id"], warehouse_text) &&
+               optional_text_arg(s, kCreate["carrier"], input.carrier) &&
+               optional_text_arg(s, kCreate["tracking_number"], input.tracking_number) &&
+               optional_text_arg(s, kCreate["expected_at"], expected_text) &&
+               optional_text_arg(s, kCreate["notes"], input.notes);
       },
       [&](Call& c) {
         input.items.reserve(lines.size());
@@ -153,10 +156,11 @@ KPY_API_METHOD(inbound_shipments_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, supplier_text) &&
-               optional_text_arg(s, 1, warehouse_text) &&
-               optional_text_arg(s, 2, status_text) && optional_u32_arg(s, 3, filter.limit) &&
-               optional_u32_arg(s, 4, filter.offset);
+        return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
+               optional_text_arg(s, kList["warehouse_id"], warehouse_text) &&
+               optional_text_arg(s, kList["status"], status_text) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(supplier_text, "supplier_id", filter.supplier_id) ||
@@ -191,8 +195,8 @@ KPY_API_METHOD(inbound_shipments_receive_line) {
   return run_method(
       kReceive, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && text_view_arg(s, 1, item_text) &&
-               text_view_arg(s, 2, quantity_text);
+        return text_view_arg(s, kReceive["id"], id_text) && text_view_arg(s, kReceive["item_id"], item_text) &&
+               text_view_arg(s, kReceive["quantity"], quantity_text);
       },
       [&](Call& c) {
         Uuid id, item_id;

@@ -62,16 +62,20 @@ KPY_API_METHOD(shipments_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, order_text) && text_arg(s, 1, input.recipient_name) &&
-               text_arg(s, 2, input.shipping_address) &&
-               optional_text_arg(s, 3, carrier) && optional_text_arg(s, 4, method) &&
-               optional_text_arg(s, 5, input.tracking_number);
+        return text_view_arg(s, kCreate["order_id"], order_text) &&
+               text_arg(s, kCreate["recipient_name"], input.recipient_name) &&
+               text_arg(s, kCreate["shipping_address"], input.shipping_address) &&
+               optional_text_arg(s, kCreate["carrier"], carrier) &&
+               optional_text_arg(s, kCreate["shipping_method"], method) &&
+               optional_text_arg(s, kCreate["tracking_number"], input.tracking_number);
       },
       [&](Call& c) {
         if (!parse_uuid_arg(order_text, "order", input.order_id)) return false;
         if (carrier) input.carrier = shipping::shipping_carrier_from_loose_text(*carrier);
         if (method) input.shipping_method = shipping::shipping_method_from_loose_text(*method);
-        return c.take(c.database().shipments()->create(std::move(input)), created);
+        if (!c.take(c.database().shipments()->create(std::move(input)), created)) return false;
+        c.metrics().count(c.metrics().shipments_created);
+        return true;
       },
       [&] { return shipment_object(created); });
 }
@@ -98,7 +102,7 @@ KPY_API_METHOD(shipments_ship) {
   return run_method(
       kShip, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, tracking);
+        return text_view_arg(s, kShip["id"], id_text) && optional_text_arg(s, kShip["tracking_number"], tracking);
       },
       [&](Call& c) {
         Uuid id;
@@ -111,7 +115,11 @@ KPY_API_METHOD(shipments_mark_delivered) {
   shipping::Shipment delivered;
   return run_id_method(
       kDeliver, KPY_ROAD_ARGS, plain_uuid_text,
-      [&](Call& c, const Uuid& id) { return c.take(c.database().shipments()->mark_delivered(id), delivered); },
+      [&](Call& c, const Uuid& id) {
+        if (!c.take(c.database().shipments()->mark_delivered(id), delivered)) return false;
+        c.metrics().count(c.metrics().shipments_delivered);
+        return true;
+      },
       [&] { return shipment_object(delivered); });
 }
 

@@ -110,13 +110,15 @@ ZoneShippingRatePy zone_shipping_rate_to_py(const shipping::ZoneShippingRate& r)
 
 PyObject* construct_shipping_condition(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[5];
+  PyObject* slots[kConditionSignature.params.size()];
   if (!take_tuple_args(kConditionSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kConditionSignature.params);
   ShippingConditionPy c;
-  if (!text_arg(slots[0], "rate", c.rate) || !optional_text_arg(slots[1], "min_weight", c.min_weight) ||
-      !optional_text_arg(slots[2], "max_weight", c.max_weight) ||
-      !optional_text_arg(slots[3], "min_price", c.min_price) ||
-      !optional_text_arg(slots[4], "max_price", c.max_price)) {
+  if (!text_arg(s, kConditionSignature["rate"], c.rate) ||
+      !optional_text_arg(s, kConditionSignature["min_weight"], c.min_weight) ||
+      !optional_text_arg(s, kConditionSignature["max_weight"], c.max_weight) ||
+      !optional_text_arg(s, kConditionSignature["min_price"], c.min_price) ||
+      !optional_text_arg(s, kConditionSignature["max_price"], c.max_price)) {
     return nullptr;
   }
   return create_py_object(cls::ShippingCondition, std::move(c));
@@ -130,10 +132,10 @@ KPY_API_METHOD(shipping_zones_create) {
   return run_method(
       kCreate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && optional_text_list_arg(s, 1, countries) &&
-               optional_text_list_arg(s, 2, regions) &&
-               optional_text_list_arg(s, 3, postal_codes) &&
-               optional_i32_arg(s, 4, input.priority);
+        return text_arg(s, kCreate["name"], input.name) && optional_text_list_arg(s, kCreate["countries"], countries) &&
+               optional_text_list_arg(s, kCreate["regions"], regions) &&
+               optional_text_list_arg(s, kCreate["postal_codes"], postal_codes) &&
+               optional_i32_arg(s, kCreate["priority"], input.priority);
       },
       [&](Call& c) {
         if (countries) input.countries = std::move(*countries);
@@ -159,12 +161,12 @@ KPY_API_METHOD(shipping_zones_update) {
   return run_method(
       kUpdate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, input.name) &&
-               optional_text_list_arg(s, 2, input.countries) &&
-               optional_text_list_arg(s, 3, input.regions) &&
-               optional_text_list_arg(s, 4, input.postal_codes) &&
-               optional_i32_arg(s, 5, input.priority) &&
-               optional_bool_arg(s, 6, input.is_active);
+        return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], input.name) &&
+               optional_text_list_arg(s, kUpdate["countries"], input.countries) &&
+               optional_text_list_arg(s, kUpdate["regions"], input.regions) &&
+               optional_text_list_arg(s, kUpdate["postal_codes"], input.postal_codes) &&
+               optional_i32_arg(s, kUpdate["priority"], input.priority) &&
+               optional_bool_arg(s, kUpdate["is_active"], input.is_active);
       },
       [&](Call& c) {
         Uuid id;
@@ -180,9 +182,9 @@ KPY_API_METHOD(shipping_zones_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, filter.country) &&
-               optional_bool_arg(s, 1, filter.is_active) &&
-               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kList["country"], filter.country) &&
+               optional_bool_arg(s, kList["is_active"], filter.is_active) &&
+               optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         return c.require(kZones) && c.take(c.database().shipping_zones()->list(std::move(filter)), rows);
@@ -204,8 +206,8 @@ KPY_API_METHOD(shipping_zones_find_matching_zones) {
   return run_method(
       kMatch, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, country) && optional_text_arg(s, 1, region) &&
-               optional_text_arg(s, 2, postal_code);
+        return text_arg(s, kMatch["country"], country) && optional_text_arg(s, kMatch["region"], region) &&
+               optional_text_arg(s, kMatch["postal_code"], postal_code);
       },
       [&](Call& c) {
         return c.require(kZones) &&
@@ -225,12 +227,16 @@ KPY_API_METHOD(shipping_zones_create_method) {
       kCreateMethod, KPY_ROAD_ARGS,
       [&](Slots s) {
         currency.emplace();
-        return text_view_arg(s, 0, zone_text) && text_arg(s, 1, input.name) &&
-               text_arg(s, 2, method_type) && text_arg(s, 3, base_rate) &&
-               text_arg(s, 4, *currency) && optional_text_arg(s, 5, input.carrier) &&
-               optional_i32_arg(s, 6, input.min_delivery_days) &&
-               optional_i32_arg(s, 7, input.max_delivery_days) &&
-               (s[8] == nullptr || input_list_arg(s, 8, cls::ShippingCondition, conditions));
+        return text_view_arg(s, kCreateMethod["zone_id"], zone_text) &&
+               text_arg(s, kCreateMethod["name"], input.name) &&
+               text_arg(s, kCreateMethod["method_type"], method_type) &&
+               text_arg(s, kCreateMethod["base_rate"], base_rate) &&
+               text_arg(s, kCreateMethod["currency"], *currency) &&
+               optional_text_arg(s, kCreateMethod["carrier"], input.carrier) &&
+               optional_i32_arg(s, kCreateMethod["min_delivery_days"], input.min_delivery_days) &&
+               optional_i32_arg(s, kCreateMethod["max_delivery_days"], input.max_delivery_days) &&
+               (s[kCreateMethod["conditions"]] == nullptr ||
+                   input_list_arg(s, kCreateMethod["conditions"], cls::ShippingCondition, conditions));
       },
       [&](Call& c) {
         std::optional<CurrencyCode> code;
@@ -268,10 +274,12 @@ KPY_API_METHOD(shipping_zones_list_methods) {
   return run_method(
       kListMethods, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, zone_text) && optional_text_arg(s, 1, filter.carrier) &&
-               optional_text_arg(s, 2, method_type) &&
-               optional_bool_arg(s, 3, filter.is_active) &&
-               optional_u32_arg(s, 4, filter.limit) && optional_u32_arg(s, 5, filter.offset);
+        return optional_text_arg(s, kListMethods["zone_id"], zone_text) &&
+               optional_text_arg(s, kListMethods["carrier"], filter.carrier) &&
+               optional_text_arg(s, kListMethods["method_type"], method_type) &&
+               optional_bool_arg(s, kListMethods["is_active"], filter.is_active) &&
+               optional_u32_arg(s, kListMethods["limit"], filter.limit) &&
+               optional_u32_arg(s, kListMethods["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(zone_text, "zone_id", filter.zone_id)) return false;
@@ -303,10 +311,11 @@ KPY_API_METHOD(shipping_zones_calculate_rates) {
       kRates, KPY_ROAD_ARGS,
       [&](Slots s) {
         currency.emplace();
-        return text_arg(s, 0, request.country) && text_arg(s, 1, *currency) &&
-               optional_text_arg(s, 2, request.region) &&
-               optional_text_arg(s, 3, request.postal_code) &&
-               optional_text_arg(s, 4, weight) && optional_text_arg(s, 5, order_total);
+        return text_arg(s, kRates["country"], request.country) && text_arg(s, kRates["currency"], *currency) &&
+               optional_text_arg(s, kRates["region"], request.region) &&
+               optional_text_arg(s, kRates["postal_code"], request.postal_code) &&
+               optional_text_arg(s, kRates["weight"], weight) &&
+               optional_text_arg(s, kRates["order_total"], order_total);
       },
       [&](Call& c) {
         std::optional<CurrencyCode> code;

@@ -26,7 +26,6 @@ using subs::Subscription;
 using subs::SubscriptionEvent;
 using subs::SubscriptionPlan;
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 constexpr const char* kLowerCasedOrRefused = "the text is lower-cased first; any other text is refused";
 
@@ -38,7 +37,7 @@ const EnumDecl kSubscriptionsEnums[] = {
 };
 
 const MethodRow kSubscriptionsMethods[] = {
-    {"create_plan", KPY_METHOD(subscriptions_create_plan), kArgs, kSubscriptionsCreatePlanParams,
+    {"create_plan", KPY_METHOD(subscriptions_create_plan), kSubscriptionsCreatePlanParams,
      "Create a subscription plan.",
      "-> SubscriptionPlan",
      "A new plan is \"draft\" until activate_plan makes it \"active\"; only an active plan takes subscribers.\n"
@@ -58,12 +57,12 @@ const MethodRow kSubscriptionsMethods[] = {
      "    setup_fee: One-off fee recorded on the plan, not negative (default None: none, shown as 0.0)\n"
      "    trial_days: Days of trial a new subscription starts with (default None: 0, no trial); see\n"
      "        subscribe for what a trial means"},
-    {"get_plan", KPY_METHOD(subscriptions_get_plan), kArgs, kSubscriptionsGetPlanParams, "Get a subscription plan by ID.",
+    {"get_plan", KPY_METHOD(subscriptions_get_plan), kSubscriptionsGetPlanParams, "Get a subscription plan by ID.",
      "-> SubscriptionPlan | None",
      "Args:\n"
      "    id: The plan's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None when\n"
      "        no plan has it"},
-    {"list_plans", KPY_METHOD(subscriptions_list_plans), kArgs, kSubscriptionsListPlansParams,
+    {"list_plans", KPY_METHOD(subscriptions_list_plans), kSubscriptionsListPlansParams,
      "List all subscription plans.",
      "-> list[SubscriptionPlan]",
      "Args:\n"
@@ -72,18 +71,18 @@ const MethodRow kSubscriptionsMethods[] = {
      "        alike (default None: every interval)\n"
      "    limit: Most plans returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Plans skipped before the first returned (default None: none)"},
-    {"activate_plan", KPY_METHOD(subscriptions_activate_plan), kArgs, kSubscriptionsActivatePlanParams,
+    {"activate_plan", KPY_METHOD(subscriptions_activate_plan), kSubscriptionsActivatePlanParams,
      "Activate a subscription plan.",
      "-> SubscriptionPlan",
      "Args:\n"
      "    id: The plan's UUID text; a plan in any status, archived included, becomes \"active\""},
-    {"archive_plan", KPY_METHOD(subscriptions_archive_plan), kArgs, kSubscriptionsArchivePlanParams,
+    {"archive_plan", KPY_METHOD(subscriptions_archive_plan), kSubscriptionsArchivePlanParams,
      "Archive a subscription plan.",
      "-> SubscriptionPlan",
      "Args:\n"
      "    id: The plan's UUID text; an archived plan takes no new subscribers, its subscriptions carry on\n"
      "        unchanged"},
-    {"subscribe", KPY_METHOD(subscriptions_subscribe), kArgs, kSubscriptionsSubscribeParams,
+    {"subscribe", KPY_METHOD(subscriptions_subscribe), kSubscriptionsSubscribeParams,
      "Subscribe a customer to a plan.",
      "-> Subscription",
      "A plan with trial days starts the subscription as \"trial\", and no call of its own ends it: it stays\n"
@@ -100,17 +99,17 @@ const MethodRow kSubscriptionsMethods[] = {
      "        False)\n"
      "    price: Price per billing period for this subscription, replacing the plan's price in its billing\n"
      "        cycles; 0 allowed, not negative (default None: the plan's price)"},
-    {"get", KPY_METHOD(subscriptions_get), kArgs, kSubscriptionsGetParams, "Get a subscription by ID.",
+    {"get", KPY_METHOD(subscriptions_get), kSubscriptionsGetParams, "Get a subscription by ID.",
      "-> Subscription | None",
      "Args:\n"
      "    id: The subscription's UUID text; None when no subscription has it"},
-    {"get_by_number", KPY_METHOD(subscriptions_get_by_number), kArgs, kSubscriptionsGetByNumberParams,
+    {"get_by_number", KPY_METHOD(subscriptions_get_by_number), kSubscriptionsGetByNumberParams,
      "Get a subscription by number.",
      "-> Subscription | None",
      "Args:\n"
      "    number: The subscription number (\"SUB-\" followed by digits, \"-\" and eight hex digits), matched\n"
      "        exactly, case included; None when no subscription has it"},
-    {"list", KPY_METHOD(subscriptions_list), kArgs, kSubscriptionsListParams,
+    {"list", KPY_METHOD(subscriptions_list), kSubscriptionsListParams,
      "List subscriptions.",
      "-> list[Subscription]",
      "Args:\n"
@@ -120,20 +119,20 @@ const MethodRow kSubscriptionsMethods[] = {
      "        status)\n"
      "    limit: Most subscriptions returned, newest first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Subscriptions skipped before the first returned (default None: none)"},
-    {"pause", KPY_METHOD(subscriptions_pause), kArgs, kSubscriptionsPauseParams, "Pause a subscription.",
+    {"pause", KPY_METHOD(subscriptions_pause), kSubscriptionsPauseParams, "Pause a subscription.",
      "-> Subscription",
      "Only a \"trial\" or \"active\" subscription can be paused; it has no next billing date until resume.\n\n"
      "Args:\n"
      "    id: The subscription's UUID text\n"
      "    reason: Logged in the \"paused\" event as \"Paused: \" and the reason (default None: \"Paused by\n"
      "        customer\")"},
-    {"resume", KPY_METHOD(subscriptions_resume), kArgs, kSubscriptionsResumeParams, "Resume a paused subscription.",
+    {"resume", KPY_METHOD(subscriptions_resume), kSubscriptionsResumeParams, "Resume a paused subscription.",
      "-> Subscription",
      "Resuming starts a new full billing period at the moment of the call; the time spent paused is not\n"
      "credited.\n\n"
      "Args:\n"
      "    id: The UUID text of a \"paused\" subscription"},
-    {"cancel", KPY_METHOD(subscriptions_cancel), kArgs, kSubscriptionsCancelParams,
+    {"cancel", KPY_METHOD(subscriptions_cancel), kSubscriptionsCancelParams,
      "Cancel a subscription.",
      "-> Subscription",
      "With immediate False (the default) the subscription becomes \"cancelled\" at once but keeps its\n"
@@ -143,7 +142,7 @@ const MethodRow kSubscriptionsMethods[] = {
      "    id: The subscription's UUID text; a cancelled or expired one is refused\n"
      "    immediate: True ends the service now (default None: as False, at the end of the current period)\n"
      "    reason: Logged in the \"cancelled\" event (default None: \"Cancelled by customer\")"},
-    {"skip_next_cycle", KPY_METHOD(subscriptions_skip_next_cycle), kArgs, kSubscriptionsSkipNextCycleParams,
+    {"skip_next_cycle", KPY_METHOD(subscriptions_skip_next_cycle), kSubscriptionsSkipNextCycleParams,
      "Skip the next billing cycle.",
      "-> Subscription",
      "Only an \"active\" subscription can skip (a \"trial\" one is refused). The next billing date and the\n"
@@ -151,7 +150,7 @@ const MethodRow kSubscriptionsMethods[] = {
      "Args:\n"
      "    id: The subscription's UUID text\n"
      "    reason: Logged in the \"skipped\" event (default None: \"Customer skipped billing cycle\")"},
-    {"list_billing_cycles", KPY_METHOD(subscriptions_list_billing_cycles), kArgs, kSubscriptionsListBillingCyclesParams,
+    {"list_billing_cycles", KPY_METHOD(subscriptions_list_billing_cycles), kSubscriptionsListBillingCyclesParams,
      "List billing cycles.",
      "-> list[BillingCycle]",
      "Args:\n"
@@ -159,12 +158,12 @@ const MethodRow kSubscriptionsMethods[] = {
      "    status: Only cycles in this status: a BillingCycleStatus text (default None: every status)\n"
      "    limit: Most cycles returned, latest period first (default None: 500; more than 1000 gives 1000)\n"
      "    offset: Cycles skipped before the first returned (default None: none)"},
-    {"get_billing_cycle", KPY_METHOD(subscriptions_get_billing_cycle), kArgs, kSubscriptionsGetBillingCycleParams,
+    {"get_billing_cycle", KPY_METHOD(subscriptions_get_billing_cycle), kSubscriptionsGetBillingCycleParams,
      "Get a billing cycle by ID.",
      "-> BillingCycle | None",
      "Args:\n"
      "    id: The billing cycle's UUID text; None when no cycle has it"},
-    {"get_events", KPY_METHOD(subscriptions_get_events), kArgs, kSubscriptionsGetEventsParams,
+    {"get_events", KPY_METHOD(subscriptions_get_events), kSubscriptionsGetEventsParams,
      "Get events for a subscription.",
      "-> list[SubscriptionEvent]",
      "Args:\n"

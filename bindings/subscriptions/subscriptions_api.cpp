@@ -85,12 +85,14 @@ KPY_API_METHOD(subscriptions_create_plan) {
   return run_method(
       kCreatePlan, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.code.emplace()) && text_arg(s, 1, input.name) &&
-               f64_arg(s, 2, price) && optional_text_arg(s, 3, interval) &&
-               optional_i32_arg(s, 4, input.custom_interval_days) &&
-               optional_text_arg(s, 5, input.description) &&
-               optional_text_arg(s, 6, currency) && optional_f64_arg(s, 7, setup_fee) &&
-               optional_i32_arg(s, 8, input.trial_days);
+        return text_arg(s, kCreatePlan["code"], input.code.emplace()) && text_arg(s, kCreatePlan["name"], input.name) &&
+               f64_arg(s, kCreatePlan["price"], price) &&
+               optional_text_arg(s, kCreatePlan["billing_interval"], interval) &&
+               optional_i32_arg(s, kCreatePlan["billing_interval_count"], input.custom_interval_days) &&
+               optional_text_arg(s, kCreatePlan["description"], input.description) &&
+               optional_text_arg(s, kCreatePlan["currency"], currency) &&
+               optional_f64_arg(s, kCreatePlan["setup_fee"], setup_fee) &&
+               optional_i32_arg(s, kCreatePlan["trial_days"], input.trial_days);
       },
       [&](Call& c) {
         if (interval) {
@@ -123,8 +125,10 @@ KPY_API_METHOD(subscriptions_list_plans) {
   return run_method(
       kListPlans, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, status) && optional_text_arg(s, 1, interval) &&
-               optional_u32_arg(s, 2, filter.limit) && optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kListPlans["status"], status) &&
+               optional_text_arg(s, kListPlans["billing_interval"], interval) &&
+               optional_u32_arg(s, kListPlans["limit"], filter.limit) &&
+               optional_u32_arg(s, kListPlans["offset"], filter.offset);
       },
       [&](Call& c) {
         if (interval && !read_text_choice(subs::read_billing_interval_choice(*interval), filter.billing_interval))
@@ -151,8 +155,10 @@ KPY_API_METHOD(subscriptions_subscribe) {
   return run_method(
       kSubscribe, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) && text_view_arg(s, 1, plan_text) &&
-               optional_bool_arg(s, 2, skip_trial) && optional_f64_arg(s, 3, price);
+        return text_view_arg(s, kSubscribe["customer_id"], customer_text) &&
+               text_view_arg(s, kSubscribe["plan_id"], plan_text) &&
+               optional_bool_arg(s, kSubscribe["skip_trial"], skip_trial) &&
+               optional_f64_arg(s, kSubscribe["price"], price);
       },
       [&](Call& c) {
         subs::CreateSubscription input;
@@ -161,7 +167,9 @@ KPY_API_METHOD(subscriptions_subscribe) {
             !decimal_from_f64_arg(price, "price", input.price))
           return false;
         input.skip_trial = skip_trial;
-        return c.take(c.database().subscriptions()->subscribe(std::move(input)), created);
+        if (!c.take(c.database().subscriptions()->subscribe(std::move(input)), created)) return false;
+        c.metrics().count(c.metrics().subscriptions_created);
+        return true;
       },
       [&] { return subscription_object(created); });
 }
@@ -178,7 +186,7 @@ KPY_API_METHOD(subscriptions_get_by_number) {
   std::string number;
   std::optional<subs::Subscription> found;
   return run_method(
-      kGetByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, number); },
+      kGetByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetByNumber["number"], number); },
       [&](Call& c) { return c.take(c.database().subscriptions()->get_by_number(number), found); },
       [&] { return optional_record(cls::Subscription, found); });
 }
@@ -190,9 +198,9 @@ KPY_API_METHOD(subscriptions_list) {
   return run_method(
       kList, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, customer) && optional_text_arg(s, 1, plan) &&
-               optional_text_arg(s, 2, status) && optional_u32_arg(s, 3, filter.limit) &&
-               optional_u32_arg(s, 4, filter.offset);
+        return optional_text_arg(s, kList["customer_id"], customer) && optional_text_arg(s, kList["plan_id"], plan) &&
+               optional_text_arg(s, kList["status"], status) && optional_u32_arg(s, kList["limit"], filter.limit) &&
+               optional_u32_arg(s, kList["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!optional_uuid_arg_or(customer, "Invalid customer UUID", filter.customer_id) ||
@@ -210,7 +218,8 @@ KPY_API_METHOD(subscriptions_pause) {
   subs::Subscription paused;
   return run_method(
       kPause, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, request.reason); },
+      [&](Slots s) { return text_view_arg(s, kPause["id"], id_text) &&
+                            optional_text_arg(s, kPause["reason"], request.reason); },
       [&](Call& c) {
         Uuid id;
         return plain_uuid_text(id_text, id) &&
@@ -234,8 +243,9 @@ KPY_API_METHOD(subscriptions_cancel) {
   return run_method(
       kCancel, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, id_text) && optional_bool_arg(s, 1, request.immediate) &&
-               optional_text_arg(s, 2, request.reason);
+        return text_view_arg(s, kCancel["id"], id_text) &&
+               optional_bool_arg(s, kCancel["immediate"], request.immediate) &&
+               optional_text_arg(s, kCancel["reason"], request.reason);
       },
       [&](Call& c) {
         Uuid id;
@@ -251,7 +261,7 @@ KPY_API_METHOD(subscriptions_skip_next_cycle) {
   subs::Subscription skipped;
   return run_method(
       kSkip, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, id_text) && optional_text_arg(s, 1, reason); },
+      [&](Slots s) { return text_view_arg(s, kSkip["id"], id_text) && optional_text_arg(s, kSkip["reason"], reason); },
       [&](Call& c) {
         Uuid id;
         return plain_uuid_text(id_text, id) &&
@@ -267,9 +277,10 @@ KPY_API_METHOD(subscriptions_list_billing_cycles) {
   return run_method(
       kListCycles, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, subscription) &&
-               optional_text_arg(s, 1, status) && optional_u32_arg(s, 2, filter.limit) &&
-               optional_u32_arg(s, 3, filter.offset);
+        return optional_text_arg(s, kListCycles["subscription_id"], subscription) &&
+               optional_text_arg(s, kListCycles["status"], status) &&
+               optional_u32_arg(s, kListCycles["limit"], filter.limit) &&
+               optional_u32_arg(s, kListCycles["offset"], filter.offset);
       },
       [&](Call& c) {
         if (!optional_uuid_arg_or(subscription, "Invalid subscription UUID", filter.subscription_id)) return false;

@@ -12,10 +12,9 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const MethodRow kSyncRuntimeMethods[] = {
-    {"from_file", KPY_METHOD(sync_runtime_from_file), kArgs | METH_STATIC, kSyncRuntimeFromFileParams,
+    {"from_file", KPY_STATIC_METHOD(sync_runtime_from_file), kSyncRuntimeFromFileParams,
      "Create a sync runtime from a JSON config file.",
      "-> SyncRuntime",
      "Args:\n"
@@ -26,7 +25,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        regular file of the user, not a link, that group and others cannot write) or is not a valid\n"
      "        configuration; \"Failed to initialize sync runtime: ...\" when the transport or the engine\n"
      "        cannot be set up (a base URL it refuses, an outbox or state file it cannot open)"},
-    {"from_env", KPY_METHOD(sync_runtime_from_env), kArgs | METH_STATIC, kSyncRuntimeFromEnvParams,
+    {"from_env", KPY_STATIC_METHOD(sync_runtime_from_env), kSyncRuntimeFromEnvParams,
      "Create a sync runtime from environment variables.\n\n"
      "Uses `KESTRUNE_SYNC_` by default, or a custom prefix when provided.",
      "-> SyncRuntime",
@@ -38,7 +37,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    RuntimeError: \"Failed to load sync runtime config: ...\" when the variables do not make a valid\n"
      "        configuration; \"Failed to initialize sync runtime: ...\" when the transport or the engine\n"
      "        cannot be set up (a base URL it refuses, an outbox or state file it cannot open)"},
-    {"record", KPY_METHOD(sync_record), kArgs, kSyncRecordParams,
+    {"record", KPY_METHOD(sync_record), kSyncRecordParams,
      "Record a new local event from basic Python-friendly inputs.",
      "-> int",
      "Only the local outbox is written; push sends the event later. A push needs the event's signature:\n"
@@ -66,7 +65,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    ValueError: payload_json is not one JSON value (\"Invalid payload JSON: ...\")\n"
      "    RuntimeError: \"Failed to record sync event: outbox full: capacity <n>, current <n>\", or a storage\n"
      "        error when the outbox file cannot be written (nothing is recorded)"},
-    {"record_event_json", KPY_METHOD(sync_record_event_json), kArgs, kSyncRecordEventJsonParams,
+    {"record_event_json", KPY_METHOD(sync_record_event_json), kSyncRecordEventJsonParams,
      "Record a full JSON-serialized `SyncEvent`.",
      "-> int",
      "The event is the form in which snapshot_json and buffered_events_json write events\n"
@@ -95,7 +94,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        drain_confirmations, nor dropped for newer ones beyond confirmation_capacity); \"invalid event:\n"
      "        canonical remote events cannot be appended to the local outbox\", \"outbox full: ...\" or a storage\n"
      "        error (nothing is recorded)"},
-    {"push", KPY_METHOD(sync_push), METH_NOARGS, {},
+    {"push", KPY_METHOD(sync_push), {},
      "",
      "-> SyncPushResult",
      "Sends the oldest pending events, at most batch_size of them, in one POST to the sequencer's\n"
@@ -121,7 +120,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        the runtime pulled or had acknowledged (nothing settles: the events stay pending; the status\n"
      "        keeps remote_rollback_from and remote_rollback_to, and caught_up is False from then on);\n"
      "        \"...: storage error: ...\" when a file cannot be written"},
-    {"push_json", KPY_METHOD(sync_push_json), METH_NOARGS, {},
+    {"push_json", KPY_METHOD(sync_push_json), {},
      "",
      "-> str",
      "As push: one batch of at most batch_size events, settled as push settles it.\n"
@@ -132,7 +131,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As push (\"Failed to push sync events: ...\")"},
-    {"pull", KPY_METHOD(sync_pull), METH_NOARGS, {},
+    {"pull", KPY_METHOD(sync_pull), {},
      "",
      "-> SyncPullResult",
      "Fetches one page of canonical events: GET /api/v1/events from the cursor + 1, at most batch_size\n"
@@ -155,7 +154,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        is below the highest sequence the runtime pulled or had acknowledged (only the remote head is\n"
      "        taken; the status keeps remote_rollback_from and remote_rollback_to, and caught_up is False from\n"
      "        then on); \"...: storage error: ...\" when a file cannot be written"},
-    {"pull_json", KPY_METHOD(sync_pull_json), METH_NOARGS, {},
+    {"pull_json", KPY_METHOD(sync_pull_json), {},
      "",
      "-> str",
      "As pull: one page.\n"
@@ -165,7 +164,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As pull (\"Failed to pull sync events: ...\")"},
-    {"refresh_remote_head", KPY_METHOD(sync_refresh_remote_head), METH_NOARGS, {},
+    {"refresh_remote_head", KPY_METHOD(sync_refresh_remote_head), {},
      "",
      "-> SyncRemoteHead",
      "Asks the sequencer for its head (GET /api/v1/head; docs/sync_protocol.md gives the request and every\n"
@@ -185,7 +184,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        on \"...: sequencer lost events it had acknowledged: it reports head <h>, below sequence <n> that\n"
      "        this runtime already had from it\", a headSequence below the highest sequence the runtime pulled\n"
      "        or had acknowledged: the status then keeps remote_rollback_from and remote_rollback_to"},
-    {"refresh_remote_head_json", KPY_METHOD(sync_refresh_remote_head_json), METH_NOARGS, {},
+    {"refresh_remote_head_json", KPY_METHOD(sync_refresh_remote_head_json), {},
      "Refresh the known remote head and serialize it as JSON.",
      "-> str",
      "As refresh_remote_head.\n"
@@ -196,7 +195,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As refresh_remote_head (\"Failed to refresh remote head: ...\")"},
-    {"full_sync", KPY_METHOD(sync_full_sync), METH_NOARGS, {},
+    {"full_sync", KPY_METHOD(sync_full_sync), {},
      "",
      "-> SyncFullSyncResult",
      "One push (one batch of at most batch_size events, as push), then every page of the pull (as pull,\n"
@@ -211,7 +210,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "        word them (an unsigned event: \"invalid event: event <id> is missing an agent signature\n"
      "        required for sequencer push\"; a sequencer that lost events: \"sequencer lost events it had\n"
      "        acknowledged: ...\")"},
-    {"full_sync_json", KPY_METHOD(sync_full_sync_json), METH_NOARGS, {},
+    {"full_sync_json", KPY_METHOD(sync_full_sync_json), {},
      "Perform a push followed by a pull and serialize the combined result as JSON.",
      "-> str",
      "As full_sync.\n"
@@ -222,7 +221,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As full_sync (\"Failed to perform full sync: ...\")"},
-    {"healthcheck", KPY_METHOD(sync_healthcheck), METH_NOARGS, {},
+    {"healthcheck", KPY_METHOD(sync_healthcheck), {},
      "Probe the remote sequencer health endpoint.",
      "-> bool",
      "Sends GET /health with the configured credential; reads and changes nothing else.\n"
@@ -233,7 +232,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    RuntimeError: \"Healthcheck failed: transport error: ...\" when the sequencer cannot be reached, times\n"
      "        out or answers outside 200-299"},
-    {"status", KPY_METHOD(sync_status), METH_NOARGS, {},
+    {"status", KPY_METHOD(sync_status), {},
      "",
      "-> SyncStatus",
      "The engine's positions and counts; sends and changes nothing.\n"
@@ -249,7 +248,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"status_json", KPY_METHOD(sync_status_json), METH_NOARGS, {},
+    {"status_json", KPY_METHOD(sync_status_json), {},
      "Serialize the current sync status as JSON.",
      "-> str",
      "As status; sends and changes nothing.\n"
@@ -259,7 +258,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"snapshot", KPY_METHOD(sync_snapshot), METH_NOARGS, {},
+    {"snapshot", KPY_METHOD(sync_snapshot), {},
      "",
      "-> SyncSnapshot",
      "Everything the engine holds for the host to read; sends and changes nothing.\n"
@@ -269,7 +268,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"snapshot_json", KPY_METHOD(sync_snapshot_json), kArgs, kSyncSnapshotJsonParams,
+    {"snapshot_json", KPY_METHOD(sync_snapshot_json), kSyncSnapshotJsonParams,
      "Serialize the full runtime snapshot as JSON.",
      "-> str",
      "As snapshot, with more: the verified commitment manifests, command attestations, each command's\n"
@@ -285,7 +284,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"confirmations", KPY_METHOD(sync_confirmations), METH_NOARGS, {},
+    {"confirmations", KPY_METHOD(sync_confirmations), {},
      "",
      "-> list[SyncConfirmation]",
      "The retained confirmations of acknowledged events, oldest first (at most confirmation_capacity;\n"
@@ -297,7 +296,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"confirmations_json", KPY_METHOD(sync_confirmations_json), METH_NOARGS, {},
+    {"confirmations_json", KPY_METHOD(sync_confirmations_json), {},
      "Serialize retained confirmations as JSON.",
      "-> str",
      "As confirmations; sends and changes nothing.\n"
@@ -307,7 +306,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"confirmation_for_event", KPY_METHOD(sync_confirmation_for_event), kArgs, kSyncConfirmationForEventParams,
+    {"confirmation_for_event", KPY_METHOD(sync_confirmation_for_event), kSyncConfirmationForEventParams,
      "",
      "-> SyncConfirmation | None",
      "Sends and changes nothing.\n"
@@ -320,7 +319,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
-    {"confirmation_for_event_json", KPY_METHOD(sync_confirmation_for_event_json), kArgs, kSyncConfirmationForEventParams,
+    {"confirmation_for_event_json", KPY_METHOD(sync_confirmation_for_event_json), kSyncConfirmationForEventParams,
      "Serialize a retained confirmation for one event id as JSON.",
      "-> str",
      "Sends and changes nothing.\n"
@@ -333,7 +332,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
-    {"drain_confirmations", KPY_METHOD(sync_drain_confirmations), METH_NOARGS, {},
+    {"drain_confirmations", KPY_METHOD(sync_drain_confirmations), {},
      "",
      "-> list[SyncConfirmation]",
      "Takes every retained confirmation out and rewrites the state file. Confirmations stay in that file\n"
@@ -348,7 +347,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    RuntimeError: \"Failed to drain confirmations: storage error: ...\" when the state file cannot be\n"
      "        written (nothing is taken)"},
-    {"drain_confirmations_json", KPY_METHOD(sync_drain_confirmations_json), METH_NOARGS, {},
+    {"drain_confirmations_json", KPY_METHOD(sync_drain_confirmations_json), {},
      "Drain retained confirmations and serialize them as JSON.",
      "-> str",
      "As drain_confirmations.\n"
@@ -358,7 +357,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As drain_confirmations (\"Failed to drain confirmations: ...\")"},
-    {"dead_letters", KPY_METHOD(sync_dead_letters), METH_NOARGS, {},
+    {"dead_letters", KPY_METHOD(sync_dead_letters), {},
      "",
      "-> list[SyncDeadLetter]",
      "The dead letters, oldest first: events the sequencer refused for good, or that a push could never\n"
@@ -371,7 +370,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"dead_letters_json", KPY_METHOD(sync_dead_letters_json), METH_NOARGS, {},
+    {"dead_letters_json", KPY_METHOD(sync_dead_letters_json), {},
      "Serialize retained dead letters as JSON.",
      "-> str",
      "As dead_letters; sends and changes nothing.\n"
@@ -381,7 +380,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"dead_letter_for_event", KPY_METHOD(sync_dead_letter_for_event), kArgs, kSyncDeadLetterForEventParams,
+    {"dead_letter_for_event", KPY_METHOD(sync_dead_letter_for_event), kSyncDeadLetterForEventParams,
      "",
      "-> SyncDeadLetter | None",
      "Sends and changes nothing.\n"
@@ -394,7 +393,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
-    {"dead_letter_for_event_json", KPY_METHOD(sync_dead_letter_for_event_json), kArgs, kSyncDeadLetterForEventParams,
+    {"dead_letter_for_event_json", KPY_METHOD(sync_dead_letter_for_event_json), kSyncDeadLetterForEventParams,
      "Serialize a retained dead letter for one event id as JSON.",
      "-> str",
      "Sends and changes nothing.\n"
@@ -407,7 +406,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")"},
-    {"discard_dead_letter", KPY_METHOD(sync_discard_dead_letter), kArgs, kSyncDiscardDeadLetterParams,
+    {"discard_dead_letter", KPY_METHOD(sync_discard_dead_letter), kSyncDiscardDeadLetterParams,
      "",
      "-> SyncDeadLetter",
      "The event is dropped for good: it is not sent again. The state file is rewritten.\n"
@@ -422,7 +421,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")\n"
      "    RuntimeError: \"Failed to discard dead letter: not found: dead-letter event <id>\" when there is none;\n"
      "        a storage error when the state file cannot be written (nothing is removed)"},
-    {"discard_dead_letter_json", KPY_METHOD(sync_discard_dead_letter_json), kArgs, kSyncDiscardDeadLetterParams,
+    {"discard_dead_letter_json", KPY_METHOD(sync_discard_dead_letter_json), kSyncDiscardDeadLetterParams,
      "Discard a dead-lettered event and serialize the removed record as JSON.",
      "-> str",
      "As discard_dead_letter: the event is dropped for good and the state file rewritten.\n"
@@ -436,7 +435,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")\n"
      "    RuntimeError: As discard_dead_letter (\"Failed to discard dead letter: ...\")"},
-    {"drain_dead_letters", KPY_METHOD(sync_drain_dead_letters), METH_NOARGS, {},
+    {"drain_dead_letters", KPY_METHOD(sync_drain_dead_letters), {},
      "",
      "-> list[SyncDeadLetter]",
      "Takes every dead letter out (their events are not sent again) and rewrites the state file. Dead\n"
@@ -449,7 +448,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    RuntimeError: \"Failed to drain dead letters: storage error: ...\" when the state file cannot be\n"
      "        written (nothing is taken)"},
-    {"drain_dead_letters_json", KPY_METHOD(sync_drain_dead_letters_json), METH_NOARGS, {},
+    {"drain_dead_letters_json", KPY_METHOD(sync_drain_dead_letters_json), {},
      "Drain retained dead letters and serialize them as JSON.",
      "-> str",
      "As drain_dead_letters.\n"
@@ -459,7 +458,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: As drain_dead_letters (\"Failed to drain dead letters: ...\")"},
-    {"requeue_dead_letter", KPY_METHOD(sync_requeue_dead_letter), kArgs, kSyncRequeueDeadLetterParams,
+    {"requeue_dead_letter", KPY_METHOD(sync_requeue_dead_letter), kSyncRequeueDeadLetterParams,
      "Requeue a dead-lettered event back into the local outbox.",
      "-> int",
      "The event goes back to the end of the outbox under its own id and a new local sequence number, and\n"
@@ -476,7 +475,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "    ValueError: event_id is not a UUID (\"Invalid event_id UUID: ...\")\n"
      "    RuntimeError: \"Failed to requeue dead letter: not found: dead-letter event <id>\" when there is none,\n"
      "        \"...: outbox full: ...\", or a storage error (the dead letter stays)"},
-    {"buffered_events", KPY_METHOD(sync_buffered_events), METH_NOARGS, {},
+    {"buffered_events", KPY_METHOD(sync_buffered_events), {},
      "",
      "-> list[SyncEvent]",
      "The pulled events not yet drained, oldest first (at most buffer_capacity). Sends and changes\n"
@@ -487,7 +486,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"buffered_events_json", KPY_METHOD(sync_buffered_events_json), METH_NOARGS, {},
+    {"buffered_events_json", KPY_METHOD(sync_buffered_events_json), {},
      "Serialize buffered pulled events as JSON.",
      "-> str",
      "As buffered_events; sends and changes nothing.\n"
@@ -497,7 +496,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "\n"
      "Raises:\n"
      "    RuntimeError: Only when the runtime is poisoned (see the class)"},
-    {"drain_buffer", KPY_METHOD(sync_drain_buffer), METH_NOARGS, {},
+    {"drain_buffer", KPY_METHOD(sync_drain_buffer), {},
      "",
      "-> list[SyncEvent]",
      "Takes every buffered event out, rewrites the state file and empties the buffer's file. Apply them\n"
@@ -510,7 +509,7 @@ const MethodRow kSyncRuntimeMethods[] = {
      "Raises:\n"
      "    RuntimeError: \"Failed to drain buffered events: storage error: ...\" when the state file cannot be\n"
      "        written (nothing is taken)"},
-    {"drain_buffer_json", KPY_METHOD(sync_drain_buffer_json), METH_NOARGS, {},
+    {"drain_buffer_json", KPY_METHOD(sync_drain_buffer_json), {},
      "Drain buffered pulled events and serialize them as JSON.",
      "-> str",
      "As drain_buffer.\n"

@@ -66,8 +66,9 @@ bool optional_u64_slot(PyObject* slot, const char* name, std::optional<std::uint
   return true;
 }
 
+template <const Method& M>
 bool event_id_slot(Slots s, std::string_view& text, Uuid& id) {
-  return text_view_arg(s, 0, text) && parse_uuid_arg_detailed(text, "event_id", id);
+  return text_view_arg(s, M["event_id"], text) && parse_uuid_arg_detailed(text, "event_id", id);
 }
 
 // The paths a configuration names, refused with ValueError when one holds a
@@ -110,10 +111,11 @@ std::optional<sync::SyncRuntimeConfig> config_from_json(std::string_view text, s
 
 PyObject* construct_sync_runtime(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kNewSignature.params.size()];
   if (!take_tuple_args(kNewSignature, args, kwargs, slots)) return nullptr;
+  const Slots s(slots, kNewSignature.params);
   std::string text;
-  if (!text_arg(slots[0], "config_json", text)) return nullptr;
+  if (!text_arg(s, kNewSignature["config_json"], text)) return nullptr;
   auto config = config_from_json(text, "Failed to parse sync runtime config: ");
   if (!config) return nullptr;
   return open_runtime(*config);
@@ -122,10 +124,10 @@ PyObject* construct_sync_runtime(PyTypeObject*, PyObject* args, PyObject* kwargs
 
 KPY_API_METHOD(sync_runtime_from_file) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kFromFile.signature.params.size()];
   if (!take_fastcall_args(kFromFile.signature, args, nargs, kwnames, slots)) return nullptr;
   std::string path;
-  if (!path_arg(slots[0], "path", path)) return nullptr;
+  if (!path_arg(Slots(slots, kFromFile.signature.params), kFromFile["path"], path)) return nullptr;
   // The file holds the sequencer credential and names the outbox, so it is
   // read as the sync files are: no link followed, and only a regular file of
   // the running user that group and others cannot write.
@@ -154,10 +156,10 @@ KPY_API_METHOD(sync_runtime_from_file) {
 
 KPY_API_METHOD(sync_runtime_from_env) {
   KPY_GUARD_BEGIN
-  PyObject* slots[1];
+  PyObject* slots[kFromEnv.signature.params.size()];
   if (!take_fastcall_args(kFromEnv.signature, args, nargs, kwnames, slots)) return nullptr;
   std::optional<std::string> prefix;
-  if (!optional_text_arg(slots[0], "prefix", prefix)) return nullptr;
+  if (!optional_text_arg(Slots(slots, kFromEnv.signature.params), kFromEnv["prefix"], prefix)) return nullptr;
   auto config = sync::SyncRuntimeConfig::from_env(prefix ? *prefix : std::string(sync::kDefaultEnvPrefix));
   if (!config) return raise_runtime_error("Failed to load sync runtime config: " + config.error().display());
   return open_runtime(*config);
@@ -174,12 +176,15 @@ KPY_API_METHOD(sync_record) {
       kRecord, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::optional<std::uint32_t> key_id;
-        if (!(text_arg(s, 0, event.event_type) && text_arg(s, 1, event.entity_type) &&
-              text_arg(s, 2, event.entity_id) && text_view_arg(s, 3, payload_text) &&
-              optional_text_arg(s, 4, event.command_id) &&
-              optional_u64_slot(s[5], s.name(5), event.base_version) &&
-              optional_text_arg(s, 6, event.source_agent_id) &&
-              optional_u32_arg(s, 7, key_id) && optional_text_arg(s, 8, event.signature)))
+        if (!(text_arg(s, kRecord["event_type"], event.event_type) &&
+            text_arg(s, kRecord["entity_type"], event.entity_type) &&
+              text_arg(s, kRecord["entity_id"], event.entity_id) &&
+              text_view_arg(s, kRecord["payload_json"], payload_text) &&
+              optional_text_arg(s, kRecord["command_id"], event.command_id) &&
+              optional_u64_slot(s[kRecord["base_version"]], s.name(kRecord["base_version"]), event.base_version) &&
+              optional_text_arg(s, kRecord["source_agent_id"], event.source_agent_id) &&
+              optional_u32_arg(s, kRecord["agent_key_id"], key_id) &&
+              optional_text_arg(s, kRecord["signature"], event.signature)))
           return false;
         event.agent_key_id = key_id;
         json::Value payload;
@@ -201,7 +206,7 @@ KPY_API_METHOD(sync_record_event_json) {
       kRecordEventJson, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string_view text;
-        if (!text_view_arg(s, 0, text)) return false;
+        if (!text_view_arg(s, kRecordEventJson["event_json"], text)) return false;
         auto read = sync::read_event_text(text);
         if (!read) {
           raise_value_error("Invalid sync event JSON: " + read.error().message());
@@ -354,7 +359,8 @@ KPY_API_METHOD(sync_snapshot_json) {
   std::string text;
   return run_sync_method(
       kSnapshotJson, KPY_ROAD_ARGS,
-      [&](Slots s) { return s[0] == nullptr || noted(to_bool(s[0], pretty), s.name(0)); },
+      [&](Slots s) { return s[kSnapshotJson["pretty"]] == nullptr ||
+          bool_arg(s, kSnapshotJson["pretty"], pretty); },
       [&](SyncCall& c) {
         json::Value tree = sync::to_value(c.engine().snapshot());
         text = pretty ? sync::to_pretty(tree) : json::to_compact(tree);
@@ -405,7 +411,7 @@ KPY_API_METHOD(sync_confirmation_for_event) {
   Uuid id;
   std::optional<SyncConfirmationPy> found;
   return run_sync_method(
-      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kConfirmationFor>(s, text, id); },
       [&](SyncCall& c) {
         if (auto* hit = find_confirmation(c.engine(), id)) found = sync_confirmation_to_py(*hit);
         return true;
@@ -418,7 +424,7 @@ KPY_API_METHOD(sync_confirmation_for_event_json) {
   Uuid id;
   std::string out;
   return run_sync_method(
-      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kConfirmationFor>(s, text, id); },
       [&](SyncCall& c) {
         auto* hit = find_confirmation(c.engine(), id);
         out = hit ? compact(*hit) : "null";
@@ -476,7 +482,7 @@ KPY_API_METHOD(sync_dead_letter_for_event) {
   Uuid id;
   std::optional<SyncDeadLetterPy> found;
   return run_sync_method(
-      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDeadLetterFor>(s, text, id); },
       [&](SyncCall& c) {
         if (auto* hit = find_dead_letter(c.engine(), id)) found = sync_dead_letter_to_py(*hit);
         return true;
@@ -489,7 +495,7 @@ KPY_API_METHOD(sync_dead_letter_for_event_json) {
   Uuid id;
   std::string out;
   return run_sync_method(
-      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDeadLetterFor>(s, text, id); },
       [&](SyncCall& c) {
         auto* hit = find_dead_letter(c.engine(), id);
         out = hit ? compact(*hit) : "null";
@@ -503,7 +509,7 @@ KPY_API_METHOD(sync_discard_dead_letter) {
   Uuid id;
   sync::DeadLetter removed;
   return run_sync_method(
-      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDiscard>(s, text, id); },
       [&](SyncCall& c) { return c.take(c.engine().discard_dead_letter(id), removed); },
       [&] { return create_py_object(cls::SyncDeadLetter, sync_dead_letter_to_py(removed)); });
 }
@@ -513,7 +519,7 @@ KPY_API_METHOD(sync_discard_dead_letter_json) {
   Uuid id;
   std::string out;
   return run_sync_method(
-      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDiscard>(s, text, id); },
       [&](SyncCall& c) {
         sync::DeadLetter removed;
         if (!c.take(c.engine().discard_dead_letter(id), removed)) return false;
@@ -548,7 +554,7 @@ KPY_API_METHOD(sync_requeue_dead_letter) {
   Uuid id;
   std::uint64_t sequence = 0;
   return run_sync_method(
-      kRequeue, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot(s, text, id); },
+      kRequeue, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kRequeue>(s, text, id); },
       [&](SyncCall& c) { return c.take(c.engine().requeue_dead_letter(id), sequence); },
       [&] { return PyLong_FromUnsignedLongLong(sequence); });
 }

@@ -54,7 +54,7 @@ const EnumDecl kTaxApiEnums[] = {
 };
 
 const MethodRow kTaxApiMethods[] = {
-    {"create_jurisdiction", KPY_METHOD(tax_create_jurisdiction), METH_FASTCALL | METH_KEYWORDS, kTaxCreateJurisdictionParams,
+    {"create_jurisdiction", KPY_METHOD(tax_create_jurisdiction), kTaxCreateJurisdictionParams,
      "Create a tax jurisdiction.",
      "-> TaxJurisdiction",
      "Args:\n"
@@ -68,21 +68,21 @@ const MethodRow kTaxApiMethods[] = {
      "    county: County name; None: none\n"
      "    city: City name; None: none\n"
      "    postal_codes: Postal codes the jurisdiction covers; None: none"},
-    {"get_jurisdiction", KPY_METHOD(tax_get_jurisdiction), METH_FASTCALL | METH_KEYWORDS, kTaxGetJurisdictionParams,
+    {"get_jurisdiction", KPY_METHOD(tax_get_jurisdiction), kTaxGetJurisdictionParams,
      "Get a jurisdiction by ID.",
      "-> TaxJurisdiction | None",
      "Args:\n"
      "    id: UUID text of the jurisdiction\n\n"
      "Returns:\n"
      "    The jurisdiction, or None when none has that id."},
-    {"get_jurisdiction_by_code", KPY_METHOD(tax_get_jurisdiction_by_code), METH_FASTCALL | METH_KEYWORDS, kTaxGetJurisdictionByCodeParams,
+    {"get_jurisdiction_by_code", KPY_METHOD(tax_get_jurisdiction_by_code), kTaxGetJurisdictionByCodeParams,
      "Get a jurisdiction by code.",
      "-> TaxJurisdiction | None",
      "Args:\n"
      "    code: The jurisdiction code, matched exactly\n\n"
      "Returns:\n"
      "    The jurisdiction, or None when none has that code."},
-    {"list_jurisdictions", KPY_METHOD(tax_list_jurisdictions), METH_FASTCALL | METH_KEYWORDS, kTaxListJurisdictionsParams,
+    {"list_jurisdictions", KPY_METHOD(tax_list_jurisdictions), kTaxListJurisdictionsParams,
      "List jurisdictions.",
      "-> list[TaxJurisdiction]",
      "Args:\n"
@@ -91,7 +91,7 @@ const MethodRow kTaxApiMethods[] = {
      "    level: Only jurisdictions of this JurisdictionLevel (an unknown text filters on \"country\");\n"
      "        None: any\n"
      "    active_only: True: only active jurisdictions; False or None: all"},
-    {"create_rate", KPY_METHOD(tax_create_rate), METH_FASTCALL | METH_KEYWORDS, kTaxCreateRateParams,
+    {"create_rate", KPY_METHOD(tax_create_rate), kTaxCreateRateParams,
      "Create a tax rate.",
      "-> TaxRate",
      "The rate is a fraction, not a percentage: 0.0725 is 7.25% (7.25 would charge 725%); it is stored\n"
@@ -110,14 +110,14 @@ const MethodRow kTaxApiMethods[] = {
      "    priority: Order of application, lower first (default 0; None: 0)\n"
      "    effective_to: Last day the rate applies, YYYY-MM-DD (included); None, or a text that is not such\n"
      "        a date: no end, without an error"},
-    {"get_rate", KPY_METHOD(tax_get_rate), METH_FASTCALL | METH_KEYWORDS, kTaxGetRateParams,
+    {"get_rate", KPY_METHOD(tax_get_rate), kTaxGetRateParams,
      "Get a rate by ID.",
      "-> TaxRate | None",
      "Args:\n"
      "    id: UUID text of the rate\n\n"
      "Returns:\n"
      "    The rate, or None when no rate has that id."},
-    {"list_rates", KPY_METHOD(tax_list_rates), METH_FASTCALL | METH_KEYWORDS, kTaxListRatesParams,
+    {"list_rates", KPY_METHOD(tax_list_rates), kTaxListRatesParams,
      "List tax rates.",
      "-> list[TaxRate]",
      "Args:\n"
@@ -127,7 +127,7 @@ const MethodRow kTaxApiMethods[] = {
      "    product_category: Only rates for this TaxProductCategory (an unknown text filters on\n"
      "        \"standard\"); None: any\n"
      "    active_only: True: only active rates; False or None: all"},
-    {"create_exemption", KPY_METHOD(tax_create_exemption), METH_FASTCALL | METH_KEYWORDS, kTaxCreateExemptionParams,
+    {"create_exemption", KPY_METHOD(tax_create_exemption), kTaxCreateExemptionParams,
      "Create a tax exemption.",
      "-> TaxExemption",
      "Args:\n"
@@ -143,21 +143,21 @@ const MethodRow kTaxApiMethods[] = {
      "    expires_at: Last day the exemption applies, YYYY-MM-DD; None, or a text that is not such a date:\n"
      "        no end, without an error\n"
      "    notes: Free text; None: none"},
-    {"get_exemption", KPY_METHOD(tax_get_exemption), METH_FASTCALL | METH_KEYWORDS, kTaxGetExemptionParams,
+    {"get_exemption", KPY_METHOD(tax_get_exemption), kTaxGetExemptionParams,
      "Get an exemption by ID.",
      "-> TaxExemption | None",
      "Args:\n"
      "    id: UUID text of the exemption\n\n"
      "Returns:\n"
      "    The exemption, or None when none has that id."},
-    {"get_customer_exemptions", KPY_METHOD(tax_get_customer_exemptions), METH_FASTCALL | METH_KEYWORDS, kTaxGetCustomerExemptionsParams,
+    {"get_customer_exemptions", KPY_METHOD(tax_get_customer_exemptions), kTaxGetCustomerExemptionsParams,
      "Get exemptions for a customer.",
      "-> list[TaxExemption]",
      "Args:\n"
      "    customer_id: UUID text of the customer\n\n"
      "Returns:\n"
      "    The customer's exemptions in force today (active, started and not expired)."},
-    {"customer_is_exempt", KPY_METHOD(tax_customer_is_exempt), METH_FASTCALL | METH_KEYWORDS, kTaxCustomerIsExemptParams,
+    {"customer_is_exempt", KPY_METHOD(tax_customer_is_exempt), kTaxCustomerIsExemptParams,
      "Check if a customer is tax exempt.",
      "-> bool",
      "Args:\n"
@@ -165,19 +165,19 @@ const MethodRow kTaxApiMethods[] = {
      "Returns:\n"
      "    True when the customer has any exemption in force today, whatever its jurisdictions and\n"
      "    categories."},
-    {"get_settings", KPY_METHOD(tax_get_settings), METH_NOARGS, {},
+    {"get_settings", KPY_METHOD(tax_get_settings), {},
      "Get tax settings.",
      "-> TaxSettings"},
-    {"set_enabled", KPY_METHOD(tax_set_enabled), METH_FASTCALL | METH_KEYWORDS, kTaxSetEnabledParams,
+    {"set_enabled", KPY_METHOD(tax_set_enabled), kTaxSetEnabledParams,
      "Enable or disable tax calculation.",
      "-> TaxSettings",
      "The flag is stored and reported only: no Python method computes tax, and nothing reads the flag.\n\n"
      "Args:\n"
      "    enabled: True to mark tax calculation enabled, False to mark it disabled; must be a bool"},
-    {"is_enabled", KPY_METHOD(tax_is_enabled), METH_NOARGS, {},
+    {"is_enabled", KPY_METHOD(tax_is_enabled), {},
      "Check if tax calculation is enabled.",
      "-> bool"},
-    {"get_us_state_info", KPY_METHOD(tax_get_us_state_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kTaxGetUsStateInfoParams,
+    {"get_us_state_info", KPY_STATIC_METHOD(tax_get_us_state_info), kTaxGetUsStateInfoParams,
      "Get US state tax information.",
      "-> UsStateTaxInfo | None",
      "Answers from a table built into the module (13 states), not from the database.\n\n"
@@ -185,7 +185,7 @@ const MethodRow kTaxApiMethods[] = {
      "    state_code: Two-letter US state code, any letter case (for example \"ca\")\n\n"
      "Returns:\n"
      "    The state's tax facts, or None for a state the table does not hold."},
-    {"get_eu_vat_info", KPY_METHOD(tax_get_eu_vat_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kTaxGetEuVatInfoParams,
+    {"get_eu_vat_info", KPY_STATIC_METHOD(tax_get_eu_vat_info), kTaxGetEuVatInfoParams,
      "Get EU VAT information.",
      "-> EuVatInfo | None",
      "Answers from a table built into the module (10 countries), not from the database.\n\n"
@@ -193,7 +193,7 @@ const MethodRow kTaxApiMethods[] = {
      "    country_code: Two-letter country code, any letter case (for example \"de\")\n\n"
      "Returns:\n"
      "    The country's VAT rates, or None for a country the table does not hold."},
-    {"get_canadian_tax_info", KPY_METHOD(tax_get_canadian_tax_info), METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kTaxGetCanadianTaxInfoParams,
+    {"get_canadian_tax_info", KPY_STATIC_METHOD(tax_get_canadian_tax_info), kTaxGetCanadianTaxInfoParams,
      "Get Canadian tax information.",
      "-> CanadianTaxInfo | None",
      "Answers from a table built into the module (8 provinces), not from the database.\n\n"
@@ -201,7 +201,7 @@ const MethodRow kTaxApiMethods[] = {
      "    province_code: Two-letter Canadian province code, any letter case (for example \"on\")\n\n"
      "Returns:\n"
      "    The province's sales taxes, or None for a province the table does not hold."},
-    {"is_eu_country", KPY_METHOD(tax_is_eu_country), METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kTaxIsEuCountryParams,
+    {"is_eu_country", KPY_STATIC_METHOD(tax_is_eu_country), kTaxIsEuCountryParams,
      "Check if a country is in the EU.",
      "-> bool",
      "Args:\n"

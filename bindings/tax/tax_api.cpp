@@ -74,14 +74,15 @@ KPY_API_METHOD(tax_create_jurisdiction) {
   return run_method(
       kCreateJurisdiction, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.name) && text_arg(s, 1, input.code) &&
-               text_arg(s, 2, input.country_code) &&
-               optional_text_arg(s, 3, parent_text) &&
-               optional_text_arg(s, 4, level_text) &&
-               optional_text_arg(s, 5, input.state_code) &&
-               optional_text_arg(s, 6, input.county) &&
-               optional_text_arg(s, 7, input.city) &&
-               optional_text_list_arg(s, 8, postal_codes);
+        return text_arg(s, kCreateJurisdiction["name"], input.name) &&
+               text_arg(s, kCreateJurisdiction["code"], input.code) &&
+               text_arg(s, kCreateJurisdiction["country_code"], input.country_code) &&
+               optional_text_arg(s, kCreateJurisdiction["parent_id"], parent_text) &&
+               optional_text_arg(s, kCreateJurisdiction["level"], level_text) &&
+               optional_text_arg(s, kCreateJurisdiction["state_code"], input.state_code) &&
+               optional_text_arg(s, kCreateJurisdiction["county"], input.county) &&
+               optional_text_arg(s, kCreateJurisdiction["city"], input.city) &&
+               optional_text_list_arg(s, kCreateJurisdiction["postal_codes"], postal_codes);
       },
       [&](Call& c) {
         input.parent_id = lenient_uuid(parent_text);
@@ -104,7 +105,7 @@ KPY_API_METHOD(tax_get_jurisdiction_by_code) {
   std::string code;
   std::optional<tax::TaxJurisdiction> found;
   return run_method(
-      kGetJurisdictionByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, 0, code); },
+      kGetJurisdictionByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetJurisdictionByCode["code"], code); },
       [&](Call& c) { return c.take(c.database().tax()->get_jurisdiction_by_code(code), found); },
       [&] { return optional_record(cls::TaxJurisdiction, found, tax_jurisdiction_to_py); });
 }
@@ -117,10 +118,10 @@ KPY_API_METHOD(tax_list_jurisdictions) {
   return run_method(
       kListJurisdictions, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, filter.country_code) &&
-               optional_text_arg(s, 1, filter.state_code) &&
-               optional_text_arg(s, 2, level_text) &&
-               optional_bool_arg(s, 3, active_only);
+        return optional_text_arg(s, kListJurisdictions["country_code"], filter.country_code) &&
+               optional_text_arg(s, kListJurisdictions["state_code"], filter.state_code) &&
+               optional_text_arg(s, kListJurisdictions["level"], level_text) &&
+               optional_bool_arg(s, kListJurisdictions["active_only"], active_only);
       },
       [&](Call& c) {
         if (level_text) filter.level = tax::parse_jurisdiction_level_lenient(*level_text);
@@ -141,15 +142,16 @@ KPY_API_METHOD(tax_create_rate) {
   return run_method(
       kCreateRate, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, jurisdiction_text) &&
-               noted(to_f64(s[1], rate), s.name(1)) && text_arg(s, 2, input.name) &&
-               text_view_arg(s, 3, effective_from_text) &&
-               optional_text_arg(s, 4, tax_type) &&
-               optional_text_arg(s, 5, category) &&
-               optional_text_arg(s, 6, input.description) &&
-               optional_bool_arg(s, 7, is_compound) &&
-               optional_i32_arg(s, 8, priority) &&
-               optional_text_arg(s, 9, effective_to);
+        return text_view_arg(s, kCreateRate["jurisdiction_id"], jurisdiction_text) &&
+               f64_arg(s, kCreateRate["rate"], rate) &&
+               text_arg(s, kCreateRate["name"], input.name) &&
+               text_view_arg(s, kCreateRate["effective_from"], effective_from_text) &&
+               optional_text_arg(s, kCreateRate["tax_type"], tax_type) &&
+               optional_text_arg(s, kCreateRate["product_category"], category) &&
+               optional_text_arg(s, kCreateRate["description"], input.description) &&
+               optional_bool_arg(s, kCreateRate["is_compound"], is_compound) &&
+               optional_i32_arg(s, kCreateRate["priority"], priority) &&
+               optional_text_arg(s, kCreateRate["effective_to"], effective_to);
       },
       [&](Call& c) {
         if (!uuid_arg_or(jurisdiction_text, "Invalid jurisdiction UUID", input.jurisdiction_id)) return false;
@@ -183,10 +185,10 @@ KPY_API_METHOD(tax_list_rates) {
   return run_method(
       kListRates, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return optional_text_arg(s, 0, jurisdiction_text) &&
-               optional_text_arg(s, 1, tax_type) &&
-               optional_text_arg(s, 2, category) &&
-               optional_bool_arg(s, 3, active_only);
+        return optional_text_arg(s, kListRates["jurisdiction_id"], jurisdiction_text) &&
+               optional_text_arg(s, kListRates["tax_type"], tax_type) &&
+               optional_text_arg(s, kListRates["product_category"], category) &&
+               optional_bool_arg(s, kListRates["active_only"], active_only);
       },
       [&](Call& c) {
         filter.jurisdiction_id = lenient_uuid(jurisdiction_text);
@@ -208,15 +210,15 @@ KPY_API_METHOD(tax_create_exemption) {
   return run_method(
       kCreateExemption, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_view_arg(s, 0, customer_text) &&
-               text_arg(s, 1, type_text) &&
-               text_view_arg(s, 2, effective_from_text) &&
-               optional_text_arg(s, 3, input.certificate_number) &&
-               optional_text_arg(s, 4, input.issuing_authority) &&
-               optional_text_list_arg(s, 5, jurisdiction_ids) &&
-               optional_text_list_arg(s, 6, categories) &&
-               optional_text_arg(s, 7, expires_at) &&
-               optional_text_arg(s, 8, input.notes);
+        return text_view_arg(s, kCreateExemption["customer_id"], customer_text) &&
+               text_arg(s, kCreateExemption["exemption_type"], type_text) &&
+               text_view_arg(s, kCreateExemption["effective_from"], effective_from_text) &&
+               optional_text_arg(s, kCreateExemption["certificate_number"], input.certificate_number) &&
+               optional_text_arg(s, kCreateExemption["issuing_authority"], input.issuing_authority) &&
+               optional_text_list_arg(s, kCreateExemption["jurisdiction_ids"], jurisdiction_ids) &&
+               optional_text_list_arg(s, kCreateExemption["exempt_categories"], categories) &&
+               optional_text_arg(s, kCreateExemption["expires_at"], expires_at) &&
+               optional_text_arg(s, kCreateExemption["notes"], input.notes);
       },
       [&](Call& c) {
         if (!uuid_arg_or(customer_text, "Invalid customer UUID", input.customer_id)) return false;
@@ -269,7 +271,7 @@ KPY_API_METHOD(tax_set_enabled) {
   bool enabled = false;
   tax::TaxSettings stored;
   return run_method(
-      kSetEnabled, KPY_ROAD_ARGS, [&](Slots s) { return noted(to_bool(s[0], enabled), s.name(0)); },
+      kSetEnabled, KPY_ROAD_ARGS, [&](Slots s) { return bool_arg(s, kSetEnabled["enabled"], enabled); },
       [&](Call& c) {
         auto repo = c.database().tax();
         tax::TaxSettings current;
@@ -297,11 +299,11 @@ constexpr Signature kIsEuSignature{"TaxApi.is_eu_country()", kTaxIsEuCountryPara
 constexpr Signature kCanadaSignature{"TaxApi.get_canadian_tax_info()", kTaxGetCanadianTaxInfoParams};
 
 // The one text argument of a static lookup.
-bool code_argument(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                   std::string_view& code) {
-  PyObject* slots[1];
-  if (!take_fastcall_args(sig, args, nargs, kwnames, slots)) return false;
-  return text_view_arg(slots[0], sig.params[0].name, code);
+template <const Signature& S>
+bool code_argument(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, std::string_view& code) {
+  PyObject* slots[S.params.size()];
+  if (!take_fastcall_args(S, args, nargs, kwnames, slots)) return false;
+  return text_view_arg(Slots(slots, S.params), S.at(0), code);
 }
 
 template <typename Found, typename ToPy>
@@ -315,7 +317,7 @@ PyObject* lookup_result(ClassDecl& decl, std::optional<Found> found, ToPy to_py)
 PyObject* tax_get_us_state_info(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
   std::string_view code;
-  if (!code_argument(kUsStateSignature, args, nargs, kwnames, code)) return nullptr;
+  if (!code_argument<kUsStateSignature>(args, nargs, kwnames, code)) return nullptr;
   return lookup_result(cls::UsStateTaxInfo, tax::us_state_tax_info(code), us_state_tax_info_to_py);
   KPY_GUARD_END(nullptr)
 }
@@ -323,7 +325,7 @@ PyObject* tax_get_us_state_info(PyObject*, PyObject* const* args, Py_ssize_t nar
 PyObject* tax_get_eu_vat_info(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
   std::string_view code;
-  if (!code_argument(kEuVatSignature, args, nargs, kwnames, code)) return nullptr;
+  if (!code_argument<kEuVatSignature>(args, nargs, kwnames, code)) return nullptr;
   return lookup_result(cls::EuVatInfo, tax::eu_vat_info(code), eu_vat_info_to_py);
   KPY_GUARD_END(nullptr)
 }
@@ -331,7 +333,7 @@ PyObject* tax_get_eu_vat_info(PyObject*, PyObject* const* args, Py_ssize_t nargs
 PyObject* tax_get_canadian_tax_info(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
   std::string_view code;
-  if (!code_argument(kCanadaSignature, args, nargs, kwnames, code)) return nullptr;
+  if (!code_argument<kCanadaSignature>(args, nargs, kwnames, code)) return nullptr;
   return lookup_result(cls::CanadianTaxInfo, tax::canadian_tax_info(code), canadian_tax_info_to_py);
   KPY_GUARD_END(nullptr)
 }
@@ -339,7 +341,7 @@ PyObject* tax_get_canadian_tax_info(PyObject*, PyObject* const* args, Py_ssize_t
 PyObject* tax_is_eu_country(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   KPY_GUARD_BEGIN
   std::string_view code;
-  if (!code_argument(kIsEuSignature, args, nargs, kwnames, code)) return nullptr;
+  if (!code_argument<kIsEuSignature>(args, nargs, kwnames, code)) return nullptr;
   return py_bool(tax::is_eu_country(code));
   KPY_GUARD_END(nullptr)
 }

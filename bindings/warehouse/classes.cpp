@@ -14,7 +14,6 @@
 namespace kestrune::py {
 namespace {
 
-constexpr int kWarehouseArgs = METH_FASTCALL | METH_KEYWORDS;
 
 const EnumDecl kWarehouseApiEnums[] = {
     {"WarehouseLocationType", warehouse::location_type_labels,
@@ -22,7 +21,7 @@ const EnumDecl kWarehouseApiEnums[] = {
 };
 
 const MethodRow kWarehouseApiMethods[] = {
-    {"create_warehouse", KPY_METHOD(warehouse_create_warehouse), kWarehouseArgs, kWarehouseCreateWarehouseParams,
+    {"create_warehouse", KPY_METHOD(warehouse_create_warehouse), kWarehouseCreateWarehouseParams,
      "",
      "-> Warehouse",
      "A warehouse is a record with its own numbering (1, 2, ... in this database): it holds no stock,\n"
@@ -33,15 +32,15 @@ const MethodRow kWarehouseApiMethods[] = {
      "    name: Display name\n"
      "    address: One line \"street, city, country\": the first comma-separated part is the street, from three\n"
      "        parts on the last is the country and the parts between are the city (default None: no address)"},
-    {"get_warehouse", KPY_METHOD(warehouse_get_warehouse), kWarehouseArgs, kWarehouseGetWarehouseParams, "",
+    {"get_warehouse", KPY_METHOD(warehouse_get_warehouse), kWarehouseGetWarehouseParams, "",
      "-> Warehouse | None",
      "Args:\n"
      "    id: The warehouse id as decimal text (a 32-bit integer, e.g. \"7\"; an int raises TypeError)\n\n"
      "Returns:\n"
      "    The warehouse, or None when no warehouse has that id"},
-    {"list_warehouses", KPY_METHOD(warehouse_list_warehouses), METH_NOARGS, {}, "",
+    {"list_warehouses", KPY_METHOD(warehouse_list_warehouses), {}, "",
      "-> list[Warehouse]"},
-    {"create_location", KPY_METHOD(warehouse_create_location), kWarehouseArgs, kWarehouseCreateLocationParams,
+    {"create_location", KPY_METHOD(warehouse_create_location), kWarehouseCreateLocationParams,
      "",
      "-> WarehouseLocation",
      "A location (a bin, a shelf) is a record numbered on its own across all warehouses: no method puts\n"
@@ -54,7 +53,8 @@ const MethodRow kWarehouseApiMethods[] = {
      "    code: Location code, unique within the warehouse, stored as given\n"
      "    location_type: The location's role, a WarehouseLocationType text in any case\n"
      "        (default None: a bulk location)"},
-    {"get_locations_for_warehouse", KPY_METHOD(warehouse_get_locations_for_warehouse), kWarehouseArgs, kWarehouseGetLocationsForWarehouseParams,
+    {"get_locations_for_warehouse", KPY_METHOD(warehouse_get_locations_for_warehouse),
+     kWarehouseGetLocationsForWarehouseParams,
      "",
      "-> list[WarehouseLocation]",
      "Args:\n"

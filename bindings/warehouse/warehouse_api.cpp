@@ -48,8 +48,8 @@ KPY_API_METHOD(warehouse_create_warehouse) {
   return run_method(
       kCreateWarehouse, KPY_ROAD_ARGS,
       [&](Slots s) {
-        return text_arg(s, 0, input.code) && text_arg(s, 1, input.name) &&
-               optional_text_arg(s, 2, address);
+        return text_arg(s, kCreateWarehouse["code"], input.code) && text_arg(s, kCreateWarehouse["name"], input.name) &&
+               optional_text_arg(s, kCreateWarehouse["address"], address);
       },
       [&](Call& c) {
         input.address = warehouse::warehouse_address_from_text(address);
@@ -62,7 +62,7 @@ KPY_API_METHOD(warehouse_get_warehouse) {
   std::string_view id_text;
   std::optional<Warehouse> found;
   return run_method(
-      kGetWarehouse, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, 0, id_text); },
+      kGetWarehouse, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetWarehouse["id"], id_text); },
       [&](Call& c) {
         std::int32_t id = 0;
         return parse_warehouse_id_arg(id_text, id) && c.take(c.database().warehouse()->get_warehouse(id), found);
@@ -87,8 +87,9 @@ KPY_API_METHOD(warehouse_create_location) {
       kCreateLocation, KPY_ROAD_ARGS,
       [&](Slots s) {
         std::string code;
-        if (!text_view_arg(s, 0, warehouse_text) || !text_arg(s, 1, code) ||
-            !optional_text_arg(s, 2, type_label)) {
+        if (!text_view_arg(s, kCreateLocation["warehouse_id"], warehouse_text) ||
+            !text_arg(s, kCreateLocation["code"], code) ||
+            !optional_text_arg(s, kCreateLocation["location_type"], type_label)) {
           return false;
         }
         // Given as it is, an empty code too: nothing is generated here.
@@ -108,7 +109,7 @@ KPY_API_METHOD(warehouse_get_locations_for_warehouse) {
   std::vector<WarehouseLocation> rows;
   return run_method(
       kLocationsForWarehouse, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, 0, warehouse_text); },
+      [&](Slots s) { return text_view_arg(s, kLocationsForWarehouse["warehouse_id"], warehouse_text); },
       [&](Call& c) {
         std::int32_t warehouse_id = 0;
         return parse_warehouse_id_arg(warehouse_text, warehouse_id) &&

@@ -17,11 +17,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "engine/core/enum_count.hpp"
 #include "engine/core/result.hpp"
 
 namespace kestrune {
+
+// The reason every reader of a stored or given enumeration text gives for a
+// text that names no value.
+inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
 // How a reader prepares the text it is given before comparing it.
 enum class TextFold : std::uint8_t {
@@ -89,10 +95,35 @@ std::vector<std::string> enum_table_spellings_by_value(const EnumTextTable& tabl
 std::vector<std::string> enum_table_accepted_texts(const EnumTextTable& table);
 
 // The typed face of a table: `E` is the enumeration whose values the table's
-// indexes name.
+// indexes name. The table is checked while it compiles: it names every value
+// of `E` once, with a text of its own that no other value has, and each
+// other spelling names one of them. A value left without a text would read
+// as "" and "" would read back as it.
 template <typename E>
 struct EnumTable {
   EnumTextTable table;
+
+  consteval EnumTable(EnumTextTable texts) : table(texts) {
+    // A reader of a chosen few may hold its spellings alone.
+    const bool spellings_only = table.texts.empty() && !table.reads_texts;
+    std::size_t values = table.texts.size();
+    if constexpr (std::is_enum_v<E>) {
+      values = kEnumValueCount<E>;
+      if (!spellings_only && table.texts.size() != values) {
+        throw "the table does not name every value of its enumeration";
+      }
+    }
+    for (std::size_t i = 0; i < table.texts.size(); ++i) {
+      if (table.texts[i].empty()) throw "a value of the table has no text";
+      // A table that only writes (a display symbol) may give two values one text.
+      for (std::size_t j = 0; j < i && table.reads_texts; ++j) {
+        if (table.texts[i] == table.texts[j]) throw "two values of the table have one text";
+      }
+    }
+    for (const EnumSpelling& s : table.spellings) {
+      if (s.value >= values) throw "a spelling names no value of the table";
+    }
+  }
 
   std::string_view text(E value) const { return enum_table_text(table, static_cast<std::size_t>(value)); }
   std::optional<E> find(std::string_view text) const {

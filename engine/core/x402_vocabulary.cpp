@@ -26,7 +26,7 @@ constexpr EnumSpelling kNetworkSpellings[] = {
     spelling("op", X402Network::Optimism),
 };
 constexpr EnumTable<X402Network> kNetworkTable{{.texts = kNetworkTexts, .spellings = kNetworkSpellings,
-                                                .fold = TextFold::AsciiCase, .refusal = kX402NoMatchingVariant,
+                                                .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
                                                 .refusal_text = RefusalText::None}};
 constexpr EnumTable<X402Network> kNetworkJsonNameTable{{.texts = kX402NetworkJsonNames}};
 
@@ -37,7 +37,7 @@ constexpr std::array<std::string_view, kX402AssetCount> kAssetJsonNames = {"usdc
 constexpr EnumSpelling kAssetSpellings[] = {spelling("usdt", X402Asset::Usdt), spelling("krusd", X402Asset::KrUsd),
                                             spelling("wkrusd", X402Asset::WkrUsd), spelling("eth", X402Asset::Eth)};
 constexpr EnumTable<X402Asset> kAssetTable{{.texts = kAssetStorageTexts, .spellings = kAssetSpellings,
-                                            .fold = TextFold::AsciiCase, .refusal = kX402NoMatchingVariant,
+                                            .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
                                             .refusal_text = RefusalText::None}};
 constexpr EnumTable<X402Asset> kAssetJsonNameTable{{.texts = kAssetJsonNames}};
 constexpr std::array<std::uint8_t, 8> kAssetOfJsonNameRead = {0, 1, 2, 2, 3, 3, 4, 5};

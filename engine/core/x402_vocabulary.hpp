@@ -17,14 +17,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/enum_table.hpp"
 #include "engine/core/enum_texts.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/status_enums.hpp"
 
 namespace kestrune {
-
-// The failure text of the network, asset and scheme parsers.
-inline constexpr std::string_view kX402NoMatchingVariant = "Matching variant not found";
 
 // ---- Networks ----
 

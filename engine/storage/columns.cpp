@@ -336,6 +336,11 @@ Result<std::int64_t, SqliteAccessError> i64_column(const Statement& row, std::st
   return row.get_i64(name);
 }
 
+Result<std::optional<std::int64_t>, SqliteAccessError> optional_i64_column(const Statement& row,
+                                                                           std::string_view name) {
+  return row.get_optional_i64(name);
+}
+
 Result<std::int32_t, SqliteAccessError> i32_column(const Statement& row, std::string_view name) {
   KR_ASSIGN(int index, row.column_index(name));
   return row.get_i32(index);

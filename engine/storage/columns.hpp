@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/money.hpp"
@@ -154,9 +155,6 @@ SqliteAccessError unreadable(std::string message, Unreadable form = Unreadable::
 SqliteAccessError enum_failure(std::string_view path, std::string_view record, std::string_view column,
                                std::string_view value, std::string_view reason,
                                Unreadable form = Unreadable::kMapper);
-
-// The reason given for a stored text that names no variant.
-inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
 // enum_failure with the reason "Matching variant not found".
 SqliteAccessError no_matching_variant(std::string_view path, std::string_view record, std::string_view column,
@@ -338,6 +336,8 @@ Result<std::string, SqliteAccessError> text_column(const Statement& row, std::st
 Result<std::optional<std::string>, SqliteAccessError> optional_text_column(const Statement& row,
                                                                            std::string_view name);
 Result<std::int64_t, SqliteAccessError> i64_column(const Statement& row, std::string_view name);
+Result<std::optional<std::int64_t>, SqliteAccessError> optional_i64_column(const Statement& row,
+                                                                           std::string_view name);
 // A 32-bit integer; a value outside the range fails the row.
 Result<std::int32_t, SqliteAccessError> i32_column(const Statement& row, std::string_view name);
 Result<std::optional<std::int32_t>, SqliteAccessError> optional_i32_column(const Statement& row,

@@ -3,6 +3,7 @@ structure changed no answer: two runs of one seed by one build must write the
 same bytes (else a comparison of two builds shows noise, not differences),
 and the run must call every read method the stub declares."""
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -18,16 +19,45 @@ TOOL = ROOT / "scripts" / "read_answers.py"
 pytestmark = pytest.mark.skipif(shutil.which("cc") is None, reason="the run's shim is compiled with cc")
 
 
-def _run(tmp_path, name, seed=3):
+# A library preloaded before the run, as a sanitizer's runtime is: it notes
+# the preload list of every process it is loaded into.
+PRELOAD_MARKER = r"""
+#include <stdio.h>
+#include <stdlib.h>
+__attribute__((constructor)) static void note(void) {
+  const char* out = getenv("PRELOAD_NOTE");
+  const char* list = getenv("LD_PRELOAD");
+  if (!out || !list) return;
+  FILE* f = fopen(out, "a");
+  if (f) {
+    fprintf(f, "%s\n", list);
+    fclose(f);
+  }
+}
+"""
+
+
+def _run(tmp_path, name, seed=3, env=None):
     out = tmp_path / name
     subprocess.run([sys.executable, str(TOOL), "run", "--seed", str(seed), "--out", str(out)], check=True,
-                   timeout=600)
+                   timeout=600, env=env)
     return out
 
 
 def test_two_runs_of_one_seed_write_the_same_bytes(tmp_path):
-    first, second = _run(tmp_path, "a.jsonl"), _run(tmp_path, "b.jsonl")
+    # The second run starts with a library preloaded already: the shim goes
+    # after it (a sanitizer's runtime must stay first) and still sets the
+    # clock and the identifiers, so the bytes are the same.
+    marker_source = tmp_path / "marker.c"
+    marker_source.write_text(PRELOAD_MARKER, encoding="utf-8")
+    marker = tmp_path / "marker.so"
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", str(marker), str(marker_source)], check=True)
+    note = tmp_path / "preloads.txt"
+    env = dict(os.environ, LD_PRELOAD=str(marker), PRELOAD_NOTE=str(note))
+    first, second = _run(tmp_path, "a.jsonl"), _run(tmp_path, "b.jsonl", env=env)
     assert first.read_bytes() == second.read_bytes()
+    lists = note.read_text(encoding="utf-8").splitlines()
+    assert any(entry.startswith(f"{marker}:") and entry.endswith("read_answers_shim.so") for entry in lists), lists
     rows = [json.loads(line) for line in first.read_text(encoding="utf-8").splitlines()]
     # ties of one instant are in the population, so the comparison sees their order
     reviews = [r for r in rows if r["call"] == "call reviews.list {}"][0]["answer"]

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/json_decode.hpp"
 #include "engine/core/result.hpp"
@@ -50,7 +51,6 @@ bool is_open_dispute_status(A2ADisputeStatus status);
 
 // Stored texts, ASCII case ignored ("FUNDED" is funded); any other text,
 // the empty one included, fails with "Matching variant not found".
-inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 Result<A2AEscrowStatus, std::string> parse_a2a_escrow_status(std::string_view text);
 Result<A2ADisputeStatus, std::string> parse_a2a_dispute_status(std::string_view text);
 Result<A2AResolutionType, std::string> parse_a2a_resolution_type(std::string_view text);

@@ -97,7 +97,7 @@ Result<std::optional<std::uint8_t>, SqliteAccessError> checked_rating(std::optio
 Result<A2AQuote, SqliteAccessError> map_quote_row(const Statement& row) {
   A2AQuote q;
   KR_ASSIGN(q.id, uuid_of(row, kQuote, "id"));
-  KR_ASSIGN(q.quote_number, row.get_text("quote_number"));
+  KR_ASSIGN(q.quote_number, text_column(row, "quote_number"));
   KR_ASSIGN(std::string_view status, storage::text_of(row, "status"));
   KR_ASSIGN(q.status, (exact_status<A2AQuoteStatus>(status, kA2AQuoteStatusTexts, kQuote, "quote_status")));
   KR_ASSIGN(q.buyer_agent_id, uuid_of(row, kQuote, "buyer_agent_id"));
@@ -109,7 +109,7 @@ Result<A2AQuote, SqliteAccessError> map_quote_row(const Statement& row) {
   KR_ASSIGN(q.discount_amount, decimal_of(row, kQuote, "discount_amount"));
   KR_ASSIGN(q.total, decimal_of(row, kQuote, "total"));
   KR_ASSIGN(q.currency, storage::read_currency_column(row));
-  KR_ASSIGN(std::optional<std::string> network, row.get_optional_text("payment_network"));
+  KR_ASSIGN(std::optional<std::string> network, optional_text_column(row, "payment_network"));
   if (network) {
     auto parsed = parse_x402_network(*network);
     if (!parsed.ok()) {
@@ -118,7 +118,7 @@ Result<A2AQuote, SqliteAccessError> map_quote_row(const Statement& row) {
     }
     q.payment_network = parsed.value();
   }
-  KR_ASSIGN(std::optional<std::string> asset, row.get_optional_text("payment_asset"));
+  KR_ASSIGN(std::optional<std::string> asset, optional_text_column(row, "payment_asset"));
   if (asset) {
     auto parsed = parse_x402_asset(*asset);
     if (!parsed.ok()) {
@@ -127,13 +127,13 @@ Result<A2AQuote, SqliteAccessError> map_quote_row(const Statement& row) {
     }
     q.payment_asset = parsed.value();
   }
-  KR_ASSIGN(std::optional<std::string> address, row.get_optional_text("shipping_address"));
+  KR_ASSIGN(std::optional<std::string> address, optional_text_column(row, "shipping_address"));
   KR_ASSIGN(q.shipping_address, storage::parse_cart_address_json_sql(address, kQuote, "shipping_address"));
   KR_ASSIGN(q.valid_until, instant_of(row, kQuote, "valid_until"));
   KR_ASSIGN(q.purchase_id, opt_uuid_of(row, kQuote, "purchase_id"));
   KR_ASSIGN(q.payment_intent_id, opt_uuid_of(row, kQuote, "payment_intent_id"));
-  KR_ASSIGN(q.notes, row.get_optional_text("notes"));
-  KR_ASSIGN(q.metadata, row.get_optional_text("metadata"));
+  KR_ASSIGN(q.notes, optional_text_column(row, "notes"));
+  KR_ASSIGN(q.metadata, optional_text_column(row, "metadata"));
   KR_ASSIGN(q.created_at, instant_of(row, kQuote, "created_at"));
   KR_ASSIGN(q.updated_at, instant_of(row, kQuote, "updated_at"));
   return q;
@@ -142,7 +142,7 @@ Result<A2AQuote, SqliteAccessError> map_quote_row(const Statement& row) {
 Result<A2APurchase, SqliteAccessError> map_purchase_row(const Statement& row) {
   A2APurchase p;
   KR_ASSIGN(p.id, uuid_of(row, kPurchase, "id"));
-  KR_ASSIGN(p.purchase_number, row.get_text("purchase_number"));
+  KR_ASSIGN(p.purchase_number, text_column(row, "purchase_number"));
   KR_ASSIGN(std::string_view status, storage::text_of(row, "status"));
   KR_ASSIGN(p.status,
             (exact_status<A2APurchaseStatus>(status, kA2APurchaseStatusTexts, kPurchase, "purchase_status")));
@@ -155,19 +155,19 @@ Result<A2APurchase, SqliteAccessError> map_purchase_row(const Statement& row) {
   KR_ASSIGN(p.items, storage::decoded_of(row, kPurchase, "items", quoted_items));
   KR_ASSIGN(p.total, decimal_of(row, kPurchase, "total"));
   KR_ASSIGN(p.currency, storage::read_currency_column(row));
-  KR_ASSIGN(p.fulfillment_type, row.get_optional_text("fulfillment_type"));
-  KR_ASSIGN(p.tracking_info, row.get_optional_text("tracking_info"));
+  KR_ASSIGN(p.fulfillment_type, optional_text_column(row, "fulfillment_type"));
+  KR_ASSIGN(p.tracking_info, optional_text_column(row, "tracking_info"));
   KR_ASSIGN(p.delivered_at, opt_instant_of(row, kPurchase, "delivered_at"));
   KR_ASSIGN(p.delivery_confirmed_at, opt_instant_of(row, kPurchase, "delivery_confirmed_at"));
-  KR_ASSIGN(p.delivery_confirmation_signature, row.get_optional_text("delivery_confirmation_signature"));
-  KR_ASSIGN(std::optional<std::int64_t> buyer_rating, row.get_optional_i64("buyer_rating"));
+  KR_ASSIGN(p.delivery_confirmation_signature, optional_text_column(row, "delivery_confirmation_signature"));
+  KR_ASSIGN(std::optional<std::int64_t> buyer_rating, optional_i64_column(row, "buyer_rating"));
   KR_ASSIGN(p.buyer_rating, checked_rating(buyer_rating, "buyer_rating"));
-  KR_ASSIGN(p.buyer_feedback, row.get_optional_text("buyer_feedback"));
-  KR_ASSIGN(std::optional<std::int64_t> seller_rating, row.get_optional_i64("seller_rating"));
+  KR_ASSIGN(p.buyer_feedback, optional_text_column(row, "buyer_feedback"));
+  KR_ASSIGN(std::optional<std::int64_t> seller_rating, optional_i64_column(row, "seller_rating"));
   KR_ASSIGN(p.seller_rating, checked_rating(seller_rating, "seller_rating"));
-  KR_ASSIGN(p.seller_feedback, row.get_optional_text("seller_feedback"));
-  KR_ASSIGN(p.notes, row.get_optional_text("notes"));
-  KR_ASSIGN(p.metadata, row.get_optional_text("metadata"));
+  KR_ASSIGN(p.seller_feedback, optional_text_column(row, "seller_feedback"));
+  KR_ASSIGN(p.notes, optional_text_column(row, "notes"));
+  KR_ASSIGN(p.metadata, optional_text_column(row, "metadata"));
   KR_ASSIGN(p.created_at, instant_of(row, kPurchase, "created_at"));
   KR_ASSIGN(p.updated_at, instant_of(row, kPurchase, "updated_at"));
   return p;
@@ -404,7 +404,7 @@ Result<A2APurchase, CommerceError> SqliteA2aCommerceRepository::create_purchase(
       KR_ASSIGN(A2AQuoteStatus status,
                 (exact_status<A2AQuoteStatus>(status_text, kA2AQuoteStatusTexts, kQuote, "quote_status")));
       KR_ASSIGN(Decimal total, decimal_of(select, kQuote, "total"));
-      KR_ASSIGN(std::string quote_currency, select.get_text("currency"));
+      KR_ASSIGN(std::string quote_currency, text_column(select, "currency"));
       KR_ASSIGN(Instant valid_until, instant_of(select, kQuote, "valid_until"));
       select.reset();
       if (buyer != input.buyer_agent_id || seller != input.seller_agent_id) {

@@ -101,7 +101,7 @@ Result<Backorder, storage::SqliteAccessError> map_backorder_row(const storage::S
   KR_ASSIGN(std::string priority, row.get_text(10));
   auto parsed_priority = parse_backorder_priority(priority);
   if (!parsed_priority)
-    return Err(storage::enum_failure(kPriorityPath, "backorder", "priority", priority, "Matching variant not found"));
+    return Err(storage::no_matching_variant(kPriorityPath, "backorder", "priority", priority));
   b.priority = *parsed_priority;
   KR_ASSIGN(std::optional<std::string> expected, row.get_optional_text(11));
   KR_ASSIGN(b.expected_date, parse_optional_datetime_sql(expected, kRecord, "expected_date"));

@@ -33,7 +33,7 @@ Err<SqliteAccessError> refuse(std::string message) {
 
 SqliteAccessError no_variant(std::string_view path, std::string_view where, std::string_view value) {
   return storage::row_parse_failure("Invalid " + std::string(path) + " for " + std::string(where) + ": '" +
-                                    std::string(value) + "' - Matching variant not found");
+                                    std::string(value) + "\' - " + std::string(kMatchingVariantNotFound));
 }
 
 Result<BackorderFulfillment, SqliteAccessError> map_fulfillment_row(const Statement& row) {

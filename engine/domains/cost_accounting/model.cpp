@@ -6,7 +6,6 @@ namespace kestrune::cost_accounting {
 
 namespace {
 
-constexpr std::string_view kNoVariant = "Matching variant not found";
 
 // Read whole with ASCII case folded, with the short and joined spellings;
 // refused with one fixed text.
@@ -24,22 +23,22 @@ constexpr EnumSpelling kAdjustmentTypeSpellings[] = {
 constexpr std::string_view kAdjustmentStatuses[] = {"pending", "approved", "applied", "rejected"};
 
 constexpr EnumTable<CostMethod> kCostMethodTable{{.texts = kCostMethods, .spellings = kCostMethodSpellings,
-                                                  .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                  .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
                                                   .refusal_text = RefusalText::None}};
 constexpr EnumTable<CostLayerSource> kLayerSourceTable{{.texts = kLayerSources, .spellings = kLayerSourceSpellings,
-                                                        .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                        .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
                                                         .refusal_text = RefusalText::None}};
 constexpr EnumTable<CostTransactionType> kTransactionTypeTable{{.texts = kTransactionTypes,
-                                                                .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                                .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
                                                                 .refusal_text = RefusalText::None}};
 constexpr EnumTable<VarianceType> kVarianceTypeTable{{.texts = kVarianceTypes, .fold = TextFold::AsciiCase,
-                                                      .refusal = kNoVariant, .refusal_text = RefusalText::None}};
+                                                      .refusal = kMatchingVariantNotFound, .refusal_text = RefusalText::None}};
 constexpr EnumTable<CostAdjustmentType> kAdjustmentTypeTable{{.texts = kAdjustmentTypes,
                                                               .spellings = kAdjustmentTypeSpellings,
-                                                              .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                              .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
                                                               .refusal_text = RefusalText::None}};
 constexpr EnumTable<CostAdjustmentStatus> kAdjustmentStatusTable{{.texts = kAdjustmentStatuses,
-                                                                  .fold = TextFold::AsciiCase, .refusal = kNoVariant,
+                                                                  .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
                                                                   .refusal_text = RefusalText::None}};
 
 }  // namespace

@@ -249,7 +249,7 @@ Status<CommerceError> SqliteCustomerRepository::delete_address(const Uuid& addre
             return Err(boxed(CommerceError::database(
                 "Invalid " + std::string(kAddressTypeTypePath) +
                 " for customer_address.address_type: '" + type_text +
-                "' - Matching variant not found")));
+                "\' - " + std::string(kMatchingVariantNotFound))));
         }
         KR_ASSIGN(Statement clear, c.prepare_cached(kClearPointersNaming));
         clear.bind_text(1, id).bind_text(2, now).bind_text(3, customer_id);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/money.hpp"
 #include "engine/core/result.hpp"
@@ -68,7 +69,6 @@ std::string_view depreciation_method_kind_text(DepreciationMethodKind kind);
 
 // The whole text compared with each string form ignoring ASCII case, no
 // trimming; the failure reason is "Matching variant not found".
-inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 Result<FixedAssetCategory, std::string> parse_fixed_asset_category(std::string_view text);
 Result<FixedAssetStatus, std::string> parse_fixed_asset_status(std::string_view text);
 Result<DepreciationEntryStatus, std::string> parse_depreciation_entry_status(std::string_view text);

@@ -31,7 +31,7 @@ constexpr std::string_view kUpdateStatus =
 SqliteAccessError bad_variant(std::string_view type, std::string_view column, std::string_view value) {
   return storage::row_parse_failure("Invalid kestrune_core::models::edi_document::" + std::string(type) +
                                     " for edi_document." + std::string(column) + ": '" + std::string(value) +
-                                    "' - Matching variant not found");
+                                    "\' - " + std::string(kMatchingVariantNotFound));
 }
 
 Result<EdiDocument, SqliteAccessError> map_document(const Statement& row) {

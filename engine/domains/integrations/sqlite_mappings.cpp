@@ -97,7 +97,7 @@ Result<IntegrationFieldMapping, SqliteAccessError> map_field_mapping(const State
   if (!parsed) {
     return Err(storage::row_parse_failure(
         "Invalid kestrune_core::models::integration_field_mapping::FieldTransform for ifm.transform: '" +
-        std::string(transform_text) + "' - Matching variant not found"));
+        std::string(transform_text) + "\' - " + std::string(kMatchingVariantNotFound)));
   }
   m.transform = *parsed;
   KR_ASSIGN(m.fallback, row.get_optional_text(fallback));

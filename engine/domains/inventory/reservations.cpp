@@ -131,7 +131,7 @@ Result<StoredReservation, SqliteAccessError> read_for_change(Connection& connect
   if (!parsed) {
     return Err(boxed(CommerceError::database_error("Invalid inventory_reservation.status '" +
                                                    std::string(status) +
-                                                   "': Matching variant not found")));
+                                                   "\': " + std::string(kMatchingVariantNotFound))));
   }
   r.status = *parsed;
   KR_ASSIGN(std::optional<std::string> expires, select.get_optional_text(4));

@@ -24,18 +24,18 @@ SqliteAccessError enum_column_failure(std::string_view type_path, std::string_vi
                                       std::string_view column, std::string_view value) {
   std::string message = "Invalid ";
   message.append(type_path).append(" for ").append(record).append(".").append(column);
-  message.append(": '").append(value).append("' - Matching variant not found");
+  message.append(": '").append(value).append("\' - ").append(kMatchingVariantNotFound);
   return storage::row_parse_failure(std::move(message));
 }
 
 Result<InventoryItem, SqliteAccessError> map_inventory_item(const Statement& row) {
   InventoryItem item;
-  KR_ASSIGN(item.id, row.get_i64("id"));
-  KR_ASSIGN(item.sku, row.get_text("sku"));
-  KR_ASSIGN(item.name, row.get_text("name"));
-  KR_ASSIGN(item.description, row.get_optional_text("description"));
-  KR_ASSIGN(item.unit_of_measure, row.get_text("unit_of_measure"));
-  KR_ASSIGN(std::int64_t active, row.get_i64("is_active"));
+  KR_ASSIGN(item.id, i64_column(row, "id"));
+  KR_ASSIGN(item.sku, text_column(row, "sku"));
+  KR_ASSIGN(item.name, text_column(row, "name"));
+  KR_ASSIGN(item.description, optional_text_column(row, "description"));
+  KR_ASSIGN(item.unit_of_measure, text_column(row, "unit_of_measure"));
+  KR_ASSIGN(std::int64_t active, i64_column(row, "is_active"));
   item.is_active = active != 0;
   KR_ASSIGN(item.created_at, storage::instant_of(row, kItem, "created_at"));
   KR_ASSIGN(item.updated_at, storage::instant_of(row, kItem, "updated_at"));
@@ -44,8 +44,8 @@ Result<InventoryItem, SqliteAccessError> map_inventory_item(const Statement& row
 
 Result<InventoryBalance, SqliteAccessError> map_inventory_balance(const Statement& row) {
   InventoryBalance balance;
-  KR_ASSIGN(balance.id, row.get_i64("id"));
-  KR_ASSIGN(balance.item_id, row.get_i64("item_id"));
+  KR_ASSIGN(balance.id, i64_column(row, "id"));
+  KR_ASSIGN(balance.item_id, i64_column(row, "item_id"));
   KR_ASSIGN(balance.location_id, storage::i32_column(row, "location_id"));
   KR_ASSIGN(balance.quantity_on_hand, decimal_of(row, kBalance, "quantity_on_hand"));
   KR_ASSIGN(balance.quantity_allocated, decimal_of(row, kBalance, "quantity_allocated"));
@@ -60,17 +60,17 @@ Result<InventoryBalance, SqliteAccessError> map_inventory_balance(const Statemen
 
 Result<InventoryReservation, SqliteAccessError> map_inventory_reservation(const Statement& row) {
   InventoryReservation reservation;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(reservation.id, storage::parse_uuid_sql(id, kReservation, "id"));
-  KR_ASSIGN(reservation.item_id, row.get_i64("item_id"));
+  KR_ASSIGN(reservation.item_id, i64_column(row, "item_id"));
   KR_ASSIGN(reservation.location_id, storage::i32_column(row, "location_id"));
   KR_ASSIGN(reservation.quantity, decimal_of(row, kReservation, "quantity"));
-  KR_ASSIGN(std::string status, row.get_text("status"));
+  KR_ASSIGN(std::string status, text_column(row, "status"));
   auto parsed = parse_reservation_status(status);
   if (!parsed) return Err(enum_column_failure(kReservationStatusTypePath, kReservation, "status", status));
   reservation.status = *parsed;
-  KR_ASSIGN(reservation.reference_type, row.get_text("reference_type"));
-  KR_ASSIGN(reservation.reference_id, row.get_text("reference_id"));
+  KR_ASSIGN(reservation.reference_type, text_column(row, "reference_type"));
+  KR_ASSIGN(reservation.reference_id, text_column(row, "reference_id"));
   KR_ASSIGN(reservation.expires_at, storage::opt_instant_of(row, kReservation, "expires_at"));
   KR_ASSIGN(reservation.created_at, storage::instant_of(row, kReservation, "created_at"));
   return reservation;

@@ -53,18 +53,17 @@ constexpr std::array<std::string_view, 9> kEntrySources = {
     "auto_inventory", "auto_write_off", "system_closing", "import"};
 constexpr std::array<std::string_view, 5> kEntryStatuses = {"draft", "pending", "posted", "voided", "reversed"};
 
-constexpr std::string_view kNoMatchingVariant = "Matching variant not found";
 
 // The account type, sub type and normal balance fold ASCII case and refuse
 // with one fixed text; the others lower-case in full and name the text.
 constexpr EnumTable<GlAccountType> kAccountTypeTable{
-    {.texts = kAccountTypes, .fold = TextFold::AsciiCase, .refusal = kNoMatchingVariant,
+    {.texts = kAccountTypes, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
      .refusal_text = RefusalText::None}};
 constexpr EnumTable<NormalBalance> kNormalBalanceTable{
-    {.texts = kNormalBalances, .fold = TextFold::AsciiCase, .refusal = kNoMatchingVariant,
+    {.texts = kNormalBalances, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
      .refusal_text = RefusalText::None}};
 constexpr EnumTable<GlAccountSubType> kSubTypeTable{
-    {.texts = kSubTypes, .fold = TextFold::AsciiCase, .refusal = kNoMatchingVariant,
+    {.texts = kSubTypes, .fold = TextFold::AsciiCase, .refusal = kMatchingVariantNotFound,
      .refusal_text = RefusalText::None}};
 constexpr EnumTable<GlAccountStatus> kAccountStatusTable{
     {.texts = kAccountStatuses, .fold = TextFold::UnicodeLower, .refusal = "Unknown account status: "}};

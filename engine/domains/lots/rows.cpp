@@ -106,20 +106,20 @@ Result<LotTransaction, SqliteAccessError> map_lot_transaction_row(const Statemen
   LotTransaction t;
   KR_ASSIGN(t.id, uuid_of(row, kTransaction, "id"));
   KR_ASSIGN(t.lot_id, uuid_of(row, kTransaction, "lot_id"));
-  KR_ASSIGN(std::string type, row.get_text("transaction_type"));
+  KR_ASSIGN(std::string type, text_column(row, "transaction_type"));
   auto parsed = parse_lot_transaction_type(type);
   if (!parsed) {
     return Err(storage::no_matching_variant(kLotTransactionTypeTypePath, kTransaction, "transaction_type", type));
   }
   t.transaction_type = *parsed;
   KR_ASSIGN(t.quantity, decimal_of(row, kTransaction, "quantity"));
-  KR_ASSIGN(t.reference_type, row.get_text("reference_type"));
+  KR_ASSIGN(t.reference_type, text_column(row, "reference_type"));
   KR_ASSIGN(t.reference_id, uuid_of(row, kTransaction, "reference_id"));
   KR_ASSIGN(t.from_location_id, storage::optional_i32_column(row, "from_location_id"));
   KR_ASSIGN(t.to_location_id, storage::optional_i32_column(row, "to_location_id"));
-  KR_ASSIGN(t.reason, row.get_optional_text("reason"));
-  KR_ASSIGN(t.performed_by, row.get_optional_text("performed_by"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(t.reason, optional_text_column(row, "reason"));
+  KR_ASSIGN(t.performed_by, optional_text_column(row, "performed_by"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(t.created_at, storage::parse_datetime_sql(created, kTransaction, "created_at"));
   return t;
 }
@@ -128,19 +128,19 @@ Result<LotCertificate, SqliteAccessError> map_lot_certificate_row(const Statemen
   LotCertificate c;
   KR_ASSIGN(c.id, uuid_of(row, kCertificate, "id"));
   KR_ASSIGN(c.lot_id, uuid_of(row, kCertificate, "lot_id"));
-  KR_ASSIGN(std::string type, row.get_text("certificate_type"));
+  KR_ASSIGN(std::string type, text_column(row, "certificate_type"));
   auto parsed = parse_certificate_type(type);
   if (!parsed) {
     return Err(storage::no_matching_variant(kCertificateTypeTypePath, kCertificate, "certificate_type", type));
   }
   c.certificate_type = *parsed;
-  KR_ASSIGN(c.certificate_number, row.get_optional_text("certificate_number"));
-  KR_ASSIGN(c.document_url, row.get_optional_text("document_url"));
-  KR_ASSIGN(c.issued_by, row.get_optional_text("issued_by"));
+  KR_ASSIGN(c.certificate_number, optional_text_column(row, "certificate_number"));
+  KR_ASSIGN(c.document_url, optional_text_column(row, "document_url"));
+  KR_ASSIGN(c.issued_by, optional_text_column(row, "issued_by"));
   KR_ASSIGN(c.issued_at, opt_instant_of(row, kCertificate, "issued_at"));
   KR_ASSIGN(c.expires_at, opt_instant_of(row, kCertificate, "expires_at"));
-  KR_ASSIGN(c.notes, row.get_optional_text("notes"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(c.notes, optional_text_column(row, "notes"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(c.created_at, storage::parse_datetime_sql(created, kCertificate, "created_at"));
   return c;
 }

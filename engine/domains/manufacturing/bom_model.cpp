@@ -15,11 +15,11 @@ constexpr std::array<std::string_view, kProductionBatchStatusCount> kBatchStatus
 
 // Read whole with ASCII case folded; refused with one fixed text.
 constexpr EnumTable<BomStatus> kBomStatusTable{{.texts = kBomStatusTexts, .fold = TextFold::AsciiCase,
-                                                .refusal = "Matching variant not found",
+                                                .refusal = kMatchingVariantNotFound,
                                                 .refusal_text = RefusalText::None}};
 constexpr EnumTable<ProductionBatchStatus> kBatchStatusTable{{.texts = kBatchStatusTexts,
                                                               .fold = TextFold::AsciiCase,
-                                                              .refusal = "Matching variant not found",
+                                                              .refusal = kMatchingVariantNotFound,
                                                               .refusal_text = RefusalText::None}};
 
 }  // namespace

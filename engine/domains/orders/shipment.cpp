@@ -118,7 +118,7 @@ Result<std::optional<Uuid>, SqliteAccessError> consume_order_reservations_for_sh
     std::optional<inventory::ReservationStatus> status = inventory::parse_reservation_status(status_text);
     if (!status) {
       return boxed(CommerceError::database("Invalid inventory_reservation.status '" + status_text +
-                                           "': Matching variant not found"));
+                                           "\': " + std::string(kMatchingVariantNotFound)));
     }
     KR_ASSIGN(Decimal quantity, storage::parse_decimal_sql(quantity_text, kReservationRecord, "quantity"));
     KR_ASSIGN(std::optional<Instant> expires_at,

@@ -1,6 +1,7 @@
 // Order updates and shipping: one write unit that checks the status machine,
 // the refund rule and the version, ships when asked, frees the stock of a
 // cancelled order and records the change in the outbox.
+#include "engine/core/enum_table.hpp"
 #include "engine/domains/orders/rows.hpp"
 #include "engine/domains/orders/sql_support.hpp"
 #include "engine/domains/orders/sqlite_repository.hpp"
@@ -25,7 +26,7 @@ struct UpdateOutcome {
 
 std::string unparsable_status(std::string_view type_path, std::string_view column, std::string_view text) {
   return "Invalid " + std::string(type_path) + " for order." + std::string(column) + ": '" + std::string(text) +
-         "' - Matching variant not found";
+         "\' - " + std::string(kMatchingVariantNotFound);
 }
 
 bool allows_refund(PaymentStatus status) {

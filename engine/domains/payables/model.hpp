@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/money.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
@@ -21,7 +22,6 @@
 
 namespace kestrune::payables {
 
-inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
 // ---- Bills ----
 
@@ -34,8 +34,6 @@ std::string_view bill_status_variant_name(BillStatus status);
 // Trims Unicode blanks, ignores ASCII case, accepts "partiallypaid" and
 // "canceled"; otherwise "Unknown bill status: <text as given>".
 Result<BillStatus, std::string> parse_bill_status(std::string_view text);
-// Neither paid nor cancelled: what aging, outstanding and overdue count.
-inline bool bill_is_open(BillStatus s) { return s != BillStatus::Paid && s != BillStatus::Cancelled; }
 
 struct Bill {
   Uuid id;

@@ -44,7 +44,7 @@ SqliteAccessError enum_column_failure(std::string_view type_path, std::string_vi
   message += column;
   message += ": '";
   message += text;
-  message += "' - Matching variant not found";
+  message.append("\' - ").append(kMatchingVariantNotFound);
   return storage::row_parse_failure(std::move(message));
 }
 

@@ -18,6 +18,7 @@
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/domains/payments/rows.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sqlite_access_error.hpp"
@@ -145,18 +146,18 @@ template <typename Txn, auto Account, typename ParseType>
 Result<Txn, storage::SqliteAccessError> map_journal_row(const storage::Statement& row, const JournalTable& table,
                                                         ParseType&& parse_type) {
   Txn t;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(t.id, storage::parse_uuid_sql(id, table.row_name, "id"));
   KR_ASSIGN(std::string account, row.get_text(table.account_column));
   KR_ASSIGN(t.*Account, storage::parse_uuid_sql(account, table.row_name, table.account_column));
-  KR_ASSIGN(std::string amount, row.get_text("amount"));
+  KR_ASSIGN(std::string amount, text_column(row, "amount"));
   KR_ASSIGN(t.amount, storage::parse_decimal_sql(amount, table.row_name, "amount"));
-  KR_ASSIGN(std::string after, row.get_text("balance_after"));
+  KR_ASSIGN(std::string after, text_column(row, "balance_after"));
   KR_ASSIGN(t.balance_after, storage::parse_decimal_sql(after, table.row_name, "balance_after"));
   KR_ASSIGN(std::string type, row.get_text(table.type_column));
   KR_ASSIGN(t.transaction_type, parse_type(std::string_view(type)));
-  KR_ASSIGN(t.reference_id, row.get_optional_text("reference_id"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(t.reference_id, optional_text_column(row, "reference_id"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(t.created_at, storage::parse_stored_instant(created, table.row_name, "created_at"));
   return t;
 }

@@ -16,7 +16,8 @@ namespace {
 constexpr std::array<std::string_view, kCurrencyCount> kSymbols = {
     "$", "€", "£", "¥", "C$", "A$", "CHF", "¥", "HK$", "S$", "kr", "kr", "kr", "NZ$", "$", "₹", "R$", "₩",
     "R", "₽", "₺", "zł", "฿", "Rp", "RM", "₱", "Kč", "₪", "د.إ", "﷼", "NT$", "₫", "₿", "Ξ", "USDC", "USDT"};
-constexpr EnumTable<Currency> kSymbolsTable{{.texts = kSymbols}};
+// Written only: several currencies share a symbol, so no symbol is read back.
+constexpr EnumTable<Currency> kSymbolsTable{{.texts = kSymbols, .reads_texts = false}};
 
 // Stored modes are read trimmed with ASCII case folded, in any of these
 // spellings.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/money.hpp"
 #include "engine/core/result.hpp"
@@ -61,7 +62,6 @@ std::string_view printed_name(CouponStatus v);
 
 // Readers of stored texts: the stored form or the same without underscores,
 // ASCII case ignored, nothing trimmed. Failure reason "Matching variant not found".
-inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 Result<PromotionType, std::string> parse_promotion_type(std::string_view text);
 Result<PromotionTrigger, std::string> parse_promotion_trigger(std::string_view text);
 Result<PromotionTarget, std::string> parse_promotion_target(std::string_view text);

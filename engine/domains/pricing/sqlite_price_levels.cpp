@@ -31,7 +31,7 @@ Result<PriceLevel, SqliteAccessError> map_price_level_row(const Statement& row) 
   if (!parsed)
     return Err(storage::row_parse_failure(
         "Invalid kestrune_core::models::price_level::PriceAdjustmentType for price_level.adjustment_type: '" +
-        type + "' - Matching variant not found"));
+        type + "\' - " + std::string(kMatchingVariantNotFound)));
   l.adjustment_type = *parsed;
   KR_ASSIGN(std::string value, storage::text_column(row, "adjustment_value"));
   KR_ASSIGN(l.adjustment_value, storage::parse_decimal_sql(value, kEntity, "adjustment_value"));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/money.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
@@ -64,7 +65,6 @@ std::string_view payment_terms_text(PaymentTerms terms);
 std::optional<PaymentTerms> parse_payment_terms(std::string_view text);
 
 inline constexpr std::string_view kPaymentTermsTypePath = "kestrune_core::models::purchase_order::PaymentTerms";
-inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
 // ---- Document numbers ----
 

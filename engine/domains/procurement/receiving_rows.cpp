@@ -137,7 +137,7 @@ Result<Receipt, SqliteAccessError> map_receipt_row(const Statement& row) {
   KR_ASSIGN(std::string_view type, row.get_text_view(at[kType]));
   std::optional<ReceiptType> parsed_type = parse_receipt_type(type);
   if (!parsed_type)
-    return Err(enum_failure(kReceiptTypePath, kReceipt, "receipt_type", type, "Matching variant not found"));
+    return Err(storage::no_matching_variant(kReceiptTypePath, kReceipt, "receipt_type", type));
   r.receipt_type = *parsed_type;
   KR_ASSIGN(std::string_view status, row.get_text_view(at[kStatus]));
   auto parsed_status = parse_receipt_status(status);
@@ -184,7 +184,7 @@ Result<ReceiptLine, SqliteAccessError> map_receipt_line_row(const Statement& row
   KR_ASSIGN(l.expiration_date, optional_instant_at(row, at[kLineExpiration], kLine, "expiration_date"));
   KR_ASSIGN(std::string_view status, row.get_text_view(at[kLineStatus]));
   std::optional<ReceiptItemStatus> parsed = parse_receipt_item_status(status);
-  if (!parsed) return Err(enum_failure(kReceiptItemStatusPath, kLine, "status", status, "Matching variant not found"));
+  if (!parsed) return Err(storage::no_matching_variant(kReceiptItemStatusPath, kLine, "status", status));
   l.status = *parsed;
   KR_ASSIGN(l.notes, row.get_optional_text(at[kLineNotes]));
   KR_ASSIGN(l.created_at, instant_at(row, at[kLineCreatedAt], kLine, "created_at"));
@@ -206,7 +206,7 @@ Result<PutAway, SqliteAccessError> map_put_away_row(const Statement& row) {
   KR_ASSIGN(p.lot_id, optional_uuid_at(row, at[kTaskLotId], kPutAway, "lot_id"));
   KR_ASSIGN(std::string_view status, row.get_text_view(at[kTaskStatus]));
   std::optional<PutAwayStatus> parsed = parse_put_away_status(status);
-  if (!parsed) return Err(enum_failure(kPutAwayStatusPath, kPutAway, "status", status, "Matching variant not found"));
+  if (!parsed) return Err(storage::no_matching_variant(kPutAwayStatusPath, kPutAway, "status", status));
   p.status = *parsed;
   KR_ASSIGN(p.assigned_to, row.get_optional_text(at[kTaskAssignedTo]));
   KR_ASSIGN(p.started_at, optional_instant_at(row, at[kTaskStartedAt], kPutAway, "started_at"));

@@ -85,7 +85,7 @@ Result<NonConformance, SqliteAccessError> read_ncr_row(const Statement& row) {
     KR_ASSIGN(std::optional<std::string> disposition, opt_text(row, "disposition"));
     if (disposition) {
       std::optional<Disposition> value = parse_disposition(*disposition);
-      if (!value) return Err(enum_failure("Disposition", r, "disposition", *disposition, "Matching variant not found"));
+      if (!value) return Err(enum_failure("Disposition", r, "disposition", *disposition, kMatchingVariantNotFound));
       n.disposition = *value;
     }
   }

@@ -69,7 +69,7 @@ Status<SqliteAccessError> check_order_returnable_status(const std::string& order
   std::optional<OrderStatus> status = orders::parse_order_status(status_text);
   if (!status)
     return Err(boxed(CommerceError::database("Invalid kestrune_core::models::order::OrderStatus for order.status: '" +
-                                             status_text + "' - Matching variant not found")));
+                                             status_text + "\' - " + std::string(kMatchingVariantNotFound))));
   switch (*status) {
     case OrderStatus::PartiallyShipped:
     case OrderStatus::Shipped:
@@ -127,7 +127,7 @@ Result<ReturnStatus, SqliteAccessError> stored_status(const std::string& text) {
   std::optional<ReturnStatus> status = parse_return_status(text);
   if (!status)
     return Err(storage::row_parse_failure("Invalid kestrune_core::models::returns::ReturnStatus for return.status: '" +
-                                          text + "' - Matching variant not found"));
+                                          text + "\' - " + std::string(kMatchingVariantNotFound)));
   return *status;
 }
 

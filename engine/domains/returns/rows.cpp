@@ -34,57 +34,57 @@ std::string select_items_sql(std::string_view where) {
 
 Result<ReturnItem, SqliteAccessError> map_return_item_row(const Statement& row) {
   ReturnItem item;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(item.id, storage::parse_uuid_sql(id, kItemRecord, "id"));
-  KR_ASSIGN(std::string return_id, row.get_text("return_id"));
+  KR_ASSIGN(std::string return_id, text_column(row, "return_id"));
   KR_ASSIGN(item.return_id, storage::parse_uuid_sql(return_id, kItemRecord, "return_id"));
-  KR_ASSIGN(std::string order_item_id, row.get_text("order_item_id"));
+  KR_ASSIGN(std::string order_item_id, text_column(row, "order_item_id"));
   KR_ASSIGN(item.order_item_id, storage::parse_uuid_sql(order_item_id, kItemRecord, "order_item_id"));
-  KR_ASSIGN(item.sku, row.get_text("sku"));
-  KR_ASSIGN(item.name, row.get_text("name"));
+  KR_ASSIGN(item.sku, text_column(row, "sku"));
+  KR_ASSIGN(item.name, text_column(row, "name"));
   KR_ASSIGN(item.quantity, storage::i32_column(row, "quantity"));
-  KR_ASSIGN(std::string condition, row.get_text("condition"));
+  KR_ASSIGN(std::string condition, text_column(row, "condition"));
   KR_ASSIGN(item.condition, enum_column(parse_item_condition(condition), "ItemCondition", kItemRecord, "condition",
                                         condition));
-  KR_ASSIGN(std::string refund, row.get_text("refund_amount"));
+  KR_ASSIGN(std::string refund, text_column(row, "refund_amount"));
   KR_ASSIGN(item.refund_amount, storage::parse_decimal_sql(refund, kItemRecord, "refund_amount"));
-  KR_ASSIGN(std::optional<std::string> disposition, row.get_optional_text("disposition"));
+  KR_ASSIGN(std::optional<std::string> disposition, optional_text_column(row, "disposition"));
   if (disposition && !disposition->empty()) {
     KR_ASSIGN(item.disposition, enum_column(parse_return_disposition(*disposition), "ReturnDisposition",
                                             kItemRecord, "disposition", *disposition));
   }
-  KR_ASSIGN(std::optional<std::string> at, row.get_optional_text("disposition_at"));
+  KR_ASSIGN(std::optional<std::string> at, optional_text_column(row, "disposition_at"));
   KR_ASSIGN(item.disposition_at, storage::parse_optional_datetime_sql(at, kItemRecord, "disposition_at"));
-  KR_ASSIGN(item.disposition_by, row.get_optional_text("disposition_by"));
+  KR_ASSIGN(item.disposition_by, optional_text_column(row, "disposition_by"));
   return item;
 }
 
 Result<Return, SqliteAccessError> map_return_row(const Statement& row) {
   Return r;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(r.id, storage::parse_uuid_sql(id, kReturnRecord, "id"));
-  KR_ASSIGN(std::string order_id, row.get_text("order_id"));
+  KR_ASSIGN(std::string order_id, text_column(row, "order_id"));
   KR_ASSIGN(r.order_id, storage::parse_uuid_sql(order_id, kReturnRecord, "order_id"));
-  KR_ASSIGN(std::string customer_id, row.get_text("customer_id"));
+  KR_ASSIGN(std::string customer_id, text_column(row, "customer_id"));
   KR_ASSIGN(r.customer_id, storage::parse_uuid_sql(customer_id, kReturnRecord, "customer_id"));
-  KR_ASSIGN(std::string status, row.get_text("status"));
+  KR_ASSIGN(std::string status, text_column(row, "status"));
   KR_ASSIGN(r.status, enum_column(parse_return_status(status), "ReturnStatus", kReturnRecord, "status", status));
-  KR_ASSIGN(std::string reason, row.get_text("reason"));
+  KR_ASSIGN(std::string reason, text_column(row, "reason"));
   KR_ASSIGN(r.reason, enum_column(parse_return_reason(reason), "ReturnReason", kReturnRecord, "reason", reason));
-  KR_ASSIGN(r.reason_details, row.get_optional_text("reason_details"));
-  KR_ASSIGN(r.idempotency_key, row.get_optional_text("idempotency_key"));
-  KR_ASSIGN(std::optional<std::string> refund, row.get_optional_text("refund_amount"));
+  KR_ASSIGN(r.reason_details, optional_text_column(row, "reason_details"));
+  KR_ASSIGN(r.idempotency_key, optional_text_column(row, "idempotency_key"));
+  KR_ASSIGN(std::optional<std::string> refund, optional_text_column(row, "refund_amount"));
   if (refund) {
     KR_ASSIGN(r.refund_amount, storage::parse_decimal_sql(*refund, kReturnRecord, "refund_amount"));
   }
-  KR_ASSIGN(r.refund_method, row.get_optional_text("refund_method"));
-  KR_ASSIGN(r.tracking_number, row.get_optional_text("tracking_number"));
-  KR_ASSIGN(r.notes, row.get_optional_text("notes"));
+  KR_ASSIGN(r.refund_method, optional_text_column(row, "refund_method"));
+  KR_ASSIGN(r.tracking_number, optional_text_column(row, "tracking_number"));
+  KR_ASSIGN(r.notes, optional_text_column(row, "notes"));
   KR_ASSIGN(std::optional<std::int32_t> version, storage::optional_i32_column(row, "version"));
   r.version = version.value_or(1);
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(r.created_at, storage::parse_datetime_sql(created, kReturnRecord, "created_at"));
-  KR_ASSIGN(std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated, text_column(row, "updated_at"));
   KR_ASSIGN(r.updated_at, storage::parse_datetime_sql(updated, kReturnRecord, "updated_at"));
   return r;
 }

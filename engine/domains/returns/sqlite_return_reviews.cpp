@@ -74,7 +74,7 @@ Result<ReturnStatus, SqliteAccessError> read_return_status(Connection& connectio
   std::optional<ReturnStatus> status = parse_return_status(text);
   if (!status)
     return Err(storage::row_parse_failure("Invalid kestrune_core::models::returns::ReturnStatus for return.status: '" +
-                                          text + "' - Matching variant not found"));
+                                          text + "\' - " + std::string(kMatchingVariantNotFound)));
   return *status;
 }
 

@@ -15,7 +15,6 @@ namespace {
 constexpr std::array<std::string_view, 4> kContractStatusTexts = {"draft", "active", "completed", "cancelled"};
 constexpr std::array<std::string_view, 2> kEntryStatusTexts = {"deferred", "recognized"};
 constexpr std::array<std::string_view, 3> kMethodTexts = {"point_in_time", "ratable_over_time", "milestone"};
-constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
 // The readers fold ASCII case and refuse with one fixed text.
 constexpr EnumTable<RevenueContractStatus> kContractStatusTable{

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/domains/search/search_configs.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/row_parse_json.hpp"
 #include "engine/storage/row_support.hpp"
@@ -32,15 +33,15 @@ Result<std::vector<T>, SqliteAccessError> list_column(const std::string& text, s
 }
 
 Result<SearchConfig, SqliteAccessError> map_search_config_row(const Statement& row) {
-  KR_ASSIGN(const std::string fields_text, row.get_text("searchable_fields"));
-  KR_ASSIGN(const std::string facets_text, row.get_text("facets"));
-  KR_ASSIGN(const std::string synonyms_text, row.get_text("synonyms"));
-  KR_ASSIGN(const std::string boosts_text, row.get_text("boost_rules"));
+  KR_ASSIGN(const std::string fields_text, text_column(row, "searchable_fields"));
+  KR_ASSIGN(const std::string facets_text, text_column(row, "facets"));
+  KR_ASSIGN(const std::string synonyms_text, text_column(row, "synonyms"));
+  KR_ASSIGN(const std::string boosts_text, text_column(row, "boost_rules"));
   SearchConfig c;
-  KR_ASSIGN(const std::string id_text, row.get_text("id"));
+  KR_ASSIGN(const std::string id_text, text_column(row, "id"));
   KR_ASSIGN(c.id, storage::parse_uuid_sql(id_text, kRecord, "id"));
-  KR_ASSIGN(c.name, row.get_text("name"));
-  KR_ASSIGN(c.description, row.get_optional_text("description"));
+  KR_ASSIGN(c.name, text_column(row, "name"));
+  KR_ASSIGN(c.description, optional_text_column(row, "description"));
   KR_ASSIGN(c.searchable_fields,
             list_column<SearchField>(fields_text, "searchable_fields", read_search_fields_json));
   KR_ASSIGN(c.facets, list_column<FacetConfig>(facets_text, "facets", read_facets_json));
@@ -49,9 +50,9 @@ Result<SearchConfig, SqliteAccessError> map_search_config_row(const Statement& r
   KR_ASSIGN(const int index, row.column_index("is_active"));
   KR_ASSIGN(const std::int32_t active, row.get_i32(index));
   c.is_active = active != 0;
-  KR_ASSIGN(const std::string created, row.get_text("created_at"));
+  KR_ASSIGN(const std::string created, text_column(row, "created_at"));
   KR_ASSIGN(c.created_at, storage::parse_datetime_sql(created, kRecord, "created_at"));
-  KR_ASSIGN(const std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(const std::string updated, text_column(row, "updated_at"));
   KR_ASSIGN(c.updated_at, storage::parse_datetime_sql(updated, kRecord, "updated_at"));
   return c;
 }

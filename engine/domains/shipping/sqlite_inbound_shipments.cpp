@@ -100,7 +100,7 @@ Result<InboundShipment, SqliteAccessError> map_shipment_row(const Statement& row
   if (!parsed) {
     std::string m = "Invalid ";
     m.append(kInboundShipmentStatusTypePath).append(" for inbound_shipment.status: '").append(status);
-    m.append("' - Matching variant not found");
+    m.append("\' - ").append(kMatchingVariantNotFound);
     return Err(storage::row_parse_failure(std::move(m)));
   }
   s.status = *parsed;

@@ -57,7 +57,7 @@ Result<ShippingCondition, json::JsonError> read_condition(const json::Decoder& d
 SqliteAccessError enum_failure(std::string_view column, std::string_view value) {
   std::string m = "Invalid ";
   m.append(kShippingMethodTypeTypePath).append(" for ").append(kMethod).append(".").append(column);
-  m.append(": '").append(value).append("' - Matching variant not found");
+  m.append(": '").append(value).append("\' - ").append(kMatchingVariantNotFound);
   return storage::row_parse_failure(std::move(m));
 }
 

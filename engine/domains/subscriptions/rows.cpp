@@ -36,7 +36,7 @@ SqliteAccessError enum_failure(std::string_view type_path, std::string_view enti
                                std::string_view text) {
   std::string message = "Invalid ";
   message.append(type_path).append(" for ").append(entity).append(".").append(column).append(": '");
-  message.append(text).append("' - Matching variant not found");
+  message.append(text).append("\' - ").append(kMatchingVariantNotFound);
   return storage::row_parse_failure(std::move(message));
 }
 

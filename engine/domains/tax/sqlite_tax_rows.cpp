@@ -1,4 +1,5 @@
 // Row mappers and connection-level reads of the tax tables.
+#include "engine/core/enum_table.hpp"
 #include "engine/domains/tax/sqlite_tax_rows.hpp"
 
 #include <algorithm>
@@ -29,13 +30,12 @@ constexpr std::string_view kSelectSettings =
     "validate_addresses, tax_provider, provider_credentials, created_at, updated_at FROM "
     "tax_settings WHERE id = 'default'";
 
-constexpr std::string_view kNoVariant = "Matching variant not found";
 
 Result<ProductTaxCategory, SqliteAccessError> category_value(std::string_view text,
                                                              std::string_view entity,
                                                              std::string_view column) {
   auto parsed = parse_product_tax_category(text);
-  if (!parsed) return Err(enum_failure(kProductTaxCategoryTypePath, entity, column, text, kNoVariant));
+  if (!parsed) return Err(enum_failure(kProductTaxCategoryTypePath, entity, column, text, kMatchingVariantNotFound));
   return *parsed;
 }
 
@@ -78,7 +78,7 @@ Result<TaxRate, SqliteAccessError> map_rate(const Statement& row) {
   KR_ASSIGN(r.jurisdiction_id, storage::parse_uuid_sql(jurisdiction, e, "jurisdiction_id"));
   KR_ASSIGN(std::string_view type, row.get_text_view(2));
   auto parsed_type = parse_tax_type(type);
-  if (!parsed_type) return Err(enum_failure(kTaxTypeTypePath, e, "tax_type", type, kNoVariant));
+  if (!parsed_type) return Err(enum_failure(kTaxTypeTypePath, e, "tax_type", type, kMatchingVariantNotFound));
   r.tax_type = *parsed_type;
   KR_ASSIGN(std::string_view category, row.get_text_view(3));
   KR_ASSIGN(r.product_category, category_value(category, e, "product_category"));
@@ -194,7 +194,7 @@ Result<TaxSettings, SqliteAccessError> map_settings(const Statement& row) {
   KR_ASSIGN(std::string_view method, row.get_text_view(2));
   auto parsed_method = parse_calculation_method(method);
   if (!parsed_method)
-    return Err(enum_failure(kTaxCalculationMethodTypePath, e, "calculation_method", method, kNoVariant));
+    return Err(enum_failure(kTaxCalculationMethodTypePath, e, "calculation_method", method, kMatchingVariantNotFound));
   s.calculation_method = *parsed_method;
   KR_ASSIGN(std::string_view compound, row.get_text_view(3));
   auto parsed_compound = parse_compound_method(compound);

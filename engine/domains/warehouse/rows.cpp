@@ -33,18 +33,18 @@ Result<WarehouseLocation, SqliteAccessError> map_location_row(const Statement& r
   WarehouseLocation l;
   KR_ASSIGN(l.id, storage::i32_column(row, "id"));
   KR_ASSIGN(l.warehouse_id, storage::i32_column(row, "warehouse_id"));
-  KR_ASSIGN(l.code, row.get_text("code"));
-  KR_ASSIGN(std::string type, row.get_text("location_type"));
+  KR_ASSIGN(l.code, text_column(row, "code"));
+  KR_ASSIGN(std::string type, text_column(row, "location_type"));
   auto parsed = parse_location_type(type);
   if (!parsed) {
     return Err(storage::no_matching_variant(kLocationTypeTypePath, "location", "location_type", type));
   }
   l.location_type = *parsed;
-  KR_ASSIGN(l.zone, row.get_optional_text("zone"));
-  KR_ASSIGN(l.aisle, row.get_optional_text("aisle"));
-  KR_ASSIGN(l.rack, row.get_optional_text("rack"));
-  KR_ASSIGN(l.level, row.get_optional_text("level"));
-  KR_ASSIGN(l.bin, row.get_optional_text("bin"));
+  KR_ASSIGN(l.zone, optional_text_column(row, "zone"));
+  KR_ASSIGN(l.aisle, optional_text_column(row, "aisle"));
+  KR_ASSIGN(l.rack, optional_text_column(row, "rack"));
+  KR_ASSIGN(l.level, optional_text_column(row, "level"));
+  KR_ASSIGN(l.bin, optional_text_column(row, "bin"));
   KR_ASSIGN(l.max_weight_kg, opt_decimal_of(row, kLocation, "max_weight_kg"));
   KR_ASSIGN(l.max_volume_m3, opt_decimal_of(row, kLocation, "max_volume_m3"));
   KR_ASSIGN(l.current_weight_kg, opt_decimal_of(row, kLocation, "current_weight_kg"));
@@ -68,13 +68,13 @@ Result<LocationStock, SqliteAccessError> map_location_stock_row(const Statement&
   KR_ASSIGN(s.quantity_on_hand, decimal_of(row, kLocationStock, "quantity_on_hand"));
   KR_ASSIGN(s.quantity_reserved, decimal_of(row, kLocationStock, "quantity_reserved"));
   KR_ASSIGN(s.location_id, storage::i32_column(row, "location_id"));
-  KR_ASSIGN(s.sku, row.get_text("sku"));
+  KR_ASSIGN(s.sku, text_column(row, "sku"));
   KR_ASSIGN(s.lot_id, storage::opt_uuid_of(row, kLocationStock, "lot_id"));
   auto available = s.quantity_on_hand.checked_sub(s.quantity_reserved);
   if (!available.ok())
     return Err(SqliteAccessError::boxed(CommerceError::database_error(available.error())));
   s.quantity_available = available.value();
-  KR_ASSIGN(std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated, text_column(row, "updated_at"));
   KR_ASSIGN(s.updated_at, storage::parse_datetime_sql(updated, kLocationStock, "updated_at"));
   return s;
 }
@@ -82,7 +82,7 @@ Result<LocationStock, SqliteAccessError> map_location_stock_row(const Statement&
 Result<LocationMovement, SqliteAccessError> map_movement_row(const Statement& row) {
   LocationMovement m;
   KR_ASSIGN(m.id, uuid_of(row, kMovement, "id"));
-  KR_ASSIGN(std::string type, row.get_text("movement_type"));
+  KR_ASSIGN(std::string type, text_column(row, "movement_type"));
   auto parsed = parse_movement_type(type);
   if (!parsed.ok()) {
     return Err(storage::enum_failure(kMovementTypeTypePath, "inventory_movement", "movement_type", type,
@@ -91,15 +91,15 @@ Result<LocationMovement, SqliteAccessError> map_movement_row(const Statement& ro
   m.movement_type = parsed.value();
   KR_ASSIGN(m.from_location_id, storage::optional_i32_column(row, "from_location_id"));
   KR_ASSIGN(m.to_location_id, storage::optional_i32_column(row, "to_location_id"));
-  KR_ASSIGN(m.sku, row.get_text("sku"));
+  KR_ASSIGN(m.sku, text_column(row, "sku"));
   KR_ASSIGN(m.lot_id, storage::opt_uuid_of(row, kMovement, "lot_id"));
   KR_ASSIGN(m.quantity, decimal_of(row, kMovement, "quantity"));
-  KR_ASSIGN(m.reference_type, row.get_optional_text("reference_type"));
-  KR_ASSIGN(std::optional<std::string> reference, row.get_optional_text("reference_id"));
+  KR_ASSIGN(m.reference_type, optional_text_column(row, "reference_type"));
+  KR_ASSIGN(std::optional<std::string> reference, optional_text_column(row, "reference_id"));
   KR_ASSIGN(m.reference_id, storage::parse_optional_uuid_sql(reference, kMovement, "reference_id"));
-  KR_ASSIGN(m.reason, row.get_optional_text("reason"));
-  KR_ASSIGN(m.performed_by, row.get_optional_text("performed_by"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(m.reason, optional_text_column(row, "reason"));
+  KR_ASSIGN(m.performed_by, optional_text_column(row, "performed_by"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(m.created_at, storage::parse_datetime_sql(created, kMovement, "created_at"));
   return m;
 }
@@ -109,14 +109,14 @@ Result<CycleCount, SqliteAccessError> map_cycle_count_row(const Statement& row) 
   KR_ASSIGN(c.id, uuid_of(row, kCount, "id"));
   KR_ASSIGN(c.warehouse_id, storage::i32_column(row, "warehouse_id"));
   KR_ASSIGN(c.location_id, storage::optional_i32_column(row, "location_id"));
-  KR_ASSIGN(std::string status, row.get_text("status"));
+  KR_ASSIGN(std::string status, text_column(row, "status"));
   auto parsed = parse_cycle_count_status(status);
   if (!parsed) {
     return Err(storage::no_matching_variant(kCycleCountStatusTypePath, "cycle_count", "status", status));
   }
   c.status = *parsed;
   KR_ASSIGN(c.scheduled_date, opt_instant_of(row, kCount, "scheduled_date"));
-  KR_ASSIGN(c.counted_by, row.get_optional_text("counted_by"));
+  KR_ASSIGN(c.counted_by, optional_text_column(row, "counted_by"));
   KR_ASSIGN(c.created_at, storage::instant_of(row, kCount, "created_at"));
   KR_ASSIGN(c.updated_at, storage::instant_of(row, kCount, "updated_at"));
   KR_ASSIGN(c.completed_at, opt_instant_of(row, kCount, "completed_at"));
@@ -128,7 +128,7 @@ Result<CycleCountLine, SqliteAccessError> map_cycle_count_line_row(const Stateme
   KR_ASSIGN(l.lot_id, storage::opt_uuid_of(row, kLine, "lot_id"));
   KR_ASSIGN(l.id, uuid_of(row, kLine, "id"));
   KR_ASSIGN(l.cycle_count_id, uuid_of(row, kLine, "cycle_count_id"));
-  KR_ASSIGN(l.sku, row.get_text("sku"));
+  KR_ASSIGN(l.sku, text_column(row, "sku"));
   KR_ASSIGN(l.expected_quantity, decimal_of(row, kLine, "expected_quantity"));
   KR_ASSIGN(l.counted_quantity, opt_decimal_of(row, kLine, "counted_quantity"));
   KR_ASSIGN(l.variance, opt_decimal_of(row, kLine, "variance"));

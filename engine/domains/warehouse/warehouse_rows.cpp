@@ -97,17 +97,17 @@ Result<WarehouseAddress, SqliteAccessError> read_warehouse_address_json(std::str
 Result<Warehouse, SqliteAccessError> read_warehouse_row(const Statement& row) {
   Warehouse w;
   KR_ASSIGN(w.id, storage::i32_column(row, "id"));
-  KR_ASSIGN(w.code, row.get_text("code"));
-  KR_ASSIGN(w.name, row.get_text("name"));
-  KR_ASSIGN(std::string type, row.get_text("warehouse_type"));
+  KR_ASSIGN(w.code, text_column(row, "code"));
+  KR_ASSIGN(w.name, text_column(row, "name"));
+  KR_ASSIGN(std::string type, text_column(row, "warehouse_type"));
   auto parsed = parse_warehouse_type(type);
   if (!parsed) {
     return Err(storage::no_matching_variant(kWarehouseTypeTypePath, "warehouse", "warehouse_type", type));
   }
   w.warehouse_type = *parsed;
-  KR_ASSIGN(std::string address, row.get_text("address_json"));
+  KR_ASSIGN(std::string address, text_column(row, "address_json"));
   KR_ASSIGN(w.address, read_warehouse_address_json(address));
-  KR_ASSIGN(w.timezone, row.get_optional_text("timezone"));
+  KR_ASSIGN(w.timezone, optional_text_column(row, "timezone"));
   KR_ASSIGN(w.is_active, storage::flag_column(row, "is_active", storage::Flag::kOneI64));
   KR_ASSIGN(w.created_at, storage::instant_of(row, kWarehouse, "created_at"));
   KR_ASSIGN(w.updated_at, storage::instant_of(row, kWarehouse, "updated_at"));
@@ -118,9 +118,9 @@ Result<WarehouseZone, SqliteAccessError> read_warehouse_zone_row(const Statement
   WarehouseZone z;
   KR_ASSIGN(z.id, storage::i32_column(row, "id"));
   KR_ASSIGN(z.warehouse_id, storage::i32_column(row, "warehouse_id"));
-  KR_ASSIGN(z.code, row.get_text("code"));
-  KR_ASSIGN(z.name, row.get_text("name"));
-  KR_ASSIGN(z.description, row.get_optional_text("description"));
+  KR_ASSIGN(z.code, text_column(row, "code"));
+  KR_ASSIGN(z.name, text_column(row, "name"));
+  KR_ASSIGN(z.description, optional_text_column(row, "description"));
   KR_ASSIGN(z.is_active, storage::flag_column(row, "is_active", storage::Flag::kOneI64));
   KR_ASSIGN(z.created_at, storage::instant_of(row, kZone, "created_at"));
   return z;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/enum_table.hpp"
 #include "engine/core/result.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
@@ -51,7 +52,6 @@ inline constexpr std::string_view kWorkOrderStatusTypePath = "kestrune_core::mod
 inline constexpr std::string_view kWorkOrderPriorityTypePath =
     "kestrune_core::models::manufacturing::WorkOrderPriority";
 inline constexpr std::string_view kTaskStatusTypePath = "kestrune_core::models::manufacturing::TaskStatus";
-inline constexpr std::string_view kMatchingVariantNotFound = "Matching variant not found";
 
 // "WO-" + the UTC time as "%Y%m%d%H%M%S%3f" + "-" + the first 8 hex digits of
 // a fresh random UUID: 29 characters.

@@ -103,7 +103,7 @@ Result<X402SignatureScheme, SqliteAccessError> signature_scheme(std::string_view
   auto scheme = parse_x402_signature_scheme(text);
   if (!scheme) {
     return Err(storage::row_parse_failure("Invalid x402_intent.payer_signature_scheme '" + std::string(text) +
-                                          "': " + std::string(kX402NoMatchingVariant)));
+                                          "': " + std::string(kMatchingVariantNotFound)));
   }
   return *scheme;
 }
@@ -209,46 +209,46 @@ Result<std::optional<X402PaymentIntent>, SqliteAccessError> find_x402_payment_in
 
 Result<X402CreditAccount, SqliteAccessError> map_x402_credit_account_row(const Statement& row) {
   X402CreditAccount a;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(a.id, storage::parse_uuid_sql(id, kAccount, "id"));
-  KR_ASSIGN(a.payer_address, row.get_text("payer_address"));
-  KR_ASSIGN(std::string asset, row.get_text("asset"));
+  KR_ASSIGN(a.payer_address, text_column(row, "payer_address"));
+  KR_ASSIGN(std::string asset, text_column(row, "asset"));
   KR_ASSIGN(a.asset, storage::parse_x402_asset_column(asset, kAccount, "asset"));
-  KR_ASSIGN(std::string network, row.get_text("network"));
+  KR_ASSIGN(std::string network, text_column(row, "network"));
   KR_ASSIGN(a.network, storage::parse_x402_network_column(network, kAccount, "network"));
-  KR_ASSIGN(a.balance, row.get_i64("balance"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(a.balance, i64_column(row, "balance"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(a.created_at, storage::parse_datetime_sql(created, kAccount, "created_at"));
-  KR_ASSIGN(std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated, text_column(row, "updated_at"));
   KR_ASSIGN(a.updated_at, storage::parse_datetime_sql(updated, kAccount, "updated_at"));
   return a;
 }
 
 Result<X402CreditTransaction, SqliteAccessError> map_x402_credit_transaction_row(const Statement& row) {
   X402CreditTransaction t;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(t.id, storage::parse_uuid_sql(id, kTransaction, "id"));
-  KR_ASSIGN(std::string account_id, row.get_text("account_id"));
+  KR_ASSIGN(std::string account_id, text_column(row, "account_id"));
   KR_ASSIGN(t.account_id, storage::parse_uuid_sql(account_id, kTransaction, "account_id"));
-  KR_ASSIGN(t.payer_address, row.get_text("payer_address"));
-  KR_ASSIGN(std::string asset, row.get_text("asset"));
+  KR_ASSIGN(t.payer_address, text_column(row, "payer_address"));
+  KR_ASSIGN(std::string asset, text_column(row, "asset"));
   KR_ASSIGN(t.asset, storage::parse_x402_asset_column(asset, kTransaction, "asset"));
-  KR_ASSIGN(std::string network, row.get_text("network"));
+  KR_ASSIGN(std::string network, text_column(row, "network"));
   KR_ASSIGN(t.network, storage::parse_x402_network_column(network, kTransaction, "network"));
-  KR_ASSIGN(std::string direction, row.get_text("direction"));
+  KR_ASSIGN(std::string direction, text_column(row, "direction"));
   auto parsed = parse_x402_credit_direction(direction);
   if (!parsed) {
     return Err(storage::row_parse_failure("Invalid kestrune_core::models::x402::X402CreditDirection for " +
                                           std::string(kTransaction) + ".direction: '" + direction + "' - " +
-                                          std::string(kX402NoMatchingVariant)));
+                                          std::string(kMatchingVariantNotFound)));
   }
   t.direction = *parsed;
-  KR_ASSIGN(t.amount, row.get_i64("amount"));
-  KR_ASSIGN(t.balance_after, row.get_i64("balance_after"));
-  KR_ASSIGN(t.reason, row.get_optional_text("reason"));
-  KR_ASSIGN(t.reference_id, row.get_optional_text("reference_id"));
-  KR_ASSIGN(t.metadata, row.get_optional_text("metadata"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(t.amount, i64_column(row, "amount"));
+  KR_ASSIGN(t.balance_after, i64_column(row, "balance_after"));
+  KR_ASSIGN(t.reason, optional_text_column(row, "reason"));
+  KR_ASSIGN(t.reference_id, optional_text_column(row, "reference_id"));
+  KR_ASSIGN(t.metadata, optional_text_column(row, "metadata"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(t.created_at, storage::parse_datetime_sql(created, kTransaction, "created_at"));
   return t;
 }

@@ -47,10 +47,29 @@ TEST(EnumTableTest, EachRuleTakesWhatItFoldsAndNothingElse) {
       {TextFold::AsciiCaseOrCompact, TextTrim::None, "lightgre", std::nullopt},
   };
   for (const ReadCase& c : cases) {
-    const EnumTable<Shade> table{{.texts = kShadeTexts, .spellings = kShadeSpellings, .fold = c.fold, .trim = c.trim}};
-    EXPECT_EQ(table.find(c.text), c.expected) << "text '" << c.text << "' fold " << static_cast<int>(c.fold);
+    // The rules vary at run time here, so the untyped table (a typed one is
+    // checked as it compiles).
+    const EnumTextTable table{.texts = kShadeTexts, .spellings = kShadeSpellings, .fold = c.fold, .trim = c.trim};
+    const std::optional<std::size_t> found = enum_table_find(table, c.text);
+    const std::optional<Shade> read = found ? std::optional<Shade>(static_cast<Shade>(*found)) : std::nullopt;
+    EXPECT_EQ(read, c.expected) << "text '" << c.text << "' fold " << static_cast<int>(c.fold);
   }
 }
+
+// The count a typed table is checked against, of enumerations small and
+// large, with and without a fixed underlying type.
+enum class One : std::uint8_t { Only };
+enum class Wide : std::uint16_t {
+  V0, V1, V2, V3, V4, V5, V6, V7, V8, V9, V10, V11, V12, V13, V14, V15, V16, V17, V18, V19,
+  V20, V21, V22, V23, V24, V25, V26, V27, V28, V29, V30, V31, V32, V33, V34, V35, V36, V37, V38, V39,
+  V40, V41, V42, V43, V44, V45, V46, V47, V48, V49, V50, V51, V52, V53, V54, V55, V56, V57, V58, V59,
+  V60, V61, V62, V63, V64, V65, V66, V67, V68, V69, V70
+};
+enum class Plain { A, B, C, D, E };
+static_assert(kEnumValueCount<Shade> == 3);
+static_assert(kEnumValueCount<One> == 1);
+static_assert(kEnumValueCount<Wide> == 71);
+static_assert(kEnumValueCount<Plain> == 5);
 
 TEST(EnumTableTest, TextsAreInDeclarationOrderAndEmptyPastTheEnd) {
   constexpr EnumTable<Shade> table{{.texts = kShadeTexts}};

@@ -155,11 +155,11 @@ Result<CustomObject, CommerceError> SqliteCustomObjectRepository::update_object(
       current.bind_text(1, id_text);
       KR_ASSIGN(bool found, current.step());
       if (!found) return boxed(CommerceError::not_found());
-      KR_ASSIGN(std::string type_id, current.get_text("type_id"));
-      KR_ASSIGN(std::optional<std::string> stored_handle, current.get_optional_text("handle"));
-      KR_ASSIGN(std::optional<std::string> owner_type, current.get_optional_text("owner_type"));
-      KR_ASSIGN(std::optional<std::string> owner_id, current.get_optional_text("owner_id"));
-      KR_ASSIGN(std::string values_text, current.get_text("values_json"));
+      KR_ASSIGN(std::string type_id, text_column(current, "type_id"));
+      KR_ASSIGN(std::optional<std::string> stored_handle, optional_text_column(current, "handle"));
+      KR_ASSIGN(std::optional<std::string> owner_type, optional_text_column(current, "owner_type"));
+      KR_ASSIGN(std::optional<std::string> owner_id, optional_text_column(current, "owner_id"));
+      KR_ASSIGN(std::string values_text, text_column(current, "values_json"));
       KR_ASSIGN(std::int32_t version, current.get_i32(6));
       current.reset();
 

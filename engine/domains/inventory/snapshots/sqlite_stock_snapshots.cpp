@@ -40,10 +40,10 @@ using storage::decimal_of, storage::uuid_of;
 Result<StockSnapshot, SqliteAccessError> map_snapshot(const Statement& row) {
   StockSnapshot s;
   KR_ASSIGN(s.id, uuid_of(row, kSnapshot, "id"));
-  KR_ASSIGN(s.label, row.get_optional_text("label"));
-  KR_ASSIGN(s.total_skus, row.get_i64("total_skus"));
+  KR_ASSIGN(s.label, optional_text_column(row, "label"));
+  KR_ASSIGN(s.total_skus, i64_column(row, "total_skus"));
   KR_ASSIGN(s.total_units, decimal_of(row, kSnapshot, "total_units"));
-  KR_ASSIGN(std::string captured, row.get_text("captured_at"));
+  KR_ASSIGN(std::string captured, text_column(row, "captured_at"));
   KR_ASSIGN(s.captured_at, storage::parse_stored_instant(captured, kSnapshot, "captured_at"));
   return s;
 }
@@ -53,10 +53,10 @@ Result<StockSnapshotLine, SqliteAccessError> map_line(const Statement& row) {
   KR_ASSIGN(l.id, uuid_of(row, kLine, "id"));
   KR_ASSIGN(l.stock_snapshot_id, uuid_of(row, kLine, "stock_snapshot_id"));
   KR_ASSIGN(l.product_id, uuid_of(row, kLine, "product_id"));
-  KR_ASSIGN(l.sku, row.get_text("sku"));
+  KR_ASSIGN(l.sku, text_column(row, "sku"));
   KR_ASSIGN(l.quantity_on_hand, decimal_of(row, kLine, "quantity_on_hand"));
   KR_ASSIGN(l.quantity_available, decimal_of(row, kLine, "quantity_available"));
-  KR_ASSIGN(l.location, row.get_optional_text("location"));
+  KR_ASSIGN(l.location, optional_text_column(row, "location"));
   return l;
 }
 

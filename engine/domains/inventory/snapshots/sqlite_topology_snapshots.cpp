@@ -34,20 +34,20 @@ std::int64_t count_column(std::uint64_t count) { return static_cast<std::int64_t
 
 Result<TopologySnapshot, SqliteAccessError> map_snapshot(const Statement& row) {
   TopologySnapshot s;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(s.id, storage::parse_uuid_sql(id, kSnapshot, "id"));
   KR_ASSIGN(s.channels_total, storage::u64_bits_column(row, "channels_total"));
   KR_ASSIGN(s.channels_active, storage::u64_bits_column(row, "channels_active"));
   KR_ASSIGN(s.warehouses_total, storage::u64_bits_column(row, "warehouses_total"));
   KR_ASSIGN(s.products_total, storage::u64_bits_column(row, "products_total"));
   KR_ASSIGN(s.open_orders, storage::u64_bits_column(row, "open_orders"));
-  KR_ASSIGN(std::string health, row.get_text("health"));
+  KR_ASSIGN(std::string health, text_column(row, "health"));
   auto grade = parse_health_grade(health);
   if (!grade) return Err(enum_column_failure(kHealthGradeTypePath, kSnapshot, "health", health));
   s.health = *grade;
-  KR_ASSIGN(std::string signals, row.get_text("signals"));
+  KR_ASSIGN(std::string signals, text_column(row, "signals"));
   KR_ASSIGN(s.signals, storage::parse_json_value_sql(signals, kSnapshot, "signals"));
-  KR_ASSIGN(std::string captured, row.get_text("captured_at"));
+  KR_ASSIGN(std::string captured, text_column(row, "captured_at"));
   KR_ASSIGN(s.captured_at, storage::parse_stored_instant(captured, kSnapshot, "captured_at"));
   return s;
 }

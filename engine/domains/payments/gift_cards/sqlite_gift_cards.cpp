@@ -5,6 +5,7 @@
 #include "engine/domains/payments/gift_cards/repository.hpp"
 #include "engine/domains/payments/rows.hpp"
 #include "engine/domains/payments/stored_value.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -49,25 +50,25 @@ Result<GiftCardStatus, SqliteAccessError> status_column(std::string_view text) {
 
 Result<GiftCard, SqliteAccessError> map_card(const Statement& row) {
   GiftCard g;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(g.id, storage::parse_uuid_sql(id, kCard, "id"));
-  KR_ASSIGN(g.code, row.get_text("code"));
-  KR_ASSIGN(std::string initial, row.get_text("initial_balance"));
+  KR_ASSIGN(g.code, text_column(row, "code"));
+  KR_ASSIGN(std::string initial, text_column(row, "initial_balance"));
   KR_ASSIGN(g.initial_balance, storage::parse_decimal_sql(initial, kCard, "initial_balance"));
-  KR_ASSIGN(std::string current, row.get_text("current_balance"));
+  KR_ASSIGN(std::string current, text_column(row, "current_balance"));
   KR_ASSIGN(g.current_balance, storage::parse_decimal_sql(current, kCard, "current_balance"));
-  KR_ASSIGN(std::string currency, row.get_text("currency"));
+  KR_ASSIGN(std::string currency, text_column(row, "currency"));
   KR_ASSIGN(g.currency, storage::parse_currency_code_field(currency, kCard));
-  KR_ASSIGN(std::string status, row.get_text("status"));
+  KR_ASSIGN(std::string status, text_column(row, "status"));
   KR_ASSIGN(g.status, status_column(status));
-  KR_ASSIGN(g.recipient_email, row.get_optional_text("customer_id"));
-  KR_ASSIGN(g.sender_name, row.get_optional_text("issued_by"));
-  KR_ASSIGN(g.message, row.get_optional_text("notes"));
-  KR_ASSIGN(std::optional<std::string> expires, row.get_optional_text("expires_at"));
+  KR_ASSIGN(g.recipient_email, optional_text_column(row, "customer_id"));
+  KR_ASSIGN(g.sender_name, optional_text_column(row, "issued_by"));
+  KR_ASSIGN(g.message, optional_text_column(row, "notes"));
+  KR_ASSIGN(std::optional<std::string> expires, optional_text_column(row, "expires_at"));
   KR_ASSIGN(g.expires_at, storage::parse_optional_datetime_sql(expires, kCard, "expires_at"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(g.created_at, storage::parse_stored_instant(created, kCard, "created_at"));
-  KR_ASSIGN(std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated, text_column(row, "updated_at"));
   KR_ASSIGN(g.updated_at, storage::parse_stored_instant(updated, kCard, "updated_at"));
   return g;
 }

@@ -5,6 +5,7 @@
 #include "engine/domains/payments/prepayments/repository.hpp"
 #include "engine/domains/payments/rows.hpp"
 #include "engine/domains/payments/stored_value.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/sql_text.hpp"
 #include "engine/storage/stored_instant.hpp"
@@ -39,48 +40,48 @@ constexpr std::string_view kRefund =
 
 Result<Prepayment, SqliteAccessError> map_prepayment(const Statement& row) {
   Prepayment p;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(p.id, storage::parse_uuid_sql(id, kPrepayment, "id"));
-  KR_ASSIGN(p.number, row.get_text("number"));
-  KR_ASSIGN(std::string supplier, row.get_text("supplier_id"));
+  KR_ASSIGN(p.number, text_column(row, "number"));
+  KR_ASSIGN(std::string supplier, text_column(row, "supplier_id"));
   KR_ASSIGN(p.supplier_id, storage::parse_uuid_sql(supplier, kPrepayment, "supplier_id"));
-  KR_ASSIGN(std::string amount, row.get_text("amount"));
+  KR_ASSIGN(std::string amount, text_column(row, "amount"));
   KR_ASSIGN(p.amount, storage::parse_decimal_sql(amount, kPrepayment, "amount"));
-  KR_ASSIGN(std::string remaining, row.get_text("remaining"));
+  KR_ASSIGN(std::string remaining, text_column(row, "remaining"));
   KR_ASSIGN(p.remaining, storage::parse_decimal_sql(remaining, kPrepayment, "remaining"));
-  KR_ASSIGN(std::string currency, row.get_text("currency"));
+  KR_ASSIGN(std::string currency, text_column(row, "currency"));
   KR_ASSIGN(p.currency, storage::parse_currency_code_field(currency, kPrepayment));
-  KR_ASSIGN(std::string status, row.get_text("status"));
+  KR_ASSIGN(std::string status, text_column(row, "status"));
   auto parsed = parse_prepayment_status(status);
   if (!parsed) return Err(enum_column_failure(kPrepaymentStatusTypePath, kPrepayment, "status", status));
   p.status = *parsed;
-  KR_ASSIGN(p.method, row.get_optional_text("method"));
-  KR_ASSIGN(p.reference, row.get_optional_text("reference"));
-  KR_ASSIGN(p.memo, row.get_optional_text("memo"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(p.method, optional_text_column(row, "method"));
+  KR_ASSIGN(p.reference, optional_text_column(row, "reference"));
+  KR_ASSIGN(p.memo, optional_text_column(row, "memo"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(p.created_at, storage::parse_stored_instant(created, kPrepayment, "created_at"));
-  KR_ASSIGN(std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated, text_column(row, "updated_at"));
   KR_ASSIGN(p.updated_at, storage::parse_stored_instant(updated, kPrepayment, "updated_at"));
   return p;
 }
 
 Result<PrepaymentApplication, SqliteAccessError> map_application(const Statement& row) {
   PrepaymentApplication a;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(a.id, storage::parse_uuid_sql(id, kApplication, "id"));
-  KR_ASSIGN(std::string prepayment, row.get_text("prepayment_id"));
+  KR_ASSIGN(std::string prepayment, text_column(row, "prepayment_id"));
   KR_ASSIGN(a.prepayment_id, storage::parse_uuid_sql(prepayment, kApplication, "prepayment_id"));
-  KR_ASSIGN(std::string type, row.get_text("target_type"));
+  KR_ASSIGN(std::string type, text_column(row, "target_type"));
   auto parsed = parse_prepayment_target_type(type);
   if (!parsed) return Err(enum_column_failure(kPrepaymentTargetTypePath, kApplication, "target_type", type));
   a.target_type = *parsed;
-  KR_ASSIGN(std::string target, row.get_text("target_id"));
+  KR_ASSIGN(std::string target, text_column(row, "target_id"));
   KR_ASSIGN(a.target_id, storage::parse_uuid_sql(target, kApplication, "target_id"));
-  KR_ASSIGN(std::string amount, row.get_text("amount"));
+  KR_ASSIGN(std::string amount, text_column(row, "amount"));
   KR_ASSIGN(a.amount, storage::parse_decimal_sql(amount, kApplication, "amount"));
-  KR_ASSIGN(std::int64_t reversed, row.get_i64("reversed"));
+  KR_ASSIGN(std::int64_t reversed, i64_column(row, "reversed"));
   a.reversed = reversed != 0;
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(a.created_at, storage::parse_stored_instant(created, kApplication, "created_at"));
   return a;
 }

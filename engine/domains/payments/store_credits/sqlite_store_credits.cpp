@@ -5,6 +5,7 @@
 #include "engine/domains/payments/rows.hpp"
 #include "engine/domains/payments/stored_value.hpp"
 #include "engine/domains/payments/store_credits/repository.hpp"
+#include "engine/storage/columns.hpp"
 #include "engine/storage/row_parse.hpp"
 #include "engine/storage/stored_instant.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -44,29 +45,29 @@ Result<StoreCreditStatus, SqliteAccessError> status_column(std::string_view text
 
 Result<StoreCredit, SqliteAccessError> map_credit(const Statement& row) {
   StoreCredit s;
-  KR_ASSIGN(std::string id, row.get_text("id"));
+  KR_ASSIGN(std::string id, text_column(row, "id"));
   KR_ASSIGN(s.id, storage::parse_uuid_sql(id, kCredit, "id"));
-  KR_ASSIGN(std::string customer, row.get_text("customer_id"));
+  KR_ASSIGN(std::string customer, text_column(row, "customer_id"));
   KR_ASSIGN(s.customer_id, storage::parse_uuid_sql(customer, kCredit, "customer_id"));
-  KR_ASSIGN(std::string original, row.get_text("original_balance"));
+  KR_ASSIGN(std::string original, text_column(row, "original_balance"));
   KR_ASSIGN(s.original_balance, storage::parse_decimal_sql(original, kCredit, "original_balance"));
-  KR_ASSIGN(std::string current, row.get_text("current_balance"));
+  KR_ASSIGN(std::string current, text_column(row, "current_balance"));
   KR_ASSIGN(s.current_balance, storage::parse_decimal_sql(current, kCredit, "current_balance"));
-  KR_ASSIGN(std::string currency, row.get_text("currency"));
+  KR_ASSIGN(std::string currency, text_column(row, "currency"));
   KR_ASSIGN(s.currency, storage::parse_currency_code_field(currency, kCredit));
-  KR_ASSIGN(std::string status, row.get_text("status"));
+  KR_ASSIGN(std::string status, text_column(row, "status"));
   KR_ASSIGN(s.status, status_column(status));
-  KR_ASSIGN(std::string reason, row.get_text("reason"));
+  KR_ASSIGN(std::string reason, text_column(row, "reason"));
   auto parsed_reason = parse_store_credit_reason(reason);
   if (!parsed_reason) return Err(enum_column_failure(kStoreCreditReasonTypePath, kCredit, "reason", reason));
   s.reason = *parsed_reason;
-  KR_ASSIGN(s.reference_id, row.get_optional_text("reference_id"));
-  KR_ASSIGN(s.note, row.get_optional_text("note"));
-  KR_ASSIGN(std::optional<std::string> expires, row.get_optional_text("expires_at"));
+  KR_ASSIGN(s.reference_id, optional_text_column(row, "reference_id"));
+  KR_ASSIGN(s.note, optional_text_column(row, "note"));
+  KR_ASSIGN(std::optional<std::string> expires, optional_text_column(row, "expires_at"));
   KR_ASSIGN(s.expires_at, storage::parse_optional_datetime_sql(expires, kCredit, "expires_at"));
-  KR_ASSIGN(std::string created, row.get_text("created_at"));
+  KR_ASSIGN(std::string created, text_column(row, "created_at"));
   KR_ASSIGN(s.created_at, storage::parse_stored_instant(created, kCredit, "created_at"));
-  KR_ASSIGN(std::string updated, row.get_text("updated_at"));
+  KR_ASSIGN(std::string updated, text_column(row, "updated_at"));
   KR_ASSIGN(s.updated_at, storage::parse_stored_instant(updated, kCredit, "updated_at"));
   return s;
 }

@@ -1,0 +1,84 @@
+"""The declarations the compiler checks: an argument taken by a name its
+method's list lacks or by a converter that does not fit the parameter's
+type, a method row whose function's calling convention disagrees with its
+parameter list, and an enumeration's text table that leaves a value without
+a text or gives two values one text must each fail to compile, and the
+correct forms must compile. Each case is a small file compiled against the
+project's headers (syntax only)."""
+import shutil
+import subprocess
+import sysconfig
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[3]
+COMPILER = shutil.which("g++") or shutil.which("c++")
+
+pytestmark = pytest.mark.skipif(COMPILER is None, reason="needs a C++ compiler")
+
+ARGUMENTS = r"""
+#include "bindings/commerce/method_road.hpp"
+namespace kestrune::py {
+inline constexpr Param kParams[] = {{"id", "str"}, {"name", "str | None", "None"}, {"limit", "int | None", "None"}};
+constexpr Method kM{"X.m()", kParams, ""};
+bool take(Slots s, std::string& id, std::optional<std::string>& name, std::optional<std::uint32_t>& limit) {
+  return text_arg(s, kM["id"], id) && optional_text_arg(s, kM[NAME], name) && optional_u32_arg(s, kM["limit"], limit);
+}
+}
+"""
+
+ROWS = r"""
+#include "bindings/runtime/class_decl.hpp"
+namespace kestrune::py {
+PyObject* without_arguments(PyObject*, PyObject*);
+PyObject* with_arguments(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline constexpr Param kParams[] = {{"id", "str"}};
+const MethodRow kRows[] = {
+    {"a", KPY_METHOD(without_arguments), {}, "doc"},
+    {"b", KPY_METHOD(FUNCTION), kParams, "doc"},
+};
+}
+"""
+
+TABLES = r"""
+#include "engine/core/enum_table.hpp"
+namespace kestrune {
+enum class Shade : std::uint8_t { Dark, Light, Grey };
+constexpr std::string_view kTexts[] = {TEXTS};
+constexpr EnumTable<Shade> kTable{{.texts = kTexts}};
+}
+"""
+
+
+def _compile(tmp_path, source):
+    path = tmp_path / "case.cpp"
+    path.write_text(source, encoding="utf-8")
+    python_include = sysconfig.get_paths()["include"]
+    return subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", f"-I{ROOT}", "-isystem", python_include,
+                           str(path)], capture_output=True, text=True, timeout=300)
+
+
+@pytest.mark.parametrize("template, substitutions, refusal", [
+    (ARGUMENTS, {"NAME": '"name"'}, None),
+    (ARGUMENTS, {"NAME": '"nmae"'}, "no parameter of that name"),
+    (ARGUMENTS, {"NAME": '"limit"'}, "the converter does not fit the parameter's type"),
+    (ROWS, {"FUNCTION": "with_arguments"}, None),
+    (ROWS, {"FUNCTION": "without_arguments"}, "takes arguments exactly when its parameter list is not empty"),
+    (TABLES, {"TEXTS": '"dark", "light", "grey"'}, None),
+    (TABLES, {"TEXTS": '"dark", "light"'}, "does not name every value of its enumeration"),
+    (TABLES, {"TEXTS": '"dark", "light", "dark"'}, "two values of the table have one text"),
+    (TABLES, {"TEXTS": '"dark", "light", ""'}, "a value of the table has no text"),
+], ids=["argument by its name", "argument by a name the list lacks", "argument by a converter of another type",
+        "row of a function with arguments", "row of a function without arguments beside a parameter list",
+        "table of every value", "table without a value", "table with a text twice", "table with an empty text"])
+def test_the_compiler_refuses_what_the_declarations_forbid(tmp_path, template, substitutions, refusal):
+    source = template
+    for key, value in substitutions.items():
+        source = source.replace(key, value)
+    result = _compile(tmp_path, source)
+    if refusal is None:
+        assert result.returncode == 0, result.stderr[-2000:]
+    else:
+        assert result.returncode != 0
+        assert refusal in result.stderr, result.stderr[-2000:]
