@@ -45,8 +45,9 @@ const MethodRow kAnalyticsMethods[] = {
      "-> SalesSummary",
      "Counts every order created in the period except cancelled and refunded ones.\n\n"
      "Args:\n"
-     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
-     "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
+     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
+     "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
+     "        365 days)\n"
      "    limit: Accepted (0 to 4294967295) and ignored"},
     {"revenue_by_period", KPY_METHOD(analytics_revenue_by_period), kAnalyticsRevenueByPeriodParams,
      "Get revenue by period.",
@@ -54,15 +55,17 @@ const MethodRow kAnalyticsMethods[] = {
      "Only buckets that hold orders are returned, in time order; cancelled and refunded orders are left\n"
      "out.\n\n"
      "Args:\n"
-     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
-     "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
+     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
+     "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
+     "        365 days)\n"
      "    granularity: Size of each bucket, an AnalyticsGranularity text (default \"day\"; None: \"day\")"},
     {"top_products", KPY_METHOD(analytics_top_products), kAnalyticsTopProductsParams,
      "Get top selling products.",
      "-> list[TopProduct]",
      "Args:\n"
-     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
-     "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
+     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
+     "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
+     "        365 days)\n"
      "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default 10; None: 10);\n"
      "        no upper cap"},
     {"product_performance", KPY_METHOD(analytics_product_performance), kAnalyticsProductPerformanceParams,
@@ -71,8 +74,9 @@ const MethodRow kAnalyticsMethods[] = {
      "The previous-period figures are not computed: previous_units_sold, previous_revenue and both growth\n"
      "percentages are always 0.\n\n"
      "Args:\n"
-     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
-     "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
+     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
+     "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
+     "        365 days)\n"
      "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default 10; None: 10);\n"
      "        no upper cap"},
     {"customer_metrics", KPY_METHOD(analytics_customer_metrics), kAnalyticsCustomerMetricsParams,
@@ -81,14 +85,16 @@ const MethodRow kAnalyticsMethods[] = {
      "Only new_customers depends on the period; the other figures cover all customers and orders of all\n"
      "time.\n\n"
      "Args:\n"
-     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
-     "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
+     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
+     "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
+     "        365 days)"},
     {"top_customers", KPY_METHOD(analytics_top_customers), kAnalyticsTopCustomersParams,
      "Get top customers by spend.",
      "-> list[TopCustomer]",
      "Args:\n"
-     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
-     "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)\n"
+     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
+     "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
+     "        365 days)\n"
      "    limit: Most customers returned, 0 or more, ranked by what they spent in the period, largest\n"
      "        first (default 10; None: 10); no upper cap"},
     {"inventory_health", KPY_METHOD(analytics_inventory_health), {},
@@ -114,14 +120,16 @@ const MethodRow kAnalyticsMethods[] = {
      "Get inventory movement summary.",
      "-> list[InventoryMovement]",
      "Args:\n"
-     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
-     "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
+     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
+     "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
+     "        365 days)"},
     {"order_status_breakdown", KPY_METHOD(analytics_order_status_breakdown), kAnalyticsOrderStatusBreakdownParams,
      "Get order status breakdown.",
      "-> OrderStatusBreakdown",
      "Args:\n"
-     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
-     "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
+     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
+     "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
+     "        365 days)"},
     {"fulfillment_metrics", KPY_METHOD(analytics_fulfillment_metrics), kAnalyticsFulfillmentMetricsParams,
      "Get fulfillment metrics.",
      "-> FulfillmentMetrics",
@@ -136,8 +144,9 @@ const MethodRow kAnalyticsMethods[] = {
      "total_refunded sums the refund amounts recorded on the period's returns whatever became of them\n"
      "(rejected or cancelled returns included), and total_returns counts them in every status.\n\n"
      "Args:\n"
-     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" and\n"
-     "        \"last_quarter\" are both the trailing 90 days, \"last_year\" the trailing 365 days)"},
+     "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
+     "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
+     "        365 days)"},
     {"demand_forecast", KPY_METHOD(analytics_demand_forecast), kAnalyticsDemandForecastParams,
      "Get demand forecast.",
      "-> list[DemandForecast]",

@@ -101,10 +101,10 @@ const MethodRow kPaymentsMethods[] = {
      "        without a check that the customer exists\n"
      "    +payment_method: Default None: \"credit_card\"\n"
      "    idempotency_key: Key that makes a retry safe: a later create with the same key, amount,\n"
-     "        currency and order returns the payment already made, unchanged; one with another\n"
-     "        amount, currency or order under that key is refused (\"Failed to create payment:\n"
-     "        Conflict: idempotency key was already used for a different request\") and writes\n"
-     "        nothing (default None)"},
+     "        currency and order returns the payment already made, unchanged, whatever customer and\n"
+     "        payment method it names; one with another amount, currency or order under that key is\n"
+     "        refused (\"Failed to create payment: Conflict: idempotency key was already used for a\n"
+     "        different request\") and writes nothing (default None)"},
     {"create_exact", KPY_METHOD(payments_create_exact), kPaymentsCreateExactParams,
      "Create a payment from an exact decimal string.",
      "-> Payment",
@@ -121,10 +121,10 @@ const MethodRow kPaymentsMethods[] = {
      "    payment_method: How the payment is made: a PaymentMethod text (default None:\n"
      "        \"credit_card\")\n"
      "    idempotency_key: Key that makes a retry safe: a later create with the same key, amount,\n"
-     "        currency and order returns the payment already made, unchanged; one with another\n"
-     "        amount, currency or order under that key is refused (\"Failed to create payment:\n"
-     "        Conflict: idempotency key was already used for a different request\") and writes\n"
-     "        nothing (default None)\n"
+     "        currency and order returns the payment already made, unchanged, whatever customer and\n"
+     "        payment method it names; one with another amount, currency or order under that key is\n"
+     "        refused (\"Failed to create payment: Conflict: idempotency key was already used for a\n"
+     "        different request\") and writes nothing (default None)\n"
      "\n"
      "Raises:\n"
      "    ValueError: for an amount it cannot read as money of the currency, before anything is\n"

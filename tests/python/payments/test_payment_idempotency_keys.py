@@ -37,6 +37,11 @@ PAYMENT_REPEATS = [
     case("same call", exact(), True),
     case("float form of the same amount",
          lambda p, key: p.create(25.0, order_id=ORDER, customer_id=CUSTOMER, idempotency_key=key), True),
+    case("the same amount with fewer zeros", exact("25.0"), True),
+    # The customer and the method are not part of the request compared: the
+    # repeat answers the first payment, its customer and method unchanged.
+    case("another customer", exact(customer_id=new_id()), True),
+    case("another payment method", exact(payment_method="paypal"), True),
     case("another amount", exact("25.01"), False),
     case("another order", exact(order_id=new_id()), False),
     case("no order", exact(order_id=None), False),
@@ -50,8 +55,8 @@ def test_a_repeated_payment_key(commerce, raw, repeat, same):
     for _ in range(2):
         if same:
             again = repeat(commerce.payments, "k1")
-            assert (again.id, again.payment_number, again.amount_exact) == (
-                stored.id, stored.payment_number, stored.amount_exact)
+            assert (again.id, again.payment_number, again.amount_exact, again.customer_id, again.payment_method) == (
+                stored.id, stored.payment_number, stored.amount_exact, CUSTOMER, "credit_card")
         else:
             with pytest.raises(RuntimeError) as e:
                 repeat(commerce.payments, "k1")
