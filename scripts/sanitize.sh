@@ -22,7 +22,7 @@ if [ ! -x "$VENV/bin/python" ]; then
   "$PY" -m venv "$VENV"
 fi
 "$VENV/bin/python" -m pip install -q --upgrade pip
-"$VENV/bin/python" -m pip install -q pytest pytest-xdist hypothesis cryptography mypy pdoc
+"$VENV/bin/python" -m pip install -q pytest pytest-xdist hypothesis cryptography mypy pdoc pydantic
 
 SAN_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer"
 # UBSan's runtime is linked into the module statically and kept out of its
