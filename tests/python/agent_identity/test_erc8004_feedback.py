@@ -292,3 +292,60 @@ def test_an_unreadable_feedback_row_fails_the_list(erc, raw):
     assert str(raised.value).startswith("Failed to read agent feedback: Database error: ")
     assert ("Invalid datetime for agent_feedback.created_at: 'soon' - expected RFC3339 or SQLite datetime"
             in str(raised.value))
+
+
+OTHER_REGISTRY = "eip155:1:0x0000000000000000000000000000000000000001"
+
+
+@pytest.fixture
+def a_busy_tag(erc, raw):
+    """Feedback of the tag "t" for many agents from many clients, beside the
+    few of agent "A" and of client "0xz"; a third of the rows share one
+    instant, and some are revoked."""
+    rows = [(REGISTRY if n % 7 else OTHER_REGISTRY, f"o{n % 13}", f"0xc{n % 11}", n, "t" if n % 5 else "x",
+             "u" if n % 3 else None, int(n % 17 == 0)) for n in range(1, 601)]
+    rows += [(REGISTRY, "A", f"0xc{n % 3}", 1000 + n, "t" if n % 2 else "x", "u" if n % 4 else None,
+              int(n % 6 == 0)) for n in range(12)]
+    rows += [(REGISTRY, f"o{n % 4}", "0xz", 2000 + n, "t" if n % 3 else "x", "u", int(n % 5 == 0)) for n in range(12)]
+    raw.execute("BEGIN")
+    raw.executemany(
+        "INSERT INTO agent_feedback (id, agent_registry, agent_id, client_address, feedback_index, value, "
+        "value_decimals, tag1, tag2, is_revoked, created_at) VALUES (lower(hex(randomblob(16))), ?, ?, ?, ?, 1, 0, "
+        "?, ?, ?, CASE WHEN ?4 % 3 = 0 THEN '2025-01-01T00:00:00+00:00' "
+        "ELSE strftime('%Y-%m-%dT%H:%M:%S+00:00', '2025-01-01', '+' || ?4 || ' minutes') END)", rows)
+    raw.execute("COMMIT")
+
+
+def _walk(erc, size, **kwargs):
+    rows, offset = [], 0
+    while True:
+        page = erc.read_all_feedback(limit=size, offset=offset, **kwargs)
+        rows += page
+        offset += size
+        if len(page) < size:
+            return rows
+
+
+@pytest.mark.parametrize("filters, keep", [
+    ({"agent_id": "A", "tag1": "t"}, lambda f: f.agent_id == "A" and f.tag1 == "t"),
+    ({"agent_registry": REGISTRY, "agent_id": "A", "tag1": "x"},
+     lambda f: f.agent_registry == REGISTRY and f.agent_id == "A" and f.tag1 == "x"),
+    ({"client_addresses": ["0xz"], "tag1": "t"}, lambda f: f.client_address == "0xz" and f.tag1 == "t"),
+    ({"agent_registry": REGISTRY, "client_addresses": ["0xz", "0xc1"], "tag2": "u"},
+     lambda f: f.agent_registry == REGISTRY and f.client_address in ("0xz", "0xc1") and f.tag2 == "u"),
+    ({"agent_id": "A", "client_addresses": ["0xc1"]}, lambda f: f.agent_id == "A" and f.client_address == "0xc1"),
+    ({"tag1": "x", "tag2": "u"}, lambda f: f.tag1 == "x" and f.tag2 == "u"),
+    ({"agent_registry": OTHER_REGISTRY, "tag1": "t"}, lambda f: f.agent_registry == OTHER_REGISTRY and f.tag1 == "t"),
+])
+@pytest.mark.parametrize("include_revoked", [False, True])
+def test_pages_of_several_filters_answer_what_a_filter_of_every_row_keeps(erc, a_busy_tag, filters, keep,
+                                                                          include_revoked):
+    every = _walk(erc, 1000, include_revoked=True)
+    expected = [f for f in every if keep(f) and (include_revoked or not f.is_revoked)]
+    assert expected
+    walks = [_walk(erc, size, include_revoked=include_revoked, **filters) for size in (2, 5, 1000)]
+    # Rows of one instant come in the order of the index a page reads: every
+    # page size walks them in one order, neither repeating nor missing one.
+    assert keys(walks[0]) == keys(walks[1]) == keys(walks[2])
+    assert sorted(keys(walks[0])) == sorted(keys(expected))
+    assert [f.created_at for f in walks[0]] == [f.created_at for f in expected]
