@@ -29,12 +29,15 @@ class MethodFunction {
   using NoArgs = PyObject* (*)(PyObject*, PyObject*);
   using VectorCall = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 
+  // Which kind was given is kept apart from the pointer: comparing a
+  // function's address with null is no constant expression where the
+  // sanitizers instrument the build.
   constexpr MethodFunction(NoArgs function, bool is_static = false)
       : no_args_(function), is_static_(is_static) {}
   constexpr MethodFunction(VectorCall function, bool is_static = false)
-      : vector_call_(function), is_static_(is_static) {}
+      : vector_call_(function), takes_arguments_(true), is_static_(is_static) {}
 
-  constexpr bool takes_arguments() const { return vector_call_ != nullptr; }
+  constexpr bool takes_arguments() const { return takes_arguments_; }
   constexpr bool is_static() const { return is_static_; }
   constexpr int flags() const {
     return (takes_arguments() ? METH_FASTCALL | METH_KEYWORDS : METH_NOARGS) | (is_static_ ? METH_STATIC : 0);
@@ -46,6 +49,7 @@ class MethodFunction {
  private:
   NoArgs no_args_ = nullptr;
   VectorCall vector_call_ = nullptr;
+  bool takes_arguments_ = false;
   bool is_static_ = false;
 };
 
