@@ -230,8 +230,10 @@ std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::st
   if (folder.to_be_made_in)
     return "its folder would be made in " + folder.folder + described + ", which may be written by " + who;
   if (folder.holds_file) return "its folder " + folder.folder + described + " may be written by " + who;
-  return "the folder " + folder.folder + " on its way" + described + " lets " + who + " rename " +
-         joined(folder.folder, folder.entry);
+  // "its owner, who may not write ...," and the group's: the clause closes before the verb.
+  const bool clause = folder.by == UntrustedFolder::By::kOwner || folder.by == UntrustedFolder::By::kGroup;
+  return "the folder " + folder.folder + " on its way" + described + " lets " + who + (clause ? "," : "") +
+         " rename " + joined(folder.folder, folder.entry);
 }
 
 std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders, const std::string& shown) {

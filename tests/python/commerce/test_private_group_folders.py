@@ -96,7 +96,7 @@ def test_a_private_group_with_another_member_is_refused_naming_every_folder_with
     who = "the members of group %s (gid %d), who may not write shop.db" % (group, ann.pw_gid)
     assert done.stdout == (
         "refused: Failed to initialize commerce: Database error: the database file shop.db is not opened: the "
-        "folder {home} on its way {home_d} lets {who} rename {folder}; its folder {folder} {folder_d} may be "
+        "folder {home} on its way {home_d} lets {who}, rename {folder}; its folder {folder} {folder_d} may be "
         "written by {who}, and a file that a user who may not write shop.db puts on its way could change what "
         "the shop holds: make {home} writable by its owner alone (chmod g-w {home}), or give it the sticky bit "
         "(chmod +t {home}); make {folder} writable by nobody else (chmod g-w {folder}); or, to share the shop "

@@ -85,9 +85,11 @@ def refused_in_folder(path, folder, who):
 
 
 def refused_on_way(path, folder, entry, who):
+    # "who may not write <path>" is a clause of its own, closed before the verb.
+    lets = who if who == "every user" else who + ","
     return ("Failed to initialize commerce: Database error: the database file %s is not opened: the folder %s on "
             "its way %s lets %s rename %s, and a file that a user who may not write %s puts in its place could "
-            "change what the shop holds: %s" % (path, folder, described(folder), who, os.path.join(folder, entry),
+            "change what the shop holds: %s" % (path, folder, described(folder), lets, os.path.join(folder, entry),
                                                 path, folder_fix(folder, holds_file=False)))
 
 
@@ -212,16 +214,25 @@ def test_a_shop_opens_where_only_those_who_may_write_it_may_write_its_folder(tmp
     assert "bob@example.com" in emails(shop)
 
 
-def test_a_folder_on_the_way_that_others_may_rename_entries_of_is_refused(tmp_path):
-    above = folder_of(tmp_path, 0o777)
+# A folder on the way: (mode, whose group, who else may rename its entries).
+REFUSED_ON_WAY = [
+    ("everyone's", 0o777, None, "everyone"),
+    ("a group's", 0o770, "group", "group"),
+]
+
+
+@pytest.mark.parametrize("mode, group, reason", [c[1:] for c in REFUSED_ON_WAY], ids=[c[0] for c in REFUSED_ON_WAY])
+def test_a_folder_on_the_way_that_others_may_rename_entries_of_is_refused(request, tmp_path, mode, group, reason):
+    gid = request.getfixturevalue("wider_group") if group else os.getgid()
+    above = folder_of(tmp_path, mode, group=gid)
     folder = os.path.join(above, "private")
     os.mkdir(folder, 0o700)
     path = os.path.join(folder, "shop.db")
     with pytest.raises(RuntimeError) as refusal:
         kestrune_embedded.Commerce(path)
-    assert str(refusal.value) == refused_on_way(path, above, "private", "every user")
+    assert str(refusal.value) == refused_on_way(path, above, "private", who_besides(path, reason, gid))
     assert os.listdir(folder) == []
-    os.chmod(above, 0o1777)  # the sticky bit: only an entry's owner may rename it
+    os.chmod(above, 0o1000 | mode)  # the sticky bit: only an entry's owner may rename it
     assert emails(kestrune_embedded.Commerce(path)) == []
 
 
