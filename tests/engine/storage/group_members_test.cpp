@@ -41,7 +41,9 @@ TEST(GroupMembersTest, AGroupIsOneUsersOnlyWhereEverySourceOfUsersCanBeReadWhole
   }
   // Comments and action items are not sources.
   EXPECT_EQ(with("# passwd: ldap\npasswd: files # ldap\ngroup: files [NOTFOUND=return] systemd\n"), whole);
-  set_name_service_config((dir.path() + "/none").c_str());
+  // The hook keeps the pointer: the path must outlive the look-up.
+  const std::string missing_config = dir.path() + "/none";
+  set_name_service_config(missing_config.c_str());
   EXPECT_EQ(sole_member_of_group(::getegid()), std::nullopt);
   set_name_service_config(nullptr);
   // Root's group in CI: root alone, read from the files.
