@@ -53,11 +53,13 @@ def test_two_runs_of_one_seed_write_the_same_bytes(tmp_path):
     marker = tmp_path / "marker.so"
     subprocess.run(["cc", "-shared", "-fPIC", "-o", str(marker), str(marker_source)], check=True)
     note = tmp_path / "preloads.txt"
-    env = dict(os.environ, LD_PRELOAD=str(marker), PRELOAD_NOTE=str(note))
+    # A sanitizer's runtime, where the run has one, stays first here too.
+    preloaded = ":".join(part for part in (os.environ.get("LD_PRELOAD"), str(marker)) if part)
+    env = dict(os.environ, LD_PRELOAD=preloaded, PRELOAD_NOTE=str(note))
     first, second = _run(tmp_path, "a.jsonl"), _run(tmp_path, "b.jsonl", env=env)
     assert first.read_bytes() == second.read_bytes()
     lists = note.read_text(encoding="utf-8").splitlines()
-    assert any(entry.startswith(f"{marker}:") and entry.endswith("read_answers_shim.so") for entry in lists), lists
+    assert any(entry.startswith(f"{preloaded}:") and entry.endswith("read_answers_shim.so") for entry in lists), lists
     rows = [json.loads(line) for line in first.read_text(encoding="utf-8").splitlines()]
     # ties of one instant are in the population, so the comparison sees their order
     reviews = [r for r in rows if r["call"] == "call reviews.list {}"][0]["answer"]

@@ -148,9 +148,12 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         # The racer swapped for real, and the openings met it.
         assert seen["other"] == 0, seen
         assert seen["group"] >= ROUNDS // 4, seen
+        # A refusal is all a swap may cause. The checks before the opening
+        # may meet the link mid-swap and name it ("is a link to ... but"),
+        # as they name any link at the shop's name.
         for text in seen["refused"]:
             assert ("its name was changed while it opened" in text or "is missing but" in text or "is no longer the file this Commerce opened"
-                    in text or "is not opened: " in text), text
+                    in text or "is not opened: " in text or "is a link to " in text), text
         # Nothing made where a link led, the private shop untouched.
         assert not os.path.lexists(nowhere)
         assert sorted(os.listdir(private)) == private_before
