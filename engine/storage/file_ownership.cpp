@@ -61,18 +61,6 @@ bool may_write(uid_t owner, const struct stat* main) {
 
 std::atomic<NewFileStep> g_new_file_step{nullptr};
 
-// A fresh name for a file in the making: random, and short enough for any
-// folder that takes the shop's own name. A counter stands in where the
-// system has no random bytes to give.
-std::string temporary_file_name() {
-  static std::atomic<unsigned long long> counter{0};
-  unsigned long long bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-    bits = (static_cast<unsigned long long>(::getpid()) << 32) ^ counter.fetch_add(1);
-  char name[32];
-  std::snprintf(name, sizeof name, ".kestrune-new-%016llx", bits);
-  return name;
-}
 
 // `path` split into its folder and its last part.
 std::pair<std::string, std::string> folder_and_name(const std::string& path) {
@@ -175,7 +163,7 @@ void create_private_database_file(const std::string& path) {
   int fd = -1;
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-      temp = temporary_file_name();
+      temp = temporary_file_name(".kestrune-new-");
       fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
       if (fd < 0 && errno != EEXIST) break;
     }
@@ -303,6 +291,16 @@ std::optional<std::string> foreign_companions_text(const std::string& path, cons
          ", and " + kinds + " that another user put there could change what the shop holds: remove " +
          (one ? names[0] : std::string("them")) +
          ", or move the shop to a folder that is its owner's alone";
+}
+
+std::string temporary_file_name(const char* prefix) {
+  static std::atomic<unsigned long long> counter{0};
+  unsigned long long bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+    bits = (static_cast<unsigned long long>(::getpid()) << 32) ^ counter.fetch_add(1);
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", bits);
+  return std::string(prefix) + digits;
 }
 
 }  // namespace kestrune::storage

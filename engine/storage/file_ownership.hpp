@@ -90,4 +90,9 @@ std::optional<std::string> unopenable_files_text(const std::string& path, const 
 // is the path the text names. None when each of them may be read.
 std::optional<std::string> foreign_companions_text(const std::string& path, const std::string& shown);
 
+// A fresh name for a file in the making beside a shop: `prefix` and 16
+// random hex digits, short enough for any folder that takes the shop's own
+// name. A counter stands in where the system has no random bytes to give.
+std::string temporary_file_name(const char* prefix);
+
 }  // namespace kestrune::storage

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "engine/storage/file_ownership.hpp"
 
 namespace kestrune::storage {
 
@@ -62,16 +63,6 @@ void step(CompanionStep at) {
   if (const CompanionStepHook hook = g_companion_step.load(std::memory_order_acquire)) hook(at);
 }
 
-std::string temporary_companion_name() {
-  static std::atomic<unsigned long long> counter{0};
-  unsigned long long bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-    bits = (static_cast<unsigned long long>(::getpid()) << 32) ^ counter.fetch_add(1);
-  char name[40];
-  std::snprintf(name, sizeof name, ".kestrune-companion-%016llx", bits);
-  return name;
-}
-
 // The main file of `name` where it is a companion of a registered shop.
 std::optional<std::string> registered_main_of(std::string_view name) {
   for (std::string_view suffix : kCompanionSuffixes) {
@@ -96,7 +87,7 @@ bool make_companion(const std::string& name, const std::string& main) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-    temp = temporary_companion_name();
+    temp = temporary_file_name(".kestrune-companion-");
     fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
