@@ -165,7 +165,15 @@ const MethodRow kCartsMethods[] = {
      "-> Cart"},
     {"apply_discount", KPY_METHOD(carts_apply_discount), kCartsApplyDiscountParams,
      "Apply a discount code (a coupon of a percentage or fixed-amount promotion).\n\nArgs:\n    cart_id: Cart UUID\n    code: Discount code\n\nReturns:\n    Cart: The updated cart",
-     "-> Cart"},
+     "-> Cart",
+     "Carts apply discount codes only: an automatic promotion (trigger \"automatic\") discounts no cart,\n"
+     "and a cart takes a promotion's discount through one of its coupons whatever the trigger. A code\n"
+     "that cannot be used now is refused: unknown (\"Invalid coupon code: <code>\"), disabled, paused or\n"
+     "outside its dates (\"Invalid or expired discount code: <code>\"), or with a usage limit reached:\n"
+     "\"Discount code <CODE> cannot be applied: \" and \"Coupon usage limit reached\", \"Promotion usage\n"
+     "limit reached\", \"Per-customer coupon usage limit reached\" or \"Per-customer usage limit\n"
+     "reached\" (the per-customer limits for the cart's customer, else the customer with its e-mail).\n"
+     "complete checks the limits again, as they may be reached in between."},
     {"remove_discount", KPY_METHOD(carts_remove_discount), kCartsRemoveDiscountParams,
      "Remove the discount code.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart",
      "-> Cart"},
@@ -207,7 +215,13 @@ const MethodRow kCartsMethods[] = {
      "there, a line whose item has no balance at location 1 while another inventory location has some of\n"
      "it available refuses the checkout: RuntimeError \"Failed to complete cart: Record not found\", the\n"
      "cart stays as it was and nothing is written; apart from that case nothing refuses a checkout for\n"
-     "want of stock. No payment is taken: record it with Payments."},
+     "want of stock. No payment is taken: record it with Payments.\n"
+     "\n"
+     "The checkout records one use of the cart's discount code (of its promotion and its coupon, for the\n"
+     "customer, the order and the cart), under their limits, in the same write: do not call\n"
+     "PromotionsApi.record_usage for it. A limit reached since apply_discount fails the checkout with\n"
+     "pricing's text (\"Failed to complete cart: Validation error: Coupon not found or usage limit\n"
+     "reached\") and nothing is written; a code that gives the cart nothing is no use."},
     {"delete", KPY_METHOD(carts_delete), kCartsDeleteParams,
      "Delete a cart that has not been completed.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    bool: True if a cart was deleted",
      "-> bool"},

@@ -81,8 +81,10 @@ const MethodRow kInventoryMethods[] = {
      "    reason: Reason for adjustment",
      "-> None",
      "The quantity is booked at inventory location 1. A removal may take no more than is available\n"
-     "there (on hand less what is held): to take off shipped stock that an order still holds, release\n"
-     "the hold first (release_reservation), then adjust."},
+     "there (on hand less what is held), and more is refused (\"Failed to adjust inventory: Insufficient\n"
+     "stock for SKU MUG: requested 4, available 2\"): to take off stock that an order holds (shipped\n"
+     "or not), release its holds first (release_reservation; Orders.cancel releases an unshipped\n"
+     "order's), then adjust. Orders.ship leaves the holds allocated."},
     {"reserve", KPY_METHOD(inventory_reserve), kInventoryReserveParams,
      "Reserve inventory for an order.\n\n"
      "Args:\n"
@@ -103,7 +105,11 @@ const MethodRow kInventoryMethods[] = {
      "\n"
      "Args:\n"
      "    +expires_in_seconds: Default None: the reservation never lapses; otherwise it lapses that many\n"
-     "        seconds after it is made, and 0 or a negative number makes it lapse at once"},
+     "        seconds after it is made, and 0 or a negative number makes it lapse at once. A lapsed hold\n"
+     "        keeps its quantity allocated, as stored (get_stock counts it, the reservation reads\n"
+     "        \"pending\"), until the next reservation or order of its SKU at location 1 expires it (a\n"
+     "        cart's checkout too), or release_reservation or confirm_reservation does: its quantity is\n"
+     "        then available again, and that reservation or order can take it"},
     {"confirm_reservation", KPY_METHOD(inventory_confirm_reservation), kInventoryConfirmReservationParams,
      "Confirm a reservation (deducts from on-hand).\n\n"
      "Args:\n"

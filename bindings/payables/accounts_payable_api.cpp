@@ -279,8 +279,9 @@ const MethodRow kApMethods[] = {
      "The bill starts as \"Draft\" with no lines and every amount 0, in USD; approve it before paying it.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of the supplier (not looked up)\n"
-     "    due_date: Due instant as RFC 3339 text with time and offset (a plain date is refused); only its\n"
-     "        UTC calendar date is kept"},
+     "    due_date: Due instant as RFC 3339 text with time and offset, such as \"2027-01-31T00:00:00Z\";\n"
+     "        a plain date (\"2027-01-31\") or any other text raises ValueError \"Invalid due_date\n"
+     "        format\"; only its UTC calendar date is kept"},
     {"get_bill", KPY_METHOD(ap_get_bill), kApGetBillParams, "",
      "-> Bill | None",
      "Args:\n"

@@ -54,7 +54,9 @@ const MethodRow kPromotionsApiMethods[] = {
      "        the subtotal and leaves the shipping charged (give target \"shipping\")\n"
      "    trigger: How the promotion is reached: a PromotionTrigger text; \"automatic\" applies without a\n"
      "        code, \"coupon_code\" only through one of its coupons, \"both\" either way (default None:\n"
-     "        \"automatic\")\n"
+     "        \"automatic\"); the trigger is apply's: carts apply discount codes only\n"
+     "        (Carts.apply_discount), so an automatic promotion discounts no cart, and a cart takes a\n"
+     "        promotion's discount through one of its coupons whatever its trigger\n"
      "    target: What the discount comes off: a PromotionTarget text (default None and any other text:\n"
      "        \"order\"); \"shipping\" takes it off the shipping amount, every other target off the subtotal\n"
      "        (a percentage_off with target \"shipping\" is a share of the subtotal, capped at the\n"
@@ -73,10 +75,11 @@ const MethodRow kPromotionsApiMethods[] = {
      "        (default None: the moment of creation)\n"
      "    ends_at: End of the promotion, inclusive, an RFC 3339 timestamp; a text that is not one is\n"
      "        refused (default None: no end)\n"
-     "    total_usage_limit: Uses recorded by record_usage after which apply turns the promotion away\n"
-     "        (default None: no limit)\n"
-     "    per_customer_limit: Uses per customer, counted by record_usage for the customer it names; apply\n"
-     "        names no customer and so never checks it (default None: no limit)\n"
+     "    total_usage_limit: Uses recorded (by carts' checkouts and by record_usage) after which apply\n"
+     "        and Carts.apply_discount turn the promotion away (default None: no limit)\n"
+     "    per_customer_limit: Uses per customer, counted from the uses recorded for that customer;\n"
+     "        Carts.apply_discount checks it for the cart's shopper, while apply names no customer and\n"
+     "        so never checks it (default None: no limit)\n"
      "    currency: Three-letter currency code in any case, stored upper-cased; any other text, and None,\n"
      "        gives \"USD\" without an error; apply does not compare it with anything\n"
      "    priority: Order of evaluation in apply, lowest first (default None: 0)"},
@@ -123,9 +126,9 @@ const MethodRow kPromotionsApiMethods[] = {
      "    promotion_id: UUID text of the promotion the coupon unlocks; one that names no promotion fails\n"
      "        the call\n"
      "    code: Code a shopper enters; stored upper-cased, unique, and matched in any case later\n"
-     "    usage_limit: Uses recorded by record_usage after which the coupon is used up (default None: no\n"
-     "        limit)\n"
-     "    per_customer_limit: Uses per customer, counted by record_usage for the customer it names\n"
+     "    usage_limit: Uses recorded (by carts' checkouts and by record_usage) after which the coupon is\n"
+     "        used up (default None: no limit)\n"
+     "    per_customer_limit: Uses per customer, counted from the uses recorded for that customer\n"
      "        (default None: no limit)\n"
      "    starts_at: First instant the coupon can be used, an RFC 3339 timestamp; a text that is not one\n"
      "        is refused (default None: at once)\n"
@@ -157,8 +160,8 @@ const MethodRow kPromotionsApiMethods[] = {
     {"apply", KPY_METHOD(promotions_apply), kPromotionsApplyParams,
      "",
      "-> ApplyPromotionsResult",
-     "The call only computes: it records no use, so limits count only what record_usage recorded. A code\n"
-     "that is unknown or cannot be used is left out silently.\n\n"
+     "The call only computes: it records no use, so limits count only the uses recorded (by carts'\n"
+     "checkouts and by record_usage). A code that is unknown or cannot be used is left out silently.\n\n"
      "Args:\n"
      "    subtotal: Order amount before discounts, in the order's currency\n"
      "    coupon_codes: Coupon codes the shopper entered, in any case, a sequence other than a str\n"
@@ -170,8 +173,10 @@ const MethodRow kPromotionsApiMethods[] = {
     {"record_usage", KPY_METHOD(promotions_record_usage), kPromotionsRecordUsageParams,
      "",
      "-> PromotionUsage",
-     "Each call counts one use of the promotion (and of the coupon when given); nothing records a use by\n"
-     "itself, and a use cannot be taken back.\n\n"
+     "Each call counts one use of the promotion (and of the coupon when given), and a use cannot be\n"
+     "taken back. A cart's checkout (Carts.complete) records the use of the cart's discount code\n"
+     "itself; record_usage is for discounts the host grants outside carts (called after a checkout too,\n"
+     "it counts that use twice).\n\n"
      "Args:\n"
      "    promotion_id: UUID text of the promotion used; its usage limit reached fails the call\n"
      "    discount_amount: Discount granted with this use, in currency\n"

@@ -34,11 +34,13 @@ class CartUsageCounts final : public pricing::UsageCounts {
   Connection& connection_;
 };
 
-// Whether the cart's customer (by id, else by e-mail) has no order yet.
-Result<bool, SqliteAccessError> is_first_order(Connection& connection, const Cart& cart) {
-  std::optional<std::string> customer_id = cart.customer_id ? std::optional(cart.customer_id->to_string())
-                                                            : std::nullopt;
-  if (!customer_id && cart.customer_email) {
+// The customer the cart's checkout would be for, as hyphenated text: the
+// cart's own, else the one holding the cart's e-mail; none for a shopper
+// who is no customer yet.
+Result<std::optional<std::string>, SqliteAccessError> shopper_id(Connection& connection, const Cart& cart) {
+  if (cart.customer_id) return std::optional<std::string>(cart.customer_id->to_string());
+  std::optional<std::string> customer_id;
+  if (cart.customer_email) {
     KR_ASSIGN(Statement find, connection.prepare_cached("SELECT id FROM customers WHERE email = ?"));
     find.bind_text(1, *cart.customer_email);
     KR_ASSIGN(bool found, find.step());
@@ -46,6 +48,12 @@ Result<bool, SqliteAccessError> is_first_order(Connection& connection, const Car
       KR_ASSIGN(customer_id, find.get_optional_text(0));
     }
   }
+  return customer_id;
+}
+
+// Whether the cart's customer (by id, else by e-mail) has no order yet.
+Result<bool, SqliteAccessError> is_first_order(Connection& connection, const Cart& cart) {
+  KR_ASSIGN(std::optional<std::string> customer_id, shopper_id(connection, cart));
   if (!customer_id) return true;
   // Whether one order exists, not how many: a count would read every order
   // of a long-standing customer inside the checkout's write unit.
@@ -174,6 +182,43 @@ bool discounts_the_order(const pricing::Promotion& promotion) {
           promotion.promotion_type == pricing::PromotionType::FixedAmountOff);
 }
 
+bool coupon_in_force(const pricing::Coupon& coupon, const Instant& now) {
+  return coupon.status == pricing::CouponStatus::Active && !(coupon.starts_at && now < *coupon.starts_at) &&
+         !(coupon.ends_at && now > *coupon.ends_at);
+}
+
+bool promotion_in_force(const pricing::Promotion& promotion, const Instant& now) {
+  return promotion.status == pricing::PromotionStatus::Active && !(now < promotion.starts_at) &&
+         !(promotion.ends_at && now > *promotion.ends_at);
+}
+
+// The counters are read in the caller's write unit, so the answer is the
+// one a checkout committed just before gives; the checkout still checks
+// them again when it records the use, as a limit may be reached between.
+Result<std::optional<std::string>, SqliteAccessError> reached_usage_limit(Connection& connection, const Cart& cart,
+                                                                         const std::string& code) {
+  using Reason = std::optional<std::string>;
+  KR_ASSIGN(std::optional<pricing::Coupon> coupon, pricing::find_coupon_by_code_in(connection, code));
+  if (!coupon) return Reason();
+  KR_ASSIGN(std::optional<pricing::Promotion> promotion, promotion_by_id(connection, coupon->promotion_id));
+  if (!promotion) return Reason();
+  if (coupon->usage_limit && coupon->usage_count >= *coupon->usage_limit) return Reason("Coupon usage limit reached");
+  if (promotion->total_usage_limit && promotion->usage_count >= *promotion->total_usage_limit)
+    return Reason("Promotion usage limit reached");
+  if (!coupon->per_customer_limit && !promotion->per_customer_limit) return Reason();
+  KR_ASSIGN(std::optional<std::string> customer, shopper_id(connection, cart));
+  if (!customer) return Reason();
+  if (coupon->per_customer_limit) {
+    KR_ASSIGN(std::int64_t uses, pricing::count_coupon_uses(connection, coupon->id.to_string(), *customer));
+    if (uses >= *coupon->per_customer_limit) return Reason("Per-customer coupon usage limit reached");
+  }
+  if (promotion->per_customer_limit) {
+    KR_ASSIGN(std::int64_t uses, pricing::count_promotion_uses(connection, promotion->id.to_string(), *customer));
+    if (uses >= *promotion->per_customer_limit) return Reason("Per-customer usage limit reached");
+  }
+  return Reason();
+}
+
 Result<CouponOutcome, SqliteAccessError> evaluate_coupon(Connection& connection, const Cart& cart,
                                                          const pricing::Promotion& promotion,
                                                          const std::string& code) {
@@ -241,12 +286,10 @@ Status<SqliteAccessError> price_discount_code(Connection& connection, Cart& cart
   const Instant now = Instant::now();
   KR_ASSIGN(std::optional<pricing::Coupon> coupon, pricing::find_coupon_by_code_in(connection, code));
   std::optional<pricing::Promotion> promotion;
-  if (coupon && coupon->status == pricing::CouponStatus::Active && !(coupon->starts_at && now < *coupon->starts_at) &&
-      !(coupon->ends_at && now > *coupon->ends_at)) {
+  if (coupon && coupon_in_force(*coupon, now)) {
     KR_ASSIGN(promotion, promotion_by_id(connection, coupon->promotion_id));
   }
-  if (!promotion || promotion->status != pricing::PromotionStatus::Active || now < promotion->starts_at ||
-      (promotion->ends_at && now > *promotion->ends_at)) {
+  if (!promotion || !promotion_in_force(*promotion, now)) {
     return boxed(CommerceError::validation("Invalid or expired discount code: " + code));
   }
   // The limits are the recording's: it counts the uses inside this same

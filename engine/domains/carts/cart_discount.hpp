@@ -35,6 +35,22 @@ Result<CouponOutcome, SqliteAccessError> evaluate_coupon(Connection& connection,
                                                          const pricing::Promotion& promotion,
                                                          const std::string& code);
 
+// Whether a coupon, and a promotion, are in force at `now` by their status
+// and dates alone (their usage limits aside): what a code must be to be
+// applied or charged at all.
+bool coupon_in_force(const pricing::Coupon& coupon, const Instant& now);
+bool promotion_in_force(const pricing::Promotion& promotion, const Instant& now);
+
+// The usage limit of the code that is reached for this cart, read on the
+// unit's connection, as the checkout would find it: the coupon's
+// ("Coupon usage limit reached"), the promotion's ("Promotion usage limit
+// reached"), then, for the cart's shopper (its customer, else the customer
+// holding its e-mail), the coupon's per-customer limit ("Per-customer coupon
+// usage limit reached") and the promotion's ("Per-customer usage limit
+// reached"); none when the code has uses left, or no longer names a coupon.
+Result<std::optional<std::string>, SqliteAccessError> reached_usage_limit(Connection& connection, const Cart& cart,
+                                                                         const std::string& code);
+
 // Totals of the cart after a change: the coupon (when one is applied) is
 // recomputed on the new subtotal; a coupon whose promotion does not hold for
 // the cart stays on it and gives nothing.

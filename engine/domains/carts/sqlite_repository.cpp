@@ -389,13 +389,15 @@ Result<Cart, CommerceError> CartRepository::set_shipping(const Uuid& cart_id, st
 Result<Cart, CommerceError> CartRepository::apply_discount(const Uuid& cart_id, const std::string& code) const {
   KR_ASSIGN(std::optional<pricing::Coupon> coupon, pricing::find_coupon_by_code(pool_, code));
   if (!coupon) return Err(CommerceError::validation("Invalid coupon code: " + code));
+  // A code used up is no invalid or expired code: its limit is named below,
+  // inside the unit that reads the counters.
   const Instant now = Instant::now();
-  if (!pricing::coupon_is_usable_at(*coupon, now)) {
+  if (!coupon_in_force(*coupon, now)) {
     return Err(CommerceError::validation("Invalid or expired discount code: " + code));
   }
   KR_ASSIGN(std::optional<pricing::Promotion> promotion, pricing::find_promotion_by_id(pool_, coupon->promotion_id));
   if (!promotion) return Err(CommerceError::validation("Promotion not found"));
-  if (!pricing::promotion_is_active_at(*promotion, now)) {
+  if (!promotion_in_force(*promotion, now)) {
     return Err(CommerceError::validation("Invalid or expired discount code: " + code));
   }
   if (!discounts_the_order(*promotion)) {
@@ -405,6 +407,12 @@ Result<Cart, CommerceError> CartRepository::apply_discount(const Uuid& cart_id, 
     if (promotion->promotion_type == pricing::PromotionType::FixedAmountOff && !(promotion->currency == cart.currency)) {
       return boxed(CommerceError::validation("Discount code " + coupon->code + " is for " +
                                              promotion->currency.to_string() + ", not " + cart.currency.to_string()));
+    }
+    // A code whose uses are spent for this shopper would only be refused at
+    // the checkout, after the shopper saw its discount.
+    KR_ASSIGN(std::optional<std::string> limit, reached_usage_limit(connection, cart, coupon->code));
+    if (limit) {
+      return boxed(CommerceError::validation("Discount code " + coupon->code + " cannot be applied: " + *limit));
     }
     // The promotion must hold for the cart as it is now (its subtotal is
     // kept current by every change); later changes recompute the discount,

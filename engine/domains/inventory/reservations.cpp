@@ -233,6 +233,14 @@ Result<std::vector<LapsedReservation>, SqliteAccessError> find_lapsed_reservatio
   return rows;
 }
 
+Status<SqliteAccessError> expire_lapsed_reservations(Connection& connection, std::int64_t item_id,
+                                                     std::int32_t location_id, const Instant& now) {
+  KR_ASSIGN(std::vector<LapsedReservation> lapsed, find_lapsed_reservations(connection, item_id, location_id, now));
+  for (const LapsedReservation& row : lapsed)
+    KR_TRY(expire_inventory_reservation(connection, row.id, item_id, location_id, row.quantity, now));
+  return Unit{};
+}
+
 Result<ReservationCreated, SqliteAccessError> reserve_inventory_in_tx(
     Connection& connection, const ReserveInventory& request) {
   if (!request.quantity.is_positive())
@@ -243,10 +251,7 @@ Result<ReservationCreated, SqliteAccessError> reserve_inventory_in_tx(
   KR_ASSIGN(std::optional<InventoryItem> item, find_item_by_sku(connection, request.sku));
   if (!item) return Err(boxed(CommerceError::inventory_item_not_found(request.sku)));
 
-  KR_ASSIGN(std::vector<LapsedReservation> lapsed,
-            find_lapsed_reservations(connection, item->id, location_id, now));
-  for (const LapsedReservation& row : lapsed)
-    KR_TRY(expire_inventory_reservation(connection, row.id, item->id, location_id, row.quantity, now));
+  KR_TRY(expire_lapsed_reservations(connection, item->id, location_id, now));
 
   KR_ASSIGN(InventoryBalance balance, require_balance(connection, item->id, location_id));
   if (balance.quantity_available < request.quantity) {

@@ -79,11 +79,21 @@ struct LapsedReservation {
 Result<std::vector<LapsedReservation>, storage::SqliteAccessError> find_lapsed_reservations(
     storage::Connection& connection, std::int64_t item_id, std::int32_t location_id, const Instant& now);
 
+// Expires every reservation find_lapsed_reservations gives, each with
+// expire_inventory_reservation: their quantity is available again. The sweep
+// runs where stock of the item is about to be measured and taken (a
+// reservation, an order line), so a lapsed hold keeps nobody from that
+// stock; reads of the balance see what is stored until then.
+Status<storage::SqliteAccessError> expire_lapsed_reservations(storage::Connection& connection,
+                                                              std::int64_t item_id, std::int32_t location_id,
+                                                              const Instant& now);
+
 // Reserves `request.quantity` of the SKU at its location (1 when absent):
 //  1. quantity not above zero: ValidationError "Quantity must be greater than
 //     zero", before anything is read;
 //  2. no item with the SKU: InventoryItemNotFound(sku);
-//  3. lapsed open reservations of that item at that location are expired;
+//  3. lapsed open reservations of that item at that location are expired
+//     (expire_lapsed_reservations);
 //  4. no balance row there: the no-row failure (NotFound once mapped);
 //  5. stored quantity_available below the quantity: InsufficientStock;
 //  6. inserts a pending reservation (expires_at = now + expires_in_seconds

@@ -94,6 +94,13 @@ Status<SqliteAccessError> hold_stock_for_line(Connection& connection, const Crea
     if (!has_row) return Unit{};  // not stock-tracked
     KR_ASSIGN(std::int64_t id, select.get_i64(0));
     item_id = std::to_string(id);
+    select.reset();
+    // The holds that lapsed at the location the line reserves from give
+    // their stock back before it is measured: otherwise a line whose stock
+    // only lapsed holds keep would be backordered (or, under
+    // require_full_stock, refused) and never reach the reservation whose
+    // own sweep frees it.
+    KR_TRY(inventory::expire_lapsed_reservations(connection, id, inventory::kDefaultLocationId, Instant::now()));
   }
   const std::array<std::string_view, 1> params{item_id};
   auto summed = storage::sum_decimal_column(connection, kSumAvailable, params, "inventory_balance",

@@ -1,6 +1,6 @@
 // Order creation: lines, totals, reservations at location 1 for what is
-// there, backorders for the rest, cart idempotency, and nothing left behind
-// by a creation that fails.
+// there (lapsed holds giving their stock back first), backorders for the
+// rest, cart idempotency, and nothing left behind by a creation that fails.
 #include "tests/engine/orders/orders_test_support.hpp"
 
 namespace kestrune::orders {
@@ -113,6 +113,42 @@ TEST_F(OrderCreate, RequireFullStockRefusesAShortLine) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "Insufficient stock for SKU SKU-A: requested 2, available 1");
   EXPECT_EQ(count("orders"), 0);
+}
+
+// A hold of every unit that has lapsed (expires_in_seconds -1): the stock is
+// the order's, with and without require_full_stock, and the lapsed hold is
+// expired by the creation's own write unit.
+TEST_F(OrderCreate, StockHeldOnlyByLapsedHoldsIsTheOrders) {
+  for (const bool full_stock : {false, true}) {
+    SCOPED_TRACE(full_stock ? "require_full_stock" : "backorder what is short");
+    const std::string sku = full_stock ? "MAPLE-FULL" : "MAPLE";
+    stock(sku, "12");
+    auto hold = inventory_->reserve(inventory::ReserveInventory{sku, std::nullopt, dec("12"), "cart", "c-1", -1});
+    ASSERT_TRUE(hold.ok()) << hold.error();
+    ASSERT_EQ(available(sku), "0");
+    CreateOrder r = request({line(sku, 2)});
+    r.require_full_stock = full_stock;
+    auto created = orders_->create(r);
+    ASSERT_TRUE(created.ok()) << created.error();
+    const std::string order = created->id.to_string();
+    EXPECT_EQ(count("inventory_reservations", "reference_id = '" + order + "' AND quantity = '2'"), 1);
+    EXPECT_EQ(count("backorders", "order_id = '" + order + "'"), 0);
+    EXPECT_EQ(count("inventory_reservations", "id = '" + hold->id.to_string() + "' AND status = 'expired'"), 1);
+    EXPECT_EQ(available(sku), "10");
+    EXPECT_EQ(allocated(sku), "2");
+  }
+}
+
+TEST_F(OrderCreate, ARefusedCreationLeavesLapsedHoldsAsStored) {
+  stock("SKU-A", "3");
+  auto hold = inventory_->reserve(inventory::ReserveInventory{"SKU-A", std::nullopt, dec("3"), "cart", "c-1", -1});
+  ASSERT_TRUE(hold.ok()) << hold.error();
+  CreateOrder r = request({line("SKU-A", 2)});
+  r.customer_id = Uuid::new_v4();  // no such customer: refused at commit
+  ASSERT_FALSE(orders_->create(r).ok());
+  EXPECT_EQ(count("inventory_reservations", "status = 'pending'"), 1);
+  EXPECT_EQ(available("SKU-A"), "0");
+  EXPECT_EQ(allocated("SKU-A"), "3");
 }
 
 TEST_F(OrderCreate, ACartGetsOneOrder) {
