@@ -214,6 +214,25 @@ def shipped_stock_released_first(shop, path):
     assert levels(shop, "MUG") == (1.0, 0.0, 1.0)
 
 
+def lapsed_holds_come_back_when_the_item_is_next_taken(shop, path):
+    stock = shop.inventory
+    stock.create_item("MUG", "Mug", initial_quantity=12)
+    stock.reserve("MUG", 12, "cart", "c-1", expires_in_seconds=-1)
+    assert levels(shop, "MUG") == (12.0, 12.0, 0.0)
+    # The next order of the SKU takes the lapsed hold's stock.
+    order = shop.orders.create(customer(shop), [ke.CreateOrderItemInput("MUG", "Mug", 2, 10.0)])
+    assert backorders_of(shop, order.id) == []
+    assert levels(shop, "MUG") == (12.0, 2.0, 10.0)
+    # Its release gives a lapsed hold's stock back, and so does the next reservation.
+    lapsed = stock.reserve("MUG", 10, "cart", "c-2", expires_in_seconds=-1)
+    assert levels(shop, "MUG") == (12.0, 12.0, 0.0)
+    stock.release_reservation(lapsed.id)
+    assert levels(shop, "MUG") == (12.0, 2.0, 10.0)
+    stock.reserve("MUG", 10, "cart", "c-3", expires_in_seconds=-1)
+    assert stock.reserve("MUG", 10, "cart", "c-4").quantity == 10
+    assert levels(shop, "MUG") == (12.0, 12.0, 0.0)
+
+
 def removal_at_location_one(shop, path):
     second_inventory_location(path)
     kernel(shop, "inventory.item.create", {"sku": "LAMP", "name": "Lamp", "initial_quantity": "5", "location_id": 2})
@@ -390,7 +409,16 @@ CASES = [
      "released too", shipped_stock_released_first),
     ("Inventory.adjust", "A removal may take no more than is available there (on hand less what is held)",
      shipped_stock_released_first),
+    ("Inventory.adjust", "to take off stock that an order holds (shipped or not), release its holds first",
+     shipped_stock_released_first),
     ("Inventory.adjust", "The quantity is booked at inventory location 1", removal_at_location_one),
+    ("Orders.create", "Before a line's stock is measured, the holds of its item at location 1 that have lapsed "
+     "(Inventory.reserve with expires_in_seconds) are expired, in the same write, and their stock counts as "
+     "available", lapsed_holds_come_back_when_the_item_is_next_taken),
+    ("Inventory.reserve", "A lapsed hold keeps its quantity allocated, as stored (get_stock counts it, the "
+     "reservation reads \"pending\"), until the next reservation or order of its SKU at location 1 expires it (a "
+     "cart's checkout too), or release_reservation or confirm_reservation does: its quantity is then available "
+     "again", lapsed_holds_come_back_when_the_item_is_next_taken),
     ("Inventory.get_stock", "The totals add up every inventory location of the SKU: lots, quality holds, "
      "warehouse locations and cycle counts play no part in them", records_beside_the_stock),
     ("CycleCounts.create", "Inventory's stock (get_stock, orders, adjust) is not changed by a count",
