@@ -1,7 +1,8 @@
 // What an order's creation and cancellation read inside their write units:
-// the same work however many orders of the SKU and of the customer are open,
-// and however many backorder allocations are reserved in the shop. Counted
-// in SQLite's steps per statement (see statement_steps.hpp), not in time.
+// the same work however many orders of the SKU and of the customer (and
+// holds of the SKU that have not lapsed) are open, and however many backorder
+// allocations are reserved in the shop. Counted in SQLite's steps per
+// statement (see statement_steps.hpp), not in time.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,8 +60,15 @@ class OrderCost : public testing::OrderStore {
 TEST_F(OrderCost, CreatingAndCancellingAnOrderReadNoneOfTheOtherOpenOrders) {
   order_then_cancel();  // every statement prepared once
   const auto few = recorder_->during([&] { order_then_cancel(); });
-  for (int i = 0; i < kOpenOrders; ++i) open_order();
-  ASSERT_EQ(count("inventory_reservations", "status = 'pending'"), kOpenOrders);
+  // Beside the open orders, carts' holds of HOT that lapse next year: the
+  // sweep of lapsed holds before each line reads none of them.
+  for (int i = 0; i < kOpenOrders; ++i) {
+    open_order();
+    auto hold = inventory_->reserve(
+        inventory::ReserveInventory{"HOT", std::nullopt, testing::dec("1"), "cart", "c", 366 * 86400});
+    ASSERT_TRUE(hold.ok()) << hold.error();
+  }
+  ASSERT_EQ(count("inventory_reservations", "status = 'pending'"), 2 * kOpenOrders);
   ASSERT_EQ(count("backorder_allocations", "status = 'reserved'"), kOpenOrders);
   const auto many = recorder_->during([&] { order_then_cancel(); });
   storage::testing::expect_no_growth(few, many, kSlackSteps);
