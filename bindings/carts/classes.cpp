@@ -166,10 +166,11 @@ const MethodRow kCartsMethods[] = {
     {"apply_discount", KPY_METHOD(carts_apply_discount), kCartsApplyDiscountParams,
      "Apply a discount code (a coupon of a percentage or fixed-amount promotion).\n\nArgs:\n    cart_id: Cart UUID\n    code: Discount code\n\nReturns:\n    Cart: The updated cart",
      "-> Cart",
-     "Carts apply discount codes only: an automatic promotion (trigger \"automatic\") discounts no cart,\n"
-     "and a cart takes a promotion's discount through one of its coupons whatever the trigger. A code\n"
-     "that cannot be used now is refused: unknown (\"Invalid coupon code: <code>\"), disabled, paused or\n"
-     "outside its dates (\"Invalid or expired discount code: <code>\"), or with a usage limit reached:\n"
+     "Carts apply discount codes only: a promotion discounts a cart only through one of its coupons put\n"
+     "on it here, whatever its trigger, so an automatic promotion (trigger \"automatic\") without a\n"
+     "coupon discounts no cart. A code that cannot be used now is refused: unknown (\"Invalid coupon\n"
+     "code: <code>\"), its coupon or its promotion not active or outside its dates (\"Invalid or\n"
+     "expired discount code: <code>\"), or with a usage limit reached:\n"
      "\"Discount code <CODE> cannot be applied: \" and \"Coupon usage limit reached\", \"Promotion usage\n"
      "limit reached\", \"Per-customer coupon usage limit reached\" or \"Per-customer usage limit\n"
      "reached\" (the per-customer limits for the cart's customer, else the customer with its e-mail).\n"
