@@ -253,9 +253,11 @@ _SORT = "sorts every row"
 
 def excused(label, sql, fault):
     """Whether the method's listing as reading every row it matches explains
-    this fault of the statement: never a walk to test a filter, which reads
-    rows the statement does not match."""
-    if fault.startswith(_NO_INDEX_LEADS) or fault.startswith(_FIXED_TERM_WALK):
+    this fault of the statement: never a walk to test a filter, nor a walk
+    of a busier filter than the rarest given, which read rows the statement
+    does not match (a count of one identity that walked its owner's
+    thousands)."""
+    if fault.startswith(_NO_INDEX_LEADS) or fault.startswith(_FIXED_TERM_WALK) or fault.startswith(_BUSIER_WALK):
         return False
     reason = READS_EVERY_MATCH.get(label)
     if reason == NO_LIMIT:
