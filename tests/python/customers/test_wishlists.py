@@ -139,6 +139,16 @@ def _product(n):
     return str(uuid.UUID(int=1000 - n))
 
 
+def _stored_again_by_product(conn):
+    """Every item written again in product-id order, as a restore that
+    renumbers the table's rowids might leave them: the order added must be
+    in what is stored, not in where the rows lie."""
+    conn.execute("CREATE TEMP TABLE items_again AS SELECT * FROM wishlist_items")
+    conn.execute("DELETE FROM wishlist_items")
+    conn.execute("INSERT INTO wishlist_items SELECT * FROM items_again ORDER BY product_id")
+    conn.execute("DROP TABLE items_again")
+
+
 def test_items_of_one_instant_come_in_the_order_added_on_every_page(commerce, raw):
     lists = [commerce.wishlists.create(new_id(), f"W{n}").id for n in range(3)]
     # Added in turn to each list, so that one list's rows lie apart.
@@ -153,6 +163,7 @@ def test_items_of_one_instant_come_in_the_order_added_on_every_page(commerce, ra
     raw.executemany("UPDATE wishlist_items SET added_at = ? WHERE wishlist_id = ? AND product_id = ?",
                     [(LATER, w, added[w][0]) for w in lists])
     expected = {w: added[w][1:] + added[w][:1] for w in lists}
+    _stored_again_by_product(raw)
 
     def items(w):
         return [i.product_id for i in w.items]
@@ -181,6 +192,9 @@ def test_items_stored_before_the_item_order_keep_the_order_they_were_stored_in(t
                          [(new_id(), wishlist, p, INSTANT) for p in products])
     conn.close()
     shop = ke.Commerce(path)
+    with sqlite3.connect(path) as conn:
+        _stored_again_by_product(conn)
+    conn.close()
     assert [i.product_id for i in shop.wishlists.get(wishlist).items] == products
     # An item added after the upgrade comes after them at their instant.
     late = _product(99)
