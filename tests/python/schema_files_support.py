@@ -121,6 +121,24 @@ def file_before_newest_script(path):
     conn.close()
 
 
+def file_made_by_scripts_before(path, stem):
+    """A file made by every script before the one named `stem` (which must
+    be in the folder), recorded as the engine records them, without rows."""
+    assert stem in [s.stem for s in SCRIPTS], stem
+    conn = sqlite3.connect(path, isolation_level=None)
+    conn.execute("PRAGMA journal_mode = WAL")
+    conn.execute("CREATE TABLE _migrations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, checksum TEXT,"
+                 " applied_at TEXT NOT NULL DEFAULT (datetime('now')))")
+    for script in SCRIPTS:
+        if script.stem == stem:
+            break
+        text = script.read_bytes()
+        conn.executescript(text.decode())
+        conn.execute("INSERT INTO _migrations (name, checksum) VALUES (?, ?)",
+                     (script.stem, hashlib.sha256(text).hexdigest()))
+    conn.close()
+
+
 def applied(path):
     conn = sqlite3.connect(path)
     try:

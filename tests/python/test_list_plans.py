@@ -3,8 +3,9 @@
 Each list method of every area (read from the stub: every method with a
 limit or an offset, every list_*, get_* answering a list and count of an
 area, and the reports that answer a page of rows) is called on a shop with
-rows, with no filter, with each filter alone, with each pair of filters and
-with all of them, at its default page and at a small limit. Every statement
+rows, with no filter, with each filter alone, with each pair of filters, with
+the sets of MORE_FILTER_SETS and with all of them, at its default page and
+at a small limit. Every statement
 the engine runs meanwhile is captured on the engine's own connections (a
 trace installed on every connection opened in the process, through the
 process's SQLite library), then planned with EXPLAIN QUERY PLAN on a plain
@@ -216,8 +217,10 @@ ONE_FILTER_WALK_PAIRS = {
 # given (the engine writes the others' equalities with a unary plus).
 RAREST_FIRST = {
     "erc8004.read_all_feedback": ("agent_id", "client_address", "tag1", "tag2", "agent_registry"),
-    "erc8004.list_identities": ("agent_wallet", "agent_card_id", "owner_address", "agent_registry", "active"),
-    "erc8004.count_identities": ("agent_wallet", "agent_card_id", "owner_address", "agent_registry", "active"),
+    "erc8004.list_identities": ("agent_registry agent_id", "agent_wallet", "agent_card_id", "owner_address",
+                                "agent_registry", "active"),
+    "erc8004.count_identities": ("agent_registry agent_id", "agent_wallet", "agent_card_id", "owner_address",
+                                 "agent_registry", "active"),
     "activity_logs.list": ("subject_type subject_id", "subject_id", "action", "subject_type", "actor_kind"),
     "quality.list_inspections": ("reference_id", "inspector_id", "reference_type", "inspection_type", "status"),
     "quality.list_ncrs": ("lot_number", "sku", "assigned_to", "source", "severity", "status"),
@@ -250,9 +253,11 @@ _SORT = "sorts every row"
 
 def excused(label, sql, fault):
     """Whether the method's listing as reading every row it matches explains
-    this fault of the statement: never a walk to test a filter, which reads
-    rows the statement does not match."""
-    if fault.startswith(_NO_INDEX_LEADS) or fault.startswith(_FIXED_TERM_WALK):
+    this fault of the statement: never a walk to test a filter, nor a walk
+    of a busier filter than the rarest given, which read rows the statement
+    does not match (a count of one identity that walked its owner's
+    thousands)."""
+    if fault.startswith(_NO_INDEX_LEADS) or fault.startswith(_FIXED_TERM_WALK) or fault.startswith(_BUSIER_WALK):
         return False
     reason = READS_EVERY_MATCH.get(label)
     if reason == NO_LIMIT:
@@ -383,6 +388,14 @@ def _params(fn):
 
 WALLET = "0x" + "ab" * 20
 GIVEN_TOGETHER = [("owner_type", "owner_id")]
+# Filters given together beyond the pairs: a key of two columns with a
+# filter beside it, which a pair never shows (the page must seek the key
+# and test the other on the one row it finds, not walk the other's rows).
+KEY_AND_OWNER = ("agent_registry", "agent_id", "owner_address")
+MORE_FILTER_SETS = {
+    "erc8004.list_identities": [KEY_AND_OWNER],
+    "erc8004.count_identities": [KEY_AND_OWNER],
+}
 # Arguments given by a row of the shop where the type alone does not say which.
 ARGUMENTS_FROM = {
     "warehouse.get_locations_for_warehouse": {"warehouse_id": "warehouse"},
@@ -432,8 +445,8 @@ def value_for(name, annotation, ids):
 
 def calls_of(label, ids):
     """The keyword arguments of each call of a method: no filter, each filter
-    alone, each pair and all together, each at the default page and at a
-    small limit."""
+    alone, each pair, its sets of MORE_FILTER_SETS and all together, each at
+    the default page and at a small limit."""
     if label in EXTRA_CALLS:
         return EXTRA_CALLS[label]
     params = _params(SURFACE[label])
@@ -441,10 +454,11 @@ def calls_of(label, ids):
     required.update({n: ids[key] for n, key in ARGUMENTS_FROM.get(label, {}).items()})
     filters = [(n, value_for(n, a, ids)) for n, a, req in params if not req and n not in ("limit", "offset")]
     limits = [{}, {"limit": SMALL_LIMIT}] if any(n == "limit" for n, _, _ in params) else [{}]
+    given = dict(filters)
     chosen = [()] + [(f,) for f in filters] + list(itertools.combinations(filters, 2))
+    chosen += [tuple((n, given[n]) for n in names) for names in MORE_FILTER_SETS.get(label, ())]
     if len(filters) > 2:
         chosen.append(tuple(filters))
-    given = dict(filters)
     out = []
     for c in chosen:
         kwargs = dict(c)

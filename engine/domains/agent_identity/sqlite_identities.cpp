@@ -61,11 +61,13 @@ Result<std::optional<AgentIdentity>, SqliteAccessError> first_identity(Connectio
 }
 
 // The WHERE part shared by the list and the count, with its values in order.
-// The filters a page of several walks by, the rarer first: a wallet and a
-// card name one agent, an owner has a few, a registry and the flag are
-// shared by many.
-constexpr std::string_view kIdentityWalks[] = {"agent_wallet", "agent_card_id", "owner_address", "agent_registry",
-                                               "active"};
+// The filters a page of several walks by, the rarer first: the key (a
+// registry and an agent id, which the uniqueness constraint holds together)
+// names one identity at most, whatever else is given; a wallet and a card
+// name one agent, an owner has a few, a registry and the flag are shared by
+// many.
+constexpr std::string_view kIdentityWalks[] = {"agent_registry agent_id", "agent_wallet", "agent_card_id",
+                                               "owner_address", "agent_registry", "active"};
 
 storage::StatementBuilder identity_conditions(const AgentIdentityFilter& f) {
   storage::StatementBuilder q("1=1");

@@ -3,8 +3,9 @@
 // rows the filter excludes (another reason, subject, kind of actor, rating,
 // reference, order, invoice, flag, tier, location, agent; completed work
 // orders beside the overdue ones), and the same page, rows of one instant
-// included, with and without the indexes that lead with the filter. Counted
-// in SQLite's steps per statement (see statement_steps.hpp), not in time.
+// included, with and without the indexes that lead with the filter; and the
+// page of an identity's key given beside other filters. Counted in SQLite's
+// steps per statement (see statement_steps.hpp), not in time.
 // Each page asks for more rows than match, so that a walk of the table to
 // test the filter would go through every row of it.
 #include <gtest/gtest.h>
@@ -630,6 +631,64 @@ TEST_F(FilterPageCost, FeedbackOfOneAgentOrClientAndOneTagWalksTheAgentsOrClient
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     storage::testing::expect_flat(*recorder_, c.page, c.grow, kPageSlackSteps);
+  }
+}
+
+// A page and a count given an identity's key (a registry and an agent id,
+// unique together) beside other filters: the key names one identity at most,
+// so each seeks it and tests the others on that row, beside 2,000 other
+// identities of the same owner, wallet and registry as beside none; a walk
+// of the owner's (or the wallet's) identities would read them all.
+TEST_F(FilterPageCost, IdentitiesGivenTheirKeyBesideOtherFiltersReadTheOneTheKeyNames) {
+  constexpr int kOwnersOtherIdentities = 2000;
+  const std::string registry = "eip155:1:0x" + std::string(40, 'a');
+  const std::string wallet = "0x" + std::string(40, 'b');
+  const std::string owner = "0x" + std::string(40, 'c');
+  auto identities = db_->agent_identities();
+  agent_identity::RegisterAgentIdentity in;
+  in.agent_registry = registry;
+  in.agent_id = "7";
+  in.agent_uri = "https://agent.example/card.json";
+  in.agent_wallet = wallet;
+  in.owner_address = owner;
+  const std::string identity = identities->register_identity(in).value().id.to_string();
+  // The page's ids, then the count of the same filter.
+  auto page = [&](agent_identity::AgentIdentityFilter f) {
+    f.agent_registry = registry;
+    f.agent_id = "7";
+    return [&identities, f] {
+      Answer out = ids_of(identities->list_identities(f));
+      auto count = identities->count_identities(f);
+      EXPECT_TRUE(count.ok()) << count.error();
+      out.push_back("count " + std::to_string(count.ok() ? count.value() : 0));
+      return out;
+    };
+  };
+  agent_identity::AgentIdentityFilter of_owner, of_wallet, of_owner_active, every_one;
+  of_owner.owner_address = owner;
+  of_wallet.agent_wallet = wallet;
+  of_owner_active.owner_address = owner;
+  of_owner_active.active = true;
+  every_one.agent_wallet = wallet;
+  every_one.owner_address = owner;
+  every_one.active = true;
+  // Older identities of the registry, the owner and the wallet, of other agents.
+  auto owners_others = [&] {
+    storage::testing::clone_rows(raw_->get(), "agent_identities", "id = '" + identity + "'", kOwnersOtherIdentities,
+                                 {{"agent_registry", "agent_registry"},
+                                  {"created_at", storage::testing::days_before("created_at")}});
+  };
+  const std::vector<Case> cases = {
+      {"the key and its owner behind the owner's other identities", page(of_owner), owners_others},
+      {"the key and its wallet behind the wallet's other identities", page(of_wallet), owners_others},
+      {"the key, its owner and the flag behind the owner's other identities", page(of_owner_active), owners_others},
+      {"the key and every other filter but the card behind the owner's other identities", page(every_one),
+       owners_others},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage::testing::expect_flat(*recorder_, c.page, c.grow, kPageSlackSteps);
+    EXPECT_EQ(c.page(), (Answer{identity, "count 1"}));
   }
 }
 

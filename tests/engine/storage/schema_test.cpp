@@ -454,6 +454,7 @@ const std::vector<AddedColumn>& added_columns() {
       {"073_a2a_dispute_kernel", "a2a_escrows", "store_id", "TEXT"},
       {"077_x402_store_receiving_address", "x402_store_settings", "receiving_address", "TEXT"},
       {"079_kernel_receipt_scope", "kernel_receipts", "idempotency_scope", "TEXT"},
+      {"088_wishlist_item_order", "wishlist_items", "added_sequence", "INTEGER"},
   };
   return columns;
 }
@@ -554,6 +555,7 @@ const std::vector<AddedIndex>& added_indexes() {
        "scheduled_end IS NOT NULL AND status NOT IN ('completed', 'cancelled')"},
       {"idx_fixed_assets_location_id_page", "fixed_assets", {"location_id", "created_at", "id"}, false,
        "location_id IS NOT NULL"},
+      {"idx_wishlist_items_wishlist_sequence", "wishlist_items", {"wishlist_id", "added_sequence"}, false, nullptr},
   };
   return indexes;
 }
@@ -943,7 +945,8 @@ TEST(SchemaTest, TablesHaveTheirColumnsTypesAndDefaults) {
         {"notes", "TEXT", false, nullptr, 0},
         {"variant_id", "TEXT", false, nullptr, 0},
         {"priority", "INTEGER", false, nullptr, 0},
-        {"quantity", "INTEGER", true, "1", 0}}},
+        {"quantity", "INTEGER", true, "1", 0},
+        {"added_sequence", "INTEGER", true, "0", 0}}},
       {"loyalty_programs",
        {{"id", "TEXT", false, nullptr, 1},
         {"name", "TEXT", true, nullptr, 0},

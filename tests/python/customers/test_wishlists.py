@@ -1,3 +1,4 @@
+import sqlite3
 import uuid
 
 import pytest
@@ -127,3 +128,79 @@ def test_a_page_of_1000_lists_carries_each_lists_own_items(commerce, raw):
     for w in page:
         assert [i.product_id for i in w.items] == expected[w.id]
     assert len(commerce.wishlists.list()) == 500
+
+
+INSTANT = "2026-01-01T00:00:00+00:00"
+LATER = "2026-01-01T00:00:01+00:00"
+
+
+def _product(n):
+    # Product ids that sort against the order added: the last added is the lowest.
+    return str(uuid.UUID(int=1000 - n))
+
+
+def _stored_again_by_product(conn):
+    """Every item written again in product-id order, as a restore that
+    renumbers the table's rowids might leave them: the order added must be
+    in what is stored, not in where the rows lie."""
+    conn.execute("CREATE TEMP TABLE items_again AS SELECT * FROM wishlist_items")
+    conn.execute("DELETE FROM wishlist_items")
+    conn.execute("INSERT INTO wishlist_items SELECT * FROM items_again ORDER BY product_id")
+    conn.execute("DROP TABLE items_again")
+
+
+def test_items_of_one_instant_come_in_the_order_added_on_every_page(commerce, raw):
+    lists = [commerce.wishlists.create(new_id(), f"W{n}").id for n in range(3)]
+    # Added in turn to each list, so that one list's rows lie apart.
+    added = {w: [] for w in lists}
+    for k in range(5):
+        for n, w in enumerate(lists):
+            product = _product(10 * k + n)
+            commerce.wishlists.add_item(w, product)
+            added[w].append(product)
+    # Every item at one instant but each list's first, which comes last, after it.
+    raw.execute("UPDATE wishlist_items SET added_at = ?", (INSTANT,))
+    raw.executemany("UPDATE wishlist_items SET added_at = ? WHERE wishlist_id = ? AND product_id = ?",
+                    [(LATER, w, added[w][0]) for w in lists])
+    expected = {w: added[w][1:] + added[w][:1] for w in lists}
+    _stored_again_by_product(raw)
+
+    def items(w):
+        return [i.product_id for i in w.items]
+
+    for w in lists:
+        assert items(commerce.wishlists.get(w)) == expected[w]
+    for size in (1, 2, 3, 500):
+        pages = [commerce.wishlists.list(limit=size, offset=o) for o in range(0, len(lists), size)]
+        walked = [w for page in pages for w in page]
+        assert sorted(w.id for w in walked) == sorted(lists), size
+        assert {w.id: items(w) for w in walked} == expected, size
+
+
+def test_items_stored_before_the_item_order_keep_the_order_they_were_stored_in(tmp_path):
+    import kestrune_embedded as ke
+    from schema_files_support import file_made_by_scripts_before
+
+    path = str(tmp_path / "shop.db")
+    file_made_by_scripts_before(path, "088_wishlist_item_order")
+    wishlist = new_id()
+    products = [_product(n) for n in range(4)]
+    with sqlite3.connect(path) as conn:
+        conn.execute("INSERT INTO wishlists (id, customer_id, name, is_public, created_at, updated_at) "
+                     "VALUES (?, ?, 'W', 0, ?, ?)", (wishlist, new_id(), INSTANT, INSTANT))
+        conn.executemany("INSERT INTO wishlist_items (id, wishlist_id, product_id, added_at) VALUES (?, ?, ?, ?)",
+                         [(new_id(), wishlist, p, INSTANT) for p in products])
+    conn.close()
+    shop = ke.Commerce(path)
+    with sqlite3.connect(path) as conn:
+        _stored_again_by_product(conn)
+    conn.close()
+    assert [i.product_id for i in shop.wishlists.get(wishlist).items] == products
+    # An item added after the upgrade comes after them at their instant.
+    late = _product(99)
+    shop.wishlists.add_item(wishlist, late)
+    with sqlite3.connect(path) as conn:
+        conn.execute("UPDATE wishlist_items SET added_at = ?", (INSTANT,))
+    conn.close()
+    assert [i.product_id for i in shop.wishlists.get(wishlist).items] == products + [late]
+    assert [i.product_id for i in shop.wishlists.list()[0].items] == products + [late]

@@ -2,6 +2,7 @@
 // queries, delete, and adding and removing items.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/domains/customers/wishlists/repository.hpp"
@@ -40,15 +41,20 @@ constexpr const char* kInsertWishlist =
     "INSERT INTO wishlists (id, customer_id, name, is_public, created_at, updated_at)\n"
     "                 VALUES (?, ?, ?, ?, ?, ?)";
 constexpr const char* kSelectWishlist = "SELECT * FROM wishlists WHERE id = ?";
-constexpr const char* kSelectItems =
-    "SELECT * FROM wishlist_items WHERE wishlist_id = ? ORDER BY added_at";
+// Items oldest first; those of one instant in the order they were added (the
+// number add_item gives each, which neither the random item id nor the
+// text-keyed table's rowid would keep across a dump).
+constexpr std::string_view kItemOrder = " ORDER BY added_at, added_sequence";
 constexpr const char* kDeleteItems = "DELETE FROM wishlist_items WHERE wishlist_id = ?";
 constexpr const char* kDeleteWishlist = "DELETE FROM wishlists WHERE id = ?";
 constexpr const char* kWishlistExists = "SELECT id FROM wishlists WHERE id = ?";
+// The item's number is one more than the highest of its wishlist, read in
+// the write unit that adds it.
 constexpr const char* kInsertItem =
     "INSERT INTO wishlist_items (id, wishlist_id, product_id, variant_id, priority, quantity, "
-    "added_at, notes)\n"
-    "                 VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    "added_at, notes, added_sequence)\n"
+    "                 VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+    "(SELECT COALESCE(MAX(added_sequence), 0) + 1 FROM wishlist_items WHERE wishlist_id = ?))";
 constexpr const char* kTouchWishlist = "UPDATE wishlists SET updated_at = ? WHERE id = ?";
 constexpr const char* kSelectItem = "SELECT * FROM wishlist_items WHERE id = ?";
 constexpr const char* kRemoveItem =
@@ -91,7 +97,9 @@ Result<Wishlist, SqliteAccessError> read_wishlist_by_id(Connection& connection,
 
 Result<std::vector<WishlistItem>, SqliteAccessError> load_wishlist_items(Connection& connection,
                                                                          const std::string& id) {
-  KR_ASSIGN(Statement select, connection.prepare_cached(kSelectItems));
+  std::string sql = "SELECT * FROM wishlist_items WHERE wishlist_id = ?";
+  sql += kItemOrder;
+  KR_ASSIGN(Statement select, connection.prepare_cached(sql));
   select.bind_text(1, id);
   return collect_rows<WishlistItem>(select, row_to_item);
 }
@@ -106,7 +114,8 @@ Status<SqliteAccessError> attach_items(Connection& connection, std::vector<Wishl
     const std::size_t end = std::min(ids.size(), start + kWishlistItemChunk);
     std::string sql = "SELECT * FROM wishlist_items WHERE wishlist_id IN (";
     sql += storage::placeholders(end - start);
-    sql += ") ORDER BY added_at";
+    sql += ')';
+    sql += kItemOrder;
     KR_ASSIGN(Statement select, connection.prepare(sql));
     for (std::size_t i = start; i < end; ++i)
       select.bind_text(static_cast<int>(i - start + 1), ids[i]);
@@ -248,6 +257,7 @@ Result<WishlistItem, CommerceError> SqliteWishlistRepository::add_item(
         params.emplace_back(std::int64_t{input.quantity.value_or(kDefaultWishlistItemQuantity)});
         params.emplace_back(now);
         params.push_back(optional_text_param(input.note));
+        params.emplace_back(list_id);
         KR_TRY(execute_params(c, kInsertItem, params));
         KR_TRY(execute_params(c, kTouchWishlist, {now, list_id}));
         KR_ASSIGN(Statement select, c.prepare_cached(kSelectItem));
