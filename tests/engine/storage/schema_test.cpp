@@ -454,7 +454,7 @@ const std::vector<AddedColumn>& added_columns() {
       {"073_a2a_dispute_kernel", "a2a_escrows", "store_id", "TEXT"},
       {"077_x402_store_receiving_address", "x402_store_settings", "receiving_address", "TEXT"},
       {"079_kernel_receipt_scope", "kernel_receipts", "idempotency_scope", "TEXT"},
-      {"088_wishlist_item_order", "wishlist_items", "added_sequence", "INTEGER"},
+      {"087_wishlist_item_order", "wishlist_items", "added_sequence", "INTEGER"},
   };
   return columns;
 }

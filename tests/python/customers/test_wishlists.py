@@ -182,7 +182,7 @@ def test_items_stored_before_the_item_order_keep_the_order_they_were_stored_in(t
     from schema_files_support import file_made_by_scripts_before
 
     path = str(tmp_path / "shop.db")
-    file_made_by_scripts_before(path, "088_wishlist_item_order")
+    file_made_by_scripts_before(path, "087_wishlist_item_order")
     wishlist = new_id()
     products = [_product(n) for n in range(4)]
     with sqlite3.connect(path) as conn:

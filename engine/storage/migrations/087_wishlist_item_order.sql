@@ -1,4 +1,4 @@
--- 088_wishlist_item_order
+-- 087_wishlist_item_order
 -- A wishlist's items added at one instant come back in the order they were
 -- added. The reads order the items by added_at; items of one added_at came
 -- in the order the walk of idx_wishlist_items_wishlist gave them (the order
