@@ -19,7 +19,7 @@ namespace {
 
 using storage::testing::Answer;
 
-constexpr long long kReportSlackSteps = 20;
+constexpr long long kMovementSlackSteps = 20;
 constexpr int kIdleItems = 300;
 constexpr int kEarlierDays = 300;
 
@@ -84,7 +84,7 @@ class MovementCost : public testing::ReportDatabase {
 TEST_F(MovementCost, ADaysMovementReadsOnlyThatDaysTransactions) {
   const Answer expected{"SKU-2 0 0 0 -6 -6", "HOT 5 4 0 4 -1", "SKU-1 0 0 1 0 1"};
   EXPECT_EQ(movement(), expected);
-  storage::testing::expect_flat(*recorder_, [&] { return movement(); }, [&] { grow(); }, kReportSlackSteps);
+  storage::testing::expect_flat(*recorder_, [&] { return movement(); }, [&] { grow(); }, kMovementSlackSteps);
   EXPECT_EQ(movement(), expected);
   storage::testing::expect_same_without_script_indexes(raw_->get(), storage::testing::kFirstPageIndexScript,
                                                        std::vector<std::function<Answer()>>{[&] {

@@ -14,6 +14,8 @@
 namespace kestrune::storage {
 namespace {
 
+using testing::TempDir;
+
 TEST(GroupMembersTest, AGroupIsOneUsersOnlyWhereEverySourceOfUsersCanBeReadWhole) {
   TempDir dir;
   const std::string config = dir.path() + "/nsswitch.conf";
