@@ -37,4 +37,4 @@ def test_gunicorn_preload_workers_killed_recycled_and_a_master_restarted_lose_no
     assert report["workers_killed"] == 2 and report["workers_recycled"] >= 1, report
     assert "SIGBUS" not in report["workers_signalled_under_master"], report
     # Orphans end by themselves once they see their master gone, never by a signal.
-    assert all(how.startswith("exit") for how in report["orphans_ended"]), report
+    assert all(how.startswith("exit") for how in report["orphans_ended"]), (report["orphans_ended"], report)
