@@ -16,6 +16,7 @@
 #include "bindings/runtime/input_list.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/integrations/repository.hpp"
 
@@ -78,16 +79,16 @@ bool transform_of(const std::optional<std::string>& text, FieldTransform& out) {
 }
 
 // The texts a value mapping is made of, by their parameters' names.
-template <const auto& M>
-bool mapping_texts(Slots s, CreateIntegrationMappingInput& input) {
+template <const auto& M, typename S>
+bool mapping_texts(S s, CreateIntegrationMappingInput& input) {
   return text_arg(s, M["integration"], input.integration) && text_arg(s, M["mapping_group"], input.mapping_group) &&
          text_arg(s, M["field_name"], input.field_name) && text_arg(s, M["external_value"], input.external_value) &&
          text_arg(s, M["internal_value"], input.internal_value);
 }
 
 // The texts every field mapping names, by their parameters' names.
-template <const auto& M>
-bool field_mapping_texts(Slots s, NewIntegrationFieldMappingPy& input) {
+template <const auto& M, typename S>
+bool field_mapping_texts(S s, NewIntegrationFieldMappingPy& input) {
   return text_arg(s, M["integration_account"], input.integration_account) &&
          text_arg(s, M["mapping_group"], input.mapping_group) && text_arg(s, M["source_field"], input.source_field) &&
          text_arg(s, M["destination_field"], input.destination_field);
@@ -95,12 +96,7 @@ bool field_mapping_texts(Slots s, NewIntegrationFieldMappingPy& input) {
 
 }  // namespace
 
-std::vector<std::string> field_transform_texts() {
-  std::vector<std::string> out;
-  for (int i = 0; i <= static_cast<int>(FieldTransform::Trim); ++i)
-    out.emplace_back(field_transform_text(static_cast<FieldTransform>(i)));
-  return out;
-}
+std::vector<std::string> field_transform_texts() { return enum_texts<FieldTransform, field_transform_text>(); }
 
 // ---- Value mappings ----
 

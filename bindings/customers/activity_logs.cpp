@@ -7,6 +7,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/value_parsers.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/domains/customers/activity_logs/repository.hpp"
 
 namespace kestrune::py {
@@ -35,10 +36,7 @@ bool activity_log_id(std::string_view text, Uuid& id) {
 }  // namespace
 
 std::vector<std::string> actor_kind_texts() {
-  std::vector<std::string> out;
-  for (int i = 0; i <= static_cast<int>(customers::ActorKind::Agent); ++i)
-    out.emplace_back(customers::actor_kind_text(static_cast<customers::ActorKind>(i)));
-  return out;
+  return enum_texts<customers::ActorKind, customers::actor_kind_text>();
 }
 
 KPY_API_METHOD(activity_logs_record) {

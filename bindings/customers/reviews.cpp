@@ -7,6 +7,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/domains/customers/reviews/repository.hpp"
 
 namespace kestrune::py {
@@ -68,10 +69,7 @@ PyObject* act_on_review(const Method& method, PyObject* self, PyObject* const* a
 }  // namespace
 
 std::vector<std::string> review_status_texts() {
-  std::vector<std::string> out;
-  for (int i = 0; i <= static_cast<int>(customers::ReviewStatus::Flagged); ++i)
-    out.emplace_back(customers::review_status_text(static_cast<customers::ReviewStatus>(i)));
-  return out;
+  return enum_texts<customers::ReviewStatus, customers::review_status_text>();
 }
 
 KPY_API_METHOD(reviews_create) {
