@@ -127,7 +127,7 @@ KPY_API_METHOD(sync_runtime_from_file) {
   PyObject* slots[kFromFile.signature.params.size()];
   if (!take_fastcall_args(kFromFile.signature, args, nargs, kwnames, slots)) return nullptr;
   std::string path;
-  if (!path_arg(Slots(slots, kFromFile.signature.params), kFromFile["path"], path)) return nullptr;
+  if (!path_arg(slots_of<kFromFile.signature>(slots), kFromFile["path"], path)) return nullptr;
   // The file holds the sequencer credential and names the outbox, so it is
   // read as the sync files are: no link followed, and only a regular file of
   // the running user that group and others cannot write.
@@ -159,7 +159,7 @@ KPY_API_METHOD(sync_runtime_from_env) {
   PyObject* slots[kFromEnv.signature.params.size()];
   if (!take_fastcall_args(kFromEnv.signature, args, nargs, kwnames, slots)) return nullptr;
   std::optional<std::string> prefix;
-  if (!optional_text_arg(Slots(slots, kFromEnv.signature.params), kFromEnv["prefix"], prefix)) return nullptr;
+  if (!optional_text_arg(slots_of<kFromEnv.signature>(slots), kFromEnv["prefix"], prefix)) return nullptr;
   auto config = sync::SyncRuntimeConfig::from_env(prefix ? *prefix : std::string(sync::kDefaultEnvPrefix));
   if (!config) return raise_runtime_error("Failed to load sync runtime config: " + config.error().display());
   return open_runtime(*config);

@@ -303,7 +303,7 @@ template <const Signature& S>
 bool code_argument(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, std::string_view& code) {
   PyObject* slots[S.params.size()];
   if (!take_fastcall_args(S, args, nargs, kwnames, slots)) return false;
-  return text_view_arg(Slots(slots, S.params), S.at(0), code);
+  return text_view_arg(slots_of<S>(slots), S.at(0), code);
 }
 
 template <typename Found, typename ToPy>
